@@ -50,6 +50,7 @@ public:
     Scaler& operator=(const Scaler&) = delete;
     ~Scaler() { sws_freeContext(m_context); }
     SwsContext* Get() const { return m_context; }
+
 private:
     SwsContext* m_context;
 };
@@ -113,7 +114,6 @@ void BM_ConvertYuv420ToRgb32_Swscale(benchmark::State& state)
     }
 }
 
-
 void BM_Scale720x576To160x120_Ours(benchmark::State& state)
 {
     std::vector<BYTE> src = TexturedRgb32();
@@ -155,7 +155,8 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
         }
     }
     void PrintRatios() const
@@ -167,6 +168,7 @@ public:
             std::printf("%s: ours / libswscale = %.2f\n", pair, ours->second / theirs->second);
         }
     }
+
 private:
     std::map<std::string, double> m_times;
 };

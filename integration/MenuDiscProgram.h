@@ -31,7 +31,10 @@ namespace {
 
 using com::ComPtr;
 
-base::Bstr Text(const std::string& s) { return base::Bstr(base::Utf8ToUtf16(s)); }
+base::Bstr Text(const std::string& s)
+{
+    return base::Bstr(base::Utf8ToUtf16(s));
+}
 
 template <typename T>
 ComPtr<T> FromModule(const std::string& module, REFCLSID clsid, REFIID iid)
@@ -55,10 +58,10 @@ public:
         for (const char* name : {"Reelforge.so", "Layerloom.so", "Corvanta.so", "Crossway.so", "MpegConverter.so",
                                  "TransitionPlugs/Mistveil.so"})
             Place(name);
-        base::WriteFileText(m_folder + "/macoscom.xml",
-                            XmlRegText({{CLSID_AudioProcessObj, "Corvanta.dll"}, {CLSID_VideoScalerObj, "Corvanta.dll"},
-                                        {CLSID_VideoStandardObj, "Corvanta.dll"},
-                                        {CLSID_MpegConverter, "MpegConverter.dll"}}));
+        base::WriteFileText(m_folder + "/macoscom.xml", XmlRegText({{CLSID_AudioProcessObj, "Corvanta.dll"},
+                                                                    {CLSID_VideoScalerObj, "Corvanta.dll"},
+                                                                    {CLSID_VideoStandardObj, "Corvanta.dll"},
+                                                                    {CLSID_MpegConverter, "MpegConverter.dll"}}));
         base::SetProgramFolder(m_folder);
     }
     ~ScratchProgram()
@@ -128,9 +131,9 @@ struct TwoTitleMenuDisc {
     void MakeSources()
     {
         const std::string clip = media.File("clip.mp4");
-        ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=2", "-f",
-                                         "lavfi", "-i", "sine=frequency=440:duration=2", "-pix_fmt", "yuv420p",
-                                         "-shortest", clip}));
+        ASSERT_TRUE(
+            testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=2", "-f", "lavfi", "-i",
+                                 "sine=frequency=440:duration=2", "-pix_fmt", "yuv420p", "-shortest", clip}));
         sources = FromModule<IWellspring>("Wellspring.so", CLSID_WellspringObj, IID_IWellspring);
         ASSERT_EQ(sources->SetTempPath(Text(media.Path() + "/").Get()), S_OK);
         for (int t = 0; t < 2; ++t) {

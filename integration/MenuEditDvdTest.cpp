@@ -146,7 +146,7 @@ TEST(MenuEditDvd, AButtonMovedOnTheDesignSurfaceIsWhereTheDiscHighlightsIt)
     ASSERT_LE(number, static_cast<int>(rects.size()));
     const DvdNavProbe::ButtonRect& shown = rects[number - 1];
     SCOPED_TRACE(::testing::Message() << "button " << number << " highlighted at " << Describe(shown) << ", moved to "
-                                       << Describe(expected));
+                                      << Describe(expected));
     EXPECT_NEAR(shown.left, expected.left, 2);
     EXPECT_NEAR(shown.top, expected.top, 2);
     EXPECT_NEAR(shown.right, expected.right, 2);

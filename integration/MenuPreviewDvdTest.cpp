@@ -45,7 +45,10 @@ public:
     bool PlayMediaSrc(IMediaSrc*) override { return true; }
     State PlayState() const override { return m_state; }
     void Play() override { m_state = Playing; }
-    void Pause() override { if (m_state == Playing) m_state = Paused; }
+    void Pause() override
+    {
+        if (m_state == Playing) m_state = Paused;
+    }
     void Resume() override { m_state = Playing; }
     void Stop() override { m_state = Stopped; }
     void Seek(double, SeekMode) override {}
@@ -104,8 +107,8 @@ public:
     Place Press(Key key)
     {
         if (key == Key::Ok) return Read(m_nav.Activate(m_nav.CurrentButton()));
-        const DvdNavProbe::Arrow arrows[] = {DvdNavProbe::Arrow::Up, DvdNavProbe::Arrow::Down,
-                                             DvdNavProbe::Arrow::Left, DvdNavProbe::Arrow::Right};
+        const DvdNavProbe::Arrow arrows[] = {DvdNavProbe::Arrow::Up, DvdNavProbe::Arrow::Down, DvdNavProbe::Arrow::Left,
+                                             DvdNavProbe::Arrow::Right};
         m_nav.Press(arrows[static_cast<int>(key)]);
         return Read(m_place);
     }
@@ -135,7 +138,7 @@ class PreviewPlayer {
 public:
     PreviewPlayer(IMenuMgr* menus, IWellspring* sources, int aspect)
         : m_sources(sources), m_mgr(ComPtr<IMenuMgr>(menus), ComPtr<IWellspring>(sources), &m_player, m_clock, aspect,
-                                  menudesign::ppmMenuThenAll, 1024, menudesign::MenuFrameHeight(aspect))
+                                    menudesign::ppmMenuThenAll, 1024, menudesign::MenuFrameHeight(aspect))
     {
     }
     Place Start()
@@ -252,8 +255,8 @@ TEST(MenuPreviewDvd, PreviewAndDiscReachTheSamePagesAndTitles)
         {"Titles, then the first title's frame, its second chapter",
          {Key::Down, Key::Ok, Key::Ok, Key::Right, Key::Ok}},
         {"Titles, then the second title's frame", {Key::Down, Key::Ok, Key::Right, Key::Ok}},
-        {"Titles, then every arrow on the title page", {Key::Down, Key::Ok, Key::Down, Key::Up, Key::Left, Key::Right,
-                                                        Key::Right, Key::Down}},
+        {"Titles, then every arrow on the title page",
+         {Key::Down, Key::Ok, Key::Down, Key::Up, Key::Left, Key::Right, Key::Right, Key::Down}},
     };
     for (const auto& script : scripts) {
         SCOPED_TRACE(script.what);

@@ -41,9 +41,9 @@ using testsupport::OptionDouble;
 std::string MakeVideo(const testsupport::TempFolder& folder, const std::string& name, const char* pattern)
 {
     const std::string path = folder.File(name);
-    EXPECT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", std::string(pattern) + "=size=720x480:rate=30000/1001",
-                                     "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100", "-t", "2",
-                                     "-c:v", "mpeg2video", "-b:v", "1000k", "-c:a", "mp2", path}));
+    EXPECT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", std::string(pattern) + "=size=720x480:rate=30000/1001", "-f",
+                                     "lavfi", "-i", "sine=frequency=440:sample_rate=44100", "-t", "2", "-c:v",
+                                     "mpeg2video", "-b:v", "1000k", "-c:a", "mp2", path}));
     return path;
 }
 
@@ -94,8 +94,8 @@ TEST(PressmarkEndToEnd, SourceDeletedAfterItWasAddedFailsTheBuild)
               S_OK);
     sources->SetTempPath(base::Bstr(base::Utf8ToUtf16(media.Path() + "/")).Get());
     const std::string path = media.File("gone.mp4");
-    ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-pix_fmt",
-                                     "yuv420p", path}));
+    ASSERT_TRUE(testsupport::Ffmpeg(
+        {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-pix_fmt", "yuv420p", path}));
     ASSERT_TRUE(testsupport::AddFileSource(sources.Get(), path));
     ASSERT_TRUE(base::RemoveFile(path));
 
@@ -192,15 +192,16 @@ TEST(PressmarkEndToEnd, RealEngineBuildsANavigableDvd)
     EXPECT_EQ(ends[0], 29u * 3000);
     EXPECT_NEAR(duration / 90000.0, 2.0, 0.3);
     nav.ChapterTimes(2, &duration);
-    EXPECT_NEAR(duration / 90000.0, 2.0, 0.3);   // four photos of half a second
-    testsupport::CheckRoutes(output.Path(), {
-        {{.press = Step::Start, .kind = DvdPlace::Menu, .buttons = 2},
-         {.press = Step::Button, .arg = 2, .kind = DvdPlace::Title, .title = 2}},
-        {{.press = Step::Start, .kind = DvdPlace::Menu},
-         {.press = Step::Button, .arg = 1, .kind = DvdPlace::Title, .title = 1},
-         {.press = Step::ChapterMenu, .kind = DvdPlace::Menu, .buttons = 2},
-         {.press = Step::Button, .arg = 2, .kind = DvdPlace::Title, .title = 1, .part = 2}},
-    });
+    EXPECT_NEAR(duration / 90000.0, 2.0, 0.3); // four photos of half a second
+    testsupport::CheckRoutes(output.Path(),
+                             {
+                                 {{.press = Step::Start, .kind = DvdPlace::Menu, .buttons = 2},
+                                  {.press = Step::Button, .arg = 2, .kind = DvdPlace::Title, .title = 2}},
+                                 {{.press = Step::Start, .kind = DvdPlace::Menu},
+                                  {.press = Step::Button, .arg = 1, .kind = DvdPlace::Title, .title = 1},
+                                  {.press = Step::ChapterMenu, .kind = DvdPlace::Menu, .buttons = 2},
+                                  {.press = Step::Button, .arg = 2, .kind = DvdPlace::Title, .title = 1, .part = 2}},
+                             });
 
     testsupport::ExpectNtscDvdStreams(output.Path() + "/VIDEO_TS", {"VTS_01_1.VOB", "VTS_02_1.VOB", "VIDEO_TS.VOB"});
 }

@@ -50,31 +50,32 @@ TEST(VistaboardDvd, FullTemplateMenusLeadToTheRightTitleAndChapter)
     ASSERT_TRUE(nav.Open(built.output.Path()));
     ASSERT_EQ(nav.TitleCount(), 2);
     EXPECT_EQ(nav.ChapterCount(1), 2);
-    testsupport::CheckRoutes(built.output.Path(), {
-        // Main menu: play and titles. Titles: the title menu, a frame per
-        // title and the parent button. The first title's frame opens its
-        // chapter menu, whose second chapter's frame plays title 1 from
-        // chapter 2.
-        {{.press = Step::Start, .kind = DvdPlace::Menu, .buttons = 2, .vmgm = 1},
-         {.press = Step::Button, .arg = 2, .kind = DvdPlace::Menu, .buttons = 3},
-         {.press = Step::Button, .arg = 1, .kind = DvdPlace::Menu, .buttons = 3, .vmgm = 0},
-         {.press = Step::Button, .arg = 2, .kind = DvdPlace::Title, .title = 1, .part = 2}},
-        // The second title's frame plays title 2.
-        {{.press = Step::Start, .kind = DvdPlace::Menu},
-         {.press = Step::Button, .arg = 2, .kind = DvdPlace::Menu},
-         {.press = Step::Button, .arg = 2, .kind = DvdPlace::Title, .title = 2}},
-        // Play on the main menu plays title 1.
-        {{.press = Step::Start, .kind = DvdPlace::Menu},
-         {.press = Step::Button, .arg = 1, .kind = DvdPlace::Title, .title = 1}},
-    });
+    testsupport::CheckRoutes(built.output.Path(),
+                             {
+                                 // Main menu: play and titles. Titles: the title menu, a frame per
+                                 // title and the parent button. The first title's frame opens its
+                                 // chapter menu, whose second chapter's frame plays title 1 from
+                                 // chapter 2.
+                                 {{.press = Step::Start, .kind = DvdPlace::Menu, .buttons = 2, .vmgm = 1},
+                                  {.press = Step::Button, .arg = 2, .kind = DvdPlace::Menu, .buttons = 3},
+                                  {.press = Step::Button, .arg = 1, .kind = DvdPlace::Menu, .buttons = 3, .vmgm = 0},
+                                  {.press = Step::Button, .arg = 2, .kind = DvdPlace::Title, .title = 1, .part = 2}},
+                                 // The second title's frame plays title 2.
+                                 {{.press = Step::Start, .kind = DvdPlace::Menu},
+                                  {.press = Step::Button, .arg = 2, .kind = DvdPlace::Menu},
+                                  {.press = Step::Button, .arg = 2, .kind = DvdPlace::Title, .title = 2}},
+                                 // Play on the main menu plays title 1.
+                                 {{.press = Step::Start, .kind = DvdPlace::Menu},
+                                  {.press = Step::Button, .arg = 1, .kind = DvdPlace::Title, .title = 1}},
+                             });
 }
 
 // FFmpeg's picture of a source, shrunk to one pixel: its colour as RGB.
 std::array<int, 3> FfmpegColour(const std::string& media, const testsupport::TempFolder& folder)
 {
     const std::string raw = folder.File("colour.rgb");
-    EXPECT_TRUE(testsupport::Ffmpeg({"-i", media, "-frames:v", "1", "-vf", "scale=1:1", "-f", "rawvideo", "-pix_fmt",
-                                     "rgb24", "-y", raw}));
+    EXPECT_TRUE(testsupport::Ffmpeg(
+        {"-i", media, "-frames:v", "1", "-vf", "scale=1:1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-y", raw}));
     std::string bytes;
     EXPECT_TRUE(base::ReadFileText(raw, bytes));
     if (bytes.size() < 3) return {-1, -1, -1};
@@ -107,8 +108,9 @@ TEST(VistaboardDvd, TitleMenuFramesShowTheirTitlesAfterTheMainPageExits)
     std::vector<std::array<int, 3>> expected;
     for (const char* colour : {"red", "lime", "blue"}) {
         const std::string clip = media.File(std::string(colour) + ".mp4");
-        ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", std::string("color=c=") + colour +
-                                         ":size=160x120:rate=25:duration=1", "-pix_fmt", "yuv420p", clip}));
+        ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i",
+                                         std::string("color=c=") + colour + ":size=160x120:rate=25:duration=1",
+                                         "-pix_fmt", "yuv420p", clip}));
         expected.push_back(FfmpegColour(clip, media));
         auto file = FromModule<IMediaSrc>("Wellspring.so", CLSID_FileSrcObj, IID_IMediaSrc);
         ComPtr<IFileSrc> loader;
@@ -165,8 +167,9 @@ TEST(VistaboardDvd, TitleMenuFramesShowTheirTitlesAfterTheMainPageExits)
             ComPtr<IMediaSrc> targetSource;
             INT chapter = -1;
             ASSERT_EQ(menu->GetFrameTarget(page.Get(), i, targetPage.Out(), targetSource.Out(), &chapter), S_OK);
-            const auto t = std::find_if(titles.begin(), titles.end(),
-                                        [&](const ComPtr<IMediaSrc>& title) { return title.Get() == targetSource.Get(); });
+            const auto t = std::find_if(titles.begin(), titles.end(), [&](const ComPtr<IMediaSrc>& title) {
+                return title.Get() == targetSource.Get();
+            });
             ASSERT_NE(t, titles.end());
             ComPtr<IUnknown> element;
             ComPtr<ILayerloomItem> item;
@@ -187,4 +190,4 @@ TEST(VistaboardDvd, TitleMenuFramesShowTheirTitlesAfterTheMainPageExits)
     engine->DestroyVideoDecoder();
 }
 
-}  // namespace
+} // namespace

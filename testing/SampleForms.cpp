@@ -50,12 +50,14 @@ void TSampleButton::MouseUp(TMouseButton button, TShiftState shift, int x, int y
     TCustomControl::MouseUp(button, shift, x, y);
 }
 
-TSampleCheck::TSampleCheck(TComponent* owner) : TGraphicControl(owner) { SetParentColor(true); }
+TSampleCheck::TSampleCheck(TComponent* owner) : TGraphicControl(owner)
+{
+    SetParentColor(true);
+}
 
 void TSampleCheck::SetChecked(bool on)
 {
-    if (m_checked == on)
-        return;
+    if (m_checked == on) return;
     m_checked = on;
     Invalidate();
 }
@@ -107,8 +109,7 @@ void TSampleEdit::MouseDown(TMouseButton button, TShiftState shift, int x, int y
 
 bool TSampleEdit::KeyPress(WCHAR& key)
 {
-    if (TCustomControl::KeyPress(key))
-        return true;
+    if (TCustomControl::KeyPress(key)) return true;
     String text = Text();
     if (key == u'\b' && !text.empty())
         text.pop_back();
@@ -121,7 +122,10 @@ bool TSampleEdit::KeyPress(WCHAR& key)
     return true;
 }
 
-TSamplePanel::TSamplePanel(TComponent* owner) : TCustomControl(owner) { SetColor(clWindow); }
+TSamplePanel::TSamplePanel(TComponent* owner) : TCustomControl(owner)
+{
+    SetColor(clWindow);
+}
 
 void TSamplePanel::Paint()
 {
@@ -207,7 +211,8 @@ TCustomForm* MakeTabsForm()
     }
     pages->Pages(2)->SetHighlighted(true);
     auto* general = pages->Pages(0);
-    Place<TSampleCheck>(form, u"AutoPlayCheck", u"Start playing when opened", RECT{12, 16, 260, 20})->SetParent(general);
+    Place<TSampleCheck>(form, u"AutoPlayCheck", u"Start playing when opened", RECT{12, 16, 260, 20})
+        ->SetParent(general);
     Place<TSampleEdit>(form, u"TitleEdit", u"", RECT{12, 48, 280, 24})->SetParent(general);
     Place<TSamplePanel>(form, u"VideoPanel", u"Video settings", RECT{12, 12, 290, 110})->SetParent(pages->Pages(1));
     Place<TSamplePanel>(form, u"AudioPanel", u"Audio settings", RECT{12, 12, 290, 110})->SetParent(pages->Pages(2));
@@ -225,8 +230,8 @@ TCustomForm* MakeTabsForm()
 
     auto* rows = Place<TTabControl>(form, u"RowTabs", u"", RECT{12, 224, 330, 160});
     rows->SetMultiLine(true);
-    for (const char16_t* text : {u"Titles", u"Chapters", u"Menus", u"Buttons", u"Subtitles", u"Audio tracks",
-             u"Angles", u"Preview"})
+    for (const char16_t* text :
+         {u"Titles", u"Chapters", u"Menus", u"Buttons", u"Subtitles", u"Audio tracks", u"Angles", u"Preview"})
         rows->Tabs()->Add(text);
 
     auto* strip = Place<TTabControl>(form, u"StripTabs", u"", RECT{356, 224, 230, 160});
@@ -274,12 +279,9 @@ TCustomForm* MakeListViewForm()
         const char16_t* kind;
         int image;
     } rows[] = {
-        {u"Holiday 2026.mpg", u"412 MB", u"Video", 0},
-        {u"Intro music.mp3", u"6.1 MB", u"Audio", 1},
-        {u"Beach.jpg", u"2.4 MB", u"Picture", 2},
-        {u"Menu background.png", u"880 KB", u"Picture", 2},
-        {u"Chapter titles.txt", u"2 KB", u"Text", 3},
-        {u"Birthday party.avi", u"1.2 GB", u"Video", 0},
+        {u"Holiday 2026.mpg", u"412 MB", u"Video", 0}, {u"Intro music.mp3", u"6.1 MB", u"Audio", 1},
+        {u"Beach.jpg", u"2.4 MB", u"Picture", 2},      {u"Menu background.png", u"880 KB", u"Picture", 2},
+        {u"Chapter titles.txt", u"2 KB", u"Text", 3},  {u"Birthday party.avi", u"1.2 GB", u"Video", 0},
     };
 
     auto* files = Place<TListView>(form, u"FilesList", u"", RECT{12, 12, 340, 240});
@@ -295,8 +297,7 @@ TCustomForm* MakeListViewForm()
         TListColumn* column = files->Columns()->Add();
         column->SetCaption(captions[i]);
         column->SetWidth(widths[i]);
-        if (i == 1)
-            column->SetAlignment(taRightJustify);
+        if (i == 1) column->SetAlignment(taRightJustify);
     }
     auto* icons = Place<TListView>(form, u"IconsList", u"", RECT{364, 12, 224, 240});
     icons->SetLargeImages(Tiles(form, 32));
@@ -323,8 +324,7 @@ public:
     explicit TPictureTile(TComponent* owner) : TSamplePanel(owner), m_images(new TDragImageList(this)) {}
     TDragImageList* GetDragImages() override
     {
-        if (m_images->Count() > 0)
-            return m_images;
+        if (m_images->Count() > 0) return m_images;
         TBitmap shot;
         shot.SetSize(Width(), Height());
         PaintTo(shot.Canvas()->Handle(), 0, 0);
@@ -417,8 +417,7 @@ TCustomForm* MakeTreeViewForm()
     auto* burn = Place<TSampleCheckTree>(form, u"BurnTree", u"", RECT{328, 12, 216, 240});
     burn->SetReadOnly(true);
     TTreeNode* disc = burn->Items()->Add(nullptr, u"Disc 1");
-    for (const char16_t* title : {u"Holiday 2026", u"Birthday party", u"Extras"})
-        burn->Items()->AddChild(disc, title);
+    for (const char16_t* title : {u"Holiday 2026", u"Birthday party", u"Extras"}) burn->Items()->AddChild(disc, title);
     disc->Expand(false);
     disc->SetStateIndex(2);
     disc->Item(0)->SetStateIndex(2);
@@ -426,10 +425,8 @@ TCustomForm* MakeTreeViewForm()
 }
 
 constexpr Sample kSamples[] = {
-    {"controls", &MakeControlsForm<>},
-    {"dragging", &MakeDraggingForm},
-    {"listview", &MakeListViewForm},
-    {"tabs", &MakeTabsForm},
+    {"controls", &MakeControlsForm<>},   {"dragging", &MakeDraggingForm},
+    {"listview", &MakeListViewForm},     {"tabs", &MakeTabsForm},
     {"treeview", &MakeTreeViewForm},
 #ifdef DW_TRANSITION_SAMPLE
     {"transition", &MakeTransitionForm},
@@ -448,21 +445,17 @@ std::vector<std::pair<std::string, TCustomForm* (*)()>>& Registered()
 TCustomForm* MakeSampleForm(const std::string& name)
 {
     for (const Sample& s : kSamples)
-        if (name == s.name)
-            return s.make();
+        if (name == s.name) return s.make();
     for (const auto& [registered, make] : Registered())
-        if (name == registered)
-            return make();
+        if (name == registered) return make();
     throw std::invalid_argument("no sample form is named " + name);
 }
 
 std::vector<std::string> SampleFormNames()
 {
     std::vector<std::string> names;
-    for (const Sample& s : kSamples)
-        names.emplace_back(s.name);
-    for (const auto& entry : Registered())
-        names.push_back(entry.first);
+    for (const Sample& s : kSamples) names.emplace_back(s.name);
+    for (const auto& entry : Registered()) names.push_back(entry.first);
     return names;
 }
 

@@ -35,8 +35,7 @@ std::u16string PlainCaption(const std::u16string& caption)
 {
     std::u16string out;
     for (size_t i = 0; i < caption.size() && caption[i] != u'\t'; ++i) {
-        if (caption[i] == u'&' && i + 1 < caption.size())
-            ++i;
+        if (caption[i] == u'&' && i + 1 < caption.size()) ++i;
         out += caption[i];
     }
     return out;
@@ -45,7 +44,8 @@ std::u16string PlainCaption(const std::u16string& caption)
 QAction* FindAction(const QList<QAction*>& actions, const std::u16string& caption)
 {
     for (QAction* a : actions)
-        if (!a->isSeparator() && a->isVisible() && base::WEqualsNoCase(PlainCaption(a->text().toStdU16String()), caption))
+        if (!a->isSeparator() && a->isVisible() &&
+            base::WEqualsNoCase(PlainCaption(a->text().toStdU16String()), caption))
             return a;
     return nullptr;
 }
@@ -55,12 +55,10 @@ TControl* FindOwned(const TComponent& owner, const String& name)
     for (int i = 0; i < owner.ComponentCount(); ++i) {
         TComponent* c = owner.Components(i);
         auto* control = dynamic_cast<TControl*>(c);
-        if (control && base::WEqualsNoCase(c->Name(), name))
-            return control;
+        if (control && base::WEqualsNoCase(c->Name(), name)) return control;
     }
     for (int i = 0; i < owner.ComponentCount(); ++i)
-        if (TControl* found = FindOwned(*owner.Components(i), name))
-            return found;
+        if (TControl* found = FindOwned(*owner.Components(i), name)) return found;
     return nullptr;
 }
 
@@ -68,16 +66,17 @@ TControl* FindPlaced(const TWinControl& parent, const String& name)
 {
     for (int i = 0; i < parent.ControlCount(); ++i) {
         TControl* c = parent.Controls(i);
-        if (base::WEqualsNoCase(c->Name(), name))
-            return c;
+        if (base::WEqualsNoCase(c->Name(), name)) return c;
         if (auto* w = dynamic_cast<TWinControl*>(c))
-            if (TControl* found = FindPlaced(*w, name))
-                return found;
+            if (TControl* found = FindPlaced(*w, name)) return found;
     }
     return nullptr;
 }
 
-std::string Millis(std::chrono::milliseconds ms) { return std::to_string(ms.count()) + " ms"; }
+std::string Millis(std::chrono::milliseconds ms)
+{
+    return std::to_string(ms.count()) + " ms";
+}
 
 } // namespace
 
@@ -108,8 +107,7 @@ public:
     bool Running(int id) const
     {
         for (const Sequence& s : m_sequences)
-            if (s.id == id)
-                return true;
+            if (s.id == id) return true;
         return false;
     }
 
@@ -117,8 +115,7 @@ public:
     std::vector<std::string> Waiting() const
     {
         std::vector<std::string> what;
-        for (const Sequence& s : m_sequences)
-            what.push_back(s.steps.front().what);
+        for (const Sequence& s : m_sequences) what.push_back(s.steps.front().what);
         return what;
     }
 
@@ -126,8 +123,8 @@ private:
     struct Sequence {
         int id;
         std::deque<Step> steps;
-        Clock::time_point since;   // when the front step began
-        bool busy = false;         // its step runs (perhaps inside a modal loop it opened)
+        Clock::time_point since; // when the front step began
+        bool busy = false;       // its step runs (perhaps inside a modal loop it opened)
     };
 
     // A step may open a modal loop of its own (a click that shows a message
@@ -145,8 +142,7 @@ private:
             else
                 it = m_sequences.erase(it);
         }
-        if (m_sequences.empty())
-            m_timer.stop();
+        if (m_sequences.empty()) m_timer.stop();
     }
 
     // False when the sequence is over.
@@ -176,8 +172,7 @@ private:
     bool Fail(std::string error)
     {
         m_errors.push_back(std::move(error));
-        while (QWidget* popup = QApplication::activePopupWidget())
-            popup->close();
+        while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
         return false;
     }
 
@@ -201,13 +196,14 @@ ScriptedUser::~ScriptedUser()
     win32::SetPromptAnswerer(std::move(m_previousAnswerer));
     for (const auto& [kind, answer] : m_answers)
         ADD_FAILURE() << "an answer for a prompt of kind \"" << Narrow(kind) << "\" was never asked for";
-    for (const std::string& what : m_steps->Waiting())
-        ADD_FAILURE() << "still waiting for " << what << " at the end";
-    for (const std::string& e : m_errors)
-        ADD_FAILURE() << e;
+    for (const std::string& what : m_steps->Waiting()) ADD_FAILURE() << "still waiting for " << what << " at the end";
+    for (const std::string& e : m_errors) ADD_FAILURE() << e;
 }
 
-std::string ScriptedUser::Narrow(const std::u16string& s) { return base::Utf16ToUtf8(s); }
+std::string ScriptedUser::Narrow(const std::u16string& s)
+{
+    return base::Utf16ToUtf8(s);
+}
 
 // ---- Finding ----
 
@@ -223,21 +219,21 @@ TCustomForm& ScriptedUser::Form(const String& name) const
 
 TControl& ScriptedUser::Control(TCustomForm& form, const String& name) const
 {
-    if (TControl* c = FindOwned(form, name))
-        return *c;
-    if (TControl* c = FindPlaced(form, name))
-        return *c;
+    if (TControl* c = FindOwned(form, name)) return *c;
+    if (TControl* c = FindPlaced(form, name)) return *c;
     throw ScriptError("form " + Narrow(form.Name()) + " has no control named " + Narrow(name));
 }
 
-TControl& ScriptedUser::Control(const String& form, const String& name) const { return Control(Form(form), name); }
+TControl& ScriptedUser::Control(const String& form, const String& name) const
+{
+    return Control(Form(form), name);
+}
 
 // ---- Mouse ----
 
 POINT ScriptedUser::ScreenPoint(TControl& control, std::optional<POINT> at)
 {
-    if (!control.Showing())
-        throw ScriptError("control " + Narrow(control.Name()) + " is not showing");
+    if (!control.Showing()) throw ScriptError("control " + Narrow(control.Name()) + " is not showing");
     RECT client = control.ClientRect();
     POINT p = at.value_or(POINT{client.right / 2, client.bottom / 2});
     return control.ClientToScreen(p);
@@ -248,14 +244,13 @@ QWindow& ScriptedUser::WindowOf(TControl& control, POINT screen, QPoint& local)
     TCustomForm* form = GetParentForm(&control);
     QWidget* widget = form && form->HandleAllocated() ? win32::WindowWidget(form->Handle()) : nullptr;
     QWindow* window = widget ? widget->windowHandle() : nullptr;
-    if (!window)
-        throw ScriptError("control " + Narrow(control.Name()) + " is not on a shown form");
+    if (!window) throw ScriptError("control " + Narrow(control.Name()) + " is not on a shown form");
     local = window->mapFromGlobal(QPoint(screen.x, screen.y));
     return *window;
 }
 
 void ScriptedUser::Mouse(int action, TControl& control, std::optional<POINT> at, Qt::MouseButton button,
-    Qt::KeyboardModifiers modifiers)
+                         Qt::KeyboardModifiers modifiers)
 {
     ThrowPending();
     QPoint local;
@@ -264,7 +259,8 @@ void ScriptedUser::Mouse(int action, TControl& control, std::optional<POINT> at,
     Settle();
 }
 
-void ScriptedUser::Click(TControl& control, std::optional<POINT> at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers)
+void ScriptedUser::Click(TControl& control, std::optional<POINT> at, Qt::MouseButton button,
+                         Qt::KeyboardModifiers modifiers)
 {
     // A person's click begins where the pointer already is: over the control.
     MoveTo(control, at);
@@ -277,7 +273,10 @@ void ScriptedUser::DoubleClick(TControl& control, std::optional<POINT> at)
     Mouse(QTest::MouseDClick, control, at, Qt::LeftButton, {});
 }
 
-void ScriptedUser::MoveTo(TControl& control, std::optional<POINT> at) { Mouse(QTest::MouseMove, control, at, Qt::NoButton, {}); }
+void ScriptedUser::MoveTo(TControl& control, std::optional<POINT> at)
+{
+    Mouse(QTest::MouseMove, control, at, Qt::NoButton, {});
+}
 
 void ScriptedUser::Drag(TControl& from, TControl& to, std::optional<POINT> fromAt, std::optional<POINT> toAt, int steps)
 {
@@ -304,21 +303,17 @@ void ScriptedUser::DropFiles(TControl& onto, const std::vector<std::string>& pat
     // As Qt routes a drag: to the widget under the pointer, or the nearest
     // parent of it that takes drops.
     QWidget* target = top->childAt(local) ? top->childAt(local) : top;
-    while (target && !target->acceptDrops())
-        target = target == top ? nullptr : target->parentWidget();
-    if (!target)
-        throw ScriptError("control " + Narrow(onto.Name()) + " takes no dropped files");
+    while (target && !target->acceptDrops()) target = target == top ? nullptr : target->parentWidget();
+    if (!target) throw ScriptError("control " + Narrow(onto.Name()) + " takes no dropped files");
     QMimeData mime;
     QList<QUrl> urls;
-    for (const std::string& p : paths)
-        urls.push_back(QUrl::fromLocalFile(QString::fromStdString(p)));
+    for (const std::string& p : paths) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(p)));
     mime.setUrls(urls);
     QPointF pos = target->mapFrom(top, local);
     // Straight to the widget: Qt routes drop events only while a drag of its own runs.
     QDragEnterEvent enter(pos.toPoint(), Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
     static_cast<QObject*>(target)->event(&enter);
-    if (!enter.isAccepted())
-        throw ScriptError("control " + Narrow(onto.Name()) + " refused the dropped files");
+    if (!enter.isAccepted()) throw ScriptError("control " + Narrow(onto.Name()) + " refused the dropped files");
     QDropEvent drop(pos, Qt::CopyAction, &mime, Qt::NoButton, Qt::NoModifier);
     static_cast<QObject*>(target)->event(&drop);
     Settle();
@@ -332,8 +327,7 @@ QWindow& ActiveWindow()
 {
     HWND active = GetActiveWindow();
     QWidget* widget = active ? win32::WindowWidget(active) : nullptr;
-    if (!widget || !widget->windowHandle())
-        throw ScriptError("no window is active to take keys");
+    if (!widget || !widget->windowHandle()) throw ScriptError("no window is active to take keys");
     return *widget->windowHandle();
 }
 
@@ -353,8 +347,7 @@ void ScriptedUser::Type(const std::u16string& text)
         QChar c(ch);
         // The key a person presses for the character: Qt names keys of Latin-1 by their upper case.
         auto key = static_cast<Qt::Key>(c.toUpper().unicode());
-        if (ch == u'\n')
-            key = Qt::Key_Return;
+        if (ch == u'\n') key = Qt::Key_Return;
         Qt::KeyboardModifiers mods = c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier;
         QTest::sendKeyEvent(QTest::Click, &ActiveWindow(), key, QString(c), mods);
         Settle();
@@ -371,31 +364,28 @@ void ScriptedUser::WalkMenus(const std::vector<std::u16string>& path, size_t fir
     for (size_t i = first; i < path.size(); ++i) {
         std::u16string caption = path[i];
         steps.push_back(Steps::Step{"menu item \"" + Narrow(caption) + "\" in an open menu", [caption, expected] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu || (*expected && menu != *expected) || !menu->windowHandle())
-                return false;
-            QAction* action = FindAction(menu->actions(), caption);
-            if (!action)
-                return false;
-            if (!action->isEnabled())
-                throw ScriptError("it is disabled");
-            *expected = action->menu();
-            QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {}, menu->actionGeometry(action).center());
-            return true;
-        }});
+                                        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                                        if (!menu || (*expected && menu != *expected) || !menu->windowHandle())
+                                            return false;
+                                        QAction* action = FindAction(menu->actions(), caption);
+                                        if (!action) return false;
+                                        if (!action->isEnabled()) throw ScriptError("it is disabled");
+                                        *expected = action->menu();
+                                        QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {},
+                                                          menu->actionGeometry(action).center());
+                                        return true;
+                                    }});
     }
     int walk = steps.empty() ? 0 : m_steps->Add(std::move(steps));
     // Opening may not return until the menu closes: the walk runs inside.
     open();
-    if (walk)
-        WaitUntil([&] { return !m_steps->Running(walk); }, "the menu walk to end");
+    if (walk) WaitUntil([&] { return !m_steps->Running(walk); }, "the menu walk to end");
     Settle();
 }
 
 void ScriptedUser::ChooseMenu(TCustomForm& form, const std::vector<std::u16string>& path)
 {
-    if (path.empty())
-        throw ScriptError("an empty menu path");
+    if (path.empty()) throw ScriptError("an empty menu path");
     ThrowPending();
     POINT screen{};
     bool found = form.HandleAllocated() && win32::LocateMenuBarItem(form.Handle(), path[0], screen);
@@ -408,8 +398,7 @@ void ScriptedUser::ChooseMenu(TCustomForm& form, const std::vector<std::u16strin
             }
         }
     }
-    if (!found)
-        throw ScriptError("form " + Narrow(form.Name()) + " has no menu bar item \"" + Narrow(path[0]) + "\"");
+    if (!found) throw ScriptError("form " + Narrow(form.Name()) + " has no menu bar item \"" + Narrow(path[0]) + "\"");
     WalkMenus(path, 1, [&] {
         Mouse(QTest::MouseMove, form, form.ScreenToClient(screen), Qt::NoButton, {});
         Mouse(QTest::MouseClick, form, form.ScreenToClient(screen), Qt::LeftButton, {});
@@ -418,15 +407,13 @@ void ScriptedUser::ChooseMenu(TCustomForm& form, const std::vector<std::u16strin
 
 void ScriptedUser::ChoosePopup(TControl& control, const std::vector<std::u16string>& path, std::optional<POINT> at)
 {
-    if (path.empty())
-        throw ScriptError("an empty menu path");
+    if (path.empty()) throw ScriptError("an empty menu path");
     WalkMenus(path, 0, [&] { Click(control, at, Qt::RightButton); });
 }
 
 void ScriptedUser::ChooseInMenuOpenedBy(const std::function<void()>& open, const std::vector<std::u16string>& path)
 {
-    if (path.empty())
-        throw ScriptError("an empty menu path");
+    if (path.empty()) throw ScriptError("an empty menu path");
     WalkMenus(path, 0, open);
 }
 
@@ -447,8 +434,8 @@ bool ScriptedUser::TakePrompt(const win32::Prompt& prompt, win32::PromptAnswer& 
             return true;
         }
     }
-    m_errors.push_back("a prompt nobody expected (" + Narrow(prompt.kind) + " \"" + Narrow(prompt.title) + "\": " +
-        Narrow(prompt.text) + ") was answered Cancel");
+    m_errors.push_back("a prompt nobody expected (" + Narrow(prompt.kind) + " \"" + Narrow(prompt.title) +
+                       "\": " + Narrow(prompt.text) + ") was answered Cancel");
     answer = win32::PromptAnswer{};
     answer.result = IDCANCEL;
     return true;
@@ -463,49 +450,51 @@ void ScriptedUser::AnswerModal(const String& formName, std::function<void(TCusto
 {
     const std::string what = formName.empty() ? "a form shown modally" : "the modal form " + Narrow(formName);
     m_steps->Add({Steps::Step{what, [this, formName, action = std::move(action)] {
-        for (int i = 0; i < Screen()->FormCount(); ++i) {
-            TCustomForm* f = Screen()->Forms(i);
-            // A form whose own action runs is still modal and showing while
-            // the box that action opened waits for this step.
-            if (f->Modal() && f->Showing() && (formName.empty() || base::WEqualsNoCase(f->Name(), formName)) &&
-                std::find(m_actingOn.begin(), m_actingOn.end(), f) == m_actingOn.end()) {
-                m_actingOn.push_back(f);
-                struct Done {
-                    std::vector<TCustomForm*>& forms;
-                    ~Done() { forms.pop_back(); }
-                } done{m_actingOn};
-                // The modal loop looks at the form's result only after a
-                // message: the action's own ones may all be handled before
-                // the loop goes to wait for more.
-                struct Wake {
-                    HWND wnd;
-                    ~Wake() { PostMessageW(wnd, WM_NULL, 0, 0); }
-                } wake{f->Handle()};
-                try {
-                    action(*f);
-                } catch (...) {
-                    // Ends the modal loop, or the test would never get back.
-                    f->SetModalResult(mrCancel);
-                    throw;
-                }
-                return true;
-            }
-        }
-        return false;
-    }}});
+                                  for (int i = 0; i < Screen()->FormCount(); ++i) {
+                                      TCustomForm* f = Screen()->Forms(i);
+                                      // A form whose own action runs is still modal and showing while
+                                      // the box that action opened waits for this step.
+                                      if (f->Modal() && f->Showing() &&
+                                          (formName.empty() || base::WEqualsNoCase(f->Name(), formName)) &&
+                                          std::find(m_actingOn.begin(), m_actingOn.end(), f) == m_actingOn.end()) {
+                                          m_actingOn.push_back(f);
+                                          struct Done {
+                                              std::vector<TCustomForm*>& forms;
+                                              ~Done() { forms.pop_back(); }
+                                          } done{m_actingOn};
+                                          // The modal loop looks at the form's result only after a
+                                          // message: the action's own ones may all be handled before
+                                          // the loop goes to wait for more.
+                                          struct Wake {
+                                              HWND wnd;
+                                              ~Wake() { PostMessageW(wnd, WM_NULL, 0, 0); }
+                                          } wake{f->Handle()};
+                                          try {
+                                              action(*f);
+                                          } catch (...) {
+                                              // Ends the modal loop, or the test would never get back.
+                                              f->SetModalResult(mrCancel);
+                                              throw;
+                                          }
+                                          return true;
+                                      }
+                                  }
+                                  return false;
+                              }}});
 }
 
 // ---- Waiting ----
 
-void ScriptedUser::Settle() { Application()->ProcessMessages(); }
+void ScriptedUser::Settle()
+{
+    Application()->ProcessMessages();
+}
 
 void ScriptedUser::ThrowPending()
 {
-    if (m_errors.empty())
-        return;
+    if (m_errors.empty()) return;
     std::string all;
-    for (const std::string& e : m_errors)
-        all += (all.empty() ? "" : "; ") + e;
+    for (const std::string& e : m_errors) all += (all.empty() ? "" : "; ") + e;
     m_errors.clear();
     throw ScriptError(all);
 }
@@ -516,20 +505,20 @@ void ScriptedUser::WaitUntil(const std::function<bool()>& condition, const std::
     for (;;) {
         Settle();
         ThrowPending();
-        if (condition())
-            return;
-        if (Clock::now() > deadline)
-            throw ScriptError("gave up after " + Millis(m_patience) + " waiting for " + what);
+        if (condition()) return;
+        if (Clock::now() > deadline) throw ScriptError("gave up after " + Millis(m_patience) + " waiting for " + what);
         QThread::msleep(1);
     }
 }
 
 void ScriptedUser::WaitIdle()
 {
-    WaitUntil([] {
-        MSG msg;
-        return !PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
-    }, "the program to be idle");
+    WaitUntil(
+        [] {
+            MSG msg;
+            return !PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+        },
+        "the program to be idle");
 }
 
 // ---- Reading ----
@@ -540,8 +529,7 @@ ScriptedUser::State ScriptedUser::StateOf(TControl& control) const
     s.visible = control.Visible();
     s.showing = control.Showing();
     s.enabled = control.Enabled();
-    if (auto* w = dynamic_cast<TWinControl*>(&control))
-        s.focused = w->Focused();
+    if (auto* w = dynamic_cast<TWinControl*>(&control)) s.focused = w->Focused();
     return s;
 }
 
@@ -564,7 +552,7 @@ QRgb ScriptedUser::Pixel(TControl& control, int x, int y)
     QImage image = Pixels(control);
     if (!image.valid(x, y))
         throw ScriptError("point " + std::to_string(x) + "," + std::to_string(y) + " is outside control " +
-            Narrow(control.Name()));
+                          Narrow(control.Name()));
     return image.pixel(x, y) & 0x00FFFFFF;
 }
 

@@ -22,7 +22,7 @@ namespace {
 
 constexpr LONGLONG kSecond = 10000000;
 constexpr int kFps = 25;
-constexpr int kSmoothCircle = 33;   // the "Alpha" plug-in's soft-edged circle
+constexpr int kSmoothCircle = 33; // the "Alpha" plug-in's soft-edged circle
 
 // A picture with a gradient, a few shapes and a word, so that a person can
 // tell the two apart in the middle of a transition.
@@ -56,11 +56,11 @@ public:
     // Starts the player inside `host` and plays the transition from its middle.
     void Play(TWinControl& host)
     {
-        if (!m_pictures.isValid())
-            throw std::runtime_error("no scratch folder for the sample pictures");
+        if (!m_pictures.isValid()) throw std::runtime_error("no scratch folder for the sample pictures");
         const QString from = m_pictures.filePath(QStringLiteral("from.png"));
         const QString to = m_pictures.filePath(QStringLiteral("to.png"));
-        MakePicture(QColor(30, 60, 140), QColor(120, 170, 230), QColor(250, 210, 60), QStringLiteral("From")).save(from);
+        MakePicture(QColor(30, 60, 140), QColor(120, 170, 230), QColor(250, 210, 60), QStringLiteral("From"))
+            .save(from);
         MakePicture(QColor(30, 110, 50), QColor(160, 210, 120), QColor(200, 60, 60), QStringLiteral("To")).save(to);
         if (!m_crossway.Load(DW_CROSSWAY_PATH))
             throw std::runtime_error("cannot load the transition manager: " + com::Module::LastError());
@@ -71,11 +71,9 @@ public:
         Resolve(m_ready, "ReadyToPlayTransition");
         Resolve(m_seek, "SeekTransitionTo");
         Resolve(m_play, "PlayTransition");
-        if (!m_init(nullptr))
-            throw std::runtime_error("the transition manager does not start");
+        if (!m_init(nullptr)) throw std::runtime_error("the transition manager does not start");
         m_started = true;
-        if (!m_initPreview())
-            throw std::runtime_error("the preview player does not start");
+        if (!m_initPreview()) throw std::runtime_error("the preview player does not start");
         const std::u16string fromPath = from.toStdU16String(), toPath = to.toStdU16String();
         if (!m_ready(host.Handle(), fromPath.c_str(), toPath.c_str(), kFps))
             throw std::runtime_error("the preview player cannot show the sample pictures");
@@ -89,14 +87,12 @@ private:
     void Resolve(F*& function, const char* name)
     {
         function = reinterpret_cast<F*>(m_crossway.Symbol(name));
-        if (!function)
-            throw std::runtime_error(std::string("the transition manager has no export ") + name);
+        if (!function) throw std::runtime_error(std::string("the transition manager has no export ") + name);
     }
 
     void End()
     {
-        if (!m_started)
-            return;
+        if (!m_started) return;
         m_deInitPreview();
         m_deInit();
         m_started = false;

@@ -81,10 +81,7 @@ struct RowLayout {
     int stride;
     bool bottomUp;
     int height;
-    size_t Offset(int row) const
-    {
-        return static_cast<size_t>(bottomUp ? height - 1 - row : row) * stride;
-    }
+    size_t Offset(int row) const { return static_cast<size_t>(bottomUp ? height - 1 - row : row) * stride; }
 };
 
 // The chroma terms of one chroma row, one entry per luma column (both columns
@@ -97,9 +94,9 @@ struct ChromaRow {
     std::vector<int> r;
 };
 
-[[gnu::target_clones("avx2", "default")]]
-void ExpandChroma(const BYTE* __restrict u, const BYTE* __restrict v, int columns, int* __restrict tb,
-                  int* __restrict tg, int* __restrict tr)
+[[gnu::target_clones("avx2", "default")]] void ExpandChroma(const BYTE* __restrict u, const BYTE* __restrict v,
+                                                            int columns, int* __restrict tb, int* __restrict tg,
+                                                            int* __restrict tr)
 {
     for (int k = 0; k < columns; ++k) {
         const ChromaTerms c = TermsOf(u[k], v[k]);
@@ -111,9 +108,10 @@ void ExpandChroma(const BYTE* __restrict u, const BYTE* __restrict v, int column
 
 // Pixels as little-endian words B, G, R, A: the fourth byte keeps the bits of
 // `keep` from what the buffer held and gets those of `fill`.
-[[gnu::target_clones("avx2", "default")]]
-void PutRow32(BYTE* __restrict out, const BYTE* __restrict y, const int* __restrict tb, const int* __restrict tg,
-              const int* __restrict tr, int count, uint32_t keep, uint32_t fill)
+[[gnu::target_clones("avx2", "default")]] void PutRow32(BYTE* __restrict out, const BYTE* __restrict y,
+                                                        const int* __restrict tb, const int* __restrict tg,
+                                                        const int* __restrict tr, int count, uint32_t keep,
+                                                        uint32_t fill)
 {
     for (int x = 0; x < count; ++x) {
         uint32_t word;
@@ -123,9 +121,9 @@ void PutRow32(BYTE* __restrict out, const BYTE* __restrict y, const int* __restr
     }
 }
 
-[[gnu::target_clones("avx2", "default")]]
-void PutRow24(BYTE* __restrict out, const BYTE* __restrict y, const int* __restrict tb, const int* __restrict tg,
-              const int* __restrict tr, int count)
+[[gnu::target_clones("avx2", "default")]] void PutRow24(BYTE* __restrict out, const BYTE* __restrict y,
+                                                        const int* __restrict tb, const int* __restrict tg,
+                                                        const int* __restrict tr, int count)
 {
     for (int x = 0; x < count; ++x) {
         out[3 * x] = static_cast<BYTE>(Channel(y[x], tb[x]));
@@ -138,8 +136,8 @@ static_assert(std::endian::native == std::endian::little, "PutRow32 writes littl
 
 // The row walk shared by the frame-to-DIB conversions. Each chroma row is
 // expanded once for the two luma rows it serves.
-void FrameToRows(BYTE* dst, int width, int height, const Yuv420Planes& src, const RowLayout& layout,
-                 int bytesPerPixel, bool opaqueAlpha)
+void FrameToRows(BYTE* dst, int width, int height, const Yuv420Planes& src, const RowLayout& layout, int bytesPerPixel,
+                 bool opaqueAlpha)
 {
     const int columns = (width + 1) / 2;
     ChromaRow terms(columns);
@@ -154,8 +152,8 @@ void FrameToRows(BYTE* dst, int width, int height, const Yuv420Planes& src, cons
         // The last row of an odd height is done in pairs of columns only.
         const int count = ((height & 1) && r == height - 1) ? (width & ~1) : width;
         if (bytesPerPixel == 4) {
-            PutRow32(out, y, terms.b.data(), terms.g.data(), terms.r.data(), count,
-                     opaqueAlpha ? 0u : 0xFF000000u, opaqueAlpha ? 0xFF000000u : 0u);
+            PutRow32(out, y, terms.b.data(), terms.g.data(), terms.r.data(), count, opaqueAlpha ? 0u : 0xFF000000u,
+                     opaqueAlpha ? 0xFF000000u : 0u);
         } else {
             PutRow24(out, y, terms.b.data(), terms.g.data(), terms.r.data(), count);
         }
@@ -163,15 +161,11 @@ void FrameToRows(BYTE* dst, int width, int height, const Yuv420Planes& src, cons
 }
 
 // The block walk shared by the DIB-to-frame conversions.
-void RowsToFrame(const Yuv420Planes& dst, int width, int height, const BYTE* src,
-                 const RowLayout& layout, int bytesPerPixel)
+void RowsToFrame(const Yuv420Planes& dst, int width, int height, const BYTE* src, const RowLayout& layout,
+                 int bytesPerPixel)
 {
-    auto pixel = [&](int x, int row) {
-        return src + layout.Offset(row) + static_cast<size_t>(x) * bytesPerPixel;
-    };
-    auto luma = [&](int x, int row, const BYTE* p) {
-        dst.y[static_cast<size_t>(row) * dst.yStride + x] = LumaOf(p);
-    };
+    auto pixel = [&](int x, int row) { return src + layout.Offset(row) + static_cast<size_t>(x) * bytesPerPixel; };
+    auto luma = [&](int x, int row, const BYTE* p) { dst.y[static_cast<size_t>(row) * dst.yStride + x] = LumaOf(p); };
     auto chroma = [&](int cx, int cy, int u, int v) {
         dst.u[static_cast<size_t>(cy) * dst.uStride + cx] = static_cast<BYTE>(u);
         dst.v[static_cast<size_t>(cy) * dst.vStride + cx] = static_cast<BYTE>(v);
@@ -334,8 +328,8 @@ PackedOrder OrderOf(int order)
 
 } // namespace
 
-void Rgb24ToPacked422(BYTE* dst, int dstStride, int dstX, int dstY, int width, int height, int order,
-                      const BYTE* src, int srcHeight, int srcStride, int srcX, int srcY)
+void Rgb24ToPacked422(BYTE* dst, int dstStride, int dstX, int dstY, int width, int height, int order, const BYTE* src,
+                      int srcHeight, int srcStride, int srcX, int srcY)
 {
     const PackedOrder o = OrderOf(order);
     // Pairs start at even packed columns: an odd start takes in the pixel to
@@ -373,8 +367,8 @@ void Rgb24ToPacked422(BYTE* dst, int dstStride, int dstX, int dstY, int width, i
     }
 }
 
-void Packed422ToRgb24(BYTE* dst, int dstHeight, int dstStride, int dstX, int dstY, int width,
-                      int height, const BYTE* src, int srcStride, int order, int srcX, int srcY)
+void Packed422ToRgb24(BYTE* dst, int dstHeight, int dstStride, int dstX, int dstY, int width, int height,
+                      const BYTE* src, int srcStride, int order, int srcX, int srcY)
 {
     const PackedOrder o = OrderOf(order);
     const RowLayout layout{dstStride, true, dstHeight};
@@ -390,8 +384,8 @@ void Packed422ToRgb24(BYTE* dst, int dstHeight, int dstStride, int dstX, int dst
     }
 }
 
-void CopyPacked422(BYTE* dst, int dstStride, int width, int height, int dstOrder, const BYTE* src,
-                   int srcStride, int srcOrder, int x, int y)
+void CopyPacked422(BYTE* dst, int dstStride, int width, int height, int dstOrder, const BYTE* src, int srcStride,
+                   int srcOrder, int x, int y)
 {
     for (int j = 0; j < height; ++j) {
         const size_t offsetDst = static_cast<size_t>(y + j) * dstStride + static_cast<size_t>(x) * 2;
@@ -408,8 +402,8 @@ void CopyPacked422(BYTE* dst, int dstStride, int width, int height, int dstOrder
     }
 }
 
-void Packed422ToYuv420(const Yuv420Planes& dst, int dstX, int dstY, int width, int height,
-                       const BYTE* src, int srcStride, int order, int srcY)
+void Packed422ToYuv420(const Yuv420Planes& dst, int dstX, int dstY, int width, int height, const BYTE* src,
+                       int srcStride, int order, int srcY)
 {
     const PackedOrder o = OrderOf(order);
     for (int j = 0; j < height; j += 2) {
@@ -434,8 +428,8 @@ void Packed422ToYuv420(const Yuv420Planes& dst, int dstX, int dstY, int width, i
     }
 }
 
-void Yuv420ToPacked422(BYTE* dst, int dstStride, int dstY, int width, int height, int order,
-                       const Yuv420Planes& src, int srcX, int srcY)
+void Yuv420ToPacked422(BYTE* dst, int dstStride, int dstY, int width, int height, int order, const Yuv420Planes& src,
+                       int srcX, int srcY)
 {
     const PackedOrder o = OrderOf(order);
     for (int j = 0; j < height; ++j) {
@@ -454,8 +448,8 @@ void Yuv420ToPacked422(BYTE* dst, int dstStride, int dstY, int width, int height
     }
 }
 
-void CopyYuv420Rect(const Yuv420Planes& dst, int dstX, int dstY, int width, int endRow,
-                    const Yuv420Planes& src, int srcX, int srcY)
+void CopyYuv420Rect(const Yuv420Planes& dst, int dstX, int dstY, int width, int endRow, const Yuv420Planes& src,
+                    int srcX, int srcY)
 {
     if (width <= 0) return;
     const int chromaCount = (dstX + width - 1) / 2 - (dstX + 1) / 2 + 1;

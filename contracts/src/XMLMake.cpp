@@ -40,7 +40,8 @@ XMLMake::XMLMake(int indent, const WCHAR* encoding) : m_indent(indent)
     const std::u16string_view name = encoding && *encoding ? base::View(encoding) : std::u16string_view(u"UTF-16");
     const base::Bstr data(u"version='1.0' encoding='" + std::u16string(name) + u"'");
     com::ComPtr<IXMLDOMProcessingInstruction> declaration;
-    if (FAILED(m_document->createProcessingInstruction(base::Bstr(u"xml").Get(), data.Get(), declaration.Out()))) return;
+    if (FAILED(m_document->createProcessingInstruction(base::Bstr(u"xml").Get(), data.Get(), declaration.Out())))
+        return;
     com::ComPtr<IXMLDOMNode> first;
     m_document->get_firstChild(first.Out());
     VARIANT before;
@@ -80,7 +81,8 @@ IXMLDOMNode* XMLMake::AddNode(IXMLDOMNode* parent, const WCHAR* name)
     type.vt = VT_I4;
     type.lVal = NODE_ELEMENT;
     com::ComPtr<IXMLDOMNode> element;
-    if (FAILED(m_document->createNode(type, base::Bstr(name).Get(), base::Bstr(u"").Get(), element.Out())) || !element) {
+    if (FAILED(m_document->createNode(type, base::Bstr(name).Get(), base::Bstr(u"").Get(), element.Out())) ||
+        !element) {
         return nullptr;
     }
     IXMLDOMNode* target = parent ? parent : m_document;

@@ -83,16 +83,16 @@ bool XMLParse::LoadXML(const WCHAR* xml)
         DropDocument();
         return false;
     }
-    return LoadWith([&](IXMLDOMDocument* document, VARIANT_BOOL* ok) {
-        return document->loadXML(base::Bstr(xml).Get(), ok);
-    });
+    return LoadWith(
+        [&](IXMLDOMDocument* document, VARIANT_BOOL* ok) { return document->loadXML(base::Bstr(xml).Get(), ok); });
 }
 
 IXMLDOMNode* XMLParse::FindNode(IXMLDOMNode* parent, const WCHAR* pattern, int index)
 {
     if (!m_document || !pattern) return nullptr;
     IXMLDOMNode* context = parent ? parent : m_document;
-    const std::u16string selection = index > 0 ? Pattern(u"%s[%d]", pattern, index) : std::u16string(base::View(pattern));
+    const std::u16string selection = index > 0 ? Pattern(u"%s[%d]", pattern, index)
+                                               : std::u16string(base::View(pattern));
     IXMLDOMNode* node = nullptr;
     if (context->selectSingleNode(base::Bstr(selection).Get(), &node) != S_OK) return nullptr;
     return node;

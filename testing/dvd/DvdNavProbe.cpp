@@ -62,14 +62,9 @@ DvdPlace DvdNavProbe::Settle(int leaving)
         int32_t event = 0, len = 0;
         if (dvdnav_get_next_block(m_nav, buf, &event, &len) != DVDNAV_STATUS_OK) return place;
         switch (event) {
-        case DVDNAV_STILL_FRAME:
-            dvdnav_still_skip(m_nav);
-            break;
-        case DVDNAV_WAIT:
-            dvdnav_wait_skip(m_nav);
-            break;
-        case DVDNAV_STOP:
-            return place;
+        case DVDNAV_STILL_FRAME: dvdnav_still_skip(m_nav); break;
+        case DVDNAV_WAIT: dvdnav_wait_skip(m_nav); break;
+        case DVDNAV_STOP: return place;
         case DVDNAV_NAV_PACKET: {
             int32_t title = 0, part = 0;
             dvdnav_current_title_info(m_nav, &title, &part);
@@ -94,8 +89,7 @@ DvdPlace DvdNavProbe::Settle(int leaving)
             }
             break;
         }
-        default:
-            break;
+        default: break;
         }
     }
     return place;
@@ -171,8 +165,10 @@ bool DvdNavProbe::PlaysToStop(std::chrono::seconds limit, std::vector<int>* titl
         if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) break;
         int title = 0;
         if (::read(pipeEnds[0], &title, sizeof title) != sizeof title) break;
-        if (title == 0) stopped = true;
-        else titles->push_back(title);
+        if (title == 0)
+            stopped = true;
+        else
+            titles->push_back(title);
     }
     ::close(pipeEnds[0]);
     if (child > 0) {

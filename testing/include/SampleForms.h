@@ -31,7 +31,7 @@ public:
     bool Checked() const { return m_checked; }
     void SetChecked(bool on);
     void Click() override;
-    static constexpr vcl::TColor kCheckedColor = 0x00AA5500;   // BGR: a deep blue
+    static constexpr vcl::TColor kCheckedColor = 0x00AA5500; // BGR: a deep blue
     static constexpr int kBox = 14;
 
 protected:

@@ -44,19 +44,18 @@ public:
     template <typename T>
     T& ControlAs(vcl::TCustomForm& form, const vcl::String& name) const
     {
-        if (auto* c = dynamic_cast<T*>(&Control(form, name)))
-            return *c;
+        if (auto* c = dynamic_cast<T*>(&Control(form, name))) return *c;
         throw ScriptError("control " + Narrow(name) + " is not of the class asked for");
     }
 
     // ---- Mouse: `at` is in the control's client coordinates (its centre when left out) ----
     void Click(vcl::TControl& control, std::optional<POINT> at = {}, Qt::MouseButton button = Qt::LeftButton,
-        Qt::KeyboardModifiers modifiers = {});
+               Qt::KeyboardModifiers modifiers = {});
     void DoubleClick(vcl::TControl& control, std::optional<POINT> at = {});
     void MoveTo(vcl::TControl& control, std::optional<POINT> at = {});
     // Presses on `from`, moves over `to` in steps, releases there.
     void Drag(vcl::TControl& from, vcl::TControl& to, std::optional<POINT> fromAt = {}, std::optional<POINT> toAt = {},
-        int steps = 4);
+              int steps = 4);
 
     // Files dragged in from another program and dropped on the control.
     void DropFiles(vcl::TControl& onto, const std::vector<std::string>& paths, std::optional<POINT> at = {});
@@ -113,7 +112,7 @@ private:
     QWindow& WindowOf(vcl::TControl& control, POINT screen, QPoint& local);
     POINT ScreenPoint(vcl::TControl& control, std::optional<POINT> at);
     void Mouse(int action, vcl::TControl& control, std::optional<POINT> at, Qt::MouseButton button,
-        Qt::KeyboardModifiers modifiers);
+               Qt::KeyboardModifiers modifiers);
     void WalkMenus(const std::vector<std::u16string>& path, size_t first, const std::function<void()>& open);
     bool TakePrompt(const win32::Prompt& prompt, win32::PromptAnswer& answer);
     void Settle();

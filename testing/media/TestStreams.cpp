@@ -32,7 +32,8 @@ MediaSample* PatternVideoStream::ReadSample()
     BYTE* u = y + m_width * m_height;
     BYTE* v = u + m_width * m_height / 4;
     for (int row = 0; row < m_height; ++row)
-        for (int col = 0; col < m_width; ++col) y[row * m_width + col] = static_cast<BYTE>(16 + (col + m_index * 4) % 200);
+        for (int col = 0; col < m_width; ++col)
+            y[row * m_width + col] = static_cast<BYTE>(16 + (col + m_index * 4) % 200);
     for (int row = 0; row < std::min(64, m_height); ++row)
         std::fill(y + row * m_width, y + row * m_width + std::min(64, m_width), static_cast<BYTE>(CodeLuma(m_index)));
     std::fill(u, u + m_width * m_height / 4, static_cast<BYTE>(90));
@@ -40,7 +41,8 @@ MediaSample* PatternVideoStream::ReadSample()
     m_sample.y = y;
     m_sample.u = u;
     m_sample.v = v;
-    m_sample.timestamp = m_sample.timestamp2 = static_cast<std::int64_t>(m_index / m_rate * MEDIA_TIME_UNITS_PER_SECOND);
+    m_sample.timestamp = m_sample.timestamp2 = static_cast<std::int64_t>(m_index / m_rate *
+                                                                         MEDIA_TIME_UNITS_PER_SECOND);
     m_sample.duration = static_cast<std::int32_t>(MEDIA_TIME_UNITS_PER_SECOND / m_rate);
     ++m_delivered;
     return &m_sample;
@@ -56,7 +58,8 @@ int PatternVideoStream::MoveNext()
 DetailedSlideShowStream::DetailedSlideShowStream(int width, int height, double frameRate, int slides, int holdFrames,
                                                  int dissolveFrames)
     : m_width(width), m_height(height), m_rate(frameRate), m_hold(holdFrames), m_dissolve(dissolveFrames),
-      m_frames(slides * holdFrames + (slides - 1) * dissolveFrames), m_planes(static_cast<size_t>(width) * height * 3 / 2)
+      m_frames(slides * holdFrames + (slides - 1) * dissolveFrames),
+      m_planes(static_cast<size_t>(width) * height * 3 / 2)
 {
     std::uint32_t noise = 12345;
     auto next = [&noise] {
@@ -104,7 +107,8 @@ MediaSample* DetailedSlideShowStream::ReadSample()
     m_sample.y = m_planes.data();
     m_sample.u = m_sample.y + luma;
     m_sample.v = m_sample.u + luma / 4;
-    m_sample.timestamp = m_sample.timestamp2 = static_cast<std::int64_t>(m_index / m_rate * MEDIA_TIME_UNITS_PER_SECOND);
+    m_sample.timestamp = m_sample.timestamp2 = static_cast<std::int64_t>(m_index / m_rate *
+                                                                         MEDIA_TIME_UNITS_PER_SECOND);
     m_sample.duration = static_cast<std::int32_t>(MEDIA_TIME_UNITS_PER_SECOND / m_rate);
     return &m_sample;
 }
@@ -150,7 +154,8 @@ MediaSample* ToneAudioStream::ReadSample()
         }
         m_sample.data = m_data.data();
         m_sample.length = m_blockFrames * 4;
-        m_sample.duration = static_cast<std::int32_t>(static_cast<std::int64_t>(m_blockFrames) * MEDIA_TIME_UNITS_PER_SECOND / m_rate);
+        m_sample.duration = static_cast<std::int32_t>(static_cast<std::int64_t>(m_blockFrames) *
+                                                      MEDIA_TIME_UNITS_PER_SECOND / m_rate);
     }
     m_sample.timestamp = m_sample.timestamp2 = static_cast<std::int64_t>(m_position * MEDIA_TIME_UNITS_PER_SECOND);
     return &m_sample;

@@ -180,7 +180,7 @@ HRESULT MenuLayoutDouble::GetButtonGroupCount(INT* count)
 HRESULT MenuLayoutDouble::GetButtonGroup(INT g, INT* action, INT* size)
 {
     if (g < 0 || g >= static_cast<INT>(buttonGroups.size())) return E_INVALIDARG;
-    *action = 6 + g;   // previous and next page
+    *action = 6 + g; // previous and next page
     *size = static_cast<INT>(buttonGroups[static_cast<size_t>(g)].size());
     return S_OK;
 }
@@ -291,9 +291,8 @@ com::ComPtr<MenuPageDouble> MenuPageDouble::Standard(int width, int height, cons
     // Frames: two stacks of one; buttons: one group of two; text: free.
     page->layout->frameGroups.push_back({element({w / 8, h / 8, w / 4, h / 4}, 10, 0xFF200000)});
     page->layout->frameGroups.push_back({element({w / 2, h / 8, w / 4, h / 4}, 10, 0xFF002000)});
-    page->layout->buttonGroups.push_back(
-        {element({w / 8, h * 5 / 8, w / 4, h / 4}, 20, 0xFF000020),
-         element({w / 2, h * 5 / 8, w / 4, h / 4}, 20, 0xFF202000)});
+    page->layout->buttonGroups.push_back({element({w / 8, h * 5 / 8, w / 4, h / 4}, 20, 0xFF000020),
+                                          element({w / 2, h * 5 / 8, w / 4, h / 4}, 20, 0xFF202000)});
     // The text lies over the first frame's right half and the gap beside it.
     page->layout->free.push_back(element({w / 4, h / 4, w / 4, h / 16}, 30, 0xFF002020));
     page->layout->free.push_back(element({0, 0, w, h}, 0, 0xFF101010));
@@ -457,8 +456,8 @@ HRESULT MenuMgrDouble::GetChapterPage(INT title, INT index, IMenuPage** page)
     return Hand<IMenuPage>(chapterPages[static_cast<size_t>(title)][static_cast<size_t>(index)].Get(), page);
 }
 
-HRESULT MenuMgrDouble::Target(IMenuPage* page, INT index, bool button, IMenuPage** targetPage,
-                              IMediaSrc** targetSource, INT* chapter)
+HRESULT MenuMgrDouble::Target(IMenuPage* page, INT index, bool button, IMenuPage** targetPage, IMediaSrc** targetSource,
+                              INT* chapter)
 {
     auto* p = static_cast<MenuPageDouble*>(page);
     auto& list = button ? p->buttons : p->frames;

@@ -82,8 +82,7 @@ TEST_F(DragTest, DraggingATileOntoABoxThatAcceptsDropsIt)
     m_drop->OnDragOver = [&](TObject*, TObject* source, int, int, TDragState, bool& accept) {
         accept = source == made;
         RECT r;
-        if (images->Dragging() && GetWindowRect(images->DragWindow(), &r))
-            imageAt = POINT{r.left, r.top};
+        if (images->Dragging() && GetWindowRect(images->DragWindow(), &r)) imageAt = POINT{r.left, r.top};
     };
 
     m_user.Drag(*m_tile, *m_drop, POINT{10, 10}, POINT{40, 50});
@@ -92,7 +91,7 @@ TEST_F(DragTest, DraggingATileOntoABoxThatAcceptsDropsIt)
     EXPECT_EQ(m_droppedAt.y, 50);
     EXPECT_EQ(m_cursorAtDrop, Screen()->Cursors(crDrag));
     POINT pointer = m_drop->ClientToScreen(POINT{40, 50});
-    EXPECT_EQ(imageAt.x, pointer.x - 4);   // the picture rode under the pointer
+    EXPECT_EQ(imageAt.x, pointer.x - 4); // the picture rode under the pointer
     EXPECT_EQ(imageAt.y, pointer.y - 4);
     EXPECT_FALSE(images->Dragging());
     EXPECT_FALSE(m_tile->Dragging());
@@ -120,7 +119,7 @@ TEST_F(DragTest, AClickOnADraggableTileIsStillAClick)
     m_user.Click(*m_tile);
     m_user.WaitIdle();
     EXPECT_EQ(clicks, 1);
-    EXPECT_EQ(m_endedOn, reinterpret_cast<TObject*>(1));   // no drag began
+    EXPECT_EQ(m_endedOn, reinterpret_cast<TObject*>(1)); // no drag began
 }
 
 } // namespace

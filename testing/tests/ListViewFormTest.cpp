@@ -39,8 +39,7 @@ TEST_F(ListViewFormTest, RowsCheckBoxesAndLabelEditing)
     TListItem* intro = files.Items()->Item(1);
     std::vector<TListItem*> selected;
     files.OnSelectItem = [&](TObject*, TListItem* item, bool on) {
-        if (on)
-            selected.push_back(item);
+        if (on) selected.push_back(item);
     };
     m_user.Click(files, Middle(intro->DisplayRect(drLabel)));
     EXPECT_EQ(files.Selected(), intro);
@@ -59,7 +58,7 @@ TEST_F(ListViewFormTest, RowsCheckBoxesAndLabelEditing)
     POINT label{beach->DisplayRect(drLabel).left + 6, Middle(beach->DisplayRect(drLabel)).y};
     m_user.Click(files, label);
     m_user.WaitUntil([&] { return files.IsEditing(); }, "the label editor");
-    m_user.Type(u"Sunset.jpg");   // the editor starts with the whole label selected
+    m_user.Type(u"Sunset.jpg"); // the editor starts with the whole label selected
     m_user.Key(Qt::Key_Return);
     EXPECT_FALSE(files.IsEditing());
     EXPECT_EQ(beach->Caption(), u"Sunset.jpg");
@@ -70,7 +69,7 @@ TEST_F(ListViewFormTest, HeaderClicksResizesAndReorders)
     auto& files = m_user.ControlAs<TListView>(*m_form, u"FilesList");
     TListColumn* clicked = nullptr;
     files.OnColumnClick = [&](TObject*, TListColumn* column) { clicked = column; };
-    m_user.Click(files, POINT{200, 8});   // "Size" in the header
+    m_user.Click(files, POINT{200, 8}); // "Size" in the header
     EXPECT_EQ(clicked, files.Columns()->Items(1));
 
     // The divider after "Name" (170 pixels wide) dragged 30 pixels right.
@@ -98,7 +97,7 @@ TEST_F(ListViewFormTest, IconViewShowsTilesWithLabelsBelow)
     EXPECT_GE(label.top, icon.bottom);
     POINT mid = Middle(icon);
     QRgb pixel = m_user.Pixel(icons, mid.x, mid.y + 8);
-    EXPECT_EQ(pixel, QColor(200, 120, 40).rgb() & 0xFFFFFF);   // the orange tile
+    EXPECT_EQ(pixel, QColor(200, 120, 40).rgb() & 0xFFFFFF); // the orange tile
     m_user.DoubleClick(icons, mid);
     EXPECT_EQ(icons.Selected(), audio);
 }

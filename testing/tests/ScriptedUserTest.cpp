@@ -19,8 +19,8 @@
 #include "win32/Surface.h"
 
 using namespace vcl;
-using testsupport::ScriptError;
 using testsupport::ScriptedUser;
+using testsupport::ScriptError;
 
 namespace {
 
@@ -66,9 +66,10 @@ TEST_F(ScriptedUserTest, FindsFormsAndControlsByNameAndSaysWhatIsMissing)
     EXPECT_EQ(&m_user.Form(u"samplecontrols"), m_form.get());
     EXPECT_EQ(&m_user.Control(u"SampleControls", u"OkButton"), m_form->FindComponent(u"OkButton"));
     EXPECT_EQ(ErrorOf([&] { m_user.Form(u"NoSuchForm"); }), "no showing form is named NoSuchForm");
-    EXPECT_EQ(ErrorOf([&] { m_user.Control(*m_form, u"Missing"); }), "form SampleControls has no control named Missing");
+    EXPECT_EQ(ErrorOf([&] { m_user.Control(*m_form, u"Missing"); }),
+              "form SampleControls has no control named Missing");
     EXPECT_EQ(ErrorOf([&] { m_user.ControlAs<testsupport::TSampleEdit>(*m_form, u"OkButton"); }),
-        "control OkButton is not of the class asked for");
+              "control OkButton is not of the class asked for");
 
     // A control placed on the form but owned elsewhere is found through the placement.
     TComponent other(nullptr);
@@ -100,21 +101,23 @@ TEST_F(ScriptedUserTest, ClicksChangeStateAndReachClickAndDoubleClickEvents)
     QRgb unchecked = m_user.Pixel(check, 7, 10);
     m_user.Click(check);
     EXPECT_TRUE(check.Checked());
-    EXPECT_EQ(m_user.Pixel(check, 7, 10), QColor(GetRValue(check.kCheckedColor), GetGValue(check.kCheckedColor),
-        GetBValue(check.kCheckedColor)).rgb() & 0xFFFFFF);
+    EXPECT_EQ(
+        m_user.Pixel(check, 7, 10),
+        QColor(GetRValue(check.kCheckedColor), GetGValue(check.kCheckedColor), GetBValue(check.kCheckedColor)).rgb() &
+            0xFFFFFF);
     m_user.Click(check);
     EXPECT_FALSE(check.Checked());
     EXPECT_EQ(m_user.Pixel(check, 7, 10), unchecked);
 
     m_user.Click(button);
     m_user.Click(button);
-    EXPECT_EQ(clicks, 2);   // two clicks in a row are not taken for a double click
+    EXPECT_EQ(clicks, 2); // two clicks in a row are not taken for a double click
     EXPECT_EQ(doubles, 0);
     events.clear();
     m_user.DoubleClick(button);
     EXPECT_EQ(doubles, 1);
     EXPECT_EQ(clicks, 3);
-    EXPECT_EQ(events, "click double ");   // the first press clicks, the second one double-clicks
+    EXPECT_EQ(events, "click double "); // the first press clicks, the second one double-clicks
 
     // A right click is a click of another button: no OnClick.
     int before = clicks;
@@ -144,7 +147,7 @@ TEST_F(ScriptedUserTest, TypingAndKeysReachTheFocusedControl)
     m_user.Key(Qt::Key_F5, Qt::ControlModifier);
 
     ASSERT_GE(downs.size(), 3u);
-    EXPECT_EQ(downs[0], VK_SHIFT);   // a capital is typed with Shift held
+    EXPECT_EQ(downs[0], VK_SHIFT); // a capital is typed with Shift held
     EXPECT_EQ(downs[1], 'D');
     EXPECT_TRUE(shifts[1] & (1u << ssShift));
     EXPECT_EQ(downs.back(), VK_F1 + 4);
@@ -158,10 +161,11 @@ TEST_F(ScriptedUserTest, DragPressesOnTheSourceMovesWithTheButtonHeldAndReleases
     auto& drop = Get(u"DropBox");
     std::vector<std::string> events;
     POINT released{};
-    tile.OnMouseDown = [&](TObject*, TMouseButton b, TShiftState, int, int) { events.push_back(b == mbLeft ? "down" : "?"); };
+    tile.OnMouseDown = [&](TObject*, TMouseButton b, TShiftState, int, int) {
+        events.push_back(b == mbLeft ? "down" : "?");
+    };
     tile.OnMouseMove = [&](TObject*, TShiftState s, int, int) {
-        if (s & (1u << ssLeft))
-            events.push_back("drag");
+        if (s & (1u << ssLeft)) events.push_back("drag");
     };
     tile.OnMouseUp = [&](TObject*, TMouseButton, TShiftState, int x, int y) {
         events.push_back("up");
@@ -180,8 +184,7 @@ TEST_F(ScriptedUserTest, FilesDroppedFromOutsideArriveAsWmDropFiles)
     std::vector<std::u16string> files;
     TWndMethod previous = drop.WindowProc;
     drop.WindowProc = [&](TMessage& m) {
-        if (m.Msg != WM_DROPFILES)
-            return previous(m);
+        if (m.Msg != WM_DROPFILES) return previous(m);
         auto handle = reinterpret_cast<HDROP>(m.WParam);
         for (UINT i = 0, n = DragQueryFileW(handle, 0xFFFFFFFF, nullptr, 0); i < n; ++i) {
             WCHAR name[MAX_PATH];
@@ -208,7 +211,7 @@ TEST_F(ScriptedUserTest, WaitsAreBoundedAndSayWhatTheyWaitedFor)
 
     ScriptedUser impatient(50ms);
     EXPECT_EQ(ErrorOf([&] { impatient.WaitUntil([] { return false; }, "a miracle"); }),
-        "gave up after 50 ms waiting for a miracle");
+              "gave up after 50 ms waiting for a miracle");
 }
 
 TEST_F(ScriptedUserTest, PixelsAreWhatTheControlShows)
@@ -225,7 +228,7 @@ win32::PromptAnswer Ask(const std::u16string& kind, const std::u16string& text)
 {
     win32::PromptAnswer answer;
     if (!win32::AnswerPrompt(win32::Prompt{kind, u"Discwright", text, {{u"Buttons", u"YesNo"}}}, answer))
-        answer.result = -1;   // would have shown itself
+        answer.result = -1; // would have shown itself
     return answer;
 }
 
@@ -246,11 +249,11 @@ TEST_F(ScriptedUserTest, PromptsAreAnsweredInTurnAndAnUnexpectedOneFailsTheNextS
     ASSERT_EQ(m_user.PromptsSeen().size(), 2u);
     EXPECT_EQ(m_user.PromptsSeen()[0].text, u"Burn now?");
 
-    m_user.Click(button);   // nobody expects these: answered Cancel, reported at the next step
+    m_user.Click(button); // nobody expects these: answered Cancel, reported at the next step
     EXPECT_EQ(answers[2].result, 2);
     EXPECT_EQ(ErrorOf([&] { m_user.WaitIdle(); }),
-        "a prompt nobody expected (MessageBox \"Discwright\": Burn now?) was answered Cancel; "
-        "a prompt nobody expected (OpenFile \"Discwright\": ) was answered Cancel");
+              "a prompt nobody expected (MessageBox \"Discwright\": Burn now?) was answered Cancel; "
+              "a prompt nobody expected (OpenFile \"Discwright\": ) was answered Cancel");
 
     // Without a scripted user the hook answers nothing: the prompt shows itself.
     {
@@ -367,7 +370,7 @@ struct TestMenu {
             QAction* a = menu.addAction(QString::fromUtf8(name));
             QObject::connect(a, &QAction::triggered, [this, name] { chosen.push_back(name); });
         }
-        menu.actions()[2]->setEnabled(false);   // Save
+        menu.actions()[2]->setEnabled(false); // Save
         QAction* b = recent->addAction(QStringLiteral("b.dvd"));
         QObject::connect(b, &QAction::triggered, [this] { chosen.push_back("b.dvd"); });
     }
@@ -388,8 +391,7 @@ TEST_F(ScriptedUserTest, MenusOpenByCaptionPathThroughThePopupAndTheMenuBarLocat
     // the top of the drop box stands for a bar with one item, "File".
     auto& drop = Get(u"DropBox");
     win32::MenuBarLocator previous = win32::SetMenuBarLocator([&](HWND top, const std::u16string& caption, POINT& at) {
-        if (top != m_form->Handle() || caption != u"File")
-            return false;
+        if (top != m_form->Handle() || caption != u"File") return false;
         at = drop.ClientToScreen(POINT{20, 5});
         return true;
     });
@@ -399,13 +401,18 @@ TEST_F(ScriptedUserTest, MenusOpenByCaptionPathThroughThePopupAndTheMenuBarLocat
     m_user.ChooseMenu(*m_form, {u"File", u"Open..."});
     EXPECT_EQ(menu.chosen, (std::vector<std::string>{"b.dvd", "&Open...\tCtrl+O"}));
 
-    EXPECT_EQ(ErrorOf([&] { m_user.ChooseMenu(*m_form, {u"Edit"}); }), "form SampleControls has no menu bar item \"Edit\"");
+    EXPECT_EQ(ErrorOf([&] { m_user.ChooseMenu(*m_form, {u"Edit"}); }),
+              "form SampleControls has no menu bar item \"Edit\"");
     // A disabled or missing item ends the walk and closes the menu, so the test goes on.
-    EXPECT_EQ(ErrorOf([&] { m_user.ChooseMenu(*m_form, {u"File", u"Save"}); }),
-        "menu item \"Save\" in an open menu: it is disabled");
+    EXPECT_EQ(ErrorOf([&] {
+                  m_user.ChooseMenu(*m_form, {u"File", u"Save"});
+              }),
+              "menu item \"Save\" in an open menu: it is disabled");
     ScriptedUser impatient(100ms);
-    EXPECT_EQ(ErrorOf([&] { impatient.ChooseMenu(*m_form, {u"File", u"Print"}); }),
-        "gave up after 100 ms waiting for menu item \"Print\" in an open menu");
+    EXPECT_EQ(ErrorOf([&] {
+                  impatient.ChooseMenu(*m_form, {u"File", u"Print"});
+              }),
+              "gave up after 100 ms waiting for menu item \"Print\" in an open menu");
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     win32::SetMenuBarLocator(std::move(previous));
 }
@@ -425,14 +432,13 @@ TEST_F(ScriptedUserTest, AQMenuBarOnTheFormIsFoundWithoutALocator)
 
 // Items of the class library's menus that note their caption when clicked.
 TMenuItem* MenuItem(TComponent* owner, const String& caption, std::vector<String>* clicks = nullptr,
-    std::initializer_list<TMenuItem*> children = {})
+                    std::initializer_list<TMenuItem*> children = {})
 {
     auto* item = new TMenuItem(owner);
     item->SetCaption(caption);
     if (clicks)
         item->OnClick = [clicks](TObject* sender) { clicks->push_back(static_cast<TMenuItem*>(sender)->Caption()); };
-    for (TMenuItem* child : children)
-        item->Add(child);
+    for (TMenuItem* child : children) item->Add(child);
     return item;
 }
 
@@ -448,12 +454,12 @@ TEST_F(ScriptedUserTest, TheClassLibrarysMainMenuIsChosenByCaptions)
     open->OnClick = [&](TObject*) {
         TOpenDialog dialog(nullptr);
         dialog.Filter = u"Projects|*.dwp";
-        if (dialog.Execute())
-            opened = dialog.FileName;
+        if (dialog.Execute()) opened = dialog.FileName;
     };
     auto* save = MenuItem(m_form.get(), u"&Save", &clicks);
     save->SetEnabled(false);
-    menu->Items()->Add(MenuItem(m_form.get(), u"&File", nullptr,
+    menu->Items()->Add(MenuItem(
+        m_form.get(), u"&File", nullptr,
         {open, save, MenuItem(m_form.get(), u"&Recent", nullptr, {MenuItem(m_form.get(), u"b.dvd", &clicks)})}));
     menu->Items()->Add(MenuItem(m_form.get(), u"Help && &About", &clicks));
     m_form->SetMenu(menu);
@@ -466,11 +472,14 @@ TEST_F(ScriptedUserTest, TheClassLibrarysMainMenuIsChosenByCaptions)
     EXPECT_EQ(m_user.PromptsSeen()[0].fields.at(u"Filter"), u"Projects (*.dwp)");
 
     m_user.ChooseMenu(*m_form, {u"File", u"Recent", u"b.dvd"});
-    m_user.ChooseMenu(*m_form, {u"Help & About"});   // an item of the bar itself
+    m_user.ChooseMenu(*m_form, {u"Help & About"}); // an item of the bar itself
     EXPECT_EQ(clicks, (std::vector<String>{u"b.dvd", u"Help && &About"}));
-    EXPECT_EQ(ErrorOf([&] { m_user.ChooseMenu(*m_form, {u"File", u"Save"}); }),
-        "menu item \"Save\" in an open menu: it is disabled");
-    EXPECT_EQ(ErrorOf([&] { m_user.ChooseMenu(*m_form, {u"Edit"}); }), "form SampleControls has no menu bar item \"Edit\"");
+    EXPECT_EQ(ErrorOf([&] {
+                  m_user.ChooseMenu(*m_form, {u"File", u"Save"});
+              }),
+              "menu item \"Save\" in an open menu: it is disabled");
+    EXPECT_EQ(ErrorOf([&] { m_user.ChooseMenu(*m_form, {u"Edit"}); }),
+              "form SampleControls has no menu bar item \"Edit\"");
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 }
 
@@ -485,7 +494,7 @@ TEST_F(ScriptedUserTest, TheMainMenuWorksFromTheKeyboard)
     auto* open = MenuItem(m_form.get(), u"&Open...", &clicks);
     open->SetShortCut(ShortCut('O', 1u << ssCtrl));
     auto* save = MenuItem(m_form.get(), u"&Save", &clicks);
-    save->SetShortCut(ShortCut(VK_F1 + 1, 0));   // F2
+    save->SetShortCut(ShortCut(VK_F1 + 1, 0)); // F2
     save->SetEnabled(false);
     auto* copy = MenuItem(m_form.get(), u"&Copy", &clicks);
     menu->Items()->Add(MenuItem(m_form.get(), u"&File", nullptr, {open, save}));
@@ -494,9 +503,9 @@ TEST_F(ScriptedUserTest, TheMainMenuWorksFromTheKeyboard)
     m_user.Click(Get(u"NameEdit"));
 
     m_user.Key(Qt::Key_O, Qt::ControlModifier);
-    m_user.Key(Qt::Key_F2);   // the item is disabled: nothing
+    m_user.Key(Qt::Key_F2); // the item is disabled: nothing
     EXPECT_EQ(clicks, std::vector<String>{u"&Open..."});
-    EXPECT_EQ(m_user.Text(Get(u"NameEdit")), u"");   // the shortcut did not reach the field
+    EXPECT_EQ(m_user.Text(Get(u"NameEdit")), u""); // the shortcut did not reach the field
 
     testsupport::WhenNextMenuShows([](QWidget* popup) { testsupport::Press(popup, Qt::Key_Return); });
     m_user.Key(Qt::Key_F10);
@@ -506,7 +515,7 @@ TEST_F(ScriptedUserTest, TheMainMenuWorksFromTheKeyboard)
 
     testsupport::WhenNextMenuShows([](QWidget* popup) { testsupport::Press(popup, Qt::Key_Escape); });
     m_user.Key(Qt::Key_F, Qt::AltModifier);
-    m_user.Key(Qt::Key_Escape);   // from the bar back to the form
+    m_user.Key(Qt::Key_Escape); // from the bar back to the form
     m_user.Type(u"ok");
     EXPECT_EQ(m_user.Text(Get(u"NameEdit")), u"ok");
     EXPECT_EQ(clicks.size(), 2u);
@@ -520,7 +529,7 @@ TEST_F(ScriptedUserTest, TheClassLibrarysOwnerDrawnPopupMenuIsChosenByCaptions)
     popup.Items()->Add(MenuItem(&popup, u"&Preview", &clicks));
     popup.Items()->Add(MenuItem(&popup, u"-"));
     popup.Items()->Add(MenuItem(&popup, u"&Burn", nullptr,
-        {MenuItem(&popup, u"&Now", &clicks), MenuItem(&popup, u"&Later", &clicks)}));
+                                {MenuItem(&popup, u"&Now", &clicks), MenuItem(&popup, u"&Later", &clicks)}));
     auto& tile = Get(u"DragTile");
     tile.OnMouseUp = [&](TObject*, TMouseButton b, TShiftState, int x, int y) {
         if (b == mbRight) {

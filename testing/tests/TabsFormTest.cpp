@@ -52,7 +52,7 @@ TEST_F(TabsFormTest, ClickingTabsShowsTheirPagesOnTopAndOnTheSide)
 
     auto& side = Get<TPageControl>(u"SidePages");
     RECT first = side.TabRect(0), third = side.TabRect(2);
-    EXPECT_EQ(first.left, third.left);   // stacked down the left side
+    EXPECT_EQ(first.left, third.left); // stacked down the left side
     EXPECT_LT(first.right, side.DisplayRect().left);
     ClickTab(side, 2);
     EXPECT_EQ(side.ActivePage(), &Get(u"BurnSide"));
@@ -95,8 +95,7 @@ TEST_F(TabsFormTest, TheArrowsScrollAStripOfTabsThatDoesNotFit)
     RECT first = strip.TabRect(0);
     int arrow = first.bottom - first.top - 2;
     POINT forward{client.right - arrow / 2, first.bottom - arrow / 2};
-    for (int i = 0; i < last; ++i)
-        m_user.Click(strip, forward);
+    for (int i = 0; i < last; ++i) m_user.Click(strip, forward);
     EXPECT_LE(strip.TabRect(last).right, client.right - 2 * arrow);
     EXPECT_LT(strip.TabRect(0).right, 0 + 3);
     ClickTab(strip, last);

@@ -59,12 +59,12 @@ TEST_F(TreeViewFormTest, ButtonsKeysAndSelection)
     EXPECT_EQ(menus.Selected(), scenes);
     m_user.Key(Qt::Key_Down);
     EXPECT_EQ(menus.Selected(), scenes->GetFirstChild());
-    m_user.Key(Qt::Key_Left);   // to the parent
+    m_user.Key(Qt::Key_Left); // to the parent
     EXPECT_EQ(menus.Selected(), scenes);
-    m_user.Key(Qt::Key_Left);   // closes it
+    m_user.Key(Qt::Key_Left); // closes it
     EXPECT_FALSE(scenes->Expanded());
     EXPECT_EQ(events, (std::vector<String>{u"expanded Scene selection", u"selected Scene selection", u"selected Page 1",
-                          u"selected Scene selection", u"collapsed Scene selection"}));
+                                           u"selected Scene selection", u"collapsed Scene selection"}));
 
     // A double click on a label opens and closes the node.
     m_user.DoubleClick(menus, Middle(scenes->DisplayRect(true)));
@@ -104,8 +104,10 @@ TEST_F(TreeViewFormTest, CheckBoxesAndLabelEditing)
     RECT wr;
     GetWindowRect(menus.Handle(), &wr);
     POINT corner = menus.ClientToScreen(POINT{sel.right - 2, sel.top + 3});
-    EXPECT_EQ(m_user.Pixel(menus, corner.x - wr.left, corner.y - wr.top), static_cast<QRgb>(
-        qRgb(GetRValue(GetSysColor(COLOR_HIGHLIGHT)), GetGValue(GetSysColor(COLOR_HIGHLIGHT)), GetBValue(GetSysColor(COLOR_HIGHLIGHT))) & 0xFFFFFF));
+    EXPECT_EQ(m_user.Pixel(menus, corner.x - wr.left, corner.y - wr.top),
+              static_cast<QRgb>(qRgb(GetRValue(GetSysColor(COLOR_HIGHLIGHT)), GetGValue(GetSysColor(COLOR_HIGHLIGHT)),
+                                     GetBValue(GetSysColor(COLOR_HIGHLIGHT))) &
+                                0xFFFFFF));
 }
 
 } // namespace

@@ -17,8 +17,7 @@
 int main(int argc, char** argv)
 {
     if (argc == 2 && std::strcmp(argv[1], "--list") == 0) {
-        for (const std::string& name : testsupport::SampleFormNames())
-            std::printf("%s\n", name.c_str());
+        for (const std::string& name : testsupport::SampleFormNames()) std::printf("%s\n", name.c_str());
         return 0;
     }
     if (argc != 3) {

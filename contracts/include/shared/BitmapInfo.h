@@ -10,7 +10,7 @@
 struct BitmapInfoHeader {
     DWORD biSize;
     LONG biWidth;
-    LONG biHeight;          // positive: rows bottom-up
+    LONG biHeight; // positive: rows bottom-up
     WORD biPlanes;
     WORD biBitCount;
     DWORD biCompression;
@@ -33,5 +33,5 @@ struct RgbQuad {
 // information header.
 inline constexpr size_t BITMAP_FILE_HEADER_SIZE = 14;
 inline constexpr size_t BITMAP_INFO_HEADER_SIZE = 40;
-inline constexpr WORD BITMAP_FILE_TYPE = 0x4D42;   // "BM"
-inline constexpr DWORD BITMAP_UNCOMPRESSED = 0;    // BI_RGB
+inline constexpr WORD BITMAP_FILE_TYPE = 0x4D42; // "BM"
+inline constexpr DWORD BITMAP_UNCOMPRESSED = 0;  // BI_RGB

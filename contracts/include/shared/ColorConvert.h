@@ -59,25 +59,25 @@ inline constexpr int PACKED_YUYV = 1;
 // srcStride bytes) at (srcX, srcY) into packed rows at (dstX, dstY). Packed
 // pairs begin at even columns: an odd dstX is moved one column left (and the
 // rectangle widened by one) so that every pair is whole.
-void Rgb24ToPacked422(BYTE* dst, int dstStride, int dstX, int dstY, int width, int height, int order,
-                      const BYTE* src, int srcHeight, int srcStride, int srcX, int srcY);
+void Rgb24ToPacked422(BYTE* dst, int dstStride, int dstX, int dstY, int width, int height, int order, const BYTE* src,
+                      int srcHeight, int srcStride, int srcX, int srcY);
 // Packed rows at (srcX, srcY) into a bottom-up 24-bit DIB at (dstX, dstY),
 // 13-bit formulas. An odd srcX is moved one column left, as above.
-void Packed422ToRgb24(BYTE* dst, int dstHeight, int dstStride, int dstX, int dstY, int width,
-                      int height, const BYTE* src, int srcStride, int order, int srcX, int srcY);
+void Packed422ToRgb24(BYTE* dst, int dstHeight, int dstStride, int dstX, int dstY, int width, int height,
+                      const BYTE* src, int srcStride, int order, int srcX, int srcY);
 // Same order: 2 * width bytes per row; different orders: the two bytes of
 // every 16-bit half are swapped. (x, y) is the start in both buffers.
-void CopyPacked422(BYTE* dst, int dstStride, int width, int height, int dstOrder, const BYTE* src,
-                   int srcStride, int srcOrder, int x, int y);
+void CopyPacked422(BYTE* dst, int dstStride, int width, int height, int dstOrder, const BYTE* src, int srcStride,
+                   int srcOrder, int x, int y);
 // Packed rows from column 0 of row srcY into the planes at (dstX, dstY); Y is
 // copied, chroma of a 2x2 block is (top + bottom) >> 1.
-void Packed422ToYuv420(const Yuv420Planes& dst, int dstX, int dstY, int width, int height,
-                       const BYTE* src, int srcStride, int order, int srcY);
+void Packed422ToYuv420(const Yuv420Planes& dst, int dstX, int dstY, int width, int height, const BYTE* src,
+                       int srcStride, int order, int srcY);
 // Planes at (srcX, srcY) into packed rows from column 0 of row dstY; each
 // chroma sample serves both rows of its block.
-void Yuv420ToPacked422(BYTE* dst, int dstStride, int dstY, int width, int height, int order,
-                       const Yuv420Planes& src, int srcX, int srcY);
+void Yuv420ToPacked422(BYTE* dst, int dstStride, int dstY, int width, int height, int order, const Yuv420Planes& src,
+                       int srcX, int srcY);
 // Copies luma rows dstY.. endRow in pairs and one chroma row per pair; the
 // chroma column of a start column x is (x + 1) / 2, its row y / 2.
-void CopyYuv420Rect(const Yuv420Planes& dst, int dstX, int dstY, int width, int endRow,
-                    const Yuv420Planes& src, int srcX, int srcY);
+void CopyYuv420Rect(const Yuv420Planes& dst, int dstX, int dstY, int width, int endRow, const Yuv420Planes& src,
+                    int srcX, int srcY);

@@ -57,12 +57,14 @@ struct IMediaSrc : IUnknown {
     // media id included).
     virtual HRESULT Clone(IMediaSrc* pSrc) = 0;
     virtual HRESULT ReleaseMediaResource() = 0;
+
 protected:
     ~IMediaSrc() = default;
 };
 
 struct IThumbnail : IUnknown {
     virtual HRESULT GetThumbnail(BSTR* pbstrFilePath) = 0;
+
 protected:
     ~IThumbnail() = default;
 };
@@ -71,6 +73,7 @@ struct IFileSrc : IUnknown {
     virtual HRESULT GetFileInfo(IStreamInfo** ppInfo) = 0;
     virtual HRESULT LoadFile(BSTR bstrFileName) = 0;
     virtual HRESULT GetFilePath(BSTR* pbstrFilePath) = 0;
+
 protected:
     ~IFileSrc() = default;
 };
@@ -82,6 +85,7 @@ struct ISlideShow : IUnknown {
     // Track 0 of the source's program, with a reference (Corvanta.h).
     virtual HRESULT GetAudioTrack(ITrack** ppAudioTrack) = 0;
     virtual HRESULT GetVideoTrack(ITrack** ppVideoTrack) = 0;
+
 protected:
     ~ISlideShow() = default;
 };
@@ -97,6 +101,7 @@ struct ITitleSet : IUnknown {
     // A new source that plays one chapter of the title.
     virtual HRESULT GetChapterMediaSrc(LONG nChapterIndex, IMediaSrc** ppMediaSrc) = 0;
     virtual HRESULT UpdateTitleSet(INT bUpdateChapter) = 0;
+
 protected:
     ~ITitleSet() = default;
 };
@@ -122,6 +127,7 @@ struct IWellspring : IUnknown {
     virtual HRESULT CreateMediaSrcObj(_tagMediaSrcType msType, IMediaSrc** ppMediaSrc) = 0;
     virtual HRESULT GetAllMediaSrcCount(INT* pnCount) = 0;
     virtual HRESULT GetAllMediaSrc(INT nIndex, IMediaSrc** ppMediaSrc) = 0;
+
 protected:
     ~IWellspring() = default;
 };

@@ -50,33 +50,33 @@ inline constexpr std::int64_t MEDIA_TIME_UNITS_PER_SECOND = 10000000;
 // audio sample; with 64-bit pointers each of them is 8 bytes wide, which moves
 // every later field by 12 bytes from the 32-bit form (128 bytes instead of 112).
 struct MediaSample {
-    std::int32_t kind;            // MEDIA_SAMPLE_VIDEO or MEDIA_SAMPLE_AUDIO
-    std::int32_t reserved0;       // 0
-    std::int32_t rate;            // video: 1; audio: sample rate in Hz
-    std::int32_t channels;        // video: 2; audio: channels
+    std::int32_t kind;      // MEDIA_SAMPLE_VIDEO or MEDIA_SAMPLE_AUDIO
+    std::int32_t reserved0; // 0
+    std::int32_t rate;      // video: 1; audio: sample rate in Hz
+    std::int32_t channels;  // video: 2; audio: channels
     union {
-        BYTE* y;                  // video: Y plane
-        std::int32_t bits;        // audio: bits per sample (16)
+        BYTE* y;           // video: Y plane
+        std::int32_t bits; // audio: bits per sample (16)
     };
     union {
-        BYTE* u;                  // video: U plane
-        std::int16_t* data;       // audio: interleaved PCM
+        BYTE* u;            // video: U plane
+        std::int16_t* data; // audio: interleaved PCM
     };
     union {
-        BYTE* v;                  // video: V plane
-        std::int32_t length;      // audio: bytes of data
+        BYTE* v;             // video: V plane
+        std::int32_t length; // audio: bytes of data
     };
-    std::int32_t capacity;        // audio: bytes the data buffer holds; video 0
-    std::int32_t width;           // video only
+    std::int32_t capacity; // audio: bytes the data buffer holds; video 0
+    std::int32_t width;    // video only
     std::int32_t height;
     std::int32_t yStride;
     std::int32_t uStride;
     std::int32_t vStride;
-    BYTE reserved1[36];           // zero
-    std::int64_t timestamp;       // first timestamp, -1 in a new record
-    std::int64_t timestamp2;      // written with the same value as the first
+    BYTE reserved1[36];      // zero
+    std::int64_t timestamp;  // first timestamp, -1 in a new record
+    std::int64_t timestamp2; // written with the same value as the first
     std::int32_t duration;
-    std::int32_t reserved2;       // 0
+    std::int32_t reserved2; // 0
 };
 static_assert(offsetof(MediaSample, y) == 16);
 static_assert(offsetof(MediaSample, capacity) == 40);
@@ -86,9 +86,9 @@ static_assert(sizeof(MediaSample) == 128);
 struct AudioFormat {
     std::int32_t sampleRate;
     std::int32_t channels;
-    std::int32_t bitsPerSample;   // 16
-    std::int32_t bytesPerSecond;  // rate * channels * 2
-    double duration;              // seconds, 0.0 until known
+    std::int32_t bitsPerSample;  // 16
+    std::int32_t bytesPerSecond; // rate * channels * 2
+    double duration;             // seconds, 0.0 until known
     std::int32_t reserved[2];
 };
 static_assert(sizeof(AudioFormat) == 32);
@@ -99,20 +99,20 @@ struct VideoFormat {
     double frameRate;
     std::int32_t frameCount;
     std::int32_t reserved[3];
-    std::int32_t bitCount;        // 32
+    std::int32_t bitCount; // 32
     std::int32_t reserved2;
 };
 static_assert(sizeof(VideoFormat) == 40);
 
 // The 512-byte stream description; text fields are UTF-16 units.
 struct StreamInfoRecord {
-    std::int32_t streamType;      // STREAM_TYPE_VIDEO or STREAM_TYPE_AUDIO
+    std::int32_t streamType; // STREAM_TYPE_VIDEO or STREAM_TYPE_AUDIO
     std::int32_t param1;
     std::int32_t fourCC;
     std::int32_t param2;
     WCHAR text1[64];
     WCHAR text2[128];
-    double duration;              // seconds
+    double duration; // seconds
     std::int32_t param3;
     BYTE reserved1[4];
     VideoFormat videoFormat;
@@ -144,6 +144,7 @@ struct IStreamInfo : IUnknown {
     virtual VideoFormat* GetVideoFormat() = 0;
     virtual std::int64_t GetLongParam1() = 0;
     virtual std::int64_t GetLongParam2() = 0;
+
 protected:
     ~IStreamInfo() = default;
 };
@@ -157,6 +158,7 @@ struct IMediaStream : IUnknown {
     virtual MediaSample* ReadSample() = 0;
     virtual int MoveNext() = 0;
     virtual double GetPosition() = 0;
+
 protected:
     ~IMediaStream() = default;
 };
@@ -194,7 +196,10 @@ private:
 template <typename Lock>
 class CSingleLock {
 public:
-    explicit CSingleLock(Lock* lock) : m_lock(lock) { if (m_lock) m_lock->lock(); }
+    explicit CSingleLock(Lock* lock) : m_lock(lock)
+    {
+        if (m_lock) m_lock->lock();
+    }
     CSingleLock(const CSingleLock&) = delete;
     CSingleLock& operator=(const CSingleLock&) = delete;
     ~CSingleLock() { Unlock(); }
@@ -203,6 +208,7 @@ public:
         if (m_lock) m_lock->unlock();
         m_lock = nullptr;
     }
+
 private:
     Lock* m_lock;
 };

@@ -32,7 +32,10 @@ void KvRegisterClassObject(REFCLSID clsid, DllGetClassObjectFunc entry)
 {
     std::lock_guard<std::mutex> lock(RegistryMutex());
     for (auto& r : Registry()) {
-        if (r.clsid == clsid) { r.entry = entry; return; }
+        if (r.clsid == clsid) {
+            r.entry = entry;
+            return;
+        }
     }
     Registry().push_back({clsid, entry});
 }

@@ -70,8 +70,8 @@ void FfmpegCommandLine(benchmark::State& state)
 {
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
-        base::RunProcess({"ffmpeg", "-nostdin", "-loglevel", "error", "-i", Source(), "-s", "720x480", "-an",
-                          "-f", "null", "-"});
+        base::RunProcess(
+            {"ffmpeg", "-nostdin", "-loglevel", "error", "-i", Source(), "-s", "720x480", "-an", "-f", "null", "-"});
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
         g_cliSeconds = seconds;
@@ -87,7 +87,8 @@ int main(int argc, char** argv)
     Source();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (g_cliSeconds > 0) std::printf("platform / ffmpeg time ratio: %.2f (goal: at most 1.2)\n", g_platformSeconds / g_cliSeconds);
+    if (g_cliSeconds > 0)
+        std::printf("platform / ffmpeg time ratio: %.2f (goal: at most 1.2)\n", g_platformSeconds / g_cliSeconds);
     base::RemoveTree(base::FolderOf(Source()));
     return 0;
 }

@@ -34,10 +34,30 @@ const std::string& Source()
     static const std::string folder = base::MakeTempFolder("corvanta-player-bench");
     static const std::string path = [] {
         std::string p = folder + "/full-hd.mp4";
-        base::RunProcess({"ffmpeg", "-y", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
-                          "testsrc2=size=1920x1080:rate=25:duration=6", "-f", "lavfi", "-i",
-                          "sine=frequency=440:sample_rate=48000:duration=6", "-c:v", "libx264", "-preset", "veryfast",
-                          "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac", "2", p});
+        base::RunProcess({"ffmpeg",
+                          "-y",
+                          "-nostdin",
+                          "-loglevel",
+                          "error",
+                          "-f",
+                          "lavfi",
+                          "-i",
+                          "testsrc2=size=1920x1080:rate=25:duration=6",
+                          "-f",
+                          "lavfi",
+                          "-i",
+                          "sine=frequency=440:sample_rate=48000:duration=6",
+                          "-c:v",
+                          "libx264",
+                          "-preset",
+                          "veryfast",
+                          "-pix_fmt",
+                          "yuv420p",
+                          "-c:a",
+                          "aac",
+                          "-ac",
+                          "2",
+                          p});
         return p;
     }();
     return path;
@@ -102,8 +122,8 @@ HWND Host()
     wc.lpfnWndProc = DefWindowProcW;
     wc.lpszClassName = u"PlayerBenchHost";
     RegisterClassW(&wc);
-    return CreateWindowExW(0, u"PlayerBenchHost", u"Player", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 1000,
-        400, nullptr, nullptr, nullptr, nullptr);
+    return CreateWindowExW(0, u"PlayerBenchHost", u"Player", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 1000, 400,
+                           nullptr, nullptr, nullptr, nullptr);
 }
 
 com::ComPtr<IPlayerView> View(IMediaPlayer* player, HWND host, RECT rect, IMediaStream* stream, INT flag, int n,
@@ -139,9 +159,11 @@ void PlayFullHdWithProcessedView(benchmark::State& state)
         input->SetInput(file.audio.Get());
         static std::atomic<bool> ended;
         ended = false;
-        player->SetNotifyCallback([](void*, UINT, WPARAM what, LPARAM) {
-            if (what == PLAYER_POSITION_END) ended = true;
-        }, nullptr);
+        player->SetNotifyCallback(
+            [](void*, UINT, WPARAM what, LPARAM) {
+                if (what == PLAYER_POSITION_END) ended = true;
+            },
+            nullptr);
         g_paints[0] = g_paints[1] = 0;
 
         double cpu = CpuSeconds();
@@ -158,8 +180,9 @@ void PlayFullHdWithProcessedView(benchmark::State& state)
         state.counters["cpu_share_of_2_cores"] = cpu / wall / kCores;
         state.counters["main_frames_painted"] = g_paints[0] / (kSeconds * kRate);
         state.counters["processed_frames_painted"] = g_paints[1] / (kSeconds * kRate);
-        std::printf("1080p with processed view: %.1f s wall, CPU share %.0f %% of %d cores, painted %.0f %% / %.0f %% of "
-                    "the frames\n",
+        std::printf(
+            "1080p with processed view: %.1f s wall, CPU share %.0f %% of %d cores, painted %.0f %% / %.0f %% of "
+            "the frames\n",
             wall, 100.0 * cpu / wall / kCores, kCores, 100.0 * g_paints[0] / (kSeconds * kRate),
             100.0 * g_paints[1] / (kSeconds * kRate));
         player->Stop();

@@ -49,6 +49,7 @@ inline constexpr IID IID_IEventListener = MakeGuid("{11BBFFBC-973E-492C-807C-2A2
 // Implemented by the platform's user; called on whatever thread raises the event.
 struct IEventListener : IUnknown {
     virtual HRESULT OnEvent(INT flag, CorvantaEvent* event) = 0;
+
 protected:
     ~IEventListener() = default;
 };
@@ -63,35 +64,37 @@ inline constexpr IID IID_ITransitionResource = MakeGuid("{B29E8DD7-6B33-4054-AAC
 
 // One opened media file, picture or transition.
 struct IMediaResource : IUnknown {
-    virtual HRESULT GetType(INT* type) = 0;                   // RESOURCE_TYPE_*
+    virtual HRESULT GetType(INT* type) = 0; // RESOURCE_TYPE_*
     // Size of the thumbnails that clips of this resource make.
     virtual HRESULT SetThumbnailSize(INT width, INT height) = 0;
     // Picture size in pixels; E_FAIL for a resource without a picture.
     virtual HRESULT GetValuePair(INT* width, INT* height) = 0;
-    virtual HRESULT GetTextA(BSTR* formatName) = 0;            // container or picture format
-    virtual HRESULT GetName(BSTR* name) = 0;                   // file name, or the transition's name
-    virtual HRESULT SetValue(INT value) = 0;                   // a value kept for the caller
-    virtual HRESULT GetFilePath(BSTR* path) = 0;               // empty for a transition
+    virtual HRESULT GetTextA(BSTR* formatName) = 0; // container or picture format
+    virtual HRESULT GetName(BSTR* name) = 0;        // file name, or the transition's name
+    virtual HRESULT SetValue(INT value) = 0;        // a value kept for the caller
+    virtual HRESULT GetFilePath(BSTR* path) = 0;    // empty for a transition
     virtual HRESULT GetTextB(BSTR* videoCodec) = 0;
     virtual HRESULT GetTextC(BSTR* audioCodec) = 0;
-    virtual HRESULT GetLongA(LONGLONG* length) = 0;            // 100-ns units, 0 for pictures and transitions
-    virtual HRESULT GetLongB(LONGLONG* value) = 0;             // the value of SetValue
+    virtual HRESULT GetLongA(LONGLONG* length) = 0; // 100-ns units, 0 for pictures and transitions
+    virtual HRESULT GetLongB(LONGLONG* value) = 0;  // the value of SetValue
 
     HRESULT GetResourcePath(BSTR* path) { return GetFilePath(path); }
+
 protected:
     ~IMediaResource() = default;
 };
 
 struct IVideoInfo : IUnknown {
-    virtual HRESULT GetStreamLength(LONGLONG* length) = 0;     // 100-ns units
+    virtual HRESULT GetStreamLength(LONGLONG* length) = 0; // 100-ns units
     virtual HRESULT GetVideoFormat(VideoFormat* format) = 0;
+
 protected:
     ~IVideoInfo() = default;
 };
 
 struct IAudioInfo : IUnknown {
-    virtual HRESULT GetStreamLength(LONGLONG* length) = 0;     // 100-ns units
-    virtual HRESULT GetAudioFormat(AudioFormat* format) = 0;   // the file's own rate and channels
+    virtual HRESULT GetStreamLength(LONGLONG* length) = 0;   // 100-ns units
+    virtual HRESULT GetAudioFormat(AudioFormat* format) = 0; // the file's own rate and channels
 protected:
     ~IAudioInfo() = default;
 };
@@ -104,13 +107,15 @@ struct IAVResource : IMediaResource {
     virtual HRESULT GetAudioInfo(INT index, IAudioInfo** info) = 0;
 
     HRESULT GetVideoStreamInfo(INT index, IVideoInfo** info) { return GetVideoInfo(index, info); }
+
 protected:
     ~IAVResource() = default;
 };
 
 struct ITransitionResource : IMediaResource {
-    virtual HRESULT GetTransitionValue(INT* id) = 0;           // the transition manager's id, -1 for "None"
+    virtual HRESULT GetTransitionValue(INT* id) = 0; // the transition manager's id, -1 for "None"
     virtual HRESULT GetTransitionText(BSTR* name) = 0;
+
 protected:
     ~ITransitionResource() = default;
 };
@@ -124,6 +129,7 @@ struct IVideoTransMgr : IUnknown {
     virtual HRESULT Init() = 0;
     virtual HRESULT GetCount(INT* count) = 0;
     virtual HRESULT GetTransition(INT index, ITransitionResource** transition) = 0;
+
 protected:
     ~IVideoTransMgr() = default;
 };
@@ -141,6 +147,7 @@ struct IMediaStreamFactory : IUnknown {
     // A description of the file: video FourCC, format name (GetText1) and
     // duration in seconds. The caller owns the reference.
     virtual HRESULT GetResourceInfo(IMediaResource* resource, IStreamInfo** info) = 0;
+
 protected:
     ~IMediaStreamFactory() = default;
 };
@@ -165,6 +172,7 @@ struct IStockwell : IUnknown {
         return hr;
     }
     HRESULT GetMediaStreamFactory(IMediaStreamFactory** factory) { return GetStreamFactory(factory); }
+
 protected:
     ~IStockwell() = default;
 };
@@ -177,10 +185,10 @@ inline constexpr IID IID_IClip = MakeGuid("{8DFD2A46-2684-4C2B-A1CA-89FF265DAEBC
 // answer IAudioClipProcessor; video and photo clips answer the interfaces of
 // the clip processor section below.
 struct IClip : IUnknown {
-    virtual INT GetClipType() = 0;                             // CLIP_KIND_*
+    virtual INT GetClipType() = 0; // CLIP_KIND_*
     virtual HRESULT GetTimeScale(INT* unitsPerSecond) = 0;
-    virtual LONGLONG GetLength() = 0;                          // end - start
-    virtual LONGLONG GetFullLength() = 0;                      // length of the whole source
+    virtual LONGLONG GetLength() = 0;     // end - start
+    virtual LONGLONG GetFullLength() = 0; // length of the whole source
     // Start and end of the used section; each reports the value applied
     // (kept inside the source and at least one unit long). `applied` may be null.
     virtual HRESULT SetStart(LONGLONG start, LONGLONG* applied) = 0;
@@ -195,7 +203,7 @@ struct IClip : IUnknown {
     // owned by the clip, valid until its next thumbnail call.
     virtual HRESULT GetThumbnail(const BitmapInfoHeader** header, const BYTE** bits) = 0;
     virtual HRESULT SetUserValue(BSTR name, INT value) = 0;
-    virtual HRESULT GetUserValue(BSTR name, INT* value) = 0;  // E_FAIL for a name never set
+    virtual HRESULT GetUserValue(BSTR name, INT* value) = 0; // E_FAIL for a name never set
 
     INT GetClipKind() { return GetClipType(); }
     HRESULT GetTimeBase(INT* unitsPerSecond) { return GetTimeScale(unitsPerSecond); }
@@ -205,6 +213,7 @@ struct IClip : IUnknown {
     HRESULT GetOutPoint(LONGLONG* v) { return GetEnd(v); }
     HRESULT CloneClip(IClip** copy) { return Clone(copy); }
     HRESULT GetClipResource(IMediaResource** resource) { return GetResource(resource); }
+
 protected:
     ~IClip() = default;
 };
@@ -221,6 +230,7 @@ struct IAudioClipProcessor : IUnknown {
 
     HRESULT GetFades(INT* fadeIn, INT* fadeOut) { return GetFade(fadeIn, fadeOut); }
     HRESULT SetFades(INT fadeIn, INT fadeOut) { return SetFade(fadeIn, fadeOut); }
+
 protected:
     ~IAudioClipProcessor() = default;
 };
@@ -242,6 +252,7 @@ inline constexpr IID IID_IVideoClipProcessor = MakeGuid("{249EDFB5-D827-4972-A45
 struct IClipProcessor : IUnknown {
     // A new decoder stream of the clip's source file, unprocessed.
     virtual HRESULT GetSourceStream(IMediaStream** stream) = 0;
+
 protected:
     ~IClipProcessor() = default;
 };
@@ -249,32 +260,32 @@ protected:
 // Zoom modes: how the cropped (and turned) picture fills the clip's frame.
 // Sizes are compared in display pixels, so the picture's aspect is the
 // source's display aspect.
-inline constexpr INT ZOOM_STRETCH = 0;       // fills the frame, aspect not kept
-inline constexpr INT ZOOM_FIT = 1;           // whole picture, aspect kept, black borders (the default)
-inline constexpr INT ZOOM_FILL = 2;          // fills the frame, aspect kept, the overflow cut evenly
-inline constexpr INT ZOOM_FIT_WIDTH = 3;     // the picture's width fills the frame's width
-inline constexpr INT ZOOM_FIT_HEIGHT = 4;    // the picture's height fills the frame's height
-inline constexpr INT ZOOM_ORIGINAL = 5;      // unscaled, centred
+inline constexpr INT ZOOM_STRETCH = 0;    // fills the frame, aspect not kept
+inline constexpr INT ZOOM_FIT = 1;        // whole picture, aspect kept, black borders (the default)
+inline constexpr INT ZOOM_FILL = 2;       // fills the frame, aspect kept, the overflow cut evenly
+inline constexpr INT ZOOM_FIT_WIDTH = 3;  // the picture's width fills the frame's width
+inline constexpr INT ZOOM_FIT_HEIGHT = 4; // the picture's height fills the frame's height
+inline constexpr INT ZOOM_ORIGINAL = 5;   // unscaled, centred
 
 // Effects: one at a time.
 inline constexpr INT EFFECT_NONE = 0;
-inline constexpr INT EFFECT_GRAY = 1;        // black and white: chroma removed
-inline constexpr INT EFFECT_SEPIA = 2;       // brown tone: the luma kept, chroma fixed to U 114, V 144
-inline constexpr INT EFFECT_NEGATIVE = 4;    // luma and chroma mirrored inside the studio range
-inline constexpr INT EFFECT_EMBOSS = 32;     // relief: 128 + Y(x+1, y+1) - Y(x-1, y-1), no chroma
+inline constexpr INT EFFECT_GRAY = 1;     // black and white: chroma removed
+inline constexpr INT EFFECT_SEPIA = 2;    // brown tone: the luma kept, chroma fixed to U 114, V 144
+inline constexpr INT EFFECT_NEGATIVE = 4; // luma and chroma mirrored inside the studio range
+inline constexpr INT EFFECT_EMBOSS = 32;  // relief: 128 + Y(x+1, y+1) - Y(x-1, y-1), no chroma
 
 // Interlacing modes: how the source's two fields are made into one picture,
 // before anything else is applied.
-inline constexpr INT INTERLACE_NONE = 0;         // the frame as decoded
-inline constexpr INT INTERLACE_BLEND = 1;        // each line pair averaged (both fields blended)
-inline constexpr INT INTERLACE_TOP = 2;          // top field (even lines), odd lines interpolated
-inline constexpr INT INTERLACE_BOTTOM = 3;       // bottom field (odd lines), even lines interpolated
-inline constexpr INT INTERLACE_TOP_DOUBLED = 4;  // top field, each line repeated
+inline constexpr INT INTERLACE_NONE = 0;        // the frame as decoded
+inline constexpr INT INTERLACE_BLEND = 1;       // each line pair averaged (both fields blended)
+inline constexpr INT INTERLACE_TOP = 2;         // top field (even lines), odd lines interpolated
+inline constexpr INT INTERLACE_BOTTOM = 3;      // bottom field (odd lines), even lines interpolated
+inline constexpr INT INTERLACE_TOP_DOUBLED = 4; // top field, each line repeated
 
 // Mirror modes, applied after the rotation.
 inline constexpr INT MIRROR_NONE = 0;
-inline constexpr INT MIRROR_HORIZONTAL = 1;  // left and right swapped
-inline constexpr INT MIRROR_VERTICAL = 2;    // top and bottom swapped
+inline constexpr INT MIRROR_HORIZONTAL = 1; // left and right swapped
+inline constexpr INT MIRROR_VERTICAL = 2;   // top and bottom swapped
 inline constexpr INT MIRROR_BOTH = 3;
 
 // Watermark kinds.
@@ -296,7 +307,7 @@ inline constexpr INT TEXT_STYLE_STRIKEOUT = 8;
 // Setters refuse values outside their range with E_INVALIDARG and keep the old value.
 struct IVideoClipProcessor : IClipProcessor {
     virtual HRESULT GetZoomMode(INT* mode) = 0;
-    virtual HRESULT SetZoomMode(INT mode) = 0;                 // ZOOM_*
+    virtual HRESULT SetZoomMode(INT mode) = 0; // ZOOM_*
     // Pixels of the source's display size: the frame size with the display
     // aspect applied as a player view shows it (for an aspect ax:ay with
     // ax > ay the width becomes round(ax * height / ay), unless the frame is
@@ -306,9 +317,9 @@ struct IVideoClipProcessor : IClipProcessor {
     virtual HRESULT GetCropRect(INT* left, INT* top, INT* right, INT* bottom) = 0;
     virtual HRESULT SetCropRect(INT left, INT top, INT right, INT bottom) = 0;
     virtual HRESULT GetEffect(INT* effect) = 0;
-    virtual HRESULT SetEffect(INT effect) = 0;                 // EFFECT_*
+    virtual HRESULT SetEffect(INT effect) = 0; // EFFECT_*
     virtual HRESULT GetInterlacing(INT* mode) = 0;
-    virtual HRESULT SetInterlacing(INT mode) = 0;              // INTERLACE_*
+    virtual HRESULT SetInterlacing(INT mode) = 0; // INTERLACE_*
     // -100..100, 0 unchanged. Brightness adds value x 1.1 to the luma;
     // contrast scales the luma around its middle (126) by 1 + value / 100;
     // saturation scales the chroma around 128 by 1 + value / 100.
@@ -319,14 +330,14 @@ struct IVideoClipProcessor : IClipProcessor {
     virtual HRESULT GetSaturation(INT* value) = 0;
     virtual HRESULT SetSaturation(INT value) = 0;
     virtual HRESULT GetMirror(INT* mode) = 0;
-    virtual HRESULT SetMirror(INT mode) = 0;                   // MIRROR_*
+    virtual HRESULT SetMirror(INT mode) = 0; // MIRROR_*
     // The angle turns the picture counter-clockwise: 0, 90, 180 or 270. The
     // two further values are kept and handed back with it; the picture does
     // not depend on them (callers write 1, 1).
     virtual HRESULT GetRotation(INT* angle, INT* valueA, INT* valueB) = 0;
     virtual HRESULT SetRotation(INT angle, INT valueA, INT valueB) = 0;
 
-    virtual HRESULT GetWatermarkKind(INT* kind) = 0;           // WATERMARK_*
+    virtual HRESULT GetWatermarkKind(INT* kind) = 0; // WATERMARK_*
     // A picture file (any format OpenPhotoResource reads; its alpha is kept).
     // Makes the watermark a picture; a file that cannot be read draws nothing.
     virtual HRESULT SetImageWatermark(BSTR path) = 0;
@@ -347,6 +358,7 @@ struct IVideoClipProcessor : IClipProcessor {
     virtual HRESULT GetWatermarkOpacity(INT* opacity) = 0;
     // Kind back to WATERMARK_NONE; the rectangle and opacity are kept.
     virtual HRESULT ClearWatermark() = 0;
+
 protected:
     ~IVideoClipProcessor() = default;
 };
@@ -374,16 +386,17 @@ struct IClipText : IUnknown {
     virtual HRESULT SetRotation(INT degrees) = 0;
     virtual HRESULT SetCaptionPos(DOUBLE x, DOUBLE y) = 0;
     virtual HRESULT GetCaptionPos(DOUBLE* x, DOUBLE* y) = 0;
-    virtual HRESULT SetText(BSTR text) = 0;                    // at most 1024 units
+    virtual HRESULT SetText(BSTR text) = 0; // at most 1024 units
     virtual HRESULT GetText(BSTR* text) = 0;
-    virtual HRESULT SetFontName(BSTR name) = 0;                // at most 128 units
+    virtual HRESULT SetFontName(BSTR name) = 0; // at most 128 units
     virtual HRESULT GetFontName(BSTR* name) = 0;
     virtual HRESULT SetColor(INT colour) = 0;
     virtual HRESULT GetColor(INT* colour) = 0;
-    virtual HRESULT SetFontSize(INT size) = 0;                 // 1..1000
+    virtual HRESULT SetFontSize(INT size) = 0; // 1..1000
     virtual HRESULT GetFontSize(INT* size) = 0;
-    virtual HRESULT SetFontStyle(INT style) = 0;               // TEXT_STYLE_* bits
+    virtual HRESULT SetFontStyle(INT style) = 0; // TEXT_STYLE_* bits
     virtual HRESULT GetFontStyle(INT* style) = 0;
+
 protected:
     ~IClipText() = default;
 };
@@ -399,6 +412,7 @@ struct IKvTextArtLayer : IUnknown {
     virtual INT GetWidth() = 0;
     virtual INT GetHeight() = 0;
     virtual HRESULT GetBits(const BYTE** bits) = 0;
+
 protected:
     ~IKvTextArtLayer() = default;
 };
@@ -406,11 +420,11 @@ protected:
 // How a text layer is drawn. The five further settings all draw nothing
 // extra at 0, so a caller that sets them to 0 gets plain text.
 struct IKvTextSettings : IUnknown {
-    virtual HRESULT SetText(BSTR text) = 0;                    // at most 1024 units; line breaks start lines
-    virtual HRESULT SetFontName(BSTR face) = 0;                // at most 128 units; empty: "Arial"
+    virtual HRESULT SetText(BSTR text) = 0;     // at most 1024 units; line breaks start lines
+    virtual HRESULT SetFontName(BSTR face) = 0; // at most 128 units; empty: "Arial"
     virtual HRESULT SetColor(INT colour) = 0;
-    virtual HRESULT SetSize(INT points) = 0;                   // at 96 pixels per inch; 1..1000
-    virtual HRESULT SetStyle(INT style) = 0;                   // TEXT_STYLE_* bits
+    virtual HRESULT SetSize(INT points) = 0; // at 96 pixels per inch; 1..1000
+    virtual HRESULT SetStyle(INT style) = 0; // TEXT_STYLE_* bits
     // Lines aligned 0 left, 1 centred, 2 right.
     virtual HRESULT SetAlignment(INT alignment) = 0;
     // A shadow offset by (dx, dy) pixels in a colour and opacity (0..100),
@@ -422,6 +436,7 @@ struct IKvTextSettings : IUnknown {
     virtual HRESULT SetOpacity(INT opacity) = 0;
     // Transparent pixels added left and right, above and below.
     virtual HRESULT SetMargins(INT x, INT y) = 0;
+
 protected:
     ~IKvTextSettings() = default;
 };
@@ -439,6 +454,7 @@ struct IKvTextArt : IUnknown {
     // line's base line) may each be null. E_INVALIDARG for an empty text.
     virtual HRESULT CreateTextLayer(IKvTextSettings* settings, INT* width, INT* height, INT* ascent,
                                     IKvTextArtLayer** layer) = 0;
+
 protected:
     ~IKvTextArt() = default;
 };
@@ -473,6 +489,7 @@ struct ITrack : IUnknown {
         if (!start) return E_POINTER;
         return GetClipSpan(clip, start, nullptr);
     }
+
 protected:
     ~ITrack() = default;
 };
@@ -484,6 +501,7 @@ protected:
 struct ITrackPersist : IUnknown {
     virtual HRESULT WriteTrack(XMLMake* maker, IXMLDOMNode* node) = 0;
     virtual HRESULT ReadTrack(XMLParse* parser, IXMLDOMNode* node) = 0;
+
 protected:
     ~ITrackPersist() = default;
 };
@@ -491,6 +509,7 @@ protected:
 struct ITrackList : IUnknown {
     virtual HRESULT GetTrackCount(INT* count) = 0;
     virtual HRESULT GetTrack(INT index, ITrack** track) = 0;
+
 protected:
     ~ITrackList() = default;
 };
@@ -508,6 +527,7 @@ struct IProgram : IUnknown {
     virtual HRESULT CreateVideoStream(IMediaStream** stream) = 0;
     // 48000 Hz stereo; gaps are silent.
     virtual HRESULT CreateAudioStream(IMediaStream** stream) = 0;
+
 protected:
     ~IProgram() = default;
 };
@@ -515,7 +535,7 @@ protected:
 // ---------------------------------------------------------------- service
 
 struct ClipCreatingArgs {
-    INT ClipKind;            // CLIP_KIND_*
+    INT ClipKind; // CLIP_KIND_*
     IMediaResource* Resource;
 };
 
@@ -532,6 +552,7 @@ struct ICorvanta : IUnknown {
     // One clip of the given kind: CLIP_KIND_MEDIA (the file's video, or its
     // audio when it has none), CLIP_KIND_TRANSITION, CLIP_KIND_PHOTO.
     virtual HRESULT CreateClip(const ClipCreatingArgs* args, IClip** clip) = 0;
+
 protected:
     ~ICorvanta() = default;
 };
@@ -548,25 +569,28 @@ inline constexpr IID IID_IAudioOutput = MakeGuid("{29B857F5-9C9F-4586-85EA-BDE2F
 
 struct IVideoInput : IUnknown {
     virtual HRESULT SetInput(IMediaStream* upstream) = 0;
+
 protected:
     ~IVideoInput() = default;
 };
 struct IVideoOutput : IUnknown {
     virtual HRESULT GetOutputStream(IMediaStream** stream) = 0;
+
 protected:
     ~IVideoOutput() = default;
 };
 struct IAudioInput : IUnknown {
     virtual HRESULT SetInput(IMediaStream* upstream) = 0;
+
 protected:
     ~IAudioInput() = default;
 };
 struct IAudioOutput : IUnknown {
     virtual HRESULT GetOutputStream(IMediaStream** stream) = 0;
+
 protected:
     ~IAudioOutput() = default;
 };
-
 
 // Classes served by this library (DllGetClassObject, and registered with the
 // creation stand-in when it is loaded).
@@ -588,6 +612,7 @@ inline constexpr IID IID_IVideoStandard = MakeGuid("{52752A39-9BD7-4333-BA14-698
 struct IAudioProcess : IUnknown {
     virtual HRESULT SetSampleRate(INT rate) = 0;
     virtual HRESULT SetChannels(INT channels) = 0;
+
 protected:
     ~IAudioProcess() = default;
 };
@@ -596,6 +621,7 @@ protected:
 struct IVolumeSetting : IUnknown {
     virtual HRESULT SetVolume(INT level) = 0;
     virtual HRESULT GetVolume(INT* level) = 0;
+
 protected:
     ~IVolumeSetting() = default;
 };
@@ -606,6 +632,7 @@ protected:
 struct IAudioFade : IUnknown {
     virtual HRESULT SetFade(DOUBLE fadeInStart, DOUBLE fadeInLength, DOUBLE fadeOutStart, DOUBLE fadeOutLength) = 0;
     virtual HRESULT GetFade(DOUBLE* fadeInStart, DOUBLE* fadeInLength, DOUBLE* fadeOutStart, DOUBLE* fadeOutLength) = 0;
+
 protected:
     ~IAudioFade() = default;
 };
@@ -620,6 +647,7 @@ struct IVideoScaler : IUnknown {
     virtual HRESULT GetParameterA(INT* value) = 0;
     virtual HRESULT SetParameterB(INT value) = 0;
     virtual HRESULT GetParameterB(INT* value) = 0;
+
 protected:
     ~IVideoScaler() = default;
 };
@@ -629,6 +657,7 @@ protected:
 struct IVideoStandard : IUnknown {
     virtual HRESULT SetFrameRate(DOUBLE framesPerSecond) = 0;
     virtual HRESULT GetFrameRate(DOUBLE* framesPerSecond) = 0;
+
 protected:
     ~IVideoStandard() = default;
 };
@@ -673,17 +702,17 @@ inline constexpr INT PLAYER_SEEK_EXACT = 0;
 inline constexpr INT PLAYER_SEEK_FAST = 1;
 
 // View flags (IPlayerView::SetStream).
-inline constexpr INT PLAYER_VIEW_SECOND = 0;  // shown in step with the main stream
-inline constexpr INT PLAYER_VIEW_MAIN = 1;    // gives the duration and, without sound, the pace
+inline constexpr INT PLAYER_VIEW_SECOND = 0; // shown in step with the main stream
+inline constexpr INT PLAYER_VIEW_MAIN = 1;   // gives the duration and, without sound, the pace
 
 // What SaveSnapshot writes. The chapter editor passes 80, 60, 0, 1, 5, 1.
 struct SnapshotSettings {
-    INT Width;       // picture size; 0 x 0 for the frame's own size
+    INT Width; // picture size; 0 x 0 for the frame's own size
     INT Height;
-    INT Format;      // 0 JPEG (the only format)
-    INT KeepAspect;  // 1: the frame fitted inside with black borders; 0: stretched
-    INT Quality;     // 1 (smallest) .. 10 (best)
-    INT Source;      // 1: the main stream's frame; 0: the second view's
+    INT Format;     // 0 JPEG (the only format)
+    INT KeepAspect; // 1: the frame fitted inside with black borders; 0: stretched
+    INT Quality;    // 1 (smallest) .. 10 (best)
+    INT Source;     // 1: the main stream's frame; 0: the second view's
 };
 
 // A window that shows a stream's frames letterboxed (aspect kept, black
@@ -698,6 +727,7 @@ struct IPlayerView : IUnknown {
     // main stream (or its removal) puts the player back to 0 s; the view
     // shows the stream's frame at the player's position.
     virtual HRESULT SetStream(IMediaStream* stream, INT flag) = 0;
+
 protected:
     ~IPlayerView() = default;
 };
@@ -706,6 +736,7 @@ struct IPlayerViewMgr : IUnknown {
     // A new view at `rect` (parent client pixels) in `parent`.
     virtual HRESULT CreateView(HWND parent, const RECT* rect, IPlayerView** view) = 0;
     virtual HRESULT GetViewCount(INT* count) = 0;
+
 protected:
     ~IPlayerViewMgr() = default;
 };
@@ -725,8 +756,8 @@ struct IMediaPlayer : IUnknown {
     // From the current position (from the start when it is at the end);
     // E_FAIL without any stream.
     virtual HRESULT Play() = 0;
-    virtual HRESULT Pause() = 0;                    // S_FALSE unless playing
-    virtual HRESULT Resume() = 0;                   // plays from a pause (or a stop)
+    virtual HRESULT Pause() = 0;  // S_FALSE unless playing
+    virtual HRESULT Resume() = 0; // plays from a pause (or a stop)
     // Stops where it is; the frame shown stays.
     virtual HRESULT Stop() = 0;
     // Places the streams at `seconds` (clamped to the media) and returns
@@ -745,6 +776,7 @@ struct IMediaPlayer : IUnknown {
 
     // The chapter editor's name of Seek, used before a snapshot.
     HRESULT SeekFrame(DOUBLE seconds, INT mode) { return Seek(seconds, mode); }
+
 protected:
     ~IMediaPlayer() = default;
 };

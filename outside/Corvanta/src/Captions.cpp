@@ -18,8 +18,8 @@ constexpr double kCaptionFrameHeight = 480.0;
 
 // ---------------------------------------------------------------- drawing
 
-bool PhotoRenderer::Render(const std::shared_ptr<const YuvFrame>& picture, const CaptionSettingsPtr& caption,
-                           int width, int height, YuvFrame& out)
+bool PhotoRenderer::Render(const std::shared_ptr<const YuvFrame>& picture, const CaptionSettingsPtr& caption, int width,
+                           int height, YuvFrame& out)
 {
     if (!picture || !caption) return false;
     for (const Drawn& d : m_drawn) {
@@ -102,10 +102,22 @@ HRESULT Clip::HasCaption(INT* has)
     });
 }
 
-HRESULT Clip::GetRotation(INT* degrees) { return CaptionField(&CaptionSettings::rotation, degrees); }
-HRESULT Clip::GetColor(INT* colour) { return CaptionField(&CaptionSettings::colour, colour); }
-HRESULT Clip::GetFontSize(INT* size) { return CaptionField(&CaptionSettings::size, size); }
-HRESULT Clip::GetFontStyle(INT* style) { return CaptionField(&CaptionSettings::style, style); }
+HRESULT Clip::GetRotation(INT* degrees)
+{
+    return CaptionField(&CaptionSettings::rotation, degrees);
+}
+HRESULT Clip::GetColor(INT* colour)
+{
+    return CaptionField(&CaptionSettings::colour, colour);
+}
+HRESULT Clip::GetFontSize(INT* size)
+{
+    return CaptionField(&CaptionSettings::size, size);
+}
+HRESULT Clip::GetFontStyle(INT* style)
+{
+    return CaptionField(&CaptionSettings::style, style);
+}
 
 HRESULT Clip::SetRotation(INT degrees)
 {

@@ -26,7 +26,10 @@ void DisplaySize(int width, int height, int aspectX, int aspectY, int& displayWi
 
 namespace {
 
-int EvenRound(double v, int limit) { return std::clamp(int(std::lround(v / 2.0)) * 2, 2, std::max(2, limit)); }
+int EvenRound(double v, int limit)
+{
+    return std::clamp(int(std::lround(v / 2.0)) * 2, 2, std::max(2, limit));
+}
 
 // Where the (turned) crop of pw x ph display pixels lands in a frame of
 // width x height pixels shown at dw x dh display pixels.
@@ -102,13 +105,17 @@ void Deinterlace(YuvFrame& f, int mode)
     DeinterlacePlane(f.v, f.ChromaWidth(), f.ChromaHeight(), mode);
 }
 
-uint8_t Clamp(double v, int low, int high) { return uint8_t(std::clamp<long>(std::lround(v), low, high)); }
+uint8_t Clamp(double v, int low, int high)
+{
+    return uint8_t(std::clamp<long>(std::lround(v), low, high));
+}
 
 void ApplyColour(YuvFrame& f, const VideoSettings& s)
 {
     if (s.brightness != 0 || s.contrast != 0) {
         uint8_t lut[256];
-        for (int i = 0; i < 256; ++i) lut[i] = Clamp((i - 126.0) * (1.0 + s.contrast / 100.0) + 126.0 + 1.1 * s.brightness, 16, 235);
+        for (int i = 0; i < 256; ++i)
+            lut[i] = Clamp((i - 126.0) * (1.0 + s.contrast / 100.0) + 126.0 + 1.1 * s.brightness, 16, 235);
         for (uint8_t& p : f.y) p = lut[p];
     }
     if (s.saturation != 0) {
@@ -336,7 +343,10 @@ HRESULT Clip::ChangeVideo(const std::function<HRESULT(VideoSettings&)>& change)
 
 namespace {
 
-bool InRange(INT v, INT low, INT high) { return v >= low && v <= high; }
+bool InRange(INT v, INT low, INT high)
+{
+    return v >= low && v <= high;
+}
 
 // A setter of one integer field kept inside [low, high].
 HRESULT SetField(INT& field, INT value, INT low, INT high)
@@ -357,15 +367,42 @@ HRESULT Clip::VideoField(INT VideoSettings::*field, INT* value)
     });
 }
 
-HRESULT Clip::GetZoomMode(INT* mode) { return VideoField(&VideoSettings::zoom, mode); }
-HRESULT Clip::GetEffect(INT* effect) { return VideoField(&VideoSettings::effect, effect); }
-HRESULT Clip::GetInterlacing(INT* mode) { return VideoField(&VideoSettings::interlacing, mode); }
-HRESULT Clip::GetBrightness(INT* value) { return VideoField(&VideoSettings::brightness, value); }
-HRESULT Clip::GetContrast(INT* value) { return VideoField(&VideoSettings::contrast, value); }
-HRESULT Clip::GetSaturation(INT* value) { return VideoField(&VideoSettings::saturation, value); }
-HRESULT Clip::GetMirror(INT* mode) { return VideoField(&VideoSettings::mirror, mode); }
-HRESULT Clip::GetWatermarkKind(INT* kind) { return VideoField(&VideoSettings::watermark, kind); }
-HRESULT Clip::GetWatermarkOpacity(INT* opacity) { return VideoField(&VideoSettings::opacity, opacity); }
+HRESULT Clip::GetZoomMode(INT* mode)
+{
+    return VideoField(&VideoSettings::zoom, mode);
+}
+HRESULT Clip::GetEffect(INT* effect)
+{
+    return VideoField(&VideoSettings::effect, effect);
+}
+HRESULT Clip::GetInterlacing(INT* mode)
+{
+    return VideoField(&VideoSettings::interlacing, mode);
+}
+HRESULT Clip::GetBrightness(INT* value)
+{
+    return VideoField(&VideoSettings::brightness, value);
+}
+HRESULT Clip::GetContrast(INT* value)
+{
+    return VideoField(&VideoSettings::contrast, value);
+}
+HRESULT Clip::GetSaturation(INT* value)
+{
+    return VideoField(&VideoSettings::saturation, value);
+}
+HRESULT Clip::GetMirror(INT* mode)
+{
+    return VideoField(&VideoSettings::mirror, mode);
+}
+HRESULT Clip::GetWatermarkKind(INT* kind)
+{
+    return VideoField(&VideoSettings::watermark, kind);
+}
+HRESULT Clip::GetWatermarkOpacity(INT* opacity)
+{
+    return VideoField(&VideoSettings::opacity, opacity);
+}
 
 HRESULT Clip::SetZoomMode(INT mode)
 {
@@ -385,7 +422,8 @@ HRESULT Clip::SetEffect(INT effect)
 
 HRESULT Clip::SetInterlacing(INT mode)
 {
-    return ChangeVideo([&](VideoSettings& s) { return SetField(s.interlacing, mode, INTERLACE_NONE, INTERLACE_TOP_DOUBLED); });
+    return ChangeVideo(
+        [&](VideoSettings& s) { return SetField(s.interlacing, mode, INTERLACE_NONE, INTERLACE_TOP_DOUBLED); });
 }
 
 HRESULT Clip::SetBrightness(INT value)

@@ -67,13 +67,18 @@ CodecPtr OpenDecoder(AVFormatContext* fmt, int streamIndex, int threads)
     return ctx;
 }
 
-FramePtr NewFrame() { return FramePtr(av_frame_alloc()); }
-PacketPtr NewPacket() { return PacketPtr(av_packet_alloc()); }
+FramePtr NewFrame()
+{
+    return FramePtr(av_frame_alloc());
+}
+PacketPtr NewPacket()
+{
+    return PacketPtr(av_packet_alloc());
+}
 
 double StreamDuration(const AVFormatContext* fmt, const AVStream* st)
 {
-    if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
-        return st->duration * av_q2d(st->time_base);
+    if (st->duration != AV_NOPTS_VALUE && st->duration > 0) return st->duration * av_q2d(st->time_base);
     if (fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0) {
         double total = fmt->duration / static_cast<double>(AV_TIME_BASE);
         double containerStart = fmt->start_time != AV_NOPTS_VALUE ? fmt->start_time / double(AV_TIME_BASE) : 0.0;

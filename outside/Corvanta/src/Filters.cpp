@@ -117,7 +117,8 @@ public:
 
     HRESULT GetStreamInfo(IStreamInfo** info) override
     {
-        return OutUpstreamInfo(info, [this](IStreamInfo* up) { return AudioRecord(m_rate, m_channels, up->GetDuration()); });
+        return OutUpstreamInfo(info,
+                               [this](IStreamInfo* up) { return AudioRecord(m_rate, m_channels, up->GetDuration()); });
     }
     DOUBLE Seek(DOUBLE seconds, INT flag) override
     {
@@ -188,10 +189,14 @@ private:
             AVChannelLayout out{};
             av_channel_layout_default(&out, m_channels);
             SwrContext* raw = nullptr;
-            int err = swr_alloc_set_opts2(&raw, &out, AV_SAMPLE_FMT_S16, m_rate, &m_inLayout, AV_SAMPLE_FMT_S16, inRate, 0, nullptr);
+            int err = swr_alloc_set_opts2(&raw, &out, AV_SAMPLE_FMT_S16, m_rate, &m_inLayout, AV_SAMPLE_FMT_S16, inRate,
+                                          0, nullptr);
             av_channel_layout_uninit(&out);
             m_swr.reset(raw);
-            if (err < 0 || swr_init(m_swr.get()) < 0) { m_swr.reset(); return false; }
+            if (err < 0 || swr_init(m_swr.get()) < 0) {
+                m_swr.reset();
+                return false;
+            }
             m_swrRate = inRate;
         }
         int room = swr_get_out_samples(m_swr.get(), frames);
@@ -235,7 +240,8 @@ public:
         if (m_ready) return &m_sample;
         if (!m_upstream) return nullptr;
         MediaSample* up = m_upstream->ReadSample();
-        if (!up || up->kind != MEDIA_SAMPLE_AUDIO || up->bits != 16 || up->channels < 1 || up->rate <= 0) return nullptr;
+        if (!up || up->kind != MEDIA_SAMPLE_AUDIO || up->bits != 16 || up->channels < 1 || up->rate <= 0)
+            return nullptr;
         m_sample = *up;
         int values = std::max(0, up->length / 2);
         m_data.assign(up->data, up->data + values);
@@ -283,12 +289,14 @@ public:
         *level = m_level;
         return S_OK;
     }
+
 protected:
     double GainAt(double) override { return m_level / 100.0; }
     void* FindInterface(REFIID iid) override
     {
         return StageInterface(iid, IID_IVolumeSetting, IID_IAudioInput, IID_IAudioOutput);
     }
+
 private:
     std::atomic<INT> m_level{100};
 };
@@ -312,6 +320,7 @@ public:
         *fadeOutLength = m_fade.outLength;
         return S_OK;
     }
+
 protected:
     double GainAt(double seconds) override
     {
@@ -324,8 +333,11 @@ protected:
     {
         return StageInterface(iid, IID_IAudioFade, IID_IAudioInput, IID_IAudioOutput);
     }
+
 private:
-    struct Fade { double inStart = 0, inLength = 0, outStart = 0, outLength = 0; } m_fade;
+    struct Fade {
+        double inStart = 0, inLength = 0, outStart = 0, outLength = 0;
+    } m_fade;
 };
 
 // ---------------------------------------------------------------- video

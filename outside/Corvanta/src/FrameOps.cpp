@@ -8,15 +8,17 @@ namespace corvanta {
 
 namespace {
 
-int EvenDown(int v) { return v & ~1; }
+int EvenDown(int v)
+{
+    return v & ~1;
+}
 
 // Copies a width x height window at (x, y) of a plane `stride` wide.
 void CutPlane(const std::vector<uint8_t>& in, int stride, int x, int y, int width, int height,
               std::vector<uint8_t>& out)
 {
     out.resize(size_t(width) * height);
-    for (int r = 0; r < height; ++r)
-        std::memcpy(&out[size_t(r) * width], &in[size_t(y + r) * stride + x], width);
+    for (int r = 0; r < height; ++r) std::memcpy(&out[size_t(r) * width], &in[size_t(y + r) * stride + x], width);
 }
 
 // Turns a width x height plane counter-clockwise by q quarters (0..3).
@@ -29,10 +31,22 @@ void TurnPlane(const std::vector<uint8_t>& in, int width, int height, int q, std
         for (int x = 0; x < width; ++x) {
             int ox, oy;
             switch (q) {
-            case 1: ox = y; oy = width - 1 - x; break;
-            case 2: ox = width - 1 - x; oy = height - 1 - y; break;
-            case 3: ox = height - 1 - y; oy = x; break;
-            default: ox = x; oy = y; break;
+            case 1:
+                ox = y;
+                oy = width - 1 - x;
+                break;
+            case 2:
+                ox = width - 1 - x;
+                oy = height - 1 - y;
+                break;
+            case 3:
+                ox = height - 1 - y;
+                oy = x;
+                break;
+            default:
+                ox = x;
+                oy = y;
+                break;
             }
             out[size_t(oy) * outWidth + ox] = row[x];
         }
@@ -64,9 +78,18 @@ bool Overlap(int x, int y, int width, int height, int frameWidth, int frameHeigh
 }
 
 // Studio-range BT.601 from full-range RGB.
-uint8_t LumaOf(int r, int g, int b) { return uint8_t(std::lround(16.0 + (65.481 * r + 128.553 * g + 24.966 * b) / 255.0)); }
-uint8_t BlueDiffOf(int r, int g, int b) { return uint8_t(std::lround(128.0 + (-37.797 * r - 74.203 * g + 112.0 * b) / 255.0)); }
-uint8_t RedDiffOf(int r, int g, int b) { return uint8_t(std::lround(128.0 + (112.0 * r - 93.786 * g - 18.214 * b) / 255.0)); }
+uint8_t LumaOf(int r, int g, int b)
+{
+    return uint8_t(std::lround(16.0 + (65.481 * r + 128.553 * g + 24.966 * b) / 255.0));
+}
+uint8_t BlueDiffOf(int r, int g, int b)
+{
+    return uint8_t(std::lround(128.0 + (-37.797 * r - 74.203 * g + 112.0 * b) / 255.0));
+}
+uint8_t RedDiffOf(int r, int g, int b)
+{
+    return uint8_t(std::lround(128.0 + (112.0 * r - 93.786 * g - 18.214 * b) / 255.0));
+}
 
 uint8_t Mix(uint8_t base, uint8_t over, int alpha255x100)
 {
@@ -134,8 +157,10 @@ PixelRect FitRect(int pictureWidth, int pictureHeight, int width, int height)
 {
     int w = width, h = height;
     if (pictureWidth > 0 && pictureHeight > 0) {
-        if (int64_t(pictureWidth) * height > int64_t(pictureHeight) * width) h = int(int64_t(pictureHeight) * width / pictureWidth);
-        else w = int(int64_t(pictureWidth) * height / pictureHeight);
+        if (int64_t(pictureWidth) * height > int64_t(pictureHeight) * width)
+            h = int(int64_t(pictureHeight) * width / pictureWidth);
+        else
+            w = int(int64_t(pictureWidth) * height / pictureHeight);
     }
     w = std::min(std::max(2, EvenDown(w)), width);
     h = std::min(std::max(2, EvenDown(h)), height);

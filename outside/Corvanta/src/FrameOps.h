@@ -23,7 +23,10 @@ YuvFrame CutFrame(const YuvFrame& in, int x, int y, int width, int height);
 YuvFrame TurnFrame(const YuvFrame& in, int quarters);
 
 // `in` turned clockwise by degrees (a multiple of 90).
-inline YuvFrame TurnClockwise(const YuvFrame& in, int degrees) { return TurnFrame(in, -degrees / 90); }
+inline YuvFrame TurnClockwise(const YuvFrame& in, int degrees)
+{
+    return TurnFrame(in, -degrees / 90);
+}
 
 // Swaps left and right, top and bottom, in place.
 void MirrorFrame(YuvFrame& frame, bool horizontal, bool vertical);

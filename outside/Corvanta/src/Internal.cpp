@@ -39,8 +39,14 @@ static HRESULT TextOf(const WCHAR* field, size_t capacity, BSTR* text)
     return OutText(text, std::u16string_view(field, n));
 }
 
-HRESULT StreamInfo::GetText1(BSTR* text) { return TextOf(m_record.text1, 64, text); }
-HRESULT StreamInfo::GetText2(BSTR* text) { return TextOf(m_record.text2, 128, text); }
+HRESULT StreamInfo::GetText1(BSTR* text)
+{
+    return TextOf(m_record.text1, 64, text);
+}
+HRESULT StreamInfo::GetText2(BSTR* text)
+{
+    return TextOf(m_record.text2, 128, text);
+}
 
 HRESULT OutStreamInfo(const StreamInfoRecord& record, IStreamInfo** out)
 {

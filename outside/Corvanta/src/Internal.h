@@ -14,8 +14,14 @@ namespace corvanta {
 // Clip and track times: 100-ns units.
 inline constexpr LONGLONG kTimeScale = 10000000;
 
-inline LONGLONG SecondsToUnits(double s) { return static_cast<LONGLONG>(s * kTimeScale + (s >= 0 ? 0.5 : -0.5)); }
-inline double UnitsToSeconds(LONGLONG u) { return static_cast<double>(u) / kTimeScale; }
+inline LONGLONG SecondsToUnits(double s)
+{
+    return static_cast<LONGLONG>(s * kTimeScale + (s >= 0 ? 0.5 : -0.5));
+}
+inline double UnitsToSeconds(LONGLONG u)
+{
+    return static_cast<double>(u) / kTimeScale;
+}
 
 // A new BSTR copy for an [out] parameter.
 HRESULT OutText(BSTR* out, std::u16string_view text);
@@ -27,6 +33,7 @@ public:
     void SetListener(IEventListener* listener);
     // Tells the listener (when there is one) that the file is missing.
     void ReportMissingFile(const std::u16string& path);
+
 private:
     std::mutex m_lock;
     com::ComPtr<IEventListener> m_listener;
@@ -49,8 +56,13 @@ public:
     VideoFormat* GetVideoFormat() override { return &m_record.videoFormat; }
     LONGLONG GetLongParam1() override { return m_record.longParam1; }
     LONGLONG GetLongParam2() override { return m_record.longParam2; }
+
 protected:
-    void* FindInterface(REFIID iid) override { return iid == IID_IStreamInfo ? static_cast<IStreamInfo*>(this) : nullptr; }
+    void* FindInterface(REFIID iid) override
+    {
+        return iid == IID_IStreamInfo ? static_cast<IStreamInfo*>(this) : nullptr;
+    }
+
 private:
     StreamInfoRecord m_record;
 };
@@ -72,6 +84,7 @@ template <typename... More>
 class StreamObject : public com::Object<IMediaStream, More...> {
 public:
     HRESULT Request(INT) override { return S_OK; }
+
 protected:
     std::recursive_mutex m_lock;
 };

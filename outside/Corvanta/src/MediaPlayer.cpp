@@ -79,7 +79,7 @@ private:
         com::ComPtr<PlayerView> view;
         std::thread thread;
         std::atomic<bool> done{false};
-        std::atomic<double> end{0.0};  // end of the last frame read
+        std::atomic<double> end{0.0}; // end of the last frame read
     };
 
     // Sleeps until the clock reaches `at`; false when stopped meanwhile.
@@ -154,7 +154,7 @@ private:
     std::thread m_pacer;
     std::mutex m_waitLock;
     std::condition_variable m_wake;
-    bool m_stop = false;  // under m_waitLock
+    bool m_stop = false; // under m_waitLock
 };
 
 HRESULT CreateMediaPlayer(IUnknown* outer, REFIID iid, void** ppv)
@@ -314,7 +314,8 @@ HRESULT MediaPlayer::Redraw(INT view)
 HRESULT MediaPlayer::SaveSnapshot(const SnapshotSettings* settings, BSTR path)
 {
     if (!settings || !path) return E_POINTER;
-    if (settings->Format != 0 || settings->Width < 0 || settings->Height < 0 || (settings->Width == 0) != (settings->Height == 0))
+    if (settings->Format != 0 || settings->Width < 0 || settings->Height < 0 ||
+        (settings->Width == 0) != (settings->Height == 0))
         return E_INVALIDARG;
     YuvFrame frame;
     {

@@ -63,7 +63,7 @@ private:
     void StartRun(double from);
     double Clamped(double seconds) const;
 
-    std::recursive_mutex m_control;  // the operations, one at a time
+    std::recursive_mutex m_control; // the operations, one at a time
     std::vector<com::ComPtr<PlayerView>> m_views;
     com::ComPtr<IMediaStream> m_audio;
     std::unique_ptr<PlaybackRun> m_run;

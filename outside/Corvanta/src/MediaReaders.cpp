@@ -14,8 +14,8 @@ namespace corvanta {
 
 namespace {
 
-constexpr double kTimeSlack = 1e-4;      // frame times are rounded by time bases
-constexpr double kForwardDecodeLimit = 3.0;  // seconds decoded forward before seeking instead
+constexpr double kTimeSlack = 1e-4;         // frame times are rounded by time bases
+constexpr double kForwardDecodeLimit = 3.0; // seconds decoded forward before seeking instead
 constexpr int kMaxPictureSide = 16384;
 
 double FrameRateOf(const AVStream* st)
@@ -118,13 +118,17 @@ bool VideoReader::DecodeNext()
         if (err == 0) {
             int64_t ts = m_next->best_effort_timestamp;
             double t = ts != AV_NOPTS_VALUE ? StreamSeconds(st, ts)
-                     : m_lastTime >= 0 ? m_lastTime + 1.0 / m_frameRate : 0.0;
+                       : m_lastTime >= 0    ? m_lastTime + 1.0 / m_frameRate
+                                            : 0.0;
             if (m_afterSeek) {
                 // After a seek the decoder may hand out pictures whose
                 // references lie before the seek point: wait for a key frame
                 // and drop the pictures shown before it.
                 if (m_keyTime < 0) {
-                    if (!m_next->key_frame && m_next->pict_type != AV_PICTURE_TYPE_I) { av_frame_unref(m_next.get()); continue; }
+                    if (!m_next->key_frame && m_next->pict_type != AV_PICTURE_TYPE_I) {
+                        av_frame_unref(m_next.get());
+                        continue;
+                    }
                     m_keyTime = t;
                 } else if (t < m_keyTime) {
                     av_frame_unref(m_next.get());
@@ -146,7 +150,10 @@ bool VideoReader::DecodeNext()
             continue;
         }
         err = av_read_frame(m_fmt.get(), m_packet.get());
-        if (err < 0) { m_eof = true; continue; }
+        if (err < 0) {
+            m_eof = true;
+            continue;
+        }
         if (m_packet->stream_index == m_stream) {
             // A damaged packet is skipped; the decoder resynchronises at the next one.
             avcodec_send_packet(m_codec.get(), m_packet.get());
@@ -219,7 +226,7 @@ const YuvFrame* VideoReader::FrameAt(double seconds)
     }
     if (!haveCandidate) {
         if (!haveCurrent) return nullptr;
-        m_currentEnd = 1e300;  // the last frame stays on screen
+        m_currentEnd = 1e300; // the last frame stays on screen
         return &m_current;
     }
     if (!Convert(candidate.get())) {
@@ -258,7 +265,10 @@ std::unique_ptr<AudioReader> AudioReader::Open(const std::string& path, int rate
     return r;
 }
 
-AudioReader::~AudioReader() { av_channel_layout_uninit(&m_swrLayout); }
+AudioReader::~AudioReader()
+{
+    av_channel_layout_uninit(&m_swrLayout);
+}
 
 bool AudioReader::Configure(const AVFrame* frame)
 {
@@ -284,7 +294,10 @@ bool AudioReader::Configure(const AVFrame* frame)
     av_channel_layout_uninit(&outLayout);
     av_channel_layout_uninit(&in);
     SwrPtr swr(raw);
-    if (err < 0 || swr_init(swr.get()) < 0) { av_channel_layout_uninit(&given); return false; }
+    if (err < 0 || swr_init(swr.get()) < 0) {
+        av_channel_layout_uninit(&given);
+        return false;
+    }
     m_swr = std::move(swr);
     m_swrRate = frame->sample_rate;
     m_swrFormat = frame->format;
@@ -328,13 +341,23 @@ bool AudioReader::DecodeMore()
             return true;
         }
         if (err == AVERROR_EOF) {
-            if (!m_flushed) { Flush(); m_flushed = true; return true; }
+            if (!m_flushed) {
+                Flush();
+                m_flushed = true;
+                return true;
+            }
             return false;
         }
         if (err != AVERROR(EAGAIN)) return false;
-        if (m_eof) { avcodec_send_packet(m_codec.get(), nullptr); continue; }
+        if (m_eof) {
+            avcodec_send_packet(m_codec.get(), nullptr);
+            continue;
+        }
         err = av_read_frame(m_fmt.get(), m_packet.get());
-        if (err < 0) { m_eof = true; continue; }
+        if (err < 0) {
+            m_eof = true;
+            continue;
+        }
         if (m_packet->stream_index == m_stream) avcodec_send_packet(m_codec.get(), m_packet.get());
         av_packet_unref(m_packet.get());
     }
@@ -385,7 +408,8 @@ bool AudioReader::Read(int64_t position, int count, int16_t* out)
     int64_t from = std::max(position, m_bufferStart);
     int64_t to = std::min(position + count, m_bufferStart + have);
     if (to > from) {
-        std::memcpy(out + size_t(from - position) * m_channels, m_buffer.data() + size_t(from - m_bufferStart) * m_channels,
+        std::memcpy(out + size_t(from - position) * m_channels,
+                    m_buffer.data() + size_t(from - m_bufferStart) * m_channels,
                     size_t(to - from) * m_channels * sizeof(int16_t));
     }
     // Samples before this read are not needed again unless the caller seeks back.
@@ -402,12 +426,30 @@ static const char* PictureDemuxer(const uint8_t* b, size_t n, std::string& name)
     auto starts = [&](const char* magic, size_t len, size_t at = 0) {
         return n >= at + len && std::memcmp(b + at, magic, len) == 0;
     };
-    if (starts("\xFF\xD8\xFF", 3)) { name = "JPEG"; return "jpeg_pipe"; }
-    if (starts("\x89PNG\r\n\x1A\n", 8)) { name = "PNG"; return "png_pipe"; }
-    if (starts("BM", 2)) { name = "BMP"; return "bmp_pipe"; }
-    if (starts("GIF87a", 6) || starts("GIF89a", 6)) { name = "GIF"; return "gif"; }
-    if (starts("II*\0", 4) || starts("MM\0*", 4)) { name = "TIFF"; return "tiff_pipe"; }
-    if (starts("RIFF", 4) && starts("WEBP", 4, 8)) { name = "WebP"; return "webp_pipe"; }
+    if (starts("\xFF\xD8\xFF", 3)) {
+        name = "JPEG";
+        return "jpeg_pipe";
+    }
+    if (starts("\x89PNG\r\n\x1A\n", 8)) {
+        name = "PNG";
+        return "png_pipe";
+    }
+    if (starts("BM", 2)) {
+        name = "BMP";
+        return "bmp_pipe";
+    }
+    if (starts("GIF87a", 6) || starts("GIF89a", 6)) {
+        name = "GIF";
+        return "gif";
+    }
+    if (starts("II*\0", 4) || starts("MM\0*", 4)) {
+        name = "TIFF";
+        return "tiff_pipe";
+    }
+    if (starts("RIFF", 4) && starts("WEBP", 4, 8)) {
+        name = "WebP";
+        return "webp_pipe";
+    }
     return nullptr;
 }
 
@@ -429,8 +471,8 @@ static FramePtr DecodePictureFrame(const std::string& path, std::string& formatN
     int index = BestStream(fmt.get(), AVMEDIA_TYPE_VIDEO);
     if (index < 0) return nullptr;
     AVStream* st = fmt->streams[index];
-    if (st->codecpar->width <= 0 || st->codecpar->height <= 0 ||
-        st->codecpar->width > kMaxPictureSide || st->codecpar->height > kMaxPictureSide)
+    if (st->codecpar->width <= 0 || st->codecpar->height <= 0 || st->codecpar->width > kMaxPictureSide ||
+        st->codecpar->height > kMaxPictureSide)
         return nullptr;
     CodecPtr codec = OpenDecoder(fmt.get(), index, 1);
     PacketPtr packet = NewPacket();

@@ -12,20 +12,20 @@ namespace corvanta {
 
 // What a file holds, read once when a resource is opened.
 struct MediaProbe {
-    std::string formatName;      // container's long name
+    std::string formatName; // container's long name
     bool hasVideo = false;
     int width = 0, height = 0;
     double frameRate = 0.0;
-    int aspectX = 0, aspectY = 0;  // display aspect, reduced
-    double videoDuration = 0.0;    // seconds
+    int aspectX = 0, aspectY = 0; // display aspect, reduced
+    double videoDuration = 0.0;   // seconds
     std::string videoCodec;
     uint32_t videoFourCC = 0;
     bool hasAudio = false;
     int sampleRate = 0, channels = 0;
     double audioDuration = 0.0;
     std::string audioCodec;
-    int64_t bitRate = 0;           // the whole file's, bits per second
-    int64_t videoBitRate = 0;      // the video stream's; 0 when unknown
+    int64_t bitRate = 0;      // the whole file's, bits per second
+    int64_t videoBitRate = 0; // the video stream's; 0 when unknown
     double Duration() const { return hasVideo ? std::max(videoDuration, audioDuration) : audioDuration; }
 };
 
@@ -59,7 +59,7 @@ private:
     FormatPtr m_fmt;
     CodecPtr m_codec;
     PacketPtr m_packet;
-    FramePtr m_next;         // decoded, not yet shown
+    FramePtr m_next; // decoded, not yet shown
     bool m_hasNext = false;
     double m_nextTime = 0.0;
     int m_stream = -1;
@@ -67,10 +67,10 @@ private:
     double m_frameRate = 25.0, m_duration = 0.0;
     bool m_eof = false;
     bool m_drained = false;
-    double m_lastTime = -1.0;  // time of the previous decoded frame
-    bool m_afterSeek = false;  // no frame handed out since the last seek
-    double m_keyTime = -1.0;   // time of the first key frame after it
-    YuvFrame m_current;        // the frame last handed out
+    double m_lastTime = -1.0; // time of the previous decoded frame
+    bool m_afterSeek = false; // no frame handed out since the last seek
+    double m_keyTime = -1.0;  // time of the first key frame after it
+    YuvFrame m_current;       // the frame last handed out
     double m_currentTime = -1.0;
     double m_currentEnd = -1.0;
     Converter m_converter;
@@ -114,9 +114,9 @@ private:
     int m_rate = 0, m_channels = 0;
     double m_duration = 0.0;
     int64_t m_total = 0;
-    std::vector<int16_t> m_buffer;   // interleaved
-    int64_t m_bufferStart = 0;       // sample position of m_buffer[0]
-    bool m_positioned = true;        // m_bufferStart is known
+    std::vector<int16_t> m_buffer; // interleaved
+    int64_t m_bufferStart = 0;     // sample position of m_buffer[0]
+    bool m_positioned = true;      // m_bufferStart is known
     bool m_eof = false;
     bool m_flushed = false;
 };

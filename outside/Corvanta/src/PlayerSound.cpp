@@ -31,8 +31,7 @@ constexpr double kDeviceBuffer = 0.4;
 void LogNoDeviceOnce()
 {
     static std::atomic<bool> logged{false};
-    if (!logged.exchange(true))
-        KvLog(u"<Corvanta> No sound output device: the player plays silently.");
+    if (!logged.exchange(true)) KvLog(u"<Corvanta> No sound output device: the player plays silently.");
 }
 
 // An audio-process stage fed by `input`, converting to the rate and channels
@@ -112,7 +111,8 @@ void PlayerSound::PlayOn(QAudioSink& sink, QIODevice& io, int bytesPerFrame, int
             offset = 0;
             MediaSample* s = m_stream->ReadSample();
             if (s && s->kind == MEDIA_SAMPLE_AUDIO && s->length > 0)
-                pending.assign(reinterpret_cast<const char*>(s->data), reinterpret_cast<const char*>(s->data) + s->length);
+                pending.assign(reinterpret_cast<const char*>(s->data),
+                               reinterpret_cast<const char*>(s->data) + s->length);
             ended = !s || m_stream->MoveNext() != 1;
         }
         qint64 room = std::min<qint64>(sink.bytesFree(), qint64(pending.size() - offset));

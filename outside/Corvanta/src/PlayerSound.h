@@ -35,7 +35,7 @@ private:
     void PlayOn(QAudioSink& sink, QIODevice& device, int bytesPerFrame, int rate);
 
     PlayerClock& m_clock;
-    com::ComPtr<IMediaStream> m_stream;  // the audio-process stage's output
+    com::ComPtr<IMediaStream> m_stream; // the audio-process stage's output
     std::unique_ptr<QThread> m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_done{false};

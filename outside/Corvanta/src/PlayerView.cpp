@@ -15,7 +15,9 @@ constexpr const WCHAR* kViewProperty = u"CorvantaPlayerView";
 // Posted by the player's threads when a new frame is there to paint.
 constexpr UINT kFrameMessage = WM_APP + 0x325;
 
-struct DcDeleter { void operator()(HDC__* dc) const { DeleteDC(dc); } };
+struct DcDeleter {
+    void operator()(HDC__* dc) const { DeleteDC(dc); }
+};
 
 LPCWSTR ViewClass()
 {
@@ -70,8 +72,8 @@ PlayerView::PlayerView(MediaPlayer* player, HWND parent, const RECT& rect) : m_p
 {
     LPCWSTR cls = ViewClass();
     if (!cls) return;
-    m_wnd = CreateWindowExW(0, cls, u"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, rect.left,
-        rect.top, rect.right - rect.left, rect.bottom - rect.top, parent, nullptr, nullptr, nullptr);
+    m_wnd = CreateWindowExW(0, cls, u"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, rect.left, rect.top,
+                            rect.right - rect.left, rect.bottom - rect.top, parent, nullptr, nullptr, nullptr);
     if (m_wnd) SetPropW(m_wnd, kViewProperty, this);
 }
 
@@ -151,14 +153,9 @@ LRESULT PlayerView::Dispatch(UINT message, WPARAM wParam, LPARAM lParam)
         InvalidateRect(m_wnd, nullptr, FALSE);
         return 0;
     }
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_PAINT:
-        Paint();
-        return 0;
-    case WM_SIZE:
-        InvalidateRect(m_wnd, nullptr, FALSE);
-        break;
+    case WM_ERASEBKGND: return 1;
+    case WM_PAINT: Paint(); return 0;
+    case WM_SIZE: InvalidateRect(m_wnd, nullptr, FALSE); break;
     case WM_GETMINMAXINFO: {
         // Maximized, a view covers its parent's client area (full screen
         // when the parent is).
@@ -184,8 +181,7 @@ LRESULT PlayerView::Dispatch(UINT message, WPARAM wParam, LPARAM lParam)
         m_wnd = nullptr;
         return 0;
     }
-    default:
-        break;
+    default: break;
     }
     return DefWindowProcW(m_wnd, message, wParam, lParam);
 }
@@ -224,7 +220,7 @@ bool PlayerView::Render(int width, int height)
     if (!m_bitmap || m_bitmapWidth != width || m_bitmapHeight != height) {
         BITMAPINFO info{};
         info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;  // top-down
+        info.bmiHeader.biHeight = -height; // top-down
         m_bits = nullptr;
         m_bitmap.reset(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &m_bits, nullptr, 0));
         if (!m_bitmap || !m_bits) {

@@ -50,7 +50,10 @@ public:
     LRESULT Dispatch(UINT message, WPARAM wParam, LPARAM lParam);
 
 protected:
-    void* FindInterface(REFIID iid) override { return iid == IID_IPlayerView ? static_cast<IPlayerView*>(this) : nullptr; }
+    void* FindInterface(REFIID iid) override
+    {
+        return iid == IID_IPlayerView ? static_cast<IPlayerView*>(this) : nullptr;
+    }
 
 private:
     void Paint();
@@ -62,14 +65,16 @@ private:
     com::ComPtr<IMediaStream> m_stream;
     INT m_flag = PLAYER_VIEW_SECOND;
 
-    std::mutex m_lock;                  // what follows
+    std::mutex m_lock; // what follows
     YuvFrame m_frame;
     double m_frameTime = -1;
-    double m_aspect = 0;                // display width / height; 0 before a stream
-    unsigned m_serial = 0;              // counts the frames shown
+    double m_aspect = 0;   // display width / height; 0 before a stream
+    unsigned m_serial = 0; // counts the frames shown
     bool m_paintPosted = false;
     // The converted picture the window paints, and what it was made from.
-    struct BitmapDeleter { void operator()(HBITMAP__* b) const { DeleteObject(b); } };
+    struct BitmapDeleter {
+        void operator()(HBITMAP__* b) const { DeleteObject(b); }
+    };
     std::unique_ptr<HBITMAP__, BitmapDeleter> m_bitmap;
     void* m_bits = nullptr;
     int m_bitmapWidth = 0, m_bitmapHeight = 0;

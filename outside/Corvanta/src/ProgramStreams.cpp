@@ -19,7 +19,10 @@ constexpr int kAudioRate = 48000;
 constexpr int kAudioChannels = 2;
 constexpr int kAudioBlock = kAudioRate / 25;
 
-int64_t UnitsToSamples(LONGLONG units) { return (units * kAudioRate + kTimeScale / 2) / kTimeScale; }
+int64_t UnitsToSamples(LONGLONG units)
+{
+    return (units * kAudioRate + kTimeScale / 2) / kTimeScale;
+}
 
 // Readers for the clips a stream meets, opened on first use. A clip whose
 // file cannot be opened is reported once (when the file is gone) and then
@@ -39,9 +42,10 @@ public:
         }
         return it->second.reader.get();
     }
+
 private:
     struct Slot {
-        com::ComPtr<Clip> clip;  // keeps the key alive
+        com::ComPtr<Clip> clip; // keeps the key alive
         std::unique_ptr<Reader> reader;
     };
     std::map<Clip*, Slot> m_readers;
@@ -49,7 +53,10 @@ private:
 
 class ProgramVideoStream final : public StreamObject<> {
 public:
-    explicit ProgramVideoStream(PlacementSource placements) : m_placements(std::move(placements)) { m_sample = EmptySample(); }
+    explicit ProgramVideoStream(PlacementSource placements) : m_placements(std::move(placements))
+    {
+        m_sample = EmptySample();
+    }
 
     HRESULT GetStreamInfo(IStreamInfo** info) override
     {
@@ -97,7 +104,10 @@ public:
     }
 
 protected:
-    void* FindInterface(REFIID iid) override { return iid == IID_IMediaStream ? static_cast<IMediaStream*>(this) : nullptr; }
+    void* FindInterface(REFIID iid) override
+    {
+        return iid == IID_IMediaStream ? static_cast<IMediaStream*>(this) : nullptr;
+    }
 
 private:
     int64_t FrameCount(const std::vector<Placement>& placements) const
@@ -131,14 +141,16 @@ private:
     {
         if (p.state.kind == CLIP_KIND_PHOTO)
             return m_photos.Render(p.clip->Data().picture, p.state.caption, m_width, m_height, scratch) ? &scratch
-                                                                                                         : nullptr;
+                                                                                                        : nullptr;
         if (p.state.kind != CLIP_KIND_MEDIA) return nullptr;
-        VideoReader* reader = m_readers.Get(p.clip.Get(), [](const std::string& path) { return VideoReader::Open(path); });
+        VideoReader* reader = m_readers.Get(p.clip.Get(),
+                                            [](const std::string& path) { return VideoReader::Open(path); });
         const YuvFrame* picture = reader ? reader->FrameAt(UnitsToSeconds(p.state.start + (at - p.start))) : nullptr;
         if (!picture) return nullptr;
         if (p.state.video && !(*p.state.video == VideoSettings{})) {
             const MediaProbe& probe = p.clip->Data().probe;
-            if (!m_processor.Process(*picture, probe.aspectX, probe.aspectY, *p.state.video, m_processed)) return nullptr;
+            if (!m_processor.Process(*picture, probe.aspectX, probe.aspectY, *p.state.video, m_processed))
+                return nullptr;
             picture = &m_processed;
         }
         if (picture->width == m_width && picture->height == m_height) return picture;
@@ -169,7 +181,8 @@ private:
         // The transition leads from the clip under it into the next clip.
         const Placement* next = nullptr;
         for (const Placement& p : placements) {
-            if (p.state.kind == CLIP_KIND_TRANSITION || p.state.audio || &p == base || p.start < transition->start) continue;
+            if (p.state.kind == CLIP_KIND_TRANSITION || p.state.audio || &p == base || p.start < transition->start)
+                continue;
             if (base && p.start <= base->start) continue;
             if (!next || p.start < next->start) next = &p;
         }
@@ -201,8 +214,8 @@ private:
     FrameProcessor m_processor;
     PhotoRenderer m_photos;
     YuvFrame m_processed;
-    YuvFrame m_frame;       // a picture made here (scaled, mixed, black)
-    YuvFrame m_nextFrame;   // the next clip's, during a transition
+    YuvFrame m_frame;     // a picture made here (scaled, mixed, black)
+    YuvFrame m_nextFrame; // the next clip's, during a transition
     MediaSample m_sample;
 };
 
@@ -263,7 +276,10 @@ public:
     }
 
 protected:
-    void* FindInterface(REFIID iid) override { return iid == IID_IMediaStream ? static_cast<IMediaStream*>(this) : nullptr; }
+    void* FindInterface(REFIID iid) override
+    {
+        return iid == IID_IMediaStream ? static_cast<IMediaStream*>(this) : nullptr;
+    }
 
 private:
     static int64_t Total(const std::vector<Placement>& placements) { return UnitsToSamples(TimelineEnd(placements)); }
@@ -319,8 +335,11 @@ private:
 HRESULT CreatePlacementStream(PlacementSource placements, bool video, IMediaStream** out)
 {
     if (!out) return E_POINTER;
-    if (video) return com::CreateObject<ProgramVideoStream>(IID_IMediaStream, reinterpret_cast<void**>(out), std::move(placements));
-    return com::CreateObject<ProgramAudioStream>(IID_IMediaStream, reinterpret_cast<void**>(out), std::move(placements));
+    if (video)
+        return com::CreateObject<ProgramVideoStream>(IID_IMediaStream, reinterpret_cast<void**>(out),
+                                                     std::move(placements));
+    return com::CreateObject<ProgramAudioStream>(IID_IMediaStream, reinterpret_cast<void**>(out),
+                                                 std::move(placements));
 }
 
 HRESULT CreateProgramVideoStream(com::ComPtr<Program> program, IMediaStream** out)

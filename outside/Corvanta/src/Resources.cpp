@@ -9,7 +9,10 @@ namespace corvanta {
 
 namespace {
 
-std::u16string U16(const std::string& s) { return base::Utf8ToUtf16(s); }
+std::u16string U16(const std::string& s)
+{
+    return base::Utf8ToUtf16(s);
+}
 
 // The IMediaResource operations over ResourceData, for each resource interface.
 template <typename Face>
@@ -35,8 +38,16 @@ public:
     HRESULT GetValuePair(INT* width, INT* height) override
     {
         if (!width || !height) return E_POINTER;
-        if (m_data->picture) { *width = m_data->pictureWidth; *height = m_data->pictureHeight; return S_OK; }
-        if (m_data->probe.hasVideo) { *width = m_data->probe.width; *height = m_data->probe.height; return S_OK; }
+        if (m_data->picture) {
+            *width = m_data->pictureWidth;
+            *height = m_data->pictureHeight;
+            return S_OK;
+        }
+        if (m_data->probe.hasVideo) {
+            *width = m_data->probe.width;
+            *height = m_data->probe.height;
+            return S_OK;
+        }
         *width = *height = 0;
         return E_FAIL;
     }
@@ -45,7 +56,11 @@ public:
         return OutText(text, U16(m_data->picture ? m_data->pictureFormat : m_data->probe.formatName));
     }
     HRESULT GetName(BSTR* name) override { return OutText(name, m_data->name); }
-    HRESULT SetValue(INT value) override { m_value = value; return S_OK; }
+    HRESULT SetValue(INT value) override
+    {
+        m_value = value;
+        return S_OK;
+    }
     HRESULT GetFilePath(BSTR* path) override { return OutText(path, m_data->path); }
     HRESULT GetTextB(BSTR* text) override { return OutText(text, U16(m_data->probe.videoCodec)); }
     HRESULT GetTextC(BSTR* text) override { return OutText(text, U16(m_data->probe.audioCodec)); }
@@ -86,16 +101,18 @@ public:
     {
         if (!format) return E_POINTER;
         const MediaProbe& p = m_data->probe;
-        *format = VideoFormat{p.width, p.height, p.frameRate, int(p.videoDuration * p.frameRate + 0.5),
-                              p.aspectX, p.aspectY, 0, 32, 0};
+        *format = VideoFormat{
+            p.width, p.height, p.frameRate, int(p.videoDuration * p.frameRate + 0.5), p.aspectX, p.aspectY, 0, 32, 0};
         return S_OK;
     }
     HRESULT GetAudioFormat(AudioFormat* format) override
     {
         if (!format) return E_POINTER;
-        *format = AudioRecord(m_data->probe.sampleRate, m_data->probe.channels, m_data->probe.audioDuration).audioFormat;
+        *format =
+            AudioRecord(m_data->probe.sampleRate, m_data->probe.channels, m_data->probe.audioDuration).audioFormat;
         return S_OK;
     }
+
 protected:
     void* FindInterface(REFIID iid) override
     {
@@ -103,6 +120,7 @@ protected:
         if (!m_video && iid == IID_IAudioInfo) return static_cast<IAudioInfo*>(this);
         return nullptr;
     }
+
 private:
     bool m_video;
     ResourceDataPtr m_data;
@@ -137,6 +155,7 @@ public:
         if (index != 0 || !m_data->probe.hasAudio) return E_INVALIDARG;
         return com::CreateObject<StreamLengthInfo>(IID_IAudioInfo, reinterpret_cast<void**>(info), false, m_data);
     }
+
 protected:
     void* FindInterface(REFIID iid) override
     {
@@ -160,6 +179,7 @@ public:
         return S_OK;
     }
     HRESULT GetTransitionText(BSTR* name) override { return OutText(name, m_data->name); }
+
 protected:
     void* FindInterface(REFIID iid) override
     {
@@ -181,8 +201,12 @@ public:
     {
         return CreateTransitionResource(index, transition);
     }
+
 protected:
-    void* FindInterface(REFIID iid) override { return iid == IID_IVideoTransMgr ? static_cast<IVideoTransMgr*>(this) : nullptr; }
+    void* FindInterface(REFIID iid) override
+    {
+        return iid == IID_IVideoTransMgr ? static_cast<IVideoTransMgr*>(this) : nullptr;
+    }
 };
 
 class StreamFactory final : public com::Object<IMediaStreamFactory> {
@@ -206,10 +230,11 @@ public:
         ResourceDataPtr data = DataOf(resource);
         if (!data || data->type != RESOURCE_TYPE_AV) return E_INVALIDARG;
         const MediaProbe& p = data->probe;
-        StreamInfoRecord r = p.hasVideo
-            ? VideoRecord(VideoFormat{p.width, p.height, p.frameRate, int(p.videoDuration * p.frameRate + 0.5),
-                                      p.aspectX, p.aspectY, 0, 32, 0}, p.Duration())
-            : AudioRecord(p.sampleRate, p.channels, p.Duration());
+        StreamInfoRecord r = p.hasVideo ? VideoRecord(VideoFormat{p.width, p.height, p.frameRate,
+                                                                  int(p.videoDuration * p.frameRate + 0.5), p.aspectX,
+                                                                  p.aspectY, 0, 32, 0},
+                                                      p.Duration())
+                                        : AudioRecord(p.sampleRate, p.channels, p.Duration());
         if (p.hasAudio) r.audioFormat = AudioRecord(p.sampleRate, p.channels, p.audioDuration).audioFormat;
         r.fourCC = static_cast<INT>(p.videoFourCC);
         // The bit rate field tells the video's rate when there is video.
@@ -217,8 +242,12 @@ public:
         SetRecordText(r.text1, 64, U16(p.formatName));
         return OutStreamInfo(r, info);
     }
+
 protected:
-    void* FindInterface(REFIID iid) override { return iid == IID_IMediaStreamFactory ? static_cast<IMediaStreamFactory*>(this) : nullptr; }
+    void* FindInterface(REFIID iid) override
+    {
+        return iid == IID_IMediaStreamFactory ? static_cast<IMediaStreamFactory*>(this) : nullptr;
+    }
 };
 
 class Stockwell final : public com::Object<IStockwell> {
@@ -239,8 +268,12 @@ public:
     {
         return com::CreateObject<TransitionManager>(IID_IVideoTransMgr, reinterpret_cast<void**>(manager));
     }
+
 protected:
-    void* FindInterface(REFIID iid) override { return iid == IID_IStockwell ? static_cast<IStockwell*>(this) : nullptr; }
+    void* FindInterface(REFIID iid) override
+    {
+        return iid == IID_IStockwell ? static_cast<IStockwell*>(this) : nullptr;
+    }
 };
 
 ResourceDataPtr NewFileData(INT type, const std::u16string& path)

@@ -19,15 +19,15 @@ inline constexpr int kPictureKeptHeight = 960;
 
 // What a resource knows of its source, shared with the clips made of it.
 struct ResourceData {
-    INT type = 0;                      // RESOURCE_TYPE_*
-    std::u16string path;               // empty for transitions
+    INT type = 0;        // RESOURCE_TYPE_*
+    std::u16string path; // empty for transitions
     std::string pathUtf8;
     std::u16string name;
-    MediaProbe probe;                  // media files
-    std::shared_ptr<const YuvFrame> picture;  // pictures, at most kPictureKeptWidth x kPictureKeptHeight
-    int pictureWidth = 0, pictureHeight = 0;  // the file's own size
+    MediaProbe probe;                        // media files
+    std::shared_ptr<const YuvFrame> picture; // pictures, at most kPictureKeptWidth x kPictureKeptHeight
+    int pictureWidth = 0, pictureHeight = 0; // the file's own size
     std::string pictureFormat;
-    int transitionId = 0;              // transitions
+    int transitionId = 0; // transitions
     std::atomic<int> thumbWidth{80};
     std::atomic<int> thumbHeight{60};
 };
@@ -38,6 +38,7 @@ inline constexpr IID IID_IResourceAccess = MakeGuid("{2ED304F2-EA8B-440A-88BA-E3
 // Answered by every resource of this library; other objects are refused.
 struct IResourceAccess : IUnknown {
     virtual ResourceDataPtr Data() = 0;
+
 protected:
     ~IResourceAccess() = default;
 };

@@ -41,7 +41,10 @@ public:
         if (!args) return E_POINTER;
         ResourceDataPtr data = DataOf(args->Resource);
         if (!data) return E_INVALIDARG;
-        static constexpr struct { INT kind; INT resourceType; } kMatches[] = {
+        static constexpr struct {
+            INT kind;
+            INT resourceType;
+        } kMatches[] = {
             {CLIP_KIND_MEDIA, RESOURCE_TYPE_AV},
             {CLIP_KIND_TRANSITION, RESOURCE_TYPE_TRANSITION},
             {CLIP_KIND_PHOTO, RESOURCE_TYPE_PHOTO},

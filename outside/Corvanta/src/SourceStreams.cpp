@@ -15,8 +15,9 @@ constexpr double kFrameSlack = 1e-6;
 class FrameClock {
 public:
     FrameClock(double rate, double duration)
-        : m_rate(rate > 0 ? rate : 25.0),
-          m_count(std::max<int64_t>(1, std::llround(duration * m_rate))) {}
+        : m_rate(rate > 0 ? rate : 25.0), m_count(std::max<int64_t>(1, std::llround(duration * m_rate)))
+    {
+    }
     double Rate() const { return m_rate; }
     int64_t Count() const { return m_count; }
     int64_t Index() const { return m_index; }
@@ -38,6 +39,7 @@ public:
         s.timestamp = s.timestamp2 = std::llround(Time() * kTimeScale);
         s.duration = static_cast<INT>(std::llround(kTimeScale / m_rate));
     }
+
 private:
     double m_rate;
     int64_t m_count;
@@ -75,13 +77,18 @@ public:
         std::lock_guard<std::recursive_mutex> lock(m_lock);
         return m_clock.Time();
     }
+
 protected:
     // The frame on screen at `seconds`, or null when there is none; called with the lock held.
     virtual const YuvFrame* FrameAt(double seconds) = 0;
-    void* FindInterface(REFIID iid) override { return iid == IID_IMediaStream ? static_cast<IMediaStream*>(this) : nullptr; }
+    void* FindInterface(REFIID iid) override
+    {
+        return iid == IID_IMediaStream ? static_cast<IMediaStream*>(this) : nullptr;
+    }
 
     FrameClock m_clock;
     StreamInfoRecord m_record;
+
 private:
     MediaSample m_sample;
 };
@@ -91,15 +98,24 @@ public:
     FileVideoStream(std::unique_ptr<VideoReader> reader, const MediaProbe& probe)
         : ClockedVideoStream(FrameClock(reader->FrameRate(), reader->Duration())), m_reader(std::move(reader))
     {
-        VideoFormat f{m_reader->Width(), m_reader->Height(), m_clock.Rate(), INT(m_clock.Count()),
-                      probe.aspectX, probe.aspectY, 0, 32, 0};
+        VideoFormat f{m_reader->Width(),
+                      m_reader->Height(),
+                      m_clock.Rate(),
+                      INT(m_clock.Count()),
+                      probe.aspectX,
+                      probe.aspectY,
+                      0,
+                      32,
+                      0};
         m_record = VideoRecord(f, m_clock.Count() / m_clock.Rate());
         m_record.fourCC = static_cast<INT>(probe.videoFourCC);
         m_record.param3 = static_cast<INT>(std::min<int64_t>(probe.videoBitRate, INT32_MAX));
         SetRecordText(m_record.text1, 64, base::Utf8ToUtf16(probe.videoCodec));
     }
+
 protected:
     const YuvFrame* FrameAt(double seconds) override { return m_reader->FrameAt(seconds); }
+
 private:
     std::unique_ptr<VideoReader> m_reader;
 };
@@ -107,11 +123,11 @@ private:
 class FileAudioStream final : public StreamObject<> {
 public:
     explicit FileAudioStream(std::unique_ptr<AudioReader> reader)
-        : m_reader(std::move(reader)),
-          m_block(std::max(1, m_reader->Rate() / 25)),
+        : m_reader(std::move(reader)), m_block(std::max(1, m_reader->Rate() / 25)),
           m_data(size_t(m_block) * m_reader->Channels())
     {
-        m_record = AudioRecord(m_reader->Rate(), m_reader->Channels(), double(m_reader->TotalSamples()) / m_reader->Rate());
+        m_record = AudioRecord(m_reader->Rate(), m_reader->Channels(),
+                               double(m_reader->TotalSamples()) / m_reader->Rate());
         m_sample = EmptySample();
     }
     HRESULT GetStreamInfo(IStreamInfo** info) override { return OutStreamInfo(m_record, info); }
@@ -154,8 +170,13 @@ public:
         std::lock_guard<std::recursive_mutex> lock(m_lock);
         return double(m_position) / m_reader->Rate();
     }
+
 protected:
-    void* FindInterface(REFIID iid) override { return iid == IID_IMediaStream ? static_cast<IMediaStream*>(this) : nullptr; }
+    void* FindInterface(REFIID iid) override
+    {
+        return iid == IID_IMediaStream ? static_cast<IMediaStream*>(this) : nullptr;
+    }
+
 private:
     int BlockLength() const { return int(std::min<int64_t>(m_block, m_reader->TotalSamples() - m_position)); }
 
@@ -175,8 +196,10 @@ public:
         VideoFormat f{m_picture->width, m_picture->height, 25.0, INT(m_clock.Count()), 0, 0, 0, 32, 0};
         m_record = VideoRecord(f, m_clock.Count() / 25.0);
     }
+
 protected:
     const YuvFrame* FrameAt(double) override { return m_picture.get(); }
+
 private:
     std::shared_ptr<const YuvFrame> m_picture;
 };

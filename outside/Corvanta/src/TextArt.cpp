@@ -82,7 +82,10 @@ LayerPtr LayerOf(const QImage& image, int ascent)
 
 } // namespace
 
-bool CanDrawText() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
+bool CanDrawText()
+{
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+}
 
 LayerPtr DrawTextLayer(const TextStyle& s)
 {
@@ -172,6 +175,7 @@ inline constexpr IID IID_ITextStyleAccess = MakeGuid("{587DEFBC-46A0-4B6D-B603-1
 // them without trusting foreign ones.
 struct ITextStyleAccess : IUnknown {
     virtual TextStyle Style() = 0;
+
 protected:
     ~ITextStyleAccess() = default;
 };
@@ -187,8 +191,13 @@ public:
         *bits = m_layer->bgra.data();
         return S_OK;
     }
+
 protected:
-    void* FindInterface(REFIID iid) override { return iid == IID_IKvTextArtLayer ? static_cast<IKvTextArtLayer*>(this) : nullptr; }
+    void* FindInterface(REFIID iid) override
+    {
+        return iid == IID_IKvTextArtLayer ? static_cast<IKvTextArtLayer*>(this) : nullptr;
+    }
+
 private:
     LayerPtr m_layer;
 };
@@ -203,13 +212,19 @@ class TextSettings final : public com::Object<IKvTextSettings, ITextStyleAccess>
 public:
     HRESULT SetText(BSTR text) override { return SetString(text, kMaxLayerText, m_style.text); }
     HRESULT SetFontName(BSTR face) override { return SetString(face, kMaxFaceName, m_style.face); }
-    HRESULT SetColor(INT colour) override { return Set([&] { m_style.colour = colour; }); }
+    HRESULT SetColor(INT colour) override
+    {
+        return Set([&] { m_style.colour = colour; });
+    }
     HRESULT SetSize(INT points) override
     {
         if (points < 1 || points > 1000) return E_INVALIDARG;
         return Set([&] { m_style.pixelSize = PointsToPixels(points); });
     }
-    HRESULT SetStyle(INT style) override { return Set([&] { m_style.style = style & 15; }); }
+    HRESULT SetStyle(INT style) override
+    {
+        return Set([&] { m_style.style = style & 15; });
+    }
     HRESULT SetAlignment(INT alignment) override
     {
         if (alignment < 0 || alignment > 2) return E_INVALIDARG;
@@ -296,7 +311,8 @@ public:
         *settings = static_cast<IKvTextSettings*>(m_settings.CopyOut());
         return S_OK;
     }
-    HRESULT CreateTextLayer(IKvTextSettings* settings, INT* width, INT* height, INT* ascent, IKvTextArtLayer** layer) override
+    HRESULT CreateTextLayer(IKvTextSettings* settings, INT* width, INT* height, INT* ascent,
+                            IKvTextArtLayer** layer) override
     {
         if (!layer) return E_POINTER;
         *layer = nullptr;
@@ -315,7 +331,10 @@ public:
     }
 
 protected:
-    void* FindInterface(REFIID iid) override { return iid == IID_IKvTextArt ? static_cast<IKvTextArt*>(this) : nullptr; }
+    void* FindInterface(REFIID iid) override
+    {
+        return iid == IID_IKvTextArt ? static_cast<IKvTextArt*>(this) : nullptr;
+    }
 
 private:
     com::ComPtr<TextSettings> m_settings = com::MakeObject<TextSettings>();

@@ -15,7 +15,7 @@ namespace corvanta {
 struct Layer {
     int width = 0, height = 0;
     std::vector<uint8_t> bgra;
-    int ascent = 0;   // text layers: pixels from the top to the first base line
+    int ascent = 0; // text layers: pixels from the top to the first base line
 };
 using LayerPtr = std::shared_ptr<const Layer>;
 
@@ -36,7 +36,10 @@ struct TextStyle {
 };
 
 // Pixels of a font size in points at 96 pixels per inch.
-inline double PointsToPixels(double points) { return points * 96.0 / 72.0; }
+inline double PointsToPixels(double points)
+{
+    return points * 96.0 / 72.0;
+}
 
 // Longest texts and face names the text layers take.
 inline constexpr size_t kMaxLayerText = 1024;

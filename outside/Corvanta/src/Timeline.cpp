@@ -19,7 +19,10 @@ constexpr double kTransitionFullSeconds = 60.0;
 // from starts must stay far inside 64 bits.
 constexpr LONGLONG kLatestStart = 1000LL * 3600 * kTimeScale;
 
-LONGLONG TrackPosition(LONGLONG start) { return std::clamp<LONGLONG>(start, 0, kLatestStart); }
+LONGLONG TrackPosition(LONGLONG start)
+{
+    return std::clamp<LONGLONG>(start, 0, kLatestStart);
+}
 
 LONGLONG FullLengthOf(const ResourceData& data, INT kind, bool audio)
 {
@@ -293,7 +296,7 @@ Clip* ClipOf(IUnknown* clip)
     IClipAccess* access = nullptr;
     if (FAILED(clip->QueryInterface(IID_IClipAccess, reinterpret_cast<void**>(&access))) || !access) return nullptr;
     Clip* self = access->Self();
-    access->Release();  // the caller holds the clip it passed
+    access->Release(); // the caller holds the clip it passed
     return self;
 }
 
@@ -364,7 +367,7 @@ HRESULT Track::InsertClip(IClip* clip, LONGLONG start, LONGLONG* actual)
 HRESULT Track::RemoveClip(IClip* clip)
 {
     Clip* c = ClipOf(clip);
-    com::ComPtr<Clip> removed;  // released after the lock
+    com::ComPtr<Clip> removed; // released after the lock
     std::lock_guard<std::mutex> lock(m_lock);
     auto it = Find(c);
     if (!c || it == m_entries.end()) return E_INVALIDARG;
@@ -457,7 +460,10 @@ DOUBLE Track::GetPosition()
 
 // ---------------------------------------------------------------- program
 
-TrackList::TrackList(const SessionPtr& session, bool video) { m_tracks.push_back(com::MakeObject<Track>(session, video)); }
+TrackList::TrackList(const SessionPtr& session, bool video)
+{
+    m_tracks.push_back(com::MakeObject<Track>(session, video));
+}
 
 HRESULT TrackList::GetTrackCount(INT* count)
 {
@@ -476,7 +482,8 @@ HRESULT TrackList::GetTrack(INT index, ITrack** track)
 }
 
 Program::Program(SessionPtr session)
-    : m_session(std::move(session)), m_video(com::MakeObject<TrackList>(m_session, true)), m_audio(com::MakeObject<TrackList>(m_session, false))
+    : m_session(std::move(session)), m_video(com::MakeObject<TrackList>(m_session, true)),
+      m_audio(com::MakeObject<TrackList>(m_session, false))
 {
 }
 
@@ -504,8 +511,14 @@ static std::vector<Placement> PlacementsOf(const TrackList& list)
     return all;
 }
 
-std::vector<Placement> Program::VideoPlacements() { return PlacementsOf(*m_video.Get()); }
-std::vector<Placement> Program::AudioPlacements() { return PlacementsOf(*m_audio.Get()); }
+std::vector<Placement> Program::VideoPlacements()
+{
+    return PlacementsOf(*m_video.Get());
+}
+std::vector<Placement> Program::AudioPlacements()
+{
+    return PlacementsOf(*m_audio.Get());
+}
 
 HRESULT Program::CreateVideoStream(IMediaStream** stream)
 {

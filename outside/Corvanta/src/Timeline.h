@@ -17,6 +17,7 @@ class Clip;
 // Answered by clips of this library, so tracks can refuse foreign ones.
 struct IClipAccess : IUnknown {
     virtual Clip* Self() = 0;
+
 protected:
     ~IClipAccess() = default;
 };
@@ -24,11 +25,11 @@ protected:
 // The settings of a clip that a program reads while it plays.
 struct ClipState {
     INT kind = 0;
-    bool audio = false;         // a media clip of the file's sound
-    LONGLONG start = 0;         // used section, source time
+    bool audio = false; // a media clip of the file's sound
+    LONGLONG start = 0; // used section, source time
     LONGLONG end = 0;
-    INT fadeIn = 0;             // ms
-    INT fadeOut = 0;            // ms
+    INT fadeIn = 0;  // ms
+    INT fadeOut = 0; // ms
     INT volume = 100;
     VideoSettingsPtr video;     // video media clips
     CaptionSettingsPtr caption; // photo clips
@@ -162,7 +163,7 @@ private:
     LONGLONG m_end = 0;
     INT m_fadeIn = 0, m_fadeOut = 0, m_volume = 100;
     std::map<std::u16string, INT> m_userValues;
-    int m_thumbWidth = 0, m_thumbHeight = 0;   // 0: the resource's size
+    int m_thumbWidth = 0, m_thumbHeight = 0; // 0: the resource's size
     BitmapInfoHeader m_thumbHeader{};
     std::vector<uint8_t> m_thumbBits;
     std::unique_ptr<VideoReader> m_thumbReader;
@@ -256,8 +257,13 @@ public:
     HRESULT GetTrackCount(INT* count) override;
     HRESULT GetTrack(INT index, ITrack** track) override;
     const std::vector<com::ComPtr<Track>>& Tracks() const { return m_tracks; }
+
 protected:
-    void* FindInterface(REFIID iid) override { return iid == IID_ITrackList ? static_cast<ITrackList*>(this) : nullptr; }
+    void* FindInterface(REFIID iid) override
+    {
+        return iid == IID_ITrackList ? static_cast<ITrackList*>(this) : nullptr;
+    }
+
 private:
     std::vector<com::ComPtr<Track>> m_tracks;
 };
@@ -274,8 +280,10 @@ public:
     std::vector<Placement> VideoPlacements();
     std::vector<Placement> AudioPlacements();
     const SessionPtr& Session() const { return m_session; }
+
 protected:
     void* FindInterface(REFIID iid) override { return iid == IID_IProgram ? static_cast<IProgram*>(this) : nullptr; }
+
 private:
     SessionPtr m_session;
     com::ComPtr<TrackList> m_video;

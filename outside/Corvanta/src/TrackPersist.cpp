@@ -15,7 +15,10 @@ namespace corvanta {
 
 namespace {
 
-std::u16string Number(long long v) { return base::IntToWStr(v); }
+std::u16string Number(long long v)
+{
+    return base::IntToWStr(v);
+}
 
 bool ParseNumber(const std::u16string& text, long long& out)
 {
@@ -43,25 +46,46 @@ bool SetNumber(XMLMake* maker, IXMLDOMNode* node, const WCHAR* name, long long v
 }
 
 // Fractions and positions are kept as whole millionths.
-long long Millionths(double v) { return std::llround(v * 1e6); }
-double FromMillionths(long long v) { return double(v) / 1e6; }
+long long Millionths(double v)
+{
+    return std::llround(v * 1e6);
+}
+double FromMillionths(long long v)
+{
+    return double(v) / 1e6;
+}
 
 bool WriteProcessor(XMLMake* maker, IXMLDOMNode* clip, const VideoSettings& v)
 {
     IXMLDOMNode* e = maker->AddNode(clip, u"Processor");
     if (!e) return false;
-    const std::pair<const WCHAR*, long long> numbers[] = {
-        {u"Zoom", v.zoom}, {u"CropLeft", v.cropLeft}, {u"CropTop", v.cropTop}, {u"CropRight", v.cropRight},
-        {u"CropBottom", v.cropBottom}, {u"Effect", v.effect}, {u"Interlacing", v.interlacing},
-        {u"Brightness", v.brightness}, {u"Contrast", v.contrast}, {u"Saturation", v.saturation},
-        {u"Mirror", v.mirror}, {u"Angle", v.angle}, {u"AngleA", v.angleA}, {u"AngleB", v.angleB},
-        {u"Watermark", v.watermark}, {u"Colour", v.colour}, {u"Size", v.size}, {u"Style", v.style},
-        {u"Left", Millionths(v.rect[0])}, {u"Top", Millionths(v.rect[1])}, {u"Right", Millionths(v.rect[2])},
-        {u"Bottom", Millionths(v.rect[3])}, {u"Opacity", v.opacity}};
+    const std::pair<const WCHAR*, long long> numbers[] = {{u"Zoom", v.zoom},
+                                                          {u"CropLeft", v.cropLeft},
+                                                          {u"CropTop", v.cropTop},
+                                                          {u"CropRight", v.cropRight},
+                                                          {u"CropBottom", v.cropBottom},
+                                                          {u"Effect", v.effect},
+                                                          {u"Interlacing", v.interlacing},
+                                                          {u"Brightness", v.brightness},
+                                                          {u"Contrast", v.contrast},
+                                                          {u"Saturation", v.saturation},
+                                                          {u"Mirror", v.mirror},
+                                                          {u"Angle", v.angle},
+                                                          {u"AngleA", v.angleA},
+                                                          {u"AngleB", v.angleB},
+                                                          {u"Watermark", v.watermark},
+                                                          {u"Colour", v.colour},
+                                                          {u"Size", v.size},
+                                                          {u"Style", v.style},
+                                                          {u"Left", Millionths(v.rect[0])},
+                                                          {u"Top", Millionths(v.rect[1])},
+                                                          {u"Right", Millionths(v.rect[2])},
+                                                          {u"Bottom", Millionths(v.rect[3])},
+                                                          {u"Opacity", v.opacity}};
     bool ok = true;
     for (const auto& [name, value] : numbers) ok = ok && SetNumber(maker, e, name, value);
-    ok = ok && maker->SetAttribute(e, u"Image", v.imagePath.c_str()) && maker->SetAttribute(e, u"Face", v.face.c_str()) &&
-         maker->SetAttribute(e, u"Text", v.text.c_str());
+    ok = ok && maker->SetAttribute(e, u"Image", v.imagePath.c_str()) &&
+         maker->SetAttribute(e, u"Face", v.face.c_str()) && maker->SetAttribute(e, u"Text", v.text.c_str());
     maker->CloseNode(&e);
     return ok;
 }
@@ -99,7 +123,8 @@ void ReadProcessor(XMLParse* parser, IXMLDOMNode* e, IVideoClipProcessor* p)
     p->SetRotation(n(u"Angle", 0), n(u"AngleA", 1), n(u"AngleB", 1));
     // Both kinds' values are kept, the chosen kind set last.
     auto setText = [&] {
-        p->SetTextWatermark(text(u"Face").Get(), n(u"Colour", 0xFFFFFF), n(u"Size", 24), n(u"Style", 0), text(u"Text").Get());
+        p->SetTextWatermark(text(u"Face").Get(), n(u"Colour", 0xFFFFFF), n(u"Size", 24), n(u"Style", 0),
+                            text(u"Text").Get());
     };
     auto setImage = [&] { p->SetImageWatermark(text(u"Image").Get()); };
     const INT kind = n(u"Watermark", WATERMARK_NONE);
@@ -186,13 +211,16 @@ HRESULT Track::WriteTrack(XMLMake* maker, IXMLDOMNode* node)
                   SetNumber(maker, clip, u"FadeIn", s.fadeIn) && SetNumber(maker, clip, u"FadeOut", s.fadeOut) &&
                   SetNumber(maker, clip, u"Volume", s.volume);
         const ResourceData& data = p.clip->Data();
-        if (s.kind == CLIP_KIND_TRANSITION) ok = ok && maker->SetAttribute(clip, u"Transition", data.name.c_str());
-        else ok = ok && maker->SetAttribute(clip, u"Path", data.path.c_str());
+        if (s.kind == CLIP_KIND_TRANSITION)
+            ok = ok && maker->SetAttribute(clip, u"Transition", data.name.c_str());
+        else
+            ok = ok && maker->SetAttribute(clip, u"Path", data.path.c_str());
         if (s.video && !(*s.video == VideoSettings{})) ok = ok && WriteProcessor(maker, clip, *s.video);
         if (s.caption && !(*s.caption == CaptionSettings{})) ok = ok && WriteCaption(maker, clip, *s.caption);
         for (const auto& [name, value] : p.clip->UserValues()) {
             IXMLDOMNode* entry = maker->AddNode(clip, u"UserValue");
-            ok = ok && entry && maker->SetAttribute(entry, u"Name", name.c_str()) && SetNumber(maker, entry, u"Value", value);
+            ok = ok && entry && maker->SetAttribute(entry, u"Name", name.c_str()) &&
+                 SetNumber(maker, entry, u"Value", value);
             maker->CloseNode(&entry);
         }
         maker->CloseNode(&clip);
@@ -238,10 +266,12 @@ HRESULT Track::ReadClip(XMLParse* parser, IXMLDOMNode* element)
     Clip* restored = ClipOf(clip.Get());
     restored->Restore(s, UserValuesOf(parser, element));
     if (s.kind == CLIP_KIND_MEDIA && !s.audio) {
-        for (const com::ComPtr<IXMLDOMNode>& e : parser->FindNodes(element, u"Processor")) ReadProcessor(parser, e.Get(), restored);
+        for (const com::ComPtr<IXMLDOMNode>& e : parser->FindNodes(element, u"Processor"))
+            ReadProcessor(parser, e.Get(), restored);
     }
     if (s.kind == CLIP_KIND_PHOTO) {
-        for (const com::ComPtr<IXMLDOMNode>& e : parser->FindNodes(element, u"Caption")) ReadCaption(parser, e.Get(), restored);
+        for (const com::ComPtr<IXMLDOMNode>& e : parser->FindNodes(element, u"Caption"))
+            ReadCaption(parser, e.Get(), restored);
     }
     return S_OK;
 }

@@ -56,12 +56,14 @@ private:
     // for from any thread until the very end.
     bool Load()
     {
-        const std::string path = base::JoinPath(base::ModuleFolder(reinterpret_cast<const void*>(&TransitionList)), "Crossway.so");
+        const std::string path = base::JoinPath(base::ModuleFolder(reinterpret_cast<const void*>(&TransitionList)),
+                                                "Crossway.so");
         if (!m_module.Load(path)) return false;
         m_exports.init = reinterpret_cast<decltype(&InitCrossway)>(m_module.Symbol("InitCrossway"));
         m_exports.count = reinterpret_cast<decltype(&GetTransitionCount)>(m_module.Symbol("GetTransitionCount"));
         m_exports.id = reinterpret_cast<decltype(&GetTransitionID)>(m_module.Symbol("GetTransitionID"));
-        m_exports.name = reinterpret_cast<decltype(&GetTransitionNameByIndex)>(m_module.Symbol("GetTransitionNameByIndex"));
+        m_exports.name = reinterpret_cast<decltype(&GetTransitionNameByIndex)>(
+            m_module.Symbol("GetTransitionNameByIndex"));
         m_exports.calc = reinterpret_cast<decltype(&CalcTransitionEffect)>(m_module.Symbol("CalcTransitionEffect"));
         if (!m_exports.init || !m_exports.count || !m_exports.id || !m_exports.name || !m_exports.calc ||
             !m_exports.init(nullptr)) {
@@ -131,7 +133,10 @@ TransitionFrame FrameOver(std::vector<uint8_t>& pixels, int width, int height)
 
 } // namespace
 
-std::span<const TransitionEntry> TransitionList() { return TransitionSource::Instance().List(); }
+std::span<const TransitionEntry> TransitionList()
+{
+    return TransitionSource::Instance().List();
+}
 
 void MixTransition(const YuvFrame& from, const YuvFrame& to, int id, double progress, YuvFrame& out)
 {

@@ -50,8 +50,7 @@ YuvFrame YuvFrame::FromSample(const MediaSample& s)
     f.y.resize(size_t(f.width) * f.height);
     f.u.resize(size_t(cw) * ch);
     f.v.resize(f.u.size());
-    for (int r = 0; r < f.height; ++r)
-        std::memcpy(&f.y[size_t(r) * f.width], s.y + size_t(r) * s.yStride, f.width);
+    for (int r = 0; r < f.height; ++r) std::memcpy(&f.y[size_t(r) * f.width], s.y + size_t(r) * s.yStride, f.width);
     for (int r = 0; r < ch; ++r) {
         std::memcpy(&f.u[size_t(r) * cw], s.u + size_t(r) * s.uStride, cw);
         std::memcpy(&f.v[size_t(r) * cw], s.v + size_t(r) * s.vStride, cw);
@@ -73,8 +72,12 @@ YuvPlanes YuvPlanes::Of(const YuvFrame& f)
     YuvPlanes p;
     p.width = f.width;
     p.height = f.height;
-    p.data[0] = f.y.data(); p.data[1] = f.u.data(); p.data[2] = f.v.data();
-    p.lines[0] = f.width; p.lines[1] = f.ChromaWidth(); p.lines[2] = f.ChromaWidth();
+    p.data[0] = f.y.data();
+    p.data[1] = f.u.data();
+    p.data[2] = f.v.data();
+    p.lines[0] = f.width;
+    p.lines[1] = f.ChromaWidth();
+    p.lines[2] = f.ChromaWidth();
     return p;
 }
 
@@ -84,8 +87,12 @@ YuvPlanes YuvPlanes::Of(const MediaSample& s)
     if (s.kind != MEDIA_SAMPLE_VIDEO || s.width <= 0 || s.height <= 0) return p;
     p.width = s.width;
     p.height = s.height;
-    p.data[0] = s.y; p.data[1] = s.u; p.data[2] = s.v;
-    p.lines[0] = s.yStride; p.lines[1] = s.uStride; p.lines[2] = s.vStride;
+    p.data[0] = s.y;
+    p.data[1] = s.u;
+    p.data[2] = s.v;
+    p.lines[0] = s.yStride;
+    p.lines[1] = s.uStride;
+    p.lines[2] = s.vStride;
     return p;
 }
 
@@ -109,14 +116,23 @@ static int SwsFlags(int filter)
 // Planes of a tightly packed frame as sws_scale wants them.
 static void Planes(YuvFrame& f, uint8_t* data[4], int lines[4])
 {
-    data[0] = f.y.data(); data[1] = f.u.data(); data[2] = f.v.data(); data[3] = nullptr;
-    lines[0] = f.width; lines[1] = f.ChromaWidth(); lines[2] = f.ChromaWidth(); lines[3] = 0;
+    data[0] = f.y.data();
+    data[1] = f.u.data();
+    data[2] = f.v.data();
+    data[3] = nullptr;
+    lines[0] = f.width;
+    lines[1] = f.ChromaWidth();
+    lines[2] = f.ChromaWidth();
+    lines[3] = 0;
 }
 
 bool Converter::FromAVFrame(const AVFrame* frame, int width, int height, YuvFrame& out)
 {
     if (!frame || frame->width <= 0 || frame->height <= 0) return false;
-    if (width <= 0 || height <= 0) { width = frame->width; height = frame->height; }
+    if (width <= 0 || height <= 0) {
+        width = frame->width;
+        height = frame->height;
+    }
     // The frame is written in place: a reader converts every picture into
     // the same frame, and fresh buffers each time cost a clearing and page
     // faults per picture.
@@ -124,8 +140,10 @@ bool Converter::FromAVFrame(const AVFrame* frame, int width, int height, YuvFram
         // The common case: a plain copy keeps the decoder's pixels exactly.
         out.Resize(width, height);
         av_image_copy_plane(out.y.data(), out.width, frame->data[0], frame->linesize[0], width, height);
-        av_image_copy_plane(out.u.data(), out.ChromaWidth(), frame->data[1], frame->linesize[1], out.ChromaWidth(), out.ChromaHeight());
-        av_image_copy_plane(out.v.data(), out.ChromaWidth(), frame->data[2], frame->linesize[2], out.ChromaWidth(), out.ChromaHeight());
+        av_image_copy_plane(out.u.data(), out.ChromaWidth(), frame->data[1], frame->linesize[1], out.ChromaWidth(),
+                            out.ChromaHeight());
+        av_image_copy_plane(out.v.data(), out.ChromaWidth(), frame->data[2], frame->linesize[2], out.ChromaWidth(),
+                            out.ChromaHeight());
         return true;
     }
     SwsContext* c = Context(frame->width, frame->height, frame->format, width, height, AV_PIX_FMT_YUV420P, SWS_BICUBIC);
@@ -140,7 +158,10 @@ bool Converter::FromAVFrame(const AVFrame* frame, int width, int height, YuvFram
 bool Converter::Scale(const YuvFrame& in, int width, int height, bool keepAspect, int filter, YuvFrame& out)
 {
     if (in.Empty() || width <= 0 || height <= 0) return false;
-    if (in.width == width && in.height == height) { out = in; return true; }
+    if (in.width == width && in.height == height) {
+        out = in;
+        return true;
+    }
     if (&in == &out) {
         YuvFrame copy = in;
         return Scale(YuvPlanes::Of(copy), width, height, keepAspect, filter, out);
@@ -154,8 +175,10 @@ bool Converter::Scale(const YuvPlanes& in, int width, int height, bool keepAspec
     int w = width, h = height;
     if (keepAspect) {
         // Fit inside, on even sizes and offsets so chroma lines up.
-        if (int64_t(in.width) * height > int64_t(in.height) * width) h = int(int64_t(in.height) * width / in.width);
-        else w = int(int64_t(in.width) * height / in.height);
+        if (int64_t(in.width) * height > int64_t(in.height) * width)
+            h = int(int64_t(in.height) * width / in.width);
+        else
+            w = int(int64_t(in.width) * height / in.height);
         w = std::max(2, w & ~1);
         h = std::max(2, h & ~1);
         w = std::min(w, width);
@@ -177,8 +200,7 @@ bool Converter::Scale(const YuvPlanes& in, int width, int height, bool keepAspec
     if (fills) return true;
     YuvFrame framed = YuvFrame::Black(width, height);
     int x0 = ((width - w) / 2) & ~1, y0 = ((height - h) / 2) & ~1;
-    for (int r = 0; r < h; ++r)
-        std::memcpy(&framed.y[size_t(y0 + r) * width + x0], &scaled.y[size_t(r) * w], w);
+    for (int r = 0; r < h; ++r) std::memcpy(&framed.y[size_t(y0 + r) * width + x0], &scaled.y[size_t(r) * w], w);
     int cw = scaled.ChromaWidth();
     for (int r = 0; r < scaled.ChromaHeight() && y0 / 2 + r < framed.ChromaHeight(); ++r) {
         size_t at = size_t(y0 / 2 + r) * framed.ChromaWidth() + x0 / 2;

@@ -34,23 +34,23 @@ std::string Made(const char* name, std::vector<std::string> args)
 // One second of the quadrants, losslessly coded.
 const std::string& QuadrantVideo()
 {
-    static const std::string p = Made("quadrants.mkv", {"-f", "lavfi", "-i", "color=c=black:s=160x120:r=25:d=1",
-                                                        "-vf", kQuadrants + ",format=yuv420p", "-c:v", "ffv1"});
+    static const std::string p = Made("quadrants.mkv", {"-f", "lavfi", "-i", "color=c=black:s=160x120:r=25:d=1", "-vf",
+                                                        kQuadrants + ",format=yuv420p", "-c:v", "ffv1"});
     return p;
 }
 
 const std::string& QuadrantPhoto()
 {
-    static const std::string p = Made("quadrants.png", {"-f", "lavfi", "-i", "color=c=black:s=160x120", "-vf",
-                                                        kQuadrants, "-frames:v", "1"});
+    static const std::string p = Made(
+        "quadrants.png", {"-f", "lavfi", "-i", "color=c=black:s=160x120", "-vf", kQuadrants, "-frames:v", "1"});
     return p;
 }
 
 // An opaque yellow square, 32 x 32.
 const std::string& YellowPng()
 {
-    static const std::string p = Made("yellow.png", {"-f", "lavfi", "-i", "color=c=0xFFFF00:s=32x32", "-frames:v", "1",
-                                                     "-pix_fmt", "rgba"});
+    static const std::string p = Made(
+        "yellow.png", {"-f", "lavfi", "-i", "color=c=0xFFFF00:s=32x32", "-frames:v", "1", "-pix_fmt", "rgba"});
     return p;
 }
 
@@ -74,9 +74,15 @@ Yuv At(const MediaSample& s, int x, int y)
 // The quadrant colour nearest to a pixel: K black, R, G, B, W; '?' when none is close.
 char Colour(const MediaSample& s, int x, int y)
 {
-    struct Named { char name; Yuv c; };
-    static const Named kColours[] = {{'K', {16, 128, 128}}, {'R', {81, 90, 240}}, {'G', {145, 54, 34}},
-                                     {'B', {41, 240, 110}}, {'W', {235, 128, 128}}};
+    struct Named {
+        char name;
+        Yuv c;
+    };
+    static const Named kColours[] = {{'K', {16, 128, 128}},
+                                     {'R', {81, 90, 240}},
+                                     {'G', {145, 54, 34}},
+                                     {'B', {41, 240, 110}},
+                                     {'W', {235, 128, 128}}};
     Yuv p = At(s, x, y);
     for (const Named& n : kColours) {
         if (std::abs(p.y - n.c.y) + std::abs(p.u - n.c.u) + std::abs(p.v - n.c.v) < 24) return n.name;
@@ -228,7 +234,7 @@ TEST(VideoClipProcessor, QuarterTurnsAreCounterClockwiseAndFittedWithBorders)
 {
     struct Case {
         INT angle, mirror;
-        std::string quadrants;  // of the turned picture, 90 x 120 in the middle
+        std::string quadrants; // of the turned picture, 90 x 120 in the middle
     };
     const Case cases[] = {
         {90, MIRROR_NONE, "GWRB"},
@@ -258,12 +264,8 @@ TEST(VideoClipProcessor, ZoomModesPlaceTheCroppedPicture)
         std::string probes;
     };
     const Case cases[] = {
-        {ZOOM_STRETCH, "RRRB"},
-        {ZOOM_FIT, "KRKB"},
-        {ZOOM_FILL, "RRRB"},
-        {ZOOM_FIT_WIDTH, "RRRB"},
-        {ZOOM_FIT_HEIGHT, "KRKB"},
-        {ZOOM_ORIGINAL, "KRKB"},
+        {ZOOM_STRETCH, "RRRB"},   {ZOOM_FIT, "KRKB"},        {ZOOM_FILL, "RRRB"},
+        {ZOOM_FIT_WIDTH, "RRRB"}, {ZOOM_FIT_HEIGHT, "KRKB"}, {ZOOM_ORIGINAL, "KRKB"},
     };
     for (const Case& c : cases) {
         auto clip = VideoClip(QuadrantVideo());
@@ -296,7 +298,7 @@ TEST(VideoClipProcessor, ColourSettingsAndEffectsChangeThePixels)
     struct Case {
         const char* name;
         Change setup;
-        int x, y;       // probe
+        int x, y; // probe
         Yuv expected;
     };
     const Case cases[] = {
@@ -330,14 +332,11 @@ TEST(VideoClipProcessor, InterlacingModesRebuildTheLinesFromOneField)
                                                     "-c:v", "ffv1"});
     struct Case {
         INT mode;
-        int even, odd;  // luma of rows 10 and 11
+        int even, odd; // luma of rows 10 and 11
     };
     const Case cases[] = {
-        {INTERLACE_NONE, 235, 16},
-        {INTERLACE_BLEND, 126, 126},
-        {INTERLACE_TOP, 235, 235},
-        {INTERLACE_BOTTOM, 16, 16},
-        {INTERLACE_TOP_DOUBLED, 235, 235},
+        {INTERLACE_NONE, 235, 16},  {INTERLACE_BLEND, 126, 126},       {INTERLACE_TOP, 235, 235},
+        {INTERLACE_BOTTOM, 16, 16}, {INTERLACE_TOP_DOUBLED, 235, 235},
     };
     for (const Case& c : cases) {
         auto clip = VideoClip(striped);
@@ -355,13 +354,13 @@ TEST(VideoClipProcessor, ImageWatermarkCoversItsRectangleAtItsOpacity)
     struct Case {
         FLOAT rect[4];
         INT opacity;
-        int inside;     // luma at (100, 75), over white
-        int outsideX;   // a white pixel left alone
+        int inside;   // luma at (100, 75), over white
+        int outsideX; // a white pixel left alone
     };
     const Case cases[] = {
         {{0.5f, 0.5f, 0.75f, 0.75f}, 100, yellowLuma, 125},
         {{0.5f, 0.5f, 0.75f, 0.75f}, 50, (235 + yellowLuma + 1) / 2, 125},
-        {{0.5f, 0.5f, 0.5f, 0.5f}, 100, yellowLuma, 115},  // empty: own size, 32 x 32
+        {{0.5f, 0.5f, 0.5f, 0.5f}, 100, yellowLuma, 115}, // empty: own size, 32 x 32
         {{0.5f, 0.5f, 0.75f, 0.75f}, 0, 235, 125},
     };
     for (const Case& c : cases) {
@@ -436,7 +435,9 @@ TEST(ClipStream, FollowsTheSourceFrameForFrameAndMatchesFfmpegFlips)
     // Untouched settings hand out the source's own frames.
     source->Seek(0.4, 0);
     processed->Seek(0.4, 0);
-    EXPECT_EQ(fixtures::MaxDifference(fixtures::Packed(*source->ReadSample()), fixtures::Packed(*processed->ReadSample())), 0);
+    EXPECT_EQ(
+        fixtures::MaxDifference(fixtures::Packed(*source->ReadSample()), fixtures::Packed(*processed->ReadSample())),
+        0);
 
     processor->SetMirror(MIRROR_BOTH);
     for (int frame : {10, 11}) {
@@ -532,7 +533,7 @@ TEST(PhotoCaption, RotationTurnsThePhotoClockwise)
 {
     struct Case {
         INT degrees;
-        std::string quadrants;  // of the fitted picture, 90 x 120 (or 160 x 120) in the middle
+        std::string quadrants; // of the fitted picture, 90 x 120 (or 160 x 120) in the middle
     };
     const Case cases[] = {{0, "RGBW"}, {90, "BRWG"}, {180, "WBGR"}, {270, "GWRB"}};
     for (const Case& c : cases) {
@@ -561,7 +562,7 @@ TEST(PhotoCaption, RotationTurnsThePhotoClockwise)
     const BitmapInfoHeader* header = nullptr;
     const BYTE* bits = nullptr;
     ASSERT_EQ(clip->GetThumbnail(&header, &bits), S_OK);
-    auto bgra = [&](int x, int y) { return bits + ((119 - y) * 160 + x) * 4; };  // rows bottom-up
+    auto bgra = [&](int x, int y) { return bits + ((119 - y) * 160 + x) * 4; }; // rows bottom-up
     EXPECT_GT(bgra(55, 30)[0], 200);
     EXPECT_LT(bgra(55, 30)[2], 60);
     EXPECT_LT(bgra(5, 60)[0] + bgra(5, 60)[1] + bgra(5, 60)[2], 30);
@@ -573,7 +574,7 @@ TEST(PhotoCaption, CaptionIsDrawnAtItsPlaceInThePicture)
     const std::string black = Made("black.png", {"-f", "lavfi", "-i", "color=c=black:s=320x240", "-frames:v", "1"});
     struct Case {
         DOUBLE x, y;
-        int quadrant;  // 0 top-left .. 3 bottom-right: where the text must be
+        int quadrant; // 0 top-left .. 3 bottom-right: where the text must be
     };
     const Case cases[] = {{0.0, 0.0, 0}, {0.6, 0.0, 1}, {0.0, 0.6, 2}, {10.0, 10.0, 3}};
     for (const Case& c : cases) {
@@ -636,10 +637,10 @@ TEST(TextArt, ImageLayersHaveThePicturesSizeAndPixels)
     EXPECT_EQ(layer->GetHeight(), 32);
     const BYTE* bits = nullptr;
     ASSERT_EQ(layer->GetBits(&bits), S_OK);
-    EXPECT_NEAR(bits[0], 0, 3);     // blue
-    EXPECT_NEAR(bits[1], 255, 3);   // green
-    EXPECT_NEAR(bits[2], 255, 3);   // red
-    EXPECT_EQ(bits[3], 255);        // alpha
+    EXPECT_NEAR(bits[0], 0, 3);   // blue
+    EXPECT_NEAR(bits[1], 255, 3); // green
+    EXPECT_NEAR(bits[2], 255, 3); // red
+    EXPECT_EQ(bits[3], 255);      // alpha
     EXPECT_EQ(art->CreateImageLayer(Text("/no/such/picture.png").Get(), layer.Out()), E_FAIL);
     EXPECT_FALSE(layer);
 }

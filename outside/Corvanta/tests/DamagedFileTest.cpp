@@ -25,7 +25,9 @@ void Scramble(std::vector<uint8_t>& b, size_t from, size_t to)
 {
     uint32_t x = 2463534242u;
     for (size_t i = from; i < to && i < b.size(); ++i) {
-        x ^= x << 13; x ^= x >> 17; x ^= x << 5;
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
         b[i] = uint8_t(x);
     }
 }
@@ -33,8 +35,8 @@ void Scramble(std::vector<uint8_t>& b, size_t from, size_t to)
 struct Damage {
     const char* name;
     const std::string& (*source)();
-    double keep;        // share of the file kept
-    double scrambleAt;  // share where junk starts (1: none)
+    double keep;       // share of the file kept
+    double scrambleAt; // share where junk starts (1: none)
 };
 
 const Damage kDamages[] = {
@@ -48,7 +50,10 @@ const Damage kDamages[] = {
     {"RandomBytes", &fixtures::Mpeg2Ps, 1.0, 0.0},
 };
 
-void PrintTo(const Damage& d, std::ostream* os) { *os << d.name; }
+void PrintTo(const Damage& d, std::ostream* os)
+{
+    *os << d.name;
+}
 
 class DamagedMedia : public ::testing::TestWithParam<Damage> {};
 
@@ -128,7 +133,10 @@ TEST(DamagedPictures, TruncatedJunkAndMissingPicturesFail)
     testsupport::TempFolder folder;
     std::vector<uint8_t> jpeg = Bytes(fixtures::Jpeg());
     std::vector<uint8_t> png = Bytes(fixtures::Png());
-    struct { const char* name; std::vector<uint8_t> bytes; } cases[] = {
+    struct {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
         {"cut.jpg", std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + jpeg.size() / 3)},
         {"cut.png", std::vector<uint8_t>(png.begin(), png.begin() + 40)},
         {"header.jpg", std::vector<uint8_t>(jpeg.begin(), jpeg.begin() + 4)},

@@ -56,10 +56,11 @@ TEST(AudioProcessStage, ConvertsRateAndChannelsOverTheWholeStream)
     EXPECT_EQ(stage->SetChannels(1), S_OK);
     EXPECT_EQ(stage->SetSampleRate(44100), S_OK);
     EXPECT_EQ(stage->SetChannels(6), E_INVALIDARG);
-    ASSERT_EQ(Query<IAudioInput>(stage.Get(), IID_IAudioInput)->SetInput(FileStream(fixtures::Wav(), false).Get()), S_OK);
+    ASSERT_EQ(Query<IAudioInput>(stage.Get(), IID_IAudioInput)->SetInput(FileStream(fixtures::Wav(), false).Get()),
+              S_OK);
     ComPtr<IMediaStream> out;
     ASSERT_EQ(Query<IAudioOutput>(stage.Get(), IID_IAudioOutput)->GetOutputStream(out.Out()), S_OK);
-    stage.Reset();  // the output stream keeps the stage alive
+    stage.Reset(); // the output stream keeps the stage alive
 
     ComPtr<IStreamInfo> info;
     ASSERT_EQ(out->GetStreamInfo(info.Out()), S_OK);
@@ -75,7 +76,7 @@ TEST(AudioProcessStage, ConvertsRateAndChannelsOverTheWholeStream)
         ASSERT_NE(s, nullptr);
         ASSERT_EQ(s->rate, 44100);
         ASSERT_EQ(s->channels, 1);
-        EXPECT_EQ(out->ReadSample(), s);  // a second read gives the same block
+        EXPECT_EQ(out->ReadSample(), s); // a second read gives the same block
         const int16_t* d = s->data;
         for (int i = 0; i < s->length / 2; ++i) peak = std::max(peak, std::abs(int(d[i])));
         frames += s->length / 2;
@@ -95,7 +96,7 @@ TEST(VideoStages, ScalerThenFrameRateConverterAsForADvd)
     const double ntsc = 30000.0 / 1001.0;
     ASSERT_EQ(standard->SetFrameRate(ntsc), S_OK);
     ASSERT_EQ(Query<IVideoInput>(standard.Get(), IID_IVideoInput)->SetInput(scaled.Get()), S_OK);
-    ComPtr<IMediaStream> out = scaled;  // a reference the call must release
+    ComPtr<IMediaStream> out = scaled; // a reference the call must release
     ASSERT_EQ(Query<IVideoOutput>(standard.Get(), IID_IVideoOutput)->GetOutputStream(out.Out()), S_OK);
 
     ComPtr<IStreamInfo> info;
@@ -171,7 +172,7 @@ TEST(AudioGainStages, VolumeThenFadeScaleTheSamplesByTheirTime)
         ASSERT_EQ(s->length, r->length);
         double start = s->timestamp / 1e7;
         for (int i = 0; i < s->length / 2; i += 97) {
-            double want = r->data[i] * 0.5;  // the volume stage rounds first
+            double want = r->data[i] * 0.5; // the volume stage rounds first
             want = std::lround(want) * (expected(start + (i / 2) / 48000.0) / 0.5);
             EXPECT_NEAR(s->data[i], want, 1.0) << "value " << i;
         }

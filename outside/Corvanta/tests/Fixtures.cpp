@@ -46,22 +46,26 @@ static std::string Made(const char* name, std::vector<std::string> args)
 
 const std::string& H264Mp4()
 {
-    static const std::string p = Made("h264.mp4", Join({kVideo, kTone2s, {"-c:v", "libx264", "-pix_fmt", "yuv420p",
-                                      "-g", "12", "-bf", "2", "-c:a", "aac", "-ac", "2"}}));
+    static const std::string p = Made("h264.mp4", Join({kVideo,
+                                                        kTone2s,
+                                                        {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "12", "-bf",
+                                                         "2", "-c:a", "aac", "-ac", "2"}}));
     return p;
 }
 
 const std::string& Mpeg2Ps()
 {
-    static const std::string p = Made("mpeg2.mpg", Join({kVideo, kTone2s, {"-c:v", "mpeg2video", "-q:v", "4", "-g", "12",
-                                      "-c:a", "mp2", "-ac", "2", "-f", "vob"}}));
+    static const std::string p = Made(
+        "mpeg2.mpg", Join({kVideo,
+                           kTone2s,
+                           {"-c:v", "mpeg2video", "-q:v", "4", "-g", "12", "-c:a", "mp2", "-ac", "2", "-f", "vob"}}));
     return p;
 }
 
 const std::string& MjpegAvi()
 {
-    static const std::string p = Made("mjpeg.avi", Join({kVideo, kTone2s, {"-c:v", "mjpeg", "-q:v", "3",
-                                      "-c:a", "pcm_s16le", "-ac", "2"}}));
+    static const std::string p = Made(
+        "mjpeg.avi", Join({kVideo, kTone2s, {"-c:v", "mjpeg", "-q:v", "3", "-c:a", "pcm_s16le", "-ac", "2"}}));
     return p;
 }
 
@@ -106,8 +110,8 @@ std::vector<uint8_t> FfmpegFrame(const std::string& path, int index)
     testsupport::TempFolder scratch;
     std::string out = scratch.File("frame.yuv");
     std::string select = "select=eq(n\\," + std::to_string(index) + ")";
-    bool ok = testsupport::Ffmpeg({"-i", path, "-map", "0:v:0", "-vf", select, "-vsync", "0", "-frames:v", "1",
-                                   "-f", "rawvideo", "-pix_fmt", "yuv420p", out});
+    bool ok = testsupport::Ffmpeg({"-i", path, "-map", "0:v:0", "-vf", select, "-vsync", "0", "-frames:v", "1", "-f",
+                                   "rawvideo", "-pix_fmt", "yuv420p", out});
     std::vector<uint8_t> bytes;
     if (!ok || !base::ReadFileBytes(out, bytes)) ADD_FAILURE() << "no reference frame " << index << " of " << path;
     return bytes;
@@ -117,7 +121,8 @@ std::vector<int16_t> FfmpegSound(const std::string& path, int rate)
 {
     testsupport::TempFolder scratch;
     std::string out = scratch.File("sound.pcm");
-    bool ok = testsupport::Ffmpeg({"-i", path, "-map", "0:a:0", "-f", "s16le", "-ac", "2", "-ar", std::to_string(rate), out});
+    bool ok = testsupport::Ffmpeg(
+        {"-i", path, "-map", "0:a:0", "-f", "s16le", "-ac", "2", "-ar", std::to_string(rate), out});
     std::vector<uint8_t> bytes;
     if (!ok || !base::ReadFileBytes(out, bytes)) ADD_FAILURE() << "no reference sound of " << path;
     std::vector<int16_t> samples(bytes.size() / 2);
@@ -144,7 +149,10 @@ int MaxDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
     return worst;
 }
 
-base::Bstr Text(const std::string& utf8) { return base::Bstr(base::Utf8ToUtf16(utf8)); }
+base::Bstr Text(const std::string& utf8)
+{
+    return base::Bstr(base::Utf8ToUtf16(utf8));
+}
 
 com::ComPtr<IStockwell> Stockwell()
 {

@@ -15,15 +15,15 @@ namespace fixtures {
 // Generated files, each made on first use in one folder of the test run.
 // Video is 160x120 at 25 frames per second, two seconds; audio is a 440 Hz
 // tone at 48000 Hz, stereo.
-const std::string& H264Mp4();    // H.264 + AAC in MP4
-const std::string& Mpeg2Ps();    // MPEG-2 + MP2 in an MPEG program stream
-const std::string& MjpegAvi();   // MJPEG + PCM in AVI
-const std::string& VideoOnly();  // H.264 without audio
-const std::string& Wav();        // 1 s PCM
-const std::string& Mp3();        // 1 s
-const std::string& Aac();        // 1 s, AAC in M4A
-const std::string& Jpeg();       // 320x240
-const std::string& Png();        // 320x240
+const std::string& H264Mp4();   // H.264 + AAC in MP4
+const std::string& Mpeg2Ps();   // MPEG-2 + MP2 in an MPEG program stream
+const std::string& MjpegAvi();  // MJPEG + PCM in AVI
+const std::string& VideoOnly(); // H.264 without audio
+const std::string& Wav();       // 1 s PCM
+const std::string& Mp3();       // 1 s
+const std::string& Aac();       // 1 s, AAC in M4A
+const std::string& Jpeg();      // 320x240
+const std::string& Png();       // 320x240
 
 // Frame `index` of the first video stream as FFmpeg decodes it, in planar
 // YUV 4:2:0 (Y then U then V, tightly packed).

@@ -122,7 +122,7 @@ void PumpFor(double seconds)
 HostWindow::HostWindow(int width, int height)
 {
     m_wnd = CreateWindowExW(0, HostClass(), u"Player test", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, width,
-        height, nullptr, nullptr, nullptr, nullptr);
+                            height, nullptr, nullptr, nullptr, nullptr);
     EXPECT_NE(m_wnd, nullptr);
 }
 
@@ -210,7 +210,8 @@ std::vector<std::vector<uint8_t>> FfmpegFrames(const std::string& path, int widt
     if (!ok || !base::ReadFileBytes(out, bytes)) ADD_FAILURE() << "no reference frames of " << path;
     size_t size = size_t(width) * height * 3 / 2;
     std::vector<std::vector<uint8_t>> frames;
-    for (size_t at = 0; at + size <= bytes.size(); at += size) frames.emplace_back(bytes.begin() + at, bytes.begin() + at + size);
+    for (size_t at = 0; at + size <= bytes.size(); at += size)
+        frames.emplace_back(bytes.begin() + at, bytes.begin() + at + size);
     return frames;
 }
 
@@ -245,8 +246,7 @@ NullSink::NullSink()
     m_daemon = Spawn({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
                       "--load=module-null-sink sink_name=nulls rate=48000 channels=2",
                       "--load=module-native-protocol-unix auth-anonymous=1 socket=" + socket},
-                     m_folder.File("daemon.log"),
-                     {"HOME=" + dir, "XDG_RUNTIME_DIR=" + dir, "XDG_CONFIG_HOME=" + dir});
+                     m_folder.File("daemon.log"), {"HOME=" + dir, "XDG_RUNTIME_DIR=" + dir, "XDG_CONFIG_HOME=" + dir});
     bool up = m_daemon > 0 && PumpUntil([&] { return std::filesystem::exists(socket); }, 10.0);
     if (!up) {
         End(m_daemon);
@@ -270,10 +270,12 @@ void NullSink::StartRecording()
     // The monitor hands out silence while nothing plays: once some has come,
     // the recorder hears everything that follows.
     std::string file = m_folder.File("recorded.pcm");
-    ASSERT_TRUE(PumpUntil([&] {
-        std::error_code error;
-        return std::filesystem::file_size(file, error) >= 4096 && !error;
-    }, 10.0));
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            std::error_code error;
+            return std::filesystem::file_size(file, error) >= 4096 && !error;
+        },
+        10.0));
 }
 
 std::vector<int16_t> NullSink::StopRecording()

@@ -33,6 +33,7 @@ public:
     HostWindow(const HostWindow&) = delete;
     HostWindow& operator=(const HostWindow&) = delete;
     HWND Handle() const { return m_wnd; }
+
 private:
     HWND m_wnd = nullptr;
 };
@@ -67,6 +68,7 @@ public:
     ~EventLog();
     std::vector<PlayerEvent> Events();
     bool Ended();
+
 private:
     static void Callback(void* user, UINT code, WPARAM wParam, LPARAM lParam);
     IMediaPlayer* m_player;
@@ -101,6 +103,7 @@ public:
     void StartRecording();
     // Interleaved stereo samples played since StartRecording.
     std::vector<int16_t> StopRecording();
+
 private:
     testsupport::TempFolder m_folder;
     int m_daemon = -1;

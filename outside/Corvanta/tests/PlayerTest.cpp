@@ -59,7 +59,10 @@ protected:
     FileStreams streams;
 };
 
-bool IsBlack(QRgb p) { return qRed(p) < 20 && qGreen(p) < 20 && qBlue(p) < 20; }
+bool IsBlack(QRgb p)
+{
+    return qRed(p) < 20 && qGreen(p) < 20 && qBlue(p) < 20;
+}
 
 TEST_F(PlayerTest, FrameShownAtATimeMatchesFfmpegDecode)
 {
@@ -75,18 +78,19 @@ TEST_F(PlayerTest, PictureIsLetterboxedWithItsAspect)
 {
     struct Case {
         RECT view;
-        QRect picture;  // where the 4:3 picture lands in the view
+        QRect picture; // where the 4:3 picture lands in the view
     };
     const Case cases[] = {
-        {RECT{0, 0, 320, 120}, QRect(80, 0, 160, 120)},   // wide view: borders left and right
-        {RECT{0, 0, 160, 240}, QRect(0, 60, 160, 120)},   // tall view: borders above and below
+        {RECT{0, 0, 320, 120}, QRect(80, 0, 160, 120)}, // wide view: borders left and right
+        {RECT{0, 0, 160, 240}, QRect(0, 60, 160, 120)}, // tall view: borders above and below
     };
     for (const auto& c : cases) {
         auto view = MainView(c.view);
         ASSERT_EQ(player->SeekFrame(1.0, PLAYER_SEEK_EXACT), S_OK);
         QImage shown = Shown(view.Get());
         EXPECT_TRUE(IsBlack(shown.pixel(c.picture.left() / 2, c.picture.top() / 2)));
-        EXPECT_TRUE(IsBlack(shown.pixel(shown.width() - 1 - c.picture.left() / 2, shown.height() - 1 - c.picture.top() / 2)));
+        EXPECT_TRUE(
+            IsBlack(shown.pixel(shown.width() - 1 - c.picture.left() / 2, shown.height() - 1 - c.picture.top() / 2)));
         EXPECT_GE(LumaPsnr(shown.copy(c.picture), fixtures::FfmpegFrame(fixtures::H264Mp4(), 25)), kMinPsnr);
         DestroyWindow(WindowOf(view.Get()));
     }
@@ -104,10 +108,10 @@ TEST_F(PlayerTest, ScaledPictureKeepsItsLeftEdgeAtWidthsOffTheScalersBlock)
     // (one row more): the rows above the last are compared.
     testsupport::TempFolder scratch;
     const std::string out = scratch.File("edge.y");
-    ASSERT_TRUE(testsupport::Ffmpeg({"-i", fixtures::H264Mp4(), "-vf",
-                                     "select=eq(n\\,25),scale=" + std::to_string(kWidth) + ":" +
-                                         std::to_string(kHeight + 1) + ":flags=bicubic",
-                                     "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray", out}));
+    ASSERT_TRUE(testsupport::Ffmpeg(
+        {"-i", fixtures::H264Mp4(), "-vf",
+         "select=eq(n\\,25),scale=" + std::to_string(kWidth) + ":" + std::to_string(kHeight + 1) + ":flags=bicubic",
+         "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray", out}));
     std::vector<uint8_t> frame;
     ASSERT_TRUE(base::ReadFileBytes(out, frame));
     ASSERT_GE(frame.size(), size_t(kWidth) * kHeight);
@@ -205,7 +209,7 @@ TEST_F(PlayerTest, SoundWithoutADevicePlaysItsLengthSilentlyAndIsLoggedOnce)
         ASSERT_EQ(player->Play(), S_OK);
         ASSERT_TRUE(PumpUntil([&] { return log.Ended(); }));
         std::vector<PlayerEvent> events = log.Events();
-        EXPECT_GE(events.size(), 3u);  // ticks over the second, then the end
+        EXPECT_GE(events.size(), 3u); // ticks over the second, then the end
         EXPECT_NEAR(events.back().position, 1.0, 0.01);
     }
     KvLogClose();
@@ -219,7 +223,7 @@ TEST_F(PlayerTest, SoundWithoutADevicePlaysItsLengthSilentlyAndIsLoggedOnce)
 
 TEST_F(PlayerTest, PauseHoldsThePositionAndResumeGoesOn)
 {
-    EXPECT_EQ(player->Play(), E_FAIL);  // nothing attached
+    EXPECT_EQ(player->Play(), E_FAIL); // nothing attached
     auto view = MainView(RECT{0, 0, 160, 120});
     EventLog log(player.Get());
     ASSERT_EQ(player->Play(), S_OK);
@@ -264,7 +268,7 @@ TEST_F(PlayerTest, NextFrameStepsOneFrameAndReportsIt)
     EXPECT_GE(LumaPsnr(Shown(view.Get()), fixtures::FfmpegFrame(fixtures::H264Mp4(), 11)), kMinPsnr);
 
     ASSERT_EQ(player->Seek(49 / kFrameRate, PLAYER_SEEK_EXACT), S_OK);
-    EXPECT_EQ(player->NextFrame(), S_FALSE);  // the last frame
+    EXPECT_EQ(player->NextFrame(), S_FALSE); // the last frame
 }
 
 TEST_F(PlayerTest, SecondViewShowsItsStreamInStep)
@@ -319,12 +323,14 @@ TEST_F(PlayerTest, ViewTakesInputAndKeepsChildWindowsOverThePicture)
 
     QWidget* top = win32::WindowWidget(host.Handle());
     QMouseEvent move(QEvent::MouseMove, QPointF(60, 40), QPointF(60, 40), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(60, 40), QPointF(60, 40), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(60, 40), QPointF(60, 40), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(60, 40), QPointF(60, 40), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(60, 40), QPointF(60, 40), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
     QApplication::sendEvent(top, &move);
     QApplication::sendEvent(top, &press);
     QApplication::sendEvent(top, &release);
-    PumpFor(0.05);  // the click gives the view the focus
+    PumpFor(0.05); // the click gives the view the focus
     QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
     QApplication::sendEvent(top, &space);
     PumpFor(0.1);
@@ -338,8 +344,8 @@ TEST_F(PlayerTest, ViewTakesInputAndKeepsChildWindowsOverThePicture)
     EXPECT_TRUE(std::any_of(g_seen.begin(), g_seen.end(), [](const auto& s) { return s.first == WM_SETCURSOR; }));
 
     // A gray frame line over the picture stays on top when frames arrive.
-    HWND line = CreateWindowExW(0, u"PlayerTestHost", u"", WS_CHILD | WS_VISIBLE, 10, 50, 100, 4, wnd, nullptr,
-        nullptr, nullptr);
+    HWND line = CreateWindowExW(0, u"PlayerTestHost", u"", WS_CHILD | WS_VISIBLE, 10, 50, 100, 4, wnd, nullptr, nullptr,
+                                nullptr);
     ASSERT_NE(line, nullptr);
     ASSERT_EQ(player->SeekFrame(0.4, PLAYER_SEEK_EXACT), S_OK);
     QImage shown = Shown(view.Get());

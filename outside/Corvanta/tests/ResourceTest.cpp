@@ -40,7 +40,7 @@ ComPtr<IStreamInfo> InfoOf(IMediaStream* stream)
 struct VideoCase {
     const char* name;
     const std::string& (*path)();
-    int tolerance;  // 0: the very pixels FFmpeg decodes
+    int tolerance; // 0: the very pixels FFmpeg decodes
 };
 
 const VideoCase kVideoCases[] = {
@@ -51,7 +51,10 @@ const VideoCase kVideoCases[] = {
     {"Mjpeg", &fixtures::MjpegAvi, 2},
 };
 
-void PrintTo(const VideoCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const VideoCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class VideoFileTest : public ::testing::TestWithParam<VideoCase> {};
 
@@ -80,7 +83,7 @@ TEST_P(VideoFileTest, ProbeGivesStreamsAndLengthsToTheFrame)
     EXPECT_EQ(info->GetStreamType(), STREAM_TYPE_VIDEO);
     EXPECT_EQ(info->GetVideoFormat()->frameCount, 50);
     EXPECT_DOUBLE_EQ(info->GetVideoFormat()->frameRate, 25.0);
-    EXPECT_EQ(info->GetVideoFormat()->reserved[0], 4);  // display aspect 4:3
+    EXPECT_EQ(info->GetVideoFormat()->reserved[0], 4); // display aspect 4:3
     EXPECT_EQ(info->GetVideoFormat()->reserved[1], 3);
     EXPECT_NEAR(info->GetDuration(), 2.0, 1e-9);
     ComPtr<IStreamInfo> audio = InfoOf(s.audio.Get());
@@ -236,7 +239,7 @@ TEST(AVResource, ResourceInfoAndNames)
     ComPtr<IStreamInfo> info;
     ASSERT_EQ(factory->GetResourceInfo(r.Get(), info.Out()), S_OK);
     EXPECT_NEAR(info->GetDuration(), 2.0, 0.05);
-    EXPECT_EQ(info->GetFourCC(), 0x31637661);  // "avc1"
+    EXPECT_EQ(info->GetFourCC(), 0x31637661); // "avc1"
     base::Bstr format;
     EXPECT_EQ(info->GetText1(format.Out()), S_OK);
     EXPECT_FALSE(format.Empty());
@@ -251,13 +254,17 @@ TEST(AVResource, BitRateFieldTellsTheVideoRate)
     const std::string mkv = folder.File("h264.mkv");
     ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=2", "-c:v", "libx264",
                                      "-pix_fmt", "yuv420p", "-b:v", "300k", "-an", mkv}));
-    struct Case { std::string path; bool streamKnown; };
+    struct Case {
+        std::string path;
+        bool streamKnown;
+    };
     for (const Case& c : {Case{fixtures::H264Mp4(), true}, Case{fixtures::MjpegAvi(), true}, Case{mkv, false}}) {
         SCOPED_TRACE(c.path);
         auto probe = testsupport::ProbeStreams(c.path);
         std::string fileRate;
-        testsupport::Run({"ffprobe", "-v", "error", "-show_entries", "format=bit_rate", "-of", "default=nw=1:nk=1", c.path},
-                         &fileRate);
+        testsupport::Run(
+            {"ffprobe", "-v", "error", "-show_entries", "format=bit_rate", "-of", "default=nw=1:nk=1", c.path},
+            &fileRate);
         ComPtr<IAVResource> r = OpenAV(c.path);
         ComPtr<IMediaStreamFactory> factory;
         fixtures::Stockwell()->GetMediaStreamFactory(factory.Out());

@@ -16,9 +16,9 @@ using namespace playertest;
 namespace {
 
 constexpr int kRate = NullSink::kRate;
-constexpr int kAudible = 200;       // a sample beyond this is sound
-constexpr double kWindow = 0.02;    // seconds of one RMS window
-constexpr double kTone = 1.0;       // the fixture tone's length
+constexpr int kAudible = 200;    // a sample beyond this is sound
+constexpr double kWindow = 0.02; // seconds of one RMS window
+constexpr double kTone = 1.0;    // the fixture tone's length
 
 class SoundTest : public ::testing::Test {
 protected:
@@ -120,7 +120,7 @@ TEST_F(SoundTest, VolumeScalesTheLevel)
 {
     struct Case {
         INT volume;
-        double level;  // of the full tone
+        double level; // of the full tone
     };
     for (const Case& c : {Case{0, 0.0}, Case{50, 0.5}}) {
         std::vector<double> s = PlayTone([&](SoundChain& chain) { chain.volume->SetVolume(c.volume); });
@@ -140,8 +140,8 @@ TEST_F(SoundTest, FadesShapeTheLevel)
 {
     struct Case {
         double inStart, inLength, outStart, outLength;
-        bool fromEnd;  // measured back from the end (a fade-in starts inaudibly)
-        std::vector<std::pair<double, double>> profile;  // (seconds into the tone, level)
+        bool fromEnd;                                   // measured back from the end (a fade-in starts inaudibly)
+        std::vector<std::pair<double, double>> profile; // (seconds into the tone, level)
     };
     const Case cases[] = {
         {0, 0, 0.5, 0.5, false, {{0.25, 1.0}, {0.625, 0.75}, {0.75, 0.5}, {0.875, 0.25}}},
@@ -176,7 +176,7 @@ TEST_F(SoundTest, FramesArePresentedWithinAFramePeriodOfTheSoundClock)
     view->GetWindow(&wnd);
 
     ASSERT_EQ(player->Play(), S_OK);
-    std::vector<double> lags;  // sound clock minus the time of the frame shown
+    std::vector<double> lags; // sound clock minus the time of the frame shown
     while (!log.Ended()) {
         PumpFor(0.13);
         double before = 0, after = 0;

@@ -155,7 +155,9 @@ TEST(Track, AnswersAsTheStreamOfItsOwnClips)
     pictures->Seek(1.0, 0);
     ComPtr<IMediaStream> program = t.VideoStream();
     program->Seek(1.0, 0);
-    EXPECT_EQ(fixtures::MaxDifference(fixtures::Packed(*pictures->ReadSample()), fixtures::Packed(*program->ReadSample())), 0);
+    EXPECT_EQ(
+        fixtures::MaxDifference(fixtures::Packed(*pictures->ReadSample()), fixtures::Packed(*program->ReadSample())),
+        0);
 }
 
 TEST(Clip, TimesAreTheClipsOwnAndClampedToTheSource)
@@ -189,7 +191,7 @@ TEST(Clip, TimesAreTheClipsOwnAndClampedToTheSource)
     EXPECT_EQ(out, 3 * kSecond / 2);
     copy->SetInPoint(0, nullptr);
     video->GetInPoint(&in);
-    EXPECT_EQ(in, kSecond / 2);  // the copy is its own clip
+    EXPECT_EQ(in, kSecond / 2); // the copy is its own clip
 
     ComPtr<IAudioClipProcessor> fades;
     ASSERT_EQ(audio->QueryInterface(IID_IAudioClipProcessor, fades.OutVoid()), S_OK);
@@ -231,7 +233,7 @@ TEST(Track, PlacesMovesAndRemovesClipsInTimeOrder)
     EXPECT_EQ(actual, 3 * kSecond);
     EXPECT_EQ(t.video->AddClip(b.Get(), -5, &actual), S_OK);
     EXPECT_EQ(actual, 0);
-    EXPECT_TRUE(FAILED(t.video->AddClip(a.Get(), 0, nullptr)));  // once per track
+    EXPECT_TRUE(FAILED(t.video->AddClip(a.Get(), 0, nullptr))); // once per track
 
     ComPtr<IClip> first;
     ASSERT_EQ(t.video->GetClip(0, first.Out()), S_OK);
@@ -343,7 +345,10 @@ TEST(ProgramStream, TwoClipsWithAGapGiveTheRightFramesAndSound)
     EXPECT_EQ(info->GetVideoFormat()->frameCount, 60);
     EXPECT_EQ(info->GetVideoFormat()->width, 160);
 
-    struct { int frame; int sourceFrame; } kCases[] = {{5, 15}, {50, 10}, {0, 10}, {59, 19}};
+    struct {
+        int frame;
+        int sourceFrame;
+    } kCases[] = {{5, 15}, {50, 10}, {0, 10}, {59, 19}};
     for (auto c : kCases) {
         SCOPED_TRACE(c.frame);
         video->Seek(c.frame / 25.0, 0);
@@ -368,7 +373,8 @@ TEST(ProgramStream, TwoClipsWithAGapGiveTheRightFramesAndSound)
     ASSERT_EQ(all.size(), 2u * 115200);
     auto peak = [&](double from, double to) {
         int p = 0;
-        for (size_t i = size_t(from * 48000) * 2; i < size_t(to * 48000) * 2; ++i) p = std::max(p, std::abs(int(all[i])));
+        for (size_t i = size_t(from * 48000) * 2; i < size_t(to * 48000) * 2; ++i)
+            p = std::max(p, std::abs(int(all[i])));
         return p;
     };
     EXPECT_GT(peak(0.1, 0.7), 1000);
@@ -398,7 +404,8 @@ TEST(ProgramStream, SoundIsFfmpegsDecodeSampleForSample)
         const std::vector<int16_t> ffmpeg = fixtures::FfmpegSound(path, 48000);
         ASSERT_EQ(mine.size(), ffmpeg.size());
         const auto differ = std::mismatch(mine.begin(), mine.end(), ffmpeg.begin());
-        EXPECT_TRUE(differ.first == mine.end()) << "first difference at sample frame " << (differ.first - mine.begin()) / 2;
+        EXPECT_TRUE(differ.first == mine.end())
+            << "first difference at sample frame " << (differ.first - mine.begin()) / 2;
     }
 }
 
@@ -413,8 +420,12 @@ public:
     }
     std::vector<LONG> codes;
     std::vector<std::u16string> paths;
+
 protected:
-    void* FindInterface(REFIID iid) override { return iid == IID_IEventListener ? static_cast<IEventListener*>(this) : nullptr; }
+    void* FindInterface(REFIID iid) override
+    {
+        return iid == IID_IEventListener ? static_cast<IEventListener*>(this) : nullptr;
+    }
 };
 
 TEST(ProgramStream, MissingFileIsReportedToTheListenerAndPlaysBlack)
@@ -439,7 +450,7 @@ TEST(ProgramStream, MissingFileIsReportedToTheListenerAndPlaysBlack)
     EXPECT_EQ(listener->paths[0], base::Utf8ToUtf16(copy));
     stream->MoveNext();
     stream->ReadSample();
-    EXPECT_EQ(listener->codes.size(), 1u);  // once per clip and stream
+    EXPECT_EQ(listener->codes.size(), 1u); // once per clip and stream
     ComPtr<IMediaStream> sound = t.AudioStream();
     EXPECT_NE(sound->ReadSample(), nullptr);
     EXPECT_EQ(listener->codes.size(), 2u);
@@ -471,7 +482,7 @@ TEST(ProgramStream, PicturesWithATransitionBetweenThem)
     b->SetEnd(kSecond, nullptr);
     x->SetEnd(kSecond / 2, nullptr);
     t.video->InsertClip(a.Get(), 0, nullptr);
-    t.video->InsertClip(x.Get(), kSecond / 2, nullptr);  // over the end of the first picture
+    t.video->InsertClip(x.Get(), kSecond / 2, nullptr); // over the end of the first picture
     t.video->InsertClip(b.Get(), kSecond, nullptr);
 
     ComPtr<IMediaStream> s = t.VideoStream();
@@ -492,7 +503,7 @@ TEST(ProgramStream, PicturesWithATransitionBetweenThem)
     EXPECT_EQ(header->biWidth, 160);
     EXPECT_EQ(header->biHeight, 120);
     EXPECT_EQ(header->biBitCount, 32);
-    EXPECT_LT(bits[0], 8);  // a black picture
+    EXPECT_LT(bits[0], 8); // a black picture
 
     ClipCreatingArgs wrong{CLIP_KIND_TRANSITION, darkPhoto.Get()};
     ComPtr<IClip> none;
@@ -717,8 +728,9 @@ TEST(TrackPersist, ProcessorAndCaptionSettingsAreSavedWithTheirClips)
 
     // Values outside their ranges in a file are refused; the defaults stay.
     Timeline hostile;
-    const std::u16string bad = u"<T><Clip Kind='1' Path='" + base::Utf8ToUtf16(fixtures::H264Mp4()) +
-                               u"'><Processor Zoom='77' Effect='3' Brightness='500' Opacity='-4' Angle='45'/></Clip></T>";
+    const std::u16string bad =
+        u"<T><Clip Kind='1' Path='" + base::Utf8ToUtf16(fixtures::H264Mp4()) +
+        u"'><Processor Zoom='77' Effect='3' Brightness='500' Opacity='-4' Angle='45'/></Clip></T>";
     ASSERT_EQ(ReadTrackXml(hostile.video.Get(), bad, u"T"), S_OK);
     ComPtr<IClip> read;
     hostile.video->GetClip(0, read.Out());
@@ -771,14 +783,16 @@ TEST(TrackPersist, ALargeTrackIsReadWholeAndInOrder)
 TEST(TrackPersist, HostileTrackElementsAreRefusedWithoutHarm)
 {
     Timeline t;
-    EXPECT_EQ(ReadTrackXml(t.video.Get(),
-                           u"<T><Clip Kind='9' Path='x'/><Clip Kind='1'/><Clip Kind='2' Transition='Nope'/>"
-                           u"<Clip Kind='abc' Start='-5'/><Clip Kind='2' Transition='fade' Start='-7' Out='99999999999999'/></T>",
-                           u"T"),
-              E_FAIL);
+    EXPECT_EQ(
+        ReadTrackXml(
+            t.video.Get(),
+            u"<T><Clip Kind='9' Path='x'/><Clip Kind='1'/><Clip Kind='2' Transition='Nope'/>"
+            u"<Clip Kind='abc' Start='-5'/><Clip Kind='2' Transition='fade' Start='-7' Out='99999999999999'/></T>",
+            u"T"),
+        E_FAIL);
     INT count = 0;
     t.video->GetClipCount(&count);
-    ASSERT_EQ(count, 1);  // only the valid transition, placed at 0
+    ASSERT_EQ(count, 1); // only the valid transition, placed at 0
     ComPtr<IClip> clip;
     t.video->GetClip(0, clip.Out());
     LONGLONG start = -1;

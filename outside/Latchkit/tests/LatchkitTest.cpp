@@ -25,15 +25,19 @@ TEST_F(LatchkitTest, CreatesByDllNameInTheProgramFolder)
 
     std::string path = testsupport::TestModuleFolder() + "/ComTestServer.so";
     com::ComPtr<ITestCounter> second;
-    ASSERT_EQ(LkLoadComObjByPath(std::u16string(path.begin(), path.end()).c_str(), CLSID_TestCounter,
-                                 IID_ITestCounter, second.OutVoid()), S_OK);
+    ASSERT_EQ(LkLoadComObjByPath(std::u16string(path.begin(), path.end()).c_str(), CLSID_TestCounter, IID_ITestCounter,
+                                 second.OutVoid()),
+              S_OK);
     EXPECT_FALSE(IsSameObject(counter.Get(), second.Get()));
 }
 
 TEST_F(LatchkitTest, FailuresAreResults)
 {
     void* out = reinterpret_cast<void*>(1);
-    struct Case { const char16_t* path; HRESULT want; };
+    struct Case {
+        const char16_t* path;
+        HRESULT want;
+    };
     const Case cases[] = {
         {u"Missing.dll", E_ABORT},
         {u"ComTestNoExport.so", E_ABORT},
@@ -46,7 +50,8 @@ TEST_F(LatchkitTest, FailuresAreResults)
         EXPECT_EQ(out, nullptr);
     }
     EXPECT_EQ(LkLoadComObjByPath(u"ComTestServer.so", CLSID_TestCounter, IID_ITestCounter, nullptr), E_POINTER);
-    EXPECT_EQ(LkLoadComObjByPath(u"ComTestServer.so", IID_ITestCounter, IID_ITestCounter, &out), CLASS_E_CLASSNOTAVAILABLE);
+    EXPECT_EQ(LkLoadComObjByPath(u"ComTestServer.so", IID_ITestCounter, IID_ITestCounter, &out),
+              CLASS_E_CLASSNOTAVAILABLE);
 }
 
 } // namespace

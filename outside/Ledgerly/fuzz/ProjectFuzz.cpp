@@ -29,7 +29,10 @@ com::ComPtr<T> As(IUnknown* object, REFIID iid)
     return out;
 }
 
-base::Bstr Text(const std::string& s) { return base::Bstr(base::Utf8ToUtf16(s)); }
+base::Bstr Text(const std::string& s)
+{
+    return base::Bstr(base::Utf8ToUtf16(s));
+}
 
 } // namespace
 

@@ -86,6 +86,7 @@ struct IProjectDoc : IUnknown {
     virtual HRESULT GetAutoSave(BSTR* path, LONG* seconds) = 0;
     virtual HRESULT LoadProject(BSTR path) = 0;
     virtual HRESULT SaveProject(BSTR path) = 0;
+
 protected:
     ~IProjectDoc() = default;
 };
@@ -102,6 +103,7 @@ struct ILedgerly : IUnknown {
     // Whether the last undo or redo changed the part of that data type;
     // E_INVALIDARG for a type that no registered part has.
     virtual HRESULT GetChangePart(INT type, LONG* changed) = 0;
+
 protected:
     ~ILedgerly() = default;
 };
@@ -112,6 +114,7 @@ struct IErrorHandler : IUnknown {
     // The path of the index-th record of that code, as a new BSTR.
     virtual HRESULT GetErrorText(LONG code, INT index, BSTR* text) = 0;
     virtual HRESULT ClearErrors(LONG code) = 0;
+
 protected:
     ~IErrorHandler() = default;
 };
@@ -120,12 +123,12 @@ protected:
 struct IProjectOption : IUnknown {
     // Back to the defaults.
     virtual HRESULT ResetOptions() = 0;
-    virtual HRESULT GetAspect(INT* aspect) = 0;               // 0 4:3, 1 16:9
-    virtual HRESULT GetQuality(INT* quality) = 0;             // 0 Good, 1 Better, 2 Best
-    virtual HRESULT GetVideoStandard(INT* standard) = 0;      // 1 NTSC, 2 PAL
-    virtual HRESULT GetPlayMode(INT* mode) = 0;               // 0, 1, 2
+    virtual HRESULT GetAspect(INT* aspect) = 0;          // 0 4:3, 1 16:9
+    virtual HRESULT GetQuality(INT* quality) = 0;        // 0 Good, 1 Better, 2 Best
+    virtual HRESULT GetVideoStandard(INT* standard) = 0; // 1 NTSC, 2 PAL
+    virtual HRESULT GetPlayMode(INT* mode) = 0;          // 0, 1, 2
     virtual HRESULT GetVolumeLabel(BSTR* label) = 0;
-    virtual HRESULT GetDiscType(INT* type) = 0;               // 1 DVD-5, 2 DVD-9
+    virtual HRESULT GetDiscType(INT* type) = 0; // 1 DVD-5, 2 DVD-9
     // Takes every value of another option object.
     virtual HRESULT CopyOptions(IProjectOption* from) = 0;
     virtual HRESULT SetAspect(INT aspect) = 0;
@@ -134,6 +137,7 @@ struct IProjectOption : IUnknown {
     virtual HRESULT SetPlayMode(INT mode) = 0;
     virtual HRESULT SetVolumeLabel(BSTR label) = 0;
     virtual HRESULT SetDiscType(INT type) = 0;
+
 protected:
     ~IProjectOption() = default;
 };

@@ -93,6 +93,7 @@ struct IProjectData : IUnknown {
     virtual HRESULT SetErrorHandle(ProjectErrorList* errors) = 0;
     // Drops every snapshot but the base one.
     virtual HRESULT ResetOperation() = 0;
+
 protected:
     ~IProjectData() = default;
 };

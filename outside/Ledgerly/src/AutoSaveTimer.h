@@ -37,6 +37,6 @@ private:
     LONG m_seconds = 300;
     bool m_enabled = false;
     bool m_stop = false;
-    unsigned m_generation = 0;          // bumped by every change of the settings
-    std::thread m_thread;               // last: starts once the rest is ready
+    unsigned m_generation = 0; // bumped by every change of the settings
+    std::thread m_thread;      // last: starts once the rest is ready
 };

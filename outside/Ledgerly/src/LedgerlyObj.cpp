@@ -95,8 +95,7 @@ LedgerlyObj::Shared& LedgerlyObj::NewShared()
 LedgerlyObj::LedgerlyObj() : LedgerlyObj(NewShared()) {}
 
 LedgerlyObj::LedgerlyObj(Shared& shared)
-    : m_lock(shared.lock), m_errors(shared.errors),
-      m_autoSave([this](const std::u16string& path) { AutoSave(path); })
+    : m_lock(shared.lock), m_errors(shared.errors), m_autoSave([this](const std::u16string& path) { AutoSave(path); })
 {
 }
 
@@ -220,7 +219,8 @@ void LedgerlyObj::AutoSave(const std::u16string& path)
 {
     std::unique_lock<std::mutex> file(m_fileMutex, std::try_to_lock);
     if (!file.owns_lock()) {
-        KvLogF(u"[Ledgerly] auto-save to %s waits for the next tick: the project is being loaded or saved", path.c_str());
+        KvLogF(u"[Ledgerly] auto-save to %s waits for the next tick: the project is being loaded or saved",
+               path.c_str());
         return;
     }
     if (FAILED(Write(path))) KvLogF(u"[Ledgerly] auto-save to %s failed; trying again at the next tick", path.c_str());
@@ -266,8 +266,7 @@ HRESULT LedgerlyObj::AddProjectData(IProjectData* part)
     if (!PartElement(type)) return E_INVALIDARG;
     std::lock_guard<ProjectLock> project(m_lock);
     // The file holds one element per data type.
-    if (std::any_of(m_parts.begin(), m_parts.end(), [&](const Part& p) { return p.type == type; }))
-        return E_INVALIDARG;
+    if (std::any_of(m_parts.begin(), m_parts.end(), [&](const Part& p) { return p.type == type; })) return E_INVALIDARG;
     if (FAILED(hr = part->SetCriticalSection(&m_lock))) return hr;
     if (FAILED(hr = part->SetErrorHandle(&m_errors))) return hr;
     m_parts.push_back({com::ComPtr<IProjectData>(part), type});
@@ -277,9 +276,8 @@ HRESULT LedgerlyObj::AddProjectData(IProjectData* part)
 HRESULT LedgerlyObj::RemoveProjectData(IProjectData* part)
 {
     std::lock_guard<ProjectLock> project(m_lock);
-    auto found = std::find_if(m_parts.begin(), m_parts.end(), [&](const Part& p) {
-        return part && IsSameObject(p.data.Get(), part);
-    });
+    auto found = std::find_if(m_parts.begin(), m_parts.end(),
+                              [&](const Part& p) { return part && IsSameObject(p.data.Get(), part); });
     if (found == m_parts.end()) return E_INVALIDARG;
     m_parts.erase(found);
     return S_OK;
@@ -299,9 +297,15 @@ HRESULT LedgerlyObj::Step(StepCall call, INT step)
     return result;
 }
 
-HRESULT LedgerlyObj::UndoOperation(INT step) { return Step(&IProjectData::PopOperation, step); }
+HRESULT LedgerlyObj::UndoOperation(INT step)
+{
+    return Step(&IProjectData::PopOperation, step);
+}
 
-HRESULT LedgerlyObj::RedoOperation(INT step) { return Step(&IProjectData::RepopOperation, step); }
+HRESULT LedgerlyObj::RedoOperation(INT step)
+{
+    return Step(&IProjectData::RepopOperation, step);
+}
 
 HRESULT LedgerlyObj::GetChangePart(INT type, LONG* changed)
 {
@@ -319,8 +323,8 @@ HRESULT LedgerlyObj::GetErrorCount(LONG code, LONG* count)
 {
     if (!count) return E_POINTER;
     const auto records = m_errors.Records();
-    *count = static_cast<LONG>(std::count_if(records.begin(), records.end(),
-                                             [&](const ProjectErrorRecord& r) { return r.code == code; }));
+    *count = static_cast<LONG>(
+        std::count_if(records.begin(), records.end(), [&](const ProjectErrorRecord& r) { return r.code == code; }));
     return S_OK;
 }
 

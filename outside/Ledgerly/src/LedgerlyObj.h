@@ -40,7 +40,7 @@ private:
     struct Part {
         com::ComPtr<IProjectData> data;
         _tagProjectDataType type;
-        LONG changed = 0;               // by the last undo or redo
+        LONG changed = 0; // by the last undo or redo
     };
     using StepCall = HRESULT (IProjectData::*)(INT, LONG*);
     struct Shared;
@@ -56,13 +56,13 @@ private:
     void RestorePart(const Part& part, const std::u16string& copy);
     void ReportLoadFailure(const std::u16string& path, const std::u16string& text);
 
-    std::mutex m_fileMutex;             // one save or load at a time
+    std::mutex m_fileMutex; // one save or load at a time
     // The project's lock and error list, handed to the parts as raw pointers.
     // Parts keep them (the media source manager even module-wide, for every
     // source object) and may be used after the document is gone, so both
     // live as long as the module does.
     ProjectLock& m_lock;
     ProjectErrorList& m_errors;
-    std::vector<Part> m_parts;          // registration order; guarded by m_lock
-    AutoSaveTimer m_autoSave;           // last: its thread ends before the rest goes
+    std::vector<Part> m_parts; // registration order; guarded by m_lock
+    AutoSaveTimer m_autoSave;  // last: its thread ends before the rest goes
 };

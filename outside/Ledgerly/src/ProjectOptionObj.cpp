@@ -26,15 +26,17 @@ const NumberField kNumberFields[] = {
 };
 const WCHAR kVolumeLabel[] = u"VolumeLabel";
 
-bool InRange(INT value, INT low, INT high) { return value >= low && value <= high; }
+bool InRange(INT value, INT low, INT high)
+{
+    return value >= low && value <= high;
+}
 
 // XML 1.0 carries no control character other than tab, line feed and
 // carriage return; a label holding one would make the project file unreadable.
 bool CarriableLabel(std::u16string_view label)
 {
-    return std::none_of(label.begin(), label.end(), [](char16_t c) {
-        return c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r';
-    });
+    return std::none_of(label.begin(), label.end(),
+                        [](char16_t c) { return c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r'; });
 }
 
 bool ParseInt(const std::u16string& text, INT& value)
@@ -84,11 +86,26 @@ HRESULT ProjectOptionObj::Set(INT OptionValues::*field, INT value, INT low, INT 
     return S_OK;
 }
 
-HRESULT ProjectOptionObj::GetAspect(INT* aspect) { return Get(&OptionValues::aspect, aspect); }
-HRESULT ProjectOptionObj::GetQuality(INT* quality) { return Get(&OptionValues::quality, quality); }
-HRESULT ProjectOptionObj::GetVideoStandard(INT* standard) { return Get(&OptionValues::videoStandard, standard); }
-HRESULT ProjectOptionObj::GetPlayMode(INT* mode) { return Get(&OptionValues::playMode, mode); }
-HRESULT ProjectOptionObj::GetDiscType(INT* type) { return Get(&OptionValues::discType, type); }
+HRESULT ProjectOptionObj::GetAspect(INT* aspect)
+{
+    return Get(&OptionValues::aspect, aspect);
+}
+HRESULT ProjectOptionObj::GetQuality(INT* quality)
+{
+    return Get(&OptionValues::quality, quality);
+}
+HRESULT ProjectOptionObj::GetVideoStandard(INT* standard)
+{
+    return Get(&OptionValues::videoStandard, standard);
+}
+HRESULT ProjectOptionObj::GetPlayMode(INT* mode)
+{
+    return Get(&OptionValues::playMode, mode);
+}
+HRESULT ProjectOptionObj::GetDiscType(INT* type)
+{
+    return Get(&OptionValues::discType, type);
+}
 
 HRESULT ProjectOptionObj::GetVolumeLabel(BSTR* label)
 {
@@ -98,11 +115,26 @@ HRESULT ProjectOptionObj::GetVolumeLabel(BSTR* label)
     return S_OK;
 }
 
-HRESULT ProjectOptionObj::SetAspect(INT aspect) { return Set(&OptionValues::aspect, aspect, 0, 1); }
-HRESULT ProjectOptionObj::SetQuality(INT quality) { return Set(&OptionValues::quality, quality, 0, 2); }
-HRESULT ProjectOptionObj::SetVideoStandard(INT standard) { return Set(&OptionValues::videoStandard, standard, 1, 2); }
-HRESULT ProjectOptionObj::SetPlayMode(INT mode) { return Set(&OptionValues::playMode, mode, 0, 2); }
-HRESULT ProjectOptionObj::SetDiscType(INT type) { return Set(&OptionValues::discType, type, 1, 2); }
+HRESULT ProjectOptionObj::SetAspect(INT aspect)
+{
+    return Set(&OptionValues::aspect, aspect, 0, 1);
+}
+HRESULT ProjectOptionObj::SetQuality(INT quality)
+{
+    return Set(&OptionValues::quality, quality, 0, 2);
+}
+HRESULT ProjectOptionObj::SetVideoStandard(INT standard)
+{
+    return Set(&OptionValues::videoStandard, standard, 1, 2);
+}
+HRESULT ProjectOptionObj::SetPlayMode(INT mode)
+{
+    return Set(&OptionValues::playMode, mode, 0, 2);
+}
+HRESULT ProjectOptionObj::SetDiscType(INT type)
+{
+    return Set(&OptionValues::discType, type, 1, 2);
+}
 
 HRESULT ProjectOptionObj::SetVolumeLabel(BSTR label)
 {
@@ -174,9 +206,7 @@ HRESULT ProjectOptionObj::PushOperation(INT nOPID, INT nMinOPIDInStack)
     auto project = HoldProject();
     std::lock_guard<std::mutex> hold(m_mutex);
     // Steps below the lowest kept go, and so does the redo branch.
-    std::erase_if(m_steps, [&](const Step& s) {
-        return s.id < nMinOPIDInStack || s.id > m_current || s.id >= nOPID;
-    });
+    std::erase_if(m_steps, [&](const Step& s) { return s.id < nMinOPIDInStack || s.id > m_current || s.id >= nOPID; });
     m_steps.push_back({nOPID, m_settled, m_values});
     m_settled = m_values;
     m_current = nOPID;

@@ -63,10 +63,10 @@ private:
     void Settle(const OptionValues& values);
     std::unique_lock<ProjectLock> HoldProject();
 
-    std::mutex m_mutex;                 // guards everything below
+    std::mutex m_mutex; // guards everything below
     OptionValues m_values;
-    OptionValues m_settled;             // the options as the history last saw them
-    std::vector<Step> m_steps;          // in push order
-    INT m_current = -1;                 // the step the options are at
+    OptionValues m_settled;    // the options as the history last saw them
+    std::vector<Step> m_steps; // in push order
+    INT m_current = -1;        // the step the options are at
     ProjectLock* m_projectLock = nullptr;
 };

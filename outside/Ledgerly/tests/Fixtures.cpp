@@ -7,9 +7,9 @@ namespace ledgerlytest {
 std::string MakeClip(const std::string& folder, const std::string& name)
 {
     const std::string path = folder + "/" + name;
-    EXPECT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=1", "-f", "lavfi",
-                                     "-i", "sine=frequency=440:duration=1", "-c:v", "mpeg2video", "-c:a", "mp2",
-                                     "-shortest", path}));
+    EXPECT_TRUE(
+        testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=1", "-f", "lavfi", "-i",
+                             "sine=frequency=440:duration=1", "-c:v", "mpeg2video", "-c:a", "mp2", "-shortest", path}));
     return path;
 }
 

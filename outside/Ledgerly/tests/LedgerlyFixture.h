@@ -35,7 +35,10 @@ com::ComPtr<T> Query(const com::ComPtr<U>& from, REFIID iid)
     return out;
 }
 
-inline std::u16string U16(const std::string& s) { return base::Utf8ToUtf16(s); }
+inline std::u16string U16(const std::string& s)
+{
+    return base::Utf8ToUtf16(s);
+}
 
 // A one-second clip with picture and sound in `folder`; its path.
 std::string MakeClip(const std::string& folder, const std::string& name);
@@ -64,8 +67,16 @@ public:
     ProjectLock* lock = nullptr;
     ProjectErrorList* errors = nullptr;
 
-    HRESULT SetCriticalSection(ProjectLock* l) override { lock = l; return l ? S_OK : E_INVALIDARG; }
-    HRESULT GetProjectDataType(_tagProjectDataType* type) override { *type = m_type; return S_OK; }
+    HRESULT SetCriticalSection(ProjectLock* l) override
+    {
+        lock = l;
+        return l ? S_OK : E_INVALIDARG;
+    }
+    HRESULT GetProjectDataType(_tagProjectDataType* type) override
+    {
+        *type = m_type;
+        return S_OK;
+    }
     HRESULT PushOperation(INT id, INT lowest) override
     {
         std::erase_if(m_steps, [&](const auto& s) { return s.first > m_current || s.first < lowest; });
@@ -113,7 +124,8 @@ public:
             parser->GetNodeText(item, text);
             parser->ReleaseNode(&item);
             if (text == u"bad") return E_FAIL;
-            if (text.starts_with(u"missing:") && errors) errors->Append({PROJECT_ERROR_FILE_MISSING, text.substr(8), u""});
+            if (text.starts_with(u"missing:") && errors)
+                errors->Append({PROJECT_ERROR_FILE_MISSING, text.substr(8), u""});
             items.push_back(text);
         }
         return S_OK;
@@ -126,11 +138,22 @@ public:
         for (const auto& item : items) maker->AddTextElement(element.Get(), u"Item", item.c_str());
         return S_OK;
     }
-    HRESULT SetErrorHandle(ProjectErrorList* e) override { errors = e; return e ? S_OK : E_INVALIDARG; }
-    HRESULT ResetOperation() override { m_steps.clear(); return S_OK; }
+    HRESULT SetErrorHandle(ProjectErrorList* e) override
+    {
+        errors = e;
+        return e ? S_OK : E_INVALIDARG;
+    }
+    HRESULT ResetOperation() override
+    {
+        m_steps.clear();
+        return S_OK;
+    }
 
 protected:
-    void* FindInterface(REFIID iid) override { return iid == IID_IProjectData ? static_cast<IProjectData*>(this) : nullptr; }
+    void* FindInterface(REFIID iid) override
+    {
+        return iid == IID_IProjectData ? static_cast<IProjectData*>(this) : nullptr;
+    }
 
 private:
     _tagProjectDataType m_type;

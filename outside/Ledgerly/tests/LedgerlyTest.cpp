@@ -165,10 +165,9 @@ TEST(LedgerlyTest, PartMissingFromTheFileIsLeftAsItIs)
 {
     testsupport::TempFolder folder;
     const std::string file = folder.File("options-only.vdw");
-    ASSERT_TRUE(base::WriteFileText(file,
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-        "<DiscwrightProject Version=\"1\"><Options><Aspect>0</Aspect></Options>"
-        "<Unknown><Item>x</Item></Unknown></DiscwrightProject>"));
+    ASSERT_TRUE(base::WriteFileText(file, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                          "<DiscwrightProject Version=\"1\"><Options><Aspect>0</Aspect></Options>"
+                                          "<Unknown><Item>x</Item></Unknown></DiscwrightProject>"));
     Project p;
     p.list->items = {u"kept"};
     ASSERT_EQ(p.Load(file), S_OK);
@@ -177,7 +176,7 @@ TEST(LedgerlyTest, PartMissingFromTheFileIsLeftAsItIs)
     p.option->GetAspect(&aspect);
     p.option->GetQuality(&quality);
     EXPECT_EQ(aspect, 0);
-    EXPECT_EQ(quality, 1);   // not in the file: the default stays
+    EXPECT_EQ(quality, 1); // not in the file: the default stays
 }
 
 TEST(LedgerlyTest, PartThatFailsToReadLeavesEveryPartAsItWas)
@@ -264,7 +263,8 @@ TEST(LedgerlyTest, RefusedFilesChangeNothing)
         "<!ENTITY lol9 \"&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;&lol8;\">\n"
         "]>\n<DiscwrightProject Version=\"1\"><MenuModel><Item>&lol9;</Item></MenuModel></DiscwrightProject>";
     const std::string external =
-        "<?xml version=\"1.0\"?>\n<!DOCTYPE p [<!ENTITY xxe SYSTEM \"file://" + folder.File("secret.txt") + "\">]>\n"
+        "<?xml version=\"1.0\"?>\n<!DOCTYPE p [<!ENTITY xxe SYSTEM \"file://" + folder.File("secret.txt") +
+        "\">]>\n"
         "<DiscwrightProject Version=\"1\"><MenuModel><Item>&xxe;</Item></MenuModel></DiscwrightProject>";
     const std::u16string unreadable = u"not a readable XML document";
     const struct {
@@ -277,13 +277,16 @@ TEST(LedgerlyTest, RefusedFilesChangeNothing)
         {"empty", "", unreadable},
         {"entity expansion", laughs, unreadable},
         {"external entity", external, unreadable},
-        {"unknown version", "<DiscwrightProject Version=\"2\"><MenuModel><Item>x</Item></MenuModel></DiscwrightProject>",
+        {"unknown version",
+         "<DiscwrightProject Version=\"2\"><MenuModel><Item>x</Item></MenuModel></DiscwrightProject>",
          u"unknown format version"},
         {"no version", "<DiscwrightProject><MenuModel><Item>x</Item></MenuModel></DiscwrightProject>",
          u"unknown format version"},
         {"other root", "<Project Version=\"1\"><MenuModel><Item>x</Item></MenuModel></Project>", u"not a project file"},
-        {"bad option value", "<DiscwrightProject Version=\"1\"><MenuModel><Item>x</Item></MenuModel>"
-                             "<Options><Aspect>7</Aspect></Options></DiscwrightProject>", u"Options"},
+        {"bad option value",
+         "<DiscwrightProject Version=\"1\"><MenuModel><Item>x</Item></MenuModel>"
+         "<Options><Aspect>7</Aspect></Options></DiscwrightProject>",
+         u"Options"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -16,7 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Corvanta.h"   // IVideoInput, IAudioInput: the stage links of the streams
+#include "Corvanta.h" // IVideoInput, IAudioInput: the stage links of the streams
 #include "base/Bstr.h"
 #include "shared/MediaStream.h"
 
@@ -25,10 +25,10 @@ inline constexpr IID IID_IMpegConverter = MakeGuid("{9684898A-3297-4DA3-9264-6AA
 inline constexpr IID IID_IMpegSettings = MakeGuid("{5B0A6C4E-2F71-4E55-9C1D-7A3E81B2D940}");
 
 // FourCCs as little-endian 32-bit values.
-inline constexpr std::uint32_t MPEG_FOURCC_MPG2 = 0x3267706D;   // "mpg2": DVD program stream
-inline constexpr std::uint32_t MPEG_FOURCC_MP2V = 0x5632504D;   // "MP2V": MPEG-2 video
-inline constexpr std::uint32_t MPEG_FOURCC_YV12 = 0x32315659;   // "YV12"
-inline constexpr std::uint32_t MPEG_FOURCC_AC3 = 0x20334341;    // "AC3 "
+inline constexpr std::uint32_t MPEG_FOURCC_MPG2 = 0x3267706D; // "mpg2": DVD program stream
+inline constexpr std::uint32_t MPEG_FOURCC_MP2V = 0x5632504D; // "MP2V": MPEG-2 video
+inline constexpr std::uint32_t MPEG_FOURCC_YV12 = 0x32315659; // "YV12"
+inline constexpr std::uint32_t MPEG_FOURCC_AC3 = 0x20334341;  // "AC3 "
 
 // Stream kinds of SetStreamParams.
 inline constexpr INT MPEG_STREAM_VIDEO = 2;
@@ -36,9 +36,9 @@ inline constexpr INT MPEG_STREAM_AUDIO = 3;
 
 // Video parameter block (6248 bytes; fields not listed stay zero).
 struct MpegVideoParams {
-    std::uint32_t codec;          // MPEG_FOURCC_MP2V
-    std::int32_t width;           // 720
-    std::int32_t height;          // 480 or 576
+    std::uint32_t codec; // MPEG_FOURCC_MP2V
+    std::int32_t width;  // 720
+    std::int32_t height; // 480 or 576
     std::int32_t reserved0;
     double frameRate;             // 29.97002997002997 or 25.0
     std::int32_t bitRate;         // average, bit/s
@@ -47,11 +47,11 @@ struct MpegVideoParams {
                                   // the average stands for the DVD's own peak
                                   // (its mux rate less the audio)
     std::int32_t reserved1[2];
-    std::uint32_t inputFormat;    // MPEG_FOURCC_YV12
-    std::int32_t inputBits;       // 12
-    std::int32_t reserved2;       // 8, passed as is
-    std::int32_t videoFormat;     // 2 NTSC, 1 PAL
-    std::int32_t aspect;          // 2 4:3, 3 16:9
+    std::uint32_t inputFormat; // MPEG_FOURCC_YV12
+    std::int32_t inputBits;    // 12
+    std::int32_t reserved2;    // 8, passed as is
+    std::int32_t videoFormat;  // 2 NTSC, 1 PAL
+    std::int32_t aspect;       // 2 4:3, 3 16:9
     BYTE rest[6248 - 64];
 };
 static_assert(offsetof(MpegVideoParams, frameRate) == 16);
@@ -63,13 +63,13 @@ static_assert(sizeof(MpegVideoParams) == 6248);
 
 // Audio parameter block (6208 bytes).
 struct MpegAudioParams {
-    std::uint32_t codec;          // MPEG_FOURCC_AC3
-    std::int32_t sampleRate;      // 48000
-    std::int32_t channels;        // 2
-    std::int32_t bitRate;         // bit/s
+    std::uint32_t codec;     // MPEG_FOURCC_AC3
+    std::int32_t sampleRate; // 48000
+    std::int32_t channels;   // 2
+    std::int32_t bitRate;    // bit/s
     std::int32_t variableBitRate;
     std::int32_t maxBitRate;
-    std::int32_t bitsPerSample;   // 16
+    std::int32_t bitsPerSample; // 16
     BYTE rest[6208 - 28];
 };
 static_assert(offsetof(MpegAudioParams, bitsPerSample) == 24);
@@ -77,14 +77,14 @@ static_assert(sizeof(MpegAudioParams) == 6208);
 
 // What SetStreamParams takes: the block is copied by the call.
 struct MpegStreamParams {
-    std::uint32_t container;      // MPEG_FOURCC_MPG2
-    std::uint32_t size;           // sizeof the block: 6248 video, 6208 audio
+    std::uint32_t container; // MPEG_FOURCC_MPG2
+    std::uint32_t size;      // sizeof the block: 6248 video, 6208 audio
     const void* block;
 };
 
 // Callback channels and completion types.
-inline constexpr unsigned MPEG_CB_PROGRESS = 0;        // value 0..10000
-inline constexpr unsigned MPEG_CB_COMPLETE = 1;        // value: completion type
+inline constexpr unsigned MPEG_CB_PROGRESS = 0; // value 0..10000
+inline constexpr unsigned MPEG_CB_COMPLETE = 1; // value: completion type
 inline constexpr unsigned MPEG_CB_PASS2_BEGIN = 100;
 inline constexpr unsigned MPEG_CB_PASS2_PROGRESS = 101;
 inline constexpr unsigned MPEG_CB_PASS2_END = 110;
@@ -106,6 +106,7 @@ struct IMpegSettings : IUnknown {
     // list is copied; count 0 clears it. E_INVALIDARG for a null list with a
     // count, a negative count or a time that is not a finite number.
     virtual HRESULT SetChapters(const double* seconds, INT count) = 0;
+
 protected:
     ~IMpegSettings() = default;
 };
@@ -128,6 +129,7 @@ struct IMpegConverter : IUnknown {
     // Ends a running encoding (completion type MPEG_COMPLETE_STOPPED) and
     // removes its partial file; S_FALSE when none runs.
     virtual HRESULT Stop() = 0;
+
 protected:
     ~IMpegConverter() = default;
 };

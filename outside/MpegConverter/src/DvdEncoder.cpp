@@ -27,13 +27,21 @@ constexpr int kMuxOverhead = 200000;
 constexpr int kVideoBuffer = 224 * 1024 * 8;
 constexpr int kMaxVideoRate = 9800000;
 constexpr int kMinVideoRate = 300000;
-constexpr int kAc3Rates[] = {64000, 80000, 96000, 112000, 128000, 160000, 192000, 224000, 256000, 320000,
-                             384000, 448000};
+constexpr int kAc3Rates[] = {64000,  80000,  96000,  112000, 128000, 160000,
+                             192000, 224000, 256000, 320000, 384000, 448000};
 
-struct CodecDeleter { void operator()(AVCodecContext* c) const { avcodec_free_context(&c); } };
-struct PacketDeleter { void operator()(AVPacket* p) const { av_packet_free(&p); } };
-struct SwrDeleter { void operator()(SwrContext* s) const { swr_free(&s); } };
-struct FifoDeleter { void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); } };
+struct CodecDeleter {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct PacketDeleter {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct SwrDeleter {
+    void operator()(SwrContext* s) const { swr_free(&s); }
+};
+struct FifoDeleter {
+    void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
+};
 
 using CodecPtr = std::unique_ptr<AVCodecContext, CodecDeleter>;
 
@@ -42,11 +50,20 @@ using CodecPtr = std::unique_ptr<AVCodecContext, CodecDeleter>;
 // are instead of copying each one.
 constexpr int kLineAlign = 64;
 
-bool IsNtscRate(double rate) { return std::fabs(rate - 30000.0 / 1001.0) < 0.01; }
-bool IsPalRate(double rate) { return std::fabs(rate - 25.0) < 0.01; }
+bool IsNtscRate(double rate)
+{
+    return std::fabs(rate - 30000.0 / 1001.0) < 0.01;
+}
+bool IsPalRate(double rate)
+{
+    return std::fabs(rate - 25.0) < 0.01;
+}
 
 // DVD-Video's longest GOP: 18 pictures at 29.97 per second, 15 at 25.
-int LongestGop(const DvdEncodeSettings& settings) { return settings.ntsc ? 18 : 15; }
+int LongestGop(const DvdEncodeSettings& settings)
+{
+    return settings.ntsc ? 18 : 15;
+}
 
 // The highest rate the video may fill its buffer at beside the audio.
 int PeakVideoRate(int audioBitRate)
@@ -104,7 +121,8 @@ bool MakeDvdSettings(const MpegVideoParams& video, const MpegAudioParams& audio,
     s.width = video.width;
     s.height = video.height;
     s.ntsc = IsNtscRate(video.frameRate);
-    if (video.width != 720 || !((s.ntsc && video.height == 480) || (IsPalRate(video.frameRate) && video.height == 576))) {
+    if (video.width != 720 ||
+        !((s.ntsc && video.height == 480) || (IsPalRate(video.frameRate) && video.height == 576))) {
         *reason = "frame size and rate are not a DVD format (720x480 at 29.97 or 720x576 at 25)";
         return false;
     }
@@ -130,8 +148,10 @@ bool MakeDvdSettings(const MpegVideoParams& video, const MpegAudioParams& audio,
     // underflow it: such a stream peaks at the DVD's own limit.
     const int peak = PeakVideoRate(s.audioBitRate);
     s.videoBitRate = video.bitRate;
-    if (!video.variableBitRate) s.videoMaxBitRate = video.bitRate;
-    else s.videoMaxBitRate = video.maxBitRate > video.bitRate ? video.maxBitRate : std::max(peak, video.bitRate);
+    if (!video.variableBitRate)
+        s.videoMaxBitRate = video.bitRate;
+    else
+        s.videoMaxBitRate = video.maxBitRate > video.bitRate ? video.maxBitRate : std::max(peak, video.bitRate);
     if (s.videoBitRate < kMinVideoRate || s.videoMaxBitRate > kMaxVideoRate) {
         *reason = "the video bit rate is outside 300000..9800000 bit/s";
         return false;
@@ -219,10 +239,10 @@ struct DvdEncoder::State {
     int resamplerRate = 0, resamplerChannels = 0;
     std::unique_ptr<AVAudioFifo, FifoDeleter> fifo;
     FramePtr lastPicture;
-    std::vector<std::int64_t> gopStarts;   // ascending
+    std::vector<std::int64_t> gopStarts; // ascending
     std::int64_t videoPts = 0;
-    std::int64_t audioPts = 0;       // samples at 48 kHz handed to the encoder
-    std::int64_t audioQueued = 0;    // samples at 48 kHz produced so far
+    std::int64_t audioPts = 0;    // samples at 48 kHz handed to the encoder
+    std::int64_t audioQueued = 0; // samples at 48 kHz produced so far
 
     ~State()
     {
@@ -350,9 +370,8 @@ struct DvdEncoder::State {
     bool EncodePicture(AVFrame* frame)
     {
         frame->pts = videoPts++;
-        frame->pict_type = std::binary_search(gopStarts.begin(), gopStarts.end(), frame->pts)
-                               ? AV_PICTURE_TYPE_I
-                               : AV_PICTURE_TYPE_NONE;
+        frame->pict_type = std::binary_search(gopStarts.begin(), gopStarts.end(), frame->pts) ? AV_PICTURE_TYPE_I
+                                                                                              : AV_PICTURE_TYPE_NONE;
         return Encode(video.get(), videoStream, frame);
     }
 

@@ -15,25 +15,26 @@ struct SwsContext;
 
 namespace mpegconv {
 
-struct FrameDeleter { void operator()(AVFrame* frame) const; };
+struct FrameDeleter {
+    void operator()(AVFrame* frame) const;
+};
 using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 
 // What the encoder makes, checked against the DVD-Video limits.
 struct DvdEncodeSettings {
     int width = 720;
     int height = 480;
-    bool ntsc = true;          // 30000/1001 fps, else 25 fps
-    bool wide = false;         // 16:9, else 4:3
-    int videoBitRate = 0;      // average, bit/s
-    int videoMaxBitRate = 0;   // peak, bit/s: the rate the video buffer fills at
+    bool ntsc = true;        // 30000/1001 fps, else 25 fps
+    bool wide = false;       // 16:9, else 4:3
+    int videoBitRate = 0;    // average, bit/s
+    int videoMaxBitRate = 0; // peak, bit/s: the rate the video buffer fills at
     bool audio = true;
     bool video = true;
-    int audioBitRate = 0;      // bit/s
+    int audioBitRate = 0; // bit/s
     // Seconds from the first picture at which a chapter starts: each starts a
     // closed GOP at the picture shown at that time.
     std::vector<double> chapters;
-    std::int64_t pictures = 0;   // how many the stream will hold
-
+    std::int64_t pictures = 0; // how many the stream will hold
 };
 
 // Turns the parameter blocks into settings; false with a reason when the DVD

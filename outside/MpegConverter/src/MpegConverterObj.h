@@ -47,6 +47,7 @@ public:
     ULONG AddRef() override;
     ULONG Release() override;
     HRESULT SetInput(IMediaStream* upstream) override;
+
 private:
     CMpegConverter* m_owner;
     bool m_video;
@@ -79,7 +80,7 @@ private:
         double start = 0, end = 0;
         double frameRate = 25.0;
         std::int64_t pictures = 1;
-        int width = 720, height = 480;   // of the output pictures
+        int width = 720, height = 480; // of the output pictures
         ConverterCallback callback = nullptr;
         void* user = nullptr;
     };

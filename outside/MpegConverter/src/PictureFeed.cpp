@@ -46,9 +46,12 @@ void PictureFeed::Run()
         const bool made = picture != nullptr;
         {
             std::lock_guard<std::mutex> lock(m_lock);
-            if (!sample) m_ended = true;
-            else if (!made) m_failed = true;
-            else m_queue.push_back(std::move(picture));
+            if (!sample)
+                m_ended = true;
+            else if (!made)
+                m_failed = true;
+            else
+                m_queue.push_back(std::move(picture));
         }
         m_changed.notify_all();
         if (!made) return;

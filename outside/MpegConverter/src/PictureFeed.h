@@ -22,9 +22,9 @@ public:
     static constexpr size_t kQueued = 3;
 
     enum class Next {
-        Picture,   // the next picture
-        Ended,     // the stream has no more (it ended or a pull failed)
-        Failed,    // a sample could not be made into a picture
+        Picture, // the next picture
+        Ended,   // the stream has no more (it ended or a pull failed)
+        Failed,  // a sample could not be made into a picture
     };
 
     // Seeks `video` to `start` (when above 0) and makes up to `pictures`
@@ -54,7 +54,7 @@ private:
     bool m_ended = false;
     bool m_failed = false;
     bool m_closing = false;
-    std::thread m_thread;   // last: it starts once everything above is made
+    std::thread m_thread; // last: it starts once everything above is made
 };
 
 } // namespace mpegconv

@@ -135,11 +135,12 @@ void Prepare(IMpegConverter* converter, const std::string& path, double seconds,
 std::map<std::string, std::string> Probe(const std::string& path)
 {
     std::string out;
-    testsupport::Run({"ffprobe", "-v", "error", "-show_entries",
-                      "stream=codec_type,codec_name,width,height,r_frame_rate,display_aspect_ratio,sample_rate,channels:"
-                      "format=format_name,duration",
-                      "-of", "compact=p=1:nk=0", path},
-                     &out);
+    testsupport::Run(
+        {"ffprobe", "-v", "error", "-show_entries",
+         "stream=codec_type,codec_name,width,height,r_frame_rate,display_aspect_ratio,sample_rate,channels:"
+         "format=format_name,duration",
+         "-of", "compact=p=1:nk=0", path},
+        &out);
     std::map<std::string, std::string> values;
     std::istringstream lines(out);
     std::string line;
@@ -180,7 +181,7 @@ std::vector<long> PictureSizes(const std::string& m2v)
 
 // The rate and the video buffer size the first sequence header declares.
 struct SequenceHeader {
-    long bitRate = 0;      // bit/s
+    long bitRate = 0; // bit/s
     long bufferBits = 0;
 };
 SequenceHeader ReadSequenceHeader(const std::string& m2v)
@@ -268,7 +269,7 @@ TEST(MpegConverter, StopFromAnotherThreadEndsOnceAndRemovesTheFile)
     Configure(converter.Get(), VideoBlock({true, false}), &audioBlock);
     Prepare(converter.Get(), path, 3600.0, &reports);
 
-    EXPECT_EQ(converter->Pause(), E_FAIL);   // nothing runs yet
+    EXPECT_EQ(converter->Pause(), E_FAIL); // nothing runs yet
     ASSERT_EQ(converter->Start(), S_OK);
     EXPECT_EQ(converter->Start(), E_UNEXPECTED);
     ASSERT_TRUE(reports.WaitProgress(1));
@@ -430,8 +431,8 @@ TEST(MpegConverter, ChaptersStartAtThePictureOfTheirTime)
     // The number each decoded picture shows, from the mean of its code block
     // (2 x 2 pictures in planar 4:2:0: four luma bytes, then one of each chroma).
     const std::string codes = folder.File("codes.yuv");
-    ASSERT_TRUE(testsupport::Ffmpeg({"-i", path, "-vf", "crop=64:64:0:0,scale=2:2", "-f", "rawvideo", "-pix_fmt",
-                                     "yuv420p", codes}));
+    ASSERT_TRUE(testsupport::Ffmpeg(
+        {"-i", path, "-vf", "crop=64:64:0:0,scale=2:2", "-f", "rawvideo", "-pix_fmt", "yuv420p", codes}));
     std::vector<std::uint8_t> planes;
     ASSERT_TRUE(base::ReadFileBytes(codes, planes));
     ASSERT_EQ(planes.size(), 60u * 6);
@@ -473,8 +474,8 @@ private:
 std::vector<int> PictureCodes(const std::string& path, const std::string& folder)
 {
     const std::string codes = folder + "/codes.yuv";
-    EXPECT_TRUE(testsupport::Ffmpeg({"-i", path, "-vf", "crop=64:64:0:0,scale=2:2", "-f", "rawvideo", "-pix_fmt",
-                                     "yuv420p", codes}));
+    EXPECT_TRUE(testsupport::Ffmpeg(
+        {"-i", path, "-vf", "crop=64:64:0:0,scale=2:2", "-f", "rawvideo", "-pix_fmt", "yuv420p", codes}));
     std::vector<std::uint8_t> planes;
     EXPECT_TRUE(base::ReadFileBytes(codes, planes));
     std::vector<int> lumas;
@@ -494,9 +495,9 @@ int CountedPictures(const std::string& path)
 
 struct EndCase {
     const char* name;
-    int inputFrames;        // pictures the stream has
-    int failAt;             // picture at which it goes wrong; inputFrames: never
-    int rangeFrames;        // pictures of the range
+    int inputFrames; // pictures the stream has
+    int failAt;      // picture at which it goes wrong; inputFrames: never
+    int rangeFrames; // pictures of the range
 };
 
 class ConverterStreamEnds : public ::testing::TestWithParam<EndCase> {};
@@ -529,8 +530,7 @@ TEST_P(ConverterStreamEnds, EveryPictureOnceThenTheLastHeld)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, ConverterStreamEnds,
-                         ::testing::Values(EndCase{"WithTheRange", 40, 40, 40},
-                                           EndCase{"BeforeTheRange", 25, 25, 40},
+                         ::testing::Values(EndCase{"WithTheRange", 40, 40, 40}, EndCase{"BeforeTheRange", 25, 25, 40},
                                            EndCase{"DecoderGivesUpHalfWay", 60, 20, 40}),
                          [](const auto& info) { return std::string(info.param.name); });
 

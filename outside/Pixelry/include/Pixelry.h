@@ -39,13 +39,13 @@ private:
 // Orientation codes of PixelryTransform (the EXIF orientation values): how the
 // stored picture is turned to be seen upright.
 inline constexpr INT PIXELRY_TRANSFORM_NONE = 1;
-inline constexpr INT PIXELRY_TRANSFORM_MIRROR = 2;          // left and right swapped
+inline constexpr INT PIXELRY_TRANSFORM_MIRROR = 2; // left and right swapped
 inline constexpr INT PIXELRY_TRANSFORM_ROTATE_180 = 3;
-inline constexpr INT PIXELRY_TRANSFORM_FLIP = 4;            // top and bottom swapped
-inline constexpr INT PIXELRY_TRANSFORM_TRANSPOSE = 5;       // mirrored over the main diagonal
-inline constexpr INT PIXELRY_TRANSFORM_ROTATE_90 = 6;       // a quarter turn clockwise
-inline constexpr INT PIXELRY_TRANSFORM_TRANSVERSE = 7;      // mirrored over the other diagonal
-inline constexpr INT PIXELRY_TRANSFORM_ROTATE_270 = 8;      // a quarter turn anticlockwise
+inline constexpr INT PIXELRY_TRANSFORM_FLIP = 4;       // top and bottom swapped
+inline constexpr INT PIXELRY_TRANSFORM_TRANSPOSE = 5;  // mirrored over the main diagonal
+inline constexpr INT PIXELRY_TRANSFORM_ROTATE_90 = 6;  // a quarter turn clockwise
+inline constexpr INT PIXELRY_TRANSFORM_TRANSVERSE = 7; // mirrored over the other diagonal
+inline constexpr INT PIXELRY_TRANSFORM_ROTATE_270 = 8; // a quarter turn anticlockwise
 
 extern "C" {
 

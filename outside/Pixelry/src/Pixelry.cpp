@@ -67,8 +67,7 @@ BYTE* PixelAt(PixelryPicture& p, int x, int topDownRow)
 } // namespace
 
 PixelryPicture::PixelryPicture(int width, int height)
-    : m_width(width > 0 && height > 0 ? width : 0),
-      m_height(width > 0 && height > 0 ? height : 0),
+    : m_width(width > 0 && height > 0 ? width : 0), m_height(width > 0 && height > 0 ? height : 0),
       m_pixels(static_cast<size_t>(m_width) * m_height * 4)
 {
 }
@@ -85,8 +84,7 @@ void PixelryStartup()
 void PixelryShutdown()
 {
     int n = g_starts.load();
-    while (n > 0 && !g_starts.compare_exchange_weak(n, n - 1)) {
-    }
+    while (n > 0 && !g_starts.compare_exchange_weak(n, n - 1)) {}
 }
 
 void PixelrySetPictureFile(const WCHAR* path)
@@ -101,7 +99,8 @@ PixelryPicture* PixelryLoadPicture()
     if (!base::ReadFileBytes(base::Utf16ToUtf8(t_pictureFile), bytes)) return nullptr;
     const char* format = FormatOf(bytes);
     if (!format) return nullptr;
-    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<qsizetype>(bytes.size()));
     QBuffer buffer(&data);
     QImageReader reader(&buffer, format);
     reader.setDecideFormatFromContent(false);

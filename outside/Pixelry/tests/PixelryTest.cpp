@@ -18,7 +18,8 @@ const char* const kPattern =
 std::string MakePicture(const testsupport::TempFolder& folder, const std::string& name)
 {
     const std::string path = folder.File(name);
-    EXPECT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "color=c=black:s=4x2", "-vf", kPattern, "-frames:v", "1", path}));
+    EXPECT_TRUE(
+        testsupport::Ffmpeg({"-f", "lavfi", "-i", "color=c=black:s=4x2", "-vf", kPattern, "-frames:v", "1", path}));
     return path;
 }
 

@@ -39,9 +39,9 @@ inline constexpr IID IID_ISpuMuxer = MakeGuid("{0C4E4B1A-58A2-4E0B-8C0F-1F4D6C1A
 inline constexpr IID IID_ISpuItem = MakeGuid("{0C4E4B1A-58A2-4E0B-8C0F-1F4D6C1A7E0D}");
 
 // PGC entries (SetEntry).
-inline constexpr INT DVD_ENTRY_TITLE = 1;     // the VMGM's title menu
-inline constexpr INT DVD_ENTRY_ROOT = 2;      // a title set's root menu
-inline constexpr INT DVD_ENTRY_PTT = 6;       // a title set's chapter menu
+inline constexpr INT DVD_ENTRY_TITLE = 1; // the VMGM's title menu
+inline constexpr INT DVD_ENTRY_ROOT = 2;  // a title set's root menu
+inline constexpr INT DVD_ENTRY_PTT = 6;   // a title set's chapter menu
 
 // Video attributes.
 inline constexpr INT DVD_VIDEO_NTSC = 1;
@@ -63,6 +63,7 @@ struct IDVDBuildEvent : IUnknown {
     // done of total steps of the build (total is at least 1).
     virtual HRESULT OnBuildProgress(INT reserved1, INT done, INT total, INT reserved2) = 0;
     virtual HRESULT OnBuildNotify(INT code, INT value) = 0;
+
 protected:
     ~IDVDBuildEvent() = default;
 };
@@ -70,6 +71,7 @@ protected:
 struct IDvdVob : IUnknown {
     // Chapter start times "hh:mm:ss.mmm" separated by commas (blanks allowed).
     virtual HRESULT SetChapters(BSTR chapters) = 0;
+
 protected:
     ~IDvdVob() = default;
 };
@@ -82,30 +84,32 @@ struct IDvdPgc : IUnknown {
     virtual HRESULT AddButton(INT flags, BSTR command, IUnknown** button) = 0;
     // flags 0; the MPEG file must exist when Build runs.
     virtual HRESULT AddVob(BSTR file, INT flags, IDvdVob** vob) = 0;
+
 protected:
     ~IDvdPgc() = default;
 };
 
 struct IDvdPgcList : IUnknown {
     virtual INT GetCount() = 0;
+
 protected:
     ~IDvdPgcList() = default;
 };
 
 struct IDvdVideoAttributes : IUnknown {
-    virtual HRESULT SetVideoFormat(INT format) = 0;   // DVD_VIDEO_NTSC or DVD_VIDEO_PAL
-    virtual HRESULT SetAspect(INT aspect) = 0;        // DVD_ASPECT_4_3 or DVD_ASPECT_16_9
-    virtual HRESULT SetWidth(INT width) = 0;          // 720, 704, 352
-    virtual HRESULT SetHeight(INT height) = 0;        // 480/576, or half
+    virtual HRESULT SetVideoFormat(INT format) = 0; // DVD_VIDEO_NTSC or DVD_VIDEO_PAL
+    virtual HRESULT SetAspect(INT aspect) = 0;      // DVD_ASPECT_4_3 or DVD_ASPECT_16_9
+    virtual HRESULT SetWidth(INT width) = 0;        // 720, 704, 352
+    virtual HRESULT SetHeight(INT height) = 0;      // 480/576, or half
 protected:
     ~IDvdVideoAttributes() = default;
 };
 
 struct IDvdAudioAttributes : IUnknown {
-    virtual HRESULT SetAudioFormat(INT format) = 0;   // DVD_AUDIO_AC3
-    virtual HRESULT SetChannels(INT channels) = 0;    // 1..6
-    virtual HRESULT SetSampleRate(INT rate) = 0;      // 48000 or 96000
-    virtual HRESULT SetLanguage(const WCHAR* language) = 0;  // two letters
+    virtual HRESULT SetAudioFormat(INT format) = 0;         // DVD_AUDIO_AC3
+    virtual HRESULT SetChannels(INT channels) = 0;          // 1..6
+    virtual HRESULT SetSampleRate(INT rate) = 0;            // 48000 or 96000
+    virtual HRESULT SetLanguage(const WCHAR* language) = 0; // two letters
 protected:
     ~IDvdAudioAttributes() = default;
 };
@@ -115,6 +119,7 @@ struct IDvdMenuDomain : IUnknown {
     virtual HRESULT GetVideoAttributes(IDvdVideoAttributes** attributes) = 0;
     virtual HRESULT AddPgc(IDvdPgc** pgc) = 0;
     virtual HRESULT GetAudioAttributes(IDvdAudioAttributes** attributes) = 0;
+
 protected:
     ~IDvdMenuDomain() = default;
 };
@@ -123,6 +128,7 @@ struct IDvdVmgm : IUnknown {
     virtual HRESULT GetMenuDomain(IDvdMenuDomain** domain) = 0;
     virtual HRESULT GetFPCCommand(BSTR* command) = 0;
     virtual HRESULT SetFPCCommand(const WCHAR* command) = 0;
+
 protected:
     ~IDvdVmgm() = default;
 };
@@ -132,6 +138,7 @@ struct IDvdTitleDomain : IUnknown {
     // The title set's one title.
     virtual HRESULT GetTitlePgc(IDvdPgc** pgc) = 0;
     virtual HRESULT GetAudioAttributes(IDvdAudioAttributes** attributes) = 0;
+
 protected:
     ~IDvdTitleDomain() = default;
 };
@@ -139,6 +146,7 @@ protected:
 struct IDvdTitleSet : IUnknown {
     virtual HRESULT GetMenuDomain(IDvdMenuDomain** domain) = 0;
     virtual HRESULT GetTitleDomain(IDvdTitleDomain** domain) = 0;
+
 protected:
     ~IDvdTitleSet() = default;
 };
@@ -154,6 +162,7 @@ struct IDvdAuthor : IUnknown {
     virtual HRESULT Build(BSTR folder) = 0;
     // Ends a running Build and refuses later ones.
     virtual HRESULT Stop() = 0;
+
 protected:
     ~IDvdAuthor() = default;
 };
@@ -166,6 +175,7 @@ struct ISpuItem : IUnknown {
     // spumux chooses the neighbours itself. A number beyond the muxer's
     // highlights fails its Build.
     virtual HRESULT SetNeighbours(INT up, INT down, INT left, INT right) = 0;
+
 protected:
     ~ISpuItem() = default;
 };
@@ -182,6 +192,7 @@ struct ISpuMuxer : IUnknown {
     // unreadable picture fails the build.
     virtual HRESULT Build(BSTR source, BSTR target, const DWORD* colorTable) = 0;
     virtual HRESULT Stop() = 0;
+
 protected:
     ~ISpuMuxer() = default;
 };

@@ -19,7 +19,10 @@ constexpr size_t kMaxTitleSets = 99;
 constexpr size_t kMaxPgcs = 99;
 constexpr size_t kMaxButtons = 36;
 
-std::u16string Text(BSTR s) { return std::u16string(base::View(s)); }
+std::u16string Text(BSTR s)
+{
+    return std::u16string(base::View(s));
+}
 
 std::string XmlEscape(std::u16string_view text)
 {
@@ -131,7 +134,10 @@ HRESULT CDvdVob::SetChapters(BSTR chapters)
     return S_OK;
 }
 
-void* CDvdVob::FindInterface(REFIID iid) { return iid == IID_IDvdVob ? static_cast<IDvdVob*>(this) : nullptr; }
+void* CDvdVob::FindInterface(REFIID iid)
+{
+    return iid == IID_IDvdVob ? static_cast<IDvdVob*>(this) : nullptr;
+}
 
 HRESULT CDvdPgc::SetEntry(INT entry)
 {
@@ -171,7 +177,10 @@ HRESULT CDvdPgc::AddVob(BSTR file, INT, IDvdVob** vob)
     return S_OK;
 }
 
-void* CDvdPgc::FindInterface(REFIID iid) { return iid == IID_IDvdPgc ? static_cast<IDvdPgc*>(this) : nullptr; }
+void* CDvdPgc::FindInterface(REFIID iid)
+{
+    return iid == IID_IDvdPgc ? static_cast<IDvdPgc*>(this) : nullptr;
+}
 
 HRESULT CDvdVideoAttributes::SetVideoFormat(INT value)
 {
@@ -319,8 +328,7 @@ void* CDvdTitleDomain::FindInterface(REFIID iid)
     return iid == IID_IDvdTitleDomain ? static_cast<IDvdTitleDomain*>(this) : nullptr;
 }
 
-CDvdTitleSet::CDvdTitleSet()
-    : m_menus(com::MakeObject<CDvdMenuDomain>()), m_titles(com::MakeObject<CDvdTitleDomain>())
+CDvdTitleSet::CDvdTitleSet() : m_menus(com::MakeObject<CDvdMenuDomain>()), m_titles(com::MakeObject<CDvdTitleDomain>())
 {
 }
 
@@ -365,7 +373,10 @@ HRESULT CDvdVmgm::SetFPCCommand(const WCHAR* command)
     return S_OK;
 }
 
-void* CDvdVmgm::FindInterface(REFIID iid) { return iid == IID_IDvdVmgm ? static_cast<IDvdVmgm*>(this) : nullptr; }
+void* CDvdVmgm::FindInterface(REFIID iid)
+{
+    return iid == IID_IDvdVmgm ? static_cast<IDvdVmgm*>(this) : nullptr;
+}
 
 // ---------------------------------------------------------------- author
 
@@ -470,10 +481,14 @@ HRESULT CDvdAuthor::Build(BSTR folder)
         options.environment = {ntsc ? "VIDEO_FORMAT=NTSC" : "VIDEO_FORMAT=PAL"};
         const base::ProcessResult run = base::RunProcess({"dvdauthor", "-o", target, "-x", project}, options);
         LogToolOutput("dvdauthor", run.output);
-        if (run.stopped) hr = E_ABORT;
-        else if (!run.started || run.exitCode != 0) hr = E_FAIL;
-        if (hr == S_OK) Progress(1, 1);
-        else RemovePartialDisc(target);
+        if (run.stopped)
+            hr = E_ABORT;
+        else if (!run.started || run.exitCode != 0)
+            hr = E_FAIL;
+        if (hr == S_OK)
+            Progress(1, 1);
+        else
+            RemovePartialDisc(target);
     }
     base::RemoveTree(work);
     return hr;

@@ -17,6 +17,7 @@ public:
     HRESULT SetChapters(BSTR chapters) override;
     const std::u16string& File() const { return m_file; }
     const std::u16string& Chapters() const { return m_chapters; }
+
 private:
     void* FindInterface(REFIID iid) override;
     std::u16string m_file;
@@ -36,6 +37,7 @@ public:
     const std::u16string& Post() const { return m_post; }
     const std::vector<std::u16string>& Buttons() const { return m_buttons; }
     const std::vector<com::ComPtr<CDvdVob>>& Vobs() const { return m_vobs; }
+
 private:
     void* FindInterface(REFIID iid) override;
     INT m_entry = 0;
@@ -51,6 +53,7 @@ public:
     HRESULT SetWidth(INT width) override;
     HRESULT SetHeight(INT height) override;
     INT format = 0, aspect = 0, width = 0, height = 0;
+
 private:
     void* FindInterface(REFIID iid) override;
 };
@@ -63,6 +66,7 @@ public:
     HRESULT SetLanguage(const WCHAR* language) override;
     INT format = 0, channels = 0, rate = 0;
     std::string language;
+
 private:
     void* FindInterface(REFIID iid) override;
 };
@@ -79,6 +83,7 @@ public:
     const std::vector<com::ComPtr<CDvdPgc>>& Pgcs() const { return m_pgcs; }
     const CDvdVideoAttributes& Video() const { return *m_video.Get(); }
     const CDvdAudioAttributes& Audio() const { return *m_audio.Get(); }
+
 private:
     void* FindInterface(REFIID iid) override;
     com::ComPtr<CDvdVideoAttributes> m_video;
@@ -96,6 +101,7 @@ public:
     const CDvdPgc& Pgc() const { return *m_pgc.Get(); }
     const CDvdVideoAttributes& Video() const { return *m_video.Get(); }
     const CDvdAudioAttributes& Audio() const { return *m_audio.Get(); }
+
 private:
     void* FindInterface(REFIID iid) override;
     com::ComPtr<CDvdVideoAttributes> m_video;
@@ -110,6 +116,7 @@ public:
     HRESULT GetTitleDomain(IDvdTitleDomain** domain) override;
     const CDvdMenuDomain& Menus() const { return *m_menus.Get(); }
     const CDvdTitleDomain& Titles() const { return *m_titles.Get(); }
+
 private:
     void* FindInterface(REFIID iid) override;
     com::ComPtr<CDvdMenuDomain> m_menus;
@@ -124,6 +131,7 @@ public:
     HRESULT SetFPCCommand(const WCHAR* command) override;
     const CDvdMenuDomain& Menus() const { return *m_menus.Get(); }
     const std::u16string& Fpc() const { return m_fpc; }
+
 private:
     void* FindInterface(REFIID iid) override;
     com::ComPtr<CDvdMenuDomain> m_menus;

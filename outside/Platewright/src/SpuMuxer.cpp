@@ -24,7 +24,10 @@ QRgb TableColor(DWORD argb)
     return qRgba((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF, alpha ? alpha : 0xFF);
 }
 
-QString ToQString(const std::u16string& s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
+QString ToQString(const std::u16string& s)
+{
+    return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
+}
 
 } // namespace
 
@@ -41,7 +44,10 @@ HRESULT CSpuItem::SetNeighbours(INT up, INT down, INT left, INT right)
     return S_OK;
 }
 
-void* CSpuItem::FindInterface(REFIID iid) { return iid == IID_ISpuItem ? static_cast<ISpuItem*>(this) : nullptr; }
+void* CSpuItem::FindInterface(REFIID iid)
+{
+    return iid == IID_ISpuItem ? static_cast<ISpuItem*>(this) : nullptr;
+}
 
 HRESULT CSpuMuxer::SetWidth(INT width)
 {
@@ -121,8 +127,7 @@ std::string CSpuMuxer::MakeScript(const std::string& folder) const
     std::string xml = "<subpictures format=\"";
     xml += m_height == 576 ? "PAL" : "NTSC";
     xml += "\">\n<stream>\n<spu start=\"00:00:00.00\" force=\"yes\" highlight=\"" +
-           base::JoinPath(folder, "selected.png") + "\" select=\"" + base::JoinPath(folder, "activated.png") +
-           "\">\n";
+           base::JoinPath(folder, "selected.png") + "\" select=\"" + base::JoinPath(folder, "activated.png") + "\">\n";
     for (size_t i = 0; i < m_highlights.size(); ++i) {
         const Highlight& h = m_highlights[i];
         xml += "<button name=\"" + std::to_string(i + 1) + "\" x0=\"" + std::to_string(h.left) + "\" y0=\"" +
@@ -174,8 +179,10 @@ HRESULT CSpuMuxer::Build(BSTR source, BSTR target, const DWORD* colorTable)
         options.outputFile = to;
         const base::ProcessResult run = base::RunProcess({"spumux", "-m", "dvd", script}, options);
         LogToolOutput("spumux", run.output);
-        if (run.stopped) hr = E_ABORT;
-        else if (!run.started || run.exitCode != 0) hr = E_FAIL;
+        if (run.stopped)
+            hr = E_ABORT;
+        else if (!run.started || run.exitCode != 0)
+            hr = E_FAIL;
     }
     if (FAILED(hr)) base::RemoveFile(to);
     base::RemoveTree(work);

@@ -17,6 +17,7 @@ public:
     const std::u16string& File() const { return m_file; }
     // up, down, left, right; empty when spumux chooses.
     const std::vector<INT>& Neighbours() const { return m_neighbours; }
+
 private:
     void* FindInterface(REFIID iid) override;
     std::u16string m_file;

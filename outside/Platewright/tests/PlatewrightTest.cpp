@@ -17,7 +17,10 @@ namespace {
 using testsupport::DvdPlace;
 using Step = testsupport::RouteStep;
 
-base::Bstr B(const std::string& s) { return base::Bstr(base::Utf8ToUtf16(s)); }
+base::Bstr B(const std::string& s)
+{
+    return base::Bstr(base::Utf8ToUtf16(s));
+}
 
 // A one-second NTSC DVD clip of a test pattern with a tone.
 std::string MakeClip(const testsupport::TempFolder& folder, const std::string& name, const std::string& pattern)
@@ -162,11 +165,11 @@ TEST(Platewright, MenuDiscNavigatesAsBuilt)
     EXPECT_EQ(nav.ChapterCount(1), 2);
     EXPECT_EQ(nav.ChapterCount(2), 1);
     testsupport::CheckRoutes(dvd, {
-        {{.press = Step::Start, .kind = DvdPlace::Menu, .buttons = 2, .vmgm = 1},
-         {.press = Step::Button, .arg = 2, .kind = DvdPlace::Title, .title = 2}},
-        {{.press = Step::Start, .kind = DvdPlace::Menu},
-         {.press = Step::Button, .arg = 1, .kind = DvdPlace::Title, .title = 1}},
-    });
+                                      {{.press = Step::Start, .kind = DvdPlace::Menu, .buttons = 2, .vmgm = 1},
+                                       {.press = Step::Button, .arg = 2, .kind = DvdPlace::Title, .title = 2}},
+                                      {{.press = Step::Start, .kind = DvdPlace::Menu},
+                                       {.press = Step::Button, .arg = 1, .kind = DvdPlace::Title, .title = 1}},
+                                  });
 }
 
 // The highlight pictures reach the subpicture stream: its selected and

@@ -26,7 +26,9 @@ TEST(Scrivel, AppendsFormattedLinesFromManyThreads)
     KvLogF(u"[Reelforge]:PlayMediaSrc(%I64d)(%s)", LONGLONG(123), u"{ID}");
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
-        threads.emplace_back([t] { for (int i = 0; i < 50; ++i) KvLogF(u"thread %d line %d", t, i); });
+        threads.emplace_back([t] {
+            for (int i = 0; i < 50; ++i) KvLogF(u"thread %d line %d", t, i);
+        });
     for (auto& th : threads) th.join();
     KvLogClose();
 

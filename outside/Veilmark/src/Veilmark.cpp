@@ -38,7 +38,10 @@ std::optional<std::vector<uint16_t>> DecodeUnits(std::u16string_view digits)
     return units;
 }
 
-unsigned SegmentLength(char16_t keyUnit) { return keyUnit % kSegmentModulus; }
+unsigned SegmentLength(char16_t keyUnit)
+{
+    return keyUnit % kSegmentModulus;
+}
 
 // A key whose every unit gives a zero segment length would never move on.
 bool KeyMakesProgress(std::u16string_view key)
@@ -70,12 +73,12 @@ std::optional<std::u16string> Descramble(std::u16string_view stored, std::u16str
 
     uint8_t lengthByte = check & 0xFF;
     for (char16_t c : key) lengthByte ^= c & 0xFF;
-    const long long length = static_cast<long long>(static_cast<int8_t>(lengthByte)) + static_cast<long long>(key.size());
+    const long long length = static_cast<long long>(static_cast<int8_t>(lengthByte)) +
+                             static_cast<long long>(key.size());
     if (length < 0 || static_cast<size_t>(length) > textUnits) return std::nullopt;
 
     std::u16string text(static_cast<size_t>(length), u'\0');
-    for (size_t i = 0; i < text.size(); ++i)
-        text[i] = static_cast<char16_t>(key[i % key.size()] ^ (*units)[i] ^ check);
+    for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char16_t>(key[i % key.size()] ^ (*units)[i] ^ check);
     return text;
 }
 

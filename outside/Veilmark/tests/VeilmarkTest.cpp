@@ -23,13 +23,20 @@ std::string Scramble(const std::vector<std::string>& args)
     return out;
 }
 
-std::u16string Wide(const std::string& utf8) { return base::Utf8ToUtf16(utf8); }
+std::u16string Wide(const std::string& utf8)
+{
+    return base::Utf8ToUtf16(utf8);
+}
 
-struct RoundTrip { const char* text; const char* key; const char* padding; };
+struct RoundTrip {
+    const char* text;
+    const char* key;
+    const char* padding;
+};
 
 TEST(Veilmark, ScramblerOutputDescramblesToTheSameText)
 {
-    const std::string longText(130, 'x');  // 127 units above a 3-unit key's length
+    const std::string longText(130, 'x'); // 127 units above a 3-unit key's length
     const RoundTrip cases[] = {
         {"https://updates.example/check?p=%s&v=%s", "CodeKey", "0"},
         {"https://updates.example/check?p=%s&v=%s", "CodeKey", "7"},
@@ -64,18 +71,21 @@ TEST(Veilmark, MalformedValuesGiveEmptyText)
 
     std::u16string badDigit = good;
     badDigit[5] = u'G';
-    const std::u16string cut = good.substr(4);  // one unit fewer than the check unit's length
-    struct Case { const char* what; std::u16string stored; std::u16string key; };
+    const std::u16string cut = good.substr(4); // one unit fewer than the check unit's length
+    struct Case {
+        const char* what;
+        std::u16string stored;
+        std::u16string key;
+    };
     const Case cases[] = {
         {"empty value", u"", u"CodeKey"},
         {"empty key", good, u""},
         {"digits not a multiple of four", good.substr(0, good.size() - 2), u"CodeKey"},
         {"not a hexadecimal digit", badDigit, u"CodeKey"},
         {"length past the stored units", cut, u"CodeKey"},
-        {"key whose units give no segment length", good, u"2<"},  // 50 and 60, multiples of 5
+        {"key whose units give no segment length", good, u"2<"}, // 50 and 60, multiples of 5
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(veilmark::DescrambleText(c.stored, c.key), u"") << c.what;
+    for (const auto& c : cases) EXPECT_EQ(veilmark::DescrambleText(c.stored, c.key), u"") << c.what;
 }
 
 TEST(Veilmark, WrongKeyDoesNotGiveTheText)

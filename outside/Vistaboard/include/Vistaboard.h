@@ -12,8 +12,8 @@
 #include "com/Unknwn.h"
 #include "gdiplus/GdiPlusFlat.h"
 
-struct IMediaSrc;     // a media source of the project (shared/MediaSource.h)
-struct IWellspring;   // the media source manager (shared/MediaSource.h)
+struct IMediaSrc;   // a media source of the project (shared/MediaSource.h)
+struct IWellspring; // the media source manager (shared/MediaSource.h)
 
 // Phases of a menu page.
 enum _tagMenuStateType { MST_ENTER = 0, MST_PLAY = 1, MST_EXIT = 2 };
@@ -84,6 +84,7 @@ struct ILayerloomItem : IUnknown {
     virtual HRESULT GetStartShowFrameIndex(MenuStateType state, INT* startFrame) = 0;
     // 1 while the composer asks for one frame's position, size and picture.
     virtual HRESULT SetComposerMode(LONG mode) = 0;
+
 protected:
     ~ILayerloomItem() = default;
 };
@@ -98,6 +99,7 @@ struct IMenuTemplateMgr : IUnknown {
     virtual HRESULT GetTemplateCount(INT* count) = 0;
     virtual HRESULT GetTemplate(INT index, IMenuTemplate** menuTemplate) = 0;
     virtual HRESULT GetTemplateByID(BSTR id, IMenuTemplate** menuTemplate) = 0;
+
 protected:
     ~IMenuTemplateMgr() = default;
 };
@@ -114,6 +116,7 @@ struct IMenuTemplate : IUnknown {
     // its layout record of 15 integers (mask, image and highlight rectangles
     // with their levels); mask, highlight and layout may be null.
     virtual HRESULT GetResourceEx(INT kind, BSTR* picture, BSTR* mask, BSTR* highlight, INT* layout) = 0;
+
 protected:
     ~IMenuTemplate() = default;
 };
@@ -138,12 +141,19 @@ struct IMenuLayout : IUnknown {
 
     HRESULT GetStackCount(INT* count) { return GetFrameGroupCount(count); }
     HRESULT GetStackSize(INT stack, INT* size) { return GetFrameGroupSize(stack, size); }
-    HRESULT GetStackLayer(INT stack, INT index, IUnknown** element) { return GetFrameGroupElement(stack, index, element); }
+    HRESULT GetStackLayer(INT stack, INT index, IUnknown** element)
+    {
+        return GetFrameGroupElement(stack, index, element);
+    }
     HRESULT GetGroupCount(INT* count) { return GetButtonGroupCount(count); }
     HRESULT GetGroupInfo(INT group, INT* kind, INT* size) { return GetButtonGroup(group, kind, size); }
-    HRESULT GetGroupLayer(INT group, INT index, IUnknown** element) { return GetButtonGroupElement(group, index, element); }
+    HRESULT GetGroupLayer(INT group, INT index, IUnknown** element)
+    {
+        return GetButtonGroupElement(group, index, element);
+    }
     HRESULT GetLayerCount(INT* count) { return GetFreeElementCount(count); }
     HRESULT GetLayer(INT index, IUnknown** element) { return GetFreeElement(index, element); }
+
 protected:
     ~IMenuLayout() = default;
 };
@@ -152,6 +162,7 @@ using IMenuLayerList = IMenuLayout;
 struct IMenuAttachList : IUnknown {
     virtual HRESULT GetCount(INT* count) = 0;
     virtual HRESULT GetItem(INT index, IUnknown** element) = 0;
+
 protected:
     ~IMenuAttachList() = default;
 };
@@ -184,6 +195,7 @@ struct IMenuPage : IUnknown {
     HRESULT GetFrame(INT index, IUnknown** element) { return GetFrameHighlight(index, element); }
     HRESULT GetButtonCount(INT* count) { return GetButtonHighlightCount(count); }
     HRESULT GetButton(INT index, IUnknown** element, INT* action) { return GetButtonHighlight(index, element, action); }
+
 protected:
     ~IMenuPage() = default;
 };
@@ -227,6 +239,7 @@ struct IMenuMgr : IUnknown {
     {
         return GetButtonTarget(page, index, targetPage, targetSource, chapter);
     }
+
 protected:
     ~IMenuMgr() = default;
 };
@@ -237,7 +250,7 @@ protected:
 struct IMenuVisionElement : IUnknown {
     virtual HRESULT GetKind(INT* kind) = 0;
     virtual HRESULT GetVisible(INT* visible) = 0;
-    virtual HRESULT GetLevel(INT* level) = 0;            // 0 is the page background
+    virtual HRESULT GetLevel(INT* level) = 0; // 0 is the page background
     virtual HRESULT GetSize(INT* width, INT* height) = 0;
     virtual HRESULT GetGrouped(INT* grouped) = 0;
     virtual HRESULT GetPos(INT state, INT* x, INT* y) = 0;
@@ -254,6 +267,7 @@ struct IMenuVisionElement : IUnknown {
     virtual HRESULT GetLayoutPos(INT* x, INT* y) = 0;
     virtual HRESULT SetLayoutSize(INT width, INT height) = 0;
     virtual HRESULT SetLayoutPos(INT x, INT y) = 0;
+
 protected:
     ~IMenuVisionElement() = default;
 };
@@ -267,6 +281,7 @@ struct IMenuLinkElement : IUnknown {
     virtual HRESULT SetThumbPortion(LONGLONG start, LONGLONG end, INT value) = 0;
     virtual HRESULT SetThumbSource(INT custom, INT kind, BSTR file) = 0;
     virtual HRESULT GetCustomThumb(INT* custom, IUnknown** imageElement) = 0;
+
 protected:
     ~IMenuLinkElement() = default;
 };
@@ -277,6 +292,7 @@ struct IMenuImageElement : IUnknown {
     virtual HRESULT SetSource(INT state, INT kind, BSTR file) = 0;
     virtual HRESULT GetPortion(INT state, LONGLONG* start, LONGLONG* end, INT* value) = 0;
     virtual HRESULT SetPortion(INT state, LONGLONG start, LONGLONG end, INT value) = 0;
+
 protected:
     ~IMenuImageElement() = default;
 };
@@ -284,11 +300,12 @@ protected:
 // Text elements; the font travels as the bytes of a LOGFONTW (92 bytes).
 struct IMenuTextElement : IUnknown {
     virtual HRESULT GetText(BSTR* text) = 0;
-    virtual HRESULT GetColor(DWORD* rgb) = 0;             // low 24 bits
+    virtual HRESULT GetColor(DWORD* rgb) = 0; // low 24 bits
     virtual HRESULT GetFont(void* logFont) = 0;
     virtual HRESULT SetText(BSTR text) = 0;
     virtual HRESULT SetColor(DWORD rgb) = 0;
     virtual HRESULT SetFont(const void* logFont) = 0;
+
 protected:
     ~IMenuTextElement() = default;
 };
@@ -301,14 +318,16 @@ struct IMenuHighlight : IUnknown {
 
     HRESULT GetHighlightText(BSTR* text) { return GetHighlightFile(text); }
     HRESULT SetHighlightMode(INT mode) { return SetHighlightState(mode); }
+
 protected:
     ~IMenuHighlight() = default;
 };
 
 struct IMenuAttachElement : IUnknown {
-    virtual HRESULT GetAttachType(INT* type) = 0;        // MENU_ATTACH_AUDIO
-    virtual HRESULT GetEnabled(INT* enabled) = 0;        // 0 silences
+    virtual HRESULT GetAttachType(INT* type) = 0; // MENU_ATTACH_AUDIO
+    virtual HRESULT GetEnabled(INT* enabled) = 0; // 0 silences
     virtual HRESULT SetEnabled(INT enabled) = 0;
+
 protected:
     ~IMenuAttachElement() = default;
 };
@@ -328,6 +347,7 @@ struct IMenuAudio : IUnknown {
     HRESULT GetAudioRange(LONGLONG* start, LONGLONG* end, INT* repeat) { return GetRange(start, end, repeat); }
     HRESULT GetAudioFade(LONGLONG* fadeIn, LONGLONG* fadeOut) { return GetFades(fadeIn, fadeOut); }
     HRESULT GetAudioVolume(INT* percent) { return GetVolume(percent); }
+
 protected:
     ~IMenuAudio() = default;
 };

@@ -20,9 +20,15 @@ namespace {
 // Output levels: the element's level, then its place on the page.
 constexpr INT kLevelSteps = 4096;
 
-std::u16string Text(BSTR s) { return s ? std::u16string(s, SysStringLen(s)) : std::u16string(); }
+std::u16string Text(BSTR s)
+{
+    return s ? std::u16string(s, SysStringLen(s)) : std::u16string();
+}
 
-std::string PathOf(BSTR s) { return base::Utf16ToUtf8(Text(s)); }
+std::string PathOf(BSTR s)
+{
+    return base::Utf16ToUtf8(Text(s));
+}
 
 HRESULT OutText(std::u16string_view text, BSTR* out)
 {
@@ -31,14 +37,20 @@ HRESULT OutText(std::u16string_view text, BSTR* out)
     return *out || text.empty() ? S_OK : E_OUTOFMEMORY;
 }
 
-HRESULT OutPath(const std::string& path, BSTR* out) { return OutText(base::Utf8ToUtf16(path), out); }
+HRESULT OutPath(const std::string& path, BSTR* out)
+{
+    return OutText(base::Utf8ToUtf16(path), out);
+}
 
 QString ToQString(std::u16string_view s)
 {
     return QString(reinterpret_cast<const QChar*>(s.data()), static_cast<qsizetype>(s.size()));
 }
 
-QImage ToArgb(QImage image) { return image.isNull() ? image : image.convertToFormat(QImage::Format_ARGB32); }
+QImage ToArgb(QImage image)
+{
+    return image.isNull() ? image : image.convertToFormat(QImage::Format_ARGB32);
+}
 
 // A picture recoloured in one colour, its coverage kept.
 QImage Tinted(const QImage& shape, ARGB color)
@@ -85,15 +97,17 @@ bool EnsureFonts()
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool ArgbImageFits(const QImage& image)
 {
-    return !image.isNull() && image.format() == QImage::Format_ARGB32 &&
-           image.bytesPerLine() == image.width() * 4;
+    return !image.isNull() && image.format() == QImage::Format_ARGB32 && image.bytesPerLine() == image.width() * 4;
 }
 
-void MenuElement::GpBitmapDeleter::operator()(GpBitmap* b) const { GdipDisposeImage(reinterpret_cast<GpImage*>(b)); }
+void MenuElement::GpBitmapDeleter::operator()(GpBitmap* b) const
+{
+    GdipDisposeImage(reinterpret_cast<GpImage*>(b));
+}
 
 MenuElement::MenuElement(ElementData data, std::shared_ptr<RenderContext> context)
     : m_data(std::move(data)), m_context(std::move(context))
@@ -191,7 +205,10 @@ HRESULT MenuElement::SetPos(INT state, INT x, INT y)
     return S_OK;
 }
 
-HRESULT MenuElement::SetAltPos(INT state, INT x, INT y) { return SetPos(state, x, y); }
+HRESULT MenuElement::SetAltPos(INT state, INT x, INT y)
+{
+    return SetPos(state, x, y);
+}
 
 HRESULT MenuElement::SetAngle(DOUBLE degrees)
 {
@@ -213,10 +230,22 @@ HRESULT MenuElement::SetAngleAround(DOUBLE degrees, INT, INT, INT width, INT hei
     return SetAngle(degrees);
 }
 
-HRESULT MenuElement::GetLayoutSize(INT* width, INT* height) { return GetSize(width, height); }
-HRESULT MenuElement::GetLayoutPos(INT* x, INT* y) { return GetPos(MST_PLAY, x, y); }
-HRESULT MenuElement::SetLayoutSize(INT width, INT height) { return SetSize(width, height); }
-HRESULT MenuElement::SetLayoutPos(INT x, INT y) { return SetPos(MST_PLAY, x, y); }
+HRESULT MenuElement::GetLayoutSize(INT* width, INT* height)
+{
+    return GetSize(width, height);
+}
+HRESULT MenuElement::GetLayoutPos(INT* x, INT* y)
+{
+    return GetPos(MST_PLAY, x, y);
+}
+HRESULT MenuElement::SetLayoutSize(INT width, INT height)
+{
+    return SetSize(width, height);
+}
+HRESULT MenuElement::SetLayoutPos(INT x, INT y)
+{
+    return SetPos(MST_PLAY, x, y);
+}
 
 // ---------------------------------------------------------------- composer
 
@@ -227,8 +256,7 @@ HRESULT MenuElement::GetOutputImage(MenuStateType state, INT frameIndex, LONG** 
     *bits = nullptr;
     const QImage& image = Render(state, frameIndex);
     if (!ArgbImageFits(image)) return S_FALSE;
-    m_header = {40, image.width(), -image.height(), 1 | (32 << 16), 0, image.width() * image.height() * 4, 0, 0,
-                0, 0};
+    m_header = {40, image.width(), -image.height(), 1 | (32 << 16), 0, image.width() * image.height() * 4, 0, 0, 0, 0};
     *lpbi = m_header.data();
     *bits = m_output.bits();
     return S_OK;
@@ -260,9 +288,15 @@ HRESULT MenuElement::GetOutputLevel(INT* level)
     return S_OK;
 }
 
-HRESULT MenuElement::GetOutputSize(MenuStateType, INT, INT* width, INT* height) { return GetSize(width, height); }
+HRESULT MenuElement::GetOutputSize(MenuStateType, INT, INT* width, INT* height)
+{
+    return GetSize(width, height);
+}
 
-HRESULT MenuElement::GetOutputPos(MenuStateType state, INT, INT* x, INT* y) { return GetPos(state, x, y); }
+HRESULT MenuElement::GetOutputPos(MenuStateType state, INT, INT* x, INT* y)
+{
+    return GetPos(state, x, y);
+}
 
 HRESULT MenuElement::SetFrameRate(DOUBLE framesPerSecond)
 {
@@ -279,7 +313,10 @@ HRESULT MenuElement::GetStartShowFrameIndex(MenuStateType, INT* startFrame)
 }
 
 // An element answers the same in and out of the composer's frame.
-HRESULT MenuElement::SetComposerMode(LONG) { return S_OK; }
+HRESULT MenuElement::SetComposerMode(LONG)
+{
+    return S_OK;
+}
 
 void MenuElement::ReleaseMedia()
 {
@@ -293,7 +330,10 @@ void MenuElement::ReleaseMedia()
 
 // ---------------------------------------------------------------- highlight
 
-HRESULT MenuElement::GetHighlightFile(BSTR* file) { return OutPath(m_data.highlight, file); }
+HRESULT MenuElement::GetHighlightFile(BSTR* file)
+{
+    return OutPath(m_data.highlight, file);
+}
 
 HRESULT MenuElement::SetHighlightFile(BSTR file)
 {
@@ -389,7 +429,7 @@ private:
     com::ComPtr<MenuElement> m_frame;
 };
 
-}  // namespace
+} // namespace
 
 HRESULT MenuElement::GetCustomThumb(INT* custom, IUnknown** imageElement)
 {
@@ -441,7 +481,10 @@ HRESULT MenuElement::SetPortion(INT, LONGLONG start, LONGLONG end, INT value)
 
 // ---------------------------------------------------------------- text
 
-HRESULT MenuElement::GetText(BSTR* text) { return OutText(m_data.text, text); }
+HRESULT MenuElement::GetText(BSTR* text)
+{
+    return OutText(m_data.text, text);
+}
 
 HRESULT MenuElement::GetColor(DWORD* rgb)
 {
@@ -640,7 +683,8 @@ const QImage& MenuElement::FilePicture(const std::string& path)
     std::vector<std::uint8_t> bytes;
     QImage image;
     if (base::ReadFileBytes(path, bytes)) {
-        QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+        QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
+                                                  static_cast<qsizetype>(bytes.size()));
         QBuffer buffer(&data);
         QImageReader reader(&buffer);
         QSize announced = reader.size();
@@ -656,7 +700,8 @@ QImage MenuElement::Thumbnail()
     m_thumbnailDone = true;
     m_thumbnail = QImage();
     if (m_data.customThumb) {
-        m_thumbnail = m_data.thumbKind == 1 ? VideoFrame(m_data.thumbFile, m_data.start) : FilePicture(m_data.thumbFile);
+        m_thumbnail = m_data.thumbKind == 1 ? VideoFrame(m_data.thumbFile, m_data.start)
+                                            : FilePicture(m_data.thumbFile);
         return m_thumbnail;
     }
     com::ComPtr<IMediaSrc> source;
@@ -722,4 +767,4 @@ QImage SampleToImage(const MediaSample* sample)
     return image;
 }
 
-}  // namespace vistaboard
+} // namespace vistaboard

@@ -28,7 +28,10 @@ static_assert(sizeof(FontRecord) == 92);
 
 // The font heights an element takes (negative: character height), through
 // SetFont and from a project file alike; the sign can always be dropped.
-inline bool FontHeightUsable(LONG height) { return height != 0 && height >= -1000 && height <= 1000; }
+inline bool FontHeightUsable(LONG height)
+{
+    return height != 0 && height >= -1000 && height <= 1000;
+}
 
 struct ElementData {
     INT kind = MENU_ELEMENT_PICTURE;
@@ -50,7 +53,7 @@ struct ElementData {
     // user's in place of the thumbnail.
     INT title = -1, chapter = -1;
     INT customThumb = 0;
-    INT thumbKind = 0;   // 0 picture, 1 video
+    INT thumbKind = 0; // 0 picture, 1 video
     std::string thumbFile;
     // Text.
     std::u16string text;
@@ -188,4 +191,4 @@ QImage SampleToImage(const MediaSample* sample);
 // The picture of a source at a time, read from its video decoder.
 QImage FrameOf(IMediaSrc* source, LONGLONG ms);
 
-}  // namespace vistaboard
+} // namespace vistaboard

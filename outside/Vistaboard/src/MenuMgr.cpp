@@ -12,9 +12,12 @@
 namespace vistaboard {
 namespace {
 
-INT PagesFor(INT items, size_t perPage) { return perPage == 0 ? 0 : INT((items + perPage - 1) / perPage); }
+INT PagesFor(INT items, size_t perPage)
+{
+    return perPage == 0 ? 0 : INT((items + perPage - 1) / perPage);
+}
 
-}  // namespace
+} // namespace
 
 void* MenuMgr::FindInterface(REFIID iid)
 {
@@ -60,7 +63,8 @@ HRESULT MenuMgr::MakeState(std::shared_ptr<const TemplateData> tmpl, std::u16str
             if (FAILED(m_sources->GetMediaSrc(t, sources[t].Out())) || !sources[t]) return E_FAIL;
             if (FAILED(sources[t]->GetChapterCount(&chapters[t])) || chapters[t] < 0) chapters[t] = 0;
         }
-        if (tmpl->mainPage) state.main = BuildPage(*tmpl, *tmpl->mainPage, PagePlan{MENU_PAGE_MAIN, 0, {-1, -1, -1, -1}, aspect, {}});
+        if (tmpl->mainPage)
+            state.main = BuildPage(*tmpl, *tmpl->mainPage, PagePlan{MENU_PAGE_MAIN, 0, {-1, -1, -1, -1}, aspect, {}});
         const size_t perTitlePage = tmpl->titlePage->frames.size();
         for (INT p = 0; p < PagesFor(titles, perTitlePage); ++p) {
             PagePlan plan{MENU_PAGE_TITLE, p, {}, aspect, {}};
@@ -129,7 +133,7 @@ void CarryPages(const std::vector<PageState>& old, std::vector<PageState>& fresh
     for (size_t i = 0; i < fresh.size() && i < old.size(); ++i) CarryEdits(old[i], fresh[i]);
 }
 
-}  // namespace
+} // namespace
 
 MenuState MenuMgr::Capture() const
 {
@@ -168,7 +172,8 @@ void MenuMgr::ShowButtonsWithTargets()
 {
     auto apply = [this](MenuPage* page) {
         auto groups = page->ButtonGroups();
-        for (size_t g = 0; g < groups.size(); ++g) page->SetButtonShown(g, ActionTarget(*page, groups[g].first).has_value());
+        for (size_t g = 0; g < groups.size(); ++g)
+            page->SetButtonShown(g, ActionTarget(*page, groups[g].first).has_value());
     };
     if (m_main) apply(m_main.Get());
     for (const auto& p : m_titles) apply(p.Get());
@@ -336,7 +341,7 @@ MenuPage* At(const std::vector<com::ComPtr<MenuPage>>* list, INT index)
     return (*list)[index].Get();
 }
 
-}  // namespace
+} // namespace
 
 MenuPage* MenuMgr::Prev(const MenuPage& page) const
 {
@@ -377,7 +382,7 @@ HRESULT HandPage(MenuPage* page, IMenuPage** out)
     return S_OK;
 }
 
-}  // namespace
+} // namespace
 
 HRESULT MenuMgr::GetPrevPage(IMenuPage* page, IMenuPage** previous)
 {
@@ -497,9 +502,7 @@ HRESULT MenuMgr::PushOperation(INT nOPID, INT nMinOPIDInStack)
 {
     if (nOPID < 0 || nMinOPIDInStack < 0) return E_INVALIDARG;
     auto hold = HoldProject();
-    std::erase_if(m_steps, [&](const Step& s) {
-        return s.id < nMinOPIDInStack || s.id > m_current || s.id >= nOPID;
-    });
+    std::erase_if(m_steps, [&](const Step& s) { return s.id < nMinOPIDInStack || s.id > m_current || s.id >= nOPID; });
     MenuState now = Capture();
     m_steps.push_back({nOPID, m_settled, now});
     m_settled = std::move(now);
@@ -547,7 +550,10 @@ HRESULT MenuMgr::ResetOperation()
     return S_OK;
 }
 
-HRESULT MenuMgr::SetErrorHandle(ProjectErrorList* errors) { return errors ? S_OK : E_INVALIDARG; }
+HRESULT MenuMgr::SetErrorHandle(ProjectErrorList* errors)
+{
+    return errors ? S_OK : E_INVALIDARG;
+}
 
 HRESULT MenuMgr::Write(XMLMake* maker, IUnknown* node)
 {
@@ -570,4 +576,4 @@ HRESULT MenuMgr::Read(XMLParse* parser, IUnknown* node)
     return S_OK;
 }
 
-}  // namespace vistaboard
+} // namespace vistaboard

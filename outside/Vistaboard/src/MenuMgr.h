@@ -18,7 +18,7 @@ struct MenuState {
     INT aspect = 0;
     std::optional<PageState> main;
     std::vector<PageState> titles;
-    std::vector<std::vector<PageState>> chapters;   // per title
+    std::vector<std::vector<PageState>> chapters; // per title
 };
 
 class MenuMgr final : public com::Object<IMenuMgr, IProjectData> {
@@ -62,7 +62,7 @@ protected:
 private:
     struct Target {
         MenuPage* page = nullptr;
-        INT source = -1;    // title index of a media source
+        INT source = -1; // title index of a media source
         INT chapter = -1;
     };
     struct Step {
@@ -74,8 +74,7 @@ private:
     MenuState Capture() const;
     void Settle(const MenuState& state);
     HRESULT Build(std::shared_ptr<const TemplateData> tmpl, std::u16string id, INT aspect);
-    HRESULT MakeState(std::shared_ptr<const TemplateData> tmpl, std::u16string id, INT aspect,
-                      MenuState& state) const;
+    HRESULT MakeState(std::shared_ptr<const TemplateData> tmpl, std::u16string id, INT aspect, MenuState& state) const;
     void ShowButtonsWithTargets();
     MenuPage* Find(IMenuPage* page) const;
     MenuPage* Prev(const MenuPage& page) const;
@@ -102,4 +101,4 @@ private:
     INT m_current = -1;
 };
 
-}  // namespace vistaboard
+} // namespace vistaboard

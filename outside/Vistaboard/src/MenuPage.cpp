@@ -16,9 +16,12 @@ HRESULT Hand(const com::ComPtr<T>& object, IUnknown** out)
     return object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(out));
 }
 
-bool SameObject(IUnknown* a, IUnknown* b) { return ::IsSameObject(a, b); }
+bool SameObject(IUnknown* a, IUnknown* b)
+{
+    return ::IsSameObject(a, b);
+}
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------- audio
 
@@ -190,8 +193,7 @@ std::vector<com::ComPtr<MenuElement>> MenuPage::ElementsByLevel() const
 std::vector<std::pair<INT, com::ComPtr<MenuElement>>> MenuPage::ButtonGroups() const
 {
     std::vector<std::pair<INT, com::ComPtr<MenuElement>>> out;
-    for (const Group& g : m_buttons)
-        out.emplace_back(g.action, g.elements.empty() ? nullptr : g.elements.front());
+    for (const Group& g : m_buttons) out.emplace_back(g.action, g.elements.empty() ? nullptr : g.elements.front());
     return out;
 }
 
@@ -349,7 +351,10 @@ HRESULT MenuPage::EndPlayback()
     return S_OK;
 }
 
-HRESULT MenuPage::GetFrameGroupCount(INT* count) { return GetFrameHighlightCount(count); }
+HRESULT MenuPage::GetFrameGroupCount(INT* count)
+{
+    return GetFrameHighlightCount(count);
+}
 
 HRESULT MenuPage::GetFrameGroupSize(INT group, INT* size)
 {
@@ -470,4 +475,4 @@ HRESULT MenuPage::GetItem(INT index, IUnknown** element)
     return Hand(m_audio, element);
 }
 
-}  // namespace vistaboard
+} // namespace vistaboard

@@ -19,7 +19,7 @@ struct AudioData {
 };
 
 struct GroupState {
-    INT action = 0;   // button groups only
+    INT action = 0; // button groups only
     std::vector<ElementData> elements;
 };
 
@@ -135,4 +135,4 @@ private:
     INT m_playbacks = 0;
 };
 
-}  // namespace vistaboard
+} // namespace vistaboard

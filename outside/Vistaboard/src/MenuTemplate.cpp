@@ -17,7 +17,7 @@ HRESULT OutPath(const std::string& path, BSTR* out)
 // Identifies our own template objects behind the interface.
 inline constexpr IID IID_MenuTemplateSelf = MakeGuid("{0D6C6B3E-5E44-4E0B-9B5C-3F4B8B1C2A71}");
 
-}  // namespace
+} // namespace
 
 void* MenuTemplate::FindInterface(REFIID iid)
 {
@@ -148,7 +148,8 @@ HRESULT MenuTemplateMgr::GetTemplateByID(BSTR id, IMenuTemplate** menuTemplate)
     *menuTemplate = nullptr;
     for (const auto& t : m_templates) {
         base::Bstr other;
-        if (SUCCEEDED(t->GetID(other.Out())) && base::WEqualsNoCase(other.View(), std::u16string_view(id, SysStringLen(id)))) {
+        if (SUCCEEDED(t->GetID(other.Out())) &&
+            base::WEqualsNoCase(other.View(), std::u16string_view(id, SysStringLen(id)))) {
             *menuTemplate = t.CopyOut();
             return S_OK;
         }
@@ -156,4 +157,4 @@ HRESULT MenuTemplateMgr::GetTemplateByID(BSTR id, IMenuTemplate** menuTemplate)
     return E_FAIL;
 }
 
-}  // namespace vistaboard
+} // namespace vistaboard

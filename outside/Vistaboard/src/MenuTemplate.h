@@ -50,4 +50,4 @@ std::shared_ptr<const TemplateData> TemplateDataOf(IMenuTemplate* menuTemplate);
 // The template with that id among the ".ini" files below a folder.
 std::shared_ptr<const TemplateData> FindTemplateById(const std::string& folder, std::u16string_view id);
 
-}  // namespace vistaboard
+} // namespace vistaboard

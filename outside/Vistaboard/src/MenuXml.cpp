@@ -21,7 +21,10 @@ com::ComPtr<IXMLDOMNode> AsNode(IUnknown* node)
     return out;
 }
 
-std::u16string Num(long long v) { return base::IntToWStr(v); }
+std::u16string Num(long long v)
+{
+    return base::IntToWStr(v);
+}
 
 template <typename It>
 std::u16string List(It begin, It end)
@@ -47,7 +50,8 @@ std::u16string EncodePath(const std::string& path, const std::string& program)
     std::string norm = base::NormalizeSeparators(path);
     // The part inside the folder is cut from the resolved path that was judged
     // inside, never from the text as given (relative, or with "..").
-    if (const auto rel = base::PathBelowFolder(norm, program)) return std::u16string(kProgramMarker) + base::Utf8ToUtf16(*rel);
+    if (const auto rel = base::PathBelowFolder(norm, program))
+        return std::u16string(kProgramMarker) + base::Utf8ToUtf16(*rel);
     return base::Utf8ToUtf16(norm);
 }
 
@@ -81,7 +85,10 @@ public:
     {
         if (!path.empty()) Set(n, name, EncodePath(path, m_program));
     }
-    void Close(IXMLDOMNode** n) { if (*n) m_maker->CloseNode(n); }
+    void Close(IXMLDOMNode** n)
+    {
+        if (*n) m_maker->CloseNode(n);
+    }
 
     void Element(IXMLDOMNode* parent, const ElementData& e)
     {
@@ -187,7 +194,8 @@ public:
             size_t end = s.find(',', pos);
             std::string part = s.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
             auto r = std::from_chars(part.data(), part.data() + part.size(), v);
-            if (r.ec != std::errc() || r.ptr != part.data() + part.size() || (i + 1 < count) == (end == std::string::npos)) {
+            if (r.ec != std::errc() || r.ptr != part.data() + part.size() ||
+                (i + 1 < count) == (end == std::string::npos)) {
                 ok = false;
                 return false;
             }
@@ -343,7 +351,7 @@ private:
 // Pages beyond this many titles are taken as a damaged file.
 constexpr INT kMostTitles = 10000;
 
-}  // namespace
+} // namespace
 
 HRESULT WriteMenuState(const MenuState& state, XMLMake* maker, IUnknown* node, const std::string& programFolder)
 {
@@ -392,4 +400,4 @@ HRESULT ReadMenuState(XMLParse* parser, IUnknown* node, const std::string& progr
     return r.ok ? S_OK : E_FAIL;
 }
 
-}  // namespace vistaboard
+} // namespace vistaboard

@@ -17,4 +17,4 @@ HRESULT WriteMenuState(const MenuState& state, XMLMake* maker, IUnknown* node, c
 // read and leaves `state` to be dropped.
 HRESULT ReadMenuState(XMLParse* parser, IUnknown* node, const std::string& programFolder, MenuState& state);
 
-}  // namespace vistaboard
+} // namespace vistaboard

@@ -26,12 +26,15 @@ constexpr std::array<com::ClassEntry, 3> kClasses{{
     {CLSID_MenuTemplate, &com::CreateInstanceOf<MenuTemplate>},
 }};
 
-}  // namespace
-}  // namespace vistaboard
+} // namespace
+} // namespace vistaboard
 
 extern "C" DW_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** ppv)
 {
     return com::GetClassObject(vistaboard::kClasses, clsid, iid, ppv);
 }
 
-extern "C" DW_EXPORT HRESULT DllCanUnloadNow() { return com::CanUnloadNow(); }
+extern "C" DW_EXPORT HRESULT DllCanUnloadNow()
+{
+    return com::CanUnloadNow();
+}

@@ -14,7 +14,10 @@ void SetFace(FontRecord& font, std::u16string_view face)
     font.face[n] = 0;
 }
 
-INT Scale(INT v, INT aspect) { return aspect == 1 ? INT(v * 3 / 4) : v; }
+INT Scale(INT v, INT aspect)
+{
+    return aspect == 1 ? INT(v * 3 / 4) : v;
+}
 
 ElementData TextElement(const Rect& rect, DWORD argb, INT height, INT weight, std::u16string_view face,
                         std::u16string text, INT aspect)
@@ -30,7 +33,7 @@ ElementData TextElement(const Rect& rect, DWORD argb, INT height, INT weight, st
     return e;
 }
 
-}  // namespace
+} // namespace
 
 Rect PlaceRect(const Rect& d, INT aspect)
 {
@@ -103,8 +106,8 @@ PageState BuildPage(const TemplateData& data, const PageSpec& spec, const PagePl
         if (spec.frameLabels) {
             const Rect& f = spec.frames[i];
             Rect label{f.x - 20, f.y + f.h + 4, f.w + 40, spec.labelHeight * 3 / 2};
-            ElementData text = TextElement(PlaceRect(label, plan.aspect), spec.labelArgb, spec.labelHeight, 400,
-                                           u"", slot.label, plan.aspect);
+            ElementData text = TextElement(PlaceRect(label, plan.aspect), spec.labelArgb, spec.labelHeight, 400, u"",
+                                           slot.label, plan.aspect);
             text.level = level++;
             group.elements.push_back(text);
         }
@@ -132,4 +135,4 @@ PageState BuildPage(const TemplateData& data, const PageSpec& spec, const PagePl
     return page;
 }
 
-}  // namespace vistaboard
+} // namespace vistaboard

@@ -19,7 +19,7 @@ struct PagePlan {
     INT type = MENU_PAGE_MAIN;
     INT index = 0;
     INT range[4] = {-1, -1, -1, -1};
-    INT aspect = 0;   // 0 4:3, 1 16:9
+    INT aspect = 0; // 0 4:3, 1 16:9
     std::vector<FrameSlot> frameSlots;
 };
 
@@ -28,4 +28,4 @@ PageState BuildPage(const TemplateData& data, const PageSpec& spec, const PagePl
 // A design rectangle of the template on the page's canvas.
 Rect PlaceRect(const Rect& design, INT aspect);
 
-}  // namespace vistaboard
+} // namespace vistaboard

@@ -103,7 +103,10 @@ std::optional<std::string> FileOf(const std::string& folder, const std::string& 
 // stays well inside 32 bits.
 constexpr LONGLONG kLargestExtent = 4096;
 
-bool InExtent(LONGLONG v, LONGLONG lowest) { return v >= lowest && v <= kLargestExtent; }
+bool InExtent(LONGLONG v, LONGLONG lowest)
+{
+    return v >= lowest && v <= kLargestExtent;
+}
 
 bool ParseRect(const std::vector<LONGLONG>& v, size_t at, Rect& r)
 {
@@ -307,7 +310,7 @@ private:
     std::string m_folder;
 };
 
-}  // namespace
+} // namespace
 
 bool LayoutUsable(const std::array<INT, 15>& l, bool needsMask)
 {
@@ -348,4 +351,4 @@ std::shared_ptr<const TemplateData> LoadTemplateFile(const std::string& path)
     return reader.ok ? data : nullptr;
 }
 
-}  // namespace vistaboard
+} // namespace vistaboard

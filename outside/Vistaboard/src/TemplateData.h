@@ -17,7 +17,7 @@ struct Rect {
 };
 
 struct ResourceSpec {
-    std::string picture, mask, highlight;      // full paths, empty when not given
+    std::string picture, mask, highlight; // full paths, empty when not given
     std::array<INT, 15> layout{};
     bool hasLayout = false;
 };
@@ -44,10 +44,10 @@ struct ButtonSpec {
 
 struct PageSpec {
     LONGLONG durations[3] = {0, 0, 0};
-    std::u16string transition;                 // decimal id, empty for none
+    std::u16string transition; // decimal id, empty for none
     DWORD selected = 0xFFFFFFFF, activated = 0xFFFFFFFF;
-    std::string background[2];                 // per aspect
-    std::string video;                         // video background, or empty
+    std::string background[2]; // per aspect
+    std::string video;         // video background, or empty
     LONGLONG videoStart = 0, videoEnd = 0;
     std::string audio;
     LONGLONG audioStart = 0, audioEnd = 0, fadeIn = 0, fadeOut = 0;
@@ -78,4 +78,4 @@ std::shared_ptr<const TemplateData> LoadTemplateFile(const std::string& path);
 // picture is empty: sizes are divided by when it is scaled.
 bool LayoutUsable(const std::array<INT, 15>& layout, bool needsMask);
 
-}  // namespace vistaboard
+} // namespace vistaboard

@@ -33,9 +33,15 @@ ComPtr<IMenuTemplate> Load(const std::string& path, HRESULT* hr = nullptr)
     return t;
 }
 
-std::string Str(const base::Bstr& b) { return base::Utf16ToUtf8(b.View()); }
+std::string Str(const base::Bstr& b)
+{
+    return base::Utf16ToUtf8(b.View());
+}
 
-std::string TemplatesFolder() { return testsupport::ProgramFolder() + "/Templates"; }
+std::string TemplatesFolder()
+{
+    return testsupport::ProgramFolder() + "/Templates";
+}
 
 TEST(MenuTemplates, GeneratedTemplatesLoadWithPreviewsAndResources)
 {
@@ -120,9 +126,10 @@ TEST(MenuTemplates, MalformedFilesAreRefused)
         {"frame far off the page", "Frame1=10,10,", "Frame1=2147483000,10,"},
         {"frame far above the page", "Frame1=10,10,", "Frame1=10,-2147483000,"},
         {"button far off the page", "Button1=7,10,600,", "Button1=7,10,2147483000,"},
-        {"frame label of the largest height", "Frame1=10,10,200,150\n", "Frame1=10,10,200,150\nFrameLabels=2147483647,ffffffff\n"},
-        {"text of the largest height",
-         "Frame1=10,10,200,150\n", "Frame1=10,10,200,150\nText1=10,10,200,40,ffffffff,2147483647,400,Sans|x\n"},
+        {"frame label of the largest height", "Frame1=10,10,200,150\n",
+         "Frame1=10,10,200,150\nFrameLabels=2147483647,ffffffff\n"},
+        {"text of the largest height", "Frame1=10,10,200,150\n",
+         "Frame1=10,10,200,150\nText1=10,10,200,40,ffffffff,2147483647,400,Sans|x\n"},
     };
     for (const Case& c : cases) {
         std::string text = good;
@@ -143,7 +150,7 @@ TEST(MenuTemplates, MalformedFilesAreRefused)
     EXPECT_EQ(hr, E_FAIL);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -195,4 +202,4 @@ TEST(ButtonFrameResources, FoldersHoldFramesButtonsAndLayouts)
     EXPECT_GE(folders, 3);
 }
 
-}  // namespace
+} // namespace

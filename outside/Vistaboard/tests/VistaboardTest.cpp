@@ -31,7 +31,10 @@ namespace {
 
 using com::ComPtr;
 
-base::Bstr Text(const std::string& s) { return base::Bstr(base::Utf8ToUtf16(s)); }
+base::Bstr Text(const std::string& s)
+{
+    return base::Bstr(base::Utf8ToUtf16(s));
+}
 
 template <typename T>
 ComPtr<T> MakeModel(REFCLSID clsid, REFIID iid)
@@ -45,8 +48,9 @@ template <typename T>
 ComPtr<T> MakeSources(REFCLSID clsid, REFIID iid)
 {
     ComPtr<T> out;
-    EXPECT_EQ(com::CreateFromModule(testsupport::ProgramFolder() + "/Wellspring.so", clsid, nullptr, iid, out.OutVoid()),
-              S_OK);
+    EXPECT_EQ(
+        com::CreateFromModule(testsupport::ProgramFolder() + "/Wellspring.so", clsid, nullptr, iid, out.OutVoid()),
+        S_OK);
     return out;
 }
 
@@ -74,8 +78,8 @@ struct Project {
     explicit Project(const std::vector<int>& chapterCounts)
     {
         const std::string clip = folder.File("clip.mp4");
-        EXPECT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=3", "-pix_fmt",
-                                         "yuv420p", clip}));
+        EXPECT_TRUE(testsupport::Ffmpeg(
+            {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=3", "-pix_fmt", "yuv420p", clip}));
         sources = MakeSources<IWellspring>(CLSID_WellspringObj, IID_IWellspring);
         EXPECT_EQ(sources->SetTempPath(Text(folder.Path() + "/").Get()), S_OK);
         for (size_t t = 0; t < chapterCounts.size(); ++t) {
@@ -301,7 +305,8 @@ TEST_F(MenuModel, FullTemplateOverNineTitles)
         EXPECT_EQ(FrameLink(menu.Get(), page.Get(), frames[p]).hr, E_INVALIDARG);
         // Parent on every page, previous and next only where there is one.
         std::vector<INT> actions;
-        for (INT b = 0; b < Count(&IMenuPage::GetButtonCount, page.Get()); ++b) actions.push_back(Action(page.Get(), b));
+        for (INT b = 0; b < Count(&IMenuPage::GetButtonCount, page.Get()); ++b)
+            actions.push_back(Action(page.Get(), b));
         std::vector<INT> expected{MENU_ACTION_PARENT};
         if (p > 0) expected.push_back(MENU_ACTION_PREVIOUS);
         if (p < 2) expected.push_back(MENU_ACTION_NEXT);
@@ -363,7 +368,8 @@ TEST_F(MenuModel, FullTemplateOverNineTitles)
             EXPECT_TRUE(::IsSameObject(found.Get(), page.Get()));
             EXPECT_EQ(frameIndex, 0);
             std::vector<INT> actions;
-            for (INT b = 0; b < Count(&IMenuPage::GetButtonCount, page.Get()); ++b) actions.push_back(Action(page.Get(), b));
+            for (INT b = 0; b < Count(&IMenuPage::GetButtonCount, page.Get()); ++b)
+                actions.push_back(Action(page.Get(), b));
             std::vector<INT> expected{MENU_ACTION_PARENT};
             if (p > 0) expected.push_back(MENU_ACTION_PREVIOUS);
             if (p + 1 < pages) expected.push_back(MENU_ACTION_NEXT);
@@ -810,8 +816,8 @@ TEST_F(MenuModel, CustomThumbnailsShowInFrames)
     ASSERT_TRUE(link);
     const std::string red = project->folder.File("red.png"), blue = project->folder.File("blue.mp4");
     ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "color=c=red:size=64x48", "-frames:v", "1", red}));
-    ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "color=c=blue:size=64x48:rate=25:duration=1", "-pix_fmt",
-                                     "yuv420p", blue}));
+    ASSERT_TRUE(testsupport::Ffmpeg(
+        {"-f", "lavfi", "-i", "color=c=blue:size=64x48:rate=25:duration=1", "-pix_fmt", "yuv420p", blue}));
     struct Case {
         INT kind;
         std::string file;
@@ -934,4 +940,4 @@ TEST_F(MenuModel, TextElementsAddedAndRemoved)
     EXPECT_EQ(layout->RemoveElement(background.Get()), E_INVALIDARG);
 }
 
-}  // namespace
+} // namespace

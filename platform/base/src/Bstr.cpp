@@ -15,8 +15,10 @@ BSTR AllocBytes(const void* data, UINT byteLength)
     std::uint32_t len = byteLength;
     std::memcpy(block, &len, sizeof len);
     std::uint8_t* text = block + sizeof len;
-    if (data) std::memcpy(text, data, byteLength);
-    else std::memset(text, 0, byteLength);
+    if (data)
+        std::memcpy(text, data, byteLength);
+    else
+        std::memset(text, 0, byteLength);
     std::memset(text + byteLength, 0, 2 * sizeof(WCHAR));
     return reinterpret_cast<BSTR>(text);
 }

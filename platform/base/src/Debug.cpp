@@ -18,8 +18,7 @@ std::mutex& SinkMutex()
 DebugSink& Sink()
 {
     static DebugSink sink = [](std::u16string_view text) {
-        if (std::getenv("DISCWRIGHT_DEBUG_OUTPUT"))
-            std::fputs(Utf16ToUtf8(text).c_str(), stderr);
+        if (std::getenv("DISCWRIGHT_DEBUG_OUTPUT")) std::fputs(Utf16ToUtf8(text).c_str(), stderr);
     };
     return sink;
 }

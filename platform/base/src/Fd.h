@@ -13,8 +13,17 @@ public:
     Fd& operator=(const Fd&) = delete;
     ~Fd() { Close(); }
     int Get() const { return m_fd; }
-    void Reset(int fd) { Close(); m_fd = fd; }
-    void Close() { if (m_fd >= 0) ::close(m_fd); m_fd = -1; }
+    void Reset(int fd)
+    {
+        Close();
+        m_fd = fd;
+    }
+    void Close()
+    {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+    }
+
 private:
     int m_fd = -1;
 };

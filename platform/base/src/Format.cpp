@@ -15,7 +15,7 @@ struct Spec {
     int width = -1;
     int precision = -1;
     Size size = Size::Default;
-    bool wideArg = false;   // for s/c: the argument is wide
+    bool wideArg = false; // for s/c: the argument is wide
 };
 
 // Appends text, padded to the width with blanks (zeros are handled by the
@@ -68,7 +68,10 @@ std::u16string FormatNumber(const Spec& spec, char conv, const char* lengthMod, 
 }
 
 template <typename Char>
-bool IsWideFormat() { return sizeof(Char) == 2; }
+bool IsWideFormat()
+{
+    return sizeof(Char) == 2;
+}
 
 template <typename Char>
 std::u16string FormatImpl(const Char* format, va_list args)
@@ -88,20 +91,33 @@ std::u16string FormatImpl(const Char* format, va_list args)
             continue;
         }
         ++f;
-        if (*f == '%') { out.push_back(u'%'); ++f; continue; }
+        if (*f == '%') {
+            out.push_back(u'%');
+            ++f;
+            continue;
+        }
 
         Spec spec;
         for (;; ++f) {
-            if (*f == '-') spec.left = true;
-            else if (*f == '+') spec.plus = true;
-            else if (*f == ' ') spec.space = true;
-            else if (*f == '#') spec.alt = true;
-            else if (*f == '0') spec.zero = true;
-            else break;
+            if (*f == '-')
+                spec.left = true;
+            else if (*f == '+')
+                spec.plus = true;
+            else if (*f == ' ')
+                spec.space = true;
+            else if (*f == '#')
+                spec.alt = true;
+            else if (*f == '0')
+                spec.zero = true;
+            else
+                break;
         }
         if (*f == '*') {
             spec.width = va_arg(args, int);
-            if (spec.width < 0) { spec.left = true; spec.width = -spec.width; }
+            if (spec.width < 0) {
+                spec.left = true;
+                spec.width = -spec.width;
+            }
             ++f;
         } else {
             while (*f >= '0' && *f <= '9') spec.width = (spec.width < 0 ? 0 : spec.width) * 10 + (*f++ - '0');
@@ -121,20 +137,53 @@ std::u16string FormatImpl(const Char* format, va_list args)
         bool sizeL = false, sizeH = false;
         for (bool more = true; more;) {
             switch (*f) {
-            case 'h': sizeH = true; spec.size = Size::Short; ++f; break;
-            case 'l':
-                if (f[1] == 'l') { spec.size = Size::LongLong; f += 2; }
-                else { sizeL = true; spec.size = Size::Long; ++f; }
+            case 'h':
+                sizeH = true;
+                spec.size = Size::Short;
+                ++f;
                 break;
-            case 'L': spec.size = Size::LongLong; ++f; break;
-            case 'q': spec.size = Size::LongLong; ++f; break;
-            case 'w': sizeL = true; ++f; break;
-            case 'z': case 't': spec.size = Size::Pointer; ++f; break;
-            case 'j': spec.size = Size::Int64; ++f; break;
+            case 'l':
+                if (f[1] == 'l') {
+                    spec.size = Size::LongLong;
+                    f += 2;
+                } else {
+                    sizeL = true;
+                    spec.size = Size::Long;
+                    ++f;
+                }
+                break;
+            case 'L':
+                spec.size = Size::LongLong;
+                ++f;
+                break;
+            case 'q':
+                spec.size = Size::LongLong;
+                ++f;
+                break;
+            case 'w':
+                sizeL = true;
+                ++f;
+                break;
+            case 'z':
+            case 't':
+                spec.size = Size::Pointer;
+                ++f;
+                break;
+            case 'j':
+                spec.size = Size::Int64;
+                ++f;
+                break;
             case 'I':
-                if (f[1] == '6' && f[2] == '4') { spec.size = Size::Int64; f += 3; }
-                else if (f[1] == '3' && f[2] == '2') { spec.size = Size::Default; f += 3; }
-                else { spec.size = Size::Pointer; ++f; }
+                if (f[1] == '6' && f[2] == '4') {
+                    spec.size = Size::Int64;
+                    f += 3;
+                } else if (f[1] == '3' && f[2] == '2') {
+                    spec.size = Size::Default;
+                    f += 3;
+                } else {
+                    spec.size = Size::Pointer;
+                    ++f;
+                }
                 break;
             default: more = false;
             }
@@ -144,25 +193,42 @@ std::u16string FormatImpl(const Char* format, va_list args)
         if (!conv) break;
         ++f;
         switch (conv) {
-        case 'd': case 'i': {
+        case 'd':
+        case 'i': {
             long long v;
-            if (spec.size == Size::LongLong || spec.size == Size::Int64) v = va_arg(args, long long);
-            else if (spec.size == Size::Pointer) v = va_arg(args, intptr_t);
-            else v = va_arg(args, int);
+            if (spec.size == Size::LongLong || spec.size == Size::Int64)
+                v = va_arg(args, long long);
+            else if (spec.size == Size::Pointer)
+                v = va_arg(args, intptr_t);
+            else
+                v = va_arg(args, int);
             if (spec.size == Size::Short) v = static_cast<short>(v);
             out += FormatNumber(spec, 'd', "ll", v);
             break;
         }
-        case 'u': case 'x': case 'X': case 'o': {
+        case 'u':
+        case 'x':
+        case 'X':
+        case 'o': {
             unsigned long long v;
-            if (spec.size == Size::LongLong || spec.size == Size::Int64) v = va_arg(args, unsigned long long);
-            else if (spec.size == Size::Pointer) v = va_arg(args, uintptr_t);
-            else v = va_arg(args, unsigned int);
+            if (spec.size == Size::LongLong || spec.size == Size::Int64)
+                v = va_arg(args, unsigned long long);
+            else if (spec.size == Size::Pointer)
+                v = va_arg(args, uintptr_t);
+            else
+                v = va_arg(args, unsigned int);
             if (spec.size == Size::Short) v = static_cast<unsigned short>(v);
             out += FormatNumber(spec, static_cast<char>(conv), "ll", v);
             break;
         }
-        case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case 'a': case 'A': {
+        case 'e':
+        case 'E':
+        case 'f':
+        case 'F':
+        case 'g':
+        case 'G':
+        case 'a':
+        case 'A': {
             double v = va_arg(args, double);
             out += FormatNumber(spec, static_cast<char>(conv), "", v);
             break;
@@ -174,7 +240,8 @@ std::u16string FormatImpl(const Char* format, va_list args)
             out += FormatNumber(ps, 'X', "ll", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(v)));
             break;
         }
-        case 'c': case 'C': {
+        case 'c':
+        case 'C': {
             // In a wide format %c is wide and %C narrow; in a narrow format the reverse.
             bool wide = (conv == 'c') == IsWideFormat<Char>();
             if (sizeL) wide = true;
@@ -184,14 +251,17 @@ std::u16string FormatImpl(const Char* format, va_list args)
             Pad(out, std::u16string_view(&ch, 1), spec);
             break;
         }
-        case 's': case 'S': case 'Z': {
+        case 's':
+        case 'S':
+        case 'Z': {
             bool wide = (conv == 's') == IsWideFormat<Char>();
             if (sizeL) wide = true;
             if (sizeH) wide = false;
             std::u16string text;
             if (wide) {
                 const char16_t* s = va_arg(args, const char16_t*);
-                if (!s) text = u"(null)";
+                if (!s)
+                    text = u"(null)";
                 else {
                     size_t n = 0;
                     while ((spec.precision < 0 || n < static_cast<size_t>(spec.precision)) && s[n]) ++n;
@@ -199,7 +269,8 @@ std::u16string FormatImpl(const Char* format, va_list args)
                 }
             } else {
                 const char* s = va_arg(args, const char*);
-                if (!s) text = u"(null)";
+                if (!s)
+                    text = u"(null)";
                 else {
                     size_t n = spec.precision < 0 ? std::strlen(s) : strnlen(s, static_cast<size_t>(spec.precision));
                     text = Utf8ToUtf16(std::string_view(s, n));
@@ -208,9 +279,7 @@ std::u16string FormatImpl(const Char* format, va_list args)
             Pad(out, text, spec);
             break;
         }
-        case 'n':
-            (void)va_arg(args, void*);
-            break;
+        case 'n': (void)va_arg(args, void*); break;
         default:
             // Unknown conversion: shown as written, no argument taken.
             out.push_back(u'%');

@@ -16,9 +16,8 @@ namespace base {
 std::string GuidToStringA(const GUID& g)
 {
     char buf[40];
-    std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
-                  g.Data1, g.Data2, g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3],
-                  g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+    std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.Data1, g.Data2, g.Data3,
+                  g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
     return buf;
 }
 
@@ -69,8 +68,14 @@ bool Parse(std::basic_string_view<Char> t, GUID* out)
 
 } // namespace
 
-bool GuidFromString(std::u16string_view text, GUID* out) { return Parse(text, out); }
-bool GuidFromString(std::string_view text, GUID* out) { return Parse(text, out); }
+bool GuidFromString(std::u16string_view text, GUID* out)
+{
+    return Parse(text, out);
+}
+bool GuidFromString(std::string_view text, GUID* out)
+{
+    return Parse(text, out);
+}
 
 GUID NewGuid()
 {

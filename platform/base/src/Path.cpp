@@ -142,7 +142,7 @@ fs::path Resolve(std::string_view path)
     if (ec) return {};
     return fs::weakly_canonical(p, ec).lexically_normal();
 }
-}
+} // namespace
 
 std::optional<std::string> PathBelowFolder(std::string_view path, std::string_view folder)
 {

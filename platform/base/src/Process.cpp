@@ -119,8 +119,10 @@ ProcessResult RunProcess(const std::vector<std::string>& argvIn, const ProcessOp
 
     std::string input = options.standardInput;
     size_t inputDone = 0;
-    if (input.empty()) inWrite.Close();
-    else ::fcntl(inWrite.Get(), F_SETFL, O_NONBLOCK);
+    if (input.empty())
+        inWrite.Close();
+    else
+        ::fcntl(inWrite.Get(), F_SETFL, O_NONBLOCK);
     ::signal(SIGPIPE, SIG_IGN);
 
     bool killed = false;
@@ -143,15 +145,18 @@ ProcessResult RunProcess(const std::vector<std::string>& argvIn, const ProcessOp
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
             char buf[4096];
             ssize_t r = ::read(outRead.Get(), buf, sizeof buf);
-            if (r > 0) result.output.append(buf, static_cast<size_t>(r));
-            else if (r == 0 || errno != EINTR) break;
+            if (r > 0)
+                result.output.append(buf, static_cast<size_t>(r));
+            else if (r == 0 || errno != EINTR)
+                break;
         }
     }
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status)) result.exitCode = 128 + WTERMSIG(status);
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    if (WIFEXITED(status))
+        result.exitCode = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        result.exitCode = 128 + WTERMSIG(status);
     return result;
 }
 

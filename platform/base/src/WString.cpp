@@ -112,16 +112,35 @@ std::u16string Utf8ToUtf16(std::string_view s)
         unsigned c = byte(i);
         unsigned cp;
         size_t len;
-        if (c < 0x80) { cp = c; len = 1; }
-        else if ((c & 0xE0) == 0xC0) { cp = c & 0x1F; len = 2; }
-        else if ((c & 0xF0) == 0xE0) { cp = c & 0x0F; len = 3; }
-        else if ((c & 0xF8) == 0xF0) { cp = c & 0x07; len = 4; }
-        else { out.push_back(0xFFFD); ++i; continue; }
-        if (i + len > n) { out.push_back(0xFFFD); ++i; continue; }
+        if (c < 0x80) {
+            cp = c;
+            len = 1;
+        } else if ((c & 0xE0) == 0xC0) {
+            cp = c & 0x1F;
+            len = 2;
+        } else if ((c & 0xF0) == 0xE0) {
+            cp = c & 0x0F;
+            len = 3;
+        } else if ((c & 0xF8) == 0xF0) {
+            cp = c & 0x07;
+            len = 4;
+        } else {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        if (i + len > n) {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
         bool ok = true;
         for (size_t k = 1; k < len; ++k) {
             unsigned b = byte(i + k);
-            if ((b & 0xC0) != 0x80) { ok = false; break; }
+            if ((b & 0xC0) != 0x80) {
+                ok = false;
+                break;
+            }
             cp = (cp << 6) | (b & 0x3F);
         }
         static const unsigned minimum[5] = {0, 0, 0x80, 0x800, 0x10000};
@@ -154,7 +173,8 @@ std::string Utf16ToUtf8(std::u16string_view s)
         } else if (cp >= 0xD800 && cp <= 0xDFFF) {
             cp = 0xFFFD;
         }
-        if (cp < 0x80) out.push_back(static_cast<char>(cp));
+        if (cp < 0x80)
+            out.push_back(static_cast<char>(cp));
         else if (cp < 0x800) {
             out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
             out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
@@ -176,12 +196,11 @@ namespace {
 // Windows-1252 bytes 0x80..0x9F; 0 marks the five unassigned bytes, which map
 // to the C1 control of the same value as Windows does.
 const char16_t kCp1252High[32] = {
-    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0, 0x017D, 0,
-    0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178,
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
 };
-}
+} // namespace
 
 std::u16string AnsiToUtf16(std::string_view s)
 {
@@ -189,8 +208,10 @@ std::u16string AnsiToUtf16(std::string_view s)
     out.reserve(s.size());
     for (char ch : s) {
         unsigned char b = static_cast<unsigned char>(ch);
-        if (b >= 0x80 && b <= 0x9F && kCp1252High[b - 0x80]) out.push_back(kCp1252High[b - 0x80]);
-        else out.push_back(b);
+        if (b >= 0x80 && b <= 0x9F && kCp1252High[b - 0x80])
+            out.push_back(kCp1252High[b - 0x80]);
+        else
+            out.push_back(b);
     }
     return out;
 }
@@ -200,10 +221,16 @@ std::string Utf16ToAnsi(std::u16string_view s, char replacement)
     std::string out;
     out.reserve(s.size());
     for (char16_t c : s) {
-        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) { out.push_back(static_cast<char>(c)); continue; }
+        if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) {
+            out.push_back(static_cast<char>(c));
+            continue;
+        }
         char mapped = replacement;
         for (int k = 0; k < 32; ++k) {
-            if (kCp1252High[k] == c || (!kCp1252High[k] && c == 0x80 + k)) { mapped = static_cast<char>(0x80 + k); break; }
+            if (kCp1252High[k] == c || (!kCp1252High[k] && c == 0x80 + k)) {
+                mapped = static_cast<char>(0x80 + k);
+                break;
+            }
         }
         out.push_back(mapped);
     }

@@ -10,18 +10,24 @@ using base::WFormat;
 TEST(WFormat, TableOfConversions)
 {
     const char16_t wide[] = u"wide";
-    struct Case { std::u16string got; std::u16string want; };
+    struct Case {
+        std::u16string got;
+        std::u16string want;
+    };
     const Case cases[] = {
         {WFormat(u"%d|%5d|%-5d|%05d", 42, 42, 42, -42), u"42|   42|42   |-0042"},
         {WFormat(u"%ld %lu", LONG(-7), ULONG(4000000000u)), u"-7 4000000000"},
-        {WFormat(u"%I64d %lld", LONGLONG(-1234567890123LL), LONGLONG(LLONG_MAX)), u"-1234567890123 9223372036854775807"},
-        {WFormat(u"%I64u %I64x", ULONGLONG(18446744073709551615ULL), ULONGLONG(0xABCDEF0123ULL)), u"18446744073709551615 abcdef0123"},
+        {WFormat(u"%I64d %lld", LONGLONG(-1234567890123LL), LONGLONG(LLONG_MAX)),
+         u"-1234567890123 9223372036854775807"},
+        {WFormat(u"%I64u %I64x", ULONGLONG(18446744073709551615ULL), ULONGLONG(0xABCDEF0123ULL)),
+         u"18446744073709551615 abcdef0123"},
         {WFormat(u"%x %X %08X %#x", 255u, 255u, 0xBEEFu, 16u), u"ff FF 0000BEEF 0x10"},
         {WFormat(u"%s|%S", wide, "narrow"), u"wide|narrow"},
         {WFormat(u"%ls|%hs", wide, "narrow"), u"wide|narrow"},
         {WFormat(u"[%10s][%-6s][%.2s]", wide, wide, wide), u"[      wide][wide  ][wi]"},
         {WFormat(u"%c%c%C", int(u'\u00e9'), int(u'x'), int('y')), u"\u00e9xy"},
-        {WFormat(u"%f %.2f %e %g %g", 1.5, 3.14159, 12345.678, 0.0001, 1e20), u"1.500000 3.14 1.234568e+04 0.0001 1e+20"},
+        {WFormat(u"%f %.2f %e %g %g", 1.5, 3.14159, 12345.678, 0.0001, 1e20),
+         u"1.500000 3.14 1.234568e+04 0.0001 1e+20"},
         {WFormat(u"%*d|%.*f", 4, 7, 1, 2.25), u"   7|2.2"},
         {WFormat(u"100%%"), u"100%"},
         {WFormat(u"%s", static_cast<const char16_t*>(nullptr)), u"(null)"},

@@ -49,7 +49,7 @@ TEST(File, AtomicWriteAndRead)
     std::string folder = base::MakeTempFolder("dwbase");
     ASSERT_FALSE(folder.empty());
     std::string path = folder + "/sub/file.bin";
-    EXPECT_FALSE(base::WriteFileText(path, "x"));        // missing folder: refused, nothing left
+    EXPECT_FALSE(base::WriteFileText(path, "x")); // missing folder: refused, nothing left
     ASSERT_TRUE(base::CreateDirectories(folder + "/sub"));
     ASSERT_TRUE(base::WriteFileText(path, std::string("a\0b", 3)));
     std::string back;
@@ -108,7 +108,7 @@ TEST(Process, InputAndOutputFiles)
     base::ProcessResult r = base::RunProcess({"sh", "-c", "cat; echo oops >&2"},
                                              {.inputFile = folder + "/in.txt", .outputFile = folder + "/out.txt"});
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.output, "oops\n");   // only standard error is kept
+    EXPECT_EQ(r.output, "oops\n"); // only standard error is kept
     std::string out;
     ASSERT_TRUE(base::ReadFileText(folder + "/out.txt", out));
     EXPECT_EQ(out, "from a file");

@@ -15,8 +15,8 @@ TEST(Utf, RoundTripsIncludingSurrogatePairs)
 
 TEST(Utf, InvalidInputBecomesReplacementCharacters)
 {
-    EXPECT_EQ(base::Utf8ToUtf16("a\xC3"), u"a\uFFFD");           // cut sequence
-    EXPECT_EQ(base::Utf8ToUtf16("\xC0\xAF"), u"\uFFFD\uFFFD");    // overlong
+    EXPECT_EQ(base::Utf8ToUtf16("a\xC3"), u"a\uFFFD");                   // cut sequence
+    EXPECT_EQ(base::Utf8ToUtf16("\xC0\xAF"), u"\uFFFD\uFFFD");           // overlong
     EXPECT_EQ(base::Utf8ToUtf16("\xED\xA0\x80"), u"\uFFFD\uFFFD\uFFFD"); // surrogate
     EXPECT_EQ(base::Utf16ToUtf8(std::u16string(1, char16_t(0xD800))), "\xEF\xBF\xBD");
 }
@@ -57,9 +57,9 @@ TEST(Guid, RegistryFormRoundTrip)
 TEST(Guid, MalformedTextIsRefused)
 {
     GUID g;
-    for (const char* bad : {"", "{F6D90F11-9C73-11D3-B32E-00C04F990BB4", "F6D90F11x9C73-11D3-B32E-00C04F990BB4",
-                            "{G6D90F11-9C73-11D3-B32E-00C04F990BB4}", "{F6D90F11-9C73-11D3-B32E-00C04F990BB}",
-                            "../../etc/passwd"})
+    for (const char* bad :
+         {"", "{F6D90F11-9C73-11D3-B32E-00C04F990BB4", "F6D90F11x9C73-11D3-B32E-00C04F990BB4",
+          "{G6D90F11-9C73-11D3-B32E-00C04F990BB4}", "{F6D90F11-9C73-11D3-B32E-00C04F990BB}", "../../etc/passwd"})
         EXPECT_FALSE(base::GuidFromString(std::string_view(bad), &g)) << bad;
 }
 

@@ -12,9 +12,7 @@ HRESULT CoInitializeEx(void*, DWORD)
     return S_OK;
 }
 
-void CoUninitialize()
-{
-}
+void CoUninitialize() {}
 
 void* CoTaskMemAlloc(SIZE_T size)
 {

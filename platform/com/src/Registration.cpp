@@ -94,7 +94,8 @@ HRESULT RegisterServer(const ServerRegistration& server, const std::string& modu
 {
     const std::string path = RegistryFilePath();
     std::vector<std::string> lines = OtherLines(server, path);
-    if (!server.typeLibId.empty()) lines.push_back(kRoot + "TypeLib\\" + server.typeLibId + "\\1.0\\@=" + server.typeLibName);
+    if (!server.typeLibId.empty())
+        lines.push_back(kRoot + "TypeLib\\" + server.typeLibId + "\\1.0\\@=" + server.typeLibName);
     if (!server.appId.empty()) {
         lines.push_back(kRoot + "AppID\\" + server.appId + "\\@=" + server.appName);
         lines.push_back(kRoot + "AppID\\" + server.moduleFileName + "\\AppID=" + server.appId);

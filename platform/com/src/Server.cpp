@@ -15,8 +15,10 @@ public:
     }
     HRESULT LockServer(BOOL lock) override
     {
-        if (lock) ++ModuleLockCount();
-        else --ModuleLockCount();
+        if (lock)
+            ++ModuleLockCount();
+        else
+            --ModuleLockCount();
         return S_OK;
     }
 

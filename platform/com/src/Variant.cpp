@@ -17,8 +17,10 @@ void VariantInit(VARIANT* v)
 HRESULT VariantClear(VARIANT* v)
 {
     if (!v) return E_INVALIDARG;
-    if (v->vt == VT_BSTR) SysFreeString(v->bstrVal);
-    else if ((v->vt == VT_UNKNOWN || v->vt == VT_DISPATCH) && v->punkVal) v->punkVal->Release();
+    if (v->vt == VT_BSTR)
+        SysFreeString(v->bstrVal);
+    else if ((v->vt == VT_UNKNOWN || v->vt == VT_DISPATCH) && v->punkVal)
+        v->punkVal->Release();
     VariantInit(v);
     return S_OK;
 }
@@ -76,7 +78,8 @@ std::u16string AsText(const VARIANT& v)
     switch (v.vt) {
     case VT_BSTR: return std::u16string(base::View(v.bstrVal));
     case VT_BOOL: return v.boolVal ? u"True" : u"False";
-    case VT_R4: case VT_R8: {
+    case VT_R4:
+    case VT_R8: {
         double d = v.vt == VT_R4 ? v.fltVal : v.dblVal;
         char buf[64];
         std::snprintf(buf, sizeof buf, "%.15g", d);

@@ -8,12 +8,16 @@
 
 namespace {
 
-std::string ServerPath() { return testsupport::TestModuleFolder() + "/ComTestServer.so"; }
+std::string ServerPath()
+{
+    return testsupport::TestModuleFolder() + "/ComTestServer.so";
+}
 
 TEST(ComModule, CreatesCallsAndReleasesAnObjectFromAModule)
 {
     com::ComPtr<ITestCounter> counter;
-    ASSERT_EQ(com::CreateFromModule(ServerPath(), CLSID_TestCounter, nullptr, IID_ITestCounter, counter.OutVoid()), S_OK);
+    ASSERT_EQ(com::CreateFromModule(ServerPath(), CLSID_TestCounter, nullptr, IID_ITestCounter, counter.OutVoid()),
+              S_OK);
     LONG total = 0;
     EXPECT_EQ(counter->Add(2, &total), S_OK);
     EXPECT_EQ(counter->Add(3, &total), S_OK);
@@ -53,8 +57,9 @@ TEST(ComModule, FailuresGiveResultsNotCrashes)
     void* out = reinterpret_cast<void*>(1);
     EXPECT_EQ(com::CreateFromModule("/no/such/module.so", CLSID_TestCounter, nullptr, IID_ITestCounter, &out), E_ABORT);
     EXPECT_EQ(out, nullptr);
-    EXPECT_EQ(com::CreateFromModule(testsupport::TestModuleFolder() + "/ComTestNoExport.so", CLSID_TestCounter,
-                                    nullptr, IID_ITestCounter, &out), E_ABORT);
+    EXPECT_EQ(com::CreateFromModule(testsupport::TestModuleFolder() + "/ComTestNoExport.so", CLSID_TestCounter, nullptr,
+                                    IID_ITestCounter, &out),
+              E_ABORT);
     EXPECT_EQ(com::CreateFromModule(ServerPath(), IID_ITestCounter, nullptr, IID_ITestCounter, &out),
               CLASS_E_CLASSNOTAVAILABLE);
     EXPECT_EQ(com::CreateFromModule(ServerPath(), CLSID_TestCounter, nullptr, IID_IClassFactory, &out), E_NOINTERFACE);
@@ -67,7 +72,8 @@ TEST(ComModule, AggregationIsRefused)
     com::ComPtr<ITestCounter> a;
     ASSERT_EQ(com::CreateFromModule(ServerPath(), CLSID_TestCounter, nullptr, IID_ITestCounter, a.OutVoid()), S_OK);
     void* out = nullptr;
-    EXPECT_EQ(com::CreateFromModule(ServerPath(), CLSID_TestCounter, a.Get(), IID_IUnknown, &out), CLASS_E_NOAGGREGATION);
+    EXPECT_EQ(com::CreateFromModule(ServerPath(), CLSID_TestCounter, a.Get(), IID_IUnknown, &out),
+              CLASS_E_NOAGGREGATION);
 }
 
 } // namespace

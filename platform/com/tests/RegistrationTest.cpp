@@ -32,9 +32,9 @@ private:
     std::string m_oldHome;
 };
 
-const com::ServerRegistration kFull{"Full", "{00000000-0000-0000-0000-0000000000AA}", "FullLib",
-                                    "{00000000-0000-0000-0000-0000000000BB}", "Full", "Full.DLL",
-                                    {{kFullClass, "FullObj", "Apartment"}}};
+const com::ServerRegistration kFull{
+    "Full",     "{00000000-0000-0000-0000-0000000000AA}", "FullLib", "{00000000-0000-0000-0000-0000000000BB}", "Full",
+    "Full.DLL", {{kFullClass, "FullObj", "Apartment"}}};
 // A server with neither type library, AppID nor ProgID, and a key title of
 // its own.
 const com::ServerRegistration kBare{.classes = {{kBareClass, "BareObj", "Both", "Bare"}}};
@@ -49,7 +49,8 @@ const std::string kFullLines =
     "HKEY_CLASSES_ROOT\\CLSID\\{11111111-2222-3333-4444-555555555555}\\InprocServer32\\ThreadingModel=Apartment\n"
     "HKEY_CLASSES_ROOT\\CLSID\\{11111111-2222-3333-4444-555555555555}\\ProgID\\@=Full.FullObj.1\n"
     "HKEY_CLASSES_ROOT\\CLSID\\{11111111-2222-3333-4444-555555555555}\\VersionIndependentProgID\\@=Full.FullObj\n"
-    "HKEY_CLASSES_ROOT\\CLSID\\{11111111-2222-3333-4444-555555555555}\\TypeLib\\@={00000000-0000-0000-0000-0000000000AA}\n"
+    "HKEY_CLASSES_ROOT\\CLSID\\{11111111-2222-3333-4444-555555555555}\\TypeLib\\@={00000000-0000-0000-0000-"
+    "0000000000AA}\n"
     "HKEY_CLASSES_ROOT\\Full.FullObj.1\\@=FullObj Class\n"
     "HKEY_CLASSES_ROOT\\Full.FullObj.1\\CLSID\\@={11111111-2222-3333-4444-555555555555}\n"
     "HKEY_CLASSES_ROOT\\Full.FullObj\\@=FullObj Class\n"
@@ -66,7 +67,7 @@ TEST(Registration, EachServerWritesOnlyWhatItHasAndRemovesOnlyItsOwnLines)
     ScratchRegistry registry;
     ASSERT_EQ(com::RegisterServer(kFull, "/p/full.so"), S_OK);
     ASSERT_EQ(com::RegisterServer(kBare, "/p/bare.so"), S_OK);
-    ASSERT_EQ(com::RegisterServer(kBare, "/p/bare.so"), S_OK);  // again: replaced, not repeated
+    ASSERT_EQ(com::RegisterServer(kBare, "/p/bare.so"), S_OK); // again: replaced, not repeated
     EXPECT_EQ(registry.Text(), kFullLines + kBareLines);
     ASSERT_EQ(com::UnregisterServer(kBare), S_OK);
     EXPECT_EQ(registry.Text(), kFullLines);

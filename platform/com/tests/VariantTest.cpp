@@ -16,7 +16,7 @@ TEST(Variant, ConversionsBetweenTextAndNumbers)
 
     com::Variant junk(u"4x");
     EXPECT_EQ(VariantChangeType(&n, &junk.Get(), 0, VT_I4), DISP_E_TYPEMISMATCH);
-    EXPECT_EQ(n.lVal, 42);   // untouched on failure
+    EXPECT_EQ(n.lVal, 42); // untouched on failure
 }
 
 TEST(Variant, CopyOwnsItsOwnText)

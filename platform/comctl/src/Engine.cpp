@@ -15,8 +15,7 @@ LRESULT TreeViewProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 void NotifyCommand(HWND target, HWND wnd, WORD code)
 {
-    if (target)
-        SendMessageW(target, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(wnd), code), reinterpret_cast<LPARAM>(wnd));
+    if (target) SendMessageW(target, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(wnd), code), reinterpret_cast<LPARAM>(wnd));
 }
 
 LRESULT SendNotify(HWND wnd, NMHDR& hdr, UINT code)
@@ -48,7 +47,9 @@ HBRUSH ControlColors(HWND target, HWND wnd, HDC dc, UINT ctlColorMsg)
 {
     SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
     SetBkColor(dc, GetSysColor(COLOR_WINDOW));
-    LRESULT brush = target ? SendMessageW(target, ctlColorMsg, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(wnd)) : 0;
+    LRESULT brush = target
+                        ? SendMessageW(target, ctlColorMsg, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(wnd))
+                        : 0;
     return brush ? reinterpret_cast<HBRUSH>(brush) : GetSysColorBrush(COLOR_WINDOW);
 }
 

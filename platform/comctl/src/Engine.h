@@ -23,8 +23,7 @@ LRESULT EngineProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     auto* engine = static_cast<Engine*>(GetPropW(wnd, kEngineProp));
     if (!engine) {
-        if (msg != WM_NCCREATE)
-            return DefWindowProcW(wnd, msg, wParam, lParam);
+        if (msg != WM_NCCREATE) return DefWindowProcW(wnd, msg, wParam, lParam);
         auto made = std::make_unique<Engine>(wnd, *reinterpret_cast<const CREATESTRUCTW*>(lParam));
         engine = made.get();
         SetPropW(wnd, kEngineProp, made.release());

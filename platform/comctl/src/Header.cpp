@@ -42,7 +42,10 @@ private:
     bool SetItem(int index, const HDITEMW& item);
     void Apply(Section& s, const HDITEMW& item);
     bool SetOrder(const int* order, int count);
-    int IndexAtOrder(int order) const { return order >= 0 && order < Count() ? m_order[static_cast<size_t>(order)] : -1; }
+    int IndexAtOrder(int order) const
+    {
+        return order >= 0 && order < Count() ? m_order[static_cast<size_t>(order)] : -1;
+    }
     int OrderOf(int index) const;
 
     // Geometry
@@ -75,7 +78,7 @@ private:
     HFONT m_font = nullptr;
     HIMAGELIST m_images = nullptr;
     Mode m_mode = Mode::None;
-    int m_active = -1;       // the pressed, tracked or dragged section
+    int m_active = -1; // the pressed, tracked or dragged section
     POINT m_pressAt{};
     int m_startWidth = 0;
     int m_dragX = 0;
@@ -87,16 +90,11 @@ private:
 
 void Header::Apply(Section& s, const HDITEMW& item)
 {
-    if (item.mask & HDI_WIDTH)
-        s.width = std::max(0, item.cxy);
-    if ((item.mask & HDI_TEXT) && item.pszText)
-        s.text = std::u16string(base::View(item.pszText));
-    if (item.mask & HDI_FORMAT)
-        s.fmt = item.fmt;
-    if (item.mask & HDI_LPARAM)
-        s.lParam = item.lParam;
-    if (item.mask & HDI_IMAGE)
-        s.image = item.iImage;
+    if (item.mask & HDI_WIDTH) s.width = std::max(0, item.cxy);
+    if ((item.mask & HDI_TEXT) && item.pszText) s.text = std::u16string(base::View(item.pszText));
+    if (item.mask & HDI_FORMAT) s.fmt = item.fmt;
+    if (item.mask & HDI_LPARAM) s.lParam = item.lParam;
+    if (item.mask & HDI_IMAGE) s.image = item.iImage;
 }
 
 int Header::Insert(int index, const HDITEMW& item)
@@ -106,8 +104,7 @@ int Header::Insert(int index, const HDITEMW& item)
     Apply(s, item);
     m_items.insert(m_items.begin() + index, std::move(s));
     for (int& i : m_order)
-        if (i >= index)
-            ++i;
+        if (i >= index) ++i;
     int order = (item.mask & HDI_ORDER) ? std::clamp(item.iOrder, 0, Count() - 1) : std::min(index, Count() - 1);
     m_order.insert(m_order.begin() + order, index);
     InvalidateRect(m_wnd, nullptr, TRUE);
@@ -116,15 +113,12 @@ int Header::Insert(int index, const HDITEMW& item)
 
 bool Header::Delete(int index)
 {
-    if (!Valid(index))
-        return false;
+    if (!Valid(index)) return false;
     m_items.erase(m_items.begin() + index);
     m_order.erase(std::find(m_order.begin(), m_order.end(), index));
     for (int& i : m_order)
-        if (i > index)
-            --i;
-    if (m_active == index)
-        EndMode();
+        if (i > index) --i;
+    if (m_active == index) EndMode();
     m_hot = -1;
     InvalidateRect(m_wnd, nullptr, TRUE);
     return true;
@@ -132,24 +126,18 @@ bool Header::Delete(int index)
 
 bool Header::GetItem(int index, HDITEMW& item) const
 {
-    if (!Valid(index))
-        return false;
+    if (!Valid(index)) return false;
     const Section& s = m_items[static_cast<size_t>(index)];
-    if (item.mask & HDI_WIDTH)
-        item.cxy = s.width;
+    if (item.mask & HDI_WIDTH) item.cxy = s.width;
     if ((item.mask & HDI_TEXT) && item.pszText && item.cchTextMax > 0) {
         size_t n = std::min(s.text.size(), static_cast<size_t>(item.cchTextMax - 1));
         std::copy_n(s.text.begin(), n, item.pszText);
         item.pszText[n] = 0;
     }
-    if (item.mask & HDI_FORMAT)
-        item.fmt = s.fmt;
-    if (item.mask & HDI_LPARAM)
-        item.lParam = s.lParam;
-    if (item.mask & HDI_IMAGE)
-        item.iImage = s.image;
-    if (item.mask & HDI_ORDER)
-        item.iOrder = OrderOf(index);
+    if (item.mask & HDI_FORMAT) item.fmt = s.fmt;
+    if (item.mask & HDI_LPARAM) item.lParam = s.lParam;
+    if (item.mask & HDI_IMAGE) item.iImage = s.image;
+    if (item.mask & HDI_ORDER) item.iOrder = OrderOf(index);
     return true;
 }
 
@@ -157,11 +145,9 @@ bool Header::GetItem(int index, HDITEMW& item) const
 // in the record it is shown.
 bool Header::SetItem(int index, const HDITEMW& item)
 {
-    if (!Valid(index))
-        return false;
+    if (!Valid(index)) return false;
     HDITEMW change = item;
-    if (Notify(HDN_ITEMCHANGINGW, index, &change))
-        return false;
+    if (Notify(HDN_ITEMCHANGINGW, index, &change)) return false;
     Apply(m_items[static_cast<size_t>(index)], change);
     if (change.mask & HDI_ORDER) {
         m_order.erase(std::find(m_order.begin(), m_order.end(), index));
@@ -174,14 +160,12 @@ bool Header::SetItem(int index, const HDITEMW& item)
 
 bool Header::SetOrder(const int* order, int count)
 {
-    if (!order || count != Count())
-        return false;
+    if (!order || count != Count()) return false;
     std::vector<int> next(order, order + count);
     std::vector<int> sorted = next;
     std::sort(sorted.begin(), sorted.end());
     for (int i = 0; i < count; ++i)
-        if (sorted[static_cast<size_t>(i)] != i)
-            return false;   // not a permutation of the indices
+        if (sorted[static_cast<size_t>(i)] != i) return false; // not a permutation of the indices
     m_order = std::move(next);
     InvalidateRect(m_wnd, nullptr, TRUE);
     return true;
@@ -207,8 +191,7 @@ RECT Header::ItemRect(int index) const
     int x = 0;
     for (int i : m_order) {
         int w = m_items[static_cast<size_t>(i)].width;
-        if (i == index)
-            return RECT{x, 0, x + w, client.bottom};
+        if (i == index) return RECT{x, 0, x + w, client.bottom};
         x += w;
     }
     return RECT{};
@@ -223,16 +206,11 @@ void Header::HitTest(HDHITTESTINFO& info) const
     POINT p = info.pt;
     info.iItem = -1;
     info.flags = 0;
-    if (p.y < 0)
-        info.flags |= HHT_ABOVE;
-    if (p.y >= client.bottom)
-        info.flags |= HHT_BELOW;
-    if (p.x < 0)
-        info.flags |= HHT_TOLEFT;
-    if (p.x >= client.right)
-        info.flags |= HHT_TORIGHT;
-    if (info.flags)
-        return;
+    if (p.y < 0) info.flags |= HHT_ABOVE;
+    if (p.y >= client.bottom) info.flags |= HHT_BELOW;
+    if (p.x < 0) info.flags |= HHT_TOLEFT;
+    if (p.x >= client.right) info.flags |= HHT_TORIGHT;
+    if (info.flags) return;
     int x = 0;
     for (size_t k = 0; k < m_order.size(); ++k) {
         int i = m_order[k];
@@ -240,8 +218,8 @@ void Header::HitTest(HDHITTESTINFO& info) const
         if (std::abs(p.x - right) <= kDividerGrip) {
             // The last section of several that end here (zero widths) is the one to widen.
             size_t last = k;
-            while (last + 1 < m_order.size() && m_items[static_cast<size_t>(m_order[last + 1])].width == 0
-                && p.x >= right)
+            while (last + 1 < m_order.size() && m_items[static_cast<size_t>(m_order[last + 1])].width == 0 &&
+                   p.x >= right)
                 ++last;
             info.iItem = m_order[last];
             info.flags = last == k ? HHT_ONDIVIDER : HHT_ONDIVOPEN;
@@ -259,8 +237,7 @@ void Header::HitTest(HDHITTESTINFO& info) const
 
 int Header::Layout(HDLAYOUT& layout) const
 {
-    if (!layout.prc || !layout.pwpos)
-        return FALSE;
+    if (!layout.prc || !layout.pwpos) return FALSE;
     RECT& area = *layout.prc;
     int height = Height();
     WINDOWPOS& pos = *layout.pwpos;
@@ -290,8 +267,7 @@ LRESULT Header::Notify(UINT code, int index, HDITEMW* item, int button)
 
 void Header::SetHot(int index)
 {
-    if (index == m_hot)
-        return;
+    if (index == m_hot) return;
     if (m_hot < 0) {
         TRACKMOUSEEVENT track;
         track.dwFlags = TME_LEAVE;
@@ -299,8 +275,7 @@ void Header::SetHot(int index)
         TrackMouseEvent(&track);
     }
     m_hot = index;
-    if (Style() & HDS_HOTTRACK)
-        InvalidateRect(m_wnd, nullptr, TRUE);
+    if (Style() & HDS_HOTTRACK) InvalidateRect(m_wnd, nullptr, TRUE);
 }
 
 void Header::ButtonDown(POINT p, bool dbl)
@@ -316,8 +291,7 @@ void Header::ButtonDown(POINT p, bool dbl)
         HDITEMW item;
         item.mask = HDI_WIDTH;
         item.cxy = m_items[static_cast<size_t>(hit.iItem)].width;
-        if (Notify(HDN_BEGINTRACKW, hit.iItem, &item))
-            return;   // the parent keeps the width as it is
+        if (Notify(HDN_BEGINTRACKW, hit.iItem, &item)) return; // the parent keeps the width as it is
         m_mode = Mode::Track;
         m_active = hit.iItem;
         m_startWidth = item.cxy;
@@ -326,8 +300,7 @@ void Header::ButtonDown(POINT p, bool dbl)
             Notify(HDN_ITEMDBLCLICKW, hit.iItem);
             return;
         }
-        if (!(Style() & (HDS_BUTTONS | HDS_DRAGDROP)))
-            return;
+        if (!(Style() & (HDS_BUTTONS | HDS_DRAGDROP))) return;
         m_mode = Mode::Press;
         m_active = hit.iItem;
         InvalidateRect(m_wnd, nullptr, TRUE);
@@ -344,8 +317,7 @@ int Header::DropOrder(int x) const
     int left = 0;
     for (size_t k = 0; k < m_order.size(); ++k) {
         int w = m_items[static_cast<size_t>(m_order[k])].width;
-        if (x < left + w / 2)
-            return static_cast<int>(k);
+        if (x < left + w / 2) return static_cast<int>(k);
         left += w;
     }
     return Count();
@@ -374,10 +346,10 @@ void Header::MouseMove(POINT p)
         }
         return;
     }
-    if (m_mode == Mode::Press && (Style() & HDS_DRAGDROP)
-        && (std::abs(p.x - m_pressAt.x) > GetSystemMetrics(SM_CXDRAG) || std::abs(p.y - m_pressAt.y) > GetSystemMetrics(SM_CYDRAG))) {
-        if (Notify(HDN_BEGINDRAG, m_active))
-            return;   // refused: stays a press
+    if (m_mode == Mode::Press && (Style() & HDS_DRAGDROP) &&
+        (std::abs(p.x - m_pressAt.x) > GetSystemMetrics(SM_CXDRAG) ||
+         std::abs(p.y - m_pressAt.y) > GetSystemMetrics(SM_CYDRAG))) {
+        if (Notify(HDN_BEGINDRAG, m_active)) return; // refused: stays a press
         m_mode = Mode::Drag;
     }
     if (m_mode == Mode::Drag) {
@@ -397,13 +369,11 @@ void Header::ButtonUp(POINT p)
         item.mask = HDI_WIDTH;
         item.cxy = std::max(0, m_startWidth + static_cast<int>(p.x - m_pressAt.x));
         // The parent may clamp the width in the record; what it leaves there stands.
-        if (!Notify(HDN_ENDTRACKW, index, &item))
-            SetItem(index, item);
+        if (!Notify(HDN_ENDTRACKW, index, &item)) SetItem(index, item);
     } else if (mode == Mode::Drag) {
         int from = OrderOf(index);
         int to = DropOrder(p.x);
-        if (to > from)
-            --to;   // the section leaves its old place first
+        if (to > from) --to; // the section leaves its old place first
         HDITEMW item;
         item.mask = HDI_ORDER;
         item.iOrder = std::clamp(to, 0, Count() - 1);
@@ -413,13 +383,11 @@ void Header::ButtonUp(POINT p)
         }
     } else if (mode == Mode::Press) {
         RECT r = ItemRect(index);
-        if (PtInRect(&r, p))
-            Notify(HDN_ITEMCLICKW, index);
+        if (PtInRect(&r, p)) Notify(HDN_ITEMCLICKW, index);
     }
     InvalidateRect(m_wnd, nullptr, TRUE);
     // The order is final before the capture ends: a parent reads it then.
-    if (GetCapture() == m_wnd)
-        ReleaseCapture();
+    if (GetCapture() == m_wnd) ReleaseCapture();
 }
 
 void Header::EndMode()
@@ -429,8 +397,7 @@ void Header::EndMode()
     m_active = -1;
     if (had) {
         InvalidateRect(m_wnd, nullptr, TRUE);
-        if (GetCapture() == m_wnd)
-            ReleaseCapture();
+        if (GetCapture() == m_wnd) ReleaseCapture();
     }
 }
 
@@ -458,8 +425,7 @@ void Header::PaintSection(HDC dc, int index, RECT r, bool pressed)
     RECT text = r;
     text.left += kTextMargin;
     text.right -= kTextMargin;
-    if (pressed)
-        OffsetRect(&text, 1, 1);
+    if (pressed) OffsetRect(&text, 1, 1);
     if ((s.fmt & HDF_IMAGE) && m_images && s.image >= 0) {
         int cx = 0, cy = 0;
         ImageList_GetIconSize(m_images, &cx, &cy);
@@ -470,10 +436,12 @@ void Header::PaintSection(HDC dc, int index, RECT r, bool pressed)
         PaintSortMark(dc, r, s.fmt & HDF_SORTUP);
         text.right -= 14;
     }
-    UINT align = (s.fmt & HDF_JUSTIFYMASK) == HDF_RIGHT ? DT_RIGHT : (s.fmt & HDF_JUSTIFYMASK) == HDF_CENTER ? DT_CENTER : DT_LEFT;
+    UINT align = (s.fmt & HDF_JUSTIFYMASK) == HDF_RIGHT    ? DT_RIGHT
+                 : (s.fmt & HDF_JUSTIFYMASK) == HDF_CENTER ? DT_CENTER
+                                                           : DT_LEFT;
     SetTextColor(dc, GetSysColor(IsWindowEnabled(m_wnd) ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
     DrawTextW(dc, s.text.c_str(), static_cast<int>(s.text.size()), &text,
-        align | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
+              align | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
 }
 
 void Header::Paint(HDC dc)
@@ -487,8 +455,7 @@ void Header::Paint(HDC dc)
     for (int i : m_order) {
         int w = m_items[static_cast<size_t>(i)].width;
         bool pressed = m_mode == Mode::Press && i == m_active;
-        if (w > 0)
-            PaintSection(dc, i, RECT{x, 0, x + w, client.bottom}, pressed);
+        if (w > 0) PaintSection(dc, i, RECT{x, 0, x + w, client.bottom}, pressed);
         x += w;
     }
     // The rest of the row stays an empty raised band, as the system draws it.
@@ -502,8 +469,7 @@ void Header::Paint(HDC dc)
         int left = m_dragX - static_cast<int>(m_pressAt.x - ItemRect(m_active).left);
         PaintSection(dc, m_active, RECT{left, 0, left + w, client.bottom}, true);
         int to = DropOrder(m_dragX), barX = 0;
-        for (int k = 0; k < to; ++k)
-            barX += m_items[static_cast<size_t>(m_order[static_cast<size_t>(k)])].width;
+        for (int k = 0; k < to; ++k) barX += m_items[static_cast<size_t>(m_order[static_cast<size_t>(k)])].width;
         RECT bar{std::max(0, barX - 1), 0, barX + 1, client.bottom};
         FillRect(dc, &bar, GetSysColorBrush(COLOR_HIGHLIGHT));
     }
@@ -515,29 +481,22 @@ LRESULT Header::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
     switch (msg) {
     case WM_SETFONT:
         m_font = reinterpret_cast<HFONT>(wParam);
-        if (LOWORD(lParam))
-            InvalidateRect(m_wnd, nullptr, TRUE);
+        if (LOWORD(lParam)) InvalidateRect(m_wnd, nullptr, TRUE);
         return 0;
-    case WM_GETFONT:
-        return reinterpret_cast<LRESULT>(m_font);
+    case WM_GETFONT: return reinterpret_cast<LRESULT>(m_font);
     case WM_SETREDRAW:
         m_redraw = wParam != 0;
-        if (m_redraw)
-            InvalidateRect(m_wnd, nullptr, TRUE);
+        if (m_redraw) InvalidateRect(m_wnd, nullptr, TRUE);
         return 0;
-    case WM_ERASEBKGND:
-        return 1;
+    case WM_ERASEBKGND: return 1;
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(m_wnd, &ps);
-        if (m_redraw)
-            Paint(dc);
+        if (m_redraw) Paint(dc);
         EndPaint(m_wnd, &ps);
         return 0;
     }
-    case WM_PRINTCLIENT:
-        Paint(reinterpret_cast<HDC>(wParam));
-        return 0;
+    case WM_PRINTCLIENT: Paint(reinterpret_cast<HDC>(wParam)); return 0;
     case WM_SETCURSOR: {
         POINT p;
         GetCursorPos(&p);
@@ -552,15 +511,10 @@ LRESULT Header::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         break;
     }
     case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-        ButtonDown(MAKEPOINT(lParam), msg == WM_LBUTTONDBLCLK);
-        return 0;
-    case WM_MOUSEMOVE:
-        MouseMove(MAKEPOINT(lParam));
-        return 0;
+    case WM_LBUTTONDBLCLK: ButtonDown(MAKEPOINT(lParam), msg == WM_LBUTTONDBLCLK); return 0;
+    case WM_MOUSEMOVE: MouseMove(MAKEPOINT(lParam)); return 0;
     case WM_LBUTTONUP:
-        if (m_mode != Mode::None)
-            ButtonUp(MAKEPOINT(lParam));
+        if (m_mode != Mode::None) ButtonUp(MAKEPOINT(lParam));
         return 0;
     case WM_RBUTTONUP: {
         NMHDR hdr;
@@ -574,54 +528,40 @@ LRESULT Header::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
             InvalidateRect(m_wnd, nullptr, TRUE);
         }
         return 0;
-    case WM_MOUSELEAVE:
-        SetHot(-1);
-        return 0;
+    case WM_MOUSELEAVE: SetHot(-1); return 0;
 
-    case HDM_GETITEMCOUNT:
-        return Count();
+    case HDM_GETITEMCOUNT: return Count();
     case HDM_INSERTITEMW:
         return lParam ? Insert(static_cast<int>(wParam), *reinterpret_cast<const HDITEMW*>(lParam)) : -1;
-    case HDM_DELETEITEM:
-        return Delete(static_cast<int>(wParam));
-    case HDM_GETITEMW:
-        return lParam && GetItem(static_cast<int>(wParam), *reinterpret_cast<HDITEMW*>(lParam));
-    case HDM_SETITEMW:
-        return lParam && SetItem(static_cast<int>(wParam), *reinterpret_cast<const HDITEMW*>(lParam));
-    case HDM_LAYOUT:
-        return lParam ? Layout(*reinterpret_cast<HDLAYOUT*>(lParam)) : FALSE;
+    case HDM_DELETEITEM: return Delete(static_cast<int>(wParam));
+    case HDM_GETITEMW: return lParam && GetItem(static_cast<int>(wParam), *reinterpret_cast<HDITEMW*>(lParam));
+    case HDM_SETITEMW: return lParam && SetItem(static_cast<int>(wParam), *reinterpret_cast<const HDITEMW*>(lParam));
+    case HDM_LAYOUT: return lParam ? Layout(*reinterpret_cast<HDLAYOUT*>(lParam)) : FALSE;
     case HDM_HITTEST: {
-        if (!lParam)
-            return -1;
+        if (!lParam) return -1;
         auto& hit = *reinterpret_cast<HDHITTESTINFO*>(lParam);
         HitTest(hit);
         return hit.iItem;
     }
     case HDM_GETITEMRECT:
-        if (!lParam || !Valid(static_cast<int>(wParam)))
-            return FALSE;
+        if (!lParam || !Valid(static_cast<int>(wParam))) return FALSE;
         *reinterpret_cast<RECT*>(lParam) = ItemRect(static_cast<int>(wParam));
         return TRUE;
-    case HDM_ORDERTOINDEX:
-        return IndexAtOrder(static_cast<int>(wParam));
+    case HDM_ORDERTOINDEX: return IndexAtOrder(static_cast<int>(wParam));
     case HDM_GETORDERARRAY: {
-        if (!lParam || static_cast<int>(wParam) < Count())
-            return FALSE;
+        if (!lParam || static_cast<int>(wParam) < Count()) return FALSE;
         std::copy(m_order.begin(), m_order.end(), reinterpret_cast<int*>(lParam));
         return TRUE;
     }
-    case HDM_SETORDERARRAY:
-        return SetOrder(reinterpret_cast<const int*>(lParam), static_cast<int>(wParam));
+    case HDM_SETORDERARRAY: return SetOrder(reinterpret_cast<const int*>(lParam), static_cast<int>(wParam));
     case HDM_SETIMAGELIST: {
         HIMAGELIST old = m_images;
         m_images = reinterpret_cast<HIMAGELIST>(lParam);
         InvalidateRect(m_wnd, nullptr, TRUE);
         return reinterpret_cast<LRESULT>(old);
     }
-    case HDM_GETIMAGELIST:
-        return reinterpret_cast<LRESULT>(m_images);
-    default:
-        break;
+    case HDM_GETIMAGELIST: return reinterpret_cast<LRESULT>(m_images);
+    default: break;
     }
     return DefWindowProcW(m_wnd, msg, wParam, lParam);
 }

@@ -15,7 +15,7 @@ struct IMAGELIST {
     int cx = 0, cy = 0;
     UINT flags = 0;
     std::vector<QImage> images;
-    std::array<int, 5> overlays{-1, -1, -1, -1, -1};   // overlay 1..4 -> image index
+    std::array<int, 5> overlays{-1, -1, -1, -1, -1}; // overlay 1..4 -> image index
 };
 
 namespace {
@@ -31,8 +31,7 @@ std::vector<QImage> Cut(HIMAGELIST list, HBITMAP image, const QImage* mask, cons
 {
     std::vector<QImage> out;
     const QImage* strip = win32::BitmapImage(image);
-    if (!strip || strip->isNull() || list->cx <= 0 || list->cy <= 0)
-        return out;
+    if (!strip || strip->isNull() || list->cx <= 0 || list->cy <= 0) return out;
     QImage src = strip->convertToFormat(QImage::Format_ARGB32);
     bool masked = (list->flags & ILC_MASK) && (mask || key);
     for (int left = 0; left + list->cx <= src.width(); left += list->cx) {
@@ -41,15 +40,15 @@ std::vector<QImage> Cut(HIMAGELIST list, HBITMAP image, const QImage* mask, cons
             for (int y = 0; y < one.height(); ++y)
                 for (int x = 0; x < one.width(); ++x) {
                     QRgb p = one.pixel(x, y);
-                    bool clear = mask ? (x + left < mask->width() && y < mask->height() && (mask->pixel(x + left, y) & 0xFFFFFF) != 0)
+                    bool clear = mask ? (x + left < mask->width() && y < mask->height() &&
+                                         (mask->pixel(x + left, y) & 0xFFFFFF) != 0)
                                       : (p & 0xFFFFFF) == *key;
                     one.setPixel(x, y, clear ? 0u : (p | 0xFF000000u));
                 }
         } else if (!(list->flags & ILC_COLOR32) || !src.hasAlphaChannel()) {
             // Without a mask or an alpha channel of its own, every pixel shows.
             for (int y = 0; y < one.height(); ++y)
-                for (int x = 0; x < one.width(); ++x)
-                    one.setPixel(x, y, one.pixel(x, y) | 0xFF000000u);
+                for (int x = 0; x < one.width(); ++x) one.setPixel(x, y, one.pixel(x, y) | 0xFF000000u);
         }
         out.push_back(std::move(one));
     }
@@ -58,11 +57,9 @@ std::vector<QImage> Cut(HIMAGELIST list, HBITMAP image, const QImage* mask, cons
 
 int Append(HIMAGELIST list, std::vector<QImage> images)
 {
-    if (images.empty())
-        return -1;
+    if (images.empty()) return -1;
     int first = static_cast<int>(list->images.size());
-    for (QImage& i : images)
-        list->images.push_back(std::move(i));
+    for (QImage& i : images) list->images.push_back(std::move(i));
     return first;
 }
 
@@ -87,8 +84,9 @@ QImage Highlighted(const QImage& image)
     for (int y = 0; y < out.height(); ++y)
         for (int x = 0; x < out.width(); ++x) {
             QRgb p = out.pixel(x, y);
-            out.setPixel(x, y, qRgba((qRed(p) + GetRValue(hl)) / 2, (qGreen(p) + GetGValue(hl)) / 2,
-                (qBlue(p) + GetBValue(hl)) / 2, qAlpha(p)));
+            out.setPixel(x, y,
+                         qRgba((qRed(p) + GetRValue(hl)) / 2, (qGreen(p) + GetGValue(hl)) / 2,
+                               (qBlue(p) + GetBValue(hl)) / 2, qAlpha(p)));
         }
     return out;
 }
@@ -97,8 +95,7 @@ QImage Highlighted(const QImage& image)
 
 HIMAGELIST ImageList_Create(int cx, int cy, UINT flags, int initial, int)
 {
-    if (cx <= 0 || cy <= 0)
-        return nullptr;
+    if (cx <= 0 || cy <= 0) return nullptr;
     auto list = std::make_unique<IMAGELIST>();
     list->cx = cx;
     list->cy = cy;
@@ -120,8 +117,7 @@ int ImageList_GetImageCount(HIMAGELIST list)
 
 BOOL ImageList_SetImageCount(HIMAGELIST list, UINT count)
 {
-    if (!list)
-        return FALSE;
+    if (!list) return FALSE;
     QImage blank(list->cx, list->cy, QImage::Format_ARGB32);
     blank.fill(0);
     list->images.resize(count, blank);
@@ -130,8 +126,7 @@ BOOL ImageList_SetImageCount(HIMAGELIST list, UINT count)
 
 BOOL ImageList_GetIconSize(HIMAGELIST list, int* cx, int* cy)
 {
-    if (!list || !cx || !cy)
-        return FALSE;
+    if (!list || !cx || !cy) return FALSE;
     *cx = list->cx;
     *cy = list->cy;
     return TRUE;
@@ -139,57 +134,49 @@ BOOL ImageList_GetIconSize(HIMAGELIST list, int* cx, int* cy)
 
 int ImageList_Add(HIMAGELIST list, HBITMAP image, HBITMAP mask)
 {
-    if (!list)
-        return -1;
+    if (!list) return -1;
     const QImage* m = mask ? win32::BitmapImage(mask) : nullptr;
     return Append(list, Cut(list, image, m, nullptr));
 }
 
 int ImageList_AddMasked(HIMAGELIST list, HBITMAP image, COLORREF mask)
 {
-    if (!list)
-        return -1;
+    if (!list) return -1;
     QRgb key = qRgb(GetRValue(mask), GetGValue(mask), GetBValue(mask)) & 0xFFFFFF;
     return Append(list, Cut(list, image, nullptr, &key));
 }
 
 BOOL ImageList_Replace(HIMAGELIST list, int index, HBITMAP image, HBITMAP mask)
 {
-    if (!Valid(list, index))
-        return FALSE;
+    if (!Valid(list, index)) return FALSE;
     std::vector<QImage> cut = Cut(list, image, mask ? win32::BitmapImage(mask) : nullptr, nullptr);
-    if (cut.empty())
-        return FALSE;
+    if (cut.empty()) return FALSE;
     list->images[static_cast<size_t>(index)] = std::move(cut.front());
     return TRUE;
 }
 
 BOOL ImageList_Remove(HIMAGELIST list, int index)
 {
-    if (!list)
-        return FALSE;
+    if (!list) return FALSE;
     if (index == -1) {
         list->images.clear();
         return TRUE;
     }
-    if (!Valid(list, index))
-        return FALSE;
+    if (!Valid(list, index)) return FALSE;
     list->images.erase(list->images.begin() + index);
     return TRUE;
 }
 
 BOOL ImageList_SetOverlayImage(HIMAGELIST list, int image, int overlay)
 {
-    if (!list || overlay < 1 || overlay > 4)
-        return FALSE;
+    if (!list || overlay < 1 || overlay > 4) return FALSE;
     list->overlays[static_cast<size_t>(overlay)] = image;
     return TRUE;
 }
 
 BOOL ImageList_Draw(HIMAGELIST list, int index, HDC dc, int x, int y, UINT style)
 {
-    if (!Valid(list, index) || !dc)
-        return FALSE;
+    if (!Valid(list, index) || !dc) return FALSE;
     const QImage& image = list->images[static_cast<size_t>(index)];
     Blend(dc, x, y, (style & ILD_SELECTED) ? Highlighted(image) : image);
     int overlay = static_cast<int>((style & ILD_OVERLAYMASK) >> 8);

@@ -28,8 +28,7 @@ int PixelScroll::MaxPos(int bar) const
 
 void PixelScroll::UpdateBars()
 {
-    if (GetWindowLongW(m_wnd, GWL_STYLE) & kNoScrollStyle)
-        return;
+    if (GetWindowLongW(m_wnd, GWL_STYLE) & kNoScrollStyle) return;
     // Showing one bar shrinks the client area, and the owner's WM_SIZE
     // handling comes back here with a new view: that round is run again by
     // the outer call instead of nesting.
@@ -49,8 +48,7 @@ void PixelScroll::UpdateBars()
             si.nPos = bar == SB_HORZ ? m_origin.x : m_origin.y;
             SetScrollInfo(m_wnd, bar, &si, TRUE);
         }
-        if (!m_again)
-            break;
+        if (!m_again) break;
     }
     m_updating = false;
 }
@@ -63,8 +61,7 @@ void PixelScroll::SetContent(SIZE content)
     m_origin.y = std::clamp(static_cast<int>(m_origin.y), 0, MaxPos(SB_VERT));
     UpdateBars();
     if (old.x != m_origin.x || old.y != m_origin.y) {
-        if (moved)
-            moved(old);
+        if (moved) moved(old);
         InvalidateRect(m_wnd, nullptr, TRUE);
     }
 }
@@ -73,13 +70,11 @@ bool PixelScroll::ScrollTo(POINT origin)
 {
     origin.x = std::clamp(static_cast<int>(origin.x), 0, MaxPos(SB_HORZ));
     origin.y = std::clamp(static_cast<int>(origin.y), 0, MaxPos(SB_VERT));
-    if (origin.x == m_origin.x && origin.y == m_origin.y)
-        return false;
+    if (origin.x == m_origin.x && origin.y == m_origin.y) return false;
     POINT old = m_origin;
     m_origin = origin;
     UpdateBars();
-    if (moved)
-        moved(old);
+    if (moved) moved(old);
     InvalidateRect(m_wnd, nullptr, TRUE);
     return true;
 }
@@ -88,12 +83,11 @@ bool PixelScroll::EnsureVisible(const RECT& content, bool partialOk)
 {
     RECT visible{m_origin.x, m_origin.y, m_origin.x + Width(m_view), m_origin.y + Height(m_view)};
     RECT overlap;
-    if (partialOk && IntersectRect(&overlap, &visible, &content))
-        return false;
+    if (partialOk && IntersectRect(&overlap, &visible, &content)) return false;
     POINT to = m_origin;
     auto fit = [](LONG& pos, LONG lo, LONG hi, int extent) {
         if (hi - lo > extent || lo < pos)
-            pos = lo;   // too big to fit: show its start
+            pos = lo; // too big to fit: show its start
         else if (hi > pos + extent)
             pos = hi - extent;
     };
@@ -128,8 +122,7 @@ bool PixelScroll::OnWheel(int delta, bool horizontal)
 {
     // One notch (120) scrolls three lines, as the system's default.
     int lines = -delta * 3 / 120;
-    if (lines == 0)
-        lines = delta > 0 ? -1 : 1;
+    if (lines == 0) lines = delta > 0 ? -1 : 1;
     return horizontal ? ScrollBy(lines * m_line[0], 0) : ScrollBy(0, lines * m_line[1]);
 }
 
@@ -172,20 +165,19 @@ LabelEdit::~LabelEdit()
 HWND LabelEdit::Begin(INT_PTR item, std::u16string_view text, HFONT font)
 {
     End(true);
-    if (!m_owner.AllowLabelEdit(item))
-        return nullptr;
+    if (!m_owner.AllowLabelEdit(item)) return nullptr;
     RECT r = m_owner.LabelRect(item);
     std::u16string owned(text);
-    HWND editor = CreateWindowExW(0, u"EDIT", owned.c_str(), WS_CHILD | WS_BORDER | ES_AUTOHSCROLL | ES_LEFT,
-        r.left, r.top, std::max(20, Width(r)), std::max(4, Height(r)), m_control,
-        reinterpret_cast<HMENU>(static_cast<INT_PTR>(kEditorId)), nullptr, nullptr);
-    if (!editor)
-        return nullptr;
+    HWND editor = CreateWindowExW(0, u"EDIT", owned.c_str(), WS_CHILD | WS_BORDER | ES_AUTOHSCROLL | ES_LEFT, r.left,
+                                  r.top, std::max(20, Width(r)), std::max(4, Height(r)), m_control,
+                                  reinterpret_cast<HMENU>(static_cast<INT_PTR>(kEditorId)), nullptr, nullptr);
+    if (!editor) return nullptr;
     SendMessageW(editor, WM_SETFONT, reinterpret_cast<WPARAM>(font ? font : DefaultFont()), FALSE);
     m_editor = editor;
     m_item = item;
     SetPropW(editor, kLabelEditProp, this);
-    m_previous = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(editor, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&EditorProc)));
+    m_previous = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(editor, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&EditorProc)));
     Place();
     SendMessageW(editor, EM_SETSEL, 0, -1);
     ShowWindow(editor, SW_SHOW);
@@ -195,8 +187,7 @@ HWND LabelEdit::Begin(INT_PTR item, std::u16string_view text, HFONT font)
 
 void LabelEdit::Place()
 {
-    if (!m_editor)
-        return;
+    if (!m_editor) return;
     RECT r = m_owner.LabelRect(m_item);
     // The label's text may be narrower than what is typed: the editor keeps
     // room for a few more characters, inside the control.
@@ -204,13 +195,12 @@ void LabelEdit::Place()
     GetClientRect(m_control, &client);
     int width = std::min(std::max(Width(r) + 24, 60), static_cast<int>(client.right - r.left));
     SetWindowPos(m_editor, nullptr, r.left, r.top, std::max(20, width), std::max(4, Height(r) + 4),
-        SWP_NOZORDER | SWP_NOACTIVATE);
+                 SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void LabelEdit::End(bool take)
 {
-    if (!m_editor || m_ending)
-        return;
+    if (!m_editor || m_ending) return;
     // The end notification may move the focus or end the edit again; the
     // flag keeps it to one notification per edit.
     m_ending = true;
@@ -224,8 +214,7 @@ void LabelEdit::End(bool take)
     Forget();
     bool focused = GetFocus() == editor;
     ShowWindow(editor, SW_HIDE);
-    if (focused)
-        SetFocus(m_control);
+    if (focused) SetFocus(m_control);
     m_owner.EndLabelEdit(item, take ? &text : nullptr);
     DestroyWindow(editor);
     m_ending = false;
@@ -233,8 +222,7 @@ void LabelEdit::End(bool take)
 
 void LabelEdit::Forget()
 {
-    if (!m_editor)
-        return;
+    if (!m_editor) return;
     if (IsWindow(m_editor)) {
         RemovePropW(m_editor, kLabelEditProp);
         if (reinterpret_cast<WNDPROC>(GetWindowLongPtrW(m_editor, GWLP_WNDPROC)) == &EditorProc)
@@ -247,12 +235,10 @@ void LabelEdit::Forget()
 LRESULT LabelEdit::EditorProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     auto* self = static_cast<LabelEdit*>(GetPropW(wnd, kLabelEditProp));
-    if (!self)
-        return DefWindowProcW(wnd, msg, wParam, lParam);
+    if (!self) return DefWindowProcW(wnd, msg, wParam, lParam);
     WNDPROC previous = self->m_previous;
     switch (msg) {
-    case WM_GETDLGCODE:
-        return DLGC_WANTALLKEYS | CallWindowProcW(previous, wnd, msg, wParam, lParam);
+    case WM_GETDLGCODE: return DLGC_WANTALLKEYS | CallWindowProcW(previous, wnd, msg, wParam, lParam);
     case WM_KEYDOWN:
         if (wParam == VK_RETURN || wParam == VK_ESCAPE) {
             self->End(wParam == VK_RETURN);
@@ -260,8 +246,7 @@ LRESULT LabelEdit::EditorProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
         }
         break;
     case WM_CHAR:
-        if (wParam == u'\r' || wParam == 0x1B)
-            return 0;
+        if (wParam == u'\r' || wParam == 0x1B) return 0;
         break;
     case WM_KILLFOCUS:
         if (reinterpret_cast<HWND>(wParam) != wnd) {
@@ -275,8 +260,7 @@ LRESULT LabelEdit::EditorProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
         // the edit ends without a notification.
         self->Forget();
         break;
-    default:
-        break;
+    default: break;
     }
     return CallWindowProcW(previous, wnd, msg, wParam, lParam);
 }
@@ -285,22 +269,16 @@ bool ViewWindow::CommonMessage(UINT msg, WPARAM wParam, LRESULT* result)
 {
     *result = 0;
     switch (msg) {
-    case WM_GETFONT:
-        *result = reinterpret_cast<LRESULT>(m_font);
-        return true;
+    case WM_GETFONT: *result = reinterpret_cast<LRESULT>(m_font); return true;
     case WM_SETREDRAW:
         m_redraw = wParam != 0;
-        if (m_redraw)
-            Relayout();
+        if (m_redraw) Relayout();
         return true;
-    case WM_ERASEBKGND:
-        *result = 1;
-        return true;
+    case WM_ERASEBKGND: *result = 1; return true;
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(m_wnd, &ps);
-        if (m_redraw)
-            Paint(dc, ps.rcPaint);
+        if (m_redraw) Paint(dc, ps.rcPaint);
         EndPaint(m_wnd, &ps);
         return true;
     }
@@ -310,14 +288,9 @@ bool ViewWindow::CommonMessage(UINT msg, WPARAM wParam, LRESULT* result)
         Paint(reinterpret_cast<HDC>(wParam), client);
         return true;
     }
-    case WM_ENABLE:
-        InvalidateRect(m_wnd, nullptr, TRUE);
-        return true;
-    case WM_GETDLGCODE:
-        *result = DLGC_WANTARROWS | DLGC_WANTCHARS;
-        return true;
-    default:
-        return false;
+    case WM_ENABLE: InvalidateRect(m_wnd, nullptr, TRUE); return true;
+    case WM_GETDLGCODE: *result = DLGC_WANTARROWS | DLGC_WANTCHARS; return true;
+    default: return false;
     }
 }
 

@@ -146,15 +146,13 @@ public:
     // parent's flags (CDRF_DODEFAULT when the parent did not ask for items).
     LRESULT ItemPrePaint(DWORD stage = CDDS_ITEMPREPAINT)
     {
-        if (!WantsItems())
-            return CDRF_DODEFAULT;
+        if (!WantsItems()) return CDRF_DODEFAULT;
         return Send(stage);
     }
     // The matching post-paint when the item's answer asked for it.
     void ItemPostPaint(LRESULT itemAnswer, DWORD stage = CDDS_ITEMPOSTPAINT)
     {
-        if (itemAnswer & CDRF_NOTIFYPOSTPAINT)
-            Send(stage);
+        if (itemAnswer & CDRF_NOTIFYPOSTPAINT) Send(stage);
     }
     // CDDS_POSTPAINT for the control when its pre-paint answer asked for it.
     void End()

@@ -17,7 +17,7 @@ struct Item {
     std::u16string text;
     ULONG_PTR data = 0;
     bool selected = false;
-    int height = 0;   // variable owner draw only
+    int height = 0; // variable owner draw only
 };
 
 class ListBox {
@@ -55,7 +55,7 @@ private:
     // The item under a client point (nearest item) and whether the point lies past the items.
     int ItemFromPoint(POINT p, bool* outside) const;
     int MaxTop() const;
-    int PageCount(int from) const;   // items from `from` that fit fully
+    int PageCount(int from) const; // items from `from` that fit fully
     void SetTop(int top);
     void EnsureVisible(int index);
     void UpdateScrollBar();
@@ -85,7 +85,7 @@ private:
     int m_itemHeight = 0;
     bool m_explicitHeight = false;
     int m_top = 0;
-    int m_cursel = -1;   // single selection
+    int m_cursel = -1; // single selection
     int m_caret = 0;
     int m_anchor = -1;
     bool m_focused = false;
@@ -95,20 +95,16 @@ private:
 
 ListBox::ListBox(HWND wnd, const CREATESTRUCTW& cs) : m_wnd(wnd), m_style(static_cast<DWORD>(cs.style))
 {
-    if (m_style & LBS_COMBOBOX)
-        m_combo = static_cast<HWND>(cs.lpCreateParams);
-    if (m_style & LBS_NOREDRAW)
-        m_redraw = false;
+    if (m_style & LBS_COMBOBOX) m_combo = static_cast<HWND>(cs.lpCreateParams);
+    if (m_style & LBS_NOREDRAW) m_redraw = false;
     m_itemHeight = FontLineHeight(nullptr) + 2;
 }
 
 void ListBox::Notify(WORD code)
 {
-    if (!Notifies())
-        return;
+    if (!Notifies()) return;
     // A drop-down list reports only the final choice, through its combo box.
-    if (m_combo)
-        return;
+    if (m_combo) return;
     NotifyCommand(Target(), m_wnd, code);
 }
 
@@ -137,28 +133,25 @@ int ListBox::Insert(int index, LPARAM value)
         item.text = std::u16string(base::View(reinterpret_cast<LPCWSTR>(value)));
     else
         item.data = static_cast<ULONG_PTR>(value);
-    if (index < 0 || index > Count())
-        index = Count();
+    if (index < 0 || index > Count()) index = Count();
     if ((m_style & LBS_SORT) && HasStrings())
         index = static_cast<int>(std::upper_bound(m_items.begin(), m_items.end(), item.text,
-            [](const std::u16string& s, const Item& i) { return base::WStrICmp(s.c_str(), i.text.c_str()) < 0; }) - m_items.begin());
+                                                  [](const std::u16string& s, const Item& i) {
+                                                      return base::WStrICmp(s.c_str(), i.text.c_str()) < 0;
+                                                  }) -
+                                 m_items.begin());
     m_items.insert(m_items.begin() + index, std::move(item));
-    if (m_cursel >= index)
-        ++m_cursel;
-    if (m_anchor >= index)
-        ++m_anchor;
-    if (m_caret >= index && Count() > 1)
-        ++m_caret;
-    if (Variable())
-        MeasureItem(index);
+    if (m_cursel >= index) ++m_cursel;
+    if (m_anchor >= index) ++m_anchor;
+    if (m_caret >= index && Count() > 1) ++m_caret;
+    if (Variable()) MeasureItem(index);
     Changed();
     return index;
 }
 
 LRESULT ListBox::Delete(int index)
 {
-    if (!Valid(index))
-        return LB_ERR;
+    if (!Valid(index)) return LB_ERR;
     m_items.erase(m_items.begin() + index);
     auto shift = [index](int& i) {
         if (i == index)
@@ -168,8 +161,7 @@ LRESULT ListBox::Delete(int index)
     };
     shift(m_cursel);
     shift(m_anchor);
-    if (m_caret > index || m_caret >= Count())
-        m_caret = std::max(0, m_caret - 1);
+    if (m_caret > index || m_caret >= Count()) m_caret = std::max(0, m_caret - 1);
     m_top = std::min(m_top, MaxTop());
     Changed();
     return Count();
@@ -188,25 +180,23 @@ void ListBox::Reset()
 int ListBox::Find(int start, LPARAM value, bool exact) const
 {
     int n = Count();
-    if (n == 0)
-        return LB_ERR;
+    if (n == 0) return LB_ERR;
     int from = Valid(start) ? start + 1 : 0;
     std::u16string_view wanted = HasStrings() ? base::View(reinterpret_cast<LPCWSTR>(value)) : std::u16string_view();
     for (int k = 0; k < n; ++k) {
         int i = (from + k) % n;
         const Item& item = m_items[i];
         bool match = !HasStrings() ? item.data == static_cast<ULONG_PTR>(value)
-            : exact ? base::WEqualsNoCase(item.text, wanted) : StartsWithNoCase(item.text, wanted);
-        if (match)
-            return i;
+                     : exact       ? base::WEqualsNoCase(item.text, wanted)
+                                   : StartsWithNoCase(item.text, wanted);
+        if (match) return i;
     }
     return LB_ERR;
 }
 
 LRESULT ListBox::GetText(int index, LPWSTR buffer) const
 {
-    if (!Valid(index) || !buffer)
-        return LB_ERR;
+    if (!Valid(index) || !buffer) return LB_ERR;
     if (!HasStrings()) {
         // Items without strings hand out their item data, as the system list box does.
         *reinterpret_cast<ULONG_PTR*>(buffer) = m_items[index].data;
@@ -231,11 +221,9 @@ RECT ListBox::ItemRect(int index) const
 {
     int y = 0;
     if (index >= m_top)
-        for (int i = m_top; i < index; ++i)
-            y += ItemHeight(i);
+        for (int i = m_top; i < index; ++i) y += ItemHeight(i);
     else
-        for (int i = index; i < m_top; ++i)
-            y -= ItemHeight(i);
+        for (int i = index; i < m_top; ++i) y -= ItemHeight(i);
     return RECT{0, y, Client().right, y + ItemHeight(index)};
 }
 
@@ -254,8 +242,7 @@ int ListBox::ItemFromPoint(POINT p, bool* outside) const
     int y = 0;
     for (int i = m_top; i < Count(); ++i) {
         y += ItemHeight(i);
-        if (p.y < y)
-            return i;
+        if (p.y < y) return i;
     }
     *outside = true;
     return Count() - 1;
@@ -266,8 +253,7 @@ int ListBox::PageCount(int from) const
     int height = Height(Client()), n = 0, y = 0;
     for (int i = from; i < Count(); ++i) {
         y += ItemHeight(i);
-        if (y > height)
-            break;
+        if (y > height) break;
         ++n;
     }
     return std::max(1, n);
@@ -278,8 +264,7 @@ int ListBox::MaxTop() const
     int height = Height(Client()), y = 0;
     for (int i = Count() - 1; i >= 0; --i) {
         y += ItemHeight(i);
-        if (y > height)
-            return std::min(Count() - 1, i + 1);
+        if (y > height) return std::min(Count() - 1, i + 1);
     }
     return 0;
 }
@@ -287,30 +272,26 @@ int ListBox::MaxTop() const
 void ListBox::SetTop(int top)
 {
     top = std::clamp(top, 0, MaxTop());
-    if (top == m_top)
-        return;
+    if (top == m_top) return;
     m_top = top;
     Changed();
 }
 
 void ListBox::EnsureVisible(int index)
 {
-    if (!Valid(index))
-        return;
+    if (!Valid(index)) return;
     if (index < m_top) {
         SetTop(index);
         return;
     }
     int top = m_top;
-    while (top < index && ItemRect(index).bottom - ItemRect(top).top > Height(Client()))
-        ++top;
+    while (top < index && ItemRect(index).bottom - ItemRect(top).top > Height(Client())) ++top;
     SetTop(top);
 }
 
 void ListBox::UpdateScrollBar()
 {
-    if (!(GetWindowLongW(m_wnd, GWL_STYLE) & WS_VSCROLL) && !(m_style & WS_VSCROLL))
-        return;
+    if (!(GetWindowLongW(m_wnd, GWL_STYLE) & WS_VSCROLL) && !(m_style & WS_VSCROLL)) return;
     SCROLLINFO si;
     si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS | ((m_style & LBS_DISABLENOSCROLL) ? SIF_DISABLENOSCROLL : 0);
     si.nMin = 0;
@@ -342,8 +323,7 @@ void ListBox::Scroll(WORD code)
 
 bool ListBox::IsSelected(int index) const
 {
-    if (!Valid(index))
-        return false;
+    if (!Valid(index)) return false;
     return MultiSel() ? m_items[index].selected : index == m_cursel;
 }
 
@@ -366,8 +346,7 @@ bool ListBox::SelectOnly(int index)
 
 bool ListBox::SelectRange(int first, int last, bool on)
 {
-    if (!MultiSel())
-        return false;
+    if (!MultiSel()) return false;
     bool changed = false;
     first = std::max(0, first);
     last = std::min(Count() - 1, last);
@@ -380,8 +359,7 @@ bool ListBox::SelectRange(int first, int last, bool on)
 
 bool ListBox::SetCaret(int index)
 {
-    if (!Valid(index) || index == m_caret)
-        return false;
+    if (!Valid(index) || index == m_caret) return false;
     m_caret = index;
     return true;
 }
@@ -398,20 +376,16 @@ void ListBox::MoveTo(int index, bool shift, bool ctrl)
     } else if (!MultiSel()) {
         selChanged = SelectOnly(index);
     } else if (Extended() && shift) {
-        if (!Valid(m_anchor))
-            m_anchor = index;
-        if (!ctrl)
-            selChanged = SelectOnly(-1);
+        if (!Valid(m_anchor)) m_anchor = index;
+        if (!ctrl) selChanged = SelectOnly(-1);
         selChanged |= SelectRange(std::min(m_anchor, index), std::max(m_anchor, index), true);
     } else if (Extended() && !ctrl) {
         selChanged = SelectOnly(index);
         m_anchor = index;
     }
     EnsureVisible(index);
-    if (changed || selChanged)
-        Changed();
-    if (selChanged)
-        Notify(LBN_SELCHANGE);
+    if (changed || selChanged) Changed();
+    if (selChanged) Notify(LBN_SELCHANGE);
 }
 
 void ListBox::ClickAt(POINT p, WPARAM keys)
@@ -419,7 +393,7 @@ void ListBox::ClickAt(POINT p, WPARAM keys)
     bool outside = false;
     int index = ItemFromPoint(p, &outside);
     RECT client = Client();
-    if (Count() == 0 || (outside && PtInRect(&client, p)))   // below the last item
+    if (Count() == 0 || (outside && PtInRect(&client, p))) // below the last item
         return;
     if (m_style & LBS_MULTIPLESEL) {
         SetCaret(index);
@@ -440,12 +414,10 @@ void ListBox::ClickAt(POINT p, WPARAM keys)
 
 void ListBox::TrackTo(POINT p)
 {
-    if (Count() == 0 || (m_style & LBS_MULTIPLESEL))
-        return;
+    if (Count() == 0 || (m_style & LBS_MULTIPLESEL)) return;
     bool outside = false;
     int index = ItemFromPoint(p, &outside);
-    if (m_combo && outside)
-        return;
+    if (m_combo && outside) return;
     if (Extended())
         MoveTo(index, true, GetKeyState(static_cast<int>(VK_CONTROL)) < 0);
     else
@@ -454,8 +426,7 @@ void ListBox::TrackTo(POINT p)
 
 void ListBox::KeyDown(WPARAM key)
 {
-    if (Count() == 0)
-        return;
+    if (Count() == 0) return;
     bool shift = GetKeyState(static_cast<int>(VK_SHIFT)) < 0, ctrl = GetKeyState(static_cast<int>(VK_CONTROL)) < 0;
     int page = PageCount(m_top);
     switch (key) {
@@ -479,12 +450,10 @@ void ListBox::KeyDown(WPARAM key)
 
 void ListBox::TypeAhead(WCHAR ch)
 {
-    if (!HasStrings() || ch < u' ')
-        return;
+    if (!HasStrings() || ch < u' ') return;
     WCHAR prefix[2] = {ch, 0};
     int found = Find(m_caret, reinterpret_cast<LPARAM>(prefix), false);
-    if (found != LB_ERR)
-        MoveTo(found, false, false);
+    if (found != LB_ERR) MoveTo(found, false, false);
 }
 
 // ---- Painting ----
@@ -492,8 +461,7 @@ void ListBox::TypeAhead(WCHAR ch)
 void ListBox::Changed()
 {
     UpdateScrollBar();
-    if (m_redraw)
-        InvalidateRect(m_wnd, nullptr, TRUE);
+    if (m_redraw) InvalidateRect(m_wnd, nullptr, TRUE);
 }
 
 void ListBox::PaintItem(HDC dc, int index, const RECT& r)
@@ -529,8 +497,7 @@ void ListBox::PaintItem(HDC dc, int index, const RECT& r)
     UINT format = DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | ((m_style & LBS_USETABSTOPS) ? DT_EXPANDTABS : 0);
     DrawTextW(dc, m_items[index].text.c_str(), static_cast<int>(m_items[index].text.size()), &text, format);
     SetTextColor(dc, oldText);
-    if (focus && !m_combo)
-        DrawFocusRect(dc, &r);
+    if (focus && !m_combo) DrawFocusRect(dc, &r);
 }
 
 void ListBox::Paint(HDC dc)
@@ -542,8 +509,7 @@ void ListBox::Paint(HDC dc)
     SetBkMode(dc, TRANSPARENT);
     for (int i = m_top; i < Count(); ++i) {
         RECT r = ItemRect(i);
-        if (r.top >= client.bottom)
-            break;
+        if (r.top >= client.bottom) break;
         PaintItem(dc, i, r);
     }
     SelectObject(dc, oldFont);
@@ -553,8 +519,7 @@ LRESULT ListBox::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     switch (msg) {
     case WM_CREATE:
-        if ((m_style & LBS_OWNERDRAWFIXED) && !Variable())
-            MeasureItem(0);
+        if ((m_style & LBS_OWNERDRAWFIXED) && !Variable()) MeasureItem(0);
         UpdateScrollBar();
         return 0;
     case WM_SIZE:
@@ -563,20 +528,15 @@ LRESULT ListBox::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         break;
     case WM_SETFONT:
         m_font = reinterpret_cast<HFONT>(wParam);
-        if (!OwnerDraw() && !m_explicitHeight)
-            m_itemHeight = FontLineHeight(m_font) + 2;
-        if (LOWORD(lParam))
-            Changed();
+        if (!OwnerDraw() && !m_explicitHeight) m_itemHeight = FontLineHeight(m_font) + 2;
+        if (LOWORD(lParam)) Changed();
         return 0;
-    case WM_GETFONT:
-        return reinterpret_cast<LRESULT>(m_font);
+    case WM_GETFONT: return reinterpret_cast<LRESULT>(m_font);
     case WM_SETREDRAW:
         m_redraw = wParam != 0;
-        if (m_redraw)
-            Changed();
+        if (m_redraw) Changed();
         break;
-    case WM_ERASEBKGND:
-        return 1;
+    case WM_ERASEBKGND: return 1;
     case WM_PAINT: {
         PAINTSTRUCT ps;
         HDC dc = BeginPaint(m_wnd, &ps);
@@ -584,14 +544,9 @@ LRESULT ListBox::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         EndPaint(m_wnd, &ps);
         return 0;
     }
-    case WM_PRINTCLIENT:
-        Paint(reinterpret_cast<HDC>(wParam));
-        return 0;
-    case WM_ENABLE:
-        InvalidateRect(m_wnd, nullptr, TRUE);
-        return 0;
-    case WM_GETDLGCODE:
-        return DLGC_WANTARROWS | DLGC_WANTCHARS;
+    case WM_PRINTCLIENT: Paint(reinterpret_cast<HDC>(wParam)); return 0;
+    case WM_ENABLE: InvalidateRect(m_wnd, nullptr, TRUE); return 0;
+    case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
     case WM_SETFOCUS:
         m_focused = true;
         Changed();
@@ -607,7 +562,7 @@ LRESULT ListBox::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         POINT p = MAKEPOINT(lParam);
         if (m_combo) {
             RECT client = Client();
-            if (!PtInRect(&client, p)) {   // a press outside the dropped list dismisses it
+            if (!PtInRect(&client, p)) { // a press outside the dropped list dismisses it
                 SendMessageW(m_combo, kMsgListClosed, static_cast<WPARAM>(-1), 0);
                 return 0;
             }
@@ -616,15 +571,12 @@ LRESULT ListBox::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         }
         ClickAt(p, wParam);
         m_tracking = true;
-        if (GetCapture() != m_wnd)
-            SetCapture(m_wnd);
-        if (msg == WM_LBUTTONDBLCLK && !m_combo)
-            Notify(LBN_DBLCLK);
+        if (GetCapture() != m_wnd) SetCapture(m_wnd);
+        if (msg == WM_LBUTTONDBLCLK && !m_combo) Notify(LBN_DBLCLK);
         return 0;
     }
     case WM_MOUSEMOVE:
-        if (m_tracking || (m_combo && GetCapture() == m_wnd))
-            TrackTo(MAKEPOINT(lParam));
+        if (m_tracking || (m_combo && GetCapture() == m_wnd)) TrackTo(MAKEPOINT(lParam));
         return 0;
     case WM_LBUTTONUP:
         // A release over a dropped list's item picks it; elsewhere (on the
@@ -633,8 +585,7 @@ LRESULT ListBox::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
             bool outside = false;
             int index = ItemFromPoint(MAKEPOINT(lParam), &outside);
             m_tracking = false;
-            if (!outside)
-                SendMessageW(m_combo, kMsgListClosed, static_cast<WPARAM>(index), 0);
+            if (!outside) SendMessageW(m_combo, kMsgListClosed, static_cast<WPARAM>(index), 0);
             return 0;
         }
         if (m_tracking) {
@@ -647,54 +598,35 @@ LRESULT ListBox::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         if (m_combo && reinterpret_cast<HWND>(lParam) != m_wnd)
             SendMessageW(m_combo, kMsgListClosed, static_cast<WPARAM>(-1), 0);
         return 0;
-    case WM_KEYDOWN:
-        KeyDown(wParam);
-        return 0;
-    case WM_CHAR:
-        TypeAhead(static_cast<WCHAR>(wParam));
-        return 0;
-    case WM_VSCROLL:
-        Scroll(LOWORD(wParam));
-        return 0;
+    case WM_KEYDOWN: KeyDown(wParam); return 0;
+    case WM_CHAR: TypeAhead(static_cast<WCHAR>(wParam)); return 0;
+    case WM_VSCROLL: Scroll(LOWORD(wParam)); return 0;
     case WM_MOUSEWHEEL: {
         int delta = static_cast<SHORT>(HIWORD(wParam));
         SetTop(m_top - delta / 40);
         return 0;
     }
 
-    case LB_ADDSTRING:
-        return Insert(-1, lParam);
-    case LB_INSERTSTRING:
-        return Insert(static_cast<int>(wParam), lParam);
-    case LB_DELETESTRING:
-        return Delete(static_cast<int>(wParam));
-    case LB_RESETCONTENT:
-        Reset();
-        return 0;
-    case LB_INITSTORAGE:
-        m_items.reserve(m_items.size() + wParam);
-        return static_cast<LRESULT>(m_items.capacity());
-    case LB_GETCOUNT:
-        return Count();
-    case LB_GETTEXT:
-        return GetText(static_cast<int>(wParam), reinterpret_cast<LPWSTR>(lParam));
+    case LB_ADDSTRING: return Insert(-1, lParam);
+    case LB_INSERTSTRING: return Insert(static_cast<int>(wParam), lParam);
+    case LB_DELETESTRING: return Delete(static_cast<int>(wParam));
+    case LB_RESETCONTENT: Reset(); return 0;
+    case LB_INITSTORAGE: m_items.reserve(m_items.size() + wParam); return static_cast<LRESULT>(m_items.capacity());
+    case LB_GETCOUNT: return Count();
+    case LB_GETTEXT: return GetText(static_cast<int>(wParam), reinterpret_cast<LPWSTR>(lParam));
     case LB_GETTEXTLEN:
-        return Valid(static_cast<int>(wParam))
-            ? (HasStrings() ? static_cast<LRESULT>(m_items[wParam].text.size()) : static_cast<LRESULT>(sizeof(ULONG_PTR)))
-            : LB_ERR;
-    case LB_GETITEMDATA:
-        return Valid(static_cast<int>(wParam)) ? static_cast<LRESULT>(m_items[wParam].data) : LB_ERR;
+        return Valid(static_cast<int>(wParam)) ? (HasStrings() ? static_cast<LRESULT>(m_items[wParam].text.size())
+                                                               : static_cast<LRESULT>(sizeof(ULONG_PTR)))
+                                               : LB_ERR;
+    case LB_GETITEMDATA: return Valid(static_cast<int>(wParam)) ? static_cast<LRESULT>(m_items[wParam].data) : LB_ERR;
     case LB_SETITEMDATA:
-        if (!Valid(static_cast<int>(wParam)))
-            return LB_ERR;
+        if (!Valid(static_cast<int>(wParam))) return LB_ERR;
         m_items[wParam].data = static_cast<ULONG_PTR>(lParam);
         return LB_OKAY;
     case LB_FINDSTRING:
-    case LB_FINDSTRINGEXACT:
-        return Find(static_cast<int>(wParam), lParam, msg == LB_FINDSTRINGEXACT);
+    case LB_FINDSTRINGEXACT: return Find(static_cast<int>(wParam), lParam, msg == LB_FINDSTRINGEXACT);
     case LB_SELECTSTRING: {
-        if (MultiSel())
-            return LB_ERR;
+        if (MultiSel()) return LB_ERR;
         int found = Find(static_cast<int>(wParam), lParam, false);
         if (found != LB_ERR) {
             SelectOnly(found);
@@ -704,11 +636,9 @@ LRESULT ListBox::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         }
         return found;
     }
-    case LB_GETCURSEL:
-        return MultiSel() ? (Valid(m_caret) ? m_caret : LB_ERR) : m_cursel;
+    case LB_GETCURSEL: return MultiSel() ? (Valid(m_caret) ? m_caret : LB_ERR) : m_cursel;
     case LB_SETCURSEL: {
-        if (MultiSel())
-            return LB_ERR;
+        if (MultiSel()) return LB_ERR;
         int index = static_cast<int>(static_cast<INT_PTR>(wParam));
         SelectOnly(index);
         if (Valid(index)) {
@@ -718,12 +648,10 @@ LRESULT ListBox::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         Changed();
         return Valid(index) ? index : LB_ERR;
     }
-    case LB_GETSEL:
-        return Valid(static_cast<int>(wParam)) ? (IsSelected(static_cast<int>(wParam)) ? 1 : 0) : LB_ERR;
+    case LB_GETSEL: return Valid(static_cast<int>(wParam)) ? (IsSelected(static_cast<int>(wParam)) ? 1 : 0) : LB_ERR;
     case LB_SETSEL: {
         int index = static_cast<int>(lParam);
-        if (!MultiSel() || (index != -1 && !Valid(index)))
-            return LB_ERR;
+        if (!MultiSel() || (index != -1 && !Valid(index))) return LB_ERR;
         if (index == -1)
             SelectRange(0, Count() - 1, wParam != 0);
         else
@@ -732,14 +660,12 @@ LRESULT ListBox::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         return LB_OKAY;
     }
     case LB_SELITEMRANGE:
-        if (!MultiSel())
-            return LB_ERR;
+        if (!MultiSel()) return LB_ERR;
         SelectRange(LOWORD(lParam), HIWORD(lParam), wParam != 0);
         Changed();
         return LB_OKAY;
     case LB_SELITEMRANGEEX: {
-        if (!MultiSel())
-            return LB_ERR;
+        if (!MultiSel()) return LB_ERR;
         int first = static_cast<int>(wParam), last = static_cast<int>(lParam);
         if (first <= last)
             SelectRange(first, last, true);
@@ -749,50 +675,39 @@ LRESULT ListBox::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         return LB_OKAY;
     }
     case LB_GETSELCOUNT:
-        return MultiSel() ? std::count_if(m_items.begin(), m_items.end(), [](const Item& i) { return i.selected; }) : LB_ERR;
+        return MultiSel() ? std::count_if(m_items.begin(), m_items.end(), [](const Item& i) { return i.selected; })
+                          : LB_ERR;
     case LB_GETSELITEMS: {
-        if (!MultiSel())
-            return LB_ERR;
+        if (!MultiSel()) return LB_ERR;
         auto* out = reinterpret_cast<int*>(lParam);
         int n = 0;
         for (int i = 0; i < Count() && n < static_cast<int>(wParam); ++i)
-            if (m_items[i].selected)
-                out[n++] = i;
+            if (m_items[i].selected) out[n++] = i;
         return n;
     }
-    case LB_GETCARETINDEX:
-        return Count() ? m_caret : LB_ERR;
+    case LB_GETCARETINDEX: return Count() ? m_caret : LB_ERR;
     case LB_SETCARETINDEX:
-        if (!Valid(static_cast<int>(wParam)))
-            return LB_ERR;
+        if (!Valid(static_cast<int>(wParam))) return LB_ERR;
         m_caret = static_cast<int>(wParam);
-        if (!LOWORD(lParam))
-            EnsureVisible(m_caret);
+        if (!LOWORD(lParam)) EnsureVisible(m_caret);
         Changed();
         return LB_OKAY;
-    case LB_GETANCHORINDEX:
-        return m_anchor;
+    case LB_GETANCHORINDEX: return m_anchor;
     case LB_SETANCHORINDEX:
-        if (!Valid(static_cast<int>(wParam)))
-            return LB_ERR;
+        if (!Valid(static_cast<int>(wParam))) return LB_ERR;
         m_anchor = static_cast<int>(wParam);
         return LB_OKAY;
-    case LB_GETTOPINDEX:
-        return m_top;
+    case LB_GETTOPINDEX: return m_top;
     case LB_SETTOPINDEX:
-        if (Count() && !Valid(static_cast<int>(wParam)))
-            return LB_ERR;
+        if (Count() && !Valid(static_cast<int>(wParam))) return LB_ERR;
         SetTop(static_cast<int>(wParam));
         return LB_OKAY;
-    case LB_GETITEMHEIGHT:
-        return ItemHeight(static_cast<int>(wParam));
+    case LB_GETITEMHEIGHT: return ItemHeight(static_cast<int>(wParam));
     case LB_SETITEMHEIGHT: {
         int height = LOWORD(lParam);
-        if (height <= 0 || height > 255)
-            return LB_ERR;
+        if (height <= 0 || height > 255) return LB_ERR;
         if (Variable()) {
-            if (!Valid(static_cast<int>(wParam)))
-                return LB_ERR;
+            if (!Valid(static_cast<int>(wParam))) return LB_ERR;
             m_items[wParam].height = height;
         } else {
             m_itemHeight = height;
@@ -804,8 +719,7 @@ LRESULT ListBox::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
     }
     case LB_GETITEMRECT: {
         int index = static_cast<int>(wParam);
-        if (!lParam || (!Valid(index) && !(index == 0 && Count() == 0)))
-            return LB_ERR;
+        if (!lParam || (!Valid(index) && !(index == 0 && Count() == 0))) return LB_ERR;
         *reinterpret_cast<RECT*>(lParam) = ItemRect(index);
         return 1;
     }
@@ -814,8 +728,7 @@ LRESULT ListBox::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         int index = ItemFromPoint(MAKEPOINT(lParam), &outside);
         return MAKELONG(static_cast<WORD>(index), outside ? 1 : 0);
     }
-    default:
-        break;
+    default: break;
     }
     return DefWindowProcW(m_wnd, msg, wParam, lParam);
 }

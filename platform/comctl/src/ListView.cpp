@@ -16,12 +16,12 @@ namespace comctl {
 namespace {
 
 constexpr int kMaxText = 260;
-constexpr int kLabelMargin = 2;       // around a label's text
-constexpr int kIconGap = 2;           // between images and the label
-constexpr int kColumnTextMargin = 6;  // report cells
+constexpr int kLabelMargin = 2;      // around a label's text
+constexpr int kIconGap = 2;          // between images and the label
+constexpr int kColumnTextMargin = 6; // report cells
 constexpr UINT_PTR kEditTimer = 42;
 constexpr int kDefaultColumnWidth = 50;
-constexpr WPARAM kKeyF2 = VK_F1 + 1;   // starts editing the focused item's label
+constexpr WPARAM kKeyF2 = VK_F1 + 1; // starts editing the focused item's label
 
 struct SubItem {
     std::u16string text;
@@ -37,10 +37,10 @@ struct Item {
     UINT state = 0;
     int indent = 0;
     int group = I_GROUPIDNONE;
-    std::vector<SubItem> subs;   // sub item k at k - 1
-    bool placed = false;         // an explicit position (icon views)
+    std::vector<SubItem> subs; // sub item k at k - 1
+    bool placed = false;       // an explicit position (icon views)
     POINT pos;
-    int labelWidth = -1;         // of the shown text; measured by the next layout
+    int labelWidth = -1; // of the shown text; measured by the next layout
 };
 
 struct Column {
@@ -81,7 +81,7 @@ private:
 
     // Notifications
     LRESULT NotifyItem(UINT code, int item, int sub = 0, UINT newState = 0, UINT oldState = 0, UINT changed = 0,
-        POINT at = {});
+                       POINT at = {});
     LRESULT NotifyActivate(UINT code, int item, int sub, POINT at);
     std::u16string DisplayText(int item, int sub);
     int DisplayImage(int item, int sub);
@@ -97,9 +97,13 @@ private:
     void SetStateAll(UINT state, UINT mask);
     int SelectedCount() const
     {
-        return static_cast<int>(std::count_if(m_items.begin(), m_items.end(), [](const Item& i) { return i.state & LVIS_SELECTED; }));
+        return static_cast<int>(
+            std::count_if(m_items.begin(), m_items.end(), [](const Item& i) { return i.state & LVIS_SELECTED; }));
     }
-    UINT State(int index, UINT mask) const { return Valid(index) ? m_items[static_cast<size_t>(index)].state & mask : 0; }
+    UINT State(int index, UINT mask) const
+    {
+        return Valid(index) ? m_items[static_cast<size_t>(index)].state & mask : 0;
+    }
     int Next(int start, UINT flags) const;
     int Find(int start, const LVFINDINFOW& info) const;
     bool Sort(PFNLVCOMPARE compare, LPARAM data, bool byIndex);
@@ -117,7 +121,7 @@ private:
     int ColumnWidth(int index) const;
     bool SetColumnWidth(int index, int width);
     int AutoWidth(int column, bool useHeader);
-    RECT ColumnSpan(int index) const;   // content x range of a column (display order applied)
+    RECT ColumnSpan(int index) const; // content x range of a column (display order applied)
     std::vector<int> ColumnOrder() const;
     int TotalColumnWidth() const;
     LRESULT FromHeader(NMHDR& hdr);
@@ -176,13 +180,13 @@ private:
     DWORD m_exStyle = 0;
     std::vector<Item> m_items;
     std::vector<Column> m_columns;
-    HIMAGELIST m_images[3] = {};   // normal, small, state
+    HIMAGELIST m_images[3] = {}; // normal, small, state
     COLORREF m_bkColor, m_textColor, m_textBkColor;
     COLORREF m_insertMarkColor = RGB(0, 0, 0), m_outlineColor = RGB(0, 0, 0);
-    Size m_spacing;                // icon spacing set by the program; 0 = default
-    int m_listColumnWidth = 0;     // list view column width set by the program; 0 = from the labels
+    Size m_spacing;            // icon spacing set by the program; 0 = default
+    int m_listColumnWidth = 0; // list view column width set by the program; 0 = from the labels
     int m_widestLabel = 0;
-    int m_mark = -1;               // selection mark (anchor of Shift ranges)
+    int m_mark = -1; // selection mark (anchor of Shift ranges)
     int m_hot = -1;
     DWORD m_hoverTime = HOVER_DEFAULT;
     LVINSERTMARK m_insertMark;
@@ -194,21 +198,16 @@ private:
     POINT m_pressAt{};
     bool m_pressWasSelected = false;
     bool m_pressOnLabel = false;
-    bool m_pressKept = false;   // the press left a multiple selection as it was
+    bool m_pressKept = false; // the press left a multiple selection as it was
     int m_editPending = -1;
 };
 
 ListView::ListView(HWND wnd, const CREATESTRUCTW&)
-    : ViewWindow(wnd),
-      m_bkColor(GetSysColor(COLOR_WINDOW)),
-      m_textColor(GetSysColor(COLOR_WINDOWTEXT)),
-      m_textBkColor(GetSysColor(COLOR_WINDOW)),
-      m_scroll(wnd),
-      m_edit(wnd, *this)
+    : ViewWindow(wnd), m_bkColor(GetSysColor(COLOR_WINDOW)), m_textColor(GetSysColor(COLOR_WINDOWTEXT)),
+      m_textBkColor(GetSysColor(COLOR_WINDOW)), m_scroll(wnd), m_edit(wnd, *this)
 {
     m_scroll.moved = [this](POINT) {
-        if (m_header)
-            Layout();
+        if (m_header) Layout();
         m_edit.Place();
     };
 }
@@ -216,8 +215,7 @@ ListView::ListView(HWND wnd, const CREATESTRUCTW&)
 ListView::~ListView()
 {
     if (!(Style() & LVS_SHAREIMAGELISTS))
-        for (HIMAGELIST list : m_images)
-            ImageList_Destroy(list);
+        for (HIMAGELIST list : m_images) ImageList_Destroy(list);
 }
 
 // ---- Notifications ----
@@ -242,8 +240,9 @@ LRESULT ListView::NotifyActivate(UINT code, int item, int sub, POINT at)
     nm.iSubItem = sub;
     nm.ptAction = at;
     nm.lParam = Valid(item) ? m_items[static_cast<size_t>(item)].lParam : 0;
-    nm.uKeyFlags = (GetKeyState(static_cast<int>(VK_SHIFT)) < 0 ? LVKF_SHIFT : 0u) | (GetKeyState(static_cast<int>(VK_CONTROL)) < 0 ? LVKF_CONTROL : 0u)
-        | (GetKeyState(static_cast<int>(VK_MENU)) < 0 ? LVKF_ALT : 0u);
+    nm.uKeyFlags = (GetKeyState(static_cast<int>(VK_SHIFT)) < 0 ? LVKF_SHIFT : 0u) |
+                   (GetKeyState(static_cast<int>(VK_CONTROL)) < 0 ? LVKF_CONTROL : 0u) |
+                   (GetKeyState(static_cast<int>(VK_MENU)) < 0 ? LVKF_ALT : 0u);
     return SendNotify(m_wnd, nm.hdr, code);
 }
 
@@ -251,14 +250,15 @@ LRESULT ListView::NotifyActivate(UINT code, int item, int sub, POINT at)
 // (LVN_GETDISPINFO), which may answer in the buffer or with its own pointer.
 std::u16string ListView::DisplayText(int item, int sub)
 {
-    if (!Valid(item))
-        return {};
+    if (!Valid(item)) return {};
     Item& it = m_items[static_cast<size_t>(item)];
-    bool callback = sub == 0 ? it.callback : (sub - 1 < static_cast<int>(it.subs.size()) && it.subs[static_cast<size_t>(sub - 1)].callback);
+    bool callback = sub == 0 ? it.callback
+                             : (sub - 1 < static_cast<int>(it.subs.size()) &&
+                                it.subs[static_cast<size_t>(sub - 1)].callback);
     if (!callback) {
-        if (sub == 0)
-            return it.text;
-        return sub - 1 < static_cast<int>(it.subs.size()) ? it.subs[static_cast<size_t>(sub - 1)].text : std::u16string();
+        if (sub == 0) return it.text;
+        return sub - 1 < static_cast<int>(it.subs.size()) ? it.subs[static_cast<size_t>(sub - 1)].text
+                                                          : std::u16string();
     }
     char16_t buffer[kMaxText] = {};
     NMLVDISPINFOW di;
@@ -269,8 +269,7 @@ std::u16string ListView::DisplayText(int item, int sub)
     di.item.cchTextMax = kMaxText;
     di.item.lParam = it.lParam;
     SendNotify(m_wnd, di.hdr, LVN_GETDISPINFOW);
-    if (!Valid(item) || !di.item.pszText || di.item.pszText == LPSTR_TEXTCALLBACKW)
-        return {};
+    if (!Valid(item) || !di.item.pszText || di.item.pszText == LPSTR_TEXTCALLBACKW) return {};
     std::u16string text(base::View(di.item.pszText));
     if (di.item.mask & LVIF_DI_SETITEM) {
         Item& now = m_items[static_cast<size_t>(item)];
@@ -286,12 +285,12 @@ std::u16string ListView::DisplayText(int item, int sub)
 
 int ListView::DisplayImage(int item, int sub)
 {
-    if (!Valid(item))
-        return I_IMAGENONE;
+    if (!Valid(item)) return I_IMAGENONE;
     const Item& it = m_items[static_cast<size_t>(item)];
-    int image = sub == 0 ? it.image : (sub - 1 < static_cast<int>(it.subs.size()) ? it.subs[static_cast<size_t>(sub - 1)].image : I_IMAGENONE);
-    if (image != I_IMAGECALLBACK)
-        return image;
+    int image = sub == 0 ? it.image
+                         : (sub - 1 < static_cast<int>(it.subs.size()) ? it.subs[static_cast<size_t>(sub - 1)].image
+                                                                       : I_IMAGENONE);
+    if (image != I_IMAGECALLBACK) return image;
     NMLVDISPINFOW di;
     di.item.mask = LVIF_IMAGE;
     di.item.iItem = item;
@@ -307,10 +306,11 @@ int ListView::DisplayImage(int item, int sub)
 int ListView::SortedPosition(const std::u16string& text) const
 {
     bool descending = Style() & LVS_SORTDESCENDING;
-    auto it = std::upper_bound(m_items.begin(), m_items.end(), text, [descending](const std::u16string& t, const Item& i) {
-        int c = base::WStrICmp(t.c_str(), i.text.c_str());
-        return descending ? c > 0 : c < 0;
-    });
+    auto it = std::upper_bound(m_items.begin(), m_items.end(), text,
+                               [descending](const std::u16string& t, const Item& i) {
+                                   int c = base::WStrICmp(t.c_str(), i.text.c_str());
+                                   return descending ? c > 0 : c < 0;
+                               });
     return static_cast<int>(it - m_items.begin());
 }
 
@@ -332,8 +332,7 @@ void ListView::AfterIndexChange(int index, int delta)
 
 int ListView::Insert(const LVITEMW& in)
 {
-    if (in.iSubItem != 0)
-        return -1;
+    if (in.iSubItem != 0) return -1;
     Item item;
     if ((in.mask & LVIF_TEXT) && in.pszText) {
         if (in.pszText == LPSTR_TEXTCALLBACKW)
@@ -341,27 +340,19 @@ int ListView::Insert(const LVITEMW& in)
         else
             item.text = std::u16string(base::View(in.pszText));
     }
-    if (in.mask & LVIF_IMAGE)
-        item.image = in.iImage;
-    if (in.mask & LVIF_PARAM)
-        item.lParam = in.lParam;
-    if (in.mask & LVIF_STATE)
-        item.state = in.state & in.stateMask & ~(LVIS_FOCUSED | LVIS_SELECTED);
-    if (in.mask & LVIF_INDENT)
-        item.indent = in.iIndent;
-    if (in.mask & LVIF_GROUPID)
-        item.group = in.iGroupId;
-    if (Ex(LVS_EX_CHECKBOXES) && !(item.state & LVIS_STATEIMAGEMASK))
-        item.state |= INDEXTOSTATEIMAGEMASK(1);
+    if (in.mask & LVIF_IMAGE) item.image = in.iImage;
+    if (in.mask & LVIF_PARAM) item.lParam = in.lParam;
+    if (in.mask & LVIF_STATE) item.state = in.state & in.stateMask & ~(LVIS_FOCUSED | LVIS_SELECTED);
+    if (in.mask & LVIF_INDENT) item.indent = in.iIndent;
+    if (in.mask & LVIF_GROUPID) item.group = in.iGroupId;
+    if (Ex(LVS_EX_CHECKBOXES) && !(item.state & LVIS_STATEIMAGEMASK)) item.state |= INDEXTOSTATEIMAGEMASK(1);
     int index = std::clamp(in.iItem, 0, Count());
-    if ((Style() & (LVS_SORTASCENDING | LVS_SORTDESCENDING)) && !item.callback)
-        index = SortedPosition(item.text);
+    if ((Style() & (LVS_SORTASCENDING | LVS_SORTDESCENDING)) && !item.callback) index = SortedPosition(item.text);
     UINT selFocus = (in.mask & LVIF_STATE) ? in.state & in.stateMask & (LVIS_FOCUSED | LVIS_SELECTED) : 0;
     m_items.insert(m_items.begin() + index, std::move(item));
     AfterIndexChange(index, 1);
     NotifyItem(LVN_INSERTITEM, index);
-    if (selFocus && Valid(index))
-        SetState(index, selFocus, selFocus);
+    if (selFocus && Valid(index)) SetState(index, selFocus, selFocus);
     Relayout();
     return index;
 }
@@ -369,52 +360,41 @@ int ListView::Insert(const LVITEMW& in)
 bool ListView::SetItem(const LVITEMW& in)
 {
     int index = in.iItem;
-    if (!Valid(index) || in.iSubItem < 0)
-        return false;
+    if (!Valid(index) || in.iSubItem < 0) return false;
     if (in.iSubItem > 0) {
         Item& item = m_items[static_cast<size_t>(index)];
-        if (static_cast<int>(item.subs.size()) < in.iSubItem)
-            item.subs.resize(static_cast<size_t>(in.iSubItem));
+        if (static_cast<int>(item.subs.size()) < in.iSubItem) item.subs.resize(static_cast<size_t>(in.iSubItem));
         SubItem& sub = item.subs[static_cast<size_t>(in.iSubItem - 1)];
         if ((in.mask & LVIF_TEXT) && in.pszText) {
             sub.callback = in.pszText == LPSTR_TEXTCALLBACKW;
             sub.text = sub.callback ? std::u16string() : std::u16string(base::View(in.pszText));
         }
-        if (in.mask & LVIF_IMAGE)
-            sub.image = in.iImage;
+        if (in.mask & LVIF_IMAGE) sub.image = in.iImage;
         InvalidateItem(index);
         return true;
     }
     UINT changed = in.mask & (LVIF_TEXT | LVIF_IMAGE | LVIF_PARAM);
     // The parent may refuse, or even delete items while it is asked.
-    if (changed && (NotifyItem(LVN_ITEMCHANGING, index, 0, 0, 0, changed) || !Valid(index)))
-        return false;
+    if (changed && (NotifyItem(LVN_ITEMCHANGING, index, 0, 0, 0, changed) || !Valid(index))) return false;
     Item& item = m_items[static_cast<size_t>(index)];
     if ((in.mask & LVIF_TEXT) && in.pszText) {
         item.callback = in.pszText == LPSTR_TEXTCALLBACKW;
         item.text = item.callback ? std::u16string() : std::u16string(base::View(in.pszText));
         item.labelWidth = -1;
     }
-    if (in.mask & LVIF_IMAGE)
-        item.image = in.iImage;
-    if (in.mask & LVIF_PARAM)
-        item.lParam = in.lParam;
-    if (in.mask & LVIF_INDENT)
-        item.indent = in.iIndent;
-    if (in.mask & LVIF_GROUPID)
-        item.group = in.iGroupId;
-    if (changed)
-        NotifyItem(LVN_ITEMCHANGED, index, 0, 0, 0, changed);
-    if (in.mask & LVIF_STATE)
-        SetState(index, in.state, in.stateMask);
+    if (in.mask & LVIF_IMAGE) item.image = in.iImage;
+    if (in.mask & LVIF_PARAM) item.lParam = in.lParam;
+    if (in.mask & LVIF_INDENT) item.indent = in.iIndent;
+    if (in.mask & LVIF_GROUPID) item.group = in.iGroupId;
+    if (changed) NotifyItem(LVN_ITEMCHANGED, index, 0, 0, 0, changed);
+    if (in.mask & LVIF_STATE) SetState(index, in.state, in.stateMask);
     Relayout();
     return true;
 }
 
 bool ListView::GetItem(LVITEMW& out)
 {
-    if (!Valid(out.iItem) || out.iSubItem < 0)
-        return false;
+    if (!Valid(out.iItem) || out.iSubItem < 0) return false;
     const Item& item = m_items[static_cast<size_t>(out.iItem)];
     if ((out.mask & LVIF_TEXT) && out.pszText && out.cchTextMax > 0) {
         std::u16string text = DisplayText(out.iItem, out.iSubItem);
@@ -425,28 +405,23 @@ bool ListView::GetItem(LVITEMW& out)
     if (out.mask & LVIF_IMAGE) {
         const Item& now = m_items[static_cast<size_t>(out.iItem)];
         out.iImage = out.iSubItem == 0 ? now.image
-            : out.iSubItem - 1 < static_cast<int>(now.subs.size()) ? now.subs[static_cast<size_t>(out.iSubItem - 1)].image : I_IMAGENONE;
+                     : out.iSubItem - 1 < static_cast<int>(now.subs.size())
+                         ? now.subs[static_cast<size_t>(out.iSubItem - 1)].image
+                         : I_IMAGENONE;
     }
-    if (out.mask & LVIF_PARAM)
-        out.lParam = item.lParam;
-    if (out.mask & LVIF_STATE)
-        out.state = item.state & out.stateMask;
-    if (out.mask & LVIF_INDENT)
-        out.iIndent = item.indent;
-    if (out.mask & LVIF_GROUPID)
-        out.iGroupId = item.group;
+    if (out.mask & LVIF_PARAM) out.lParam = item.lParam;
+    if (out.mask & LVIF_STATE) out.state = item.state & out.stateMask;
+    if (out.mask & LVIF_INDENT) out.iIndent = item.indent;
+    if (out.mask & LVIF_GROUPID) out.iGroupId = item.group;
     return true;
 }
 
 bool ListView::Delete(int index)
 {
-    if (!Valid(index))
-        return false;
-    if (m_edit.Active() && m_edit.Item() == index)
-        m_edit.End(false);
+    if (!Valid(index)) return false;
+    if (m_edit.Active() && m_edit.Item() == index) m_edit.End(false);
     NotifyItem(LVN_DELETEITEM, index);
-    if (!Valid(index))
-        return false;
+    if (!Valid(index)) return false;
     m_items.erase(m_items.begin() + index);
     AfterIndexChange(index, -1);
     Relayout();
@@ -460,8 +435,7 @@ void ListView::NotifyDeleteAll()
 {
     m_edit.End(false);
     if (!NotifyItem(LVN_DELETEALLITEMS, -1))
-        for (int i = 0; i < Count(); ++i)
-            NotifyItem(LVN_DELETEITEM, i);
+        for (int i = 0; i < Count(); ++i) NotifyItem(LVN_DELETEITEM, i);
 }
 
 void ListView::DeleteAll()
@@ -478,25 +452,19 @@ void ListView::DeleteAll()
 // Focus is unique, and so is the selection in single-selection views.
 bool ListView::SetState(int index, UINT state, UINT mask)
 {
-    if (!Valid(index))
-        return false;
+    if (!Valid(index)) return false;
     Item& item = m_items[static_cast<size_t>(index)];
     UINT old = item.state;
     UINT next = (old & ~mask) | (state & mask);
-    if (next == old)
-        return true;
-    if (NotifyItem(LVN_ITEMCHANGING, index, 0, next, old, LVIF_STATE))
-        return false;
+    if (next == old) return true;
+    if (NotifyItem(LVN_ITEMCHANGING, index, 0, next, old, LVIF_STATE)) return false;
     if ((next & LVIS_FOCUSED) && !(old & LVIS_FOCUSED))
         for (int i = 0; i < Count(); ++i)
-            if (i != index && (m_items[static_cast<size_t>(i)].state & LVIS_FOCUSED))
-                SetState(i, 0, LVIS_FOCUSED);
+            if (i != index && (m_items[static_cast<size_t>(i)].state & LVIS_FOCUSED)) SetState(i, 0, LVIS_FOCUSED);
     if ((next & LVIS_SELECTED) && !(old & LVIS_SELECTED) && (Style() & LVS_SINGLESEL))
         for (int i = 0; i < Count(); ++i)
-            if (i != index && (m_items[static_cast<size_t>(i)].state & LVIS_SELECTED))
-                SetState(i, 0, LVIS_SELECTED);
-    if (!Valid(index))
-        return false;
+            if (i != index && (m_items[static_cast<size_t>(i)].state & LVIS_SELECTED)) SetState(i, 0, LVIS_SELECTED);
+    if (!Valid(index)) return false;
     m_items[static_cast<size_t>(index)].state = next;
     NotifyItem(LVN_ITEMCHANGED, index, 0, next, old, LVIF_STATE);
     InvalidateItem(index);
@@ -505,35 +473,33 @@ bool ListView::SetState(int index, UINT state, UINT mask)
 
 void ListView::SetStateAll(UINT state, UINT mask)
 {
-    for (int i = 0; i < Count(); ++i)
-        SetState(i, state, mask);
+    for (int i = 0; i < Count(); ++i) SetState(i, state, mask);
 }
 
 int ListView::Next(int start, UINT flags) const
 {
     UINT want = flags & (LVNI_FOCUSED | LVNI_SELECTED | LVNI_CUT | LVNI_DROPHILITED);
-    UINT states = (want & LVNI_FOCUSED ? LVIS_FOCUSED : 0u) | (want & LVNI_SELECTED ? LVIS_SELECTED : 0u)
-        | (want & LVNI_CUT ? LVIS_CUT : 0u) | (want & LVNI_DROPHILITED ? LVIS_DROPHILITED : 0u);
+    UINT states = (want & LVNI_FOCUSED ? LVIS_FOCUSED : 0u) | (want & LVNI_SELECTED ? LVIS_SELECTED : 0u) |
+                  (want & LVNI_CUT ? LVIS_CUT : 0u) | (want & LVNI_DROPHILITED ? LVIS_DROPHILITED : 0u);
     auto matches = [&](int i) { return (m_items[static_cast<size_t>(i)].state & states) == states; };
     if (flags & (LVNI_ABOVE | LVNI_BELOW | LVNI_TOLEFT | LVNI_TORIGHT)) {
-        if (!Valid(start))
-            return -1;
-        WPARAM key = (flags & LVNI_ABOVE) ? VK_UP : (flags & LVNI_BELOW) ? VK_DOWN : (flags & LVNI_TOLEFT) ? VK_LEFT : VK_RIGHT;
+        if (!Valid(start)) return -1;
+        WPARAM key = (flags & LVNI_ABOVE)    ? VK_UP
+                     : (flags & LVNI_BELOW)  ? VK_DOWN
+                     : (flags & LVNI_TOLEFT) ? VK_LEFT
+                                             : VK_RIGHT;
         for (int i = KeyTarget(start, key), last = start; i != last && Valid(i); last = i, i = KeyTarget(i, key))
-            if (matches(i))
-                return i;
+            if (matches(i)) return i;
         return -1;
     }
     for (int i = std::max(0, start + 1); i < Count(); ++i)
-        if (matches(i))
-            return i;
+        if (matches(i)) return i;
     return -1;
 }
 
 int ListView::Find(int start, const LVFINDINFOW& info) const
 {
-    if (info.flags & LVFI_NEARESTXY)
-        return NearestItem(m_scroll.ToContent(info.pt), info.vkDirection);
+    if (info.flags & LVFI_NEARESTXY) return NearestItem(m_scroll.ToContent(info.pt), info.vkDirection);
     int n = Count();
     int from = std::max(0, start + 1);
     int span = (info.flags & LVFI_WRAP) ? n : n - from;
@@ -541,11 +507,11 @@ int ListView::Find(int start, const LVFINDINFOW& info) const
     for (int k = 0; k < span; ++k) {
         int i = (from + k) % std::max(1, n);
         const Item& item = m_items[static_cast<size_t>(i)];
-        bool match = (info.flags & LVFI_PARAM) ? item.lParam == info.lParam
-            : (info.flags & LVFI_PARTIAL) ? StartsWithNoCase(item.text, wanted)
-            : (info.flags & LVFI_STRING) ? base::WEqualsNoCase(item.text, wanted) : false;
-        if (match)
-            return i;
+        bool match = (info.flags & LVFI_PARAM)     ? item.lParam == info.lParam
+                     : (info.flags & LVFI_PARTIAL) ? StartsWithNoCase(item.text, wanted)
+                     : (info.flags & LVFI_STRING)  ? base::WEqualsNoCase(item.text, wanted)
+                                                   : false;
+        if (match) return i;
     }
     return -1;
 }
@@ -554,8 +520,7 @@ int ListView::Find(int start, const LVFINDINFOW& info) const
 // before the sort began.
 bool ListView::Sort(PFNLVCOMPARE compare, LPARAM data, bool byIndex)
 {
-    if (!compare)
-        return false;
+    if (!compare) return false;
     m_edit.End(false);
     std::vector<int> order(m_items.size());
     std::iota(order.begin(), order.end(), 0);
@@ -566,12 +531,10 @@ bool ListView::Sort(PFNLVCOMPARE compare, LPARAM data, bool byIndex)
     });
     std::vector<Item> sorted;
     sorted.reserve(m_items.size());
-    for (int i : order)
-        sorted.push_back(std::move(m_items[static_cast<size_t>(i)]));
+    for (int i : order) sorted.push_back(std::move(m_items[static_cast<size_t>(i)]));
     m_items = std::move(sorted);
     auto moved = [&order](int& i) {
-        if (i >= 0)
-            i = static_cast<int>(std::find(order.begin(), order.end(), i) - order.begin());
+        if (i >= 0) i = static_cast<int>(std::find(order.begin(), order.end(), i) - order.begin());
     };
     moved(m_mark);
     moved(m_insertMark.iItem);
@@ -584,9 +547,9 @@ bool ListView::Sort(PFNLVCOMPARE compare, LPARAM data, bool byIndex)
 
 void ListView::CreateHeader()
 {
-    if (m_header)
-        return;
-    m_header = CreateWindowExW(0, WC_HEADERW, nullptr, WS_CHILD | HDS_HORZ, 0, 0, 0, 0, m_wnd, nullptr, nullptr, nullptr);
+    if (m_header) return;
+    m_header = CreateWindowExW(0, WC_HEADERW, nullptr, WS_CHILD | HDS_HORZ, 0, 0, 0, 0, m_wnd, nullptr, nullptr,
+                               nullptr);
     SendMessageW(m_header, WM_SETFONT, reinterpret_cast<WPARAM>(m_font), FALSE);
     SyncHeaderStyle();
 }
@@ -595,13 +558,11 @@ void ListView::CreateHeader()
 // drag reorder follow the list's styles.
 void ListView::SyncHeaderStyle()
 {
-    if (!m_header)
-        return;
+    if (!m_header) return;
     DWORD style = static_cast<DWORD>(GetWindowLongW(m_header, GWL_STYLE));
-    DWORD next = (style & ~(HDS_BUTTONS | HDS_DRAGDROP | HDS_FULLDRAG | WS_VISIBLE)) | HDS_FULLDRAG
-        | ((Style() & LVS_NOSORTHEADER) ? 0 : HDS_BUTTONS) | (Ex(LVS_EX_HEADERDRAGDROP) ? HDS_DRAGDROP : 0);
-    if (Report() && !(Style() & LVS_NOCOLUMNHEADER))
-        next |= WS_VISIBLE;
+    DWORD next = (style & ~(HDS_BUTTONS | HDS_DRAGDROP | HDS_FULLDRAG | WS_VISIBLE)) | HDS_FULLDRAG |
+                 ((Style() & LVS_NOSORTHEADER) ? 0 : HDS_BUTTONS) | (Ex(LVS_EX_HEADERDRAGDROP) ? HDS_DRAGDROP : 0);
+    if (Report() && !(Style() & LVS_NOCOLUMNHEADER)) next |= WS_VISIBLE;
     if (next != style) {
         SetWindowLongW(m_header, GWL_STYLE, static_cast<LONG>(next & ~WS_VISIBLE));
         ShowWindow(m_header, (next & WS_VISIBLE) ? SW_SHOWNA : SW_HIDE);
@@ -639,22 +600,21 @@ int ListView::InsertColumn(int index, const LVCOLUMNW& col)
 
 bool ListView::SetColumn(int index, const LVCOLUMNW& col)
 {
-    if (index < 0 || index >= ColumnCount())
-        return false;
+    if (index < 0 || index >= ColumnCount()) return false;
     Column& c = m_columns[static_cast<size_t>(index)];
     HDITEMW hd;
     if (col.mask & LVCF_FMT) {
         c.fmt = col.fmt;
         hd.mask |= HDI_FORMAT;
-        hd.fmt = HDF_STRING | (index == 0 ? HDF_LEFT : (c.fmt & LVCFMT_JUSTIFYMASK)) | ((c.fmt & LVCFMT_IMAGE) ? HDF_IMAGE : 0);
+        hd.fmt = HDF_STRING | (index == 0 ? HDF_LEFT : (c.fmt & LVCFMT_JUSTIFYMASK)) |
+                 ((c.fmt & LVCFMT_IMAGE) ? HDF_IMAGE : 0);
     }
     if (col.mask & LVCF_IMAGE) {
         c.image = col.iImage;
         hd.mask |= HDI_IMAGE;
         hd.iImage = col.iImage;
     }
-    if (col.mask & LVCF_SUBITEM)
-        c.subItem = col.iSubItem;
+    if (col.mask & LVCF_SUBITEM) c.subItem = col.iSubItem;
     if ((col.mask & LVCF_TEXT) && col.pszText) {
         hd.mask |= HDI_TEXT;
         hd.pszText = col.pszText;
@@ -663,41 +623,32 @@ bool ListView::SetColumn(int index, const LVCOLUMNW& col)
         hd.mask |= HDI_ORDER;
         hd.iOrder = col.iOrder;
     }
-    if (hd.mask)
-        SendMessageW(m_header, HDM_SETITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&hd));
-    if (col.mask & LVCF_WIDTH)
-        SetColumnWidth(index, col.cx);
+    if (hd.mask) SendMessageW(m_header, HDM_SETITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&hd));
+    if (col.mask & LVCF_WIDTH) SetColumnWidth(index, col.cx);
     Relayout();
     return true;
 }
 
 bool ListView::GetColumn(int index, LVCOLUMNW& col) const
 {
-    if (index < 0 || index >= ColumnCount())
-        return false;
+    if (index < 0 || index >= ColumnCount()) return false;
     const Column& c = m_columns[static_cast<size_t>(index)];
     HDITEMW hd;
     hd.mask = HDI_WIDTH | HDI_ORDER | ((col.mask & LVCF_TEXT) ? HDI_TEXT : 0);
     hd.pszText = col.pszText;
     hd.cchTextMax = col.cchTextMax;
     SendMessageW(m_header, HDM_GETITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&hd));
-    if (col.mask & LVCF_FMT)
-        col.fmt = c.fmt;
-    if (col.mask & LVCF_WIDTH)
-        col.cx = hd.cxy;
-    if (col.mask & LVCF_SUBITEM)
-        col.iSubItem = c.subItem;
-    if (col.mask & LVCF_IMAGE)
-        col.iImage = c.image;
-    if (col.mask & LVCF_ORDER)
-        col.iOrder = hd.iOrder;
+    if (col.mask & LVCF_FMT) col.fmt = c.fmt;
+    if (col.mask & LVCF_WIDTH) col.cx = hd.cxy;
+    if (col.mask & LVCF_SUBITEM) col.iSubItem = c.subItem;
+    if (col.mask & LVCF_IMAGE) col.iImage = c.image;
+    if (col.mask & LVCF_ORDER) col.iOrder = hd.iOrder;
     return true;
 }
 
 bool ListView::DeleteColumn(int index)
 {
-    if (index < 0 || index >= ColumnCount())
-        return false;
+    if (index < 0 || index >= ColumnCount()) return false;
     m_columns.erase(m_columns.begin() + index);
     SendMessageW(m_header, HDM_DELETEITEM, static_cast<WPARAM>(index), 0);
     Relayout();
@@ -706,10 +657,8 @@ bool ListView::DeleteColumn(int index)
 
 int ListView::ColumnWidth(int index) const
 {
-    if (View() == LVS_LIST)
-        return ListColumnWidth();
-    if (index < 0 || index >= ColumnCount())
-        return 0;
+    if (View() == LVS_LIST) return ListColumnWidth();
+    if (index < 0 || index >= ColumnCount()) return 0;
     HDITEMW hd;
     hd.mask = HDI_WIDTH;
     SendMessageW(m_header, HDM_GETITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&hd));
@@ -720,11 +669,9 @@ int ListView::AutoWidth(int column, bool useHeader)
 {
     int width = 0;
     int sub = column < ColumnCount() ? m_columns[static_cast<size_t>(column)].subItem : column;
-    for (int i = 0; i < Count(); ++i)
-        width = std::max(width, TextWidth(DisplayText(i, sub)));
+    for (int i = 0; i < Count(); ++i) width = std::max(width, TextWidth(DisplayText(i, sub)));
     width += 2 * kColumnTextMargin;
-    if (sub == 0)
-        width += StateSize().cx + (m_images[LVSIL_SMALL] ? ImageSize(LVSIL_SMALL).cx + kIconGap : 0);
+    if (sub == 0) width += StateSize().cx + (m_images[LVSIL_SMALL] ? ImageSize(LVSIL_SMALL).cx + kIconGap : 0);
     if (useHeader && column < ColumnCount()) {
         char16_t buffer[kMaxText] = {};
         HDITEMW hd;
@@ -750,8 +697,7 @@ bool ListView::SetColumnWidth(int index, int width)
         Relayout();
         return true;
     }
-    if (index < 0 || index >= ColumnCount())
-        return false;
+    if (index < 0 || index >= ColumnCount()) return false;
     if (width == LVSCW_AUTOSIZE || width == LVSCW_AUTOSIZE_USEHEADER)
         width = AutoWidth(index, width == LVSCW_AUTOSIZE_USEHEADER);
     HDITEMW hd;
@@ -775,8 +721,7 @@ RECT ListView::ColumnSpan(int index) const
     int x = 0;
     for (int i : ColumnOrder()) {
         int w = ColumnWidth(i);
-        if (i == index)
-            return RECT{x, 0, x + w, 0};
+        if (i == index) return RECT{x, 0, x + w, 0};
         x += w;
     }
     return RECT{};
@@ -785,8 +730,7 @@ RECT ListView::ColumnSpan(int index) const
 int ListView::TotalColumnWidth() const
 {
     int total = 0;
-    for (int i = 0; i < ColumnCount(); ++i)
-        total += ColumnWidth(i);
+    for (int i = 0; i < ColumnCount(); ++i) total += ColumnWidth(i);
     return total;
 }
 
@@ -810,11 +754,9 @@ LRESULT ListView::FromHeader(NMHDR& hdr)
         NotifyItem(LVN_COLUMNCLICK, -1, nm.iItem);
         break;
     case HDN_DIVIDERDBLCLICKW:
-        if (!answer)
-            SetColumnWidth(nm.iItem, LVSCW_AUTOSIZE);
+        if (!answer) SetColumnWidth(nm.iItem, LVSCW_AUTOSIZE);
         break;
-    default:
-        break;
+    default: break;
     }
     return answer;
 }
@@ -835,10 +777,8 @@ Size ListView::ImageSize(int which) const
 
 Size ListView::StateSize() const
 {
-    if (m_images[LVSIL_STATE])
-        return ImageSize(LVSIL_STATE);
-    if (Ex(LVS_EX_CHECKBOXES))
-        return Size{16, 16};
+    if (m_images[LVSIL_STATE]) return ImageSize(LVSIL_STATE);
+    if (Ex(LVS_EX_CHECKBOXES)) return Size{16, 16};
     return Size{};
 }
 
@@ -860,19 +800,17 @@ int ListView::TextWidth(const std::u16string& text) const
 
 int ListView::ListColumnWidth() const
 {
-    if (m_listColumnWidth > 0)
-        return m_listColumnWidth;
+    if (m_listColumnWidth > 0) return m_listColumnWidth;
     Size small = ImageSize(LVSIL_SMALL);
-    return std::clamp(m_widestLabel + 2 * kLabelMargin + 8, 40, 320) + StateSize().cx + (small.cx ? small.cx + kIconGap : 0);
+    return std::clamp(m_widestLabel + 2 * kLabelMargin + 8, 40, 320) + StateSize().cx +
+           (small.cx ? small.cx + kIconGap : 0);
 }
 
 Size ListView::IconSpacing() const
 {
-    if (m_spacing.cx > 0 && m_spacing.cy > 0)
-        return m_spacing;
+    if (m_spacing.cx > 0 && m_spacing.cy > 0) return m_spacing;
     Size icon = ImageSize(LVSIL_NORMAL);
-    if (Ex(LVS_EX_HIDELABELS))
-        return Size{icon.cx + 16, icon.cy + 16};
+    if (Ex(LVS_EX_HIDELABELS)) return Size{icon.cx + 16, icon.cy + 16};
     return Size{std::max(75, icon.cx + 30), icon.cy + 2 * LineHeight() + 14};
 }
 
@@ -888,15 +826,13 @@ POINT ListView::CellOrigin(int index) const
     RECT view = m_scroll.View();
     int viewW = std::max(1, Width(view)), viewH = std::max(1, Height(view));
     switch (View()) {
-    case LVS_REPORT:
-        return POINT{0, index * RowHeight()};
+    case LVS_REPORT: return POINT{0, index * RowHeight()};
     case LVS_LIST: {
         int rows = std::max(1, viewH / RowHeight());
         return POINT{(index / rows) * ListColumnWidth(), (index % rows) * RowHeight()};
     }
     default: {
-        if (item.placed)
-            return item.pos;
+        if (item.placed) return item.pos;
         Size cell = IconView() ? IconSpacing() : SmallCell();
         if (Style() & LVS_ALIGNLEFT) {
             int rows = std::max(1, viewH / cell.cy);
@@ -922,14 +858,12 @@ Parts ListView::ItemParts(int index) const
         int lines = (item.state & LVIS_FOCUSED) ? 4 : 2;
         int textW = std::min(LabelWidth(index) + 2 * kLabelMargin, cell.cx - 4);
         int textH = LineHeight() * std::clamp((LabelWidth(index) + cell.cx - 9) / std::max(1, cell.cx - 8), 1, lines);
-        if (Style() & LVS_NOLABELWRAP)
-            textH = LineHeight();
-        p.label = RECT{cx - textW / 2, p.icon.bottom + kIconGap, cx - textW / 2 + textW, p.icon.bottom + kIconGap + textH + 2};
-        if (Ex(LVS_EX_HIDELABELS))
-            p.label = RECT{cx, p.icon.bottom, cx, p.icon.bottom};
+        if (Style() & LVS_NOLABELWRAP) textH = LineHeight();
+        p.label = RECT{cx - textW / 2, p.icon.bottom + kIconGap, cx - textW / 2 + textW,
+                       p.icon.bottom + kIconGap + textH + 2};
+        if (Ex(LVS_EX_HIDELABELS)) p.label = RECT{cx, p.icon.bottom, cx, p.icon.bottom};
         UnionRect(&p.bounds, &p.icon, &p.label);
-        if (state.cx)
-            UnionRect(&p.bounds, &p.bounds, &p.state);
+        if (state.cx) UnionRect(&p.bounds, &p.bounds, &p.state);
         return p;
     }
     int rowH = RowHeight();
@@ -961,8 +895,7 @@ RECT ListView::ItemRect(int index, int code) const
     case LVIR_SELECTBOUNDS:
         if (Report() && !Ex(LVS_EX_FULLROWSELECT)) {
             UnionRect(&r, &p.icon, &p.label);
-            if (StateSize().cx)
-                UnionRect(&r, &r, &p.state);
+            if (StateSize().cx) UnionRect(&r, &r, &p.state);
         } else if (Report()) {
             r = p.bounds;
         } else {
@@ -976,15 +909,12 @@ RECT ListView::ItemRect(int index, int code) const
 
 RECT ListView::SubItemRect(int index, int sub, int code) const
 {
-    if (sub == 0 && code != LVIR_BOUNDS)
-        return ItemRect(index, code);
+    if (sub == 0 && code != LVIR_BOUNDS) return ItemRect(index, code);
     RECT row = ItemRect(index, LVIR_BOUNDS);
     int column = -1;
     for (int c = 0; c < ColumnCount(); ++c)
-        if (m_columns[static_cast<size_t>(c)].subItem == sub)
-            column = c;
-    if (column < 0)
-        return row;
+        if (m_columns[static_cast<size_t>(c)].subItem == sub) column = c;
+    if (column < 0) return row;
     RECT span = ColumnSpan(column);
     OffsetRect(&span, -m_scroll.Origin().x + m_scroll.View().left, 0);
     RECT r{span.left, row.top, span.right, row.bottom};
@@ -997,10 +927,8 @@ RECT ListView::SubItemRect(int index, int sub, int code) const
 
 SIZE ListView::ContentSize() const
 {
-    if (Count() == 0)
-        return SIZE{Report() ? TotalColumnWidth() : 0, 0};
-    if (Report())
-        return SIZE{TotalColumnWidth(), Count() * RowHeight()};
+    if (Count() == 0) return SIZE{Report() ? TotalColumnWidth() : 0, 0};
+    if (Report()) return SIZE{TotalColumnWidth(), Count() * RowHeight()};
     RECT all{};
     for (int i = 0; i < Count(); ++i) {
         Parts p = ItemParts(i);
@@ -1008,10 +936,8 @@ SIZE ListView::ContentSize() const
     }
     // The content starts at the top-left corner; a view that grows only one way
     // does not scroll the other.
-    if (View() == LVS_LIST)
-        return SIZE{all.right, 0};
-    if (!(Style() & LVS_ALIGNLEFT))
-        return SIZE{std::min<LONG>(all.right, Width(m_scroll.View())), all.bottom};
+    if (View() == LVS_LIST) return SIZE{all.right, 0};
+    if (!(Style() & LVS_ALIGNLEFT)) return SIZE{std::min<LONG>(all.right, Width(m_scroll.View())), all.bottom};
     return SIZE{all.right, std::min<LONG>(all.bottom, Height(m_scroll.View()))};
 }
 
@@ -1022,8 +948,7 @@ void ListView::MeasureLabels()
     for (int i = 0; i < Count(); ++i) {
         if (m_items[static_cast<size_t>(i)].labelWidth < 0) {
             int width = TextWidth(DisplayText(i, 0));
-            if (!Valid(i))
-                break;   // the parent deleted items while answering
+            if (!Valid(i)) break; // the parent deleted items while answering
             m_items[static_cast<size_t>(i)].labelWidth = width;
         }
         m_widestLabel = std::max(m_widestLabel, m_items[static_cast<size_t>(i)].labelWidth);
@@ -1047,14 +972,14 @@ void ListView::Layout()
             layout.prc = &area;
             layout.pwpos = &pos;
             SendMessageW(m_header, HDM_LAYOUT, 0, reinterpret_cast<LPARAM>(&layout));
-            int width = std::max(static_cast<int>(client.right) + static_cast<int>(m_scroll.Origin().x), TotalColumnWidth());
+            int width = std::max(static_cast<int>(client.right) + static_cast<int>(m_scroll.Origin().x),
+                                 TotalColumnWidth());
             SetWindowPos(m_header, nullptr, -m_scroll.Origin().x, pos.y, width, pos.cy, SWP_NOZORDER | SWP_NOACTIVATE);
             view.top = area.top;
         }
     }
     RECT old = m_scroll.View();
-    if (!EqualRect(&old, &view))
-        m_scroll.SetView(view);
+    if (!EqualRect(&old, &view)) m_scroll.SetView(view);
     Size rowLine{std::max(1, ListColumnWidth()), RowHeight()};
     m_scroll.SetLine(SB_HORZ, View() == LVS_LIST ? rowLine.cx : 16);
     m_scroll.SetLine(SB_VERT, IconView() ? IconSpacing().cy / 2 : rowLine.cy);
@@ -1064,13 +989,12 @@ void ListView::Layout()
 
 int ListView::TopIndex() const
 {
-    if (Count() == 0)
-        return 0;
-    if (Report())
-        return std::clamp(static_cast<int>(m_scroll.Origin().y) / RowHeight(), 0, Count() - 1);
+    if (Count() == 0) return 0;
+    if (Report()) return std::clamp(static_cast<int>(m_scroll.Origin().y) / RowHeight(), 0, Count() - 1);
     if (View() == LVS_LIST) {
         int rows = std::max(1, Height(m_scroll.View()) / RowHeight());
-        return std::clamp(static_cast<int>(m_scroll.Origin().x) / std::max(1, ListColumnWidth()) * rows, 0, Count() - 1);
+        return std::clamp(static_cast<int>(m_scroll.Origin().x) / std::max(1, ListColumnWidth()) * rows, 0,
+                          Count() - 1);
     }
     return 0;
 }
@@ -1078,11 +1002,10 @@ int ListView::TopIndex() const
 int ListView::CountPerPage() const
 {
     RECT view = m_scroll.View();
-    if (Report())
-        return std::max(1, Height(view) / RowHeight());
+    if (Report()) return std::max(1, Height(view) / RowHeight());
     if (View() == LVS_LIST)
         return std::max(1, Height(view) / RowHeight()) * std::max(1, Width(view) / std::max(1, ListColumnWidth()));
-    return Count();   // the icon views count every item, as the system does
+    return Count(); // the icon views count every item, as the system does
 }
 
 void ListView::HitTest(LVHITTESTINFO& info, bool sub) const
@@ -1093,35 +1016,27 @@ void ListView::HitTest(LVHITTESTINFO& info, bool sub) const
     info.flags = 0;
     info.iItem = -1;
     info.iSubItem = 0;
-    if (p.y < m_scroll.View().top)
-        info.flags |= LVHT_ABOVE;
-    if (p.y >= client.bottom)
-        info.flags |= LVHT_BELOW;
-    if (p.x < 0)
-        info.flags |= LVHT_TOLEFT;
-    if (p.x >= client.right)
-        info.flags |= LVHT_TORIGHT;
-    if (info.flags)
-        return;
+    if (p.y < m_scroll.View().top) info.flags |= LVHT_ABOVE;
+    if (p.y >= client.bottom) info.flags |= LVHT_BELOW;
+    if (p.x < 0) info.flags |= LVHT_TOLEFT;
+    if (p.x >= client.right) info.flags |= LVHT_TORIGHT;
+    if (info.flags) return;
     POINT c = m_scroll.ToContent(p);
     for (int i = 0; i < Count(); ++i) {
         Parts parts = ItemParts(i);
-        if (!PtInRect(&parts.bounds, c))
-            continue;
-        UINT where = PtInRect(&parts.state, c) ? LVHT_ONITEMSTATEICON
-            : PtInRect(&parts.icon, c) ? LVHT_ONITEMICON
-            : PtInRect(&parts.label, c) ? LVHT_ONITEMLABEL : 0;
-        if (Report() && !where && (Ex(LVS_EX_FULLROWSELECT) || sub))
-            where = LVHT_ONITEMLABEL;
-        if (!where)
-            continue;
+        if (!PtInRect(&parts.bounds, c)) continue;
+        UINT where = PtInRect(&parts.state, c)   ? LVHT_ONITEMSTATEICON
+                     : PtInRect(&parts.icon, c)  ? LVHT_ONITEMICON
+                     : PtInRect(&parts.label, c) ? LVHT_ONITEMLABEL
+                                                 : 0;
+        if (Report() && !where && (Ex(LVS_EX_FULLROWSELECT) || sub)) where = LVHT_ONITEMLABEL;
+        if (!where) continue;
         info.iItem = i;
         info.flags = where;
         if (sub && Report())
             for (int col : ColumnOrder()) {
                 RECT span = ColumnSpan(col);
-                if (c.x >= span.left && c.x < span.right)
-                    info.iSubItem = m_columns[static_cast<size_t>(col)].subItem;
+                if (c.x >= span.left && c.x < span.right) info.iSubItem = m_columns[static_cast<size_t>(col)].subItem;
             }
         return;
     }
@@ -1137,8 +1052,11 @@ int ListView::NearestItem(POINT c, UINT direction) const
         Parts parts = ItemParts(i);
         POINT mid{(parts.bounds.left + parts.bounds.right) / 2, (parts.bounds.top + parts.bounds.bottom) / 2};
         long dx = mid.x - c.x, dy = mid.y - c.y;
-        bool ahead = direction == VK_UP ? dy < 0 : direction == VK_DOWN ? dy > 0
-            : direction == VK_LEFT ? dx < 0 : direction == VK_RIGHT ? dx > 0 : true;
+        bool ahead = direction == VK_UP      ? dy < 0
+                     : direction == VK_DOWN  ? dy > 0
+                     : direction == VK_LEFT  ? dx < 0
+                     : direction == VK_RIGHT ? dx > 0
+                                             : true;
         long distance = dx * dx + dy * dy;
         if (ahead && (best < 0 || distance < bestDistance)) {
             best = i;
@@ -1153,20 +1071,19 @@ int ListView::NearestItem(POINT c, UINT direction) const
 int ListView::InsertMarkAt(POINT client, bool* after) const
 {
     *after = false;
-    if (Count() == 0)
-        return -1;
+    if (Count() == 0) return -1;
     POINT c = m_scroll.ToContent(client);
     int nearest = NearestItem(c, 0);
     Parts parts = ItemParts(nearest);
     bool vertical = Report() || View() == LVS_LIST || (Style() & LVS_ALIGNLEFT);
-    *after = vertical ? c.y > (parts.bounds.top + parts.bounds.bottom) / 2 : c.x > (parts.bounds.left + parts.bounds.right) / 2;
+    *after = vertical ? c.y > (parts.bounds.top + parts.bounds.bottom) / 2
+                      : c.x > (parts.bounds.left + parts.bounds.right) / 2;
     return nearest;
 }
 
 RECT ListView::InsertMarkRect() const
 {
-    if (!Valid(m_insertMark.iItem))
-        return RECT{};
+    if (!Valid(m_insertMark.iItem)) return RECT{};
     RECT b = ItemRect(m_insertMark.iItem, LVIR_BOUNDS);
     bool after = m_insertMark.dwFlags & LVIM_AFTER;
     if (Report() || View() == LVS_LIST || (Style() & LVS_ALIGNLEFT)) {
@@ -1184,8 +1101,7 @@ void ListView::ClickSelect(int index, WPARAM keys)
     bool multi = !(Style() & LVS_SINGLESEL);
     bool ctrl = multi && (keys & MK_CONTROL), shift = multi && (keys & MK_SHIFT);
     if (!Valid(index)) {
-        if (!ctrl && !shift)
-            SetStateAll(0, LVIS_SELECTED);
+        if (!ctrl && !shift) SetStateAll(0, LVIS_SELECTED);
         return;
     }
     if (shift && Valid(m_mark)) {
@@ -1195,8 +1111,7 @@ void ListView::ClickSelect(int index, WPARAM keys)
         m_mark = index;
     } else {
         for (int i = 0; i < Count(); ++i)
-            if (i != index)
-                SetState(i, 0, LVIS_SELECTED);
+            if (i != index) SetState(i, 0, LVIS_SELECTED);
         SetState(index, LVIS_SELECTED, LVIS_SELECTED);
         m_mark = index;
     }
@@ -1206,14 +1121,12 @@ void ListView::ClickSelect(int index, WPARAM keys)
 void ListView::SelectRange(int a, int b)
 {
     int lo = std::min(a, b), hi = std::max(a, b);
-    for (int i = 0; i < Count(); ++i)
-        SetState(i, (i >= lo && i <= hi) ? LVIS_SELECTED : 0, LVIS_SELECTED);
+    for (int i = 0; i < Count(); ++i) SetState(i, (i >= lo && i <= hi) ? LVIS_SELECTED : 0, LVIS_SELECTED);
 }
 
 bool ListView::ToggleCheck(int index)
 {
-    if (!Ex(LVS_EX_CHECKBOXES) || m_images[LVSIL_STATE] || !Valid(index))
-        return false;
+    if (!Ex(LVS_EX_CHECKBOXES) || m_images[LVSIL_STATE] || !Valid(index)) return false;
     UINT image = (State(index, LVIS_STATEIMAGEMASK) >> 12) == 2 ? 1 : 2;
     SetState(index, INDEXTOSTATEIMAGEMASK(static_cast<int>(image)), LVIS_STATEIMAGEMASK);
     return true;
@@ -1221,23 +1134,21 @@ bool ListView::ToggleCheck(int index)
 
 void ListView::ButtonDown(POINT p, WPARAM keys, bool dbl)
 {
-    if (GetFocus() != m_wnd)
-        SetFocus(m_wnd);
+    if (GetFocus() != m_wnd) SetFocus(m_wnd);
     KillTimer(m_wnd, kEditTimer);
     m_editPending = -1;
     LVHITTESTINFO hit;
     hit.pt = p;
     HitTest(hit, false);
-    if (hit.iItem >= 0 && (hit.flags & LVHT_ONITEMSTATEICON) && ToggleCheck(hit.iItem))
-        return;
+    if (hit.iItem >= 0 && (hit.flags & LVHT_ONITEMSTATEICON) && ToggleCheck(hit.iItem)) return;
     if (dbl) {
         NotifyActivate(NM_DBLCLK, hit.iItem, 0, p);
-        if (hit.iItem >= 0)
-            NotifyActivate(LVN_ITEMACTIVATE, hit.iItem, 0, p);
+        if (hit.iItem >= 0) NotifyActivate(LVN_ITEMACTIVATE, hit.iItem, 0, p);
         return;
     }
-    m_pressWasSelected = hit.iItem >= 0 && State(hit.iItem, LVIS_SELECTED | LVIS_FOCUSED) == (LVIS_SELECTED | LVIS_FOCUSED)
-        && SelectedCount() == 1;
+    m_pressWasSelected = hit.iItem >= 0 &&
+                         State(hit.iItem, LVIS_SELECTED | LVIS_FOCUSED) == (LVIS_SELECTED | LVIS_FOCUSED) &&
+                         SelectedCount() == 1;
     m_pressOnLabel = (hit.flags & LVHT_ONITEMLABEL) != 0;
     // Pressing a selected item of a multiple selection keeps the selection
     // until the release, so that the whole selection can be dragged.
@@ -1253,21 +1164,19 @@ void ListView::ButtonDown(POINT p, WPARAM keys, bool dbl)
 
 void ListView::MouseMove(POINT p, WPARAM keys)
 {
-    if (GetCapture() != m_wnd || !(keys & MK_LBUTTON))
-        return;
-    if (std::abs(p.x - m_pressAt.x) <= GetSystemMetrics(SM_CXDRAG) && std::abs(p.y - m_pressAt.y) <= GetSystemMetrics(SM_CYDRAG))
+    if (GetCapture() != m_wnd || !(keys & MK_LBUTTON)) return;
+    if (std::abs(p.x - m_pressAt.x) <= GetSystemMetrics(SM_CXDRAG) &&
+        std::abs(p.y - m_pressAt.y) <= GetSystemMetrics(SM_CYDRAG))
         return;
     int item = m_pressed;
     m_pressed = -1;
     ReleaseCapture();
-    if (Valid(item))
-        NotifyItem(LVN_BEGINDRAG, item, 0, 0, 0, 0, m_pressAt);
+    if (Valid(item)) NotifyItem(LVN_BEGINDRAG, item, 0, 0, 0, 0, m_pressAt);
 }
 
 void ListView::ButtonUp(POINT p)
 {
-    if (GetCapture() != m_wnd)
-        return;
+    if (GetCapture() != m_wnd) return;
     int item = m_pressed;
     m_pressed = -1;
     ReleaseCapture();
@@ -1275,8 +1184,7 @@ void ListView::ButtonUp(POINT p)
     hit.pt = p;
     HitTest(hit, true);
     // The release on the pressed item of a kept selection selects it alone.
-    if (Valid(item) && hit.iItem == item && m_pressKept && SelectedCount() > 1)
-        ClickSelect(item, 0);
+    if (Valid(item) && hit.iItem == item && m_pressKept && SelectedCount() > 1) ClickSelect(item, 0);
     NotifyActivate(NM_CLICK, hit.iItem, hit.iSubItem, p);
     // A second click on the label of the only selected item edits it, once
     // the double-click time has passed without a second click.
@@ -1288,13 +1196,11 @@ void ListView::ButtonUp(POINT p)
 
 void ListView::RightClick(POINT p, bool dbl)
 {
-    if (GetFocus() != m_wnd)
-        SetFocus(m_wnd);
+    if (GetFocus() != m_wnd) SetFocus(m_wnd);
     LVHITTESTINFO hit;
     hit.pt = p;
     HitTest(hit, true);
-    if (hit.iItem >= 0 && !State(hit.iItem, LVIS_SELECTED))
-        ClickSelect(hit.iItem, 0);
+    if (hit.iItem >= 0 && !State(hit.iItem, LVIS_SELECTED)) ClickSelect(hit.iItem, 0);
     NotifyActivate(dbl ? NM_RDBLCLK : NM_RCLICK, hit.iItem, hit.iSubItem, p);
 }
 
@@ -1302,10 +1208,8 @@ void ListView::RightClick(POINT p, bool dbl)
 int ListView::KeyTarget(int from, WPARAM key) const
 {
     int n = Count();
-    if (n == 0)
-        return -1;
-    if (!Valid(from))
-        return 0;
+    if (n == 0) return -1;
+    if (!Valid(from)) return 0;
     int page = std::max(1, CountPerPage() - (Report() ? 1 : 0));
     switch (key) {
     case VK_HOME: return 0;
@@ -1314,8 +1218,7 @@ int ListView::KeyTarget(int from, WPARAM key) const
     case VK_NEXT: return std::min(n - 1, from + page);
     default: break;
     }
-    if (Report())
-        return key == VK_UP ? std::max(0, from - 1) : key == VK_DOWN ? std::min(n - 1, from + 1) : from;
+    if (Report()) return key == VK_UP ? std::max(0, from - 1) : key == VK_DOWN ? std::min(n - 1, from + 1) : from;
     if (View() == LVS_LIST) {
         int rows = std::max(1, Height(m_scroll.View()) / RowHeight());
         int step = key == VK_UP ? -1 : key == VK_DOWN ? 1 : key == VK_LEFT ? -rows : rows;
@@ -1326,8 +1229,7 @@ int ListView::KeyTarget(int from, WPARAM key) const
     int best = -1;
     long bestScore = 0;
     for (int i = 0; i < n; ++i) {
-        if (i == from)
-            continue;
+        if (i == from) continue;
         Parts q = ItemParts(i);
         long dx = (q.bounds.left + q.bounds.right) / 2 - mid.x, dy = (q.bounds.top + q.bounds.bottom) / 2 - mid.y;
         bool ahead = key == VK_UP ? dy < 0 : key == VK_DOWN ? dy > 0 : key == VK_LEFT ? dx < 0 : dx > 0;
@@ -1344,17 +1246,14 @@ int ListView::KeyTarget(int from, WPARAM key) const
 
 void ListView::MoveFocus(int index, bool shift, bool ctrl)
 {
-    if (!Valid(index))
-        return;
+    if (!Valid(index)) return;
     bool multi = !(Style() & LVS_SINGLESEL);
     if (multi && shift) {
-        if (!Valid(m_mark))
-            m_mark = index;
+        if (!Valid(m_mark)) m_mark = index;
         SelectRange(m_mark, index);
     } else if (!(multi && ctrl)) {
         for (int i = 0; i < Count(); ++i)
-            if (i != index)
-                SetState(i, 0, LVIS_SELECTED);
+            if (i != index) SetState(i, 0, LVIS_SELECTED);
         SetState(index, LVIS_SELECTED, LVIS_SELECTED);
         m_mark = index;
     }
@@ -1370,10 +1269,14 @@ void ListView::KeyDown(WPARAM key)
     bool shift = GetKeyState(static_cast<int>(VK_SHIFT)) < 0, ctrl = GetKeyState(static_cast<int>(VK_CONTROL)) < 0;
     int focus = Next(-1, LVNI_FOCUSED);
     switch (key) {
-    case VK_UP: case VK_DOWN: case VK_LEFT: case VK_RIGHT:
-    case VK_HOME: case VK_END: case VK_PRIOR: case VK_NEXT:
-        MoveFocus(KeyTarget(focus, key), shift, ctrl);
-        break;
+    case VK_UP:
+    case VK_DOWN:
+    case VK_LEFT:
+    case VK_RIGHT:
+    case VK_HOME:
+    case VK_END:
+    case VK_PRIOR:
+    case VK_NEXT: MoveFocus(KeyTarget(focus, key), shift, ctrl); break;
     case VK_SPACE:
         if (Valid(focus)) {
             if (!ToggleCheck(focus) && ctrl)
@@ -1383,16 +1286,13 @@ void ListView::KeyDown(WPARAM key)
     case VK_RETURN: {
         NMHDR hdr;
         SendNotify(m_wnd, hdr, NM_RETURN);
-        if (Valid(focus))
-            NotifyActivate(LVN_ITEMACTIVATE, focus, 0, POINT{});
+        if (Valid(focus)) NotifyActivate(LVN_ITEMACTIVATE, focus, 0, POINT{});
         break;
     }
     case kKeyF2:
-        if (Valid(focus) && (Style() & LVS_EDITLABELS))
-            BeginEdit(focus);
+        if (Valid(focus) && (Style() & LVS_EDITLABELS)) BeginEdit(focus);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -1404,8 +1304,7 @@ void ListView::BeginEdit(int index)
         m_edit.End(false);
         return;
     }
-    if (GetFocus() != m_wnd)
-        SetFocus(m_wnd);
+    if (GetFocus() != m_wnd) SetFocus(m_wnd);
     m_scroll.EnsureVisible(ItemParts(index).bounds, false);
     m_edit.Begin(index, DisplayText(index, 0), m_font);
 }
@@ -1447,11 +1346,9 @@ bool ListView::EndLabelEdit(INT_PTR item, const std::u16string* text)
 
 RECT ListView::LabelRect(INT_PTR item)
 {
-    if (!Valid(static_cast<int>(item)))
-        return RECT{};
+    if (!Valid(static_cast<int>(item))) return RECT{};
     RECT r = ItemRect(static_cast<int>(item), LVIR_LABEL);
-    if (IconView())
-        r.bottom = r.top + LineHeight() + 4;
+    if (IconView()) r.bottom = r.top + LineHeight() + 4;
     return r;
 }
 
@@ -1459,12 +1356,10 @@ RECT ListView::LabelRect(INT_PTR item)
 
 void ListView::InvalidateItem(int index)
 {
-    if (!Valid(index) || !m_redraw)
-        return;
+    if (!Valid(index) || !m_redraw) return;
     RECT r = ItemRect(index, LVIR_BOUNDS);
     InflateRect(&r, 2, 2);
-    if (IconView())
-        r.bottom += 4 * LineHeight();   // a focused label may unfold
+    if (IconView()) r.bottom += 4 * LineHeight(); // a focused label may unfold
     InvalidateRect(m_wnd, &r, TRUE);
 }
 
@@ -1472,16 +1367,11 @@ UINT ListView::DrawState(int index) const
 {
     UINT s = State(index, ~0u);
     UINT cd = 0;
-    if ((s & LVIS_SELECTED) && (m_focused || (Style() & LVS_SHOWSELALWAYS)))
-        cd |= CDIS_SELECTED;
-    if ((s & LVIS_FOCUSED) && m_focused)
-        cd |= CDIS_FOCUS;
-    if (s & LVIS_DROPHILITED)
-        cd |= CDIS_DROPHILITED;
-    if (index == m_hot)
-        cd |= CDIS_HOT;
-    if (!IsWindowEnabled(m_wnd))
-        cd |= CDIS_DISABLED;
+    if ((s & LVIS_SELECTED) && (m_focused || (Style() & LVS_SHOWSELALWAYS))) cd |= CDIS_SELECTED;
+    if ((s & LVIS_FOCUSED) && m_focused) cd |= CDIS_FOCUS;
+    if (s & LVIS_DROPHILITED) cd |= CDIS_DROPHILITED;
+    if (index == m_hot) cd |= CDIS_HOT;
+    if (!IsWindowEnabled(m_wnd)) cd |= CDIS_DISABLED;
     return cd;
 }
 
@@ -1503,7 +1393,8 @@ void ListView::PaintImages(HDC dc, int index, const Parts& partsContent, bool se
         // With border select a selected image keeps its colours and gets a frame instead.
         bool border = large && Ex(LVS_EX_BORDERSELECT);
         bool blend = (selected && !border) || (item.state & LVIS_CUT);
-        ImageList_Draw(list, image, dc, icon.left, icon.top, (item.state & LVIS_OVERLAYMASK) | (blend ? ILD_SELECTED : ILD_NORMAL));
+        ImageList_Draw(list, image, dc, icon.left, icon.top,
+                       (item.state & LVIS_OVERLAYMASK) | (blend ? ILD_SELECTED : ILD_NORMAL));
         if (border && selected) {
             RECT frame = icon;
             InflateRect(&frame, 2, 2);
@@ -1515,7 +1406,8 @@ void ListView::PaintImages(HDC dc, int index, const Parts& partsContent, bool se
     }
 }
 
-void ListView::PaintLabel(HDC dc, const std::u16string& text, RECT r, UINT format, bool selected, const NMLVCUSTOMDRAW& rec)
+void ListView::PaintLabel(HDC dc, const std::u16string& text, RECT r, UINT format, bool selected,
+                          const NMLVCUSTOMDRAW& rec)
 {
     if (selected) {
         FillRect(dc, &r, GetSysColorBrush(m_focused ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
@@ -1540,14 +1432,12 @@ void ListView::PaintIconItem(HDC dc, int index, const NMLVCUSTOMDRAW& rec)
     PaintImages(dc, index, parts, selected, IconView());
     std::u16string text = DisplayText(index, 0);
     RECT label = m_scroll.ToClient(parts.label);
-    UINT format = IconView() && !(Style() & LVS_NOLABELWRAP) ? (DT_CENTER | DT_WORDBREAK | DT_END_ELLIPSIS | DT_EDITCONTROL)
-                                                              : (DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
-    if (IsRectEmpty(&label))
-        return;   // hidden labels
-    if (!(m_edit.Active() && m_edit.Item() == index))
-        PaintLabel(dc, text, label, format, selected, rec);
-    if (rec.nmcd.uItemState & CDIS_FOCUS)
-        DrawFocusRect(dc, &label);
+    UINT format = IconView() && !(Style() & LVS_NOLABELWRAP)
+                      ? (DT_CENTER | DT_WORDBREAK | DT_END_ELLIPSIS | DT_EDITCONTROL)
+                      : (DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
+    if (IsRectEmpty(&label)) return; // hidden labels
+    if (!(m_edit.Active() && m_edit.Item() == index)) PaintLabel(dc, text, label, format, selected, rec);
+    if (rec.nmcd.uItemState & CDIS_FOCUS) DrawFocusRect(dc, &label);
 }
 
 // One cell of a report row: column 0 holds the state image, the icon and the
@@ -1557,9 +1447,12 @@ void ListView::PaintCell(HDC dc, int index, int column, const NMLVCUSTOMDRAW& re
     const Column& col = m_columns[static_cast<size_t>(column)];
     RECT span = ColumnSpan(column);
     RECT row = ItemRect(index, LVIR_BOUNDS);
-    RECT cell{span.left - m_scroll.Origin().x + m_scroll.View().left, row.top, span.right - m_scroll.Origin().x + m_scroll.View().left, row.bottom};
+    RECT cell{span.left - m_scroll.Origin().x + m_scroll.View().left, row.top,
+              span.right - m_scroll.Origin().x + m_scroll.View().left, row.bottom};
     bool selected = rec.nmcd.uItemState & (CDIS_SELECTED | CDIS_DROPHILITED);
-    UINT align = (col.fmt & LVCFMT_JUSTIFYMASK) == LVCFMT_RIGHT ? DT_RIGHT : (col.fmt & LVCFMT_JUSTIFYMASK) == LVCFMT_CENTER ? DT_CENTER : DT_LEFT;
+    UINT align = (col.fmt & LVCFMT_JUSTIFYMASK) == LVCFMT_RIGHT    ? DT_RIGHT
+                 : (col.fmt & LVCFMT_JUSTIFYMASK) == LVCFMT_CENTER ? DT_CENTER
+                                                                   : DT_LEFT;
     UINT format = DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS;
     if (col.subItem == 0) {
         Parts parts = ItemParts(index);
@@ -1584,13 +1477,13 @@ void ListView::PaintCell(HDC dc, int index, int column, const NMLVCUSTOMDRAW& re
     int image = Ex(LVS_EX_SUBITEMIMAGES) ? DisplayImage(index, col.subItem) : I_IMAGENONE;
     if (image >= 0 && m_images[LVSIL_SMALL]) {
         Size small = ImageSize(LVSIL_SMALL);
-        ImageList_Draw(m_images[LVSIL_SMALL], image, dc, text.left, (cell.top + cell.bottom - small.cy) / 2, ILD_NORMAL);
+        ImageList_Draw(m_images[LVSIL_SMALL], image, dc, text.left, (cell.top + cell.bottom - small.cy) / 2,
+                       ILD_NORMAL);
         text.left += small.cx + kIconGap;
     }
     // A selected full row is highlighted across the whole cell, not only behind the text.
     bool fullRow = selected && Ex(LVS_EX_FULLROWSELECT);
-    if (fullRow)
-        FillRect(dc, &cell, GetSysColorBrush(m_focused ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
+    if (fullRow) FillRect(dc, &cell, GetSysColorBrush(m_focused ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
     PaintLabel(dc, DisplayText(index, col.subItem), text, format | align, fullRow, rec);
 }
 
@@ -1602,7 +1495,8 @@ void ListView::PaintOwnerDrawn(HDC dc, int index)
     dis.itemID = static_cast<UINT>(index);
     dis.itemAction = ODA_DRAWENTIRE;
     UINT s = DrawState(index);
-    dis.itemState = ((s & CDIS_SELECTED) ? ODS_SELECTED : 0) | ((s & CDIS_FOCUS) ? ODS_FOCUS : 0) | ((s & CDIS_DISABLED) ? ODS_DISABLED : 0);
+    dis.itemState = ((s & CDIS_SELECTED) ? ODS_SELECTED : 0) | ((s & CDIS_FOCUS) ? ODS_FOCUS : 0) |
+                    ((s & CDIS_DISABLED) ? ODS_DISABLED : 0);
     dis.hwndItem = m_wnd;
     dis.hDC = dc;
     dis.rcItem = ItemRect(index, LVIR_BOUNDS);
@@ -1614,10 +1508,8 @@ void ListView::PaintOwnerDrawn(HDC dc, int index)
 // parent asked) one stage per sub item.
 void ListView::PaintItem(HDC dc, int index, NMLVCUSTOMDRAW& rec, LRESULT answer, CustomDrawPass<NMLVCUSTOMDRAW>& pass)
 {
-    if (answer & CDRF_SKIPDEFAULT)
-        return;
-    if (!(answer & CDRF_NEWFONT))
-        SelectObject(dc, Font());
+    if (answer & CDRF_SKIPDEFAULT) return;
+    if (!(answer & CDRF_NEWFONT)) SelectObject(dc, Font());
     if (!Report()) {
         PaintIconItem(dc, index, rec);
         return;
@@ -1632,13 +1524,10 @@ void ListView::PaintItem(HDC dc, int index, NMLVCUSTOMDRAW& rec, LRESULT answer,
             rec.clrText = itemText;
             rec.clrTextBk = itemBk;
             sub = pass.ItemPrePaint(CDDS_ITEMPREPAINT | CDDS_SUBITEM);
-            if (!(sub & CDRF_NEWFONT) && !(answer & CDRF_NEWFONT))
-                SelectObject(dc, Font());
+            if (!(sub & CDRF_NEWFONT) && !(answer & CDRF_NEWFONT)) SelectObject(dc, Font());
         }
-        if (!(sub & CDRF_SKIPDEFAULT))
-            PaintCell(dc, index, column, rec);
-        if (answer & CDRF_NOTIFYSUBITEMDRAW)
-            pass.ItemPostPaint(sub, CDDS_ITEMPOSTPAINT | CDDS_SUBITEM);
+        if (!(sub & CDRF_SKIPDEFAULT)) PaintCell(dc, index, column, rec);
+        if (answer & CDRF_NOTIFYSUBITEMDRAW) pass.ItemPostPaint(sub, CDDS_ITEMPOSTPAINT | CDDS_SUBITEM);
     }
     rec.iSubItem = 0;
     if (rec.nmcd.uItemState & CDIS_FOCUS) {
@@ -1659,8 +1548,7 @@ void ListView::PaintGrid(HDC dc, const RECT& client)
     }
     int rowH = RowHeight();
     for (int y = m_scroll.View().top - m_scroll.Origin().y % rowH + rowH - 1; y < client.bottom; y += rowH) {
-        if (y < m_scroll.View().top)
-            continue;
+        if (y < m_scroll.View().top) continue;
         MoveToEx(dc, 0, y, nullptr);
         LineTo(dc, client.right, y);
     }
@@ -1671,8 +1559,7 @@ void ListView::PaintGrid(HDC dc, const RECT& client)
 void ListView::PaintInsertMark(HDC dc)
 {
     RECT r = InsertMarkRect();
-    if (IsRectEmpty(&r))
-        return;
+    if (IsRectEmpty(&r)) return;
     HBRUSH brush = CreateSolidBrush(m_insertMarkColor);
     FillRect(dc, &r, brush);
     DeleteObject(brush);
@@ -1697,11 +1584,9 @@ void ListView::Paint(HDC dc, const RECT& update)
         bool ownerDraw = Report() && (Style() & LVS_OWNERDRAWFIXED);
         for (int i = 0; i < Count(); ++i) {
             RECT bounds = ItemRect(i, LVIR_BOUNDS);
-            if (IconView())
-                bounds.bottom += 4 * LineHeight();
+            if (IconView()) bounds.bottom += 4 * LineHeight();
             RECT visible;
-            if (!IntersectRect(&visible, &bounds, &update))
-                continue;
+            if (!IntersectRect(&visible, &bounds, &update)) continue;
             if (ownerDraw) {
                 PaintOwnerDrawn(dc, i);
                 continue;
@@ -1720,8 +1605,7 @@ void ListView::Paint(HDC dc, const RECT& update)
             pass.ItemPostPaint(answer);
             RestoreDC(dc, itemSaved);
         }
-        if (Report() && Ex(LVS_EX_GRIDLINES))
-            PaintGrid(dc, client);
+        if (Report() && Ex(LVS_EX_GRIDLINES)) PaintGrid(dc, client);
         PaintInsertMark(dc);
     }
     pass.Rec().nmcd.rc = client;
@@ -1731,16 +1615,13 @@ void ListView::Paint(HDC dc, const RECT& update)
 
 LRESULT ListView::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    if (LRESULT common = 0; CommonMessage(msg, wParam, &common))
-        return common;
+    if (LRESULT common = 0; CommonMessage(msg, wParam, &common)) return common;
     switch (msg) {
     case WM_CREATE:
         CreateHeader();
         Layout();
         return 0;
-    case WM_SIZE:
-        Layout();
-        break;
+    case WM_SIZE: Layout(); break;
     case WM_DESTROY:
         KillTimer(m_wnd, kEditTimer);
         NotifyDeleteAll();
@@ -1754,10 +1635,8 @@ LRESULT ListView::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_SETFONT:
         m_font = reinterpret_cast<HFONT>(wParam);
-        for (Item& item : m_items)
-            item.labelWidth = -1;
-        if (m_header)
-            SendMessageW(m_header, WM_SETFONT, wParam, lParam);
+        for (Item& item : m_items) item.labelWidth = -1;
+        if (m_header) SendMessageW(m_header, WM_SETFONT, wParam, lParam);
         Relayout();
         return 0;
     case WM_SETFOCUS: {
@@ -1775,87 +1654,56 @@ LRESULT ListView::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-        ButtonDown(MAKEPOINT(lParam), wParam, msg == WM_LBUTTONDBLCLK);
-        return 0;
-    case WM_MOUSEMOVE:
-        MouseMove(MAKEPOINT(lParam), wParam);
-        return 0;
-    case WM_LBUTTONUP:
-        ButtonUp(MAKEPOINT(lParam));
-        return 0;
+    case WM_LBUTTONDBLCLK: ButtonDown(MAKEPOINT(lParam), wParam, msg == WM_LBUTTONDBLCLK); return 0;
+    case WM_MOUSEMOVE: MouseMove(MAKEPOINT(lParam), wParam); return 0;
+    case WM_LBUTTONUP: ButtonUp(MAKEPOINT(lParam)); return 0;
     case WM_RBUTTONDOWN:
-    case WM_RBUTTONDBLCLK:
-        RightClick(MAKEPOINT(lParam), msg == WM_RBUTTONDBLCLK);
-        return 0;
-    case WM_CAPTURECHANGED:
-        m_pressed = -1;
-        return 0;
+    case WM_RBUTTONDBLCLK: RightClick(MAKEPOINT(lParam), msg == WM_RBUTTONDBLCLK); return 0;
+    case WM_CAPTURECHANGED: m_pressed = -1; return 0;
     case WM_TIMER:
         if (wParam == kEditTimer) {
             KillTimer(m_wnd, kEditTimer);
-            if (Valid(m_editPending))
-                BeginEdit(m_editPending);
+            if (Valid(m_editPending)) BeginEdit(m_editPending);
             return 0;
         }
         break;
-    case WM_KEYDOWN:
-        KeyDown(wParam);
-        return 0;
+    case WM_KEYDOWN: KeyDown(wParam); return 0;
     case WM_HSCROLL:
-    case WM_VSCROLL:
-        m_scroll.OnScroll(msg == WM_HSCROLL ? SB_HORZ : SB_VERT, LOWORD(wParam));
-        return 0;
-    case WM_MOUSEWHEEL:
-        m_scroll.OnWheel(static_cast<SHORT>(HIWORD(wParam)), View() == LVS_LIST);
-        return 0;
+    case WM_VSCROLL: m_scroll.OnScroll(msg == WM_HSCROLL ? SB_HORZ : SB_VERT, LOWORD(wParam)); return 0;
+    case WM_MOUSEWHEEL: m_scroll.OnWheel(static_cast<SHORT>(HIWORD(wParam)), View() == LVS_LIST); return 0;
     case WM_NOTIFY: {
         auto* hdr = reinterpret_cast<NMHDR*>(lParam);
-        if (hdr && hdr->hwndFrom == m_header && m_header)
-            return FromHeader(*hdr);
+        if (hdr && hdr->hwndFrom == m_header && m_header) return FromHeader(*hdr);
         break;
     }
     case WM_COMMAND:
-        return 0;   // the label editor's EN_ notifications
+        return 0; // the label editor's EN_ notifications
 
     // Items
-    case LVM_GETITEMCOUNT:
-        return Count();
-    case LVM_SETITEMCOUNT:
-        m_items.reserve(wParam);
-        return TRUE;
-    case LVM_INSERTITEMW:
-        return lParam ? Insert(*reinterpret_cast<const LVITEMW*>(lParam)) : -1;
-    case LVM_SETITEMW:
-        return lParam && SetItem(*reinterpret_cast<const LVITEMW*>(lParam));
-    case LVM_GETITEMW:
-        return lParam && GetItem(*reinterpret_cast<LVITEMW*>(lParam));
+    case LVM_GETITEMCOUNT: return Count();
+    case LVM_SETITEMCOUNT: m_items.reserve(wParam); return TRUE;
+    case LVM_INSERTITEMW: return lParam ? Insert(*reinterpret_cast<const LVITEMW*>(lParam)) : -1;
+    case LVM_SETITEMW: return lParam && SetItem(*reinterpret_cast<const LVITEMW*>(lParam));
+    case LVM_GETITEMW: return lParam && GetItem(*reinterpret_cast<LVITEMW*>(lParam));
     case LVM_SETITEMTEXTW: {
-        if (!lParam)
-            return FALSE;
+        if (!lParam) return FALSE;
         LVITEMW item = *reinterpret_cast<const LVITEMW*>(lParam);
         item.mask = LVIF_TEXT;
         item.iItem = static_cast<int>(wParam);
         return SetItem(item);
     }
     case LVM_GETITEMTEXTW: {
-        if (!lParam)
-            return 0;
+        if (!lParam) return 0;
         auto& item = *reinterpret_cast<LVITEMW*>(lParam);
         item.mask = LVIF_TEXT;
         item.iItem = static_cast<int>(wParam);
-        if (!GetItem(item) || !item.pszText)
-            return 0;
+        if (!GetItem(item) || !item.pszText) return 0;
         return static_cast<LRESULT>(base::View(item.pszText).size());
     }
-    case LVM_DELETEITEM:
-        return Delete(static_cast<int>(wParam));
-    case LVM_DELETEALLITEMS:
-        DeleteAll();
-        return TRUE;
+    case LVM_DELETEITEM: return Delete(static_cast<int>(wParam));
+    case LVM_DELETEALLITEMS: DeleteAll(); return TRUE;
     case LVM_SETITEMSTATE: {
-        if (!lParam)
-            return FALSE;
+        if (!lParam) return FALSE;
         const auto& item = *reinterpret_cast<const LVITEMW*>(lParam);
         int index = static_cast<int>(static_cast<INT_PTR>(wParam));
         if (index == -1) {
@@ -1864,21 +1712,16 @@ LRESULT ListView::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         }
         return SetState(index, item.state, item.stateMask);
     }
-    case LVM_GETITEMSTATE:
-        return State(static_cast<int>(wParam), static_cast<UINT>(lParam));
-    case LVM_GETNEXTITEM:
-        return Next(static_cast<int>(static_cast<INT_PTR>(wParam)), static_cast<UINT>(lParam));
-    case LVM_GETSELECTEDCOUNT:
-        return SelectedCount();
-    case LVM_GETSELECTIONMARK:
-        return m_mark;
+    case LVM_GETITEMSTATE: return State(static_cast<int>(wParam), static_cast<UINT>(lParam));
+    case LVM_GETNEXTITEM: return Next(static_cast<int>(static_cast<INT_PTR>(wParam)), static_cast<UINT>(lParam));
+    case LVM_GETSELECTEDCOUNT: return SelectedCount();
+    case LVM_GETSELECTIONMARK: return m_mark;
     case LVM_SETSELECTIONMARK: {
         int old = m_mark;
         m_mark = Valid(static_cast<int>(lParam)) ? static_cast<int>(lParam) : -1;
         return old;
     }
-    case LVM_GETHOTITEM:
-        return m_hot;
+    case LVM_GETHOTITEM: return m_hot;
     case LVM_SETHOTITEM: {
         int old = m_hot;
         m_hot = static_cast<int>(static_cast<INT_PTR>(wParam));
@@ -1887,55 +1730,49 @@ LRESULT ListView::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         return old;
     }
     case LVM_FINDITEMW:
-        return lParam ? Find(static_cast<int>(static_cast<INT_PTR>(wParam)), *reinterpret_cast<const LVFINDINFOW*>(lParam)) : -1;
+        return lParam
+                   ? Find(static_cast<int>(static_cast<INT_PTR>(wParam)), *reinterpret_cast<const LVFINDINFOW*>(lParam))
+                   : -1;
     case LVM_SORTITEMS:
     case LVM_SORTITEMSEX:
         return Sort(reinterpret_cast<PFNLVCOMPARE>(lParam), static_cast<LPARAM>(wParam), msg == LVM_SORTITEMSEX);
     case LVM_GETSTRINGWIDTHW:
         return lParam ? TextWidth(std::u16string(base::View(reinterpret_cast<LPCWSTR>(lParam)))) : 0;
     case LVM_REDRAWITEMS:
-        for (int i = static_cast<int>(wParam); i <= static_cast<int>(lParam); ++i)
-            InvalidateItem(i);
+        for (int i = static_cast<int>(wParam); i <= static_cast<int>(lParam); ++i) InvalidateItem(i);
         return TRUE;
-    case LVM_UPDATE:
-        InvalidateItem(static_cast<int>(wParam));
-        return TRUE;
+    case LVM_UPDATE: InvalidateItem(static_cast<int>(wParam)); return TRUE;
 
     // Geometry
     case LVM_GETITEMRECT: {
         auto* r = reinterpret_cast<RECT*>(lParam);
-        if (!r || !Valid(static_cast<int>(wParam)))
-            return FALSE;
+        if (!r || !Valid(static_cast<int>(wParam))) return FALSE;
         *r = ItemRect(static_cast<int>(wParam), static_cast<int>(r->left));
         return TRUE;
     }
     case LVM_GETSUBITEMRECT: {
         auto* r = reinterpret_cast<RECT*>(lParam);
-        if (!r || !Valid(static_cast<int>(wParam)))
-            return FALSE;
+        if (!r || !Valid(static_cast<int>(wParam))) return FALSE;
         *r = SubItemRect(static_cast<int>(wParam), static_cast<int>(r->top), static_cast<int>(r->left));
         return TRUE;
     }
     case LVM_HITTEST:
     case LVM_SUBITEMHITTEST: {
-        if (!lParam)
-            return -1;
+        if (!lParam) return -1;
         auto& info = *reinterpret_cast<LVHITTESTINFO*>(lParam);
         HitTest(info, msg == LVM_SUBITEMHITTEST);
         return info.iItem;
     }
     case LVM_GETITEMPOSITION: {
         auto* p = reinterpret_cast<POINT*>(lParam);
-        if (!p || !Valid(static_cast<int>(wParam)))
-            return FALSE;
+        if (!p || !Valid(static_cast<int>(wParam))) return FALSE;
         RECT b = ItemRect(static_cast<int>(wParam), LVIR_BOUNDS);
         *p = POINT{b.left, b.top};
         return TRUE;
     }
     case LVM_SETITEMPOSITION: {
         int index = static_cast<int>(wParam);
-        if (!Valid(index) || Report() || View() == LVS_LIST)
-            return FALSE;
+        if (!Valid(index) || Report() || View() == LVS_LIST) return FALSE;
         Item& item = m_items[static_cast<size_t>(index)];
         item.placed = true;
         item.pos = m_scroll.ToContent(MAKEPOINT(lParam));
@@ -1943,32 +1780,26 @@ LRESULT ListView::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         return TRUE;
     }
     case LVM_ARRANGE:
-        for (Item& item : m_items)
-            item.placed = false;
+        for (Item& item : m_items) item.placed = false;
         Relayout();
         return TRUE;
     case LVM_GETVIEWRECT: {
         auto* r = reinterpret_cast<RECT*>(lParam);
-        if (!r)
-            return FALSE;
+        if (!r) return FALSE;
         SIZE content = m_scroll.Content();
         *r = m_scroll.ToClient(RECT{0, 0, content.cx, content.cy});
         return TRUE;
     }
     case LVM_GETORIGIN: {
         auto* p = reinterpret_cast<POINT*>(lParam);
-        if (!p)
-            return FALSE;
+        if (!p) return FALSE;
         *p = m_scroll.Origin();
         return !Report() && View() != LVS_LIST;
     }
-    case LVM_GETTOPINDEX:
-        return TopIndex();
-    case LVM_GETCOUNTPERPAGE:
-        return CountPerPage();
+    case LVM_GETTOPINDEX: return TopIndex();
+    case LVM_GETCOUNTPERPAGE: return CountPerPage();
     case LVM_ENSUREVISIBLE:
-        if (!Valid(static_cast<int>(wParam)))
-            return FALSE;
+        if (!Valid(static_cast<int>(wParam))) return FALSE;
         m_scroll.EnsureVisible(ItemParts(static_cast<int>(wParam)).bounds, lParam != 0);
         return TRUE;
     case LVM_SCROLL: {
@@ -1983,15 +1814,15 @@ LRESULT ListView::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
     }
     case LVM_SETICONSPACING: {
         Size old = IconSpacing();
-        int cx = static_cast<SHORT>(LOWORD(static_cast<DWORD>(lParam))), cy = static_cast<SHORT>(HIWORD(static_cast<DWORD>(lParam)));
+        int cx = static_cast<SHORT>(LOWORD(static_cast<DWORD>(lParam))),
+            cy = static_cast<SHORT>(HIWORD(static_cast<DWORD>(lParam)));
         m_spacing = cx < 0 || cy < 0 ? Size{} : Size{cx, cy};
         Relayout();
         return MAKELONG(old.cx, old.cy);
     }
     case LVM_INSERTMARKHITTEST: {
         auto* mark = reinterpret_cast<LVINSERTMARK*>(lParam);
-        if (!mark || !wParam)
-            return FALSE;
+        if (!mark || !wParam) return FALSE;
         bool after = false;
         mark->iItem = InsertMarkAt(*reinterpret_cast<const POINT*>(wParam), &after);
         mark->dwFlags = after ? LVIM_AFTER : 0;
@@ -1999,8 +1830,7 @@ LRESULT ListView::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
     }
     case LVM_SETINSERTMARK: {
         auto* mark = reinterpret_cast<const LVINSERTMARK*>(lParam);
-        if (!mark)
-            return FALSE;
+        if (!mark) return FALSE;
         RECT old = InsertMarkRect();
         InvalidateRect(m_wnd, &old, TRUE);
         m_insertMark.iItem = Valid(mark->iItem) ? mark->iItem : -1;
@@ -2011,16 +1841,14 @@ LRESULT ListView::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
     }
     case LVM_GETINSERTMARK: {
         auto* mark = reinterpret_cast<LVINSERTMARK*>(lParam);
-        if (!mark)
-            return FALSE;
+        if (!mark) return FALSE;
         mark->iItem = m_insertMark.iItem;
         mark->dwFlags = m_insertMark.dwFlags;
         return TRUE;
     }
     case LVM_GETINSERTMARKRECT: {
         auto* r = reinterpret_cast<RECT*>(lParam);
-        if (!r)
-            return 0;
+        if (!r) return 0;
         *r = InsertMarkRect();
         return Valid(m_insertMark.iItem) ? 1 : 0;
     }
@@ -2029,54 +1857,46 @@ LRESULT ListView::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         m_insertMarkColor = static_cast<COLORREF>(lParam);
         return static_cast<LRESULT>(old);
     }
-    case LVM_GETINSERTMARKCOLOR:
-        return static_cast<LRESULT>(m_insertMarkColor);
+    case LVM_GETINSERTMARKCOLOR: return static_cast<LRESULT>(m_insertMarkColor);
     case LVM_SETOUTLINECOLOR: {
         COLORREF old = m_outlineColor;
         m_outlineColor = static_cast<COLORREF>(lParam);
         return static_cast<LRESULT>(old);
     }
-    case LVM_GETOUTLINECOLOR:
-        return static_cast<LRESULT>(m_outlineColor);
+    case LVM_GETOUTLINECOLOR: return static_cast<LRESULT>(m_outlineColor);
 
     // Columns and the header
     case LVM_INSERTCOLUMNW:
         return lParam ? InsertColumn(static_cast<int>(wParam), *reinterpret_cast<const LVCOLUMNW*>(lParam)) : -1;
     case LVM_SETCOLUMNW:
         return lParam && SetColumn(static_cast<int>(wParam), *reinterpret_cast<const LVCOLUMNW*>(lParam));
-    case LVM_GETCOLUMNW:
-        return lParam && GetColumn(static_cast<int>(wParam), *reinterpret_cast<LVCOLUMNW*>(lParam));
-    case LVM_DELETECOLUMN:
-        return DeleteColumn(static_cast<int>(wParam));
-    case LVM_GETCOLUMNWIDTH:
-        return ColumnWidth(static_cast<int>(wParam));
+    case LVM_GETCOLUMNW: return lParam && GetColumn(static_cast<int>(wParam), *reinterpret_cast<LVCOLUMNW*>(lParam));
+    case LVM_DELETECOLUMN: return DeleteColumn(static_cast<int>(wParam));
+    case LVM_GETCOLUMNWIDTH: return ColumnWidth(static_cast<int>(wParam));
     case LVM_SETCOLUMNWIDTH:
         return SetColumnWidth(static_cast<int>(wParam), static_cast<SHORT>(LOWORD(static_cast<DWORD>(lParam))));
-    case LVM_GETCOLUMNORDERARRAY:
-        return m_header ? SendMessageW(m_header, HDM_GETORDERARRAY, wParam, lParam) : FALSE;
+    case LVM_GETCOLUMNORDERARRAY: return m_header ? SendMessageW(m_header, HDM_GETORDERARRAY, wParam, lParam) : FALSE;
     case LVM_SETCOLUMNORDERARRAY: {
         LRESULT ok = m_header ? SendMessageW(m_header, HDM_SETORDERARRAY, wParam, lParam) : FALSE;
         Relayout();
         return ok;
     }
-    case LVM_GETHEADER:
-        return reinterpret_cast<LRESULT>(m_header);
+    case LVM_GETHEADER: return reinterpret_cast<LRESULT>(m_header);
 
     // Looks
     case LVM_SETIMAGELIST: {
         int which = static_cast<int>(wParam);
-        if (which < LVSIL_NORMAL || which > LVSIL_STATE)
-            return 0;
+        if (which < LVSIL_NORMAL || which > LVSIL_STATE) return 0;
         HIMAGELIST old = m_images[which];
         m_images[which] = reinterpret_cast<HIMAGELIST>(lParam);
-        if (which == LVSIL_SMALL && m_header)
-            SendMessageW(m_header, HDM_SETIMAGELIST, 0, lParam);
+        if (which == LVSIL_SMALL && m_header) SendMessageW(m_header, HDM_SETIMAGELIST, 0, lParam);
         Relayout();
         return reinterpret_cast<LRESULT>(old);
     }
     case LVM_GETIMAGELIST:
         return static_cast<int>(wParam) >= LVSIL_NORMAL && static_cast<int>(wParam) <= LVSIL_STATE
-            ? reinterpret_cast<LRESULT>(m_images[wParam]) : 0;
+                   ? reinterpret_cast<LRESULT>(m_images[wParam])
+                   : 0;
     case LVM_SETEXTENDEDLISTVIEWSTYLE: {
         DWORD old = m_exStyle;
         DWORD mask = wParam ? static_cast<DWORD>(wParam) : ~0u;
@@ -2084,51 +1904,41 @@ LRESULT ListView::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         // Check boxes give every item the unchecked state image.
         if ((m_exStyle & LVS_EX_CHECKBOXES) && !(old & LVS_EX_CHECKBOXES))
             for (Item& item : m_items)
-                if (!(item.state & LVIS_STATEIMAGEMASK))
-                    item.state |= INDEXTOSTATEIMAGEMASK(1);
+                if (!(item.state & LVIS_STATEIMAGEMASK)) item.state |= INDEXTOSTATEIMAGEMASK(1);
         SyncHeaderStyle();
         Relayout();
         return static_cast<LRESULT>(old);
     }
-    case LVM_GETEXTENDEDLISTVIEWSTYLE:
-        return static_cast<LRESULT>(m_exStyle);
+    case LVM_GETEXTENDEDLISTVIEWSTYLE: return static_cast<LRESULT>(m_exStyle);
     case LVM_SETBKCOLOR:
         m_bkColor = static_cast<COLORREF>(lParam);
         InvalidateRect(m_wnd, nullptr, TRUE);
         return TRUE;
-    case LVM_GETBKCOLOR:
-        return static_cast<LRESULT>(m_bkColor);
+    case LVM_GETBKCOLOR: return static_cast<LRESULT>(m_bkColor);
     case LVM_SETTEXTCOLOR:
         m_textColor = static_cast<COLORREF>(lParam);
         InvalidateRect(m_wnd, nullptr, TRUE);
         return TRUE;
-    case LVM_GETTEXTCOLOR:
-        return static_cast<LRESULT>(m_textColor);
+    case LVM_GETTEXTCOLOR: return static_cast<LRESULT>(m_textColor);
     case LVM_SETTEXTBKCOLOR:
         m_textBkColor = static_cast<COLORREF>(lParam);
         InvalidateRect(m_wnd, nullptr, TRUE);
         return TRUE;
-    case LVM_GETTEXTBKCOLOR:
-        return static_cast<LRESULT>(m_textBkColor);
+    case LVM_GETTEXTBKCOLOR: return static_cast<LRESULT>(m_textBkColor);
     case LVM_SETHOVERTIME: {
         DWORD old = m_hoverTime;
         m_hoverTime = static_cast<DWORD>(lParam);
         return static_cast<LRESULT>(old);
     }
-    case LVM_GETHOVERTIME:
-        return static_cast<LRESULT>(m_hoverTime);
+    case LVM_GETHOVERTIME: return static_cast<LRESULT>(m_hoverTime);
 
     // Label editing
     case LVM_EDITLABELW:
         BeginEdit(static_cast<int>(static_cast<INT_PTR>(wParam)));
         return reinterpret_cast<LRESULT>(m_edit.Editor());
-    case LVM_GETEDITCONTROL:
-        return reinterpret_cast<LRESULT>(m_edit.Editor());
-    case LVM_CANCELEDITLABEL:
-        m_edit.End(false);
-        return 0;
-    default:
-        break;
+    case LVM_GETEDITCONTROL: return reinterpret_cast<LRESULT>(m_edit.Editor());
+    case LVM_CANCELEDITLABEL: m_edit.End(false); return 0;
+    default: break;
     }
     return DefWindowProcW(m_wnd, msg, wParam, lParam);
 }

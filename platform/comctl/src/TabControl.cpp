@@ -18,18 +18,18 @@
 namespace comctl {
 namespace {
 
-constexpr int kRaise = 2;        // the selected tab stands out by this much on three sides
-constexpr int kMargin = 2;       // before the first tab along the strip
-constexpr int kFrameInset = 4;   // frame line and gap between the page frame and the display area
-constexpr int kImageGap = 3;     // between a tab's image and its text
+constexpr int kRaise = 2;      // the selected tab stands out by this much on three sides
+constexpr int kMargin = 2;     // before the first tab along the strip
+constexpr int kFrameInset = 4; // frame line and gap between the page frame and the display area
+constexpr int kImageGap = 3;   // between a tab's image and its text
 
 struct Tab {
     std::u16string text;
     int image = -1;
     LPARAM param = 0;
     DWORD state = 0;
-    int length = 0;   // along the strip, before rows are justified
-    int row = 0;      // 0: the row of the first tabs
+    int length = 0; // along the strip, before rows are justified
+    int row = 0;    // 0: the row of the first tabs
     int u1 = 0, u2 = 0;
 };
 
@@ -63,7 +63,7 @@ private:
 
     // Layout
     RECT Client() const;
-    int Length() const;        // the client along the strip
+    int Length() const; // the client along the strip
     int StripDepth() const { return kRaise + m_rows * m_rowHeight; }
     SIZE TextSize(const std::u16string& text) const;
     SIZE ImageSize() const;
@@ -73,7 +73,7 @@ private:
     int VisibleRow(int row) const;
     RECT Map(int u1, int v1, int u2, int v2) const;
     RECT ItemRect(int index) const;
-    RECT ArrowRect(int which) const;   // 0: forward (the last square), 1: back
+    RECT ArrowRect(int which) const; // 0: forward (the last square), 1: back
     RECT DisplayRect(RECT r, bool larger) const;
     int HitTest(POINT p, UINT* flags) const;
     int MaxFirst() const;
@@ -98,13 +98,13 @@ private:
     std::vector<Tab> m_tabs;
     HIMAGELIST m_images = nullptr;
     HFONT m_font = nullptr;
-    HFONT m_sideFont = nullptr;   // the font turned for side tabs
-    SIZE m_fixed{0, 0};           // TCM_SETITEMSIZE
+    HFONT m_sideFont = nullptr; // the font turned for side tabs
+    SIZE m_fixed{0, 0};         // TCM_SETITEMSIZE
     SIZE m_padding{6, 3};
     int m_minWidth = -1;
     int m_rowHeight = 0;
     int m_rows = 1;
-    int m_first = 0;              // the first tab shown in one scrolled row
+    int m_first = 0; // the first tab shown in one scrolled row
     bool m_arrows = false;
     int m_cursel = -1;
     int m_focus = -1;
@@ -127,8 +127,7 @@ TabControl::~TabControl()
 // Side tabs draw their text turned: rising on the left, falling on the right.
 void TabControl::MakeSideFont()
 {
-    if (m_sideFont)
-        DeleteObject(m_sideFont);
+    if (m_sideFont) DeleteObject(m_sideFont);
     LOGFONTW lf;
     GetObjectW(m_font ? m_font : DefaultFont(), sizeof(lf), &lf);
     lf.lfEscapement = lf.lfOrientation = Position() == Side::Right ? 2700 : 900;
@@ -138,8 +137,7 @@ void TabControl::MakeSideFont()
 Side TabControl::Position() const
 {
     DWORD style = Style();
-    if (style & TCS_VERTICAL)
-        return (style & TCS_RIGHT) ? Side::Right : Side::Left;
+    if (style & TCS_VERTICAL) return (style & TCS_RIGHT) ? Side::Right : Side::Left;
     return (style & TCS_BOTTOM) ? Side::Bottom : Side::Top;
 }
 
@@ -158,8 +156,7 @@ LRESULT TabControl::Notify(UINT code, NMHDR* header)
 
 int TabControl::Insert(int index, const TCITEMW& item)
 {
-    if (index < 0)
-        return -1;
+    if (index < 0) return -1;
     index = std::min(index, Count());
     Tab tab;
     m_tabs.insert(m_tabs.begin() + index, tab);
@@ -169,18 +166,15 @@ int TabControl::Insert(int index, const TCITEMW& item)
         m_cursel = m_focus = 0;
     else if (m_cursel >= index)
         ++m_cursel;
-    if (m_focus >= index)
-        ++m_focus;
-    if (m_hot >= index)
-        ++m_hot;
+    if (m_focus >= index) ++m_focus;
+    if (m_hot >= index) ++m_hot;
     Changed();
     return index;
 }
 
 bool TabControl::Delete(int index)
 {
-    if (!Valid(index))
-        return false;
+    if (!Valid(index)) return false;
     m_tabs.erase(m_tabs.begin() + index);
     // As the system control does: deleting the selected tab leaves none selected.
     auto shift = [index](int& i) {
@@ -207,45 +201,35 @@ void TabControl::DeleteAll()
 
 bool TabControl::Set(int index, const TCITEMW& item)
 {
-    if (!Valid(index))
-        return false;
+    if (!Valid(index)) return false;
     Tab& tab = m_tabs[index];
-    if (item.mask & TCIF_TEXT)
-        tab.text = item.pszText ? std::u16string(base::View(item.pszText)) : std::u16string();
-    if (item.mask & TCIF_IMAGE)
-        tab.image = item.iImage;
-    if (item.mask & TCIF_PARAM)
-        tab.param = item.lParam;
-    if (item.mask & TCIF_STATE)
-        tab.state = (tab.state & ~item.dwStateMask) | (item.dwState & item.dwStateMask);
+    if (item.mask & TCIF_TEXT) tab.text = item.pszText ? std::u16string(base::View(item.pszText)) : std::u16string();
+    if (item.mask & TCIF_IMAGE) tab.image = item.iImage;
+    if (item.mask & TCIF_PARAM) tab.param = item.lParam;
+    if (item.mask & TCIF_STATE) tab.state = (tab.state & ~item.dwStateMask) | (item.dwState & item.dwStateMask);
     Changed();
     return true;
 }
 
 bool TabControl::Get(int index, TCITEMW& item) const
 {
-    if (!Valid(index))
-        return false;
+    if (!Valid(index)) return false;
     const Tab& tab = m_tabs[index];
     if ((item.mask & TCIF_TEXT) && item.pszText && item.cchTextMax > 0) {
         size_t n = std::min(tab.text.size(), static_cast<size_t>(item.cchTextMax - 1));
         std::copy_n(tab.text.begin(), n, item.pszText);
         item.pszText[n] = 0;
     }
-    if (item.mask & TCIF_IMAGE)
-        item.iImage = tab.image;
-    if (item.mask & TCIF_PARAM)
-        item.lParam = tab.param;
-    if (item.mask & TCIF_STATE)
-        item.dwState = tab.state & item.dwStateMask;
+    if (item.mask & TCIF_IMAGE) item.iImage = tab.image;
+    if (item.mask & TCIF_PARAM) item.lParam = tab.param;
+    if (item.mask & TCIF_STATE) item.dwState = tab.state & item.dwStateMask;
     return true;
 }
 
 // The image leaves the list: tabs showing it show none, later ones move down.
 void TabControl::RemoveImage(int image)
 {
-    if (!m_images || !ImageList_Remove(m_images, image))
-        return;
+    if (!m_images || !ImageList_Remove(m_images, image)) return;
     for (Tab& tab : m_tabs) {
         if (tab.image == image)
             tab.image = -1;
@@ -284,8 +268,7 @@ SIZE TabControl::TextSize(const std::u16string& text) const
 SIZE TabControl::ImageSize() const
 {
     SIZE size{0, 0};
-    if (m_images)
-        ImageList_GetIconSize(m_images, reinterpret_cast<int*>(&size.cx), reinterpret_cast<int*>(&size.cy));
+    if (m_images) ImageList_GetIconSize(m_images, reinterpret_cast<int*>(&size.cx), reinterpret_cast<int*>(&size.cy));
     return size;
 }
 
@@ -328,8 +311,7 @@ void TabControl::LayOutRows(int length)
         rows.back().push_back(i);
     }
     m_rows = static_cast<int>(rows.size());
-    if (m_rows < 2 || (Style() & TCS_RAGGEDRIGHT))
-        return;
+    if (m_rows < 2 || (Style() & TCS_RAGGEDRIGHT)) return;
     for (const auto& r : rows) {
         int used = m_tabs[r.back()].u2 - kMargin;
         int spare = std::max(0, length - used);
@@ -352,8 +334,7 @@ void TabControl::LayOutScrolled(int length)
     m_rows = 1;
     int total = std::accumulate(m_tabs.begin(), m_tabs.end(), 0, [](int sum, const Tab& t) { return sum + t.length; });
     m_arrows = total > length;
-    if (!m_arrows)
-        m_first = 0;
+    if (!m_arrows) m_first = 0;
     m_first = std::clamp(m_first, 0, MaxFirst());
     int u = kMargin;
     for (int i = m_first - 1; i >= 0; --i) {
@@ -374,13 +355,11 @@ void TabControl::LayOutScrolled(int length)
 // The first tab that can lead the row with every later tab still in view.
 int TabControl::MaxFirst() const
 {
-    if (!m_arrows)
-        return 0;
+    if (!m_arrows) return 0;
     int room = Length() - 2 * kMargin - 2 * (m_rowHeight - kRaise), used = 0;
     for (int i = Count() - 1; i >= 0; --i) {
         used += m_tabs[i].length;
-        if (used > room)
-            return std::min(Count() - 1, i + 1);
+        if (used > room) return std::min(Count() - 1, i + 1);
     }
     return 0;
 }
@@ -436,22 +415,20 @@ RECT TabControl::DisplayRect(RECT r, bool larger) const
 
 int TabControl::HitTest(POINT p, UINT* flags) const
 {
-    if (flags)
-        *flags = TCHT_NOWHERE;
+    if (flags) *flags = TCHT_NOWHERE;
     for (int k = 0; k < 2 && m_arrows; ++k) {
         RECT a = ArrowRect(k);
-        if (PtInRect(&a, p))
-            return -1;
+        if (PtInRect(&a, p)) return -1;
     }
     SIZE image = ImageSize();
     for (int i = 0; i < Count(); ++i) {
         RECT r = ItemRect(i);
-        if (!PtInRect(&r, p))
-            continue;
+        if (!PtInRect(&r, p)) continue;
         if (flags) {
             bool hasImage = m_images && m_tabs[i].image >= 0;
             int along = Vertical() ? p.y - r.top : p.x - r.left;
-            *flags = hasImage && along >= m_padding.cx && along < m_padding.cx + image.cx ? TCHT_ONITEMICON : TCHT_ONITEMLABEL;
+            *flags = hasImage && along >= m_padding.cx && along < m_padding.cx + image.cx ? TCHT_ONITEMICON
+                                                                                          : TCHT_ONITEMLABEL;
         }
         return i;
     }
@@ -462,40 +439,34 @@ int TabControl::HitTest(POINT p, UINT* flags) const
 
 bool TabControl::Select(int index, bool notify)
 {
-    if (!Valid(index) || index == m_cursel)
-        return false;
+    if (!Valid(index) || index == m_cursel) return false;
     // The parent may refuse (answer TRUE), or destroy the control while it decides.
-    if (notify && (Notify(TCN_SELCHANGING) || !IsWindow(m_wnd)))
-        return false;
+    if (notify && (Notify(TCN_SELCHANGING) || !IsWindow(m_wnd))) return false;
     m_cursel = index;
     m_focus = index;
     ScrollIntoView(index);
     Changed();
-    if (notify)
-        Notify(TCN_SELCHANGE);
+    if (notify) Notify(TCN_SELCHANGE);
     return true;
 }
 
 void TabControl::ScrollIntoView(int index)
 {
-    if (!m_arrows || !Valid(index))
-        return;
+    if (!m_arrows || !Valid(index)) return;
     if (index < m_first) {
         m_first = index;
         return;
     }
     int room = Length() - kMargin - 2 * (m_rowHeight - kRaise);
     int first = m_first;
-    while (first < index && m_tabs[index].u2 - (m_tabs[first].u1 - m_tabs[m_first].u1) > room)
-        ++first;
+    while (first < index && m_tabs[index].u2 - (m_tabs[first].u1 - m_tabs[m_first].u1) > room) ++first;
     m_first = std::min(first, MaxFirst());
 }
 
 void TabControl::Scroll(int first)
 {
     first = std::clamp(first, 0, MaxFirst());
-    if (first == m_first)
-        return;
+    if (first == m_first) return;
     m_first = first;
     Changed();
 }
@@ -513,8 +484,7 @@ void TabControl::MouseDown(POINT p)
         }
     }
     int index = HitTest(p, nullptr);
-    if (index < 0)
-        return;
+    if (index < 0) return;
     DWORD style = Style();
     if (!(style & TCS_FOCUSNEVER) && ((style & TCS_FOCUSONBUTTONDOWN) || index == m_cursel) && GetFocus() != m_wnd)
         SetFocus(m_wnd);
@@ -526,8 +496,7 @@ void TabControl::KeyDown(WPARAM key)
     NMTCKEYDOWN kd;
     kd.wVKey = static_cast<WORD>(key);
     Notify(TCN_KEYDOWN, &kd.hdr);
-    if (!IsWindow(m_wnd) || Count() == 0)
-        return;
+    if (!IsWindow(m_wnd) || Count() == 0) return;
     int from = Valid(m_cursel) ? m_cursel : 0;
     int step = 0;
     switch (key) {
@@ -544,11 +513,9 @@ void TabControl::KeyDown(WPARAM key)
 
 void TabControl::SetHot(int index)
 {
-    if (index == m_hot)
-        return;
+    if (index == m_hot) return;
     m_hot = index;
-    if (Style() & TCS_HOTTRACK)
-        Changed();
+    if (Style() & TCS_HOTTRACK) Changed();
 }
 
 // ---- Painting ----
@@ -556,8 +523,7 @@ void TabControl::SetHot(int index)
 void TabControl::Changed()
 {
     Layout();
-    if (m_redraw)
-        InvalidateRect(m_wnd, nullptr, TRUE);
+    if (m_redraw) InvalidateRect(m_wnd, nullptr, TRUE);
 }
 
 void TabControl::PaintFrame(HDC dc) const
@@ -573,22 +539,21 @@ void TabControl::PaintContent(HDC dc, int index, const RECT& r, bool selected) c
     const Tab& tab = m_tabs[index];
     SIZE image = ImageSize();
     bool hasImage = m_images && tab.image >= 0 && tab.image < ImageList_GetImageCount(m_images);
-    if (!hasImage)
-        image = SIZE{0, 0};
+    if (!hasImage) image = SIZE{0, 0};
     SIZE text = TextSize(tab.text);
     int gap = hasImage && !tab.text.empty() ? kImageGap : 0;
     bool highlighted = tab.state & TCIS_HIGHLIGHTED;
-    COLORREF color = highlighted ? GetSysColor(COLOR_HIGHLIGHTTEXT)
-        : !IsWindowEnabled(m_wnd) ? GetSysColor(COLOR_GRAYTEXT)
-        : (index == m_hot && (Style() & TCS_HOTTRACK)) ? GetSysColor(COLOR_HOTLIGHT) : GetSysColor(COLOR_BTNTEXT);
+    COLORREF color = highlighted                                    ? GetSysColor(COLOR_HIGHLIGHTTEXT)
+                     : !IsWindowEnabled(m_wnd)                      ? GetSysColor(COLOR_GRAYTEXT)
+                     : (index == m_hot && (Style() & TCS_HOTTRACK)) ? GetSysColor(COLOR_HOTLIGHT)
+                                                                    : GetSysColor(COLOR_BTNTEXT);
     SetTextColor(dc, color);
     SetBkMode(dc, TRANSPARENT);
-    int shift = selected ? 0 : 1;   // unselected tabs sit a little away from the outer edge
+    int shift = selected ? 0 : 1; // unselected tabs sit a little away from the outer edge
     if (!Vertical()) {
         int x = r.left + (Width(r) - text.cx - image.cx - gap) / 2;
         int top = r.top + (Position() == Side::Top ? shift : -shift);
-        if (hasImage)
-            ImageList_Draw(m_images, tab.image, dc, x, top + (Height(r) - image.cy) / 2, ILD_TRANSPARENT);
+        if (hasImage) ImageList_Draw(m_images, tab.image, dc, x, top + (Height(r) - image.cy) / 2, ILD_TRANSPARENT);
         HGDIOBJ old = SelectObject(dc, m_font ? m_font : DefaultFont());
         RECT tr{x + image.cx + gap, top, r.right, top + Height(r)};
         DrawTextW(dc, tab.text.c_str(), static_cast<int>(tab.text.size()), &tr, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
@@ -602,15 +567,16 @@ void TabControl::PaintContent(HDC dc, int index, const RECT& r, bool selected) c
     if (Position() == Side::Left) {
         int left = r.left + shift;
         if (hasImage)
-            ImageList_Draw(m_images, tab.image, dc, left + (Width(r) - image.cx) / 2, r.bottom - c - image.cy, ILD_TRANSPARENT);
+            ImageList_Draw(m_images, tab.image, dc, left + (Width(r) - image.cx) / 2, r.bottom - c - image.cy,
+                           ILD_TRANSPARENT);
         TextOutW(dc, left + (Width(r) - text.cy) / 2, r.bottom - c - image.cy - gap, tab.text.c_str(),
-            static_cast<int>(tab.text.size()));
+                 static_cast<int>(tab.text.size()));
     } else {
         int left = r.left - shift;
         if (hasImage)
             ImageList_Draw(m_images, tab.image, dc, left + (Width(r) - image.cx) / 2, r.top + c, ILD_TRANSPARENT);
         TextOutW(dc, left + (Width(r) + text.cy) / 2, r.top + c + image.cy + gap, tab.text.c_str(),
-            static_cast<int>(tab.text.size()));
+                 static_cast<int>(tab.text.size()));
     }
     SelectObject(dc, old);
 }
@@ -649,7 +615,7 @@ void TabControl::PaintTab(HDC dc, int index) const
     bool highlighted = m_tabs[index].state & TCIS_HIGHLIGHTED;
     FillRect(dc, &r, GetSysColorBrush(highlighted ? COLOR_HIGHLIGHT : COLOR_BTNFACE));
     static constexpr UINT kOpenSide[] = {BF_LEFT | BF_TOP | BF_RIGHT, BF_LEFT | BF_BOTTOM | BF_RIGHT,
-        BF_LEFT | BF_TOP | BF_BOTTOM, BF_TOP | BF_RIGHT | BF_BOTTOM};
+                                         BF_LEFT | BF_TOP | BF_BOTTOM, BF_TOP | BF_RIGHT | BF_BOTTOM};
     RECT edge = r;
     DrawEdge(dc, &edge, EDGE_RAISED, kOpenSide[static_cast<int>(Position())]);
     RECT content = r;
@@ -688,24 +654,19 @@ void TabControl::Paint(HDC dc)
     std::vector<int> order(static_cast<size_t>(Count()));
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(),
-        [this](int a, int b) { return VisibleRow(m_tabs[a].row) > VisibleRow(m_tabs[b].row); });
+                     [this](int a, int b) { return VisibleRow(m_tabs[a].row) > VisibleRow(m_tabs[b].row); });
     for (int i : order)
-        if (i != m_cursel)
-            PaintTab(dc, i);
-    if (Valid(m_cursel))
-        PaintTab(dc, m_cursel);
+        if (i != m_cursel) PaintTab(dc, i);
+    if (Valid(m_cursel)) PaintTab(dc, m_cursel);
     SelectClipRgn(dc, hadClip ? clip : nullptr);
     DeleteObject(clip);
-    if (m_arrows)
-        PaintArrows(dc);
+    if (m_arrows) PaintArrows(dc);
 }
 
 LRESULT TabControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     switch (msg) {
-    case WM_SIZE:
-        Changed();
-        break;
+    case WM_SIZE: Changed(); break;
     case WM_ERASEBKGND: {
         RECT c = Client();
         FillRect(reinterpret_cast<HDC>(wParam), &c, GetSysColorBrush(COLOR_BTNFACE));
@@ -723,12 +684,10 @@ LRESULT TabControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         else
             Layout();
         return 0;
-    case WM_GETFONT:
-        return reinterpret_cast<LRESULT>(m_font);
+    case WM_GETFONT: return reinterpret_cast<LRESULT>(m_font);
     case WM_SETREDRAW:
         m_redraw = wParam != 0;
-        if (m_redraw)
-            Changed();
+        if (m_redraw) Changed();
         return 0;
     case WM_PAINT: {
         PAINTSTRUCT ps;
@@ -737,33 +696,22 @@ LRESULT TabControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         EndPaint(m_wnd, &ps);
         return 0;
     }
-    case WM_PRINTCLIENT:
-        Paint(reinterpret_cast<HDC>(wParam));
-        return 0;
-    case WM_ENABLE:
-        InvalidateRect(m_wnd, nullptr, TRUE);
-        return 0;
-    case WM_GETDLGCODE:
-        return DLGC_WANTARROWS;
+    case WM_PRINTCLIENT: Paint(reinterpret_cast<HDC>(wParam)); return 0;
+    case WM_ENABLE: InvalidateRect(m_wnd, nullptr, TRUE); return 0;
+    case WM_GETDLGCODE: return DLGC_WANTARROWS;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
         m_focused = msg == WM_SETFOCUS;
-        if (m_focused && !Valid(m_focus))
-            m_focus = m_cursel;
+        if (m_focused && !Valid(m_focus)) m_focus = m_cursel;
         InvalidateRect(m_wnd, nullptr, TRUE);
         Notify(m_focused ? NM_SETFOCUS : NM_KILLFOCUS);
         return 0;
     case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-        MouseDown(MAKEPOINT(lParam));
-        return 0;
+    case WM_LBUTTONDBLCLK: MouseDown(MAKEPOINT(lParam)); return 0;
     case WM_LBUTTONUP:
-        if (HitTest(MAKEPOINT(lParam), nullptr) >= 0)
-            Notify(NM_CLICK);
+        if (HitTest(MAKEPOINT(lParam), nullptr) >= 0) Notify(NM_CLICK);
         return 0;
-    case WM_RBUTTONUP:
-        Notify(NM_RCLICK);
-        break;
+    case WM_RBUTTONUP: Notify(NM_RCLICK); break;
     case WM_MOUSEMOVE: {
         TRACKMOUSEEVENT track;
         track.dwFlags = TME_LEAVE;
@@ -772,12 +720,8 @@ LRESULT TabControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         SetHot(HitTest(MAKEPOINT(lParam), nullptr));
         return 0;
     }
-    case WM_MOUSELEAVE:
-        SetHot(-1);
-        return 0;
-    case WM_KEYDOWN:
-        KeyDown(wParam);
-        return 0;
+    case WM_MOUSELEAVE: SetHot(-1); return 0;
+    case WM_KEYDOWN: KeyDown(wParam); return 0;
     case WM_HSCROLL:
     case WM_VSCROLL:
         if (LOWORD(wParam) == SB_THUMBPOSITION)
@@ -786,40 +730,28 @@ LRESULT TabControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
             Scroll(m_first + (LOWORD(wParam) == SB_LINEDOWN ? 1 : -1));
         return 0;
 
-    case TCM_GETITEMCOUNT:
-        return Count();
+    case TCM_GETITEMCOUNT: return Count();
     case TCM_INSERTITEMW:
         return lParam ? Insert(static_cast<int>(wParam), *reinterpret_cast<const TCITEMW*>(lParam)) : -1;
-    case TCM_SETITEMW:
-        return lParam && Set(static_cast<int>(wParam), *reinterpret_cast<const TCITEMW*>(lParam));
-    case TCM_GETITEMW:
-        return lParam && Get(static_cast<int>(wParam), *reinterpret_cast<TCITEMW*>(lParam));
-    case TCM_DELETEITEM:
-        return Delete(static_cast<int>(wParam));
-    case TCM_DELETEALLITEMS:
-        DeleteAll();
-        return TRUE;
-    case TCM_GETCURSEL:
-        return m_cursel;
+    case TCM_SETITEMW: return lParam && Set(static_cast<int>(wParam), *reinterpret_cast<const TCITEMW*>(lParam));
+    case TCM_GETITEMW: return lParam && Get(static_cast<int>(wParam), *reinterpret_cast<TCITEMW*>(lParam));
+    case TCM_DELETEITEM: return Delete(static_cast<int>(wParam));
+    case TCM_DELETEALLITEMS: DeleteAll(); return TRUE;
+    case TCM_GETCURSEL: return m_cursel;
     case TCM_SETCURSEL: {
         int old = m_cursel;
         int index = static_cast<int>(static_cast<INT_PTR>(wParam));
-        if (index == -1 && m_cursel != -1) {   // selects no tab
+        if (index == -1 && m_cursel != -1) { // selects no tab
             m_cursel = -1;
             Changed();
         }
-        if (index != -1 && !Select(index, false) && index != m_cursel)
-            return -1;
+        if (index != -1 && !Select(index, false) && index != m_cursel) return -1;
         return old;
     }
-    case TCM_GETCURFOCUS:
-        return m_focus;
-    case TCM_SETCURFOCUS:
-        Select(static_cast<int>(wParam), true);
-        return 0;
+    case TCM_GETCURFOCUS: return m_focus;
+    case TCM_SETCURFOCUS: Select(static_cast<int>(wParam), true); return 0;
     case TCM_GETITEMRECT:
-        if (!Valid(static_cast<int>(wParam)) || !lParam)
-            return FALSE;
+        if (!Valid(static_cast<int>(wParam)) || !lParam) return FALSE;
         *reinterpret_cast<RECT*>(lParam) = ItemRect(static_cast<int>(wParam));
         return TRUE;
     case TCM_HITTEST: {
@@ -827,11 +759,9 @@ LRESULT TabControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         return info ? HitTest(info->pt, &info->flags) : -1;
     }
     case TCM_ADJUSTRECT:
-        if (lParam)
-            *reinterpret_cast<RECT*>(lParam) = DisplayRect(*reinterpret_cast<RECT*>(lParam), wParam != 0);
+        if (lParam) *reinterpret_cast<RECT*>(lParam) = DisplayRect(*reinterpret_cast<RECT*>(lParam), wParam != 0);
         return 0;
-    case TCM_GETROWCOUNT:
-        return m_rows;
+    case TCM_GETROWCOUNT: return m_rows;
     case TCM_SETITEMSIZE: {
         SIZE old{Count() ? m_tabs[0].length : 0, m_rowHeight};
         m_fixed = SIZE{LOWORD(lParam), HIWORD(lParam)};
@@ -848,34 +778,27 @@ LRESULT TabControl::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         Changed();
         return old;
     }
-    case TCM_GETIMAGELIST:
-        return reinterpret_cast<LRESULT>(m_images);
+    case TCM_GETIMAGELIST: return reinterpret_cast<LRESULT>(m_images);
     case TCM_SETIMAGELIST: {
         HIMAGELIST old = m_images;
         m_images = reinterpret_cast<HIMAGELIST>(lParam);
         Changed();
         return reinterpret_cast<LRESULT>(old);
     }
-    case TCM_REMOVEIMAGE:
-        RemoveImage(static_cast<int>(wParam));
-        return 0;
+    case TCM_REMOVEIMAGE: RemoveImage(static_cast<int>(wParam)); return 0;
     case TCM_HIGHLIGHTITEM: {
         int index = static_cast<int>(wParam);
-        if (!Valid(index))
-            return FALSE;
+        if (!Valid(index)) return FALSE;
         DWORD state = m_tabs[index].state;
         m_tabs[index].state = LOWORD(lParam) ? (state | TCIS_HIGHLIGHTED) : (state & ~TCIS_HIGHLIGHTED);
-        if (state != m_tabs[index].state)
-            Changed();
+        if (state != m_tabs[index].state) Changed();
         return TRUE;
     }
     case TCM_DESELECTALL:
-        for (Tab& tab : m_tabs)
-            tab.state &= ~TCIS_BUTTONPRESSED;
+        for (Tab& tab : m_tabs) tab.state &= ~TCIS_BUTTONPRESSED;
         Changed();
         return 0;
-    default:
-        break;
+    default: break;
     }
     return DefWindowProcW(m_wnd, msg, wParam, lParam);
 }

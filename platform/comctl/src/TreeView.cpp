@@ -17,25 +17,25 @@
 // One item. Its handle is its address; the control keeps the set of living
 // items and refuses any other handle.
 struct TREEITEM {
-    TREEITEM* parent = nullptr;   // the hidden root for top-level items
+    TREEITEM* parent = nullptr; // the hidden root for top-level items
     std::vector<std::unique_ptr<TREEITEM>> kids;
     std::u16string text;
-    bool callback = false;        // the parent gives the text (TVN_GETDISPINFO)
+    bool callback = false; // the parent gives the text (TVN_GETDISPINFO)
     int image = 0, selectedImage = 0;
-    int children = -2;            // TVIF_CHILDREN as given; -2: the item's own kids tell
+    int children = -2; // TVIF_CHILDREN as given; -2: the item's own kids tell
     UINT state = 0;
     LPARAM lParam = 0;
-    int row = -1;                 // index among the shown rows, -1 when hidden
-    int labelWidth = -1;          // of the shown text; measured by the next layout
+    int row = -1;        // index among the shown rows, -1 when hidden
+    int labelWidth = -1; // of the shown text; measured by the next layout
 };
 
 namespace comctl {
 namespace {
 
 constexpr int kMaxText = 260;
-constexpr int kLabelMargin = 2;    // around a label's text
+constexpr int kLabelMargin = 2; // around a label's text
 constexpr int kDefaultIndent = 19;
-constexpr int kCheckSize = 16;     // the drawn check box without a state image list
+constexpr int kCheckSize = 16; // the drawn check box without a state image list
 constexpr int kButtonSize = 9;
 constexpr int kAutoChildren = -2;
 constexpr UINT_PTR kEditTimer = 42;
@@ -103,7 +103,10 @@ private:
     void CollectRows(TREEITEM* item);
     void Layout() override;
     void HitTest(TVHITTESTINFO& info) const;
-    TREEITEM* RowItem(int row) const { return row >= 0 && row < static_cast<int>(m_rows.size()) ? m_rows[static_cast<size_t>(row)] : nullptr; }
+    TREEITEM* RowItem(int row) const
+    {
+        return row >= 0 && row < static_cast<int>(m_rows.size()) ? m_rows[static_cast<size_t>(row)] : nullptr;
+    }
     int VisibleCount() const { return std::max(1, Height(m_scroll.View()) / RowHeight()); }
 
     // Input
@@ -126,9 +129,9 @@ private:
     std::vector<TREEITEM*> m_rows;
     TREEITEM* m_caret = nullptr;
     TREEITEM* m_dropTarget = nullptr;
-    HIMAGELIST m_images[3] = {};   // normal, (unused), state
+    HIMAGELIST m_images[3] = {}; // normal, (unused), state
     int m_indent = kDefaultIndent;
-    int m_itemHeight = -1;         // set by the program; -1 = from the font and images
+    int m_itemHeight = -1; // set by the program; -1 = from the font and images
     COLORREF m_bkColor = CLR_DEFAULT, m_textColor = CLR_DEFAULT, m_lineColor = CLR_DEFAULT;
     PixelScroll m_scroll;
     LabelEdit m_edit;
@@ -158,15 +161,15 @@ TREEITEM* TreeView::Parent(TREEITEM* item)
 int TreeView::Level(const TREEITEM* item)
 {
     int level = -1;
-    for (const TREEITEM* p = item->parent; p; p = p->parent)
-        ++level;
+    for (const TREEITEM* p = item->parent; p; p = p->parent) ++level;
     return level;
 }
 
 size_t TreeView::IndexInParent(const TREEITEM* item)
 {
     const auto& kids = item->parent->kids;
-    return static_cast<size_t>(std::find_if(kids.begin(), kids.end(), [item](const auto& k) { return k.get() == item; }) - kids.begin());
+    return static_cast<size_t>(
+        std::find_if(kids.begin(), kids.end(), [item](const auto& k) { return k.get() == item; }) - kids.begin());
 }
 
 TREEITEM* TreeView::Sibling(TREEITEM* item, int step)
@@ -201,8 +204,7 @@ LRESULT TreeView::NotifyTree(UINT code, UINT action, TREEITEM* oldItem, TREEITEM
 // with a pointer of its own.
 std::u16string TreeView::DisplayText(TREEITEM* item)
 {
-    if (!item->callback)
-        return item->text;
+    if (!item->callback) return item->text;
     char16_t buffer[kMaxText] = {};
     NMTVDISPINFOW di;
     di.item.mask = TVIF_TEXT;
@@ -212,17 +214,14 @@ std::u16string TreeView::DisplayText(TREEITEM* item)
     di.item.lParam = item->lParam;
     di.item.state = item->state;
     SendNotify(m_wnd, di.hdr, TVN_GETDISPINFOW);
-    if (!Live(item) || !di.item.pszText || di.item.pszText == LPSTR_TEXTCALLBACKW)
-        return {};
+    if (!Live(item) || !di.item.pszText || di.item.pszText == LPSTR_TEXTCALLBACKW) return {};
     return std::u16string(base::View(di.item.pszText));
 }
 
 bool TreeView::HasChildren(TREEITEM* item)
 {
-    if (!item->kids.empty())
-        return true;
-    if (item->children != I_CHILDRENCALLBACK)
-        return item->children > 0;
+    if (!item->kids.empty()) return true;
+    if (item->children != I_CHILDRENCALLBACK) return item->children > 0;
     NMTVDISPINFOW di;
     di.item.mask = TVIF_CHILDREN;
     di.item.hItem = item;
@@ -236,28 +235,20 @@ bool TreeView::HasChildren(TREEITEM* item)
 HTREEITEM TreeView::Insert(const TVINSERTSTRUCTW& in)
 {
     TREEITEM* parent = (in.hParent == nullptr || in.hParent == TVI_ROOT) ? &m_root : in.hParent;
-    if (parent != &m_root && !Live(parent))
-        return nullptr;
+    if (parent != &m_root && !Live(parent)) return nullptr;
     auto made = std::make_unique<TREEITEM>();
     const TVITEMW& it = in.item;
     if ((it.mask & TVIF_TEXT) && it.pszText) {
         made->callback = it.pszText == LPSTR_TEXTCALLBACKW;
-        if (!made->callback)
-            made->text = std::u16string(base::View(it.pszText));
+        if (!made->callback) made->text = std::u16string(base::View(it.pszText));
     }
-    if (it.mask & TVIF_IMAGE)
-        made->image = it.iImage;
-    if (it.mask & TVIF_SELECTEDIMAGE)
-        made->selectedImage = it.iSelectedImage;
-    if (it.mask & TVIF_PARAM)
-        made->lParam = it.lParam;
-    if (it.mask & TVIF_CHILDREN)
-        made->children = it.cChildren;
-    if (it.mask & TVIF_STATE)
-        made->state = it.state & it.stateMask & ~(TVIS_SELECTED | TVIS_EXPANDEDONCE);
+    if (it.mask & TVIF_IMAGE) made->image = it.iImage;
+    if (it.mask & TVIF_SELECTEDIMAGE) made->selectedImage = it.iSelectedImage;
+    if (it.mask & TVIF_PARAM) made->lParam = it.lParam;
+    if (it.mask & TVIF_CHILDREN) made->children = it.cChildren;
+    if (it.mask & TVIF_STATE) made->state = it.state & it.stateMask & ~(TVIS_SELECTED | TVIS_EXPANDEDONCE);
     // Check boxes give every item the unchecked state image.
-    if (Has(TVS_CHECKBOXES) && !(made->state & TVIS_STATEIMAGEMASK))
-        made->state |= INDEXTOSTATEIMAGEMASK(1);
+    if (Has(TVS_CHECKBOXES) && !(made->state & TVIS_STATEIMAGEMASK)) made->state |= INDEXTOSTATEIMAGEMASK(1);
     made->parent = parent;
 
     auto& kids = parent->kids;
@@ -266,15 +257,16 @@ HTREEITEM TreeView::Insert(const TVINSERTSTRUCTW& in)
     if (after == TVI_FIRST) {
         at = 0;
     } else if (after == TVI_SORT) {
-        at = static_cast<size_t>(std::upper_bound(kids.begin(), kids.end(), made->text, [](const std::u16string& t, const auto& k) {
-            return base::WStrICmp(t.c_str(), k->text.c_str()) < 0;
-        }) - kids.begin());
+        at = static_cast<size_t>(std::upper_bound(kids.begin(), kids.end(), made->text,
+                                                  [](const std::u16string& t, const auto& k) {
+                                                      return base::WStrICmp(t.c_str(), k->text.c_str()) < 0;
+                                                  }) -
+                                 kids.begin());
     } else if (after != TVI_LAST && after != nullptr && Live(after) && after->parent == parent) {
         at = IndexInParent(after) + 1;
     }
     // A child makes its parent one that has children, whatever it said before.
-    if (parent->children == 0)
-        parent->children = kAutoChildren;
+    if (parent->children == 0) parent->children = kAutoChildren;
     TREEITEM* item = made.get();
     kids.insert(kids.begin() + static_cast<long>(at), std::move(made));
     m_live.insert(item);
@@ -285,27 +277,21 @@ HTREEITEM TreeView::Insert(const TVINSERTSTRUCTW& in)
 bool TreeView::SetItem(const TVITEMW& in)
 {
     TREEITEM* item = in.hItem;
-    if (!Live(item))
-        return false;
+    if (!Live(item)) return false;
     if ((in.mask & TVIF_TEXT) && in.pszText) {
         item->callback = in.pszText == LPSTR_TEXTCALLBACKW;
         item->text = item->callback ? std::u16string() : std::u16string(base::View(in.pszText));
         item->labelWidth = -1;
     }
-    if (in.mask & TVIF_IMAGE)
-        item->image = in.iImage;
-    if (in.mask & TVIF_SELECTEDIMAGE)
-        item->selectedImage = in.iSelectedImage;
-    if (in.mask & TVIF_PARAM)
-        item->lParam = in.lParam;
-    if (in.mask & TVIF_CHILDREN)
-        item->children = in.cChildren;
+    if (in.mask & TVIF_IMAGE) item->image = in.iImage;
+    if (in.mask & TVIF_SELECTEDIMAGE) item->selectedImage = in.iSelectedImage;
+    if (in.mask & TVIF_PARAM) item->lParam = in.lParam;
+    if (in.mask & TVIF_CHILDREN) item->children = in.cChildren;
     if (in.mask & TVIF_STATE) {
         // The selection belongs to TVM_SELECTITEM; the other bits are the caller's.
         UINT mask = in.stateMask & ~TVIS_SELECTED;
         item->state = (item->state & ~mask) | (in.state & mask);
-        if (mask & TVIS_BOLD)
-            item->labelWidth = -1;
+        if (mask & TVIS_BOLD) item->labelWidth = -1;
     }
     Relayout();
     return true;
@@ -314,24 +300,18 @@ bool TreeView::SetItem(const TVITEMW& in)
 bool TreeView::GetItem(TVITEMW& out)
 {
     TREEITEM* item = out.hItem;
-    if (!Live(item))
-        return false;
+    if (!Live(item)) return false;
     if ((out.mask & TVIF_TEXT) && out.pszText && out.cchTextMax > 0) {
         std::u16string text = DisplayText(item);
-        if (!Live(item))
-            return false;
+        if (!Live(item)) return false;
         size_t n = std::min(text.size(), static_cast<size_t>(out.cchTextMax - 1));
         std::copy_n(text.begin(), n, out.pszText);
         out.pszText[n] = 0;
     }
-    if (out.mask & TVIF_IMAGE)
-        out.iImage = item->image;
-    if (out.mask & TVIF_SELECTEDIMAGE)
-        out.iSelectedImage = item->selectedImage;
-    if (out.mask & TVIF_PARAM)
-        out.lParam = item->lParam;
-    if (out.mask & TVIF_STATE)
-        out.state = item->state & out.stateMask;
+    if (out.mask & TVIF_IMAGE) out.iImage = item->image;
+    if (out.mask & TVIF_SELECTEDIMAGE) out.iSelectedImage = item->selectedImage;
+    if (out.mask & TVIF_PARAM) out.lParam = item->lParam;
+    if (out.mask & TVIF_STATE) out.state = item->state & out.stateMask;
     if (out.mask & TVIF_CHILDREN)
         out.cChildren = item->children == kAutoChildren ? (item->kids.empty() ? 0 : 1) : item->children;
     return true;
@@ -340,8 +320,7 @@ bool TreeView::GetItem(TVITEMW& out)
 // The parent hears of every item that goes, the children before their parent.
 void TreeView::NotifyDeleted(TREEITEM* item)
 {
-    for (auto& kid : item->kids)
-        NotifyDeleted(kid.get());
+    for (auto& kid : item->kids) NotifyDeleted(kid.get());
     NotifyTree(TVN_DELETEITEMW, 0, item, nullptr);
 }
 
@@ -354,19 +333,13 @@ void TreeView::Unlink(TREEITEM* item)
         TREEITEM* t = stack.back();
         stack.pop_back();
         // An edit of the item ends as cancelled, told while the item still lives.
-        if (m_edit.Active() && m_edit.Item() == reinterpret_cast<INT_PTR>(t))
-            m_edit.End(false);
+        if (m_edit.Active() && m_edit.Item() == reinterpret_cast<INT_PTR>(t)) m_edit.End(false);
         m_live.erase(t);
-        if (t == m_caret)
-            m_caret = nullptr;
-        if (t == m_dropTarget)
-            m_dropTarget = nullptr;
-        if (t == m_pressed)
-            m_pressed = nullptr;
-        if (t == m_editPending)
-            m_editPending = nullptr;
-        for (auto& kid : t->kids)
-            stack.push_back(kid.get());
+        if (t == m_caret) m_caret = nullptr;
+        if (t == m_dropTarget) m_dropTarget = nullptr;
+        if (t == m_pressed) m_pressed = nullptr;
+        if (t == m_editPending) m_editPending = nullptr;
+        for (auto& kid : t->kids) stack.push_back(kid.get());
     }
     auto& kids = item->parent->kids;
     kids.erase(kids.begin() + static_cast<long>(IndexInParent(item)));
@@ -378,30 +351,23 @@ bool TreeView::Delete(HTREEITEM item)
         DeleteKids(&m_root);
         return true;
     }
-    if (!Live(item))
-        return false;
+    if (!Live(item)) return false;
     // The selection moves on before its item goes: to the next sibling, the
     // previous one or the parent.
     bool caretInside = false;
-    for (TREEITEM* c = m_caret; c; c = c->parent)
-        caretInside = caretInside || c == item;
+    for (TREEITEM* c = m_caret; c; c = c->parent) caretInside = caretInside || c == item;
     if (caretInside && !m_destroying) {
         TREEITEM* next = Sibling(item, 1);
-        if (!next)
-            next = Sibling(item, -1);
-        if (!next)
-            next = Parent(item);
+        if (!next) next = Sibling(item, -1);
+        if (!next) next = Parent(item);
         Select(next, TVC_UNKNOWN);
-        if (!Live(item))
-            return true;
+        if (!Live(item)) return true;
         // A refused change leaves no selection rather than a dangling one.
         for (TREEITEM* c = m_caret; c; c = c->parent)
-            if (c == item)
-                m_caret = nullptr;
+            if (c == item) m_caret = nullptr;
     }
     NotifyDeleted(item);
-    if (!Live(item))
-        return true;   // the parent deleted it while it was told
+    if (!Live(item)) return true; // the parent deleted it while it was told
     Unlink(item);
     Relayout();
     return true;
@@ -411,8 +377,7 @@ void TreeView::DeleteKids(TREEITEM* item)
 {
     while (!item->kids.empty()) {
         TREEITEM* kid = item->kids.back().get();
-        if (!Delete(kid))
-            break;
+        if (!Delete(kid)) break;
     }
 }
 
@@ -427,8 +392,7 @@ HTREEITEM TreeView::Next(HTREEITEM item, UINT code) const
     case TVGN_LASTVISIBLE: return m_rows.empty() ? nullptr : m_rows.back();
     default: break;
     }
-    if (!Live(item))
-        return nullptr;
+    if (!Live(item)) return nullptr;
     switch (code) {
     case TVGN_NEXT: return Sibling(item, 1);
     case TVGN_PREVIOUS: return Sibling(item, -1);
@@ -443,14 +407,12 @@ HTREEITEM TreeView::Next(HTREEITEM item, UINT code) const
 bool TreeView::Sort(HTREEITEM parentIn, bool recurse, PFNTVCOMPARE compare, LPARAM data)
 {
     TREEITEM* parent = (parentIn == nullptr || parentIn == TVI_ROOT) ? &m_root : parentIn;
-    if (parent != &m_root && !Live(parent))
-        return false;
+    if (parent != &m_root && !Live(parent)) return false;
     std::stable_sort(parent->kids.begin(), parent->kids.end(), [&](const auto& a, const auto& b) {
         return compare ? compare(a->lParam, b->lParam, data) < 0 : base::WStrICmp(a->text.c_str(), b->text.c_str()) < 0;
     });
     if (recurse)
-        for (auto& kid : parent->kids)
-            Sort(kid.get(), true, compare, data);
+        for (auto& kid : parent->kids) Sort(kid.get(), true, compare, data);
     Relayout();
     return true;
 }
@@ -459,21 +421,16 @@ bool TreeView::Sort(HTREEITEM parentIn, bool recurse, PFNTVCOMPARE compare, LPAR
 
 bool TreeView::Select(TREEITEM* item, UINT action)
 {
-    if (item && !Live(item))
-        return false;
+    if (item && !Live(item)) return false;
     if (item == m_caret) {
-        if (item)
-            EnsureVisible(item);
+        if (item) EnsureVisible(item);
         return true;
     }
     // The parent may refuse the change, or delete items while it is asked.
-    if (NotifyTree(TVN_SELCHANGINGW, action, m_caret, item))
-        return false;
-    if ((item && !Live(item)) || (m_caret && !Live(m_caret)))
-        return false;
+    if (NotifyTree(TVN_SELCHANGINGW, action, m_caret, item)) return false;
+    if ((item && !Live(item)) || (m_caret && !Live(m_caret))) return false;
     TREEITEM* old = m_caret;
-    if (old)
-        old->state &= ~TVIS_SELECTED;
+    if (old) old->state &= ~TVIS_SELECTED;
     m_caret = item;
     if (item) {
         item->state |= TVIS_SELECTED;
@@ -486,13 +443,10 @@ bool TreeView::Select(TREEITEM* item, UINT action)
 
 bool TreeView::SetDropTarget(TREEITEM* item)
 {
-    if (item && !Live(item))
-        return false;
-    if (m_dropTarget)
-        m_dropTarget->state &= ~TVIS_DROPHILITED;
+    if (item && !Live(item)) return false;
+    if (m_dropTarget) m_dropTarget->state &= ~TVIS_DROPHILITED;
     m_dropTarget = item;
-    if (item)
-        item->state |= TVIS_DROPHILITED;
+    if (item) item->state |= TVIS_DROPHILITED;
     InvalidateRect(m_wnd, nullptr, TRUE);
     return true;
 }
@@ -503,22 +457,16 @@ bool TreeView::SetDropTarget(TREEITEM* item)
 // system does.
 bool TreeView::Expand(TREEITEM* item, UINT code, bool byUser)
 {
-    if (!Live(item))
-        return false;
+    if (!Live(item)) return false;
     UINT what = code & TVE_TOGGLE;
     bool expanded = item->state & TVIS_EXPANDED;
-    if (what == TVE_TOGGLE)
-        what = expanded ? TVE_COLLAPSE : TVE_EXPAND;
-    if (what == 0)
-        return false;
+    if (what == TVE_TOGGLE) what = expanded ? TVE_COLLAPSE : TVE_EXPAND;
+    if (what == 0) return false;
     bool expand = what == TVE_EXPAND;
-    if (expand && !HasChildren(item))
-        return false;
+    if (expand && !HasChildren(item)) return false;
     bool tell = byUser || !(item->state & TVIS_EXPANDEDONCE);
-    if (expand == expanded && !(code & TVE_COLLAPSERESET))
-        return true;
-    if (tell && (NotifyTree(TVN_ITEMEXPANDINGW, what, nullptr, item) || !Live(item)))
-        return false;
+    if (expand == expanded && !(code & TVE_COLLAPSERESET)) return true;
+    if (tell && (NotifyTree(TVN_ITEMEXPANDINGW, what, nullptr, item) || !Live(item))) return false;
     if (expand) {
         item->state |= TVIS_EXPANDED | TVIS_EXPANDEDONCE;
     } else {
@@ -529,35 +477,30 @@ bool TreeView::Expand(TREEITEM* item, UINT code, bool byUser)
                 Select(item, TVC_UNKNOWN);
                 break;
             }
-        if (!Live(item))
-            return false;
+        if (!Live(item)) return false;
         if (code & TVE_COLLAPSERESET) {
             DeleteKids(item);
-            if (!Live(item))
-                return false;
+            if (!Live(item)) return false;
             item->state &= ~TVIS_EXPANDEDONCE;
         }
     }
     Relayout();
-    if (tell)
-        NotifyTree(TVN_ITEMEXPANDEDW, what, nullptr, item);
+    if (tell) NotifyTree(TVN_ITEMEXPANDEDW, what, nullptr, item);
     return true;
 }
 
 bool TreeView::EnsureVisible(TREEITEM* item)
 {
-    if (!Live(item))
-        return false;
+    if (!Live(item)) return false;
     bool expandedAny = false;
     for (TREEITEM* p = Parent(item); p; p = Parent(p))
         if (!(p->state & TVIS_EXPANDED)) {
             Expand(p, TVE_EXPAND, false);
             expandedAny = true;
         }
-    if (!Live(item) || item->row < 0)
-        return false;
+    if (!Live(item) || item->row < 0) return false;
     RECT row = ItemParts(item).row;
-    row.right = row.left + 1;   // scroll rows only; the horizontal position stays
+    row.right = row.left + 1; // scroll rows only; the horizontal position stays
     m_scroll.EnsureVisible(row, false);
     return expandedAny;
 }
@@ -566,8 +509,7 @@ bool TreeView::EnsureVisible(TREEITEM* item)
 // unchecked (1) and checked (2), as the system does for TVS_CHECKBOXES.
 bool TreeView::ToggleCheck(TREEITEM* item)
 {
-    if (!Live(item) || !Has(TVS_CHECKBOXES))
-        return false;
+    if (!Live(item) || !Has(TVS_CHECKBOXES)) return false;
     UINT image = (item->state & TVIS_STATEIMAGEMASK) >> 12;
     item->state = (item->state & ~TVIS_STATEIMAGEMASK) | INDEXTOSTATEIMAGEMASK(image == 2 ? 1 : 2);
     RECT r = m_scroll.ToClient(ItemParts(item).row);
@@ -591,15 +533,14 @@ int TreeView::ImageHeight(int which) const
 
 int TreeView::StateWidth() const
 {
-    if (m_images[TVSIL_STATE])
-        return ImageWidth(TVSIL_STATE);
+    if (m_images[TVSIL_STATE]) return ImageWidth(TVSIL_STATE);
     return Has(TVS_CHECKBOXES) ? kCheckSize : 0;
 }
 
 int TreeView::DefaultItemHeight() const
 {
     int h = std::max({FontLineHeight(m_font) + 3, ImageHeight(TVSIL_NORMAL) + 1, ImageHeight(TVSIL_STATE) + 1,
-        Has(TVS_CHECKBOXES) ? kCheckSize + 1 : 0});
+                      Has(TVS_CHECKBOXES) ? kCheckSize + 1 : 0});
     return Has(TVS_NONEVENHEIGHT) ? h : (h + 1) & ~1;
 }
 
@@ -629,7 +570,10 @@ Parts TreeView::ItemParts(const TREEITEM* item) const
     int top = item->row * h, bottom = top + h;
     int x = Columns(item) * m_indent;
     // A row spans the content and the client area, as the system's item rectangle does.
-    p.row = RECT{0, top, std::max({x, static_cast<int>(m_scroll.Content().cx), Width(m_scroll.View()) + static_cast<int>(m_scroll.Origin().x)}), bottom};
+    p.row = RECT{0, top,
+                 std::max({x, static_cast<int>(m_scroll.Content().cx),
+                           Width(m_scroll.View()) + static_cast<int>(m_scroll.Origin().x)}),
+                 bottom};
     p.button = x > 0 ? RECT{x - m_indent, top, x, bottom} : RECT{x, top, x, bottom};
     bool stateShown = StateWidth() > 0 && (item->state & TVIS_STATEIMAGEMASK);
     int stateW = stateShown ? StateWidth() : 0;
@@ -656,8 +600,7 @@ void TreeView::CollectRows(TREEITEM* item)
                     TREEITEM* t = stack.back();
                     stack.pop_back();
                     t->row = -1;
-                    for (auto& k : t->kids)
-                        stack.push_back(k.get());
+                    for (auto& k : t->kids) stack.push_back(k.get());
                 }
             }
     }
@@ -669,15 +612,13 @@ void TreeView::Layout()
     CollectRows(&m_root);
     int width = 0;
     for (TREEITEM* item : m_rows) {
-        if (item->labelWidth < 0)
-            item->labelWidth = TextWidth(DisplayText(item));
+        if (item->labelWidth < 0) item->labelWidth = TextWidth(DisplayText(item));
         width = std::max<int>(width, ItemParts(item).label.right);
     }
     RECT client;
     GetClientRect(m_wnd, &client);
     RECT old = m_scroll.View();
-    if (!EqualRect(&old, &client))
-        m_scroll.SetView(client);
+    if (!EqualRect(&old, &client)) m_scroll.SetView(client);
     m_scroll.SetLine(SB_VERT, RowHeight());
     m_scroll.SetLine(SB_HORZ, m_indent);
     SIZE content{Has(TVS_NOHSCROLL) ? 0 : width, static_cast<LONG>(m_rows.size()) * RowHeight()};
@@ -700,8 +641,7 @@ void TreeView::HitTest(TVHITTESTINFO& info) const
         info.flags |= TVHT_TOLEFT;
     else if (p.x >= client.right)
         info.flags |= TVHT_TORIGHT;
-    if (info.flags)
-        return;
+    if (info.flags) return;
     POINT c = m_scroll.ToContent(p);
     TREEITEM* item = c.y >= 0 ? RowItem(c.y / RowHeight()) : nullptr;
     if (!item) {
@@ -710,8 +650,8 @@ void TreeView::HitTest(TVHITTESTINFO& info) const
     }
     info.hItem = item;
     Parts parts = ItemParts(item);
-    bool hasButton = Has(TVS_HASBUTTONS) && Width(parts.button) > 0 && (!item->kids.empty() || item->children > 0
-        || item->children == I_CHILDRENCALLBACK);
+    bool hasButton = Has(TVS_HASBUTTONS) && Width(parts.button) > 0 &&
+                     (!item->kids.empty() || item->children > 0 || item->children == I_CHILDRENCALLBACK);
     if (c.x < parts.state.left) {
         int mid = (parts.button.left + parts.button.right) / 2;
         bool onButton = hasButton && c.x >= parts.button.left && std::abs(c.x - mid) <= kButtonSize / 2 + 2;
@@ -731,22 +671,19 @@ void TreeView::HitTest(TVHITTESTINFO& info) const
 
 void TreeView::ButtonDown(POINT p, bool dbl)
 {
-    if (GetFocus() != m_wnd)
-        SetFocus(m_wnd);
+    if (GetFocus() != m_wnd) SetFocus(m_wnd);
     KillTimer(m_wnd, kEditTimer);
     m_editPending = nullptr;
     TVHITTESTINFO hit;
     hit.pt = p;
     HitTest(hit);
     TREEITEM* item = hit.hItem;
-    if (!item)
-        return;
+    if (!item) return;
     if (hit.flags & TVHT_ONITEMBUTTON) {
         Expand(item, TVE_TOGGLE, true);
         return;
     }
-    if ((hit.flags & TVHT_ONITEMSTATEICON) && ToggleCheck(item))
-        return;
+    if ((hit.flags & TVHT_ONITEMSTATEICON) && ToggleCheck(item)) return;
     if (dbl) {
         NMHDR hdr;
         // A double click toggles the item unless the parent handled it.
@@ -754,13 +691,11 @@ void TreeView::ButtonDown(POINT p, bool dbl)
             Expand(item, TVE_TOGGLE, true);
         return;
     }
-    if (!(hit.flags & (TVHT_ONITEM | (Has(TVS_FULLROWSELECT) ? TVHT_ONITEMRIGHT | TVHT_ONITEMINDENT : 0u))))
-        return;
+    if (!(hit.flags & (TVHT_ONITEM | (Has(TVS_FULLROWSELECT) ? TVHT_ONITEMRIGHT | TVHT_ONITEMINDENT : 0u)))) return;
     m_pressWasCaret = item == m_caret;
     m_pressOnLabel = (hit.flags & TVHT_ONITEMLABEL) != 0;
     Select(item, TVC_BYMOUSE);
-    if (!Live(item))
-        return;
+    if (!Live(item)) return;
     m_pressed = item;
     m_pressAt = p;
     SetCapture(m_wnd);
@@ -768,21 +703,19 @@ void TreeView::ButtonDown(POINT p, bool dbl)
 
 void TreeView::MouseMove(POINT p, WPARAM keys)
 {
-    if (GetCapture() != m_wnd || !(keys & MK_LBUTTON) || !m_pressed)
-        return;
-    if (std::abs(p.x - m_pressAt.x) <= GetSystemMetrics(SM_CXDRAG) && std::abs(p.y - m_pressAt.y) <= GetSystemMetrics(SM_CYDRAG))
+    if (GetCapture() != m_wnd || !(keys & MK_LBUTTON) || !m_pressed) return;
+    if (std::abs(p.x - m_pressAt.x) <= GetSystemMetrics(SM_CXDRAG) &&
+        std::abs(p.y - m_pressAt.y) <= GetSystemMetrics(SM_CYDRAG))
         return;
     TREEITEM* item = m_pressed;
     m_pressed = nullptr;
     ReleaseCapture();
-    if (Live(item) && !Has(TVS_DISABLEDRAGDROP))
-        NotifyTree(TVN_BEGINDRAGW, 0, nullptr, item, m_pressAt);
+    if (Live(item) && !Has(TVS_DISABLEDRAGDROP)) NotifyTree(TVN_BEGINDRAGW, 0, nullptr, item, m_pressAt);
 }
 
 void TreeView::ButtonUp(POINT p)
 {
-    if (GetCapture() != m_wnd)
-        return;
+    if (GetCapture() != m_wnd) return;
     TREEITEM* item = m_pressed;
     m_pressed = nullptr;
     ReleaseCapture();
@@ -801,8 +734,7 @@ void TreeView::ButtonUp(POINT p)
 
 void TreeView::RightClick()
 {
-    if (GetFocus() != m_wnd)
-        SetFocus(m_wnd);
+    if (GetFocus() != m_wnd) SetFocus(m_wnd);
     NMHDR hdr;
     SendNotify(m_wnd, hdr, NM_RCLICK);
 }
@@ -814,12 +746,10 @@ void TreeView::KeyDown(WPARAM key)
     SendNotify(m_wnd, nm.hdr, TVN_KEYDOWN);
     TREEITEM* at = Live(m_caret) ? m_caret : nullptr;
     auto move = [this](TREEITEM* to) {
-        if (to)
-            Select(to, TVC_BYKEYBOARD);
+        if (to) Select(to, TVC_BYKEYBOARD);
     };
     if (!at) {
-        if (!m_rows.empty() && key != VK_SPACE && key != VK_RETURN)
-            move(m_rows.front());
+        if (!m_rows.empty() && key != VK_SPACE && key != VK_RETURN) move(m_rows.front());
         return;
     }
     int page = std::max(1, VisibleCount() - 1);
@@ -842,26 +772,18 @@ void TreeView::KeyDown(WPARAM key)
         else if (!at->kids.empty())
             move(at->kids.front().get());
         break;
-    case VK_ADD:
-        Expand(at, TVE_EXPAND, true);
-        break;
-    case VK_SUBTRACT:
-        Expand(at, TVE_COLLAPSE, true);
-        break;
-    case VK_SPACE:
-        ToggleCheck(at);
-        break;
+    case VK_ADD: Expand(at, TVE_EXPAND, true); break;
+    case VK_SUBTRACT: Expand(at, TVE_COLLAPSE, true); break;
+    case VK_SPACE: ToggleCheck(at); break;
     case VK_RETURN: {
         NMHDR hdr;
         SendNotify(m_wnd, hdr, NM_RETURN);
         break;
     }
     case kKeyF2:
-        if (Has(TVS_EDITLABELS))
-            BeginEdit(at);
+        if (Has(TVS_EDITLABELS)) BeginEdit(at);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -873,11 +795,9 @@ void TreeView::BeginEdit(TREEITEM* item)
         m_edit.End(false);
         return;
     }
-    if (GetFocus() != m_wnd)
-        SetFocus(m_wnd);
+    if (GetFocus() != m_wnd) SetFocus(m_wnd);
     EnsureVisible(item);
-    if (Live(item) && item->row >= 0)
-        m_edit.Begin(reinterpret_cast<INT_PTR>(item), DisplayText(item), m_font);
+    if (Live(item) && item->row >= 0) m_edit.Begin(reinterpret_cast<INT_PTR>(item), DisplayText(item), m_font);
 }
 
 bool TreeView::AllowLabelEdit(INT_PTR handle)
@@ -895,8 +815,7 @@ bool TreeView::AllowLabelEdit(INT_PTR handle)
 bool TreeView::EndLabelEdit(INT_PTR handle, const std::u16string* text)
 {
     auto* item = reinterpret_cast<TREEITEM*>(handle);
-    if (!Live(item))
-        return false;
+    if (!Live(item)) return false;
     std::u16string copy = text ? *text : std::u16string();
     NMTVDISPINFOW di;
     FillItem(di.item, item);
@@ -917,8 +836,7 @@ bool TreeView::EndLabelEdit(INT_PTR handle, const std::u16string* text)
 RECT TreeView::LabelRect(INT_PTR handle)
 {
     auto* item = reinterpret_cast<TREEITEM*>(handle);
-    if (!Live(item) || item->row < 0)
-        return RECT{};
+    if (!Live(item) || item->row < 0) return RECT{};
     return m_scroll.ToClient(ItemParts(item).label);
 }
 
@@ -927,14 +845,10 @@ RECT TreeView::LabelRect(INT_PTR handle)
 UINT TreeView::DrawState(const TREEITEM* item) const
 {
     UINT cd = 0;
-    if ((item->state & TVIS_SELECTED) && (m_focused || Has(TVS_SHOWSELALWAYS)))
-        cd |= CDIS_SELECTED;
-    if (item == m_caret && m_focused)
-        cd |= CDIS_FOCUS;
-    if (item->state & TVIS_DROPHILITED)
-        cd |= CDIS_DROPHILITED;
-    if (!IsWindowEnabled(m_wnd))
-        cd |= CDIS_DISABLED;
+    if ((item->state & TVIS_SELECTED) && (m_focused || Has(TVS_SHOWSELALWAYS))) cd |= CDIS_SELECTED;
+    if (item == m_caret && m_focused) cd |= CDIS_FOCUS;
+    if (item->state & TVIS_DROPHILITED) cd |= CDIS_DROPHILITED;
+    if (!IsWindowEnabled(m_wnd)) cd |= CDIS_DISABLED;
     return cd;
 }
 
@@ -942,8 +856,7 @@ UINT TreeView::DrawState(const TREEITEM* item) const
 // column where an ancestor has a later sibling, and the item's own elbow.
 void TreeView::PaintLines(HDC dc, const TREEITEM* item, const Parts& parts)
 {
-    if (!Has(TVS_HASLINES) || Width(parts.button) == 0)
-        return;
+    if (!Has(TVS_HASLINES) || Width(parts.button) == 0) return;
     RECT row = m_scroll.ToClient(parts.row), cell = m_scroll.ToClient(parts.button);
     int mid = (cell.left + cell.right) / 2, cy = (row.top + row.bottom) / 2;
     auto* self = const_cast<TREEITEM*>(item);
@@ -995,7 +908,7 @@ void TreeView::PaintItem(HDC dc, TREEITEM* item, const NMTVCUSTOMDRAW& rec)
     RECT state = m_scroll.ToClient(parts.state);
     if (stateImage > 0 && m_images[TVSIL_STATE]) {
         ImageList_Draw(m_images[TVSIL_STATE], static_cast<int>(stateImage), dc, state.left,
-            (state.top + state.bottom - ImageHeight(TVSIL_STATE)) / 2, ILD_NORMAL);
+                       (state.top + state.bottom - ImageHeight(TVSIL_STATE)) / 2, ILD_NORMAL);
     } else if (stateImage > 0 && Has(TVS_CHECKBOXES)) {
         int top = (state.top + state.bottom - kCheckSize) / 2;
         RECT box{state.left + 2, top + 2, state.left + kCheckSize - 2, top + kCheckSize - 2};
@@ -1005,14 +918,13 @@ void TreeView::PaintItem(HDC dc, TREEITEM* item, const NMTVCUSTOMDRAW& rec)
     if (m_images[TVSIL_NORMAL]) {
         RECT icon = m_scroll.ToClient(parts.icon);
         int image = (item->state & TVIS_SELECTED) ? item->selectedImage : item->image;
-        ImageList_Draw(m_images[TVSIL_NORMAL], image, dc, icon.left, (icon.top + icon.bottom - ImageHeight(TVSIL_NORMAL)) / 2,
-            (item->state & TVIS_OVERLAYMASK) | ((item->state & TVIS_CUT) ? ILD_SELECTED : ILD_NORMAL));
+        ImageList_Draw(m_images[TVSIL_NORMAL], image, dc, icon.left,
+                       (icon.top + icon.bottom - ImageHeight(TVSIL_NORMAL)) / 2,
+                       (item->state & TVIS_OVERLAYMASK) | ((item->state & TVIS_CUT) ? ILD_SELECTED : ILD_NORMAL));
     }
-    if (m_edit.Active() && m_edit.Item() == reinterpret_cast<INT_PTR>(item))
-        return;
+    if (m_edit.Active() && m_edit.Item() == reinterpret_cast<INT_PTR>(item)) return;
     RECT label = m_scroll.ToClient(parts.label);
-    if (Has(TVS_FULLROWSELECT))
-        label.right = std::max(label.right, m_scroll.ToClient(parts.row).right);
+    if (Has(TVS_FULLROWSELECT)) label.right = std::max(label.right, m_scroll.ToClient(parts.row).right);
     RECT text = label;
     InflateRect(&text, 0, -1);
     if (selected) {
@@ -1031,8 +943,7 @@ void TreeView::PaintItem(HDC dc, TREEITEM* item, const NMTVCUSTOMDRAW& rec)
     RECT t = label;
     InflateRect(&t, -kLabelMargin, 0);
     DrawTextW(dc, shown.c_str(), static_cast<int>(shown.size()), &t, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
-    if (rec.nmcd.uItemState & CDIS_FOCUS)
-        DrawFocusRect(dc, &text);
+    if (rec.nmcd.uItemState & CDIS_FOCUS) DrawFocusRect(dc, &text);
 }
 
 void TreeView::Paint(HDC dc, const RECT& update)
@@ -1054,8 +965,7 @@ void TreeView::Paint(HDC dc, const RECT& update)
         // The parent may change the tree while it draws: rows are looked up again each time.
         for (int row = firstRow; row <= lastRow; ++row) {
             TREEITEM* item = RowItem(row);
-            if (!item)
-                break;
+            if (!item) break;
             NMTVCUSTOMDRAW& rec = pass.Rec();
             rec.nmcd.dwItemSpec = reinterpret_cast<DWORD_PTR>(item);
             rec.nmcd.uItemState = DrawState(item);
@@ -1068,8 +978,7 @@ void TreeView::Paint(HDC dc, const RECT& update)
             int itemSaved = SaveDC(dc);
             LRESULT answer = pass.ItemPrePaint();
             if (!(answer & CDRF_SKIPDEFAULT) && Live(item) && item->row == row) {
-                if (!(answer & CDRF_NEWFONT))
-                    SelectObject(dc, Font());
+                if (!(answer & CDRF_NEWFONT)) SelectObject(dc, Font());
                 PaintItem(dc, item, rec);
             }
             pass.ItemPostPaint(answer);
@@ -1083,15 +992,10 @@ void TreeView::Paint(HDC dc, const RECT& update)
 
 LRESULT TreeView::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    if (LRESULT common = 0; CommonMessage(msg, wParam, &common))
-        return common;
+    if (LRESULT common = 0; CommonMessage(msg, wParam, &common)) return common;
     switch (msg) {
-    case WM_CREATE:
-        Layout();
-        return 0;
-    case WM_SIZE:
-        Layout();
-        break;
+    case WM_CREATE: Layout(); return 0;
+    case WM_SIZE: Layout(); break;
     case WM_DESTROY:
         KillTimer(m_wnd, kEditTimer);
         m_edit.End(false);
@@ -1104,16 +1008,14 @@ LRESULT TreeView::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
             if (Has(TVS_CHECKBOXES))
                 for (const TREEITEM* item : m_live) {
                     auto* t = const_cast<TREEITEM*>(item);
-                    if (!(t->state & TVIS_STATEIMAGEMASK))
-                        t->state |= INDEXTOSTATEIMAGEMASK(1);
+                    if (!(t->state & TVIS_STATEIMAGEMASK)) t->state |= INDEXTOSTATEIMAGEMASK(1);
                 }
             Relayout();
         }
         return 0;
     case WM_SETFONT:
         m_font = reinterpret_cast<HFONT>(wParam);
-        for (const TREEITEM* item : m_live)
-            const_cast<TREEITEM*>(item)->labelWidth = -1;
+        for (const TREEITEM* item : m_live) const_cast<TREEITEM*>(item)->labelWidth = -1;
         Relayout();
         return 0;
     case WM_SETFOCUS:
@@ -1125,61 +1027,39 @@ LRESULT TreeView::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-        ButtonDown(MAKEPOINT(lParam), msg == WM_LBUTTONDBLCLK);
-        return 0;
-    case WM_MOUSEMOVE:
-        MouseMove(MAKEPOINT(lParam), wParam);
-        return 0;
-    case WM_LBUTTONUP:
-        ButtonUp(MAKEPOINT(lParam));
-        return 0;
-    case WM_RBUTTONDOWN:
-        RightClick();
-        return 0;
-    case WM_CAPTURECHANGED:
-        m_pressed = nullptr;
-        return 0;
+    case WM_LBUTTONDBLCLK: ButtonDown(MAKEPOINT(lParam), msg == WM_LBUTTONDBLCLK); return 0;
+    case WM_MOUSEMOVE: MouseMove(MAKEPOINT(lParam), wParam); return 0;
+    case WM_LBUTTONUP: ButtonUp(MAKEPOINT(lParam)); return 0;
+    case WM_RBUTTONDOWN: RightClick(); return 0;
+    case WM_CAPTURECHANGED: m_pressed = nullptr; return 0;
     case WM_TIMER:
         if (wParam == kEditTimer) {
             KillTimer(m_wnd, kEditTimer);
-            if (Live(m_editPending))
-                BeginEdit(m_editPending);
+            if (Live(m_editPending)) BeginEdit(m_editPending);
             return 0;
         }
         break;
-    case WM_KEYDOWN:
-        KeyDown(wParam);
-        return 0;
+    case WM_KEYDOWN: KeyDown(wParam); return 0;
     case WM_HSCROLL:
-    case WM_VSCROLL:
-        m_scroll.OnScroll(msg == WM_HSCROLL ? SB_HORZ : SB_VERT, LOWORD(wParam));
-        return 0;
-    case WM_MOUSEWHEEL:
-        m_scroll.OnWheel(static_cast<SHORT>(HIWORD(wParam)), false);
-        return 0;
+    case WM_VSCROLL: m_scroll.OnScroll(msg == WM_HSCROLL ? SB_HORZ : SB_VERT, LOWORD(wParam)); return 0;
+    case WM_MOUSEWHEEL: m_scroll.OnWheel(static_cast<SHORT>(HIWORD(wParam)), false); return 0;
     case WM_COMMAND:
-        return 0;   // the label editor's EN_ notifications
+        return 0; // the label editor's EN_ notifications
 
     // Items
     case TVM_INSERTITEMW:
         return lParam ? reinterpret_cast<LRESULT>(Insert(*reinterpret_cast<const TVINSERTSTRUCTW*>(lParam))) : 0;
-    case TVM_DELETEITEM:
-        return Delete(reinterpret_cast<HTREEITEM>(lParam));
-    case TVM_SETITEMW:
-        return lParam && SetItem(*reinterpret_cast<const TVITEMW*>(lParam));
-    case TVM_GETITEMW:
-        return lParam && GetItem(*reinterpret_cast<TVITEMW*>(lParam));
+    case TVM_DELETEITEM: return Delete(reinterpret_cast<HTREEITEM>(lParam));
+    case TVM_SETITEMW: return lParam && SetItem(*reinterpret_cast<const TVITEMW*>(lParam));
+    case TVM_GETITEMW: return lParam && GetItem(*reinterpret_cast<TVITEMW*>(lParam));
     case TVM_GETITEMSTATE: {
         auto* item = reinterpret_cast<HTREEITEM>(wParam);
         return Live(item) ? item->state & static_cast<UINT>(lParam) : 0;
     }
-    case TVM_GETCOUNT:
-        return static_cast<LRESULT>(m_live.size());
+    case TVM_GETCOUNT: return static_cast<LRESULT>(m_live.size());
     case TVM_GETNEXTITEM:
         return reinterpret_cast<LRESULT>(Next(reinterpret_cast<HTREEITEM>(lParam), static_cast<UINT>(wParam)));
-    case TVM_SORTCHILDREN:
-        return Sort(reinterpret_cast<HTREEITEM>(lParam), wParam != 0, nullptr, 0);
+    case TVM_SORTCHILDREN: return Sort(reinterpret_cast<HTREEITEM>(lParam), wParam != 0, nullptr, 0);
     case TVM_SORTCHILDRENCB: {
         auto* sort = reinterpret_cast<const TVSORTCB*>(lParam);
         return sort && Sort(sort->hParent, wParam != 0, sort->lpfnCompare, sort->lParam);
@@ -1188,55 +1068,45 @@ LRESULT TreeView::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
     // Selection and expansion
     case TVM_SELECTITEM: {
         auto* item = reinterpret_cast<HTREEITEM>(lParam);
-        if (item && !Live(item))
-            return FALSE;
+        if (item && !Live(item)) return FALSE;
         switch (wParam & 0xFF) {
         case TVGN_CARET: return Select(item, TVC_UNKNOWN);
         case TVGN_DROPHILITE: return SetDropTarget(item);
         case TVGN_FIRSTVISIBLE:
             EnsureVisible(item);
-            if (!Live(item) || item->row < 0)
-                return FALSE;
+            if (!Live(item) || item->row < 0) return FALSE;
             m_scroll.ScrollTo(POINT{m_scroll.Origin().x, item->row * RowHeight()});
             return TRUE;
         default: return FALSE;
         }
     }
-    case TVM_EXPAND:
-        return Expand(reinterpret_cast<HTREEITEM>(lParam), static_cast<UINT>(wParam), false);
-    case TVM_ENSUREVISIBLE:
-        return EnsureVisible(reinterpret_cast<HTREEITEM>(lParam));
+    case TVM_EXPAND: return Expand(reinterpret_cast<HTREEITEM>(lParam), static_cast<UINT>(wParam), false);
+    case TVM_ENSUREVISIBLE: return EnsureVisible(reinterpret_cast<HTREEITEM>(lParam));
 
     // Geometry
     case TVM_GETITEMRECT: {
         auto* r = reinterpret_cast<RECT*>(lParam);
-        if (!r)
-            return FALSE;
+        if (!r) return FALSE;
         HTREEITEM item;
         std::memcpy(&item, r, sizeof item);
-        if (!Live(item) || item->row < 0)
-            return FALSE;
+        if (!Live(item) || item->row < 0) return FALSE;
         Parts parts = ItemParts(item);
         *r = m_scroll.ToClient(wParam ? parts.label : parts.row);
         return TRUE;
     }
     case TVM_HITTEST: {
-        if (!lParam)
-            return 0;
+        if (!lParam) return 0;
         auto& info = *reinterpret_cast<TVHITTESTINFO*>(lParam);
         HitTest(info);
         return reinterpret_cast<LRESULT>(info.hItem);
     }
-    case TVM_GETVISIBLECOUNT:
-        return VisibleCount();
-    case TVM_GETINDENT:
-        return m_indent;
+    case TVM_GETVISIBLECOUNT: return VisibleCount();
+    case TVM_GETINDENT: return m_indent;
     case TVM_SETINDENT:
         m_indent = std::max(static_cast<int>(wParam), 1);
         Relayout();
         return 0;
-    case TVM_GETITEMHEIGHT:
-        return RowHeight();
+    case TVM_GETITEMHEIGHT: return RowHeight();
     case TVM_SETITEMHEIGHT: {
         int old = RowHeight();
         int h = static_cast<int>(static_cast<INT_PTR>(wParam));
@@ -1250,8 +1120,7 @@ LRESULT TreeView::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
     // Looks
     case TVM_SETIMAGELIST: {
         int which = static_cast<int>(wParam);
-        if (which != TVSIL_NORMAL && which != TVSIL_STATE)
-            return 0;
+        if (which != TVSIL_NORMAL && which != TVSIL_STATE) return 0;
         HIMAGELIST old = m_images[which];
         m_images[which] = reinterpret_cast<HIMAGELIST>(lParam);
         Relayout();
@@ -1268,24 +1137,18 @@ LRESULT TreeView::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         InvalidateRect(m_wnd, nullptr, TRUE);
         return static_cast<LRESULT>(old == CLR_DEFAULT ? static_cast<COLORREF>(-1) : old);
     }
-    case TVM_GETBKCOLOR:
-        return static_cast<LRESULT>(m_bkColor == CLR_DEFAULT ? static_cast<COLORREF>(-1) : m_bkColor);
+    case TVM_GETBKCOLOR: return static_cast<LRESULT>(m_bkColor == CLR_DEFAULT ? static_cast<COLORREF>(-1) : m_bkColor);
     case TVM_GETTEXTCOLOR:
         return static_cast<LRESULT>(m_textColor == CLR_DEFAULT ? static_cast<COLORREF>(-1) : m_textColor);
-    case TVM_GETLINECOLOR:
-        return static_cast<LRESULT>(m_lineColor);
+    case TVM_GETLINECOLOR: return static_cast<LRESULT>(m_lineColor);
 
     // Label editing
     case TVM_EDITLABELW:
         BeginEdit(reinterpret_cast<HTREEITEM>(lParam));
         return reinterpret_cast<LRESULT>(m_edit.Editor());
-    case TVM_GETEDITCONTROL:
-        return reinterpret_cast<LRESULT>(m_edit.Editor());
-    case TVM_ENDEDITLABELNOW:
-        m_edit.End(wParam == 0);
-        return TRUE;
-    default:
-        break;
+    case TVM_GETEDITCONTROL: return reinterpret_cast<LRESULT>(m_edit.Editor());
+    case TVM_ENDEDITLABELNOW: m_edit.End(wParam == 0); return TRUE;
+    default: break;
     }
     return DefWindowProcW(m_wnd, msg, wParam, lParam);
 }

@@ -33,11 +33,11 @@ protected:
 TEST_F(ComboBoxTest, DropDownListPicksAnItemWithTheMouse)
 {
     HWND cb = MakeCombo(CBS_DROPDOWNLIST | WS_VSCROLL);
-    EXPECT_FALSE(GetWindowLongW(cb, GWL_STYLE) & WS_VSCROLL);   // the list's bar, not the field's
+    EXPECT_FALSE(GetWindowLongW(cb, GWL_STYLE) & WS_VSCROLL); // the list's bar, not the field's
     RECT wr;
     GetWindowRect(cb, &wr);
     int fieldHeight = wr.bottom - wr.top;
-    EXPECT_LT(fieldHeight, 40);   // the window keeps the field's height; the rest is the list's
+    EXPECT_LT(fieldHeight, 40); // the window keeps the field's height; the rest is the list's
     EXPECT_EQ(SendMessageW(cb, CB_GETCURSEL, 0, 0), CB_ERR);
 
     Click(cb, 40, 5);
@@ -49,14 +49,15 @@ TEST_F(ComboBoxTest, DropDownListPicksAnItemWithTheMouse)
     EXPECT_EQ(lr.top, wr.bottom);
     EXPECT_EQ(lr.left, wr.left);
     int h = static_cast<int>(SendMessageW(cb, CB_GETITEMHEIGHT, 0, 0));
-    EXPECT_EQ(lr.bottom - lr.top, 5 * h + 2);   // all five items fit in the dropped height
+    EXPECT_EQ(lr.bottom - lr.top, 5 * h + 2); // all five items fit in the dropped height
 
     Click(list, 20, 2 * h + 3);
     EXPECT_FALSE(IsWindowVisible(list));
     EXPECT_EQ(SendMessageW(cb, CB_GETCURSEL, 0, 0), 2);
     EXPECT_EQ(Text(cb), u"Blue");
-    EXPECT_EQ(Notices(), (std::vector<Notice>{{CBN_SETFOCUS, 5}, {CBN_DROPDOWN, 5}, {CBN_SELENDOK, 5},
-                             {CBN_CLOSEUP, 5}, {CBN_SELCHANGE, 5}}));
+    EXPECT_EQ(Notices(),
+              (std::vector<Notice>{
+                  {CBN_SETFOCUS, 5}, {CBN_DROPDOWN, 5}, {CBN_SELENDOK, 5}, {CBN_CLOSEUP, 5}, {CBN_SELCHANGE, 5}}));
     // Focused and closed, the field shows the choice highlighted.
     EXPECT_EQ(GetFocus(), cb);
     EXPECT_EQ(Pixel(cb, 100, fieldHeight / 2), Rgb(GetSysColor(COLOR_HIGHLIGHT)));
@@ -68,7 +69,6 @@ TEST_F(ComboBoxTest, DropDownListPicksAnItemWithTheMouse)
     EXPECT_EQ(SendMessageW(cb, CB_GETDROPPEDSTATE, 0, 0), FALSE);
     EXPECT_EQ(SendMessageW(cb, CB_GETCURSEL, 0, 0), 2);
     EXPECT_EQ(Notices(), (std::vector<Notice>{{CBN_DROPDOWN, 5}, {CBN_SELENDCANCEL, 5}, {CBN_CLOSEUP, 5}}));
-
 }
 
 TEST_F(ComboBoxTest, KeysFindAndSelectionMessages)
@@ -77,13 +77,13 @@ TEST_F(ComboBoxTest, KeysFindAndSelectionMessages)
     SetFocus(cb);
     Pump();
     Notices().clear();
-    Key(Qt::Key_B, QStringLiteral("b"));   // type-ahead: first item from the next one on
+    Key(Qt::Key_B, QStringLiteral("b")); // type-ahead: first item from the next one on
     EXPECT_EQ(SendMessageW(cb, CB_GETCURSEL, 0, 0), 2);
     Key(Qt::Key_B, QStringLiteral("b"));
     EXPECT_EQ(SendMessageW(cb, CB_GETCURSEL, 0, 0), 3);
     Key(Qt::Key_Down);
     EXPECT_EQ(SendMessageW(cb, CB_GETCURSEL, 0, 0), 4);
-    Key(Qt::Key_Down);   // stays on the last item, no notification
+    Key(Qt::Key_Down); // stays on the last item, no notification
     EXPECT_EQ(Notices(), (std::vector<Notice>(3, Notice{CBN_SELCHANGE, 5})));
     Key(Qt::Key_F4);
     EXPECT_EQ(SendMessageW(cb, CB_GETDROPPEDSTATE, 0, 0), TRUE);
@@ -98,12 +98,9 @@ TEST_F(ComboBoxTest, KeysFindAndSelectionMessages)
         const char16_t* text;
         LRESULT expected;
     } cases[] = {
-        {CB_FINDSTRING, -1, u"bl", 2},
-        {CB_FINDSTRING, 2, u"BL", 3},
-        {CB_FINDSTRINGEXACT, -1, u"black", 3},
-        {CB_FINDSTRINGEXACT, -1, u"bla", CB_ERR},
-        {CB_SELECTSTRING, -1, u"wh", 4},
-        {CB_SELECTSTRING, -1, u"purple", CB_ERR},
+        {CB_FINDSTRING, -1, u"bl", 2},         {CB_FINDSTRING, 2, u"BL", 3},
+        {CB_FINDSTRINGEXACT, -1, u"black", 3}, {CB_FINDSTRINGEXACT, -1, u"bla", CB_ERR},
+        {CB_SELECTSTRING, -1, u"wh", 4},       {CB_SELECTSTRING, -1, u"purple", CB_ERR},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SendMessageW(cb, c.msg, static_cast<WPARAM>(c.start), reinterpret_cast<LPARAM>(c.text)), c.expected);
@@ -113,7 +110,7 @@ TEST_F(ComboBoxTest, KeysFindAndSelectionMessages)
     EXPECT_EQ(SendMessageW(cb, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(u"green")), TRUE);
     EXPECT_EQ(SendMessageW(cb, CB_GETCURSEL, 0, 0), 1);
     SendMessageW(cb, CB_DELETESTRING, 0, 0);
-    EXPECT_EQ(SendMessageW(cb, CB_GETCURSEL, 0, 0), 0);   // the selection follows its item
+    EXPECT_EQ(SendMessageW(cb, CB_GETCURSEL, 0, 0), 0); // the selection follows its item
     EXPECT_EQ(SendMessageW(cb, CB_GETCOUNT, 0, 0), 4);
 }
 
@@ -128,12 +125,13 @@ TEST_F(ComboBoxTest, EditPartTypesAndReports)
     Click(info.hwndItem, 5, 5);
     EXPECT_EQ(GetFocus(), info.hwndItem);
     Notices().clear();
-    for (QString s : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("e")})
+    for (QString s :
+         {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("e")})
         Key(Qt::Key_A, s);
-    EXPECT_EQ(Text(cb), u"ABCD");   // case and length limit applied
+    EXPECT_EQ(Text(cb), u"ABCD"); // case and length limit applied
     Key(Qt::Key_Backspace, QStringLiteral("\b"));
     EXPECT_EQ(Text(cb), u"ABC");
-    EXPECT_EQ(Notices().size(), 10u);   // CBN_EDITUPDATE and CBN_EDITCHANGE for each change
+    EXPECT_EQ(Notices().size(), 10u); // CBN_EDITUPDATE and CBN_EDITCHANGE for each change
     EXPECT_EQ(Notices().back(), (Notice{CBN_EDITCHANGE, 5}));
     // Down in the edit part selects the next item and shows it, selected, in
     // the field's case; the limit holds only what is typed.
@@ -156,7 +154,7 @@ TEST_F(ComboBoxTest, EditPartTypesAndReports)
 
 TEST_F(ComboBoxTest, OwnerDrawnFieldAndList)
 {
-    std::vector<std::pair<UINT, UINT>> drawn;   // item, state
+    std::vector<std::pair<UINT, UINT>> drawn; // item, state
     Current().measure = [](MEASUREITEMSTRUCT& m) {
         EXPECT_EQ(m.CtlType, ODT_COMBOBOX);
         m.itemHeight = m.itemID == static_cast<UINT>(-1) ? 22 : 18;

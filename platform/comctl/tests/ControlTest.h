@@ -42,24 +42,19 @@ inline LRESULT ParentProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     Parent& p = Current();
     switch (msg) {
-    case WM_COMMAND:
-        p.notices.push_back(Notice{HIWORD(wParam), LOWORD(wParam)});
-        return 0;
+    case WM_COMMAND: p.notices.push_back(Notice{HIWORD(wParam), LOWORD(wParam)}); return 0;
     case WM_NOTIFY: {
         auto& hdr = *reinterpret_cast<NMHDR*>(lParam);
         p.notifications.push_back(hdr.code);
         return p.notify ? p.notify(hdr) : 0;
     }
     case WM_MEASUREITEM:
-        if (p.measure)
-            p.measure(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
+        if (p.measure) p.measure(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
         return TRUE;
     case WM_DRAWITEM:
-        if (p.draw)
-            p.draw(*reinterpret_cast<DRAWITEMSTRUCT*>(lParam));
+        if (p.draw) p.draw(*reinterpret_cast<DRAWITEMSTRUCT*>(lParam));
         return TRUE;
-    default:
-        return DefWindowProcW(wnd, msg, wParam, lParam);
+    default: return DefWindowProcW(wnd, msg, wParam, lParam);
     }
 }
 
@@ -89,12 +84,11 @@ protected:
         }
         Current() = Parent{};
         m_top = CreateWindowExW(0, u"DwControlTestParent", u"Parent", WS_POPUP | WS_VISIBLE, 20, 20, 400, 300, nullptr,
-            nullptr, nullptr, nullptr);
+                                nullptr, nullptr, nullptr);
     }
     void TearDown() override
     {
-        if (GetCapture())
-            ReleaseCapture();
+        if (GetCapture()) ReleaseCapture();
         DestroyWindow(m_top);
         Pump();
         Current() = Parent{};
@@ -102,7 +96,7 @@ protected:
     HWND Make(LPCWSTR cls, DWORD style, int x, int y, int w, int h, int id = 7)
     {
         HWND wnd = CreateWindowExW(0, cls, nullptr, WS_CHILD | WS_VISIBLE | style, x, y, w, h, m_top,
-            reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
+                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), nullptr, nullptr);
         Pump();
         return wnd;
     }
@@ -116,7 +110,7 @@ protected:
         GetWindowRect(top, &wr);
         Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
         QMouseEvent e(type, QPointF(p.x - wr.left, p.y - wr.top), QPointF(p.x, p.y), button,
-            type == QEvent::MouseButtonRelease ? Qt::NoButton : buttons, Qt::NoModifier);
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : buttons, Qt::NoModifier);
         QApplication::sendEvent(win32::WindowWidget(top), &e);
         Pump();
     }

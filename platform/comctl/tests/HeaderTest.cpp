@@ -70,7 +70,7 @@ TEST_F(HeaderTest, SectionsOrderRectanglesAndHitTests)
     EXPECT_FALSE(SendMessageW(h, HDM_SETORDERARRAY, 3, reinterpret_cast<LPARAM>(bad)));
     RECT r;
     ASSERT_TRUE(SendMessageW(h, HDM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&r)));
-    EXPECT_EQ(r.left, 100);   // after "Date"
+    EXPECT_EQ(r.left, 100); // after "Date"
     EXPECT_EQ(r.right, 180);
 
     struct Case {
@@ -78,14 +78,11 @@ TEST_F(HeaderTest, SectionsOrderRectanglesAndHitTests)
         UINT flags;
         int item;
     } cases[] = {
-        {{50, 5}, HHT_ONHEADER, 2},     // Date shows first now
-        {{100, 5}, HHT_ONDIVIDER, 2},   // its right edge
-        {{103, 5}, HHT_ONDIVIDER, 2},
-        {{120, 5}, HHT_ONHEADER, 0},
-        {{178, 5}, HHT_ONDIVIDER, 0},
-        {{280, 5}, HHT_NOWHERE, -1},    // right of the last section
-        {{50, -3}, HHT_ABOVE, -1},
-        {{350, 5}, HHT_TORIGHT, -1},
+        {{50, 5}, HHT_ONHEADER, 2},   // Date shows first now
+        {{100, 5}, HHT_ONDIVIDER, 2}, // its right edge
+        {{103, 5}, HHT_ONDIVIDER, 2}, {{120, 5}, HHT_ONHEADER, 0},
+        {{178, 5}, HHT_ONDIVIDER, 0}, {{280, 5}, HHT_NOWHERE, -1}, // right of the last section
+        {{50, -3}, HHT_ABOVE, -1},    {{350, 5}, HHT_TORIGHT, -1},
     };
     for (const Case& c : cases) {
         HDHITTESTINFO hit;
@@ -126,12 +123,9 @@ TEST_F(HeaderTest, TrackingTheDividerTakesTheParentsClamp)
     bool refuse = false;
     Current().notify = [&](NMHDR& hdr) -> LRESULT {
         auto& nm = reinterpret_cast<NMHEADERW&>(hdr);
-        if (hdr.code == HDN_BEGINTRACKW)
-            return refuse;
-        if (hdr.code == HDN_TRACKW)
-            tracked.push_back(nm.pitem->cxy);
-        if (hdr.code == HDN_ENDTRACKW)
-            nm.pitem->cxy = std::min(nm.pitem->cxy, 120);   // the parent's maximum
+        if (hdr.code == HDN_BEGINTRACKW) return refuse;
+        if (hdr.code == HDN_TRACKW) tracked.push_back(nm.pitem->cxy);
+        if (hdr.code == HDN_ENDTRACKW) nm.pitem->cxy = std::min(nm.pitem->cxy, 120); // the parent's maximum
         return 0;
     };
     Drag(h, 80, 200);
@@ -148,7 +142,7 @@ TEST_F(HeaderTest, TrackingTheDividerTakesTheParentsClamp)
     Drag(h, 120, 60);
     EXPECT_EQ(Width(h, 0), 120);
     refuse = false;
-    Drag(h, 180, 20);   // the divider of "Size" (120 + 60)
+    Drag(h, 180, 20); // the divider of "Size" (120 + 60)
     EXPECT_EQ(Width(h, 1), 0);
 }
 
@@ -158,14 +152,13 @@ TEST_F(HeaderTest, ClickAndDragReorder)
     int clicked = -1;
     std::vector<int> orderAtCaptureEnd;
     Current().notify = [&](NMHDR& hdr) -> LRESULT {
-        if (hdr.code == HDN_ITEMCLICKW)
-            clicked = reinterpret_cast<NMHEADERW&>(hdr).iItem;
+        if (hdr.code == HDN_ITEMCLICKW) clicked = reinterpret_cast<NMHEADERW&>(hdr).iItem;
         return 0;
     };
     Click(h, 100, 10);
     EXPECT_EQ(clicked, 1);
 
-    Drag(h, 40, 230);   // "Name" past the middle of "Date"
+    Drag(h, 40, 230); // "Name" past the middle of "Date"
     EXPECT_EQ(Order(h), (std::vector<int>{1, 2, 0}));
     auto& n = Notifications();
     EXPECT_NE(std::find(n.begin(), n.end(), HDN_BEGINDRAG), n.end());

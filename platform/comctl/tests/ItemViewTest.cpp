@@ -25,7 +25,7 @@ TEST_F(ItemViewTest, ScrollClampsUpdatesBarsAndMapsCoordinates)
     GetClientRect(wnd, &client);
     scroll.SetView(client);
     scroll.SetContent(SIZE{150, 80});
-    EXPECT_FALSE(GetWindowLongW(wnd, GWL_STYLE) & (WS_VSCROLL | WS_HSCROLL));   // all fits
+    EXPECT_FALSE(GetWindowLongW(wnd, GWL_STYLE) & (WS_VSCROLL | WS_HSCROLL)); // all fits
     scroll.SetContent(SIZE{150, 1000});
     EXPECT_TRUE(GetWindowLongW(wnd, GWL_STYLE) & WS_VSCROLL);
     GetClientRect(wnd, &client);
@@ -47,14 +47,14 @@ TEST_F(ItemViewTest, ScrollClampsUpdatesBarsAndMapsCoordinates)
         EXPECT_EQ(scroll.Origin().y, c.expectedY) << c.dy;
         EXPECT_EQ(GetScrollPos(wnd, SB_VERT), c.expectedY);
     }
-    EXPECT_EQ(movedCalls, 3);   // the first step did not move
+    EXPECT_EQ(movedCalls, 3); // the first step did not move
     scroll.SetLine(SB_VERT, 20);
     scroll.ScrollTo(POINT{0, 100});
     EXPECT_TRUE(scroll.OnScroll(SB_VERT, SB_LINEDOWN));
     EXPECT_EQ(scroll.Origin().y, 120);
     scroll.OnScroll(SB_VERT, SB_PAGEUP);
     EXPECT_EQ(scroll.Origin().y, 120 - client.bottom);
-    scroll.OnWheel(-120, false);   // one notch towards the user: three lines down
+    scroll.OnWheel(-120, false); // one notch towards the user: three lines down
     EXPECT_EQ(scroll.Origin().y, 180 - client.bottom);
     EXPECT_EQ(scroll.ToClient(POINT{5, 200}).y, 200 - scroll.Origin().y);
     EXPECT_EQ(scroll.ToContent(POINT{5, 7}).y, 7 + scroll.Origin().y);
@@ -76,7 +76,7 @@ TEST_F(ItemViewTest, ScrollClampsUpdatesBarsAndMapsCoordinates)
 struct EditOwner : comctl::LabelEdit::Owner {
     bool allow = true;
     int begun = 0;
-    std::vector<std::u16string> ends;   // "<cancelled>" for no text
+    std::vector<std::u16string> ends; // "<cancelled>" for no text
     bool AllowLabelEdit(INT_PTR) override
     {
         ++begun;
@@ -87,7 +87,10 @@ struct EditOwner : comctl::LabelEdit::Owner {
         ends.push_back(text ? *text : u"<cancelled>");
         return text != nullptr;
     }
-    RECT LabelRect(INT_PTR item) override { return RECT{4, 4 + static_cast<LONG>(item) * 20, 80, 20 + static_cast<LONG>(item) * 20}; }
+    RECT LabelRect(INT_PTR item) override
+    {
+        return RECT{4, 4 + static_cast<LONG>(item) * 20, 80, 20 + static_cast<LONG>(item) * 20};
+    }
 };
 
 TEST_F(ItemViewTest, LabelEditEndsOnReturnEscapeFocusAndDestruction)
@@ -110,8 +113,8 @@ TEST_F(ItemViewTest, LabelEditEndsOnReturnEscapeFocusAndDestruction)
     GetWindowRect(editor, &r);
     POINT at{r.left, r.top};
     ScreenToClient(wnd, &at);
-    EXPECT_EQ(at.y, 44);   // over the label of item 2
-    Key(Qt::Key_N, QStringLiteral("N"));   // replaces the selected text
+    EXPECT_EQ(at.y, 44);                 // over the label of item 2
+    Key(Qt::Key_N, QStringLiteral("N")); // replaces the selected text
     Key(Qt::Key_E, QStringLiteral("e"));
     Key(Qt::Key_W, QStringLiteral("w"));
     Key(Qt::Key_Return);
@@ -160,8 +163,7 @@ TEST_F(ItemViewTest, CustomDrawStagesFollowTheParentsAnswers)
         EXPECT_EQ(hdr.code, NM_CUSTOMDRAW);
         EXPECT_EQ(hdr.hwndFrom, wnd);
         stages.push_back(cd.dwDrawStage);
-        if (cd.dwDrawStage == CDDS_PREPAINT)
-            return controlAnswer;
+        if (cd.dwDrawStage == CDDS_PREPAINT) return controlAnswer;
         if (cd.dwDrawStage == CDDS_ITEMPREPAINT) {
             reinterpret_cast<CustomDrawRecord&>(hdr).clrText = RGB(1, 2, 3);
             return itemAnswer;
@@ -176,8 +178,10 @@ TEST_F(ItemViewTest, CustomDrawStagesFollowTheParentsAnswers)
         {CDRF_DODEFAULT, CDRF_DODEFAULT, {CDDS_PREPAINT}, true},
         {CDRF_SKIPDEFAULT, CDRF_DODEFAULT, {CDDS_PREPAINT}, false},
         {CDRF_NOTIFYITEMDRAW, CDRF_DODEFAULT, {CDDS_PREPAINT, CDDS_ITEMPREPAINT}, true},
-        {CDRF_NOTIFYITEMDRAW | CDRF_NOTIFYPOSTPAINT, CDRF_NOTIFYPOSTPAINT,
-            {CDDS_PREPAINT, CDDS_ITEMPREPAINT, CDDS_ITEMPOSTPAINT, CDDS_POSTPAINT}, true},
+        {CDRF_NOTIFYITEMDRAW | CDRF_NOTIFYPOSTPAINT,
+         CDRF_NOTIFYPOSTPAINT,
+         {CDDS_PREPAINT, CDDS_ITEMPREPAINT, CDDS_ITEMPOSTPAINT, CDDS_POSTPAINT},
+         true},
     };
     HDC dc = GetDC(wnd);
     for (const Case& c : cases) {
@@ -190,7 +194,7 @@ TEST_F(ItemViewTest, CustomDrawStagesFollowTheParentsAnswers)
             pass.Rec().nmcd.dwItemSpec = 3;
             LRESULT answer = pass.ItemPrePaint();
             if (pass.WantsItems()) {
-                EXPECT_EQ(pass.Rec().clrText, RGB(1, 2, 3));   // the parent's colour stays for painting
+                EXPECT_EQ(pass.Rec().clrText, RGB(1, 2, 3)); // the parent's colour stays for painting
             }
             pass.ItemPostPaint(answer);
             pass.End();
@@ -205,8 +209,7 @@ TEST_F(ItemViewTest, ImageListCutsMasksAndDraws)
     HIMAGELIST list = ImageList_Create(4, 4, ILC_COLOR32 | ILC_MASK, 2, 2);
     QImage strip(8, 4, QImage::Format_ARGB32);
     strip.fill(qRgb(255, 0, 0));
-    for (int y = 0; y < 4; ++y)
-        strip.setPixel(5, y, qRgb(255, 0, 255));   // the key colour in the second image
+    for (int y = 0; y < 4; ++y) strip.setPixel(5, y, qRgb(255, 0, 255)); // the key colour in the second image
     HBITMAP bitmap = win32::BitmapFromImage(strip);
     EXPECT_EQ(ImageList_AddMasked(list, bitmap, RGB(255, 0, 255)), 0);
     EXPECT_EQ(ImageList_GetImageCount(list), 2);
@@ -232,7 +235,7 @@ TEST_F(ItemViewTest, ImageListCutsMasksAndDraws)
     ClientToScreen(GetAncestor(wnd, GA_ROOT), &origin);
     int sx = at.x + origin.x - wr.left, sy = at.y + origin.y - wr.top;
     EXPECT_EQ(surface->pixel(sx, sy) & 0xFFFFFF, 0xFF0000u);
-    EXPECT_EQ(surface->pixel(sx + 1, sy) & 0xFFFFFF, Rgb(GetSysColor(COLOR_WINDOW)));   // keyed out
+    EXPECT_EQ(surface->pixel(sx + 1, sy) & 0xFFFFFF, Rgb(GetSysColor(COLOR_WINDOW))); // keyed out
 
     EXPECT_TRUE(ImageList_Remove(list, 0));
     EXPECT_EQ(ImageList_GetImageCount(list), 1);

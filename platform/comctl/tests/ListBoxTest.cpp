@@ -44,22 +44,22 @@ TEST_F(ListBoxTest, ItemsSortFindAndData)
         bool exact;
         LRESULT expected;
     } cases[] = {
-        {-1, u"AP", false, 0},      // prefix, case-insensitive, from the start
-        {0, u"ap", false, 1},       // searching after the start item
-        {1, u"ap", false, 0},       // wraps round
-        {-1, u"APRICOT", true, 1},
-        {-1, u"apri", true, LB_ERR},
-        {-1, u"kiwi", false, LB_ERR},
+        {-1, u"AP", false, 0}, // prefix, case-insensitive, from the start
+        {0, u"ap", false, 1},  // searching after the start item
+        {1, u"ap", false, 0},  // wraps round
+        {-1, u"APRICOT", true, 1}, {-1, u"apri", true, LB_ERR}, {-1, u"kiwi", false, LB_ERR},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SendMessageW(lb, c.exact ? LB_FINDSTRINGEXACT : LB_FINDSTRING, static_cast<WPARAM>(c.start),
-                      reinterpret_cast<LPARAM>(c.text)), c.expected) << std::string(c.text, c.text + 4);
+                               reinterpret_cast<LPARAM>(c.text)),
+                  c.expected)
+            << std::string(c.text, c.text + 4);
     EXPECT_EQ(SendMessageW(lb, LB_SETITEMDATA, 2, 0x1234), LB_OKAY);
     EXPECT_EQ(SendMessageW(lb, LB_GETITEMDATA, 2, 0), 0x1234);
     EXPECT_EQ(SendMessageW(lb, LB_GETITEMDATA, 9, 0), LB_ERR);
     SendMessageW(lb, LB_SETCURSEL, 3, 0);
     EXPECT_EQ(SendMessageW(lb, LB_DELETESTRING, 1, 0), 3);
-    EXPECT_EQ(SendMessageW(lb, LB_GETCURSEL, 0, 0), 2);   // the selection follows its item
+    EXPECT_EQ(SendMessageW(lb, LB_GETCURSEL, 0, 0), 2); // the selection follows its item
     EXPECT_EQ(SendMessageW(lb, LB_DELETESTRING, 2, 0), 2);
     EXPECT_EQ(SendMessageW(lb, LB_GETCURSEL, 0, 0), LB_ERR);
 }
@@ -99,7 +99,7 @@ TEST_F(ListBoxTest, GeometryTopIndexAndScrolling)
     SendMessageW(lb, LB_RESETCONTENT, 0, 0);
     Fill(lb, 2);
     EXPECT_EQ(SendMessageW(lb, LB_ITEMFROMPOINT, 0, MAKELPARAM(5, 5 * h)), MAKELONG(1, 1));
-    EXPECT_FALSE(GetWindowLongW(lb, GWL_STYLE) & WS_VSCROLL);   // no bar when everything fits
+    EXPECT_FALSE(GetWindowLongW(lb, GWL_STYLE) & WS_VSCROLL); // no bar when everything fits
 }
 
 TEST_F(ListBoxTest, SingleSelectionByMouseAndKeys)
@@ -116,8 +116,8 @@ TEST_F(ListBoxTest, SingleSelectionByMouseAndKeys)
     EXPECT_EQ(SendMessageW(lb, LB_GETCURSEL, 0, 0), 4);
     Key(Qt::Key_End);
     EXPECT_EQ(SendMessageW(lb, LB_GETCURSEL, 0, 0), 9);
-    EXPECT_GT(SendMessageW(lb, LB_GETTOPINDEX, 0, 0), 0);   // scrolled to show the caret
-    Key(Qt::Key_C, QStringLiteral("i"));                    // type-ahead wraps to the next "i..." item
+    EXPECT_GT(SendMessageW(lb, LB_GETTOPINDEX, 0, 0), 0); // scrolled to show the caret
+    Key(Qt::Key_C, QStringLiteral("i"));                  // type-ahead wraps to the next "i..." item
     EXPECT_EQ(SendMessageW(lb, LB_GETCURSEL, 0, 0), 0);
     EXPECT_EQ(Notices(), (std::vector<Notice>(3, Notice{LBN_SELCHANGE, 7})));
     Notices().clear();
@@ -150,7 +150,7 @@ TEST_F(ListBoxTest, ExtendedAndMultipleSelection)
     // Shift+Down extends from the anchor.
     Key(Qt::Key_Down, {}, Qt::ShiftModifier);
     EXPECT_EQ(SendMessageW(ext, LB_GETSELCOUNT, 0, 0), 4);
-    SendMessageW(ext, LB_SELITEMRANGEEX, 6, 3);   // last before first: deselect
+    SendMessageW(ext, LB_SELITEMRANGEEX, 6, 3); // last before first: deselect
     EXPECT_EQ(SendMessageW(ext, LB_GETSELCOUNT, 0, 0), 1);
     EXPECT_EQ(SendMessageW(ext, LB_SETCURSEL, 1, 0), LB_ERR);
 
@@ -158,7 +158,7 @@ TEST_F(ListBoxTest, ExtendedAndMultipleSelection)
     Fill(multi, 5);
     Click(multi, 10, 1 * h + 2);
     Click(multi, 10, 3 * h + 2);
-    Click(multi, 10, 1 * h + 2);   // a second click deselects
+    Click(multi, 10, 1 * h + 2); // a second click deselects
     EXPECT_EQ(SendMessageW(multi, LB_GETSELCOUNT, 0, 0), 1);
     EXPECT_EQ(SendMessageW(multi, LB_GETSEL, 3, 0), 1);
     Key(Qt::Key_Space);
@@ -182,14 +182,14 @@ TEST_F(ListBoxTest, OwnerDrawFixedAndVariable)
     };
     HWND fixed = MakeList(LBS_OWNERDRAWFIXED, 120);
     for (int i = 0; i < 3; ++i)
-        SendMessageW(fixed, LB_ADDSTRING, 0, static_cast<LPARAM>(i * 10));   // no strings: the value is the item data
+        SendMessageW(fixed, LB_ADDSTRING, 0, static_cast<LPARAM>(i * 10)); // no strings: the value is the item data
     EXPECT_EQ(SendMessageW(fixed, LB_GETITEMHEIGHT, 2, 0), 24);
     EXPECT_EQ(SendMessageW(fixed, LB_GETITEMDATA, 1, 0), 10);
     EXPECT_EQ(SendMessageW(fixed, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), 20), 2);
     SendMessageW(fixed, LB_SETCURSEL, 1, 0);
     EXPECT_EQ(Pixel(fixed, 50, 24 + 12), qRgb(200, 0, 0) & 0xFFFFFF);
     EXPECT_EQ(Pixel(fixed, 50, 48 + 12), qRgb(0, 0, 180) & 0xFFFFFF);
-    EXPECT_EQ(Pixel(fixed, 50, 3 * 24 + 5), Rgb(GetSysColor(COLOR_WINDOW)));   // below the items
+    EXPECT_EQ(Pixel(fixed, 50, 3 * 24 + 5), Rgb(GetSysColor(COLOR_WINDOW))); // below the items
     EXPECT_NE(std::find(drawn.begin(), drawn.end(), 2u), drawn.end());
 
     HWND variable = Make(WC_LISTBOXW, LBS_OWNERDRAWVARIABLE | LBS_HASSTRINGS, 200, 10, 150, 120, 9);

@@ -61,8 +61,7 @@ protected:
     }
     static void Fill(HWND lv, int count)
     {
-        for (int i = 0; i < count; ++i)
-            Add(lv, u"Item " + std::u16string(1, static_cast<char16_t>(u'A' + i)), i);
+        for (int i = 0; i < count; ++i) Add(lv, u"Item " + std::u16string(1, static_cast<char16_t>(u'A' + i)), i);
     }
     static void SetSub(HWND lv, int index, int sub, const std::u16string& text)
     {
@@ -97,7 +96,8 @@ protected:
         LVITEMW item;
         item.state = state;
         item.stateMask = mask;
-        return static_cast<BOOL>(SendMessageW(lv, LVM_SETITEMSTATE, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)));
+        return static_cast<BOOL>(
+            SendMessageW(lv, LVM_SETITEMSTATE, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item)));
     }
     static LVHITTESTINFO Hit(HWND lv, POINT p, bool sub = false)
     {
@@ -124,7 +124,7 @@ TEST_F(ListViewTest, FourLayoutsPlaceAndHitTestItems)
 {
     struct Case {
         DWORD view;
-        bool nextIsBelow;    // item 1 lies under item 0 (else to its right)
+        bool nextIsBelow; // item 1 lies under item 0 (else to its right)
         bool labelBelowIcon;
     } cases[] = {
         {LVS_REPORT, true, false},
@@ -153,7 +153,7 @@ TEST_F(ListViewTest, FourLayoutsPlaceAndHitTestItems)
             EXPECT_GE(label.left, icon.right) << c.view;
         }
         if (c.view == LVS_REPORT) {
-            EXPECT_GT(b0.top, 0);   // under the header
+            EXPECT_GT(b0.top, 0); // under the header
             EXPECT_TRUE(IsWindowVisible(reinterpret_cast<HWND>(SendMessageW(lv, LVM_GETHEADER, 0, 0))));
         }
 
@@ -193,10 +193,8 @@ TEST_F(ListViewTest, ItemsSubItemsStatesAndNotifications)
     bool refuse = false;
     Current().notify = [&](NMHDR& hdr) -> LRESULT {
         auto& nm = reinterpret_cast<NMLISTVIEW&>(hdr);
-        if (hdr.code == LVN_ITEMCHANGING)
-            return refuse;
-        if (hdr.code == LVN_ITEMCHANGED)
-            changes.emplace_back(nm.uNewState & LVIS_SELECTED, nm.iItem);
+        if (hdr.code == LVN_ITEMCHANGING) return refuse;
+        if (hdr.code == LVN_ITEMCHANGED) changes.emplace_back(nm.uNewState & LVIS_SELECTED, nm.iItem);
         return 0;
     };
     SetState(lv, 0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
@@ -220,7 +218,7 @@ TEST_F(ListViewTest, ItemsSubItemsStatesAndNotifications)
     Notifications().clear();
     EXPECT_TRUE(SendMessageW(lv, LVM_DELETEITEM, 0, 0));
     EXPECT_EQ(Text(lv, 0), u"Item B");
-    EXPECT_EQ(SendMessageW(lv, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 1);   // moved with its item
+    EXPECT_EQ(SendMessageW(lv, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), 1); // moved with its item
     Current().notify = [](NMHDR& hdr) -> LRESULT { return hdr.code == LVN_DELETEALLITEMS; };
     SendMessageW(lv, LVM_DELETEALLITEMS, 0, 0);
     auto& n = Notifications();
@@ -243,10 +241,10 @@ TEST_F(ListViewTest, HiddenLabelsAndBorderSelect)
     Fill(lv, 3);
     RECT label = Rect(lv, 0, LVIR_LABEL), icon = Rect(lv, 0, LVIR_ICON), next = Rect(lv, 1, LVIR_ICON);
     EXPECT_TRUE(IsRectEmpty(&label));
-    EXPECT_EQ(next.left - icon.left, 32 + 16);   // the cells shrink to the pictures
+    EXPECT_EQ(next.left - icon.left, 32 + 16); // the cells shrink to the pictures
     SetFocus(lv);
     SetState(lv, 0, LVIS_SELECTED, LVIS_SELECTED);
-    EXPECT_EQ(Pixel(lv, Middle(icon).x, Middle(icon).y), qRgb(0, 128, 0) & 0xFFFFFF);   // not blended
+    EXPECT_EQ(Pixel(lv, Middle(icon).x, Middle(icon).y), qRgb(0, 128, 0) & 0xFFFFFF); // not blended
     EXPECT_EQ(Pixel(lv, icon.left - 2, Middle(icon).y), Rgb(GetSysColor(COLOR_HIGHLIGHT)));
 }
 
@@ -256,14 +254,12 @@ TEST_F(ListViewTest, CallbackTextsAndImagesAreAskedOfTheParent)
     static const std::u16string names[] = {u"short", u"a much longer name"};
     int asked = 0;
     Current().notify = [&](NMHDR& hdr) -> LRESULT {
-        if (hdr.code != LVN_GETDISPINFOW)
-            return 0;
+        if (hdr.code != LVN_GETDISPINFOW) return 0;
         auto& di = reinterpret_cast<NMLVDISPINFOW&>(hdr);
         ++asked;
         if (di.item.mask & LVIF_TEXT)
-            di.item.pszText = const_cast<LPWSTR>(names[di.item.lParam].c_str());   // the parent's own text
-        if (di.item.mask & LVIF_IMAGE)
-            di.item.iImage = 0;
+            di.item.pszText = const_cast<LPWSTR>(names[di.item.lParam].c_str()); // the parent's own text
+        if (di.item.mask & LVIF_IMAGE) di.item.iImage = 0;
         return 0;
     };
     for (int i = 0; i < 2; ++i) {
@@ -304,13 +300,12 @@ TEST_F(ListViewTest, SortingByParameterIndexAndStyle)
     EXPECT_TRUE(SendMessageW(lv, LVM_SORTITEMS, 0, reinterpret_cast<LPARAM>(&CompareParamsDescending)));
     EXPECT_EQ(Text(lv, 0), u"c");
     EXPECT_EQ(Text(lv, 2), u"a");
-    EXPECT_EQ(State(lv, 2, LVIS_SELECTED), static_cast<UINT>(LVIS_SELECTED));   // the state moves with the item
+    EXPECT_EQ(State(lv, 2, LVIS_SELECTED), static_cast<UINT>(LVIS_SELECTED)); // the state moves with the item
     EXPECT_TRUE(SendMessageW(lv, LVM_SORTITEMSEX, 0, reinterpret_cast<LPARAM>(&CompareIndicesReversed)));
     EXPECT_EQ(Text(lv, 0), u"a");
 
     HWND sorted = MakeList(LVS_REPORT | LVS_SORTASCENDING);
-    for (const char16_t* s : {u"pear", u"Apple", u"fig"})
-        Add(sorted, s);
+    for (const char16_t* s : {u"pear", u"Apple", u"fig"}) Add(sorted, s);
     EXPECT_EQ(Text(sorted, 0), u"Apple");
     EXPECT_EQ(Text(sorted, 2), u"pear");
     LVFINDINFOW find;
@@ -350,8 +345,7 @@ TEST_F(ListViewTest, MouseSelectsChecksAndStartsDrags)
     // Pressing an item and moving past the drag threshold starts a drag.
     int dragged = -1;
     Current().notify = [&](NMHDR& hdr) -> LRESULT {
-        if (hdr.code == LVN_BEGINDRAG)
-            dragged = reinterpret_cast<NMLISTVIEW&>(hdr).iItem;
+        if (hdr.code == LVN_BEGINDRAG) dragged = reinterpret_cast<NMLISTVIEW&>(hdr).iItem;
         return 0;
     };
     Mouse(lv, QEvent::MouseButtonPress, label(2).x, label(2).y);
@@ -371,9 +365,9 @@ TEST_F(ListViewTest, ScrollingByPixels)
     RECT after = Rect(lv, 5, LVIR_BOUNDS);
     EXPECT_EQ(after.top, before.top - 7);
     EXPECT_EQ(GetScrollPos(lv, SB_VERT), 7);
-    EXPECT_TRUE(SendMessageW(lv, LVM_SCROLL, 0, -50));   // back to the top (clamped) ...
+    EXPECT_TRUE(SendMessageW(lv, LVM_SCROLL, 0, -50)); // back to the top (clamped) ...
     EXPECT_EQ(GetScrollPos(lv, SB_VERT), 0);
-    EXPECT_FALSE(SendMessageW(lv, LVM_SCROLL, 0, -1));   // ... where it cannot move on
+    EXPECT_FALSE(SendMessageW(lv, LVM_SCROLL, 0, -1)); // ... where it cannot move on
     EXPECT_TRUE(SendMessageW(lv, LVM_ENSUREVISIBLE, 19, FALSE));
     RECT client;
     GetClientRect(lv, &client);
@@ -408,8 +402,7 @@ TEST_F(ListViewTest, LabelEditingThroughMessagesAndTheMouse)
     std::vector<std::u16string> ended;
     Current().notify = [&](NMHDR& hdr) -> LRESULT {
         auto& di = reinterpret_cast<NMLVDISPINFOW&>(hdr);
-        if (hdr.code == LVN_BEGINLABELEDITW)
-            return !allowBegin;
+        if (hdr.code == LVN_BEGINLABELEDITW) return !allowBegin;
         if (hdr.code == LVN_ENDLABELEDITW) {
             ended.push_back(di.item.pszText ? std::u16string(di.item.pszText) : u"<cancelled>");
             return accept;
@@ -426,7 +419,7 @@ TEST_F(ListViewTest, LabelEditingThroughMessagesAndTheMouse)
     SendMessageW(lv, LVM_EDITLABELW, 1, 0);
     Key(Qt::Key_Q, QStringLiteral("Q"));
     Key(Qt::Key_Return);
-    EXPECT_EQ(Text(lv, 1), u"Z");   // the parent turned it down
+    EXPECT_EQ(Text(lv, 1), u"Z"); // the parent turned it down
     allowBegin = false;
     EXPECT_EQ(SendMessageW(lv, LVM_EDITLABELW, 2, 0), 0);
     EXPECT_EQ(ended, (std::vector<std::u16string>{u"Z", u"Q"}));
@@ -454,13 +447,11 @@ TEST_F(ListViewTest, CustomDrawStagesColoursAndSkippedItems)
     SetSub(lv, 0, 1, u"1");
     std::vector<std::pair<DWORD, int>> stages;
     Current().notify = [&](NMHDR& hdr) -> LRESULT {
-        if (hdr.code != NM_CUSTOMDRAW)
-            return 0;
+        if (hdr.code != NM_CUSTOMDRAW) return 0;
         auto& cd = reinterpret_cast<NMLVCUSTOMDRAW&>(hdr);
         stages.emplace_back(cd.nmcd.dwDrawStage, static_cast<int>(cd.nmcd.dwItemSpec));
         switch (cd.nmcd.dwDrawStage) {
-        case CDDS_PREPAINT:
-            return CDRF_NOTIFYITEMDRAW | CDRF_NOTIFYPOSTPAINT;
+        case CDDS_PREPAINT: return CDRF_NOTIFYITEMDRAW | CDRF_NOTIFYPOSTPAINT;
         case CDDS_ITEMPREPAINT:
             if (cd.nmcd.dwItemSpec == 1) {
                 cd.clrTextBk = RGB(0, 200, 0);
@@ -473,8 +464,7 @@ TEST_F(ListViewTest, CustomDrawStagesColoursAndSkippedItems)
                 return CDRF_SKIPDEFAULT;
             }
             return CDRF_DODEFAULT;
-        default:
-            return CDRF_DODEFAULT;
+        default: return CDRF_DODEFAULT;
         }
     };
     InvalidateRect(lv, nullptr, TRUE);
@@ -487,10 +477,12 @@ TEST_F(ListViewTest, CustomDrawStagesColoursAndSkippedItems)
     EXPECT_TRUE(has(CDDS_ITEMPREPAINT, 0));
     EXPECT_TRUE(has(CDDS_ITEMPREPAINT | CDDS_SUBITEM, 1));
     EXPECT_FALSE(has(CDDS_ITEMPREPAINT | CDDS_SUBITEM, 0));
-    EXPECT_EQ(std::count_if(stages.begin(), stages.end(), [](auto& s) { return s.first == (CDDS_ITEMPREPAINT | CDDS_SUBITEM) && s.second == 1; }), 3);
+    EXPECT_EQ(std::count_if(stages.begin(), stages.end(),
+                            [](auto& s) { return s.first == (CDDS_ITEMPREPAINT | CDDS_SUBITEM) && s.second == 1; }),
+              3);
 
     RECT label1 = Rect(lv, 1, LVIR_LABEL), row2 = Rect(lv, 2, LVIR_BOUNDS);
-    EXPECT_EQ(Pixel(lv, label1.left + 1, Middle(label1).y), qRgb(0, 200, 0) & 0xFFFFFF);   // the parent's background
+    EXPECT_EQ(Pixel(lv, label1.left + 1, Middle(label1).y), qRgb(0, 200, 0) & 0xFFFFFF); // the parent's background
     EXPECT_EQ(Pixel(lv, 250, Middle(row2).y), qRgb(255, 0, 0) & 0xFFFFFF);               // the parent drew it alone
 }
 
@@ -502,7 +494,8 @@ TEST_F(ListViewTest, InsertMarkAndItsHitTest)
     RECT b2 = Rect(lv, 2, LVIR_BOUNDS);
     LVINSERTMARK mark;
     POINT lower{20, b2.bottom - 2};
-    ASSERT_TRUE(SendMessageW(lv, LVM_INSERTMARKHITTEST, reinterpret_cast<WPARAM>(&lower), reinterpret_cast<LPARAM>(&mark)));
+    ASSERT_TRUE(
+        SendMessageW(lv, LVM_INSERTMARKHITTEST, reinterpret_cast<WPARAM>(&lower), reinterpret_cast<LPARAM>(&mark)));
     EXPECT_EQ(mark.iItem, 2);
     EXPECT_EQ(mark.dwFlags, LVIM_AFTER);
     POINT upper{20, b2.top + 2};
@@ -532,8 +525,7 @@ TEST_F(ListViewTest, ReportHeaderClicksResizesAndReorders)
     HWND header = reinterpret_cast<HWND>(SendMessageW(lv, LVM_GETHEADER, 0, 0));
     int column = -1;
     Current().notify = [&](NMHDR& hdr) -> LRESULT {
-        if (hdr.code == LVN_COLUMNCLICK)
-            column = reinterpret_cast<NMLISTVIEW&>(hdr).iSubItem;
+        if (hdr.code == LVN_COLUMNCLICK) column = reinterpret_cast<NMLISTVIEW&>(hdr).iSubItem;
         return 0;
     };
     Click(header, 150, 8);

@@ -14,8 +14,7 @@ protected:
     HWND MakeTabs(DWORD style, int width, int height, std::initializer_list<const char16_t*> texts, int id = 9)
     {
         HWND tc = Make(WC_TABCONTROLW, style, 10, 10, width, height, id);
-        for (const char16_t* text : texts)
-            Add(tc, text);
+        for (const char16_t* text : texts) Add(tc, text);
         Pump();
         return tc;
     }
@@ -26,7 +25,7 @@ protected:
         item.pszText = const_cast<LPWSTR>(text);
         item.iImage = image;
         return static_cast<int>(SendMessageW(tc, TCM_INSERTITEMW, SendMessageW(tc, TCM_GETITEMCOUNT, 0, 0),
-            reinterpret_cast<LPARAM>(&item)));
+                                             reinterpret_cast<LPARAM>(&item)));
     }
     static RECT ItemRect(HWND tc, int index)
     {
@@ -40,8 +39,7 @@ protected:
         TCHITTESTINFO info;
         info.pt = p;
         int index = static_cast<int>(SendMessageW(tc, TCM_HITTEST, 0, reinterpret_cast<LPARAM>(&info)));
-        if (flags)
-            *flags = info.flags;
+        if (flags) *flags = info.flags;
         return index;
     }
     static RECT Display(HWND tc)
@@ -68,20 +66,20 @@ TEST_F(TabControlTest, ItemsAreInsertedChangedAndDeleted)
 {
     HWND tc = MakeTabs(0, 300, 200, {u"One", u"Two", u"Three"});
     EXPECT_EQ(SendMessageW(tc, TCM_GETITEMCOUNT, 0, 0), 3);
-    EXPECT_EQ(SendMessageW(tc, TCM_GETCURSEL, 0, 0), 0);    // the first tab came selected
-    EXPECT_EQ(SendMessageW(tc, TCM_SETCURSEL, static_cast<WPARAM>(-1), 0), 0);   // answers the previous selection
+    EXPECT_EQ(SendMessageW(tc, TCM_GETCURSEL, 0, 0), 0);                       // the first tab came selected
+    EXPECT_EQ(SendMessageW(tc, TCM_SETCURSEL, static_cast<WPARAM>(-1), 0), 0); // answers the previous selection
     EXPECT_EQ(SendMessageW(tc, TCM_GETCURSEL, 0, 0), -1);
     EXPECT_EQ(SendMessageW(tc, TCM_SETCURSEL, 2, 0), -1);
-    EXPECT_EQ(SendMessageW(tc, TCM_SETCURSEL, 7, 0), -1);   // out of range: refused
+    EXPECT_EQ(SendMessageW(tc, TCM_SETCURSEL, 7, 0), -1); // out of range: refused
     EXPECT_EQ(SendMessageW(tc, TCM_GETCURSEL, 0, 0), 2);
-    EXPECT_TRUE(Notifies().empty());                        // setting by message does not notify
+    EXPECT_TRUE(Notifies().empty()); // setting by message does not notify
 
     TCITEMW item;
     item.mask = TCIF_TEXT | TCIF_PARAM;
     item.pszText = const_cast<LPWSTR>(u"Zero");
     item.lParam = 42;
     EXPECT_EQ(SendMessageW(tc, TCM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item)), 0);
-    EXPECT_EQ(SendMessageW(tc, TCM_GETCURSEL, 0, 0), 3);   // the selection moves with its tab
+    EXPECT_EQ(SendMessageW(tc, TCM_GETCURSEL, 0, 0), 3); // the selection moves with its tab
     EXPECT_EQ(Text(tc, 0), u"Zero");
     EXPECT_EQ(Text(tc, 3), u"Three");
     TCITEMW got;
@@ -93,11 +91,11 @@ TEST_F(TabControlTest, ItemsAreInsertedChangedAndDeleted)
     item.pszText = const_cast<LPWSTR>(u"A much longer caption");
     RECT before = ItemRect(tc, 1);
     SendMessageW(tc, TCM_SETITEMW, 1, reinterpret_cast<LPARAM>(&item));
-    EXPECT_GT(ItemRect(tc, 1).right - ItemRect(tc, 1).left, before.right - before.left);   // tabs fit their text
+    EXPECT_GT(ItemRect(tc, 1).right - ItemRect(tc, 1).left, before.right - before.left); // tabs fit their text
     EXPECT_EQ(ItemRect(tc, 2).left, ItemRect(tc, 1).right);
 
     EXPECT_TRUE(SendMessageW(tc, TCM_DELETEITEM, 3, 0));
-    EXPECT_EQ(SendMessageW(tc, TCM_GETCURSEL, 0, 0), -1);   // the selected tab went
+    EXPECT_EQ(SendMessageW(tc, TCM_GETCURSEL, 0, 0), -1); // the selected tab went
     EXPECT_FALSE(SendMessageW(tc, TCM_DELETEITEM, 3, 0));
     SendMessageW(tc, TCM_DELETEALLITEMS, 0, 0);
     EXPECT_EQ(SendMessageW(tc, TCM_GETITEMCOUNT, 0, 0), 0);
@@ -137,7 +135,7 @@ TEST_F(TabControlTest, ArrowKeysMoveTheSelection)
     Notifies().clear();
     Key(Qt::Key_Right);
     EXPECT_EQ(SendMessageW(tc, TCM_GETCURSEL, 0, 0), 2);
-    Key(Qt::Key_Right);   // stays on the last tab
+    Key(Qt::Key_Right); // stays on the last tab
     EXPECT_EQ(SendMessageW(tc, TCM_GETCURSEL, 0, 0), 2);
     Key(Qt::Key_Home);
     EXPECT_EQ(SendMessageW(tc, TCM_GETCURSEL, 0, 0), 0);
@@ -153,7 +151,7 @@ TEST_F(TabControlTest, SidePositionsPlaceTabsAndDisplayArea)
         const char* side;
     };
     for (const Case& c : {Case{0, "top"}, Case{TCS_BOTTOM, "bottom"}, Case{TCS_VERTICAL, "left"},
-             Case{TCS_VERTICAL | TCS_RIGHT, "right"}}) {
+                          Case{TCS_VERTICAL | TCS_RIGHT, "right"}}) {
         SCOPED_TRACE(c.side);
         HWND tc = MakeTabs(c.style, 300, 240, {u"One", u"Two"});
         RECT client, d = Display(tc), t0 = ItemRect(tc, 0), t1 = ItemRect(tc, 1);
@@ -170,7 +168,7 @@ TEST_F(TabControlTest, SidePositionsPlaceTabsAndDisplayArea)
             EXPECT_EQ(d.top, 4);
         } else if (side == "left") {
             EXPECT_EQ(t0.left, t1.left);
-            EXPECT_EQ(t1.top, t0.bottom);   // side tabs run down the side
+            EXPECT_EQ(t1.top, t0.bottom); // side tabs run down the side
             EXPECT_GE(d.left, t0.right);
             EXPECT_EQ(d.right, client.right - 4);
         } else {
@@ -195,7 +193,7 @@ TEST_F(TabControlTest, SidePositionsPlaceTabsAndDisplayArea)
 TEST_F(TabControlTest, MultiLineRowsKeepTheSelectedRowNextToThePage)
 {
     HWND tc = MakeTabs(TCS_MULTILINE, 200, 200,
-        {u"First tab", u"Second tab", u"Third tab", u"Fourth tab", u"Fifth tab", u"Sixth tab"});
+                       {u"First tab", u"Second tab", u"Third tab", u"Fourth tab", u"Fifth tab", u"Sixth tab"});
     int rows = static_cast<int>(SendMessageW(tc, TCM_GETROWCOUNT, 0, 0));
     ASSERT_GE(rows, 2);
     RECT d = Display(tc);
@@ -234,9 +232,9 @@ TEST_F(TabControlTest, ScrollArrowsShowTabsThatDoNotFit)
     // The forward arrow is the last square of the strip.
     int arrow = first.bottom - first.top - 2;
     Click(tc, client.right - arrow / 2, first.top + arrow / 2);
-    EXPECT_EQ(ItemRect(tc, 1).left, first.left);   // the second tab leads now
+    EXPECT_EQ(ItemRect(tc, 1).left, first.left); // the second tab leads now
     EXPECT_LT(ItemRect(tc, 0).right, ItemRect(tc, 1).left + 1);
-    EXPECT_EQ(SendMessageW(tc, TCM_GETCURSEL, 0, 0), 0);   // scrolling does not select
+    EXPECT_EQ(SendMessageW(tc, TCM_GETCURSEL, 0, 0), 0); // scrolling does not select
 
     // The back arrow, just before it.
     Click(tc, client.right - arrow - arrow / 2, first.top + arrow / 2);

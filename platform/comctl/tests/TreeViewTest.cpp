@@ -20,7 +20,7 @@ protected:
         return Make(WC_TREEVIEWW, style, 10, 10, w, h);
     }
     static HTREEITEM Add(HWND tv, HTREEITEM parent, const std::u16string& text, LPARAM param = 0,
-        HTREEITEM after = TVI_LAST)
+                         HTREEITEM after = TVI_LAST)
     {
         TVINSERTSTRUCTW in;
         in.hParent = parent;
@@ -52,8 +52,7 @@ protected:
     {
         RECT r{};
         std::memcpy(static_cast<void*>(&r), &item, sizeof item);
-        if (!SendMessageW(tv, TVM_GETITEMRECT, textOnly, reinterpret_cast<LPARAM>(&r)))
-            return RECT{};
+        if (!SendMessageW(tv, TVM_GETITEMRECT, textOnly, reinterpret_cast<LPARAM>(&r))) return RECT{};
         return r;
     }
     static TVHITTESTINFO Hit(HWND tv, int x, int y)
@@ -130,9 +129,7 @@ TEST_F(TreeViewTest, ExpandingIsToldAndCanBeRefused)
     HWND tv = MakeTree();
     Fill(tv);
     bool refuse = true;
-    Current().notify = [&](NMHDR& hdr) -> LRESULT {
-        return hdr.code == TVN_ITEMEXPANDINGW && refuse ? TRUE : 0;
-    };
+    Current().notify = [&](NMHDR& hdr) -> LRESULT { return hdr.code == TVN_ITEMEXPANDINGW && refuse ? TRUE : 0; };
     EXPECT_FALSE(Expand(tv, m_music, TVE_EXPAND));
     EXPECT_FALSE(State(tv, m_music, TVIS_EXPANDED));
     EXPECT_EQ(Count(TVN_ITEMEXPANDEDW), 0);
@@ -176,8 +173,7 @@ TEST_F(TreeViewTest, SelectionChangesCanBeRefused)
     Fill(tv);
     ASSERT_TRUE(Select(tv, m_music));
     Current().notify = [&](NMHDR& hdr) -> LRESULT {
-        if (hdr.code != TVN_SELCHANGINGW)
-            return 0;
+        if (hdr.code != TVN_SELCHANGINGW) return 0;
         auto& nm = reinterpret_cast<NMTREEVIEWW&>(hdr);
         EXPECT_EQ(nm.itemOld.hItem, m_music);
         EXPECT_EQ(nm.itemOld.lParam, 1);
@@ -249,14 +245,14 @@ TEST_F(TreeViewTest, TheMouseExpandsSelectsAndChecks)
     int indent = static_cast<int>(SendMessageW(tv, TVM_GETINDENT, 0, 0));
     RECT row = ItemRect(tv, m_music, false);
     int y = (row.top + row.bottom) / 2;
-    Click(tv, indent / 2, y);   // the button
+    Click(tv, indent / 2, y); // the button
     EXPECT_TRUE(State(tv, m_music, TVIS_EXPANDED));
     EXPECT_EQ(Count(TVN_ITEMEXPANDINGW), 1);
-    EXPECT_EQ(Next(tv, nullptr, TVGN_CARET), nullptr);   // the button does not select
+    EXPECT_EQ(Next(tv, nullptr, TVGN_CARET), nullptr); // the button does not select
 
     EXPECT_EQ(State(tv, m_films, TVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(1));
     RECT films = ItemRect(tv, m_films, false);
-    Click(tv, indent + 8, (films.top + films.bottom) / 2);   // the check box
+    Click(tv, indent + 8, (films.top + films.bottom) / 2); // the check box
     EXPECT_EQ(State(tv, m_films, TVIS_STATEIMAGEMASK), INDEXTOSTATEIMAGEMASK(2));
 
     RECT label = ItemRect(tv, m_films, true);
@@ -279,9 +275,9 @@ TEST_F(TreeViewTest, KeysWalkOpenAndCloseTheTree)
     EXPECT_TRUE(State(tv, m_music, TVIS_EXPANDED));
     Key(Qt::Key_Down);
     EXPECT_EQ(Next(tv, nullptr, TVGN_CARET), m_rock);
-    Key(Qt::Key_Right);   // opens Rock
+    Key(Qt::Key_Right); // opens Rock
     EXPECT_TRUE(State(tv, m_rock, TVIS_EXPANDED));
-    Key(Qt::Key_Right);   // to its child
+    Key(Qt::Key_Right); // to its child
     EXPECT_EQ(Next(tv, nullptr, TVGN_CARET), m_song);
     Key(Qt::Key_End);
     EXPECT_EQ(Next(tv, nullptr, TVGN_CARET), m_films);
@@ -291,7 +287,7 @@ TEST_F(TreeViewTest, KeysWalkOpenAndCloseTheTree)
     EXPECT_FALSE(State(tv, m_music, TVIS_EXPANDED));
     Key(Qt::Key_Down);
     EXPECT_EQ(Next(tv, nullptr, TVGN_CARET), m_films);
-    Key(Qt::Key_Left);    // a top-level item has no parent to go to
+    Key(Qt::Key_Left); // a top-level item has no parent to go to
     EXPECT_EQ(Next(tv, nullptr, TVGN_CARET), m_films);
     EXPECT_GE(Count(TVN_KEYDOWN), 8);
 }
@@ -304,8 +300,7 @@ TEST_F(TreeViewTest, LabelEditAsksAndTellsTheParent)
     std::u16string told;
     Current().notify = [&](NMHDR& hdr) -> LRESULT {
         auto& di = reinterpret_cast<NMTVDISPINFOW&>(hdr);
-        if (hdr.code == TVN_BEGINLABELEDITW)
-            return di.item.hItem == m_films;   // Films may not be edited
+        if (hdr.code == TVN_BEGINLABELEDITW) return di.item.hItem == m_films; // Films may not be edited
         if (hdr.code == TVN_ENDLABELEDITW) {
             told = di.item.pszText ? std::u16string(di.item.pszText) : u"<cancel>";
             return accept;
@@ -319,7 +314,7 @@ TEST_F(TreeViewTest, LabelEditAsksAndTellsTheParent)
     SetWindowTextW(edit, u"Sound");
     SendMessageW(tv, TVM_ENDEDITLABELNOW, FALSE, 0);
     EXPECT_EQ(told, u"Sound");
-    EXPECT_EQ(Text(tv, m_music), u"Music");   // refused
+    EXPECT_EQ(Text(tv, m_music), u"Music"); // refused
     accept = true;
     edit = reinterpret_cast<HWND>(SendMessageW(tv, TVM_EDITLABELW, 0, reinterpret_cast<LPARAM>(m_music)));
     ASSERT_NE(edit, nullptr);
@@ -347,15 +342,12 @@ TEST_F(TreeViewTest, CustomDrawGivesEveryRowItsLevelAndColours)
     Expand(tv, m_music, TVE_EXPAND);
     std::vector<std::pair<HTREEITEM, int>> rows;
     Current().notify = [&](NMHDR& hdr) -> LRESULT {
-        if (hdr.code != NM_CUSTOMDRAW)
-            return 0;
+        if (hdr.code != NM_CUSTOMDRAW) return 0;
         auto& cd = reinterpret_cast<NMTVCUSTOMDRAW&>(hdr);
-        if (cd.nmcd.dwDrawStage == CDDS_PREPAINT)
-            return CDRF_NOTIFYITEMDRAW;
+        if (cd.nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
         if (cd.nmcd.dwDrawStage == CDDS_ITEMPREPAINT) {
             rows.emplace_back(reinterpret_cast<HTREEITEM>(cd.nmcd.dwItemSpec), cd.iLevel);
-            if (reinterpret_cast<HTREEITEM>(cd.nmcd.dwItemSpec) == m_jazz)
-                cd.clrTextBk = RGB(255, 0, 0);
+            if (reinterpret_cast<HTREEITEM>(cd.nmcd.dwItemSpec) == m_jazz) cd.clrTextBk = RGB(255, 0, 0);
         }
         return CDRF_DODEFAULT;
     };
@@ -388,8 +380,7 @@ TEST_F(TreeViewTest, ScrollsByPixelsToShowTheSelection)
 {
     HWND tv = MakeTree(TVS_HASBUTTONS, 200, 100);
     HTREEITEM last = nullptr;
-    for (int i = 0; i < 30; ++i)
-        last = Add(tv, TVI_ROOT, u"Row " + std::u16string(1, static_cast<char16_t>(u'A' + i)));
+    for (int i = 0; i < 30; ++i) last = Add(tv, TVI_ROOT, u"Row " + std::u16string(1, static_cast<char16_t>(u'A' + i)));
     Select(tv, last);
     RECT r = ItemRect(tv, last, false);
     RECT client;
@@ -410,8 +401,7 @@ TEST_F(TreeViewTest, DraggingAnItemTellsTheParent)
     Fill(tv);
     HTREEITEM dragged = nullptr;
     Current().notify = [&](NMHDR& hdr) -> LRESULT {
-        if (hdr.code == TVN_BEGINDRAGW)
-            dragged = reinterpret_cast<NMTREEVIEWW&>(hdr).itemNew.hItem;
+        if (hdr.code == TVN_BEGINDRAGW) dragged = reinterpret_cast<NMTREEVIEWW&>(hdr).itemNew.hItem;
         return 0;
     };
     RECT label = ItemRect(tv, m_films, true);

@@ -124,10 +124,7 @@ public:
     }
     HRESULT UnlockRect(UINT level) override { return level == 0 ? m_pixels.Unlock() : D3DERR_INVALIDCALL; }
 
-    TextureView View()
-    {
-        return {m_pixels.Data(), m_pixels.Width(), m_pixels.Height(), m_pixels.Width()};
-    }
+    TextureView View() { return {m_pixels.Data(), m_pixels.Width(), m_pixels.Height(), m_pixels.Width()}; }
 
 private:
     void* FindInterface(REFIID iid) override
@@ -354,7 +351,8 @@ public:
     {
         if (!vp) return D3DERR_INVALIDCALL;
         Pixels& target = m_backBuffer->Data();
-        if (vp->Width == 0 || vp->Height == 0 || static_cast<UINT64>(vp->X) + vp->Width > static_cast<UINT64>(target.Width()) ||
+        if (vp->Width == 0 || vp->Height == 0 ||
+            static_cast<UINT64>(vp->X) + vp->Width > static_cast<UINT64>(target.Width()) ||
             static_cast<UINT64>(vp->Y) + vp->Height > static_cast<UINT64>(target.Height()) || vp->MinZ < 0 ||
             vp->MaxZ > 1 || vp->MinZ > vp->MaxZ)
             return D3DERR_INVALIDCALL;
@@ -613,8 +611,8 @@ const char* D3dErrorName(HRESULT hr)
     return HResultName(hr);
 }
 
-HRESULT D3DXCreateTexture(IDirect3DDevice9* device, UINT width, UINT height, UINT levels, DWORD usage,
-                          D3DFORMAT format, D3DPOOL pool, IDirect3DTexture9** texture)
+HRESULT D3DXCreateTexture(IDirect3DDevice9* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                          D3DPOOL pool, IDirect3DTexture9** texture)
 {
     if (!device || !texture) return D3DERR_INVALIDCALL;
     return device->CreateTexture(width, height, levels, usage, format, pool, texture, nullptr);

@@ -93,7 +93,10 @@ ScreenVertex ToScreen(const ClipVertex& c, const D3DVIEWPORT9& vp)
     return {RoundHalfUp(sx * kSubpixel), RoundHalfUp(sy * kSubpixel), sz, q, c.u * q, c.v * q};
 }
 
-std::uint32_t Channel(std::uint32_t c, int shift) { return (c >> shift) & 0xFF; }
+std::uint32_t Channel(std::uint32_t c, int shift)
+{
+    return (c >> shift) & 0xFF;
+}
 
 int Address(int i, int size, DWORD mode)
 {
@@ -110,7 +113,10 @@ std::int64_t RoundHalfUp(double v)
     return static_cast<std::int64_t>(v + 0.5 + kOffset) - static_cast<std::int64_t>(kOffset);
 }
 
-std::uint32_t Fetch(const TextureView& t, int x, int y) { return t.texels[static_cast<size_t>(y) * t.pitch + x]; }
+std::uint32_t Fetch(const TextureView& t, int x, int y)
+{
+    return t.texels[static_cast<size_t>(y) * t.pitch + x];
+}
 
 // The texel at a position in 1/256 texel.
 [[gnu::always_inline]] inline std::uint32_t SamplePoint(const TextureView& t, std::int32_t fx, std::int32_t fy,
@@ -150,8 +156,7 @@ std::uint32_t Argument(DWORD arg, std::uint32_t texel, std::uint32_t diffuse)
     return arg == D3DTA_TEXTURE ? texel : diffuse;
 }
 
-std::uint32_t Combine(DWORD op, DWORD arg1, DWORD arg2, std::uint32_t texel, std::uint32_t diffuse,
-                      std::uint32_t mask)
+std::uint32_t Combine(DWORD op, DWORD arg1, DWORD arg2, std::uint32_t texel, std::uint32_t diffuse, std::uint32_t mask)
 {
     switch (op) {
     case D3DTOP_SELECTARG1: return Argument(arg1, texel, diffuse) & mask;
@@ -279,8 +284,7 @@ void FloorDivide(std::int64_t a, std::int64_t b, std::int64_t* q, std::int64_t* 
 // reached at pixel q. An edge constant along the row keeps that value in q.
 class EdgeBound {
 public:
-    EdgeBound(const Edge& edge, std::int64_t rowStart)
-        : m_step(edge.stepX)
+    EdgeBound(const Edge& edge, std::int64_t rowStart) : m_step(edge.stepX)
     {
         const std::int64_t value = rowStart - edge.bias;
         const std::int64_t divisor = edge.stepX < 0 ? -edge.stepX : edge.stepX;
@@ -343,9 +347,9 @@ struct TriangleSetup {
     Edge edges[3];
     std::int64_t rowStart[3]; // edge values at (left, top)
     double invArea;
-    double z, q, uq, vq;                    // at corner 0
+    double z, q, uq, vq;                           // at corner 0
     double dz1, dz2, dq1, dq2, du1, du2, dv1, dv2; // corners 1 and 2 minus corner 0
-    double slopeZ, slopeQ, slopeU, slopeV;   // change from one pixel to the next along a row
+    double slopeZ, slopeQ, slopeU, slopeV;         // change from one pixel to the next along a row
     bool textureAlone;
     bool writeDepth;
     std::uint32_t depthPassSet;
@@ -376,8 +380,8 @@ void FillRows(TriangleSetup t, const PipelineState& s, const TextureView& textur
     // the kernels, vectorised; other states pixel by pixel.
     const bool wholeSpans = tex.texels && addressU == D3DTADDRESS_CLAMP && addressV == D3DTADDRESS_CLAMP &&
                             t.textureAlone && (!kBlend || BlendStaysWithin255(t.srcBlend, t.destBlend));
-    SpanTarget spanTarget{nullptr, nullptr, t.depthPassSet, t.writeDepth, kBlend, t.srcBlend.a, t.srcBlend.b,
-                          t.destBlend.a, t.destBlend.b};
+    SpanTarget spanTarget{nullptr,      nullptr,      t.depthPassSet, t.writeDepth, kBlend,
+                          t.srcBlend.a, t.srcBlend.b, t.destBlend.a,  t.destBlend.b};
     SpanValues values;
     for (std::int64_t y = t.top; y <= t.bottom; ++y) {
         // The covered span of this row: where all three edge values reach
@@ -395,8 +399,8 @@ void FillRows(TriangleSetup t, const PipelineState& s, const TextureView& textur
         const std::int64_t e2 = rowEdge2 + first * t.edges[2].stepX;
 
         std::uint32_t* colourRow = target.colour + static_cast<size_t>(y) * target.pitch + t.left + first;
-        std::uint32_t* depthRow =
-            target.depth ? target.depth + static_cast<size_t>(y) * target.pitch + t.left + first : nullptr;
+        std::uint32_t* depthRow = target.depth ? target.depth + static_cast<size_t>(y) * target.pitch + t.left + first
+                                               : nullptr;
         const double l1 = static_cast<double>(e1) * t.invArea, l2 = static_cast<double>(e2) * t.invArea;
         span.z = t.z + l1 * t.dz1 + l2 * t.dz2;
         span.q = t.q + l1 * t.dq1 + l2 * t.dq2;
@@ -467,7 +471,8 @@ bool PlaceOnScreen(const ScreenVertex& a, const ScreenVertex& b, const ScreenVer
     out.left = std::max<std::int64_t>({-((-minX) >> 8), vp.X, 0});
     out.right = std::min<std::int64_t>({maxX >> 8, static_cast<std::int64_t>(vp.X) + vp.Width - 1, target.width - 1});
     out.top = std::max<std::int64_t>({-((-minY) >> 8), vp.Y, 0});
-    out.bottom = std::min<std::int64_t>({maxY >> 8, static_cast<std::int64_t>(vp.Y) + vp.Height - 1, target.height - 1});
+    out.bottom = std::min<std::int64_t>(
+        {maxY >> 8, static_cast<std::int64_t>(vp.Y) + vp.Height - 1, target.height - 1});
     return out.left <= out.right && out.top <= out.bottom;
 }
 
@@ -586,8 +591,7 @@ private:
     {
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
         try {
-            for (unsigned i = 1; i < cores; ++i)
-                m_threads.emplace_back([this](std::stop_token stop) { Work(stop); });
+            for (unsigned i = 1; i < cores; ++i) m_threads.emplace_back([this](std::stop_token stop) { Work(stop); });
         } catch (const std::exception&) {
             // Fewer threads draw more bands each.
         }
@@ -647,7 +651,8 @@ void DrawBand(const std::vector<std::vector<ScreenTriangle>>& slices, const Pipe
 
 BandPlan PlanBands(const std::vector<Triangle>& triangles, const D3DVIEWPORT9& viewport, const RenderTarget& target)
 {
-    double left = viewport.X, right = viewport.X + viewport.Width, top = viewport.Y, bottom = viewport.Y + viewport.Height;
+    double left = viewport.X, right = viewport.X + viewport.Width, top = viewport.Y,
+           bottom = viewport.Y + viewport.Height;
     double minX = right, maxX = left, minY = bottom, maxY = top;
     for (const Triangle& triangle : triangles)
         for (const ClipVertex& c : triangle.corners) {

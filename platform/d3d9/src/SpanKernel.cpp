@@ -49,7 +49,10 @@ template <bool kFlatQ>
         ComputeSpanValues<false>(s, first, count, out);
 }
 
-std::int32_t Clamp(std::int32_t i, std::int32_t last) { return i < 0 ? 0 : (i > last ? last : i); }
+std::int32_t Clamp(std::int32_t i, std::int32_t last)
+{
+    return i < 0 ? 0 : (i > last ? last : i);
+}
 
 std::uint32_t Texel(const std::uint32_t* texels, std::int32_t pitch, std::int32_t x, std::int32_t y)
 {
@@ -84,7 +87,10 @@ std::uint32_t Texel(const std::uint32_t* texels, std::int32_t pitch, std::int32_
 
 // x / 255 for x up to 65279 (exact for every such x), which a blend whose
 // factors sum to 255 at most never passes.
-[[gnu::always_inline]] inline std::uint32_t DivideBy255(std::uint32_t x) { return (x * 32897u) >> 23; }
+[[gnu::always_inline]] inline std::uint32_t DivideBy255(std::uint32_t x)
+{
+    return (x * 32897u) >> 23;
+}
 
 template <bool kDepthTest, bool kWriteDepth, bool kBlend>
 [[gnu::always_inline]] inline void WriteSpanValues(const SpanTarget& t, int count, const SpanValues& values)
@@ -145,7 +151,6 @@ using DrawFunction = void (*)(const SpanAttributes&, int, int, const TextureView
     WriteSpanBody(target, count, values);
 }
 
-
 SpanFunction ChooseSpan()
 {
     return HasAvx2() ? ComputeSpanAvx2 : ComputeSpanBaseline;
@@ -189,7 +194,6 @@ void SampleSpanBaseline(const TextureView& t, bool linear, int count, SpanValues
 {
     SampleSpanBody(t, linear, count, values);
 }
-
 
 void WriteSpanBaseline(const SpanTarget& target, int count, const SpanValues& values)
 {

@@ -30,7 +30,8 @@ namespace d3d9 {
 // pass it: bit 0 less, bit 1 equal, bit 2 greater.
 [[gnu::always_inline]] inline bool DepthPasses(std::uint32_t passSet, std::uint32_t incoming, std::uint32_t stored)
 {
-    const std::uint32_t outcome = static_cast<std::uint32_t>(incoming >= stored) + static_cast<std::uint32_t>(incoming > stored);
+    const std::uint32_t outcome = static_cast<std::uint32_t>(incoming >= stored) +
+                                  static_cast<std::uint32_t>(incoming > stored);
     return (passSet >> outcome) & 1;
 }
 

@@ -25,8 +25,11 @@ std::vector<d3d9::Triangle> CrumpledGrid()
     auto corner = [&](int i, int j) {
         const double cw = w(random);
         return d3d9::ClipVertex{(i * 2.4 / kCells - 1.2 + shake(random)) * cw,
-                                (1.2 - j * 2.4 / kCells + shake(random)) * cw, depth(random) * cw, cw,
-                                static_cast<double>(i) / kCells, static_cast<double>(j) / kCells};
+                                (1.2 - j * 2.4 / kCells + shake(random)) * cw,
+                                depth(random) * cw,
+                                cw,
+                                static_cast<double>(i) / kCells,
+                                static_cast<double>(j) / kCells};
     };
     std::vector<d3d9::Triangle> triangles;
     for (int j = 0; j < kCells; ++j)
@@ -53,8 +56,7 @@ struct Case {
 TEST(RowBands, EveryBandCountGivesTheOneThreadPicture)
 {
     std::vector<std::uint32_t> texels(64 * 48);
-    for (size_t i = 0; i < texels.size(); ++i)
-        texels[i] = static_cast<std::uint32_t>(i * 2654435761u) | 0x40000000u;
+    for (size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<std::uint32_t>(i * 2654435761u) | 0x40000000u;
     const d3d9::TextureView texture{texels.data(), 64, 48, 64};
     const D3DVIEWPORT9 viewport{0, 0, kWidth, kHeight, 0.0f, 1.0f};
     const std::vector<d3d9::Triangle> triangles = CrumpledGrid();
@@ -77,8 +79,8 @@ TEST(RowBands, EveryBandCountGivesTheOneThreadPicture)
         d3d9::DrawTriangles(triangles, state, viewport, texture, oneTarget, {1, 0, kHeight - 1});
         // Whole-target plans, a plan split one row each, and plans whose
         // rows miss part of the drawing (their outer bands still cover it).
-        const d3d9::BandPlan plans[] = {{2, 0, kHeight - 1}, {3, 0, kHeight - 1}, {7, 0, kHeight - 1},
-                                        {kHeight, 0, kHeight - 1}, {3, 90, 100}, {5, 150, kHeight - 1}};
+        const d3d9::BandPlan plans[] = {{2, 0, kHeight - 1},       {3, 0, kHeight - 1}, {7, 0, kHeight - 1},
+                                        {kHeight, 0, kHeight - 1}, {3, 90, 100},        {5, 150, kHeight - 1}};
         for (const d3d9::BandPlan& plan : plans) {
             Buffers banded;
             d3d9::RenderTarget target = banded.Target();

@@ -39,9 +39,9 @@ protected:
         ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
                                     device.Out()),
                   D3D_OK);
-        ASSERT_EQ(D3DXCreateTexture(device.Get(), kWidth, kHeight, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED,
-                                    texture.Out()),
-                  D3D_OK);
+        ASSERT_EQ(
+            D3DXCreateTexture(device.Get(), kWidth, kHeight, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, texture.Out()),
+            D3D_OK);
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x) pattern.push_back(D3DCOLOR_ARGB(255, x * 13, y * 17, (x * y) & 0xFF));
         Fill(pattern, kWidth);
@@ -161,7 +161,10 @@ TEST_F(Scene, PixelCentresLieOnIntegerCoordinates)
     // contains; an edge through a centre takes it on the left, not the right.
     const DWORD red = D3DCOLOR_ARGB(255, 255, 0, 0);
     Fill(std::vector<DWORD>(kWidth * kHeight, red), kWidth);
-    struct Case { float left, right; int first, last; } cases[] = {{2.25f, 5.25f, 3, 5}, {2.0f, 5.0f, 2, 4}};
+    struct Case {
+        float left, right;
+        int first, last;
+    } cases[] = {{2.25f, 5.25f, 3, 5}, {2.0f, 5.0f, 2, 4}};
     for (const Case& c : cases) {
         device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
         DrawQuad(c.left, 0, c.right, kHeight);
@@ -180,13 +183,14 @@ TEST_F(Scene, IndexedDrawsPlaceSharedCornersByTheirOwnTransform)
     Fill(std::vector<DWORD>(kWidth * kHeight, red), kWidth);
     auto cx = [](float px) { return px / kWidth * 2 - 1; };
     auto cy = [](float py) { return 1 - py / kHeight * 2; };
-    const Vertex corners[4] = {{cx(1), cy(1), 0.5f, 0, 0}, {cx(5), cy(1), 0.5f, 1, 0}, {cx(5), cy(5), 0.5f, 1, 1},
-                               {cx(1), cy(5), 0.5f, 0, 1}};
+    const Vertex corners[4] = {
+        {cx(1), cy(1), 0.5f, 0, 0}, {cx(5), cy(1), 0.5f, 1, 0}, {cx(5), cy(5), 0.5f, 1, 1}, {cx(1), cy(5), 0.5f, 0, 1}};
     const std::uint16_t indices[6] = {0, 1, 2, 2, 3, 0};
     com::ComPtr<IDirect3DVertexBuffer9> vb;
     com::ComPtr<IDirect3DIndexBuffer9> ib;
-    ASSERT_EQ(device->CreateVertexBuffer(sizeof corners, 0, D3DFVF_XYZ | D3DFVF_TEX1, D3DPOOL_DEFAULT, vb.Out(), nullptr),
-              D3D_OK);
+    ASSERT_EQ(
+        device->CreateVertexBuffer(sizeof corners, 0, D3DFVF_XYZ | D3DFVF_TEX1, D3DPOOL_DEFAULT, vb.Out(), nullptr),
+        D3D_OK);
     ASSERT_EQ(device->CreateIndexBuffer(sizeof indices, 0, D3DFMT_INDEX16, D3DPOOL_DEFAULT, ib.Out(), nullptr), D3D_OK);
     void* data;
     ASSERT_EQ(vb->Lock(0, 0, &data, 0), D3D_OK);
@@ -250,7 +254,11 @@ TEST_F(Scene, CounterClockwiseTrianglesAreCulledByDefault)
 TEST_F(Scene, DepthTestKeepsTheSurfaceTheComparisonPrefers)
 {
     const DWORD red = D3DCOLOR_ARGB(255, 255, 0, 0), blue = D3DCOLOR_ARGB(255, 0, 0, 255);
-    struct Case { DWORD func; float clearZ; DWORD expected; } cases[] = {
+    struct Case {
+        DWORD func;
+        float clearZ;
+        DWORD expected;
+    } cases[] = {
         {D3DCMP_LESSEQUAL, 1.0f, red},     // nearer (z 0.2) wins whatever the order
         {D3DCMP_GREATEREQUAL, 0.0f, blue}, // farther (z 0.8) wins
     };

@@ -22,7 +22,10 @@ constexpr int kWidth = 160;
 constexpr int kHeight = 120;
 
 // Rounds to nearest, halves up.
-std::int64_t RoundHalfUp(double v) { return static_cast<std::int64_t>(std::floor(v + 0.5)); }
+std::int64_t RoundHalfUp(double v)
+{
+    return static_cast<std::int64_t>(std::floor(v + 0.5));
+}
 
 struct Texture {
     int width, height;
@@ -45,7 +48,10 @@ Texture NoiseTexture(int width, int height, std::uint32_t seed)
     return t;
 }
 
-int Channel(std::uint32_t c, int k) { return static_cast<int>((c >> (8 * k)) & 0xFF); }
+int Channel(std::uint32_t c, int k)
+{
+    return static_cast<int>((c >> (8 * k)) & 0xFF);
+}
 
 // The reference pipeline: clamp addressing, no lighting, the texel as the
 // colour, optional source-alpha blending and depth test.
@@ -68,8 +74,8 @@ struct Oracle {
         std::uint32_t result = 0;
         for (int k = 0; k < 4; ++k) {
             const std::int64_t top = Channel(texture.At(x, y), k) * (256 - wx) + Channel(texture.At(x + 1, y), k) * wx;
-            const std::int64_t bottom =
-                Channel(texture.At(x, y + 1), k) * (256 - wx) + Channel(texture.At(x + 1, y + 1), k) * wx;
+            const std::int64_t bottom = Channel(texture.At(x, y + 1), k) * (256 - wx) +
+                                        Channel(texture.At(x + 1, y + 1), k) * wx;
             result |= static_cast<std::uint32_t>((top * (256 - wy) + bottom * wy + 32768) >> 16) << (8 * k);
         }
         return result;
@@ -95,8 +101,12 @@ struct Oracle {
         for (int k = 0; k < 3; ++k) {
             const d3d9::ClipVertex& v = triangle.corners[k];
             const double q = 1.0 / v.w;
-            c[k] = {RoundHalfUp((1.0 + v.x * q) * kWidth * 0.5 * 256), RoundHalfUp((1.0 - v.y * q) * kHeight * 0.5 * 256),
-                    v.z * q, q, v.u * q, v.v * q};
+            c[k] = {RoundHalfUp((1.0 + v.x * q) * kWidth * 0.5 * 256),
+                    RoundHalfUp((1.0 - v.y * q) * kHeight * 0.5 * 256),
+                    v.z * q,
+                    q,
+                    v.u * q,
+                    v.v * q};
         }
         auto edge = [](const Corner& a, const Corner& b, std::int64_t px, std::int64_t py) {
             return (b.x - a.x) * (py - a.y) - (b.y - a.y) * (px - a.x);
@@ -116,16 +126,15 @@ struct Oracle {
         for (int py = 0; py < kHeight; ++py)
             for (int px = 0; px < kWidth; ++px) {
                 const std::int64_t sx = px * 256, sy = py * 256;
-                if (!inside(c[1], c[2], sx, sy) || !inside(c[2], c[0], sx, sy) || !inside(c[0], c[1], sx, sy))
-                    continue;
+                if (!inside(c[1], c[2], sx, sy) || !inside(c[2], c[0], sx, sy) || !inside(c[0], c[1], sx, sy)) continue;
                 const double l1 = static_cast<double>(edge(c[2], c[0], sx, sy)) / static_cast<double>(area);
                 const double l2 = static_cast<double>(edge(c[0], c[1], sx, sy)) / static_cast<double>(area);
                 auto at = [&](double Corner::*attribute) {
                     return c[0].*attribute + l1 * (c[1].*attribute - c[0].*attribute) +
                            l2 * (c[2].*attribute - c[0].*attribute);
                 };
-                const std::uint32_t z =
-                    static_cast<std::uint32_t>(std::clamp(at(&Corner::z), 0.0, 1.0) * 16777215.0 + 0.5);
+                const std::uint32_t z = static_cast<std::uint32_t>(std::clamp(at(&Corner::z), 0.0, 1.0) * 16777215.0 +
+                                                                   0.5);
                 std::uint32_t& storedDepth = depth[static_cast<size_t>(py * kWidth + px)];
                 if (state.depthEnable && z < storedDepth) continue; // greater-or-equal passes
                 const double q = at(&Corner::q);
@@ -161,10 +170,11 @@ std::vector<TriangleSet> TriangleSets()
 {
     std::vector<TriangleSet> sets;
     // The whole frame, flat, its texture shifted and scaled.
-    sets.push_back({"frame-filling",
-                    Quad(At(-0.5, -0.5, 0.5, 1, 0.013, 0.021), At(kWidth - 0.5, -0.5, 0.5, 1, 0.93, 0.021),
-                         At(kWidth - 0.5, kHeight - 0.5, 0.5, 1, 0.93, 0.97), At(-0.5, kHeight - 0.5, 0.5, 1, 0.013, 0.97)),
-                    D3DTEXF_POINT, false, false});
+    sets.push_back(
+        {"frame-filling",
+         Quad(At(-0.5, -0.5, 0.5, 1, 0.013, 0.021), At(kWidth - 0.5, -0.5, 0.5, 1, 0.93, 0.021),
+              At(kWidth - 0.5, kHeight - 0.5, 0.5, 1, 0.93, 0.97), At(-0.5, kHeight - 0.5, 0.5, 1, 0.013, 0.97)),
+         D3DTEXF_POINT, false, false});
     // A door swung open: w grows from one side to the other.
     const auto door = Quad(At(12.3, 8.7, 0.2, 1.0, 0, 0), At(141.9, 31.2, 0.7, 2.7, 1, 0),
                            At(141.9, 88.6, 0.7, 2.7, 1, 1), At(12.3, 111.4, 0.2, 1.0, 0, 1));
@@ -175,7 +185,9 @@ std::vector<TriangleSet> TriangleSets()
     sets.push_back({"past the edges",
                     {{{At(-90.4, -40.1, 0.3, 1.3, -0.2, -0.1), At(300.7, 20.9, 0.6, 0.8, 1.4, 0.2),
                        At(60.2, 260.3, 0.9, 2.1, 0.4, 1.6)}}},
-                    D3DTEXF_LINEAR, false, false});
+                    D3DTEXF_LINEAR,
+                    false,
+                    false});
     // Cells of a pixel or less, and slivers, by the hundred.
     std::vector<d3d9::Triangle> tiny;
     std::mt19937 random(11);
@@ -295,9 +307,9 @@ TEST(SpanKernel, BothBuildsComputeTheSameValues)
     if (!d3d9::HasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
     const d3d9::SpanAttributes cases[] = {
         {0.25, 0.8, 0.3, 0.6, 0.001, -0.0004, 0.0031, 0.0007, 720, 576, 0.5},
-        {0.5, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0 / 720, 0.0, 1024, 1024, 0.0, 1.0},     // facing the eye
-        {1.7, 0.01, -5.0, 9.0, -0.02, 1e-5, 0.5, -0.3, 4096, 4096, 0.5},           // depth and texels clamped
-        {-0.3, 2.0, 1e7, -1e7, 0.004, -0.01, 3e5, 2e5, 8192, 8192, 0.0},           // positions past +-2^30
+        {0.5, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0 / 720, 0.0, 1024, 1024, 0.0, 1.0}, // facing the eye
+        {1.7, 0.01, -5.0, 9.0, -0.02, 1e-5, 0.5, -0.3, 4096, 4096, 0.5},      // depth and texels clamped
+        {-0.3, 2.0, 1e7, -1e7, 0.004, -0.01, 3e5, 2e5, 8192, 8192, 0.0},      // positions past +-2^30
         {0.9999999, 0.37, 0.123456789, 0.987654321, -1e-9, 1e-7, 1e-3, 1e-3, 37, 29, 0.5},
     };
     for (const d3d9::SpanAttributes& a : cases)
@@ -325,7 +337,8 @@ TEST(SpanKernel, BothBuildsSampleTheSameTexels)
         for (int count = 0; count <= d3d9::kSpanChunk; ++count) {
             d3d9::SpanValues baseline;
             std::memset(&baseline, 0, sizeof baseline);
-            for (int i = 0; i < d3d9::kSpanChunk; ++i) baseline.u[i] = position(random), baseline.v[i] = position(random);
+            for (int i = 0; i < d3d9::kSpanChunk; ++i)
+                baseline.u[i] = position(random), baseline.v[i] = position(random);
             d3d9::SpanValues avx2 = baseline;
             d3d9::SampleSpanBaseline(texture.View(), linear, count, baseline);
             d3d9::SampleSpanAvx2(texture.View(), linear, count, avx2);
@@ -353,8 +366,15 @@ TEST(SpanKernel, BothBuildsWriteTheSamePixels)
             }
             std::vector<std::uint32_t> colourAvx2 = colour, depthsAvx2 = depths;
             // Source alpha over the destination, greater-or-equal.
-            d3d9::SpanTarget target{colour.data(), (mode & 1) ? depths.data() : nullptr, 6, (mode & 2) != 0, (mode & 4) != 0,
-                                    1, 0, -1, 255};
+            d3d9::SpanTarget target{colour.data(),
+                                    (mode & 1) ? depths.data() : nullptr,
+                                    6,
+                                    (mode & 2) != 0,
+                                    (mode & 4) != 0,
+                                    1,
+                                    0,
+                                    -1,
+                                    255};
             d3d9::WriteSpanBaseline(target, count, values);
             target.colour = colourAvx2.data();
             target.depth = (mode & 1) ? depthsAvx2.data() : nullptr;

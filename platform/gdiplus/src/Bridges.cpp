@@ -73,9 +73,9 @@ std::unique_ptr<DcLink> LinkTo(HDC dc)
     link->memory = CreateCompatibleDC(nullptr);
     link->oldBitmap = SelectObject(link->memory, link->bitmap);
     const int bw = info.bmiHeader.biWidth, bh = -info.bmiHeader.biHeight;
-    link->surface.reset(gdip::NewBitmap(QImage(static_cast<uchar*>(bits), bw, bh, bw * 4,
-                                               QImage::Format_ARGB32_Premultiplied),
-                                        PixelFormat32bppPARGB, false));
+    link->surface.reset(
+        gdip::NewBitmap(QImage(static_cast<uchar*>(bits), bw, bh, bw * 4, QImage::Format_ARGB32_Premultiplied),
+                        PixelFormat32bppPARGB, false));
     link->ReadBack();
     return link;
 }
@@ -87,7 +87,10 @@ QRegion RegionOfMask(const QImage& mask, QPoint origin)
     for (int y = 0; y < mask.height(); ++y) {
         const QRgb* row = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
         for (int x = 0; x < mask.width();) {
-            if (qRed(row[x]) < 128) { ++x; continue; }
+            if (qRed(row[x]) < 128) {
+                ++x;
+                continue;
+            }
             int end = x;
             while (end < mask.width() && qRed(row[end]) >= 128) ++end;
             r += QRect(origin.x() + x, origin.y() + y, end - x, 1);

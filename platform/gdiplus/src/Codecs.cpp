@@ -28,15 +28,15 @@ struct Codec {
     const WCHAR* description;
     const WCHAR* extensions;
     const WCHAR* mime;
-    const char* qtFormat;   // Qt's name of the format
+    const char* qtFormat; // Qt's name of the format
 };
 
 inline constexpr CLSID CLSID_DecoderIcon = MakeGuid("{557CF407-1A04-11D3-9A73-0000F81EF32E}");
 
 const Codec kCodecs[] = {
     {CLSID_EncoderBmp, ImageFormatBMP, u"Built-in BMP Codec", u"BMP", u"*.BMP;*.DIB;*.RLE", u"image/bmp", "bmp"},
-    {CLSID_EncoderJpeg, ImageFormatJPEG, u"Built-in JPEG Codec", u"JPEG", u"*.JPG;*.JPEG;*.JPE;*.JFIF",
-     u"image/jpeg", "jpeg"},
+    {CLSID_EncoderJpeg, ImageFormatJPEG, u"Built-in JPEG Codec", u"JPEG", u"*.JPG;*.JPEG;*.JPE;*.JFIF", u"image/jpeg",
+     "jpeg"},
     {CLSID_EncoderGif, ImageFormatGIF, u"Built-in GIF Codec", u"GIF", u"*.GIF", u"image/gif", "gif"},
     {CLSID_EncoderTiff, ImageFormatTIFF, u"Built-in TIFF Codec", u"TIFF", u"*.TIF;*.TIFF", u"image/tiff", "tiff"},
     {CLSID_EncoderPng, ImageFormatPNG, u"Built-in PNG Codec", u"PNG", u"*.PNG", u"image/png", "png"},
@@ -75,7 +75,9 @@ const Codec* CodecByFormat(const GUID& format)
 // that they can be refused, Undefined for anything else.
 GUID Sniff(const QByteArray& b)
 {
-    auto starts = [&](const char* sig, qsizetype n) { return b.size() >= n && std::memcmp(b.constData(), sig, n) == 0; };
+    auto starts = [&](const char* sig, qsizetype n) {
+        return b.size() >= n && std::memcmp(b.constData(), sig, n) == 0;
+    };
     if (starts("GIF87a", 6) || starts("GIF89a", 6)) return ImageFormatGIF;
     if (starts("\x89PNG\r\n\x1a\n", 8)) return ImageFormatPNG;
     if (starts("\xFF\xD8\xFF", 3)) return ImageFormatJPEG;
@@ -141,7 +143,8 @@ void PaintFrame(QImage& canvas, const SavedImage& frame, const ColorMapObject& m
         auto* row = reinterpret_cast<QRgb*>(canvas.scanLine(cy));
         for (int x = 0; x < d.Width; ++x) {
             const int cx = d.Left + x;
-            const int k = frame.RasterBits[static_cast<size_t>(y) * static_cast<size_t>(d.Width) + static_cast<size_t>(x)];
+            const int k =
+                frame.RasterBits[static_cast<size_t>(y) * static_cast<size_t>(d.Width) + static_cast<size_t>(x)];
             if (cx < 0 || cx >= canvas.width() || k == transparent || k >= map.ColorCount) continue;
             const GifColorType& c = map.Colors[k];
             row[cx] = qRgb(c.Red, c.Green, c.Blue);
@@ -196,7 +199,8 @@ GpStatus DecodeGif(const QByteArray& bytes, GpBitmap** out)
     if (frames.size() > 1) b->frames = std::move(frames);
     if (anyControl) b->properties.push_back({PropertyTagFrameDelay, PropertyTagTypeLong, std::move(delays)});
     if (std::optional<WORD> loops = LoopCount(*gif))
-        b->properties.push_back({PropertyTagLoopCount, PropertyTagTypeShort,
+        b->properties.push_back({PropertyTagLoopCount,
+                                 PropertyTagTypeShort,
                                  {static_cast<BYTE>(*loops & 0xFF), static_cast<BYTE>(*loops >> 8)}});
     *out = b;
     return Ok;
@@ -294,7 +298,7 @@ GpStatus LoadStream(IStream* stream, GpBitmap** bitmap)
 
 struct GifMap {
     std::vector<QRgb> palette;
-    std::vector<GifByteType> index;   // one byte a pixel, rows top-down
+    std::vector<GifByteType> index; // one byte a pixel, rows top-down
     int transparent = -1;
 };
 
@@ -305,7 +309,9 @@ GifMap MapForGif(const QImage& source)
     GifMap m;
     const int w = source.width(), h = source.height();
     m.index.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
-    auto at = [&](int x, int y) -> GifByteType& { return m.index[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)]; };
+    auto at = [&](int x, int y) -> GifByteType& {
+        return m.index[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)];
+    };
     if (source.format() == QImage::Format_Indexed8) {
         const QList<QRgb> table = source.colorTable();
         m.palette.assign(table.begin(), table.end());
@@ -323,7 +329,10 @@ GifMap MapForGif(const QImage& source)
             size_t k = 0;
             while (k < m.palette.size() && m.palette[k] != c) ++k;
             if (k == m.palette.size()) {
-                if (m.palette.size() == 256) { exact = false; break; }
+                if (m.palette.size() == 256) {
+                    exact = false;
+                    break;
+                }
                 m.palette.push_back(c);
                 if (c == 0) m.transparent = static_cast<int>(k);
             }
@@ -341,8 +350,9 @@ GifMap MapForGif(const QImage& source)
         const QRgb* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
         for (int x = 0; x < w; ++x) {
             QRgb c = row[x];
-            int k = qAlpha(c) < 128 ? 252
-                  : ((qRed(c) + 25) / 51) * 42 + ((qGreen(c) * 6 + 127) / 255) * 6 + (qBlue(c) + 25) / 51;
+            int k = qAlpha(c) < 128
+                        ? 252
+                        : ((qRed(c) + 25) / 51) * 42 + ((qGreen(c) * 6 + 127) / 255) * 6 + (qBlue(c) + 25) / 51;
             at(x, y) = static_cast<GifByteType>(k);
         }
     }
@@ -362,7 +372,7 @@ bool EncodeGif(const QImage& source, QByteArray* out)
     int bits = 1;
     while ((1 << bits) < static_cast<int>(m.palette.size())) ++bits;
     std::unique_ptr<ColorMapObject, void (*)(ColorMapObject*)> map(GifMakeMapObject(1 << bits, nullptr),
-                                                                    GifFreeMapObject);
+                                                                   GifFreeMapObject);
     if (!map) return false;
     for (int k = 0; k < (1 << bits); ++k) {
         QRgb c = k < static_cast<int>(m.palette.size()) ? m.palette[static_cast<size_t>(k)] : 0;
@@ -384,13 +394,15 @@ bool EncodeGif(const QImage& source, QByteArray* out)
     }
     ok = ok && EGifPutImageDesc(gif, 0, 0, w, h, false, nullptr) == GIF_OK;
     for (int y = 0; ok && y < h; ++y)
-        ok = EGifPutLine(gif, const_cast<GifByteType*>(m.index.data()) + static_cast<size_t>(y) * static_cast<size_t>(w), w) == GIF_OK;
+        ok = EGifPutLine(gif,
+                         const_cast<GifByteType*>(m.index.data()) + static_cast<size_t>(y) * static_cast<size_t>(w),
+                         w) == GIF_OK;
     if (EGifCloseFile(gif, &error) != GIF_OK) ok = false;
     return ok;
 }
 
 struct EncodeOptions {
-    int quality = -1;   // Qt's default, libjpeg's 75
+    int quality = -1; // Qt's default, libjpeg's 75
     ULONG transformation = 0;
 };
 
@@ -407,11 +419,13 @@ GpStatus ReadParameters(const Codec& codec, const EncoderParameters* params, Enc
             !p.Value)
             return InvalidParameter;
         const ULONG v = *static_cast<const ULONG*>(p.Value);
-        if (p.Guid == EncoderQuality && v <= 100) o->quality = static_cast<int>(v);
+        if (p.Guid == EncoderQuality && v <= 100)
+            o->quality = static_cast<int>(v);
         else if (p.Guid == EncoderTransformation && v >= EncoderValueTransformRotate90 &&
                  v <= EncoderValueTransformFlipVertical)
             o->transformation = v;
-        else return InvalidParameter;
+        else
+            return InvalidParameter;
     }
     return Ok;
 }
@@ -469,9 +483,19 @@ GpStatus CodecList(UINT count, UINT size, ImageCodecInfo* out, bool (*usable)(co
     if (!out || count != n || size != n * sizeof(ImageCodecInfo)) return GenericError;
     for (const Codec& c : kCodecs) {
         if (!usable(c)) continue;
-        *out++ = ImageCodecInfo{c.clsid, c.format, c.name, nullptr, c.description, c.extensions, c.mime,
-                                kind | ImageCodecFlagsSupportBitmap | ImageCodecFlagsBuiltin, 1, 0, 0,
-                                nullptr, nullptr};
+        *out++ = ImageCodecInfo{c.clsid,
+                                c.format,
+                                c.name,
+                                nullptr,
+                                c.description,
+                                c.extensions,
+                                c.mime,
+                                kind | ImageCodecFlagsSupportBitmap | ImageCodecFlagsBuiltin,
+                                1,
+                                0,
+                                0,
+                                nullptr,
+                                nullptr};
     }
     return Ok;
 }
@@ -489,8 +513,14 @@ GpStatus CodecListSize(UINT* count, UINT* size, bool (*usable)(const Codec&))
 
 extern "C" {
 
-GpStatus GdipCreateBitmapFromFile(const WCHAR* filename, GpBitmap** bitmap) { return LoadFile(filename, bitmap); }
-GpStatus GdipCreateBitmapFromFileICM(const WCHAR* filename, GpBitmap** bitmap) { return LoadFile(filename, bitmap); }
+GpStatus GdipCreateBitmapFromFile(const WCHAR* filename, GpBitmap** bitmap)
+{
+    return LoadFile(filename, bitmap);
+}
+GpStatus GdipCreateBitmapFromFileICM(const WCHAR* filename, GpBitmap** bitmap)
+{
+    return LoadFile(filename, bitmap);
+}
 
 GpStatus GdipLoadImageFromFile(const WCHAR* filename, GpImage** image)
 {
@@ -505,8 +535,14 @@ GpStatus GdipLoadImageFromFileICM(const WCHAR* filename, GpImage** image)
     return GdipLoadImageFromFile(filename, image);
 }
 
-GpStatus GdipCreateBitmapFromStream(IStream* stream, GpBitmap** bitmap) { return LoadStream(stream, bitmap); }
-GpStatus GdipCreateBitmapFromStreamICM(IStream* stream, GpBitmap** bitmap) { return LoadStream(stream, bitmap); }
+GpStatus GdipCreateBitmapFromStream(IStream* stream, GpBitmap** bitmap)
+{
+    return LoadStream(stream, bitmap);
+}
+GpStatus GdipCreateBitmapFromStreamICM(IStream* stream, GpBitmap** bitmap)
+{
+    return LoadStream(stream, bitmap);
+}
 
 GpStatus GdipLoadImageFromStream(IStream* stream, GpImage** image)
 {
@@ -539,8 +575,14 @@ GpStatus GdipSaveImageToStream(GpImage* image, IStream* stream, const CLSID* enc
     return WriteStream(stream, bytes);
 }
 
-GpStatus GdipGetImageEncodersSize(UINT* count, UINT* size) { return CodecListSize(count, size, CanEncode); }
-GpStatus GdipGetImageDecodersSize(UINT* count, UINT* size) { return CodecListSize(count, size, CanDecode); }
+GpStatus GdipGetImageEncodersSize(UINT* count, UINT* size)
+{
+    return CodecListSize(count, size, CanEncode);
+}
+GpStatus GdipGetImageDecodersSize(UINT* count, UINT* size)
+{
+    return CodecListSize(count, size, CanDecode);
+}
 
 GpStatus GdipGetImageEncoders(UINT count, UINT size, ImageCodecInfo* encoders)
 {

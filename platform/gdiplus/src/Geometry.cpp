@@ -272,7 +272,8 @@ GpStatus GdipCreateLineBrush(const GpPointF* p1, const GpPointF* p2, ARGB c1, AR
     g.setColorAt(0, QColor::fromRgba(gdip::ToQRgb(c1)));
     g.setColorAt(1, QColor::fromRgba(gdip::ToQRgb(c2)));
     g.setSpread(wrap == WrapModeTileFlipX || wrap == WrapModeTileFlipXY ? QGradient::ReflectSpread
-                : wrap == WrapModeClamp ? QGradient::PadSpread : QGradient::RepeatSpread);
+                : wrap == WrapModeClamp                                 ? QGradient::PadSpread
+                                                                        : QGradient::RepeatSpread);
     *brush = new GpLineGradient;
     (*brush)->brush = QBrush(g);
     return Ok;
@@ -310,10 +311,14 @@ GpStatus GdipCloneBrush(GpBrush* brush, GpBrush** clone)
 {
     if (!brush || !clone) return InvalidParameter;
     // The copy keeps the brush's kind, so that casts back to it stay valid.
-    if (auto* solid = dynamic_cast<GpSolidFill*>(brush)) *clone = new GpSolidFill(*solid);
-    else if (auto* line = dynamic_cast<GpLineGradient*>(brush)) *clone = new GpLineGradient(*line);
-    else if (auto* hatch = dynamic_cast<GpHatch*>(brush)) *clone = new GpHatch(*hatch);
-    else *clone = new GpBrush(*brush);
+    if (auto* solid = dynamic_cast<GpSolidFill*>(brush))
+        *clone = new GpSolidFill(*solid);
+    else if (auto* line = dynamic_cast<GpLineGradient*>(brush))
+        *clone = new GpLineGradient(*line);
+    else if (auto* hatch = dynamic_cast<GpHatch*>(brush))
+        *clone = new GpHatch(*hatch);
+    else
+        *clone = new GpBrush(*brush);
     return Ok;
 }
 
@@ -364,7 +369,7 @@ GpStatus GdipSetPenDashStyle(GpPen* pen, GpDashStyle style)
     case DashStyleDot: pattern = {1, 1}; break;
     case DashStyleDashDot: pattern = {3, 1, 1, 1}; break;
     case DashStyleDashDotDot: pattern = {3, 1, 1, 1, 1, 1}; break;
-    default: return InvalidParameter;   // a custom style comes with its own dash array
+    default: return InvalidParameter; // a custom style comes with its own dash array
     }
     pen->dash = style;
     if (pattern.isEmpty()) {

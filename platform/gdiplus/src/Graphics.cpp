@@ -81,7 +81,7 @@ GpStatus SetClipShape(GpGraphics* g, const QPainterPath& shape, CombineMode mode
 {
     if (mode == CombineModeUnion) {
         std::optional<QPainterPath> current = DeviceClip(g);
-        if (!current) return Ok;   // already everything
+        if (!current) return Ok; // already everything
         ApplyWorld(g);
         QPainterPath device = g->painter->transform().map(shape);
         g->painter->resetTransform();
@@ -120,7 +120,10 @@ GpStatus Pop(GpGraphics* g, UINT id)
     return Ok;
 }
 
-bool IsWhole(double v) { return std::fabs(v - std::round(v)) < 1e-6; }
+bool IsWhole(double v)
+{
+    return std::fabs(v - std::round(v)) < 1e-6;
+}
 
 bool IsWholePixelShift(const QTransform& t)
 {
@@ -266,8 +269,7 @@ GpStatus DrawParallelogram(GpGraphics* g, GpImage* image, QPointF p0, QPointF p1
         const bool axisAligned = toDevice.m12() == 0 && toDevice.m21() == 0;
         const QTransform edge = axisAligned ? QTransform::fromTranslate(hair(toDevice.m11()), hair(toDevice.m22()))
                                             : QTransform();
-        QTransform storageToDevice =
-            gdip::GdiFromStorage(*image) * toDevice * edge * gdip::DeviceFromGdi(*g->target);
+        QTransform storageToDevice = gdip::GdiFromStorage(*image) * toDevice * edge * gdip::DeviceFromGdi(*g->target);
         QRectF storageSrc = gdip::DeviceFromGdi(*image).mapRect(src);
         g->painter->setTransform(storageToDevice);
         g->painter->setRenderHint(QPainter::SmoothPixmapTransform,
@@ -625,8 +627,8 @@ GpStatus GdipDrawImageRectRectI(GpGraphics* g, GpImage* image, INT dstx, INT dst
                                  callbackData);
 }
 
-GpStatus GdipDrawImagePointRect(GpGraphics* g, GpImage* image, FLOAT x, FLOAT y, FLOAT srcx, FLOAT srcy,
-                                FLOAT srcwidth, FLOAT srcheight, GpUnit unit)
+GpStatus GdipDrawImagePointRect(GpGraphics* g, GpImage* image, FLOAT x, FLOAT y, FLOAT srcx, FLOAT srcy, FLOAT srcwidth,
+                                FLOAT srcheight, GpUnit unit)
 {
     return GdipDrawImageRectRect(g, image, x, y, srcwidth, srcheight, srcx, srcy, srcwidth, srcheight, unit, nullptr,
                                  nullptr, nullptr);
@@ -636,8 +638,8 @@ GpStatus GdipDrawImagePointRectI(GpGraphics* g, GpImage* image, INT x, INT y, IN
                                  INT srcheight, GpUnit unit)
 {
     return GdipDrawImagePointRect(g, image, static_cast<FLOAT>(x), static_cast<FLOAT>(y), static_cast<FLOAT>(srcx),
-                                  static_cast<FLOAT>(srcy), static_cast<FLOAT>(srcwidth),
-                                  static_cast<FLOAT>(srcheight), unit);
+                                  static_cast<FLOAT>(srcy), static_cast<FLOAT>(srcwidth), static_cast<FLOAT>(srcheight),
+                                  unit);
 }
 
 GpStatus GdipDrawImageRect(GpGraphics* g, GpImage* image, FLOAT x, FLOAT y, FLOAT width, FLOAT height)

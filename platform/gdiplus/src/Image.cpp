@@ -19,9 +19,12 @@ std::atomic<int>& StartCount()
     static std::atomic<int> count{0};
     return count;
 }
-}
+} // namespace
 
-bool Started() { return StartCount().load() > 0; }
+bool Started()
+{
+    return StartCount().load() > 0;
+}
 
 namespace {
 QTransform Shifted(const GpImage& image, double shift)
@@ -30,7 +33,7 @@ QTransform Shifted(const GpImage& image, double shift)
     if (!image.flipped) return t;
     return t * QTransform(1, 0, 0, -1, 0, image.height);
 }
-}
+} // namespace
 
 QTransform DeviceFromGdi(const GpImage& image)
 {
@@ -52,7 +55,10 @@ QTransform GdiFromStorage(const GpImage& image)
     return DeviceFromGdi(image).inverted();
 }
 
-QRgb ToQRgb(ARGB c) { return static_cast<QRgb>(c); }
+QRgb ToQRgb(ARGB c)
+{
+    return static_cast<QRgb>(c);
+}
 
 } // namespace gdip
 
@@ -126,8 +132,14 @@ void GdiplusShutdown(ULONG_PTR)
     if (gdip::StartCount() > 0) --gdip::StartCount();
 }
 
-void* GdipAlloc(size_t size) { return std::malloc(size); }
-void GdipFree(void* p) { std::free(p); }
+void* GdipAlloc(size_t size)
+{
+    return std::malloc(size);
+}
+void GdipFree(void* p)
+{
+    std::free(p);
+}
 
 GpStatus GdipCreateBitmapFromScan0(INT width, INT height, INT stride, PixelFormat format, BYTE* scan0,
                                    GpBitmap** bitmap)
@@ -217,8 +229,11 @@ GpStatus GdipGetImagePixelFormat(GpImage* image, PixelFormat* format)
 }
 
 namespace {
-int StorageRow(const GpImage& image, int y) { return image.flipped ? image.height - 1 - y : y; }
+int StorageRow(const GpImage& image, int y)
+{
+    return image.flipped ? image.height - 1 - y : y;
 }
+} // namespace
 
 GpStatus GdipBitmapGetPixel(GpBitmap* bitmap, INT x, INT y, ARGB* color)
 {
@@ -261,7 +276,8 @@ GpStatus GdipBitmapLockBits(GpBitmap* bitmap, const GpRect* rect, UINT flags, Pi
                                        : static_cast<INT>(bitmap->image.bytesPerLine());
         data->Scan0 = row0;
     } else {
-        QImage region = bitmap->image.copy(r.X, bitmap->flipped ? bitmap->height - r.Y - r.Height : r.Y, r.Width, r.Height);
+        QImage region = bitmap->image.copy(r.X, bitmap->flipped ? bitmap->height - r.Y - r.Height : r.Y, r.Width,
+                                           r.Height);
         if (bitmap->flipped) region = region.mirrored(false, true);
         bitmap->lockBuffer = region.convertToFormat(qf);
         data->Stride = static_cast<INT>(bitmap->lockBuffer.bytesPerLine());
@@ -281,8 +297,8 @@ GpStatus GdipBitmapUnlockBits(GpBitmap* bitmap, BitmapData* data)
     if (!bitmap->lockBuffer.isNull()) {
         if (bitmap->lockFlags & ImageLockModeWrite) {
             QImage back = bitmap->image.format() == QImage::Format_Indexed8
-                ? bitmap->lockBuffer.convertToFormat(QImage::Format_Indexed8, bitmap->image.colorTable())
-                : bitmap->lockBuffer.convertToFormat(bitmap->image.format());
+                              ? bitmap->lockBuffer.convertToFormat(QImage::Format_Indexed8, bitmap->image.colorTable())
+                              : bitmap->lockBuffer.convertToFormat(bitmap->image.format());
             const GpRect& r = bitmap->lockRect;
             const int bpp = BytesPerPixel(bitmap->format);
             for (int y = 0; y < r.Height; ++y) {
@@ -436,7 +452,8 @@ GpStatus GdipGetImagePalette(GpImage* image, ColorPalette* palette, INT size)
 {
     if (!image || !palette) return InvalidParameter;
     const QList<QRgb> table = image->image.colorTable();
-    if (size < static_cast<INT>(offsetof(ColorPalette, Entries) + sizeof(ARGB) * table.size())) return InsufficientBuffer;
+    if (size < static_cast<INT>(offsetof(ColorPalette, Entries) + sizeof(ARGB) * table.size()))
+        return InsufficientBuffer;
     bool alpha = false;
     for (QRgb c : table) alpha = alpha || qAlpha(c) != 255;
     palette->Flags = alpha ? PaletteFlagsHasAlpha : 0;

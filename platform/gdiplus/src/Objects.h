@@ -37,7 +37,7 @@ struct GpImage {
     std::vector<Property> properties;
     bool locked = false;
     BitmapData lockData{};
-    QImage lockBuffer;       // conversion buffer while locked in another format
+    QImage lockBuffer; // conversion buffer while locked in another format
     GpRect lockRect{};
     UINT lockFlags = 0;
 };
@@ -54,7 +54,7 @@ struct GpPath {
 
 struct GpRegion {
     bool infinite = true;
-    QPainterPath path;       // meaningful when not infinite
+    QPainterPath path; // meaningful when not infinite
 };
 
 struct GpBrush {
@@ -74,18 +74,18 @@ struct GpImageAttributes {
     struct Key {
         ARGB low, high;
     };
-    std::optional<Key> keys[ColorAdjustTypeText + 1];   // by ColorAdjustType
+    std::optional<Key> keys[ColorAdjustTypeText + 1]; // by ColorAdjustType
     std::optional<ColorMatrix> matrices[ColorAdjustTypeText + 1];
 };
 
 // What GdipSaveGraphics and containers keep besides the clip, which the
 // painter's own save stack keeps.
 struct GraphicsSettings {
-    QTransform world;        // GDI+ world transform
+    QTransform world; // GDI+ world transform
     GpUnit pageUnit = UnitDisplay;
     FLOAT pageScale = 1;
-    QTransform outer;        // page and world of the enclosing containers
-    std::optional<QPainterPath> outerClip;   // their clip, in painter device coordinates
+    QTransform outer;                      // page and world of the enclosing containers
+    std::optional<QPainterPath> outerClip; // their clip, in painter device coordinates
     InterpolationMode interpolation = InterpolationModeBilinear;
     SmoothingMode smoothing = SmoothingModeNone;
     PixelOffsetMode pixelOffset = PixelOffsetModeDefault;
@@ -102,8 +102,8 @@ struct DcLink {
     HGDIOBJ oldBitmap = nullptr;
     std::unique_ptr<GpBitmap> surface;
     ~DcLink();
-    void ReadBack();    // context to copy
-    void WriteOut();    // copy to context
+    void ReadBack(); // context to copy
+    void WriteOut(); // copy to context
 };
 
 // The memory context GdipGetDC handed out for an image graphics.
@@ -123,7 +123,7 @@ struct GpGraphics {
         UINT id;
         GraphicsSettings settings;
     };
-    std::vector<Saved> saved;   // one painter save() each
+    std::vector<Saved> saved; // one painter save() each
     UINT nextId = 1;
 };
 

@@ -125,8 +125,10 @@ QFont QtFont(const GpFont& f, const GpGraphics& g)
 QString WithLineBreaks(QString text)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') text[i] = QChar(0x200B);
-        else if (text[i] == u'\r' || text[i] == u'\n') text[i] = QChar::LineSeparator;
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            text[i] = QChar(0x200B);
+        else if (text[i] == u'\r' || text[i] == u'\n')
+            text[i] = QChar::LineSeparator;
     }
     return text;
 }
@@ -142,7 +144,7 @@ QString Elided(const QString& text, const QFont& font, const QPaintDevice* devic
 
 struct Laid {
     std::unique_ptr<QTextLayout> layout;
-    QRectF box;          // world coordinates
+    QRectF box; // world coordinates
     int fitted = 0;
     int lines = 0;
 };
@@ -166,8 +168,10 @@ Laid Lay(const QString& source, const QFont& font, const GpGraphics& g, const QR
 
     StringAlignment align = f.align;
     if (f.flags & StringFormatFlagsDirectionRightToLeft) {
-        if (align == StringAlignmentNear) align = StringAlignmentFar;
-        else if (align == StringAlignmentFar) align = StringAlignmentNear;
+        if (align == StringAlignmentNear)
+            align = StringAlignmentFar;
+        else if (align == StringAlignmentFar)
+            align = StringAlignmentNear;
     }
     const bool lineLimit = (f.flags & StringFormatFlagsLineLimit) && rect.height() > 0;
     double height = 0, width = 0, left = 1e7;
@@ -175,7 +179,7 @@ Laid Lay(const QString& source, const QFont& font, const GpGraphics& g, const QR
     for (QTextLine line = r.layout->createLine(); line.isValid(); line = r.layout->createLine()) {
         line.setLineWidth(wrap ? rect.width() : 1e7);
         if (lineLimit && height + line.height() > rect.height()) {
-            line.setNumColumns(0);   // the dropped line takes nothing with it
+            line.setNumColumns(0); // the dropped line takes nothing with it
             break;
         }
         const double w = line.naturalTextWidth();
@@ -287,8 +291,7 @@ GpStatus GdipGetFontCollectionFamilyCount(GpFontCollection* collection, INT* cou
     return Ok;
 }
 
-GpStatus GdipGetFontCollectionFamilyList(GpFontCollection* collection, INT wanted, GpFontFamily* families[],
-                                         INT* found)
+GpStatus GdipGetFontCollectionFamilyList(GpFontCollection* collection, INT wanted, GpFontFamily* families[], INT* found)
 {
     if (!collection || !families || !found || wanted < 0) return InvalidParameter;
     const INT n = std::min(wanted, INT(collection->families.size()));
@@ -300,7 +303,8 @@ GpStatus GdipGetFontCollectionFamilyList(GpFontCollection* collection, INT wante
 GpStatus GdipCreateFont(const GpFontFamily* family, FLOAT emSize, INT style, GpUnit unit, GpFont** font)
 {
     if (!Started()) return GdiplusNotInitialized;
-    if (!family || !font || !(emSize > 0) || unit == UnitDisplay || (unit != UnitWorld && gdip::PixelsPerUnit(unit) == 0))
+    if (!family || !font || !(emSize > 0) || unit == UnitDisplay ||
+        (unit != UnitWorld && gdip::PixelsPerUnit(unit) == 0))
         return InvalidParameter;
     *font = new GpFont{family->name, emSize, style, unit};
     return Ok;

@@ -29,7 +29,8 @@ struct Picture {
     {
         GpBitmap* b = nullptr;
         EXPECT_EQ(GdipCreateBitmapFromScan0(kWidth, kHeight, kWidth * 4, PixelFormat32bppARGB,
-                                            reinterpret_cast<BYTE*>(pixels.data()), &b), Ok);
+                                            reinterpret_cast<BYTE*>(pixels.data()), &b),
+                  Ok);
         return b;
     }
 };
@@ -40,7 +41,8 @@ protected:
     {
         GdiplusStartupInput input{1, nullptr, FALSE, FALSE};
         ASSERT_EQ(GdiplusStartup(&m_token, &input, nullptr), Ok);
-        for (size_t i = 0; i < m_source.pixels.size(); ++i) m_source.pixels[i] = 0xFF000000u | uint32_t(i * 2654435761u >> 8);
+        for (size_t i = 0; i < m_source.pixels.size(); ++i)
+            m_source.pixels[i] = 0xFF000000u | uint32_t(i * 2654435761u >> 8);
         m_sourceBitmap = m_source.Wrap();
         m_targetBitmap = m_target.Wrap();
         ASSERT_EQ(GdipGetImageGraphicsContext(reinterpret_cast<GpImage*>(m_targetBitmap), &m_graphics), Ok);
@@ -57,7 +59,8 @@ protected:
     {
         GpPath* path = nullptr;
         ASSERT_EQ(GdipCreatePath(FillModeAlternate, &path), Ok);
-        const GpPointF corners[] = {{kWidth / 2.0f, 0}, {kWidth, kHeight / 2.0f}, {kWidth / 2.0f, kHeight}, {0, kHeight / 2.0f}};
+        const GpPointF corners[] = {
+            {kWidth / 2.0f, 0}, {kWidth, kHeight / 2.0f}, {kWidth / 2.0f, kHeight}, {0, kHeight / 2.0f}};
         ASSERT_EQ(GdipAddPathPolygon(path, corners, 4), Ok);
         ASSERT_EQ(GdipSetClipPath(m_graphics, path, CombineModeReplace), Ok);
         GdipDeletePath(path);

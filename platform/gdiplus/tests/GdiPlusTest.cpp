@@ -35,7 +35,10 @@ struct Frame {
     }
 };
 
-uint32_t Pattern(int x, int y) { return 0xFF000000u | uint32_t(x * 7 % 256) << 16 | uint32_t(y * 13 % 256) << 8 | uint32_t((x + y) % 256); }
+uint32_t Pattern(int x, int y)
+{
+    return 0xFF000000u | uint32_t(x * 7 % 256) << 16 | uint32_t(y * 13 % 256) << 8 | uint32_t((x + y) % 256);
+}
 
 void Fill(Frame& f, uint32_t (*colour)(int, int))
 {
@@ -102,7 +105,8 @@ TEST_F(GdiPlus, BitmapReadsAndWritesCallerMemoryInPlaceBothStrides)
     }
     GpBitmap* bad = nullptr;
     uint32_t px[4];
-    EXPECT_EQ(GdipCreateBitmapFromScan0(2, 2, 4, PixelFormat32bppARGB, reinterpret_cast<BYTE*>(px), &bad), InvalidParameter);
+    EXPECT_EQ(GdipCreateBitmapFromScan0(2, 2, 4, PixelFormat32bppARGB, reinterpret_cast<BYTE*>(px), &bad),
+              InvalidParameter);
 }
 
 TEST_F(GdiPlus, UnscaledDrawAtIntegerPointIsExactAndClipped)
@@ -208,10 +212,10 @@ TEST_F(GdiPlus, PolygonClipsAndRegionsUseIntegerPixelCentres)
         GdipDrawImageI(g, s, 0, 0);
         GdipDeletePath(path);
     });
-    EXPECT_EQ(out.At(0, 0), Pattern(0, 0));     // corner pixel centre lies on the shape
+    EXPECT_EQ(out.At(0, 0), Pattern(0, 0)); // corner pixel centre lies on the shape
     EXPECT_EQ(out.At(6, 2), Pattern(6, 2));
-    EXPECT_EQ(out.At(6, 4), 0xFF000000u);       // outside the intersected rectangle
-    EXPECT_EQ(out.At(9, 2), 0xFF000000u);       // outside the triangle
+    EXPECT_EQ(out.At(6, 4), 0xFF000000u); // outside the intersected rectangle
+    EXPECT_EQ(out.At(9, 2), 0xFF000000u); // outside the triangle
 
     GpRegion* region = nullptr;
     ASSERT_EQ(GdipCreateRegion(&region), Ok);
@@ -263,12 +267,12 @@ TEST_F(GdiPlus, MatrixOperations)
     GpMatrix* m = nullptr;
     ASSERT_EQ(GdipCreateMatrix(&m), Ok);
     GdipTranslateMatrix(m, 10, 0, MatrixOrderPrepend);
-    GdipScaleMatrix(m, 2, 2, MatrixOrderPrepend);   // scale first, then translate
+    GdipScaleMatrix(m, 2, 2, MatrixOrderPrepend); // scale first, then translate
     GpPointF p{1, 1};
     GdipTransformMatrixPoints(m, &p, 1);
     EXPECT_FLOAT_EQ(p.X, 12);
     EXPECT_FLOAT_EQ(p.Y, 2);
-    GdipScaleMatrix(m, 3, 3, MatrixOrderAppend);    // after everything
+    GdipScaleMatrix(m, 3, 3, MatrixOrderAppend); // after everything
     p = {1, 1};
     GdipTransformMatrixPoints(m, &p, 1);
     EXPECT_FLOAT_EQ(p.X, 36);
@@ -283,9 +287,9 @@ TEST_F(GdiPlus, MatrixOperations)
     GdipRotateMatrix(m, 90, MatrixOrderAppend);
     FLOAT e[6];
     GdipGetMatrixElements(m, e);
-    EXPECT_FLOAT_EQ(e[0], 0);   // exact for quarter turns
+    EXPECT_FLOAT_EQ(e[0], 0); // exact for quarter turns
     GdipSetMatrixElements(inv, 0.25f, 0, 0, 0.25f, 0, 0);
-    GpPoint pi[2] = {{3, -3}, {5, 1}};                   // to the nearest integers
+    GpPoint pi[2] = {{3, -3}, {5, 1}}; // to the nearest integers
     ASSERT_EQ(GdipTransformMatrixPointsI(inv, pi, 2), Ok);
     EXPECT_EQ(pi[0].X, 1);
     EXPECT_EQ(pi[0].Y, -1);
@@ -310,8 +314,10 @@ TEST_F(GdiPlus, LockBitsInPlaceAndConverted)
     GdipBitmapUnlockBits(b, &data);
 
     ASSERT_EQ(GdipBitmapLockBits(b, &r, ImageLockModeWrite, PixelFormat24bppRGB, &data), Ok);
-    BYTE* px = static_cast<BYTE*>(data.Scan0) + data.Stride;   // row 2, column 1
-    px[0] = 1; px[1] = 2; px[2] = 3;                           // blue, green, red
+    BYTE* px = static_cast<BYTE*>(data.Scan0) + data.Stride; // row 2, column 1
+    px[0] = 1;
+    px[1] = 2;
+    px[2] = 3; // blue, green, red
     GdipBitmapUnlockBits(b, &data);
     EXPECT_EQ(f.At(1, 2), 0xFF030201u);
     GdipDisposeImage(reinterpret_cast<GpImage*>(b));
@@ -323,15 +329,23 @@ TEST_F(GdiPlus, EncodersWriteFilesThatDecodeBack)
     Frame f(20, 10);
     Fill(f, [](int x, int y) { return (x < 10 ? 0xFFFF0000u : 0xFF00FF00u) ^ (y < 5 ? 0 : 0x000000FFu); });
     GpImage* img = reinterpret_cast<GpImage*>(f.Wrap());
-    struct Case { const char* name; CLSID encoder; int tolerance; };
-    const Case cases[] = {{"a.png", CLSID_EncoderPng, 0}, {"a.bmp", CLSID_EncoderBmp, 0},
-                          {"a.gif", CLSID_EncoderGif, 0}, {"a.jpg", CLSID_EncoderJpeg, 40}};
+    struct Case {
+        const char* name;
+        CLSID encoder;
+        int tolerance;
+    };
+    const Case cases[] = {{"a.png", CLSID_EncoderPng, 0},
+                          {"a.bmp", CLSID_EncoderBmp, 0},
+                          {"a.gif", CLSID_EncoderGif, 0},
+                          {"a.jpg", CLSID_EncoderJpeg, 40}};
     for (const auto& c : cases) {
         std::u16string path = base::Utf8ToUtf16(folder.File(c.name));
         ASSERT_EQ(GdipSaveImageToFile(img, path.c_str(), &c.encoder, nullptr), Ok) << c.name;
         std::string probe;
-        ASSERT_TRUE(testsupport::Run({"ffprobe", "-v", "error", "-show_entries", "stream=width,height", "-of", "csv=p=0",
-                                      folder.File(c.name)}, &probe)) << c.name;
+        ASSERT_TRUE(testsupport::Run(
+            {"ffprobe", "-v", "error", "-show_entries", "stream=width,height", "-of", "csv=p=0", folder.File(c.name)},
+            &probe))
+            << c.name;
         EXPECT_EQ(probe.substr(0, 5), "20,10") << c.name;
         GpBitmap* back = nullptr;
         ASSERT_EQ(GdipCreateBitmapFromFile(path.c_str(), &back), Ok) << c.name;
@@ -412,27 +426,42 @@ TEST_F(GdiPlus, WorldPageAndContainerTransformsPlaceFills)
         int x0, y0, x1, y1;
     };
     const Case cases[] = {
-        {"world translate", [](GpGraphics* g) { GdipTranslateWorldTransform(g, 5, 3, MatrixOrderPrepend); },
-         0, 0, 4, 4, 5, 3, 9, 7},
+        {"world translate", [](GpGraphics* g) { GdipTranslateWorldTransform(g, 5, 3, MatrixOrderPrepend); }, 0, 0, 4, 4,
+         5, 3, 9, 7},
         {"page scale 2", [](GpGraphics* g) { GdipSetPageScale(g, 2); }, 1, 1, 3, 2, 2, 2, 8, 6},
-        {"points at 3/4", [](GpGraphics* g) { GdipSetPageUnit(g, UnitPoint); GdipSetPageScale(g, 0.75f); },
+        {"points at 3/4",
+         [](GpGraphics* g) {
+             GdipSetPageUnit(g, UnitPoint);
+             GdipSetPageScale(g, 0.75f);
+         },
          2, 2, 4, 4, 2, 2, 6, 6},
-        {"eighth inches", [](GpGraphics* g) { GdipSetPageUnit(g, UnitInch); GdipSetPageScale(g, 0.125f); },
+        {"eighth inches",
+         [](GpGraphics* g) {
+             GdipSetPageUnit(g, UnitInch);
+             GdipSetPageScale(g, 0.125f);
+         },
          0.25f, 0, 0.5f, 0.5f, 3, 0, 9, 6},
-        {"world then page", [](GpGraphics* g) { GdipScaleWorldTransform(g, 2, 2, MatrixOrderPrepend);
-                                                GdipSetPageScale(g, 2); },
+        {"world then page",
+         [](GpGraphics* g) {
+             GdipScaleWorldTransform(g, 2, 2, MatrixOrderPrepend);
+             GdipSetPageScale(g, 2);
+         },
          1, 1, 2, 1, 4, 4, 12, 8},
-        {"container over world", [](GpGraphics* g) {
+        {"container over world",
+         [](GpGraphics* g) {
              GdipTranslateWorldTransform(g, 2, 2, MatrixOrderPrepend);
              GraphicsContainer c = 0;
              GdipBeginContainer2(g, &c);
-             GdipTranslateWorldTransform(g, 3, 0, MatrixOrderPrepend); },
+             GdipTranslateWorldTransform(g, 3, 0, MatrixOrderPrepend);
+         },
          0, 0, 2, 2, 5, 2, 7, 4},
-        {"container over page scale", [](GpGraphics* g) {
+        {"container over page scale",
+         [](GpGraphics* g) {
              GdipSetPageScale(g, 2);
              GraphicsContainer c = 0;
              GdipBeginContainer2(g, &c);
-             GdipSetPageScale(g, 2); },
+             GdipSetPageScale(g, 2);
+         },
          1, 1, 1, 1, 4, 4, 8, 8},
     };
     for (const auto& c : cases) {
@@ -463,23 +492,38 @@ TEST_F(GdiPlus, ClipSetIntersectUnionAndReset)
     };
     const Case cases[] = {
         {"replace", [](GpGraphics* g) { GdipSetClipRectI(g, 2, 2, 6, 6, CombineModeReplace); }, 2, 2, 8, 8},
-        {"intersect", [](GpGraphics* g) {
+        {"intersect",
+         [](GpGraphics* g) {
              GdipSetClipRectI(g, 2, 2, 6, 6, CombineModeReplace);
-             GdipSetClipRectI(g, 4, 0, 10, 16, CombineModeIntersect); }, 4, 2, 8, 8},
-        {"union", [](GpGraphics* g) {
+             GdipSetClipRectI(g, 4, 0, 10, 16, CombineModeIntersect);
+         },
+         4, 2, 8, 8},
+        {"union",
+         [](GpGraphics* g) {
              GdipSetClipRectI(g, 2, 2, 3, 6, CombineModeReplace);
-             GdipSetClipRectI(g, 5, 2, 3, 6, CombineModeUnion); }, 2, 2, 8, 8},
-        {"reset", [](GpGraphics* g) {
+             GdipSetClipRectI(g, 5, 2, 3, 6, CombineModeUnion);
+         },
+         2, 2, 8, 8},
+        {"reset",
+         [](GpGraphics* g) {
              GdipSetClipRectI(g, 2, 2, 6, 6, CombineModeReplace);
-             GdipResetClip(g); }, 0, 0, 16, 16},
-        {"set in world, kept on the device", [](GpGraphics* g) {
+             GdipResetClip(g);
+         },
+         0, 0, 16, 16},
+        {"set in world, kept on the device",
+         [](GpGraphics* g) {
              GdipTranslateWorldTransform(g, 3, 0, MatrixOrderPrepend);
              GdipSetClipRectI(g, 0, 0, 4, 4, CombineModeReplace);
-             GdipResetWorldTransform(g); }, 3, 0, 7, 4},
-        {"set under page scale", [](GpGraphics* g) {
+             GdipResetWorldTransform(g);
+         },
+         3, 0, 7, 4},
+        {"set under page scale",
+         [](GpGraphics* g) {
              GdipSetPageScale(g, 2);
              GdipSetClipRectI(g, 1, 1, 2, 2, CombineModeReplace);
-             GdipSetPageScale(g, 1); }, 2, 2, 6, 6},
+             GdipSetPageScale(g, 1);
+         },
+         2, 2, 6, 6},
     };
     for (const auto& c : cases) {
         Canvas cv(16, 16);
@@ -491,7 +535,7 @@ TEST_F(GdiPlus, ClipSetIntersectUnionAndReset)
 
 TEST_F(GdiPlus, SaveRestoreAndContainersBringBackTransformAndClip)
 {
-    {   // a restored state drops every state saved after it
+    { // a restored state drops every state saved after it
         Canvas cv(16, 16);
         GraphicsState outer = 0, inner = 0;
         ASSERT_EQ(GdipSaveGraphics(cv.g, &outer), Ok);
@@ -501,14 +545,14 @@ TEST_F(GdiPlus, SaveRestoreAndContainersBringBackTransformAndClip)
         ASSERT_EQ(GdipSaveGraphics(cv.g, &inner), Ok);
         GdipTranslateWorldTransform(cv.g, 4, 0, MatrixOrderPrepend);
         ASSERT_EQ(GdipRestoreGraphics(cv.g, outer), Ok);
-        EXPECT_EQ(GdipRestoreGraphics(cv.g, inner), Ok);   // gone with `outer`: no effect
+        EXPECT_EQ(GdipRestoreGraphics(cv.g, inner), Ok); // gone with `outer`: no effect
         FLOAT scale = 0;
         GdipGetPageScale(cv.g, &scale);
         EXPECT_EQ(scale, 1.0f);
         cv.Fill(1, 1, 3, 3);
         EXPECT_TRUE(cv.Exactly(1, 1, 4, 4));
     }
-    {   // inside a container the clip starts as the outer one and cannot leave it
+    { // inside a container the clip starts as the outer one and cannot leave it
         Canvas cv(16, 16);
         GdipSetClipRectI(cv.g, 0, 0, 8, 16, CombineModeReplace);
         GdipTranslateWorldTransform(cv.g, 1, 0, MatrixOrderPrepend);
@@ -522,7 +566,7 @@ TEST_F(GdiPlus, SaveRestoreAndContainersBringBackTransformAndClip)
         EXPECT_EQ(std::vector<FLOAT>(e, e + 6), (std::vector<FLOAT>{1, 0, 0, 1, 0, 0}));
         GdipResetClip(cv.g);
         cv.Fill(-1, 0, 16, 1);
-        GdipSetClipRectI(cv.g, 3, 0, 16, 16, CombineModeReplace);   // world (3..) is device (4..)
+        GdipSetClipRectI(cv.g, 3, 0, 16, 16, CombineModeReplace); // world (3..) is device (4..)
         cv.Fill(-1, 2, 16, 1);
         ASSERT_EQ(GdipEndContainer(cv.g, c), Ok);
         GdipResetWorldTransform(cv.g);
@@ -548,7 +592,7 @@ TEST_F(GdiPlus, DashStylesLeaveGapsInProportion)
         GdipDeletePen(pen);
         row->clear();
         int lit = 0;
-        for (int x = 8; x < 56; ++x) {   // whole periods of every pattern, ends left out
+        for (int x = 8; x < 56; ++x) { // whole periods of every pattern, ends left out
             row->push_back(cv.f.At(x, 4) != 0xFF000000u);
             lit += row->back();
         }
@@ -605,7 +649,8 @@ TEST_F(GdiPlus, ClonedBrushesOutliveTheirSourceAndImagesReportTheirBounds)
     Fill(src, Pattern);
     GpBitmap* s = src.Wrap();
     ASSERT_EQ(GdipDrawImageRectRectI(cv.g, reinterpret_cast<GpImage*>(s), 5, 1, 1, 1, 1, 1, 1, 1, UnitPixel, nullptr,
-                                     nullptr, nullptr), Ok);
+                                     nullptr, nullptr),
+              Ok);
     EXPECT_EQ(cv.f.At(5, 1), Pattern(1, 1));
     GdipDisposeImage(reinterpret_cast<GpImage*>(s));
 }
@@ -620,14 +665,18 @@ TEST_F(GdiPlus, AColourKeyLeavesTheKeyedPixelsUndrawn)
     ASSERT_EQ(GdipCreateImageAttributes(&attributes), Ok);
     ASSERT_EQ(GdipSetImageAttributesColorKeys(attributes, ColorAdjustTypeBitmap, TRUE, 0x00E00000u, 0xFFFF0000u), Ok);
     ASSERT_EQ(GdipSetImageAttributesColorKeys(attributes, ColorAdjustTypeDefault, TRUE, 0, 0xFFFFFFFFu), Ok);
-    struct Case { BOOL bitmapKey; std::array<uint32_t, 4> expected; };
+    struct Case {
+        BOOL bitmapKey;
+        std::array<uint32_t, 4> expected;
+    };
     const Case cases[] = {{TRUE, {White, colours[1], White, colours[3]}},
-                          {FALSE, {White, White, White, White}}};   // the default key: everything
+                          {FALSE, {White, White, White, White}}}; // the default key: everything
     for (const auto& c : cases) {
         GdipSetImageAttributesColorKeys(attributes, ColorAdjustTypeBitmap, c.bitmapKey, 0x00E00000u, 0xFFFF0000u);
         Canvas cv(4, 2, White);
         ASSERT_EQ(GdipDrawImageRectRectI(cv.g, reinterpret_cast<GpImage*>(s), 0, 0, 4, 1, 0, 0, 4, 1, UnitPixel,
-                                         attributes, nullptr, nullptr), Ok);
+                                         attributes, nullptr, nullptr),
+                  Ok);
         for (int x = 0; x < 4; ++x) EXPECT_EQ(cv.f.At(x, 0), c.expected[size_t(x)]) << x << " key " << c.bitmapKey;
     }
     EXPECT_EQ(GdipSetImageAttributesColorKeys(attributes, ColorAdjustType(5), TRUE, 0, 0), InvalidParameter);
@@ -674,7 +723,6 @@ protected:
     GpSolidFill* m_black = nullptr;
 };
 
-
 TEST_F(GdiPlusText, StringsLandAlignedInTheirRectangle)
 {
     const GpRectF rect{10, 10, 140, 60};
@@ -686,8 +734,7 @@ TEST_F(GdiPlusText, StringsLandAlignedInTheirRectangle)
             GdipCreateStringFormat(0, 0, &format);
             ASSERT_EQ(GdipSetStringFormatAlign(format, h), Ok);
             ASSERT_EQ(GdipSetStringFormatLineAlign(format, v), Ok);
-            ASSERT_EQ(GdipDrawString(cv.g, u"HHH", -1, m_font, &rect, format,
-                                     reinterpret_cast<GpBrush*>(m_black)), Ok);
+            ASSERT_EQ(GdipDrawString(cv.g, u"HHH", -1, m_font, &rect, format, reinterpret_cast<GpBrush*>(m_black)), Ok);
             const GpRectF box = Measure(cv.g, u"HHH", rect, format);
             GdipDeleteStringFormat(format);
             const auto ink = cv.Ink(White);
@@ -802,7 +849,7 @@ TEST_F(GdiPlusText, FontUnitsKeepTheirPageSize)
     GpFontFamily* family = nullptr;
     GdipGetFamily(m_font, &family);
     GpFont* points = nullptr;
-    ASSERT_EQ(GdipCreateFont(family, 15, FontStyleRegular, UnitPoint, &points), Ok);   // 20 pixels
+    ASSERT_EQ(GdipCreateFont(family, 15, FontStyleRegular, UnitPoint, &points), Ok); // 20 pixels
     GpFont* world = nullptr;
     ASSERT_EQ(GdipCreateFont(family, 20, FontStyleRegular, UnitWorld, &world), Ok);
     GdipDeleteFontFamily(family);
@@ -1001,7 +1048,8 @@ std::array<int, 64> LibjpegTable(bool chroma, int quality)
                                        99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99, 99};
     const int scale = quality < 50 ? 5000 / quality : 200 - quality * 2;
     std::array<int, 64> out{};
-    for (int k = 0; k < 64; ++k) out[size_t(k)] = std::clamp(((chroma ? chromaBase : luma)[k] * scale + 50) / 100, 1, 255);
+    for (int k = 0; k < 64; ++k)
+        out[size_t(k)] = std::clamp(((chroma ? chromaBase : luma)[k] * scale + 50) / 100, 1, 255);
     return out;
 }
 
@@ -1011,7 +1059,8 @@ TEST_F(GdiPlus, AnimatedGifFramesDelaysAndLoopCountMatchFfmpegsDecoding)
 {
     testsupport::TempFolder folder;
     const std::string gif = folder.File("a.gif");
-    ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=16x12:rate=5", "-t", "0.6", "-loop", "0", gif}));
+    ASSERT_TRUE(
+        testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=16x12:rate=5", "-t", "0.6", "-loop", "0", gif}));
     ASSERT_TRUE(testsupport::Ffmpeg({"-i", gif, "-f", "rawvideo", "-pix_fmt", "rgba", folder.File("frames.rgba")}));
     const std::vector<BYTE> expected = ReadAll(folder.File("frames.rgba"));
     ASSERT_EQ(expected.size(), size_t(3 * 16 * 12 * 4));
@@ -1059,7 +1108,13 @@ TEST_F(GdiPlus, AnimatedGifFramesDelaysAndLoopCountMatchFfmpegsDecoding)
 TEST_F(GdiPlus, DecodedFormatsReportAlphaPixelFormatAndRawFormat)
 {
     testsupport::TempFolder folder;
-    struct Case { const char* name; std::vector<std::string> args; PixelFormat format; bool alpha; GUID raw; };
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        PixelFormat format;
+        bool alpha;
+        GUID raw;
+    };
     const Case cases[] = {
         {"alpha.png", {"-pix_fmt", "rgba"}, PixelFormat32bppARGB, true, ImageFormatPNG},
         {"opaque.png", {"-pix_fmt", "rgb24"}, PixelFormat24bppRGB, false, ImageFormatPNG},
@@ -1203,7 +1258,7 @@ TEST_F(GdiPlus, HatchBrushesAndColourMatrices)
     int white = 0;
     for (int y = 0; y < 16; ++y)
         for (int x = 0; x < 16; ++x) white += c.f.At(x, y) == White;
-    EXPECT_EQ(white, 4 * 15);   // two lines a tile each way, their crossings counted once
+    EXPECT_EQ(white, 4 * 15); // two lines a tile each way, their crossings counted once
     EXPECT_EQ(c.f.At(3, 3), 0xFF0000FFu);
 
     // Grey through the luminance weights, as a greyscale matrix draws it.
@@ -1212,12 +1267,17 @@ TEST_F(GdiPlus, HatchBrushesAndColourMatrices)
     GpBitmap* red = src.Wrap();
     GpImageAttributes* attributes = nullptr;
     GdipCreateImageAttributes(&attributes);
-    ColorMatrix grey{{{0.299f, 0.299f, 0.299f, 0, 0}, {0.587f, 0.587f, 0.587f, 0, 0}, {0.114f, 0.114f, 0.114f, 0, 0},
-                      {0, 0, 0, 1, 0}, {0, 0, 0, 0, 1}}};
+    ColorMatrix grey{{{0.299f, 0.299f, 0.299f, 0, 0},
+                      {0.587f, 0.587f, 0.587f, 0, 0},
+                      {0.114f, 0.114f, 0.114f, 0, 0},
+                      {0, 0, 0, 1, 0},
+                      {0, 0, 0, 0, 1}}};
     ASSERT_EQ(GdipSetImageAttributesColorMatrix(attributes, ColorAdjustTypeBitmap, TRUE, &grey, nullptr,
-                                                ColorMatrixFlagsDefault), Ok);
+                                                ColorMatrixFlagsDefault),
+              Ok);
     EXPECT_EQ(GdipDrawImageRectRectI(c.g, reinterpret_cast<GpImage*>(red), 0, 0, 1, 1, 0, 0, 1, 1, UnitPixel,
-                                     attributes, nullptr, nullptr), Ok);
+                                     attributes, nullptr, nullptr),
+              Ok);
     EXPECT_EQ(c.f.At(0, 0), 0xFF4C4C4Cu);
     GdipDisposeImageAttributes(attributes);
     GdipDisposeImage(reinterpret_cast<GpImage*>(red));
@@ -1230,7 +1290,7 @@ TEST_F(GdiPlus, GraphicsOnADeviceContextAndGdiBitmapsAndRegions)
     HBITMAP hbitmap = win32::BitmapFromImage(white);
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(dc, hbitmap);
-    SetViewportOrgEx(dc, 2, 1, nullptr);   // logical (0, 0) is pixel (2, 1)
+    SetViewportOrgEx(dc, 2, 1, nullptr); // logical (0, 0) is pixel (2, 1)
     GpGraphics* g = nullptr;
     ASSERT_EQ(GdipCreateFromHDC(dc, &g), Ok);
     GpSolidFill* brush = nullptr;
@@ -1241,7 +1301,8 @@ TEST_F(GdiPlus, GraphicsOnADeviceContextAndGdiBitmapsAndRegions)
     const QImage& drawn = *win32::BitmapImage(hbitmap);
     for (int y = 0; y < 6; ++y)
         for (int x = 0; x < 8; ++x)
-            EXPECT_EQ(drawn.pixel(x, y), (x >= 2 && x < 5 && y >= 1 && y < 3) ? 0xFFFF0000u : 0xFFFFFFFFu) << x << "," << y;
+            EXPECT_EQ(drawn.pixel(x, y), (x >= 2 && x < 5 && y >= 1 && y < 3) ? 0xFFFF0000u : 0xFFFFFFFFu)
+                << x << "," << y;
     SelectObject(dc, old);
     DeleteDC(dc);
 

@@ -25,7 +25,7 @@ public:
     template <typename F>
     void ForEach(F f)
     {
-        auto copy = m_sinks;  // a sink may disconnect itself
+        auto copy = m_sinks; // a sink may disconnect itself
         for (auto& [cookie, sink] : copy) f(sink.Get());
     }
 
@@ -100,8 +100,8 @@ Recorder* UsableRecorder(IDiscRecorder2* recorder)
 
 bool CanWriteData(starburn::OpticalDrive& drive)
 {
-    static const int writable[] = {0x09, 0x0A, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x1A, 0x1B, 0x2A, 0x2B,
-                                   0x41, 0x42, 0x43, 0x51, 0x52, 0x53};
+    static const int writable[] = {0x09, 0x0A, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x1A,
+                                   0x1B, 0x2A, 0x2B, 0x41, 0x42, 0x43, 0x51, 0x52, 0x53};
     for (int p : drive.SupportedProfiles()) {
         for (int w : writable) {
             if (p == w) return true;
@@ -204,7 +204,7 @@ HRESULT DataWriter::Write(IStream* data)
 {
     if (!data) return E_POINTER;
     if (!m_recorder) return E_IMAPI_RECORDER_NOT_INITIALIZED;
-    STATSTG stat {};
+    STATSTG stat{};
     HRESULT hr = data->Stat(&stat, 0);
     if (FAILED(hr)) return hr;
     if (stat.cbSize == 0 || stat.cbSize % kSector != 0) return E_INVALIDARG;
@@ -223,16 +223,20 @@ HRESULT DataWriter::Write(IStream* data)
     starburn::OpticalDrive::WriteOptions options;
     options.closeDisc = m_close;
     std::string error;
-    bool ok = Drive().WriteTrack(source, options, [&](std::uint64_t total, std::uint64_t left) {
-        std::uint64_t done = total - left;
-        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        args->action = IMAPI_FORMAT2_DATA_WRITE_ACTION_WRITING_DATA;
-        args->lastWritten = static_cast<LONG>(done) - 1;
-        args->elapsed = static_cast<LONG>(seconds);
-        // Time still to go at the pace so far; unknown (0) before anything is written.
-        args->remaining = done ? static_cast<LONG>(seconds * static_cast<double>(left) / static_cast<double>(done)) : 0;
-        Notify(*args.Get());
-    }, &error);
+    bool ok = Drive().WriteTrack(
+        source, options,
+        [&](std::uint64_t total, std::uint64_t left) {
+            std::uint64_t done = total - left;
+            double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            args->action = IMAPI_FORMAT2_DATA_WRITE_ACTION_WRITING_DATA;
+            args->lastWritten = static_cast<LONG>(done) - 1;
+            args->elapsed = static_cast<LONG>(seconds);
+            // Time still to go at the pace so far; unknown (0) before anything is written.
+            args->remaining = done ? static_cast<LONG>(seconds * static_cast<double>(left) / static_cast<double>(done))
+                                   : 0;
+            Notify(*args.Get());
+        },
+        &error);
     if (!ok) return Drive().Cancelled() ? E_IMAPI_REQUEST_CANCELLED : E_IMAPI_DF2DATA_WRITE_FAILED;
     args->action = IMAPI_FORMAT2_DATA_WRITE_ACTION_FINALIZATION;
     Notify(*args.Get());

@@ -76,7 +76,7 @@ public:
     {
         if (!stream) return E_POINTER;
         *stream = nullptr;
-        if (m_image->Position() != 0) return E_FAIL;  // one read-out per result
+        if (m_image->Position() != 0) return E_FAIL; // one read-out per result
         return com::CreateObject<ImageStream>(IID_IStream, reinterpret_cast<void**>(stream), m_image);
     }
 

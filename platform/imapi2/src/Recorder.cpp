@@ -26,7 +26,10 @@ public:
     }
 
 protected:
-    void* FindInterface(REFIID iid) override { return iid == IID_IDiscMaster2 ? static_cast<IDiscMaster2*>(this) : nullptr; }
+    void* FindInterface(REFIID iid) override
+    {
+        return iid == IID_IDiscMaster2 ? static_cast<IDiscMaster2*>(this) : nullptr;
+    }
 
 private:
     std::vector<std::string> m_addresses;
@@ -67,20 +70,26 @@ IMAPI_MEDIA_PHYSICAL_TYPE PhysicalTypeOfProfile(int profile)
     case 0x1A: return 7;
     case 0x2B: return 8;
     case 0x11: return 9;
-    case 0x13: case 0x14: return 10;
-    case 0x15: case 0x16: return 11;
+    case 0x13:
+    case 0x14: return 10;
+    case 0x15:
+    case 0x16: return 11;
     case 0x2A: return 13;
     case 0x50: return 14;
     case 0x51: return 15;
     case 0x52: return 16;
     case 0x40: return 17;
-    case 0x41: case 0x42: return 18;
+    case 0x41:
+    case 0x42: return 18;
     case 0x43: return 19;
     default: return 0;
     }
 }
 
-Recorder* AsRecorder(IDiscRecorder2* recorder) { return dynamic_cast<Recorder*>(recorder); }
+Recorder* AsRecorder(IDiscRecorder2* recorder)
+{
+    return dynamic_cast<Recorder*>(recorder);
+}
 
 void* Recorder::FindInterface(REFIID iid)
 {
@@ -166,8 +175,14 @@ HRESULT Recorder::ReleaseExclusiveAccess()
 
 // The kernel reports disc changes to whoever listens; there is no per-drive
 // notification to switch here, so both calls only check the recorder.
-HRESULT Recorder::DisableMcn() { return m_drive ? S_OK : E_IMAPI_RECORDER_NOT_INITIALIZED; }
-HRESULT Recorder::EnableMcn() { return m_drive ? S_OK : E_IMAPI_RECORDER_NOT_INITIALIZED; }
+HRESULT Recorder::DisableMcn()
+{
+    return m_drive ? S_OK : E_IMAPI_RECORDER_NOT_INITIALIZED;
+}
+HRESULT Recorder::EnableMcn()
+{
+    return m_drive ? S_OK : E_IMAPI_RECORDER_NOT_INITIALIZED;
+}
 
 } // namespace imapi2
 

@@ -76,7 +76,7 @@ TEST_F(Imapi2Test, FolderImageIsWrittenToTheRecorderWithUpdates)
 {
     IMAPI_MEDIA_PHYSICAL_TYPE type = -1;
     ASSERT_EQ(S_OK, writer->get_CurrentPhysicalMediaType(&type));
-    EXPECT_EQ(7, type);  // DVD+RW
+    EXPECT_EQ(7, type); // DVD+RW
     VARIANT_BOOL blank = VARIANT_FALSE;
     ASSERT_EQ(S_OK, writer->get_MediaPhysicallyBlank(&blank));
     EXPECT_EQ(VARIANT_TRUE, blank);
@@ -96,7 +96,7 @@ TEST_F(Imapi2Test, FolderImageIsWrittenToTheRecorderWithUpdates)
     ASSERT_EQ(S_OK, fsi->CreateResultImage(result.Out()));
     ComPtr<IStream> stream;
     ASSERT_EQ(S_OK, result->get_ImageStream(stream.Out()));
-    STATSTG stat {};
+    STATSTG stat{};
     ASSERT_EQ(S_OK, stream->Stat(&stat, 0));
 
     auto events = com::MakeObject<DataEvents>();
@@ -136,7 +136,7 @@ TEST_F(Imapi2Test, EraseTrayAndLock)
     auto events = com::MakeObject<EraseEvents>();
     DWORD cookie = 0;
     ASSERT_EQ(S_OK, eraser->Advise(events.Get(), &cookie));
-    ASSERT_EQ(S_OK, writer->CancelWrite());  // a write's cancel does not stop an erase
+    ASSERT_EQ(S_OK, writer->CancelWrite()); // a write's cancel does not stop an erase
     ASSERT_EQ(S_OK, eraser->EraseMedia());
     EXPECT_EQ(2, events->updates);
     VARIANT_BOOL blank = VARIANT_FALSE;

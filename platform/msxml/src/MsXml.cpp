@@ -19,13 +19,22 @@ namespace {
 using com::ComPtr;
 
 // Text between libxml2 (UTF-8) and the DOM (BSTR).
-std::string U8(BSTR s) { return base::Utf16ToUtf8(base::View(s)); }
-const xmlChar* X(const std::string& s) { return reinterpret_cast<const xmlChar*>(s.c_str()); }
+std::string U8(BSTR s)
+{
+    return base::Utf16ToUtf8(base::View(s));
+}
+const xmlChar* X(const std::string& s)
+{
+    return reinterpret_cast<const xmlChar*>(s.c_str());
+}
 BSTR ToBstr(const xmlChar* s)
 {
     return base::AllocBstr(base::Utf8ToUtf16(s ? reinterpret_cast<const char*>(s) : ""));
 }
-BSTR ToBstr(const std::string& s) { return base::AllocBstr(base::Utf8ToUtf16(s)); }
+BSTR ToBstr(const std::string& s)
+{
+    return base::AllocBstr(base::Utf8ToUtf16(s));
+}
 
 std::string OwnedText(xmlChar* s)
 {
@@ -39,10 +48,10 @@ std::string OwnedText(xmlChar* s)
 struct DocState {
     xmlDocPtr doc = nullptr;
     std::set<xmlNodePtr> orphans;
-    std::vector<xmlDocPtr> retired;   // replaced by a load; wrappers may still point into them
-    std::string encoding;          // from the declaration; empty when there is none
+    std::vector<xmlDocPtr> retired; // replaced by a load; wrappers may still point into them
+    std::string encoding;           // from the declaration; empty when there is none
     bool hasDeclaration = false;
-    bool xpath = false;            // selection language
+    bool xpath = false; // selection language
     bool preserveWhiteSpace = false;
     std::string parseError;
 
@@ -65,6 +74,7 @@ constexpr IID IID_NodeAccess = MakeGuid("{6E1F0B7A-3D52-4C8E-9A61-2B7D5E0C4F13}"
 struct NodeAccess {
     virtual xmlNodePtr Node() const = 0;
     virtual const DocPtr& State() const = 0;
+
 protected:
     ~NodeAccess() = default;
 };
@@ -107,14 +117,18 @@ void LinkChild(xmlNodePtr parent, xmlNodePtr child, xmlNodePtr before)
     if (before) {
         child->next = before;
         child->prev = before->prev;
-        if (before->prev) before->prev->next = child;
-        else parent->children = child;
+        if (before->prev)
+            before->prev->next = child;
+        else
+            parent->children = child;
         before->prev = child;
     } else {
         child->next = nullptr;
         child->prev = parent->last;
-        if (parent->last) parent->last->next = child;
-        else parent->children = child;
+        if (parent->last)
+            parent->last->next = child;
+        else
+            parent->children = child;
         parent->last = child;
     }
 }
@@ -152,10 +166,14 @@ std::vector<xmlNodePtr> Select(const DocPtr& state, xmlNodePtr context, BSTR pat
     std::string expr = U8(pattern);
     if (!state->xpath) expr = PatternToXPath(expr);
     xmlXPathContextPtr ctx = xmlXPathNewContext(state->doc);
-    if (!ctx) { *hr = E_OUTOFMEMORY; return nodes; }
+    if (!ctx) {
+        *hr = E_OUTOFMEMORY;
+        return nodes;
+    }
     ctx->node = context;
     xmlXPathObjectPtr result = xmlXPathEvalExpression(X(expr), ctx);
-    if (!result) *hr = E_FAIL;
+    if (!result)
+        *hr = E_FAIL;
     else if (result->type == XPATH_NODESET && result->nodesetval) {
         for (int i = 0; i < result->nodesetval->nodeNr; ++i) {
             xmlNodePtr n = result->nodesetval->nodeTab[i];
@@ -192,7 +210,11 @@ public:
         if (hr == S_OK) ++m_next;
         return hr;
     }
-    HRESULT reset() override { m_next = 0; return S_OK; }
+    HRESULT reset() override
+    {
+        m_next = 0;
+        return S_OK;
+    }
 
 protected:
     void* FindInterface(REFIID iid) override
@@ -340,7 +362,10 @@ public:
     }
     HRESULT get_parentNode(IXMLDOMNode** parent) override
     {
-        if (Self()->type == XML_ATTRIBUTE_NODE) { if (parent) *parent = nullptr; return parent ? S_FALSE : E_POINTER; }
+        if (Self()->type == XML_ATTRIBUTE_NODE) {
+            if (parent) *parent = nullptr;
+            return parent ? S_FALSE : E_POINTER;
+        }
         return WrapOut(m_state, Self()->parent, parent);
     }
     HRESULT get_childNodes(IXMLDOMNodeList** children) override
@@ -404,10 +429,7 @@ public:
         if (out) return WrapOut(m_state, c, out);
         return S_OK;
     }
-    HRESULT appendChild(IXMLDOMNode* newChild, IXMLDOMNode** out) override
-    {
-        return Insert(newChild, nullptr, out);
-    }
+    HRESULT appendChild(IXMLDOMNode* newChild, IXMLDOMNode** out) override { return Insert(newChild, nullptr, out); }
     HRESULT hasChildNodes(VARIANT_BOOL* has) override
     {
         if (!has) return E_POINTER;
@@ -418,7 +440,8 @@ public:
     {
         if (!doc) return E_POINTER;
         *doc = nullptr;
-        return Wrap(m_state, reinterpret_cast<xmlNodePtr>(m_state->doc), IID_IXMLDOMDocument, reinterpret_cast<void**>(doc));
+        return Wrap(m_state, reinterpret_cast<xmlNodePtr>(m_state->doc), IID_IXMLDOMDocument,
+                    reinterpret_cast<void**>(doc));
     }
     HRESULT cloneNode(VARIANT_BOOL deep, IXMLDOMNode** clone) override
     {
@@ -485,7 +508,8 @@ protected:
                 xmlSaveTree(save, node);
             }
             xmlSaveClose(save);
-            text.assign(reinterpret_cast<const char*>(xmlBufferContent(buf)), static_cast<size_t>(xmlBufferLength(buf)));
+            text.assign(reinterpret_cast<const char*>(xmlBufferContent(buf)),
+                        static_cast<size_t>(xmlBufferLength(buf)));
         }
         xmlBufferFree(buf);
         return text;
@@ -554,6 +578,7 @@ protected:
 class Text final : public NodeBase<IXMLDOMText> {
 public:
     using NodeBase::NodeBase;
+
 protected:
     void* FindInterface(REFIID iid) override
     {
@@ -571,11 +596,12 @@ public:
     using NodeBase::NodeBase;
     HRESULT get_target(BSTR* target) override { return get_nodeName(target); }
     HRESULT get_data(BSTR* data) override { return get_text(data); }
+
 protected:
     void* FindInterface(REFIID iid) override
     {
         return iid == IID_IXMLDOMProcessingInstruction ? static_cast<IXMLDOMProcessingInstruction*>(this)
-                                                        : NodeBase::FindInterface(iid);
+                                                       : NodeBase::FindInterface(iid);
     }
 };
 
@@ -585,6 +611,7 @@ public:
     HRESULT get_name(BSTR* name) override { return get_nodeName(name); }
     HRESULT get_value(VARIANT* value) override { return get_nodeValue(value); }
     HRESULT put_value(VARIANT value) override { return put_nodeValue(value); }
+
 protected:
     void* FindInterface(REFIID iid) override
     {
@@ -646,6 +673,7 @@ public:
         if (!list) return E_POINTER;
         return MakeList(m_state, ElementsByTagName(Self(), U8(name)), list);
     }
+
 protected:
     void* FindInterface(REFIID iid) override
     {
@@ -721,7 +749,8 @@ public:
         xmlAttrPtr a = xmlNewDocProp(m_state->doc, X(n), X(""));
         if (!a) return E_OUTOFMEMORY;
         m_state->Adopt(reinterpret_cast<xmlNodePtr>(a));
-        return Wrap(m_state, reinterpret_cast<xmlNodePtr>(a), IID_IXMLDOMAttribute, reinterpret_cast<void**>(attribute));
+        return Wrap(m_state, reinterpret_cast<xmlNodePtr>(a), IID_IXMLDOMAttribute,
+                    reinterpret_cast<void**>(attribute));
     }
     HRESULT createNode(VARIANT type, BSTR name, BSTR namespaceURI, IXMLDOMNode** node) override
     {
@@ -749,8 +778,7 @@ public:
             if (FAILED(hr)) return hr;
             return e->QueryInterface(IID_IXMLDOMNode, reinterpret_cast<void**>(node));
         }
-        default:
-            return E_NOTIMPL;
+        default: return E_NOTIMPL;
         }
     }
     HRESULT getElementsByTagName(BSTR name, IXMLDOMNodeList** list) override
@@ -801,9 +829,12 @@ public:
         com::Variant v;
         if (FAILED(VariantChangeType(v.Ptr(), &value, 0, VT_BSTR))) return E_INVALIDARG;
         std::string lang = U8(v.Get().bstrVal);
-        if (lang == "XPath") m_state->xpath = true;
-        else if (lang == "XSLPattern") m_state->xpath = false;
-        else return E_FAIL;
+        if (lang == "XPath")
+            m_state->xpath = true;
+        else if (lang == "XSLPattern")
+            m_state->xpath = false;
+        else
+            return E_FAIL;
         return S_OK;
     }
     HRESULT get_parseErrorReason(BSTR* reason) override
@@ -870,8 +901,9 @@ private:
         const bool hasDtd = doc && (doc->intSubset || doc->extSubset);
         if (!doc || !xmlDocGetRootElement(doc) || hasDtd) {
             const xmlError* err = xmlGetLastError();
-            std::string reason = hasDtd ? "a document type declaration is not allowed"
-                               : err && err->message ? err->message : "not well-formed";
+            std::string reason = hasDtd                ? "a document type declaration is not allowed"
+                                 : err && err->message ? err->message
+                                                       : "not well-formed";
             if (doc) xmlFreeDoc(doc);
             Reset(nullptr, reason);
             m_state->hasDeclaration = false;
@@ -917,7 +949,8 @@ private:
             for (xmlNodePtr c = Self()->children; c; c = c->next)
                 if (xmlSaveTree(save, c) < 0) ok = false;
             if (xmlSaveClose(save) < 0) ok = false;
-            body.assign(reinterpret_cast<const char*>(xmlBufferContent(buf)), static_cast<size_t>(xmlBufferLength(buf)));
+            body.assign(reinterpret_cast<const char*>(xmlBufferContent(buf)),
+                        static_cast<size_t>(xmlBufferLength(buf)));
         }
         xmlBufferFree(buf);
         bytes = Declaration(true) + body;

@@ -166,7 +166,8 @@ TEST(MsXml, BadInputFailsCleanly)
     const std::u16string hostile[] = {
         u"<!DOCTYPE r [<!ENTITY x SYSTEM \"file://" + base::Utf8ToUtf16(secret) + u"\">]><r>&x;</r>",
         u"<!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
-        u"<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">]><r>&d;&d;&d;</r>",
+        u"<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d "
+        u"\"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">]><r>&d;&d;&d;</r>",
     };
     for (const auto& text : hostile) {
         EXPECT_FALSE(LoadText(doc.Get(), text.c_str()));

@@ -14,7 +14,7 @@
 
 namespace {
 
-NERO_USER_DIALOG g_dialog {};
+NERO_USER_DIALOG g_dialog{};
 std::string g_lastImage;
 constexpr DWORD kCapacityBlocks = 2295104;
 
@@ -39,7 +39,10 @@ int Dialog(int type, void* data)
 
 extern "C" {
 
-const char* NeroFakeLastImage() { return g_lastImage.c_str(); }
+const char* NeroFakeLastImage()
+{
+    return g_lastImage.c_str();
+}
 
 BOOL NeroGetAPIVersionEx(WORD* major, WORD* minor, WORD* release, WORD* build, void*)
 {
@@ -72,9 +75,18 @@ NERO_SCSI_DEVICE_INFOS* NeroGetAvailableDrivesEx(DWORD, void*)
     return infos;
 }
 
-NERO_DEVICEHANDLE NeroOpenDevice(const NERO_SCSI_DEVICE_INFO*) { return std::malloc(1); }
-void NeroCloseDevice(NERO_DEVICEHANDLE device) { std::free(device); }
-DWORD NeroGetCurrentMediumType(NERO_DEVICEHANDLE) { return 16392; }  // DVD+RW
+NERO_DEVICEHANDLE NeroOpenDevice(const NERO_SCSI_DEVICE_INFO*)
+{
+    return std::malloc(1);
+}
+void NeroCloseDevice(NERO_DEVICEHANDLE device)
+{
+    std::free(device);
+}
+DWORD NeroGetCurrentMediumType(NERO_DEVICEHANDLE)
+{
+    return 16392;
+} // DVD+RW
 
 NERO_CD_INFO* NeroGetCDInfo(NERO_DEVICEHANDLE, DWORD)
 {
@@ -86,12 +98,27 @@ NERO_CD_INFO* NeroGetCDInfo(NERO_DEVICEHANDLE, DWORD)
     return info;
 }
 
-int NeroEjectLoadCD(NERO_DEVICEHANDLE, BOOL) { return 0; }
-int NeroGetCDRWErasingTime(NERO_DEVICEHANDLE, int) { return 30; }
+int NeroEjectLoadCD(NERO_DEVICEHANDLE, BOOL)
+{
+    return 0;
+}
+int NeroGetCDRWErasingTime(NERO_DEVICEHANDLE, int)
+{
+    return 30;
+}
 // Erasing empties the disc file; a disc never written is blank already.
-int EraseDiscFile() { return ::truncate(DiscPath().c_str(), 0) == 0 || errno == ENOENT ? 0 : 1; }
-int NeroEraseDisc(NERO_DEVICEHANDLE, int, DWORD, DWORD) { return EraseDiscFile(); }
-int NeroEraseCDRW(NERO_DEVICEHANDLE, int) { return EraseDiscFile(); }
+int EraseDiscFile()
+{
+    return ::truncate(DiscPath().c_str(), 0) == 0 || errno == ENOENT ? 0 : 1;
+}
+int NeroEraseDisc(NERO_DEVICEHANDLE, int, DWORD, DWORD)
+{
+    return EraseDiscFile();
+}
+int NeroEraseCDRW(NERO_DEVICEHANDLE, int)
+{
+    return EraseDiscFile();
+}
 
 int NeroBurn(NERO_DEVICEHANDLE device, int type, void* writeRecord, DWORD, DWORD, NERO_PROGRESS* progress)
 {
@@ -127,10 +154,19 @@ int NeroSetOption(int option, void* value)
     return 0;
 }
 
-char* NeroGetLocalizedWaitCDTexts() { return strdup("Please insert a disc"); }
-void NeroFreeMem(void* memory) { std::free(memory); }
+char* NeroGetLocalizedWaitCDTexts()
+{
+    return strdup("Please insert a disc");
+}
+void NeroFreeMem(void* memory)
+{
+    std::free(memory);
+}
 void NeroClearErrors() {}
-int NeroDone() { return 0; }
+int NeroDone()
+{
+    return 0;
+}
 
 } // extern "C"
 #pragma GCC visibility pop

@@ -33,9 +33,15 @@ constexpr std::uint32_t kPartitionStart = 257;
 // One UDF extent holds at most 2^30 - 1 bytes; keep extents block-aligned.
 constexpr std::uint64_t kMaxUdfExtent = (1u << 30) - kSectorSize;
 
-std::uint32_t SectorsFor(std::uint64_t bytes) { return static_cast<std::uint32_t>((bytes + kSectorSize - 1) / kSectorSize); }
+std::uint32_t SectorsFor(std::uint64_t bytes)
+{
+    return static_cast<std::uint32_t>((bytes + kSectorSize - 1) / kSectorSize);
+}
 
-bool IsDChar(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; }
+bool IsDChar(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
 
 // ISO 9660 a-characters: printable ASCII, others become "_".
 std::string ToAChars(std::string_view s)
@@ -57,8 +63,8 @@ std::string ToDChars(std::string_view s, size_t maxLength)
 }
 
 struct Node {
-    std::u16string name;        // UDF name
-    std::string isoName;        // ISO 9660 identifier (files with ";1")
+    std::u16string name; // UDF name
+    std::string isoName; // ISO 9660 identifier (files with ";1")
     bool isDir = false;
     std::string source;
     std::uint64_t size = 0;
@@ -68,10 +74,10 @@ struct Node {
 
     std::uint32_t isoDirSector = 0;
     std::uint32_t isoDirBytes = 0;
-    std::uint32_t feBlock = 0;        // partition-relative
-    std::uint32_t dirDataBlock = 0;   // partition-relative
+    std::uint32_t feBlock = 0;      // partition-relative
+    std::uint32_t dirDataBlock = 0; // partition-relative
     std::uint32_t dirDataBytes = 0;
-    std::uint32_t dataSector = 0;     // absolute
+    std::uint32_t dataSector = 0; // absolute
     std::uint16_t pathNumber = 0;
     std::uint64_t uniqueId = 0;
 
@@ -98,8 +104,8 @@ struct Node {
 struct Segment {
     std::uint64_t start;
     std::uint64_t length;
-    const std::vector<std::uint8_t>* memory = nullptr;  // or
-    const Node* file = nullptr;                          // or zero fill
+    const std::vector<std::uint8_t>* memory = nullptr; // or
+    const Node* file = nullptr;                        // or zero fill
 };
 
 } // namespace
@@ -119,16 +125,16 @@ struct DiscImage::Impl {
     std::uint32_t mPathSector = 0;
     std::uint64_t nextUniqueId = 16;
 
-    std::vector<std::uint8_t> head;   // sectors 0 .. data start
-    std::vector<std::uint8_t> tail;   // the closing anchor
+    std::vector<std::uint8_t> head; // sectors 0 .. data start
+    std::vector<std::uint8_t> tail; // the closing anchor
     std::vector<Segment> segments;
     std::uint64_t position = 0;
     size_t segmentIndex = 0;
     int fd = -1;
     const Node* openFile = nullptr;
 
-    std::vector<Node*> dirs;          // breadth-first, path table order
-    std::vector<Node*> dataFiles;     // in data-area order
+    std::vector<Node*> dirs;      // breadth-first, path table order
+    std::vector<Node*> dataFiles; // in data-area order
     // VIDEO_TS files with their sectors relative to VIDEO_TS.IFO, as the IFO data places them.
     std::vector<std::pair<Node*, std::uint64_t>> videoTsPlaces;
 
@@ -318,7 +324,7 @@ bool DiscImage::Impl::Layout(std::string* error)
         f->dataSector = static_cast<std::uint32_t>(at);
         next = std::max(next, at + SectorsFor(f->size));
     }
-    totalSectors = static_cast<std::uint32_t>(next + 1);  // the closing anchor
+    totalSectors = static_cast<std::uint32_t>(next + 1); // the closing anchor
 
     head.assign(static_cast<size_t>(dataStart) * kSectorSize, 0);
     tail.assign(kSectorSize, 0);
@@ -352,8 +358,10 @@ void DiscImage::Impl::RenderIsoDir(const Node* d)
     put(d->isoDirSector, d->isoDirBytes, d->mtime, true, std::string_view("\0", 1));
     put(parent->isoDirSector, parent->isoDirBytes, parent->mtime, true, std::string_view("\1", 1));
     for (const auto& c : d->children) {
-        if (c->isDir) put(c->isoDirSector, c->isoDirBytes, c->mtime, true, c->isoName);
-        else put(c->size ? c->dataSector : 0, static_cast<std::uint32_t>(c->size), c->mtime, false, c->isoName);
+        if (c->isDir)
+            put(c->isoDirSector, c->isoDirBytes, c->mtime, true, c->isoName);
+        else
+            put(c->size ? c->dataSector : 0, static_cast<std::uint32_t>(c->size), c->mtime, false, c->isoName);
     }
 }
 
@@ -365,8 +373,8 @@ void DiscImage::Impl::RenderFileEntry(const Node* n)
     Le16(fe + 16 + 8, 1);
     fe[16 + 11] = n->isDir ? 4 : 5;
     Le16(fe + 16 + 18, 0);
-    Le32(fe + 36, 0xFFFFFFFFu);  // uid
-    Le32(fe + 40, 0xFFFFFFFFu);  // gid
+    Le32(fe + 36, 0xFFFFFFFFu); // uid
+    Le32(fe + 40, 0xFFFFFFFFu); // gid
     // Read (and search, for folders) for owner, group and others.
     std::uint32_t perm = n->isDir ? 0x05 : 0x04;
     Le32(fe + 44, perm | perm << 5 | perm << 10);
@@ -379,7 +387,7 @@ void DiscImage::Impl::RenderFileEntry(const Node* n)
     UdfTimestamp(fe + 72, n->mtime);
     UdfTimestamp(fe + 84, n->mtime);
     UdfTimestamp(fe + 96, n->mtime);
-    Le32(fe + 108, 1);  // checkpoint
+    Le32(fe + 108, 1); // checkpoint
     UdfRegid(fe + 128, "*Discwright", RegidSuffix::Implementation);
     Le64(fe + 160, n->uniqueId);
     Le32(fe + 168, 0);
@@ -414,7 +422,7 @@ void DiscImage::Impl::RenderUdfDir(const Node* d)
         offset += size;
     };
     const Node* parent = d->parent ? d->parent : d;
-    put(0x0A, u"", parent->feBlock);  // parent entry
+    put(0x0A, u"", parent->feBlock); // parent entry
     for (const auto& c : d->children) put(c->isDir ? 0x02 : 0x00, c->name, c->feBlock);
 }
 
@@ -477,7 +485,7 @@ void DiscImage::Impl::RenderVolumeDescriptors()
     std::u16string volumeSet = base::Utf8ToUtf16(setId) + label;
     for (std::uint32_t seqStart : {kMainVdsSector, kReserveVdsSector}) {
         std::uint32_t s = seqStart;
-        std::uint8_t* p = SectorAt(s);  // primary volume descriptor
+        std::uint8_t* p = SectorAt(s); // primary volume descriptor
         Le32(p + 16, 0);
         UdfDString(p + 24, 32, label);
         Le16(p + 56, 1);
@@ -494,7 +502,7 @@ void DiscImage::Impl::RenderVolumeDescriptors()
         UdfRegid(p + 388, "*Discwright", RegidSuffix::Implementation);
         FinishTag(p, 1, s, 512);
 
-        p = SectorAt(++s);  // implementation use volume descriptor
+        p = SectorAt(++s); // implementation use volume descriptor
         Le32(p + 16, 1);
         UdfRegid(p + 20, "*UDF LV Info", RegidSuffix::Udf);
         UdfCharspec(p + 52);
@@ -502,40 +510,40 @@ void DiscImage::Impl::RenderVolumeDescriptors()
         UdfRegid(p + 352, "*Discwright", RegidSuffix::Implementation);
         FinishTag(p, 4, s, 512);
 
-        p = SectorAt(++s);  // partition descriptor
+        p = SectorAt(++s); // partition descriptor
         Le32(p + 16, 2);
         Le16(p + 20, 1);
         Le16(p + 22, 0);
         UdfRegid(p + 24, "+NSR02", RegidSuffix::None);
-        Le32(p + 184, 1);  // read-only
+        Le32(p + 184, 1); // read-only
         Le32(p + 188, kPartitionStart);
         Le32(p + 192, partitionLength);
         UdfRegid(p + 196, "*Discwright", RegidSuffix::Implementation);
         FinishTag(p, 5, s, 512);
 
-        p = SectorAt(++s);  // logical volume descriptor
+        p = SectorAt(++s); // logical volume descriptor
         Le32(p + 16, 3);
         UdfCharspec(p + 20);
         UdfDString(p + 84, 128, label);
         Le32(p + 212, kSectorSize);
         UdfRegid(p + 216, "*OSTA UDF Compliant", RegidSuffix::Domain);
-        UdfLongAd(p + 248, kSectorSize, 0);  // file set descriptor
+        UdfLongAd(p + 248, kSectorSize, 0); // file set descriptor
         Le32(p + 264, 6);
         Le32(p + 268, 1);
         UdfRegid(p + 272, "*Discwright", RegidSuffix::Implementation);
         Le32(p + 432, 2 * kSectorSize);
         Le32(p + 436, kLvidSector);
-        p[440] = 1;  // type 1 partition map
+        p[440] = 1; // type 1 partition map
         p[441] = 6;
         Le16(p + 442, 1);
         Le16(p + 444, 0);
         FinishTag(p, 6, s, 446);
 
-        p = SectorAt(++s);  // unallocated space descriptor
+        p = SectorAt(++s); // unallocated space descriptor
         Le32(p + 16, 4);
         FinishTag(p, 7, s, 24);
 
-        p = SectorAt(++s);  // terminating descriptor
+        p = SectorAt(++s); // terminating descriptor
         FinishTag(p, 8, s, 512);
     }
 
@@ -668,7 +676,10 @@ bool DiscImage::AddTree(const std::string& folder, std::string* error)
     return m_impl->ScanInto(&m_impl->root, folder, error, 0);
 }
 
-void DiscImage::SetVolumeLabel(const std::u16string& label) { m_impl->label = label; }
+void DiscImage::SetVolumeLabel(const std::u16string& label)
+{
+    m_impl->label = label;
+}
 
 bool DiscImage::Finish(std::string* error)
 {
@@ -684,9 +695,18 @@ bool DiscImage::Finish(std::string* error)
     return true;
 }
 
-std::uint64_t DiscImage::SizeInBytes() const { return static_cast<std::uint64_t>(m_impl->totalSectors) * kSectorSize; }
-std::uint32_t DiscImage::SizeInSectors() const { return m_impl->totalSectors; }
-std::uint64_t DiscImage::Position() const { return m_impl->position; }
+std::uint64_t DiscImage::SizeInBytes() const
+{
+    return static_cast<std::uint64_t>(m_impl->totalSectors) * kSectorSize;
+}
+std::uint32_t DiscImage::SizeInSectors() const
+{
+    return m_impl->totalSectors;
+}
+std::uint64_t DiscImage::Position() const
+{
+    return m_impl->position;
+}
 
 bool DiscImage::Read(void* buffer, std::size_t size, std::string* error)
 {

@@ -13,21 +13,30 @@ namespace starburn::dvd {
 namespace {
 
 constexpr std::uint64_t kSector = 2048;
-constexpr int kMaxTitleSets = 99;   // VTS_01 .. VTS_99
-constexpr int kMaxTitleVobs = 9;    // VTS_nn_1.VOB .. VTS_nn_9.VOB
+constexpr int kMaxTitleSets = 99; // VTS_01 .. VTS_99
+constexpr int kMaxTitleVobs = 9;  // VTS_nn_1.VOB .. VTS_nn_9.VOB
 constexpr size_t kHeaderBytes = 0x100;
 // Offsets in the VMGI_MAT and VTSI_MAT headers (big-endian fields).
 constexpr size_t kLastSectorOfSet = 0x0C;
 constexpr size_t kLastSectorOfIfo = 0x1C;
-constexpr size_t kTitleSetCount = 0x3E;   // VMG only
+constexpr size_t kTitleSetCount = 0x3E; // VMG only
 constexpr size_t kMenuVobsSector = 0xC0;
-constexpr size_t kTitleVobsSector = 0xC4;  // VTS; in the VMG the title search table's sector
+constexpr size_t kTitleVobsSector = 0xC4; // VTS; in the VMG the title search table's sector
 constexpr size_t kTitleSearchTable = 0xC4;
 constexpr size_t kTitleEntryBytes = 12;
 
-std::uint64_t SectorsOf(std::uint64_t bytes) { return (bytes + kSector - 1) / kSector; }
-std::uint32_t Be32(const std::uint8_t* p) { return std::uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
-std::uint16_t Be16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
+std::uint64_t SectorsOf(std::uint64_t bytes)
+{
+    return (bytes + kSector - 1) / kSector;
+}
+std::uint32_t Be32(const std::uint8_t* p)
+{
+    return std::uint32_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+}
+std::uint16_t Be16(const std::uint8_t* p)
+{
+    return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
+}
 
 bool Fail(std::string* error, std::string text)
 {
@@ -50,16 +59,17 @@ std::string TitleSetPrefix(int set)
 
 // The sector fields of one IFO header, relative to the set's first sector.
 struct SetHeader {
-    std::uint32_t last = 0;        // last sector of the set (the backup IFO ends there)
-    std::uint32_t ifoLast = 0;     // last sector of the IFO
-    std::uint32_t menuVobs = 0;    // 0: no menu VOB
-    std::uint32_t titleVobs = 0;   // VTS only
+    std::uint32_t last = 0;      // last sector of the set (the backup IFO ends there)
+    std::uint32_t ifoLast = 0;   // last sector of the IFO
+    std::uint32_t menuVobs = 0;  // 0: no menu VOB
+    std::uint32_t titleVobs = 0; // VTS only
     std::uint64_t Backup() const { return last - ifoLast; }
 };
 
 class Placer {
 public:
-    Placer(const std::vector<VideoTsFile>& files, std::vector<std::optional<std::uint64_t>>& sectors, std::string* error)
+    Placer(const std::vector<VideoTsFile>& files, std::vector<std::optional<std::uint64_t>>& sectors,
+           std::string* error)
         : m_files(files), m_sectors(sectors), m_error(error)
     {
         m_sectors.assign(files.size(), std::nullopt);
@@ -88,7 +98,7 @@ private:
     const std::vector<VideoTsFile>& m_files;
     std::vector<std::optional<std::uint64_t>>& m_sectors;
     std::string* m_error;
-    std::vector<std::tuple<std::uint64_t, std::uint64_t, std::string>> m_sets;  // first, end, name
+    std::vector<std::tuple<std::uint64_t, std::uint64_t, std::string>> m_sets; // first, end, name
 };
 
 bool Placer::Read(const VideoTsFile& f, std::uint64_t offset, size_t size, std::vector<std::uint8_t>& out)

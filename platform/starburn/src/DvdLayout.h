@@ -12,8 +12,8 @@
 namespace starburn::dvd {
 
 struct VideoTsFile {
-    std::string name;     // upper case, as on the disc
-    std::string source;   // path to read the IFO data from
+    std::string name;   // upper case, as on the disc
+    std::string source; // path to read the IFO data from
     std::uint64_t size = 0;
 };
 

@@ -21,13 +21,38 @@ bool ListFolder(const std::string& folder, std::vector<std::string>& names)
     return true;
 }
 
-void Le16(std::uint8_t* p, std::uint16_t v) { p[0] = v & 0xFF; p[1] = v >> 8; }
-void Le32(std::uint8_t* p, std::uint32_t v) { for (int i = 0; i < 4; ++i) p[i] = (v >> (8 * i)) & 0xFF; }
-void Le64(std::uint8_t* p, std::uint64_t v) { for (int i = 0; i < 8; ++i) p[i] = (v >> (8 * i)) & 0xFF; }
-void Be16(std::uint8_t* p, std::uint16_t v) { p[0] = v >> 8; p[1] = v & 0xFF; }
-void Be32(std::uint8_t* p, std::uint32_t v) { for (int i = 0; i < 4; ++i) p[i] = (v >> (8 * (3 - i))) & 0xFF; }
-void Both16(std::uint8_t* p, std::uint16_t v) { Le16(p, v); Be16(p + 2, v); }
-void Both32(std::uint8_t* p, std::uint32_t v) { Le32(p, v); Be32(p + 4, v); }
+void Le16(std::uint8_t* p, std::uint16_t v)
+{
+    p[0] = v & 0xFF;
+    p[1] = v >> 8;
+}
+void Le32(std::uint8_t* p, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) p[i] = (v >> (8 * i)) & 0xFF;
+}
+void Le64(std::uint8_t* p, std::uint64_t v)
+{
+    for (int i = 0; i < 8; ++i) p[i] = (v >> (8 * i)) & 0xFF;
+}
+void Be16(std::uint8_t* p, std::uint16_t v)
+{
+    p[0] = v >> 8;
+    p[1] = v & 0xFF;
+}
+void Be32(std::uint8_t* p, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) p[i] = (v >> (8 * (3 - i))) & 0xFF;
+}
+void Both16(std::uint8_t* p, std::uint16_t v)
+{
+    Le16(p, v);
+    Be16(p + 2, v);
+}
+void Both32(std::uint8_t* p, std::uint32_t v)
+{
+    Le32(p, v);
+    Be32(p + 4, v);
+}
 
 void PadText(std::uint8_t* p, std::string_view text, size_t size, char pad)
 {
@@ -61,7 +86,7 @@ std::uint32_t PackedRecordBytes(const std::vector<std::uint32_t>& sizes)
 
 void IsoDate7(std::uint8_t* p, std::time_t t)
 {
-    std::tm tm {};
+    std::tm tm{};
     gmtime_r(&t, &tm);
     p[0] = static_cast<std::uint8_t>(tm.tm_year);
     p[1] = static_cast<std::uint8_t>(tm.tm_mon + 1);
@@ -74,7 +99,7 @@ void IsoDate7(std::uint8_t* p, std::time_t t)
 
 void IsoDate17(std::uint8_t* p, std::time_t t)
 {
-    std::tm tm {};
+    std::tm tm{};
     gmtime_r(&t, &tm);
     char text[64];
     std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d00", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
@@ -83,8 +108,8 @@ void IsoDate17(std::uint8_t* p, std::time_t t)
     p[16] = 0;
 }
 
-std::uint32_t IsoDirRecord(std::uint8_t* p, std::uint32_t extent, std::uint32_t length, std::time_t t,
-                           bool directory, std::string_view id)
+std::uint32_t IsoDirRecord(std::uint8_t* p, std::uint32_t extent, std::uint32_t length, std::time_t t, bool directory,
+                           std::string_view id)
 {
     std::uint32_t size = DirRecordSize(id.size());
     std::memset(p, 0, size);
@@ -120,7 +145,7 @@ std::uint16_t Crc16(const std::uint8_t* p, size_t size)
 {
     // CRC-ITU-T (x^16 + x^12 + x^5 + 1), initial value 0, as ECMA-167 7.2.6.
     static const auto table = [] {
-        std::array<std::uint16_t, 256> t {};
+        std::array<std::uint16_t, 256> t{};
         for (unsigned i = 0; i < 256; ++i) {
             std::uint16_t c = static_cast<std::uint16_t>(i << 8);
             for (int b = 0; b < 8; ++b) c = static_cast<std::uint16_t>((c & 0x8000) ? (c << 1) ^ 0x1021 : c << 1);
@@ -136,9 +161,9 @@ std::uint16_t Crc16(const std::uint8_t* p, size_t size)
 void FinishTag(std::uint8_t* d, std::uint16_t id, std::uint32_t location, size_t size)
 {
     Le16(d, id);
-    Le16(d + 2, 2);  // descriptor version of NSR02
+    Le16(d + 2, 2); // descriptor version of NSR02
     d[5] = 0;
-    Le16(d + 6, 1);  // serial number
+    Le16(d + 6, 1); // serial number
     std::uint16_t crcLength = static_cast<std::uint16_t>(size - 16);
     Le16(d + 8, Crc16(d + 16, crcLength));
     Le16(d + 10, crcLength);
@@ -152,9 +177,9 @@ void FinishTag(std::uint8_t* d, std::uint16_t id, std::uint32_t location, size_t
 
 void UdfTimestamp(std::uint8_t* p, std::time_t t)
 {
-    std::tm tm {};
+    std::tm tm{};
     gmtime_r(&t, &tm);
-    Le16(p, 0x1000);  // local time at offset 0 from UTC
+    Le16(p, 0x1000); // local time at offset 0 from UTC
     Le16(p + 2, static_cast<std::uint16_t>(tm.tm_year + 1900));
     p[4] = static_cast<std::uint8_t>(tm.tm_mon + 1);
     p[5] = static_cast<std::uint8_t>(tm.tm_mday);
@@ -167,7 +192,7 @@ void UdfTimestamp(std::uint8_t* p, std::time_t t)
 void UdfCharspec(std::uint8_t* p)
 {
     std::memset(p, 0, 64);
-    p[0] = 0;  // CS0
+    p[0] = 0; // CS0
     std::memcpy(p + 1, "OSTA Compressed Unicode", 23);
 }
 
@@ -178,17 +203,16 @@ void UdfRegid(std::uint8_t* p, std::string_view id, RegidSuffix suffix)
     switch (suffix) {
     case RegidSuffix::Domain:
         Le16(p + 24, 0x0102);
-        p[26] = 0x03;  // hard and soft write-protected
+        p[26] = 0x03; // hard and soft write-protected
         break;
     case RegidSuffix::Udf:
         Le16(p + 24, 0x0102);
-        p[26] = 4;  // OS class: Unix
+        p[26] = 4; // OS class: Unix
         break;
     case RegidSuffix::Implementation:
-        p[24] = 4;  // OS class: Unix
+        p[24] = 4; // OS class: Unix
         break;
-    case RegidSuffix::None:
-        break;
+    case RegidSuffix::None: break;
     }
 }
 
@@ -239,7 +263,7 @@ void UdfLongAd(std::uint8_t* p, std::uint32_t length, std::uint32_t block)
     std::memset(p, 0, 16);
     Le32(p, length);
     Le32(p + 4, block);
-    Le16(p + 8, 0);  // partition reference
+    Le16(p + 8, 0); // partition reference
 }
 
 } // namespace starburn::image

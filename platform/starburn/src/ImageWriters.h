@@ -17,7 +17,7 @@ void Le32(std::uint8_t* p, std::uint32_t v);
 void Le64(std::uint8_t* p, std::uint64_t v);
 void Be16(std::uint8_t* p, std::uint16_t v);
 void Be32(std::uint8_t* p, std::uint32_t v);
-void Both16(std::uint8_t* p, std::uint16_t v);   // little then big endian
+void Both16(std::uint8_t* p, std::uint16_t v); // little then big endian
 void Both32(std::uint8_t* p, std::uint32_t v);
 // Copies `text` and pads the field with `pad` up to `size` bytes.
 void PadText(std::uint8_t* p, std::string_view text, size_t size, char pad = ' ');
@@ -30,8 +30,8 @@ std::uint32_t PackedRecordBytes(const std::vector<std::uint32_t>& sizes);
 void IsoDate7(std::uint8_t* p, std::time_t t);
 void IsoDate17(std::uint8_t* p, std::time_t t);
 // Writes one directory record; returns its size.
-std::uint32_t IsoDirRecord(std::uint8_t* p, std::uint32_t extent, std::uint32_t length, std::time_t t,
-                           bool directory, std::string_view id);
+std::uint32_t IsoDirRecord(std::uint8_t* p, std::uint32_t extent, std::uint32_t length, std::time_t t, bool directory,
+                           std::string_view id);
 std::uint32_t IsoPathRecord(std::uint8_t* p, bool bigEndian, std::uint32_t extent, std::uint16_t parent,
                             std::string_view id);
 

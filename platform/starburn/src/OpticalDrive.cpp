@@ -104,8 +104,14 @@ int BridgeRead(burn_source* src, unsigned char* buffer, int size)
     }
     return size;
 }
-off_t BridgeSize(burn_source* src) { return static_cast<off_t>(static_cast<SourceBridge*>(src->data)->source->Size()); }
-int BridgeSetSize(burn_source*, off_t) { return 1; }
+off_t BridgeSize(burn_source* src)
+{
+    return static_cast<off_t>(static_cast<SourceBridge*>(src->data)->source->Size());
+}
+int BridgeSetSize(burn_source*, off_t)
+{
+    return 1;
+}
 void BridgeFree(burn_source*) {}
 
 } // namespace
@@ -113,7 +119,7 @@ void BridgeFree(burn_source*) {}
 std::vector<std::string> ListDriveAddresses()
 {
     std::vector<std::string> out;
-    glob_t g {};
+    glob_t g{};
     if (::glob("/dev/sr[0-9]*", 0, nullptr, &g) == 0) {
         for (size_t i = 0; i < g.gl_pathc; ++i) {
             struct stat st {};
@@ -151,8 +157,7 @@ std::unique_ptr<TrackSource> OpenFileSource(const std::string& path, std::string
 // stays acquired between operations, so the lock keeps others out.
 class DriveGrab {
 public:
-    DriveGrab(OpticalDrive& owner, burn_drive_info*& held, bool load, std::string* error)
-        : m_held(held)
+    DriveGrab(OpticalDrive& owner, burn_drive_info*& held, bool load, std::string* error) : m_held(held)
     {
         if (held) {
             m_drive = held->drive;
@@ -216,7 +221,10 @@ OpticalDrive::~OpticalDrive()
     }
 }
 
-std::string OpticalDrive::PseudoPath() const { return m_address.substr(6); }
+std::string OpticalDrive::PseudoPath() const
+{
+    return m_address.substr(6);
+}
 
 int OpticalDrive::CurrentProfile()
 {
@@ -241,7 +249,8 @@ std::vector<int> OpticalDrive::SupportedProfiles()
     int count = 0;
     int profiles[64];
     char current[64];
-    if (burn_drive_get_all_profiles(grab.Drive(), &count, profiles, current) == 1) out.assign(profiles, profiles + count);
+    if (burn_drive_get_all_profiles(grab.Drive(), &count, profiles, current) == 1)
+        out.assign(profiles, profiles + count);
     return out;
 }
 
@@ -369,8 +378,14 @@ void OpticalDrive::SetSpeeds(int read, int write)
     if (grab.Drive()) burn_drive_set_speed(grab.Drive(), read == 0xFFFF ? 0 : read, write == 0xFFFF ? 0 : write);
 }
 
-void OpticalDrive::Cancel() { m_cancel = true; }
-void OpticalDrive::ClearCancel() { m_cancel = false; }
+void OpticalDrive::Cancel()
+{
+    m_cancel = true;
+}
+void OpticalDrive::ClearCancel()
+{
+    m_cancel = false;
+}
 
 bool OpticalDrive::Erase(bool quick, const FormatEvent& onFormat, std::string* error)
 {
@@ -391,9 +406,11 @@ bool OpticalDrive::Erase(bool quick, const FormatEvent& onFormat, std::string* e
     bool formats = profile == kProfileDvdPlusRw || profile == kProfileDvdRam || profile == kProfileBdRe;
     if (!formats && burn_disc_erasable(d) != 1) return Fail(error, "the disc cannot be erased");
     if (formats && onFormat) onFormat(true);
-    if (formats) burn_disc_format(d, 0, quick ? 0 : 1);
-    else burn_disc_erase(d, quick ? 1 : 0);
-    burn_progress p {};
+    if (formats)
+        burn_disc_format(d, 0, quick ? 0 : 1);
+    else
+        burn_disc_erase(d, quick ? 1 : 0);
+    burn_progress p{};
     while (burn_drive_get_status(d, &p) == BURN_DRIVE_SPAWNING) std::this_thread::sleep_for(kPollInterval);
     while (burn_drive_get_status(d, &p) != BURN_DRIVE_IDLE) std::this_thread::sleep_for(kPollInterval);
     if (formats && onFormat) onFormat(false);
@@ -405,14 +422,15 @@ bool OpticalDrive::WriteTrack(TrackSource& source, const WriteOptions& options, 
                               std::string* error)
 {
     if (m_cancel) return Fail(error, "cancelled");
-    if (source.Size() == 0 || source.Size() % kSector != 0) return Fail(error, "track size is not a whole number of sectors");
+    if (source.Size() == 0 || source.Size() % kSector != 0)
+        return Fail(error, "track size is not a whole number of sectors");
     if (m_pseudo && State() == DiscState::NoDisc) return Fail(error, "no disc in the drive");
     DriveGrab grab(*this, m_info, false, error);
     burn_drive* d = grab.Drive();
     if (!d) return false;
 
     SourceBridge bridge{&source, &m_cancel};
-    burn_source src {};
+    burn_source src{};
     src.refcount = 1;
     src.read = BridgeRead;
     src.get_size = BridgeSize;
@@ -441,7 +459,7 @@ bool OpticalDrive::WriteTrack(TrackSource& source, const WriteOptions& options, 
         std::uint64_t totalBlocks = source.Size() / kSector;
         if (progress) progress(totalBlocks, totalBlocks);
         if (!m_cancel) burn_disc_write(opts, disc);
-        burn_progress p {};
+        burn_progress p{};
         bool cancelSent = false;
         enum burn_drive_status status;
         while ((status = burn_drive_get_status(d, &p)) == BURN_DRIVE_SPAWNING && !m_cancel) {

@@ -55,7 +55,10 @@ SB_RESULT Succeed(STARBURN_FAILURE* failure)
     return SB_SUCCESS;
 }
 
-Grabber* AsGrabber(void* p) { return static_cast<Grabber*>(p); }
+Grabber* AsGrabber(void* p)
+{
+    return static_cast<Grabber*>(p);
+}
 
 ULONG DiscTypeOfProfile(int profile)
 {
@@ -68,13 +71,15 @@ ULONG DiscTypeOfProfile(int profile)
     case 0x12: return SB_DISC_DVDRAM;
     case 0x13: return SB_DISC_DVDRW_RO;
     case 0x14: return SB_DISC_DVDRW_SEQ;
-    case 0x15: case 0x16: return SB_DISC_DVDR_DL;
+    case 0x15:
+    case 0x16: return SB_DISC_DVDR_DL;
     case 0x1A: return SB_DISC_DVDPLUSRW;
     case 0x1B: return SB_DISC_DVDPLUSR;
     case 0x2A: return SB_DISC_DVDPLUSRW_DL;
     case 0x2B: return SB_DISC_DVDPLUSR_DL;
     case 0x40: return SB_DISC_BDROM;
-    case 0x41: case 0x42: return SB_DISC_BDR;
+    case 0x41:
+    case 0x42: return SB_DISC_BDR;
     case 0x43: return SB_DISC_BDRE;
     case 0x50: return SB_DISC_HDDVDROM;
     case 0x51: return SB_DISC_HDDVDR;
@@ -113,10 +118,13 @@ SB_RESULT WriteTrack(Grabber* g, STARBURN_FAILURE* failure, starburn::TrackSourc
     options.syncPseudoDrive = g_syncPseudoDrives.load() != 0;
     g->Notify(SB_CN_WRITE_BEGIN);
     std::string error;
-    bool ok = g->drive->WriteTrack(source, options, [g](std::uint64_t total, std::uint64_t left) {
-        ULONGLONG t = total, l = left;
-        g->Notify(SB_CN_WRITE_PROGRESS, &t, &l);
-    }, &error);
+    bool ok = g->drive->WriteTrack(
+        source, options,
+        [g](std::uint64_t total, std::uint64_t left) {
+            ULONGLONG t = total, l = left;
+            g->Notify(SB_CN_WRITE_PROGRESS, &t, &l);
+        },
+        &error);
     g->Notify(SB_CN_WRITE_END);
     if (!ok) return Fail(failure, g->drive->Cancelled() ? SB_CANCELLED : SB_FAILED, error);
     g->lastTrackClosed = !nextSessionAllowed;
@@ -217,14 +225,17 @@ SB_RESULT StarBurn_CdvdBurnerGrabber_GetAdvancedSupportedMediaFormats(void* grab
         case 0x0A: media->cdRW = 1; break;
         case 0x12: media->dvdRAM = 1; break;
         case 0x11: media->dvdR = 1; break;
-        case 0x13: case 0x14: media->dvdRW = 1; break;
-        case 0x15: case 0x16: media->dvdRDL = 1; break;
+        case 0x13:
+        case 0x14: media->dvdRW = 1; break;
+        case 0x15:
+        case 0x16: media->dvdRDL = 1; break;
         case 0x17: media->dvdRWDL = 1; break;
         case 0x1A: media->dvdPlusRW = 1; break;
         case 0x1B: media->dvdPlusR = 1; break;
         case 0x2A: media->dvdPlusRWDL = 1; break;
         case 0x2B: media->dvdPlusRDL = 1; break;
-        case 0x41: case 0x42: media->bdR = 1; break;
+        case 0x41:
+        case 0x42: media->bdR = 1; break;
         case 0x43: media->bdRE = 1; break;
         case 0x51: media->hdDvdR = 1; break;
         case 0x53: media->hdDvdRW = 1; break;
@@ -283,10 +294,15 @@ SB_RESULT StarBurn_CdvdBurnerGrabber_Blank(void* grabber, STARBURN_FAILURE* fail
     if (!g) return Fail(failure, SB_INVALID_ARG, "no grabber");
     bool ram = g->drive->CurrentProfile() == starburn::kProfileDvdRam;
     std::string error;
-    bool ok = g->drive->Erase(quick != 0, [g, ram](bool started) {
-        if (ram) g->Notify(started ? SB_CN_DVDRAM_FORMAT_BEGIN : SB_CN_DVDRAM_FORMAT_END);
-        else g->Notify(started ? SB_CN_DVDPLUSRW_FORMAT_BEGIN : SB_CN_DVDPLUSRW_FORMAT_END);
-    }, &error);
+    bool ok = g->drive->Erase(
+        quick != 0,
+        [g, ram](bool started) {
+            if (ram)
+                g->Notify(started ? SB_CN_DVDRAM_FORMAT_BEGIN : SB_CN_DVDRAM_FORMAT_END);
+            else
+                g->Notify(started ? SB_CN_DVDPLUSRW_FORMAT_BEGIN : SB_CN_DVDPLUSRW_FORMAT_END);
+        },
+        &error);
     if (ok) return Succeed(failure);
     return Fail(failure, g->drive->Cancelled() ? SB_CANCELLED : SB_FAILED, error);
 }
@@ -325,7 +341,8 @@ SB_RESULT StarBurn_CdvdBurnerGrabber_GetSpeeds(void* grabber, STARBURN_FAILURE* 
                                                ULONG* maxRead, ULONG* currentWrite, ULONG* maxWrite)
 {
     Grabber* g = AsGrabber(grabber);
-    if (!g || !currentRead || !maxRead || !currentWrite || !maxWrite) return Fail(failure, SB_INVALID_ARG, "no grabber");
+    if (!g || !currentRead || !maxRead || !currentWrite || !maxWrite)
+        return Fail(failure, SB_INVALID_ARG, "no grabber");
     int mr, mw, cr, cw;
     g->drive->Speeds(mr, mw, cr, cw);
     *maxRead = static_cast<ULONG>(mr);
@@ -414,7 +431,7 @@ SB_RESULT StarBurn_DVDVideo_Create(void** dvdVideo, STARBURN_FAILURE* failure, c
     id.preparer = preparer ? preparer : "";
     id.addAudioTs = (flags & SB_DVDVIDEO_ADD_AUDIO_TS) != 0;
     if (year) {
-        std::tm tm {};
+        std::tm tm{};
         tm.tm_year = static_cast<int>(year) - 1900;
         tm.tm_mon = static_cast<int>(month) - 1;
         tm.tm_mday = static_cast<int>(day);

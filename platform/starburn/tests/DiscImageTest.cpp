@@ -80,14 +80,13 @@ struct IfoSpec {
     std::uint32_t vmgLast = 31, vmgIfoLast = 2;
     std::uint32_t vtsStart = 32, vtsLast = 120, vtsIfoLast = 5, vtsMenu = 6, vtsTitles = 10;
     int titleSetOfTitle = 1;
-    std::map<std::string, size_t> sizes{{"VIDEO_TS.IFO", 3 * 2048}, {"VIDEO_TS.BUP", 3 * 2048},
-                                        {"VTS_01_0.IFO", 6 * 2048}, {"VTS_01_0.VOB", 3000},
-                                        {"VTS_01_1.VOB", 100 * 2048}, {"VTS_01_2.VOB", 3000},
-                                        {"VTS_01_0.BUP", 6 * 2048}};
+    std::map<std::string, size_t> sizes{
+        {"VIDEO_TS.IFO", 3 * 2048},   {"VIDEO_TS.BUP", 3 * 2048}, {"VTS_01_0.IFO", 6 * 2048}, {"VTS_01_0.VOB", 3000},
+        {"VTS_01_1.VOB", 100 * 2048}, {"VTS_01_2.VOB", 3000},     {"VTS_01_0.BUP", 6 * 2048}};
     // Where each file must land, for the defaults.
     static std::map<std::string, long> Expected()
     {
-        return {{"VIDEO_TS.IFO", 0}, {"VIDEO_TS.BUP", 29}, {"VTS_01_0.IFO", 32}, {"VTS_01_0.VOB", 38},
+        return {{"VIDEO_TS.IFO", 0},  {"VIDEO_TS.BUP", 29},  {"VTS_01_0.IFO", 32}, {"VTS_01_0.VOB", 38},
                 {"VTS_01_1.VOB", 42}, {"VTS_01_2.VOB", 142}, {"VTS_01_0.BUP", 147}};
     }
 };
@@ -114,7 +113,7 @@ protected:
                 PutBe32(bytes, 0xC4, vmg ? 1 : spec.vtsTitles);
                 if (vmg) {
                     bytes[0x3E] = 0;
-                    bytes[0x3F] = 1;  // one title set
+                    bytes[0x3F] = 1; // one title set
                     // Title search table in sector 1: one title in the title set.
                     bytes[2048] = 0;
                     bytes[2049] = 1;
@@ -160,7 +159,8 @@ TEST_F(DiscImageTest, DvdVideoFilesLieAtTheirIfoSectorsOnBothFileSystems)
         EXPECT_EQ(base + relative, extent) << name;
         EXPECT_EQ(static_cast<long>(contents[name].size()), size) << name;
         uint32_t udfSize = 0;
-        EXPECT_EQ(base + relative, static_cast<long>(UDFFindFile(dvd, ("/VIDEO_TS/" + name).c_str(), &udfSize))) << name;
+        EXPECT_EQ(base + relative, static_cast<long>(UDFFindFile(dvd, ("/VIDEO_TS/" + name).c_str(), &udfSize)))
+            << name;
         EXPECT_EQ(contents[name].size(), udfSize) << name;
         EXPECT_EQ(contents[name], bytes.substr(static_cast<size_t>(extent) * 2048, contents[name].size())) << name;
         used.replace(static_cast<size_t>(extent), (contents[name].size() + 2047) / 2048,
@@ -201,18 +201,21 @@ TEST_F(DiscImageTest, RefusesIfoDataThatCannotBeHonoured)
     struct Case {
         const char* what;
         std::function<void(IfoSpec&)> change;
-        const char* named;  // the error names this
+        const char* named; // the error names this
     };
     const Case cases[] = {
         {"IFO larger than its room", [](IfoSpec& s) { s.sizes["VTS_01_0.IFO"] = 7 * 2048; }, "VTS_01_0.IFO"},
         {"title set inside the video manager", [](IfoSpec& s) { s.vtsStart = 20; }, "overlap"},
-        {"title VOBs missing", [](IfoSpec& s) { s.sizes.erase("VTS_01_1.VOB"); s.sizes.erase("VTS_01_2.VOB"); },
+        {"title VOBs missing",
+         [](IfoSpec& s) {
+             s.sizes.erase("VTS_01_1.VOB");
+             s.sizes.erase("VTS_01_2.VOB");
+         },
          "VTS_01_1.VOB is missing"},
         {"menu VOB running into the title VOBs", [](IfoSpec& s) { s.sizes["VTS_01_0.VOB"] = 5 * 2048; }, "overlap"},
-        {"title VOBs running into the backup", [](IfoSpec& s) { s.sizes["VTS_01_2.VOB"] = 6 * 2048; },
-         "VTS_01_2.VOB"},
-        {"a VOB cut off inside a sector before the next",
-         [](IfoSpec& s) { s.sizes["VTS_01_1.VOB"] = 100 * 2048 - 1; }, "does not end on a sector"},
+        {"title VOBs running into the backup", [](IfoSpec& s) { s.sizes["VTS_01_2.VOB"] = 6 * 2048; }, "VTS_01_2.VOB"},
+        {"a VOB cut off inside a sector before the next", [](IfoSpec& s) { s.sizes["VTS_01_1.VOB"] = 100 * 2048 - 1; },
+         "does not end on a sector"},
         {"a title in a title set that is not there", [](IfoSpec& s) { s.titleSetOfTitle = 2; }, "title set 2"},
         {"no room for the backup", [](IfoSpec& s) { s.vmgLast = 4; }, "VIDEO_TS.IFO"},
         {"title set IFO missing", [](IfoSpec& s) { s.sizes.erase("VTS_01_0.IFO"); }, "VTS_01_0.IFO is missing"},

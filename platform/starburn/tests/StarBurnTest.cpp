@@ -35,7 +35,7 @@ protected:
         address = "stdio:" + disc;
         setenv(starburn::kPseudoDriveSetting, ("stdio:;" + address).c_str(), 1);
         ASSERT_EQ(SB_SUCCESS, StarBurn_CdvdBurnerGrabber_CreateEx(&grabber, &failure, address.c_str(),
-                                                                   &Events::Callback, &events, 0))
+                                                                  &Events::Callback, &events, 0))
             << failure.text;
     }
     void TearDown() override
@@ -61,7 +61,7 @@ protected:
     testsupport::TempFolder temp;
     std::string disc, address;
     void* grabber = nullptr;
-    STARBURN_FAILURE failure {};
+    STARBURN_FAILURE failure{};
     Events events;
 };
 
@@ -69,7 +69,7 @@ TEST_F(PseudoDriveTest, SettingListsPseudoDrivesAsBlankDvdPlusRw)
 {
     auto all = starburn::ListDriveAddresses();
     ASSERT_FALSE(all.empty());
-    EXPECT_EQ(address, all.back());  // the empty "stdio:" entry is skipped
+    EXPECT_EQ(address, all.back()); // the empty "stdio:" entry is skipped
     EXPECT_EQ(1, std::count(all.begin(), all.end(), address));
 
     EXPECT_EQ(SB_DISC_DVDPLUSRW, DiscType());
@@ -94,7 +94,8 @@ TEST_F(PseudoDriveTest, SettingListsPseudoDrivesAsBlankDvdPlusRw)
 TEST_F(PseudoDriveTest, TrackWriteLandsInTheFileWithProgressAndBlankEmptiesIt)
 {
     std::string track = MakeTrackFile(40);
-    ASSERT_EQ(SB_SUCCESS, StarBurn_CdvdBurnerGrabber_TrackAtOnceFromFile(grabber, &failure, track.c_str(), 1, 0, 0, 1, 5))
+    ASSERT_EQ(SB_SUCCESS,
+              StarBurn_CdvdBurnerGrabber_TrackAtOnceFromFile(grabber, &failure, track.c_str(), 1, 0, 0, 1, 5))
         << failure.text;
     EXPECT_EQ(ReadAll(track), ReadAll(disc));
     EXPECT_EQ(SB_SUCCESS, StarBurn_CdvdBurnerGrabber_CloseSession(grabber, &failure));
@@ -131,7 +132,8 @@ TEST_F(PseudoDriveTest, TrayAndLock)
     EXPECT_NE(SB_SUCCESS, StarBurn_CdvdBurnerGrabber_GetDiscInformation(grabber, &failure, &info));
     // No disc: a write waits its bounded time and gives up.
     std::string track = MakeTrackFile(1);
-    EXPECT_NE(SB_SUCCESS, StarBurn_CdvdBurnerGrabber_TrackAtOnceFromFile(grabber, &failure, track.c_str(), 1, 0, 0, 1, 0));
+    EXPECT_NE(SB_SUCCESS,
+              StarBurn_CdvdBurnerGrabber_TrackAtOnceFromFile(grabber, &failure, track.c_str(), 1, 0, 0, 1, 0));
     ASSERT_EQ(SB_SUCCESS, StarBurn_CdvdBurnerGrabber_Load(grabber, &failure));
     EXPECT_EQ(SB_DISC_DVDPLUSRW, DiscType());
 }
@@ -139,13 +141,14 @@ TEST_F(PseudoDriveTest, TrayAndLock)
 TEST_F(PseudoDriveTest, BadDriveAndBadTrackFail)
 {
     void* other = nullptr;
-    EXPECT_NE(SB_SUCCESS, StarBurn_CdvdBurnerGrabber_CreateEx(&other, &failure, "/dev/no-such-drive", nullptr, nullptr, 0));
+    EXPECT_NE(SB_SUCCESS,
+              StarBurn_CdvdBurnerGrabber_CreateEx(&other, &failure, "/dev/no-such-drive", nullptr, nullptr, 0));
     EXPECT_EQ(nullptr, other);
-    EXPECT_NE(SB_SUCCESS, StarBurn_CdvdBurnerGrabber_TrackAtOnceFromFile(grabber, &failure,
-                                                                        temp.File("missing.iso").c_str(), 1, 0, 0, 1, 0));
+    EXPECT_NE(SB_SUCCESS, StarBurn_CdvdBurnerGrabber_TrackAtOnceFromFile(
+                              grabber, &failure, temp.File("missing.iso").c_str(), 1, 0, 0, 1, 0));
     std::ofstream(temp.File("odd.iso")) << "not a whole sector";
     EXPECT_NE(SB_SUCCESS, StarBurn_CdvdBurnerGrabber_TrackAtOnceFromFile(grabber, &failure,
-                                                                        temp.File("odd.iso").c_str(), 1, 0, 0, 1, 0));
+                                                                         temp.File("odd.iso").c_str(), 1, 0, 0, 1, 0));
     EXPECT_NE(SB_SUCCESS, StarBurn_CdvdBurnerGrabber_CloseSession(grabber, &failure));
 }
 

@@ -40,8 +40,7 @@ TClass& TComponent::Class()
 
 TComponent::TComponent(TComponent* owner)
 {
-    if (owner)
-        owner->InsertComponent(this);
+    if (owner) owner->InsertComponent(this);
 }
 
 TComponent::~TComponent()
@@ -55,11 +54,13 @@ TComponent::~TComponent()
             c->Notification(this, opRemove);
         }
     DestroyComponents();
-    if (m_owner)
-        m_owner->RemoveComponent(this);
+    if (m_owner) m_owner->RemoveComponent(this);
 }
 
-void TComponent::BeforeDestruction() { SetState(csDestroying, true); }
+void TComponent::BeforeDestruction()
+{
+    SetState(csDestroying, true);
+}
 
 void TComponent::DestroyComponents()
 {
@@ -73,42 +74,35 @@ void TComponent::DestroyComponents()
 
 void TComponent::SetName(const String& name)
 {
-    if (name == m_name)
-        return;
+    if (name == m_name) return;
     if (m_owner && !name.empty()) {
         TComponent* other = m_owner->FindComponent(name);
-        if (other && other != this)
-            throw EComponentError(u"A component named " + name + u" already exists");
+        if (other && other != this) throw EComponentError(u"A component named " + name + u" already exists");
     }
     m_name = name;
 }
 
 int TComponent::ComponentIndex() const
 {
-    if (!m_owner)
-        return -1;
+    if (!m_owner) return -1;
     auto& list = m_owner->m_components;
     return static_cast<int>(std::find(list.begin(), list.end(), this) - list.begin());
 }
 
 TComponent* TComponent::FindComponent(const String& name) const
 {
-    if (name.empty())
-        return nullptr;
+    if (name.empty()) return nullptr;
     for (TComponent* c : m_components)
-        if (base::WEqualsNoCase(c->m_name, name))
-            return c;
+        if (base::WEqualsNoCase(c->m_name, name)) return c;
     return nullptr;
 }
 
 void TComponent::InsertComponent(TComponent* component)
 {
-    if (!component || component->m_owner == this)
-        return;
+    if (!component || component->m_owner == this) return;
     if (!component->m_name.empty() && FindComponent(component->m_name))
         throw EComponentError(u"A component named " + component->m_name + u" already exists");
-    if (component->m_owner)
-        component->m_owner->RemoveComponent(component);
+    if (component->m_owner) component->m_owner->RemoveComponent(component);
     m_components.push_back(component);
     component->m_owner = this;
     Notification(component, opInsert);
@@ -117,8 +111,7 @@ void TComponent::InsertComponent(TComponent* component)
 void TComponent::RemoveComponent(TComponent* component)
 {
     auto it = std::find(m_components.begin(), m_components.end(), component);
-    if (it == m_components.end())
-        return;
+    if (it == m_components.end()) return;
     Notification(component, opRemove);
     m_components.erase(std::find(m_components.begin(), m_components.end(), component));
     component->m_owner = nullptr;
@@ -127,15 +120,13 @@ void TComponent::RemoveComponent(TComponent* component)
 void TComponent::SetDesigning(bool on)
 {
     SetState(csDesigning, on);
-    for (TComponent* c : m_components)
-        c->SetDesigning(on);
+    for (TComponent* c : m_components) c->SetDesigning(on);
 }
 
 void TComponent::BeginLoading()
 {
     SetState(csLoading | csReading, true);
-    for (TComponent* c : m_components)
-        c->BeginLoading();
+    for (TComponent* c : m_components) c->BeginLoading();
 }
 
 void TComponent::Loaded()
@@ -145,28 +136,25 @@ void TComponent::Loaded()
 
 void TComponent::FreeNotification(TComponent* component)
 {
-    if (!component || component == this)
-        return;
+    if (!component || component == this) return;
     if (std::find(m_freeNotifies.begin(), m_freeNotifies.end(), component) == m_freeNotifies.end())
         m_freeNotifies.push_back(component);
-    if (std::find(component->m_freeNotifies.begin(), component->m_freeNotifies.end(), this) == component->m_freeNotifies.end())
+    if (std::find(component->m_freeNotifies.begin(), component->m_freeNotifies.end(), this) ==
+        component->m_freeNotifies.end())
         component->m_freeNotifies.push_back(this);
 }
 
 void TComponent::RemoveFreeNotification(TComponent* component)
 {
     std::erase(m_freeNotifies, component);
-    if (component)
-        std::erase(component->m_freeNotifies, this);
+    if (component) std::erase(component->m_freeNotifies, this);
 }
 
 void TComponent::Notification(TComponent* component, TOperation operation)
 {
-    if (operation == opRemove && component)
-        std::erase(m_freeNotifies, component);
+    if (operation == opRemove && component) std::erase(m_freeNotifies, component);
     for (TComponent* c : m_components)
-        if (c != component)
-            c->Notification(component, operation);
+        if (c != component) c->Notification(component, operation);
 }
 
 // ---- Collections ----
@@ -188,8 +176,7 @@ TCollectionItem::~TCollectionItem()
 
 int TCollectionItem::Index() const
 {
-    if (!m_collection)
-        return -1;
+    if (!m_collection) return -1;
     auto& list = m_collection->m_items;
     return static_cast<int>(std::find(list.begin(), list.end(), this) - list.begin());
 }
@@ -197,8 +184,7 @@ int TCollectionItem::Index() const
 void TCollectionItem::SetIndex(int index)
 {
     int current = Index();
-    if (current < 0 || index == current || index < 0 || index >= m_collection->Count())
-        return;
+    if (current < 0 || index == current || index < 0 || index >= m_collection->Count()) return;
     auto& list = m_collection->m_items;
     list.erase(list.begin() + current);
     list.insert(list.begin() + index, this);
@@ -207,12 +193,10 @@ void TCollectionItem::SetIndex(int index)
 
 void TCollectionItem::SetCollection(TCollection* collection)
 {
-    if (collection && collection == m_collection && Index() < collection->Count())
-        return;
+    if (collection && collection == m_collection && Index() < collection->Count()) return;
     if (TCollection* old = m_collection) {
         m_collection = nullptr;
-        if (std::erase(old->m_items, this))
-            old->Update(nullptr);
+        if (std::erase(old->m_items, this)) old->Update(nullptr);
     }
     m_collection = collection;
     if (collection) {
@@ -223,8 +207,7 @@ void TCollectionItem::SetCollection(TCollection* collection)
 
 void TCollectionItem::Changed(bool all)
 {
-    if (m_collection)
-        m_collection->Update(all ? nullptr : this);
+    if (m_collection) m_collection->Update(all ? nullptr : this);
 }
 
 TClass& TCollection::Class()
@@ -241,13 +224,16 @@ TCollection::~TCollection()
     Clear();
 }
 
-TCollectionItem* TCollection::Add() { return Insert(Count()); }
+TCollectionItem* TCollection::Add()
+{
+    return Insert(Count());
+}
 
 TCollectionItem* TCollection::Insert(int index)
 {
     TCollectionItem* item = m_factory(this);
     item->m_collection = this;
-    std::erase(m_items, item);   // an item that placed itself in its constructor
+    std::erase(m_items, item); // an item that placed itself in its constructor
     m_items.insert(m_items.begin() + std::clamp(index, 0, Count()), item);
     Update(nullptr);
     return item;
@@ -262,21 +248,18 @@ void TCollection::Delete(int index)
 void TCollection::Clear()
 {
     BeginUpdate();
-    while (!m_items.empty())
-        delete m_items.back();
+    while (!m_items.empty()) delete m_items.back();
     EndUpdate();
 }
 
 void TCollection::EndUpdate()
 {
-    if (--m_updateCount == 0)
-        Update(nullptr);
+    if (--m_updateCount == 0) Update(nullptr);
 }
 
 void TCollection::Update(TCollectionItem* item)
 {
-    if (m_updateCount == 0 && OnUpdate)
-        OnUpdate(item);
+    if (m_updateCount == 0 && OnUpdate) OnUpdate(item);
 }
 
 void TCollection::Assign(TPersistent* source)
@@ -288,8 +271,7 @@ void TCollection::Assign(TPersistent* source)
     }
     BeginUpdate();
     Clear();
-    for (TCollectionItem* item : other->m_items)
-        Add()->Assign(item);
+    for (TCollectionItem* item : other->m_items) Add()->Assign(item);
     EndUpdate();
 }
 
@@ -304,14 +286,12 @@ LONGLONG TStream::Size()
 
 void TStream::ReadBuffer(void* buffer, LONGLONG count)
 {
-    if (count != 0 && Read(buffer, count) != count)
-        throw EStreamError(u"Stream read error");
+    if (count != 0 && Read(buffer, count) != count) throw EStreamError(u"Stream read error");
 }
 
 void TStream::WriteBuffer(const void* buffer, LONGLONG count)
 {
-    if (count != 0 && Write(buffer, count) != count)
-        throw EStreamError(u"Stream write error");
+    if (count != 0 && Write(buffer, count) != count) throw EStreamError(u"Stream write error");
 }
 
 LONGLONG TStream::CopyFrom(TStream* source, LONGLONG count)
@@ -333,8 +313,7 @@ LONGLONG TStream::CopyFrom(TStream* source, LONGLONG count)
 
 LONGLONG TMemoryStream::Read(void* buffer, LONGLONG count)
 {
-    if (count <= 0 || m_pos >= m_data.size())
-        return 0;
+    if (count <= 0 || m_pos >= m_data.size()) return 0;
     size_t n = std::min<size_t>(static_cast<size_t>(count), m_data.size() - m_pos);
     std::memcpy(buffer, m_data.data() + m_pos, n);
     m_pos += n;
@@ -343,11 +322,9 @@ LONGLONG TMemoryStream::Read(void* buffer, LONGLONG count)
 
 LONGLONG TMemoryStream::Write(const void* buffer, LONGLONG count)
 {
-    if (count <= 0)
-        return 0;
+    if (count <= 0) return 0;
     size_t n = static_cast<size_t>(count);
-    if (m_pos + n > m_data.size())
-        m_data.resize(m_pos + n);
+    if (m_pos + n > m_data.size()) m_data.resize(m_pos + n);
     std::memcpy(m_data.data() + m_pos, buffer, n);
     m_pos += n;
     return count;
@@ -355,7 +332,9 @@ LONGLONG TMemoryStream::Write(const void* buffer, LONGLONG count)
 
 LONGLONG TMemoryStream::Seek(LONGLONG offset, TSeekOrigin origin)
 {
-    LONGLONG base = origin == soBeginning ? 0 : origin == soCurrent ? static_cast<LONGLONG>(m_pos) : static_cast<LONGLONG>(m_data.size());
+    LONGLONG base = origin == soBeginning ? 0
+                    : origin == soCurrent ? static_cast<LONGLONG>(m_pos)
+                                          : static_cast<LONGLONG>(m_data.size());
     m_pos = static_cast<size_t>(std::max<LONGLONG>(0, base + offset));
     return static_cast<LONGLONG>(m_pos);
 }
@@ -392,23 +371,23 @@ void TMemoryStream::LoadFromStream(TStream* stream)
     m_pos = 0;
 }
 
-void TMemoryStream::SaveToStream(TStream* stream) { stream->WriteBuffer(m_data.data(), static_cast<LONGLONG>(m_data.size())); }
+void TMemoryStream::SaveToStream(TStream* stream)
+{
+    stream->WriteBuffer(m_data.data(), static_cast<LONGLONG>(m_data.size()));
+}
 
 TFileStream::TFileStream(const String& fileName, unsigned mode)
 {
     std::string path = base::Utf16ToUtf8(fileName);
     const char* how = mode == fmCreate ? "w+b" : (mode & 3) == fmOpenRead ? "rb" : "r+b";
     m_file = std::fopen(path.c_str(), how);
-    if (!m_file && mode == fmCreate)
-        throw EFCreateError(u"Cannot create file \"" + fileName + u"\"");
-    if (!m_file)
-        throw EFOpenError(u"Cannot open file \"" + fileName + u"\"");
+    if (!m_file && mode == fmCreate) throw EFCreateError(u"Cannot create file \"" + fileName + u"\"");
+    if (!m_file) throw EFOpenError(u"Cannot open file \"" + fileName + u"\"");
 }
 
 TFileStream::~TFileStream()
 {
-    if (m_file)
-        std::fclose(m_file);
+    if (m_file) std::fclose(m_file);
 }
 
 LONGLONG TFileStream::Read(void* buffer, LONGLONG count)
@@ -423,15 +402,17 @@ LONGLONG TFileStream::Write(const void* buffer, LONGLONG count)
 
 LONGLONG TFileStream::Seek(LONGLONG offset, TSeekOrigin origin)
 {
-    std::fseek(m_file, static_cast<long>(offset), origin == soBeginning ? SEEK_SET : origin == soCurrent ? SEEK_CUR : SEEK_END);
+    std::fseek(m_file, static_cast<long>(offset),
+               origin == soBeginning ? SEEK_SET
+               : origin == soCurrent ? SEEK_CUR
+                                     : SEEK_END);
     return static_cast<LONGLONG>(std::ftell(m_file));
 }
 
 void TFileStream::SetSize(LONGLONG size)
 {
     std::fflush(m_file);
-    if (::ftruncate(fileno(m_file), static_cast<off_t>(size)) != 0)
-        throw EStreamError(u"Stream write error");
+    if (::ftruncate(fileno(m_file), static_cast<off_t>(size)) != 0) throw EStreamError(u"Stream write error");
 }
 
 } // namespace vcl

@@ -106,16 +106,11 @@ void TCustomTabControl::CreateParams(TCreateParams& p)
     p.Style |= WS_CLIPCHILDREN;
     static constexpr DWORD kPosition[] = {0, TCS_BOTTOM, TCS_VERTICAL, TCS_VERTICAL | TCS_RIGHT};
     p.Style |= kPosition[m_tabPosition];
-    if (m_multiLine)
-        p.Style |= TCS_MULTILINE;
-    if (m_hotTrack)
-        p.Style |= TCS_HOTTRACK;
-    if (m_ownerDraw)
-        p.Style |= TCS_OWNERDRAWFIXED;
-    if (m_raggedRight)
-        p.Style |= TCS_RAGGEDRIGHT;
-    if (m_tabWidth > 0)
-        p.Style |= TCS_FIXEDWIDTH;
+    if (m_multiLine) p.Style |= TCS_MULTILINE;
+    if (m_hotTrack) p.Style |= TCS_HOTTRACK;
+    if (m_ownerDraw) p.Style |= TCS_OWNERDRAWFIXED;
+    if (m_raggedRight) p.Style |= TCS_RAGGEDRIGHT;
+    if (m_tabWidth > 0) p.Style |= TCS_FIXEDWIDTH;
 }
 
 // The window is given the font, the images, the tab size and every tab.
@@ -125,10 +120,8 @@ void TCustomTabControl::CreateWnd()
     HWND wnd = Handle();
     SendMessageW(wnd, WM_SETFONT, reinterpret_cast<WPARAM>(Font()->Handle()), FALSE);
     SendMessageW(wnd, TCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(m_images ? m_images->Handle() : nullptr));
-    if (m_tabWidth > 0 || m_tabHeight > 0)
-        SendMessageW(wnd, TCM_SETITEMSIZE, 0, MAKELPARAM(m_tabWidth, m_tabHeight));
-    for (int i = 0; i < m_tabs->Count(); ++i)
-        ShowTab(i, true);
+    if (m_tabWidth > 0 || m_tabHeight > 0) SendMessageW(wnd, TCM_SETITEMSIZE, 0, MAKELPARAM(m_tabWidth, m_tabHeight));
+    for (int i = 0; i < m_tabs->Count(); ++i) ShowTab(i, true);
     int index = std::min(m_savedIndex, m_tabs->Count() - 1);
     m_savedIndex = -1;
     SendMessageW(wnd, TCM_SETCURSEL, static_cast<WPARAM>(index), 0);
@@ -137,8 +130,7 @@ void TCustomTabControl::CreateWnd()
 
 void TCustomTabControl::DestroyWnd()
 {
-    if (HandleAllocated())
-        m_savedIndex = TabIndex();
+    if (HandleAllocated()) m_savedIndex = TabIndex();
     TWinControl::DestroyWnd();
 }
 
@@ -146,8 +138,7 @@ void TCustomTabControl::ShowTab(int index, bool inserted)
 {
     if (!HandleAllocated()) {
         // As the window does: the first tab is selected.
-        if (inserted && m_tabs->Count() == 1 && m_savedIndex < 0)
-            m_savedIndex = 0;
+        if (inserted && m_tabs->Count() == 1 && m_savedIndex < 0) m_savedIndex = 0;
         return;
     }
     String text = m_tabs->Get(index);
@@ -156,35 +147,31 @@ void TCustomTabControl::ShowTab(int index, bool inserted)
     item.pszText = text.data();
     item.iImage = GetImageIndex(index);
     SendMessageW(Handle(), inserted ? TCM_INSERTITEMW : TCM_SETITEMW, static_cast<WPARAM>(index),
-        reinterpret_cast<LPARAM>(&item));
+                 reinterpret_cast<LPARAM>(&item));
     TabsChanged();
 }
 
 void TCustomTabControl::TabDeleted(int index)
 {
-    if (HandleAllocated())
-        SendMessageW(Handle(), TCM_DELETEITEM, static_cast<WPARAM>(index), 0);
+    if (HandleAllocated()) SendMessageW(Handle(), TCM_DELETEITEM, static_cast<WPARAM>(index), 0);
     TabsChanged();
 }
 
 void TCustomTabControl::TabsCleared()
 {
-    if (HandleAllocated())
-        SendMessageW(Handle(), TCM_DELETEALLITEMS, 0, 0);
+    if (HandleAllocated()) SendMessageW(Handle(), TCM_DELETEALLITEMS, 0, 0);
     TabsChanged();
 }
 
 // New rows of tabs move the page area.
 void TCustomTabControl::TabsChanged()
 {
-    if (HandleAllocated())
-        Realign();
+    if (HandleAllocated()) Realign();
 }
 
 void TCustomTabControl::UpdateTabImages()
 {
-    if (!HandleAllocated())
-        return;
+    if (!HandleAllocated()) return;
     for (int i = 0; i < m_tabs->Count(); ++i) {
         TCITEMW item;
         item.mask = TCIF_IMAGE;
@@ -196,15 +183,13 @@ void TCustomTabControl::UpdateTabImages()
 int TCustomTabControl::GetImageIndex(int tabIndex)
 {
     int image = tabIndex;
-    if (OnGetImageIndex)
-        OnGetImageIndex(this, tabIndex, image);
+    if (OnGetImageIndex) OnGetImageIndex(this, tabIndex, image);
     return image;
 }
 
 void TCustomTabControl::SetImages(TImageList* images)
 {
-    if (images == m_images)
-        return;
+    if (images == m_images) return;
     if (m_images) {
         m_images->OnChange = nullptr;
         m_images->RemoveFreeNotification(this);
@@ -219,8 +204,7 @@ void TCustomTabControl::SetImages(TImageList* images)
 
 void TCustomTabControl::ImagesChanged(TObject*)
 {
-    if (!HandleAllocated())
-        return;
+    if (!HandleAllocated()) return;
     SendMessageW(Handle(), TCM_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(m_images ? m_images->Handle() : nullptr));
     UpdateTabImages();
     Realign();
@@ -229,8 +213,7 @@ void TCustomTabControl::ImagesChanged(TObject*)
 void TCustomTabControl::Notification(TComponent* component, TOperation operation)
 {
     TWinControl::Notification(component, operation);
-    if (operation == opRemove && component == m_images)
-        SetImages(nullptr);
+    if (operation == opRemove && component == m_images) SetImages(nullptr);
 }
 
 void TCustomTabControl::SetStyleFlag(bool& flag, bool on)
@@ -241,13 +224,25 @@ void TCustomTabControl::SetStyleFlag(bool& flag, bool on)
     }
 }
 
-void TCustomTabControl::SetHotTrack(bool on) { SetStyleFlag(m_hotTrack, on); }
+void TCustomTabControl::SetHotTrack(bool on)
+{
+    SetStyleFlag(m_hotTrack, on);
+}
 
-void TCustomTabControl::SetMultiLine(bool on) { SetStyleFlag(m_multiLine, on); }
+void TCustomTabControl::SetMultiLine(bool on)
+{
+    SetStyleFlag(m_multiLine, on);
+}
 
-void TCustomTabControl::SetOwnerDraw(bool on) { SetStyleFlag(m_ownerDraw, on); }
+void TCustomTabControl::SetOwnerDraw(bool on)
+{
+    SetStyleFlag(m_ownerDraw, on);
+}
 
-void TCustomTabControl::SetRaggedRight(bool on) { SetStyleFlag(m_raggedRight, on); }
+void TCustomTabControl::SetRaggedRight(bool on)
+{
+    SetStyleFlag(m_raggedRight, on);
+}
 
 void TCustomTabControl::SetTabPosition(TTabPosition position)
 {
@@ -275,8 +270,7 @@ void TCustomTabControl::SetTabWidth(int width)
 
 int TCustomTabControl::TabIndex()
 {
-    if (!HandleAllocated())
-        return m_savedIndex;
+    if (!HandleAllocated()) return m_savedIndex;
     return static_cast<int>(SendMessageW(Handle(), TCM_GETCURSEL, 0, 0));
 }
 
@@ -325,21 +319,20 @@ int TCustomTabControl::RowCount()
 void TCustomTabControl::ScrollTabs(int delta)
 {
     for (int i = 0; i < std::abs(delta); ++i)
-        SendMessageW(Handle(), m_tabPosition >= tpLeft ? WM_VSCROLL : WM_HSCROLL, delta > 0 ? SB_LINEDOWN : SB_LINEUP, 0);
+        SendMessageW(Handle(), m_tabPosition >= tpLeft ? WM_VSCROLL : WM_HSCROLL, delta > 0 ? SB_LINEDOWN : SB_LINEUP,
+                     0);
 }
 
 bool TCustomTabControl::CanChange()
 {
     bool allow = true;
-    if (OnChanging)
-        OnChanging(this, allow);
+    if (OnChanging) OnChanging(this, allow);
     return allow;
 }
 
 void TCustomTabControl::Change()
 {
-    if (OnChange)
-        OnChange(this);
+    if (OnChange) OnChange(this);
 }
 
 void TCustomTabControl::CNNotify(TMessage& m)
@@ -384,8 +377,7 @@ void TCustomTabControl::WMPaint(TMessage& m)
 
 void TCustomTabControl::CMFontChanged(TMessage& m)
 {
-    if (HandleAllocated())
-        SendMessageW(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(Font()->Handle()), TRUE);
+    if (HandleAllocated()) SendMessageW(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(Font()->Handle()), TRUE);
     DispatchInherited(Class(), m);
     TabsChanged();
 }
@@ -419,8 +411,7 @@ TTabSheet::TTabSheet(TComponent* owner) : TWinControl(owner)
 
 TTabSheet::~TTabSheet()
 {
-    if (m_pageControl)
-        m_pageControl->RemovePage(this);
+    if (m_pageControl) m_pageControl->RemovePage(this);
 }
 
 void TTabSheet::SetPageControl(TPageControl* control)
@@ -432,79 +423,66 @@ void TTabSheet::SetPageControl(TPageControl* control)
 void TTabSheet::SetParent(TWinControl* parent)
 {
     auto* control = dynamic_cast<TPageControl*>(parent);
-    if (control != m_pageControl && m_pageControl)
-        m_pageControl->RemovePage(this);
+    if (control != m_pageControl && m_pageControl) m_pageControl->RemovePage(this);
     TWinControl::SetParent(parent);
-    if (control && control != m_pageControl)
-        control->InsertPage(this);
+    if (control && control != m_pageControl) control->InsertPage(this);
 }
 
 int TTabSheet::PageIndex() const
 {
-    if (!m_pageControl)
-        return -1;
+    if (!m_pageControl) return -1;
     const auto& pages = m_pageControl->m_pages;
     return static_cast<int>(std::find(pages.begin(), pages.end(), this) - pages.begin());
 }
 
 void TTabSheet::SetPageIndex(int index)
 {
-    if (!m_pageControl)
-        return;
+    if (!m_pageControl) return;
     int last = m_pageControl->PageCount() - 1;
     if (index < 0 || index > last)
-        throw EListError(base::WFormat(u"%d is an invalid PageIndex value.  PageIndex must be between 0 and %d", index, last));
+        throw EListError(
+            base::WFormat(u"%d is an invalid PageIndex value.  PageIndex must be between 0 and %d", index, last));
     m_pageControl->MovePage(this, index);
 }
 
 int TTabSheet::TabIndex() const
 {
-    if (!m_tabShowing || !m_pageControl)
-        return -1;
+    if (!m_tabShowing || !m_pageControl) return -1;
     int index = 0;
     for (TTabSheet* page : m_pageControl->m_pages) {
-        if (page == this)
-            return index;
-        if (page->m_tabShowing)
-            ++index;
+        if (page == this) return index;
+        if (page->m_tabShowing) ++index;
     }
     return -1;
 }
 
 void TTabSheet::SetTabVisible(bool on)
 {
-    if (on == m_tabVisible)
-        return;
+    if (on == m_tabVisible) return;
     m_tabVisible = on;
-    if (m_pageControl)
-        m_pageControl->UpdateTab(this);
+    if (m_pageControl) m_pageControl->UpdateTab(this);
 }
 
 void TTabSheet::SetImageIndex(int index)
 {
-    if (index == m_imageIndex)
-        return;
+    if (index == m_imageIndex) return;
     m_imageIndex = index;
-    if (m_pageControl && m_tabShowing)
-        m_pageControl->UpdateTabImages();
+    if (m_pageControl && m_tabShowing) m_pageControl->UpdateTabImages();
 }
 
 // Kept while a form file is read, applied by the page control's Loaded.
 void TTabSheet::SetHighlighted(bool on)
 {
     bool reading = ComponentState() & (csReading | csLoading);
-    if (!m_pageControl && !reading)
-        throw EInvalidOperation(u"PageControl must first be assigned");
+    if (!m_pageControl && !reading) throw EInvalidOperation(u"PageControl must first be assigned");
     m_highlighted = on;
-    if (m_pageControl && !reading)
-        m_pageControl->ApplyHighlight(this);
+    if (m_pageControl && !reading) m_pageControl->ApplyHighlight(this);
 }
 
 void TTabSheet::CMTextChanged(TMessage& m)
 {
     DispatchInherited(Class(), m);
-    if (m_pageControl && m_tabShowing)
-        m_pageControl->Tabs()->Put(TabIndex(), Caption());
+    if (m_pageControl && m_tabShowing) m_pageControl->Tabs()->Put(TabIndex(), Caption());
 }
 
 // ---- TPageControl ----
@@ -514,9 +492,9 @@ TClass& TPageControl::Class()
     static TClass cls = [] {
         // Form files name pages by class.
         (void)TTabSheet::Class();
-        TClass c(u"TPageControl", &TCustomTabControl::Class(), [](TComponent* owner) { return new TPageControl(owner); });
-        Publisher<TPageControl>(c)
-            .Object(u"ActivePage", &TPageControl::ActivePage, &TPageControl::SetActivePage);
+        TClass c(u"TPageControl", &TCustomTabControl::Class(),
+                 [](TComponent* owner) { return new TPageControl(owner); });
+        Publisher<TPageControl>(c).Object(u"ActivePage", &TPageControl::ActivePage, &TPageControl::SetActivePage);
         OnMessage(c, CM_DIALOGKEY, &TPageControl::CMDialogKey);
         return c;
     }();
@@ -527,8 +505,7 @@ TPageControl::TPageControl(TComponent* owner) : TCustomTabControl(owner) {}
 
 TPageControl::~TPageControl()
 {
-    for (TTabSheet* page : m_pages)
-        page->m_pageControl = nullptr;
+    for (TTabSheet* page : m_pages) page->m_pageControl = nullptr;
     m_pages.clear();
     m_activePage = nullptr;
 }
@@ -536,21 +513,20 @@ TPageControl::~TPageControl()
 void TPageControl::CreateWnd()
 {
     TCustomTabControl::CreateWnd();
-    for (TTabSheet* page : m_pages)
-        ApplyHighlight(page);
+    for (TTabSheet* page : m_pages) ApplyHighlight(page);
 }
 
 void TPageControl::Loaded()
 {
     TCustomTabControl::Loaded();
-    for (TTabSheet* page : m_pages)
-        ApplyHighlight(page);
+    for (TTabSheet* page : m_pages) ApplyHighlight(page);
 }
 
 void TPageControl::ApplyHighlight(TTabSheet* page)
 {
     if (HandleAllocated() && page->m_tabShowing)
-        SendMessageW(Handle(), TCM_HIGHLIGHTITEM, static_cast<WPARAM>(page->TabIndex()), MAKELONG(page->m_highlighted, 0));
+        SendMessageW(Handle(), TCM_HIGHLIGHTITEM, static_cast<WPARAM>(page->TabIndex()),
+                     MAKELONG(page->m_highlighted, 0));
 }
 
 void TPageControl::InsertPage(TTabSheet* page)
@@ -564,8 +540,7 @@ void TPageControl::InsertPage(TTabSheet* page)
 void TPageControl::RemovePage(TTabSheet* page)
 {
     TTabSheet* next = FindNextPage(page, true, !(ComponentState() & csDesigning));
-    if (next == page)
-        next = nullptr;
+    if (next == page) next = nullptr;
     bool wasActive = page == m_activePage;
     if (page->m_tabShowing) {
         int index = page->TabIndex();
@@ -574,24 +549,21 @@ void TPageControl::RemovePage(TTabSheet* page)
     }
     m_pages.erase(std::find(m_pages.begin(), m_pages.end(), page));
     page->m_pageControl = nullptr;
-    if (wasActive)
-        m_activePage = nullptr;
+    if (wasActive) m_activePage = nullptr;
     SetActivePage(next);
 }
 
 void TPageControl::MovePage(TTabSheet* page, int index)
 {
     int from = page->PageIndex();
-    if (from == index)
-        return;
+    if (from == index) return;
     int oldTab = page->TabIndex();
     m_pages.erase(m_pages.begin() + from);
     m_pages.insert(m_pages.begin() + index, page);
     if (oldTab >= 0) {
         Tabs()->Move(oldTab, page->TabIndex());
         UpdateTabImages();
-        for (TTabSheet* p : m_pages)
-            ApplyHighlight(p);
+        for (TTabSheet* p : m_pages) ApplyHighlight(p);
     }
     if (m_activePage) {
         m_inSetActivePage = true;
@@ -603,8 +575,7 @@ void TPageControl::MovePage(TTabSheet* page, int index)
 // Shows or hides the page's tab as its TabVisible says.
 void TPageControl::UpdateTab(TTabSheet* page)
 {
-    if (page->m_tabVisible == page->m_tabShowing)
-        return;
+    if (page->m_tabVisible == page->m_tabShowing) return;
     if (page->m_tabVisible) {
         page->m_tabShowing = true;
         int index = page->TabIndex();
@@ -613,8 +584,7 @@ void TPageControl::UpdateTab(TTabSheet* page)
         UpdateTabImages();
         ApplyHighlight(page);
         // The first tab a control gets is selected; its page shows.
-        if (!m_activePage && TabIndex() >= 0)
-            ChangeActivePage(PageForTab(TabIndex()));
+        if (!m_activePage && TabIndex() >= 0) ChangeActivePage(PageForTab(TabIndex()));
         return;
     }
     int index = page->TabIndex();
@@ -624,25 +594,21 @@ void TPageControl::UpdateTab(TTabSheet* page)
     if (page == m_activePage) {
         int count = Tabs()->Count();
         SetTabIndex(count ? std::min(index, count - 1) : -1);
-        if (!count)
-            ChangeActivePage(nullptr);
+        if (!count) ChangeActivePage(nullptr);
     }
 }
 
 TTabSheet* TPageControl::PageForTab(int tabIndex) const
 {
-    if (tabIndex < 0)
-        return nullptr;
+    if (tabIndex < 0) return nullptr;
     for (TTabSheet* page : m_pages)
-        if (page->m_tabShowing && tabIndex-- == 0)
-            return page;
+        if (page->m_tabShowing && tabIndex-- == 0) return page;
     return nullptr;
 }
 
 void TPageControl::SetActivePage(TTabSheet* page)
 {
-    if (page && page->m_pageControl != this)
-        return;
+    if (page && page->m_pageControl != this) return;
     ChangeActivePage(page);
     m_inSetActivePage = true;
     SetTabIndex(page ? page->TabIndex() : -1);
@@ -663,8 +629,7 @@ void TPageControl::SetActivePageIndex(int index)
 // that was on the old page moves to the new one.
 void TPageControl::ChangeActivePage(TTabSheet* page)
 {
-    if (page == m_activePage)
-        return;
+    if (page == m_activePage) return;
     TCustomForm* form = GetParentForm(this);
     TWinControl* focused = form ? form->ActiveControl() : nullptr;
     bool hadFocus = m_activePage && focused && (focused == m_activePage || m_activePage->ContainsControl(focused));
@@ -682,8 +647,7 @@ void TPageControl::ChangeActivePage(TTabSheet* page)
     if (page) {
         page->BringToFront();
         page->SetVisible(true);
-        if (page->OnShow)
-            page->OnShow(page);
+        if (page->OnShow) page->OnShow(page);
         if (hadFocus) {
             if (TWinControl* first = page->FindNextControl(nullptr, true, true, false))
                 first->SetFocus();
@@ -693,8 +657,7 @@ void TPageControl::ChangeActivePage(TTabSheet* page)
     }
     if (old) {
         old->SetVisible(false);
-        if (old->OnHide)
-            old->OnHide(old);
+        if (old->OnHide) old->OnHide(old);
     }
 }
 
@@ -702,21 +665,18 @@ void TPageControl::SetTabIndex(int index)
 {
     TCustomTabControl::SetTabIndex(index);
     if (!m_inSetActivePage && index >= 0 && index < PageCount())
-        if (TTabSheet* page = PageForTab(index))
-            ChangeActivePage(page);
+        if (TTabSheet* page = PageForTab(index)) ChangeActivePage(page);
 }
 
 void TPageControl::Change()
 {
-    if (TabIndex() >= 0)
-        ChangeActivePage(PageForTab(TabIndex()));
+    if (TabIndex() >= 0) ChangeActivePage(PageForTab(TabIndex()));
     TCustomTabControl::Change();
 }
 
 int TPageControl::GetImageIndex(int tabIndex)
 {
-    if (OnGetImageIndex)
-        return TCustomTabControl::GetImageIndex(tabIndex);
+    if (OnGetImageIndex) return TCustomTabControl::GetImageIndex(tabIndex);
     TTabSheet* page = PageForTab(tabIndex);
     return page ? page->ImageIndex() : -1;
 }
@@ -724,16 +684,14 @@ int TPageControl::GetImageIndex(int tabIndex)
 TTabSheet* TPageControl::FindNextPage(TTabSheet* current, bool goForward, bool checkTabVisible) const
 {
     int count = PageCount();
-    if (count == 0)
-        return nullptr;
+    if (count == 0) return nullptr;
     auto it = std::find(m_pages.begin(), m_pages.end(), current);
     int start = it != m_pages.end() ? static_cast<int>(it - m_pages.begin()) : (goForward ? count - 1 : 0);
     int i = start;
     do {
         i = goForward ? (i + 1) % count : (i + count - 1) % count;
         TTabSheet* page = m_pages[static_cast<size_t>(i)];
-        if (!checkTabVisible || page->TabVisible())
-            return page;
+        if (!checkTabVisible || page->TabVisible()) return page;
     } while (i != start);
     return nullptr;
 }

@@ -11,42 +11,37 @@
 
 namespace vcl {
 
-const EnumInfo AlignInfo{u"TAlign", {u"alNone", u"alTop", u"alBottom", u"alLeft", u"alRight", u"alClient", u"alCustom"}};
+const EnumInfo AlignInfo{u"TAlign",
+                         {u"alNone", u"alTop", u"alBottom", u"alLeft", u"alRight", u"alClient", u"alCustom"}};
 const EnumInfo AnchorInfo{u"TAnchorKind", {u"akLeft", u"akTop", u"akRight", u"akBottom"}};
 
 namespace {
 
-TShiftState Bit(TShiftFlag f) { return 1u << f; }
+TShiftState Bit(TShiftFlag f)
+{
+    return 1u << f;
+}
 
 } // namespace
 
 TShiftState KeysToShiftState(WPARAM keys)
 {
     TShiftState s = 0;
-    if (keys & MK_SHIFT)
-        s |= Bit(ssShift);
-    if (keys & MK_CONTROL)
-        s |= Bit(ssCtrl);
-    if (keys & MK_LBUTTON)
-        s |= Bit(ssLeft);
-    if (keys & MK_RBUTTON)
-        s |= Bit(ssRight);
-    if (keys & MK_MBUTTON)
-        s |= Bit(ssMiddle);
-    if (GetKeyState(VK_MENU) < 0)
-        s |= Bit(ssAlt);
+    if (keys & MK_SHIFT) s |= Bit(ssShift);
+    if (keys & MK_CONTROL) s |= Bit(ssCtrl);
+    if (keys & MK_LBUTTON) s |= Bit(ssLeft);
+    if (keys & MK_RBUTTON) s |= Bit(ssRight);
+    if (keys & MK_MBUTTON) s |= Bit(ssMiddle);
+    if (GetKeyState(VK_MENU) < 0) s |= Bit(ssAlt);
     return s;
 }
 
 TShiftState KeyDataToShiftState(LPARAM keyData)
 {
     TShiftState s = 0;
-    if (GetKeyState(VK_SHIFT) < 0)
-        s |= Bit(ssShift);
-    if (GetKeyState(VK_CONTROL) < 0)
-        s |= Bit(ssCtrl);
-    if (keyData & (1 << 29))
-        s |= Bit(ssAlt);
+    if (GetKeyState(VK_SHIFT) < 0) s |= Bit(ssShift);
+    if (GetKeyState(VK_CONTROL) < 0) s |= Bit(ssCtrl);
+    if (keyData & (1 << 29)) s |= Bit(ssAlt);
     return s;
 }
 
@@ -89,7 +84,7 @@ TClass& TControl::Class()
             .Method(u"OnDragDrop", &TControl::OnDragDrop)
             .Method(u"OnEndDrag", &TControl::OnEndDrag);
         for (UINT m : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_RBUTTONDOWN, WM_RBUTTONUP, WM_RBUTTONDBLCLK,
-                 WM_MBUTTONDOWN, WM_MBUTTONUP, WM_MBUTTONDBLCLK})
+                       WM_MBUTTONDOWN, WM_MBUTTONUP, WM_MBUTTONDBLCLK})
             OnMessage(c, m, &TControl::WMMouseButton);
         OnMessage(c, WM_MOUSEMOVE, &TControl::WMMouseMove);
         OnMessage(c, CM_PARENTCOLORCHANGED, &TControl::CMParentColorChanged);
@@ -113,15 +108,16 @@ TControl::TControl(TComponent* owner) : TComponent(owner), m_font(std::make_uniq
 TControl::~TControl()
 {
     ForgetDragControl(this);
-    if (g_captureControl == this)
-        g_captureControl = nullptr;
-    if (g_mouseControl == this)
-        g_mouseControl = nullptr;
+    if (g_captureControl == this) g_captureControl = nullptr;
+    if (g_mouseControl == this) g_mouseControl = nullptr;
     Application()->ControlDestroyed(this);
     SetParent(nullptr);
 }
 
-void TControl::WndProc(TMessage& m) { Dispatch(m); }
+void TControl::WndProc(TMessage& m)
+{
+    Dispatch(m);
+}
 
 LRESULT TControl::Perform(UINT msg, WPARAM wParam, LPARAM lParam)
 {
@@ -135,8 +131,7 @@ void TControl::DefaultHandler(TMessage& m)
     switch (m.Msg) {
     case WM_GETTEXT: {
         String t = GetText();
-        if (m.WParam && m.LParam)
-            base::WStrCopy(reinterpret_cast<LPWSTR>(m.LParam), m.WParam, t);
+        if (m.WParam && m.LParam) base::WStrCopy(reinterpret_cast<LPWSTR>(m.LParam), m.WParam, t);
         m.Result = m.LParam ? static_cast<LRESULT>(base::WStrLen(reinterpret_cast<LPWSTR>(m.LParam))) : 0;
         break;
     }
@@ -151,28 +146,22 @@ void TControl::DefaultHandler(TMessage& m)
 
 void TControl::SetParentComponent(TComponent* parent)
 {
-    if (auto* control = dynamic_cast<TWinControl*>(parent))
-        SetParent(control);
+    if (auto* control = dynamic_cast<TWinControl*>(parent)) SetParent(control);
 }
 
 void TControl::SetParent(TWinControl* parent)
 {
-    if (parent == m_parent)
-        return;
-    if (parent == this)
-        throw EInvalidOperation(u"A control cannot have itself as its parent");
-    if (m_parent)
-        m_parent->RemoveControl(this);
-    if (parent)
-        parent->InsertControl(this);
+    if (parent == m_parent) return;
+    if (parent == this) throw EInvalidOperation(u"A control cannot have itself as its parent");
+    if (m_parent) m_parent->RemoveControl(this);
+    if (parent) parent->InsertControl(this);
 }
 
 void TControl::SetBounds(int l, int t, int w, int h)
 {
     w = std::max(0, w);
     h = std::max(0, h);
-    if (l == m_left && t == m_top && w == m_width && h == m_height)
-        return;
+    if (l == m_left && t == m_top && w == m_width && h == m_height) return;
     Invalidate();
     m_left = l;
     m_top = t;
@@ -182,8 +171,7 @@ void TControl::SetBounds(int l, int t, int w, int h)
     Invalidate();
     Perform(WM_WINDOWPOSCHANGED, 0, 0);
     RequestAlign();
-    if (!(ComponentState() & csLoading))
-        Resize();
+    if (!(ComponentState() & csLoading)) Resize();
 }
 
 void TControl::UpdateBoundsRect(const RECT& r)
@@ -196,21 +184,28 @@ void TControl::UpdateBoundsRect(const RECT& r)
 
 void TControl::CaptureAnchors()
 {
-    if (!m_parent || m_parent->m_aligning)
-        return;
+    if (!m_parent || m_parent->m_aligning) return;
     RECT pr = m_parent->ClientRect();
     m_anchorOrigin = {m_left, m_top, m_width, m_height, pr.right, pr.bottom, true};
 }
 
-RECT TControl::ClientRect() { return RECT{0, 0, m_width, m_height}; }
+RECT TControl::ClientRect()
+{
+    return RECT{0, 0, m_width, m_height};
+}
 
-void TControl::SetClientWidth(int v) { SetWidth(m_width + v - ClientWidth()); }
-void TControl::SetClientHeight(int v) { SetHeight(m_height + v - ClientHeight()); }
+void TControl::SetClientWidth(int v)
+{
+    SetWidth(m_width + v - ClientWidth());
+}
+void TControl::SetClientHeight(int v)
+{
+    SetHeight(m_height + v - ClientHeight());
+}
 
 POINT TControl::ClientOrigin()
 {
-    if (!m_parent)
-        return POINT{m_left, m_top};
+    if (!m_parent) return POINT{m_left, m_top};
     POINT p = m_parent->ClientOrigin();
     return POINT{p.x + m_left, p.y + m_top};
 }
@@ -229,8 +224,7 @@ POINT TControl::ScreenToClient(POINT p)
 
 void TControl::SetAlign(TAlign align)
 {
-    if (align == m_align)
-        return;
+    if (align == m_align) return;
     m_align = align;
     if (align == alLeft || align == alRight)
         m_anchors = (1u << akLeft) | (1u << akTop) | (1u << akBottom);
@@ -249,14 +243,12 @@ void TControl::SetAnchors(TAnchors anchors)
 
 void TControl::RequestAlign()
 {
-    if (m_parent && !(ComponentState() & csLoading))
-        m_parent->Realign();
+    if (m_parent && !(ComponentState() & csLoading)) m_parent->Realign();
 }
 
 void TControl::SetVisible(bool visible)
 {
-    if (visible == m_visible)
-        return;
+    if (visible == m_visible) return;
     VisibleChanging();
     Invalidate();
     m_visible = visible;
@@ -264,45 +256,49 @@ void TControl::SetVisible(bool visible)
     RequestAlign();
 }
 
-bool TControl::Showing() const { return m_visible && m_parent && m_parent->Showing(); }
+bool TControl::Showing() const
+{
+    return m_visible && m_parent && m_parent->Showing();
+}
 
 void TControl::SetEnabled(bool enabled)
 {
-    if (enabled == m_enabled)
-        return;
+    if (enabled == m_enabled) return;
     m_enabled = enabled;
     Perform(CM_ENABLEDCHANGED, 0, 0);
 }
 
 void TControl::SetText(const String& text)
 {
-    if (text == GetText())
-        return;
+    if (text == GetText()) return;
     Perform(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
     Perform(CM_TEXTCHANGED, 0, 0);
 }
 
 void TControl::SetColor(TColor color)
 {
-    if (color == m_color)
-        return;
+    if (color == m_color) return;
     m_color = color;
     m_parentColor = false;
     Perform(CM_COLORCHANGED, 0, 0);
 }
 
-void TControl::SetParentColor(bool on) { SetParentFlag(m_parentColor, on, CM_PARENTCOLORCHANGED); }
+void TControl::SetParentColor(bool on)
+{
+    SetParentFlag(m_parentColor, on, CM_PARENTCOLORCHANGED);
+}
 
-void TControl::SetParentFont(bool on) { SetParentFlag(m_parentFont, on, CM_PARENTFONTCHANGED); }
+void TControl::SetParentFont(bool on)
+{
+    SetParentFlag(m_parentFont, on, CM_PARENTFONTCHANGED);
+}
 
 // Turning a follow-the-parent flag on takes the parent's value at once.
 void TControl::SetParentFlag(bool& flag, bool on, UINT changed)
 {
-    if (on == flag)
-        return;
+    if (on == flag) return;
     flag = on;
-    if (m_parent && on)
-        Perform(changed, 0, 0);
+    if (m_parent && on) Perform(changed, 0, 0);
 }
 
 void TControl::FontChanged()
@@ -313,8 +309,7 @@ void TControl::FontChanged()
 
 void TControl::SetCursor(TCursor cursor)
 {
-    if (cursor == m_cursor)
-        return;
+    if (cursor == m_cursor) return;
     m_cursor = cursor;
     Perform(WM_SETCURSOR, 0, MAKELPARAM(static_cast<int>(HTCLIENT), static_cast<int>(WM_MOUSEMOVE)));
 }
@@ -329,8 +324,7 @@ void TControl::SetShowHint(bool on)
 void TControl::SetParentShowHint(bool on)
 {
     m_parentShowHint = on;
-    if (m_parent && on)
-        Perform(CM_PARENTSHOWHINTCHANGED, 0, 0);
+    if (m_parent && on) Perform(CM_PARENTSHOWHINTCHANGED, 0, 0);
 }
 
 void TControl::CMParentColorChanged(TMessage&)
@@ -356,36 +350,43 @@ void TControl::CMParentFontChanged(TMessage&)
 
 void TControl::CMParentShowHintChanged(TMessage&)
 {
-    if (m_parentShowHint && m_parent)
-        m_showHint = m_parent->ShowHint();
+    if (m_parentShowHint && m_parent) m_showHint = m_parent->ShowHint();
 }
 
-void TControl::CMMouseEnter(TMessage& m) { MouseCrossed(OnMouseEnter, CM_MOUSEENTER, m); }
+void TControl::CMMouseEnter(TMessage& m)
+{
+    MouseCrossed(OnMouseEnter, CM_MOUSEENTER, m);
+}
 
-void TControl::CMMouseLeave(TMessage& m) { MouseCrossed(OnMouseLeave, CM_MOUSELEAVE, m); }
+void TControl::CMMouseLeave(TMessage& m)
+{
+    MouseCrossed(OnMouseLeave, CM_MOUSELEAVE, m);
+}
 
 // The parents hear of it too, told which control the mouse first crossed.
 void TControl::MouseCrossed(const TNotifyEvent& event, UINT msg, const TMessage& m)
 {
-    if (event)
-        event(this);
-    if (m_parent)
-        m_parent->Perform(msg, 0, m.LParam ? m.LParam : reinterpret_cast<LPARAM>(this));
+    if (event) event(this);
+    if (m_parent) m_parent->Perform(msg, 0, m.LParam ? m.LParam : reinterpret_cast<LPARAM>(this));
 }
 
-void TControl::WMCancelMode(TMessage&) { SetMouseCapture(false); }
+void TControl::WMCancelMode(TMessage&)
+{
+    SetMouseCapture(false);
+}
 
-bool TControl::MouseCapture() const { return g_captureControl == this; }
+bool TControl::MouseCapture() const
+{
+    return g_captureControl == this;
+}
 
 void TControl::SetMouseCapture(bool on)
 {
-    if (on == MouseCapture())
-        return;
+    if (on == MouseCapture()) return;
     if (on) {
         g_captureControl = this;
         TWinControl* w = dynamic_cast<TWinControl*>(this) ? static_cast<TWinControl*>(this) : m_parent;
-        if (w)
-            SetCapture(w->Handle());
+        if (w) SetCapture(w->Handle());
     } else {
         g_captureControl = nullptr;
         ReleaseCapture();
@@ -394,8 +395,7 @@ void TControl::SetMouseCapture(bool on)
 
 void TControl::SendCancelMode()
 {
-    if (g_captureControl)
-        g_captureControl->Perform(WM_CANCELMODE, 0, 0);
+    if (g_captureControl) g_captureControl->Perform(WM_CANCELMODE, 0, 0);
 }
 
 void TControl::Invalidate()
@@ -408,8 +408,7 @@ void TControl::Invalidate()
 
 void TControl::Update()
 {
-    if (m_parent)
-        m_parent->Update();
+    if (m_parent) m_parent->Update();
 }
 
 void TControl::Repaint()
@@ -420,8 +419,7 @@ void TControl::Repaint()
 
 void TControl::BringToFront()
 {
-    if (!m_parent)
-        return;
+    if (!m_parent) return;
     auto& list = m_parent->m_controls;
     std::erase(list, this);
     list.push_back(this);
@@ -430,8 +428,7 @@ void TControl::BringToFront()
 
 void TControl::SendToBack()
 {
-    if (!m_parent)
-        return;
+    if (!m_parent) return;
     auto& list = m_parent->m_controls;
     std::erase(list, this);
     list.insert(list.begin(), this);
@@ -440,49 +437,41 @@ void TControl::SendToBack()
 
 void TControl::Click()
 {
-    if (OnClick)
-        OnClick(this);
+    if (OnClick) OnClick(this);
 }
 
 void TControl::DblClick()
 {
-    if (OnDblClick)
-        OnDblClick(this);
+    if (OnDblClick) OnDblClick(this);
 }
 
 void TControl::Loaded()
 {
     TComponent::Loaded();
     CaptureAnchors();
-    if (m_parentColor && m_parent)
-        Perform(CM_PARENTCOLORCHANGED, 0, 0);
-    if (m_parentFont && m_parent)
-        Perform(CM_PARENTFONTCHANGED, 0, 0);
+    if (m_parentColor && m_parent) Perform(CM_PARENTCOLORCHANGED, 0, 0);
+    if (m_parentFont && m_parent) Perform(CM_PARENTFONTCHANGED, 0, 0);
     RequestAlign();
 }
 
 void TControl::Resize()
 {
-    if (OnResize)
-        OnResize(this);
+    if (OnResize) OnResize(this);
 }
 
 void TControl::MouseDown(TMouseButton b, TShiftState s, int x, int y)
 {
-    if (OnMouseDown)
-        OnMouseDown(this, b, s, x, y);
+    if (OnMouseDown) OnMouseDown(this, b, s, x, y);
 }
 
 void TControl::MouseUp(TMouseButton b, TShiftState s, int x, int y)
 {
-    if (OnMouseUp)
-        OnMouseUp(this, b, s, x, y);
+    if (OnMouseUp) OnMouseUp(this, b, s, x, y);
 }
 
 void TControl::MouseMove(TShiftState s, int x, int y)
 {
-    if (OnMouseMove)
-        OnMouseMove(this, s, x, y);
+    if (OnMouseMove) OnMouseMove(this, s, x, y);
 }
 
 void TControl::WMMouseButton(TMessage& m)
@@ -498,36 +487,29 @@ void TControl::WMMouseButton(TMessage& m)
         button = mbRight;
         base = WM_RBUTTONDOWN;
     }
-    UINT kind = m.Msg - base;   // 0 down, 1 up, 2 double click
+    UINT kind = m.Msg - base; // 0 down, 1 up, 2 double click
     if (ControlStyle & csNoStdEvents) {
         DefaultHandler(m);
         return;
     }
     if (kind == 0 || kind == 2) {
-        if ((ControlStyle & csCaptureMouse) && button == mbLeft)
-            SetMouseCapture(true);
+        if ((ControlStyle & csCaptureMouse) && button == mbLeft) SetMouseCapture(true);
         // The first press of a double click already made its click: the
         // second one gives the double click alone.
-        if ((ControlStyle & csClickEvents) && button == mbLeft && kind == 0)
-            ControlState |= csClicked;
+        if ((ControlStyle & csClickEvents) && button == mbLeft && kind == 0) ControlState |= csClicked;
         if (kind == 2) {
             shift |= Bit(ssDouble);
-            if (button == mbLeft && (ControlStyle & csDoubleClicks))
-                DblClick();
+            if (button == mbLeft && (ControlStyle & csDoubleClicks)) DblClick();
         }
         MouseDown(button, shift, x, y);
-        if (m_dragMode == dmAutomatic && button == mbLeft && kind == 0)
-            BeginDrag(false);
+        if (m_dragMode == dmAutomatic && button == mbLeft && kind == 0) BeginDrag(false);
     } else {
-        if (button == mbLeft && MouseCapture())
-            SetMouseCapture(false);
+        if (button == mbLeft && MouseCapture()) SetMouseCapture(false);
         bool clicked = (ControlState & csClicked) && button == mbLeft;
-        if (button == mbLeft)
-            ControlState &= ~csClicked;
+        if (button == mbLeft) ControlState &= ~csClicked;
         MouseUp(button, shift, x, y);
         RECT cr = ClientRect();
-        if (clicked && PtInRect(&cr, POINT{x, y}))
-            Click();
+        if (clicked && PtInRect(&cr, POINT{x, y})) Click();
     }
     DefaultHandler(m);
 }

@@ -12,7 +12,10 @@ TClass& TCustomControl::Class()
 }
 
 TCustomControl::TCustomControl(TComponent* owner) : TWinControl(owner), m_canvas(std::make_unique<TCanvas>()) {}
-TCustomControl::~TCustomControl() { m_canvas->SetHandle(nullptr); }
+TCustomControl::~TCustomControl()
+{
+    m_canvas->SetHandle(nullptr);
+}
 
 void TCustomControl::PaintWindow(HDC dc)
 {
@@ -30,12 +33,14 @@ TClass& TGraphicControl::Class()
 }
 
 TGraphicControl::TGraphicControl(TComponent* owner) : TControl(owner), m_canvas(std::make_unique<TCanvas>()) {}
-TGraphicControl::~TGraphicControl() { m_canvas->SetHandle(nullptr); }
+TGraphicControl::~TGraphicControl()
+{
+    m_canvas->SetHandle(nullptr);
+}
 
 void TGraphicControl::WMPaint(TMessage& m)
 {
-    if (!m.WParam)
-        return;
+    if (!m.WParam) return;
     m_canvas->Lock();
     m_canvas->SetHandle(reinterpret_cast<HDC>(m.WParam));
     m_canvas->Font()->Assign(Font());

@@ -12,7 +12,10 @@ namespace vcl {
 
 namespace {
 
-HWND OwnerWindow() { return GetActiveWindow(); }
+HWND OwnerWindow()
+{
+    return GetActiveWindow();
+}
 
 // "Text|*.txt|All|*.*" as the system's list of 0-ended strings.
 String FilterList(const String& filter)
@@ -53,12 +56,15 @@ TClass& TOpenDialog::Class()
 TOpenDialog::TOpenDialog(TComponent* owner) : TComponent(owner), m_files(std::make_unique<TStringList>()) {}
 TOpenDialog::~TOpenDialog() = default;
 
-bool TOpenDialog::Execute() { return Run(false); }
+bool TOpenDialog::Execute()
+{
+    return Run(false);
+}
 
 bool TOpenDialog::Run(bool save)
 {
-    static const DWORD flags[] = {OFN_READONLY, OFN_OVERWRITEPROMPT, OFN_HIDEREADONLY, OFN_NOCHANGEDIR,
-        OFN_ALLOWMULTISELECT, OFN_PATHMUSTEXIST, OFN_FILEMUSTEXIST};
+    static const DWORD flags[] = {OFN_READONLY,         OFN_OVERWRITEPROMPT, OFN_HIDEREADONLY, OFN_NOCHANGEDIR,
+                                  OFN_ALLOWMULTISELECT, OFN_PATHMUSTEXIST,   OFN_FILEMUSTEXIST};
     // Room for many chosen files, as the class library gives.
     std::vector<WCHAR> buffer(0xFFFF, 0);
     std::copy_n(FileName.begin(), std::min<size_t>(FileName.size(), buffer.size() - 1), buffer.begin());
@@ -74,10 +80,8 @@ bool TOpenDialog::Run(bool save)
     ofn.lpstrDefExt = DefaultExt.empty() ? nullptr : DefaultExt.c_str();
     ofn.Flags = OFN_EXPLORER | OFN_ENABLESIZING;
     for (size_t i = 0; i < std::size(flags); ++i)
-        if (Options & (1u << i))
-            ofn.Flags |= flags[i];
-    if (!(save ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn)))
-        return false;
+        if (Options & (1u << i)) ofn.Flags |= flags[i];
+    if (!(save ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn))) return false;
     FilterIndex = static_cast<int>(ofn.nFilterIndex);
     m_files->Clear();
     String first(buffer.data());
@@ -87,10 +91,8 @@ bool TOpenDialog::Run(bool save)
     } else {
         // A folder, then the names in it.
         String folder = first;
-        if (!folder.empty() && folder.back() != u'/' && folder.back() != u'\\')
-            folder += u'/';
-        for (; *next; next += String(next).size() + 1)
-            m_files->Add(folder + String(next));
+        if (!folder.empty() && folder.back() != u'/' && folder.back() != u'\\') folder += u'/';
+        for (; *next; next += String(next).size() + 1) m_files->Add(folder + String(next));
     }
     FileName = m_files->Get(0);
     return true;
@@ -102,7 +104,10 @@ TClass& TSaveDialog::Class()
     return cls;
 }
 
-bool TSaveDialog::Execute() { return Run(true); }
+bool TSaveDialog::Execute()
+{
+    return Run(true);
+}
 
 // ---- TColorDialog ----
 TClass& TColorDialog::Class()
@@ -136,8 +141,7 @@ bool TColorDialog::Execute()
     m_custom->Clear();
     for (int i = 0; i < 16; ++i)
         m_custom->Add(String(u"Color") + static_cast<char16_t>(u'A' + i) + u"=" + ColorText(custom[i]));
-    if (ok)
-        Color = static_cast<TColor>(cc.rgbResult);
+    if (ok) Color = static_cast<TColor>(cc.rgbResult);
     return ok;
 }
 
@@ -160,10 +164,9 @@ bool TFontDialog::Execute()
     cf.lpLogFont = &lf;
     cf.rgbColors = ColorToRGB(m_font->Color());
     cf.Flags = CF_INITTOLOGFONTSTRUCT | CF_SCREENFONTS | CF_EFFECTS;
-    if (!ChooseFontW(&cf))
-        return false;
+    if (!ChooseFontW(&cf)) return false;
     HFONT chosen = CreateFontIndirectW(&lf);
-    m_font->SetHandle(chosen);   // takes the description, not the handle
+    m_font->SetHandle(chosen); // takes the description, not the handle
     DeleteObject(chosen);
     return true;
 }
@@ -177,13 +180,11 @@ bool SelectDirectory(const String& caption, String& directory)
     bi.lpszTitle = caption.c_str();
     bi.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
     PIDLIST_ABSOLUTE pidl = SHBrowseForFolderW(&bi);
-    if (!pidl)
-        return false;
+    if (!pidl) return false;
     WCHAR path[MAX_PATH] = {};
     bool ok = SHGetPathFromIDListW(pidl, path);
     ILFree(pidl);
-    if (ok)
-        directory = path;
+    if (ok) directory = path;
     return ok;
 }
 

@@ -22,7 +22,7 @@ struct DragState {
     Phase phase = Phase::None;
     TControl* control = nullptr;
     TDragObject* object = nullptr;
-    bool ownObject = false;   // made here: the control stands for it, and it is freed here
+    bool ownObject = false; // made here: the control stands for it, and it is freed here
     POINT start;
     int threshold = 0;
     TControl* target = nullptr;
@@ -53,16 +53,14 @@ struct DragRun {
 
     static void Begin(TControl* control, bool immediate, int threshold)
     {
-        if (g_drag.phase != Phase::None || !control)
-            return;
+        if (g_drag.phase != Phase::None || !control) return;
         g_drag = DragState{};
         g_drag.phase = Phase::Pending;
         g_drag.control = control;
         g_drag.threshold = threshold < 0 ? DragThreshold() : threshold;
         GetCursorPos(&g_drag.start);
         SetCapture(Capture());
-        if (immediate)
-            Start(g_drag.start);
+        if (immediate) Start(g_drag.start);
     }
 
     static void Start(POINT screen)
@@ -71,18 +69,15 @@ struct DragRun {
         g_drag.phase = Phase::Dragging;
         // The press no longer ends in a click, and the capture is the drag's.
         c->ControlState &= ~csClicked;
-        if (g_captureControl == c)
-            g_captureControl = nullptr;
+        if (g_captureControl == c) g_captureControl = nullptr;
         TDragObject* object = nullptr;
         c->DoStartDrag(object);
-        if (g_drag.phase != Phase::Dragging || g_drag.control != c)
-            return;   // OnStartDrag ended it
+        if (g_drag.phase != Phase::Dragging || g_drag.control != c) return; // OnStartDrag ended it
         g_drag.ownObject = object == nullptr;
         g_drag.object = object ? object : new TDragControlObject(c);
         g_drag.object->DragPos = screen;
         TDragImageList* images = g_drag.object->GetDragImages();
-        if (images && images->Count() > 0 && images->BeginDrag(screen.x, screen.y))
-            g_drag.images = images;
+        if (images && images->Count() > 0 && images->BeginDrag(screen.x, screen.y)) g_drag.images = images;
         MoveTo(screen);
     }
 
@@ -99,26 +94,22 @@ struct DragRun {
         TDragObject* object = g_drag.object;
         object->DragPos = screen;
         // The picture follows at once; the target's answer then sets the cursor.
-        if (g_drag.images)
-            g_drag.images->DragMove(screen.x, screen.y);
+        if (g_drag.images) g_drag.images->DragMove(screen.x, screen.y);
         TControl* under = FindDragTarget(screen, false);
         if (under)
-            if (auto* redirected = reinterpret_cast<TControl*>(Send(under, dmFindTarget, screen)))
-                under = redirected;
+            if (auto* redirected = reinterpret_cast<TControl*>(Send(under, dmFindTarget, screen))) under = redirected;
         if (under != g_drag.target) {
             if (TControl* old = g_drag.target) {
                 g_drag.target = nullptr;
                 Send(old, dmDragLeave, screen);
             }
-            if (g_drag.phase != Phase::Dragging)
-                return;
+            if (g_drag.phase != Phase::Dragging) return;
             g_drag.target = under;
             g_drag.accepted = under && Send(under, dmDragEnter, screen);
         } else if (under) {
             g_drag.accepted = Send(under, dmDragMove, screen);
         }
-        if (g_drag.phase != Phase::Dragging)
-            return;   // a handler ended the drag
+        if (g_drag.phase != Phase::Dragging) return; // a handler ended the drag
         object->DragTarget = g_drag.target;
         object->DragTargetPos = g_drag.target ? g_drag.target->ScreenToClient(screen) : POINT{};
         POINT at = g_drag.target ? object->DragTargetPos : screen;
@@ -127,8 +118,7 @@ struct DragRun {
 
     static void ReleaseOurCapture()
     {
-        if (GetCapture() == Capture())
-            ReleaseCapture();
+        if (GetCapture() == Capture()) ReleaseCapture();
     }
 
     static void Done(bool drop)
@@ -138,11 +128,9 @@ struct DragRun {
             ReleaseOurCapture();
             return;
         }
-        if (g_drag.phase != Phase::Dragging)
-            return;
+        if (g_drag.phase != Phase::Dragging) return;
         g_drag.phase = Phase::Ending;
-        if (g_drag.images)
-            g_drag.images->EndDrag();
+        if (g_drag.images) g_drag.images->EndDrag();
         ReleaseOurCapture();
         TDragObject* object = g_drag.object;
         TControl* target = g_drag.target;
@@ -155,10 +143,8 @@ struct DragRun {
         // The target may have gone while it handled the drop.
         target = g_drag.target;
         POINT at = target ? target->ScreenToClient(screen) : screen;
-        if (g_drag.control)
-            object->Finished(accepted ? target : nullptr, at.x, at.y, accepted);
-        if (g_drag.ownObject)
-            delete object;
+        if (g_drag.control) object->Finished(accepted ? target : nullptr, at.x, at.y, accepted);
+        if (g_drag.ownObject) delete object;
         g_drag = DragState{};
         ::SetCursor(Screen()->Cursors(crArrow));
     }
@@ -181,7 +167,8 @@ struct DragRun {
         case WM_MOUSEMOVE:
             if (g_drag.phase == Phase::Pending) {
                 POINT p = ScreenPoint(Capture(), m.LParam);
-                if (std::abs(p.x - g_drag.start.x) > g_drag.threshold || std::abs(p.y - g_drag.start.y) > g_drag.threshold)
+                if (std::abs(p.x - g_drag.start.x) > g_drag.threshold ||
+                    std::abs(p.y - g_drag.start.y) > g_drag.threshold)
                     Start(p);
                 else
                     Forward(g_drag.control, m);
@@ -199,109 +186,105 @@ struct DragRun {
                 Done(true);
             }
             return;
-        case WM_RBUTTONDOWN:
-            Done(false);
-            return;
+        case WM_RBUTTONDOWN: Done(false); return;
         case WM_CAPTURECHANGED:
             // Someone else took the mouse: the drag cannot go on.
-            if (reinterpret_cast<HWND>(m.LParam) != Capture())
-                Done(false);
+            if (reinterpret_cast<HWND>(m.LParam) != Capture()) Done(false);
             return;
-        default:
-            m.Result = DefWindowProcW(Capture(), m.Msg, m.WParam, m.LParam);
+        default: m.Result = DefWindowProcW(Capture(), m.Msg, m.WParam, m.LParam);
         }
     }
 
     static void Forget(TControl* control)
     {
-        if (g_drag.phase == Phase::None)
-            return;
-        if (g_drag.target == control)
-            g_drag.target = nullptr;
-        if (g_drag.control != control)
-            return;
+        if (g_drag.phase == Phase::None) return;
+        if (g_drag.target == control) g_drag.target = nullptr;
+        if (g_drag.control != control) return;
         if (g_drag.phase == Phase::Ending) {
-            g_drag.control = nullptr;   // Done, under way, finishes without it
+            g_drag.control = nullptr; // Done, under way, finishes without it
             return;
         }
         // The dragged control is going: the drag ends without its events.
-        if (g_drag.images)
-            g_drag.images->EndDrag();
-        if (g_drag.ownObject)
-            delete g_drag.object;
+        if (g_drag.images) g_drag.images->EndDrag();
+        if (g_drag.ownObject) delete g_drag.object;
         g_drag = DragState{};
         ReleaseOurCapture();
     }
 };
 
-void ForgetDragControl(TControl* control) { DragRun::Forget(control); }
+void ForgetDragControl(TControl* control)
+{
+    DragRun::Forget(control);
+}
 
 bool CancelDragByKey()
 {
-    if (g_drag.phase != Phase::Pending && g_drag.phase != Phase::Dragging)
-        return false;
+    if (g_drag.phase != Phase::Pending && g_drag.phase != Phase::Dragging) return false;
     DragRun::Done(false);
     return true;
 }
 
-TDragObject* DragObject() { return g_drag.phase == Phase::Dragging ? g_drag.object : nullptr; }
+TDragObject* DragObject()
+{
+    return g_drag.phase == Phase::Dragging ? g_drag.object : nullptr;
+}
 
-int DragThreshold() { return std::max(GetSystemMetrics(SM_CXDRAG), GetSystemMetrics(SM_CYDRAG)); }
+int DragThreshold()
+{
+    return std::max(GetSystemMetrics(SM_CXDRAG), GetSystemMetrics(SM_CYDRAG));
+}
 
 TControl* FindDragTarget(POINT screen, bool allowDisabled)
 {
     TWinControl* w = nullptr;
-    for (HWND wnd = WindowFromPoint(screen); wnd && !w; wnd = GetParent(wnd))
-        w = TWinControl::FindControl(wnd);
-    if (!w)
-        return nullptr;
+    for (HWND wnd = WindowFromPoint(screen); wnd && !w; wnd = GetParent(wnd)) w = TWinControl::FindControl(wnd);
+    if (!w) return nullptr;
     TControl* found = w;
-    if (TControl* child = w->ControlAtPos(w->ScreenToClient(screen), allowDisabled))
-        found = child;
+    if (TControl* child = w->ControlAtPos(w->ScreenToClient(screen), allowDisabled)) found = child;
     return allowDisabled || found->Enabled() ? found : nullptr;
 }
 
 // ---- TControl ----
-void TControl::BeginDrag(bool immediate, int threshold) { DragRun::Begin(this, immediate, threshold); }
+void TControl::BeginDrag(bool immediate, int threshold)
+{
+    DragRun::Begin(this, immediate, threshold);
+}
 
 void TControl::EndDrag(bool drop)
 {
-    if (g_drag.control == this)
-        DragRun::Done(drop);
+    if (g_drag.control == this) DragRun::Done(drop);
 }
 
-bool TControl::Dragging() const { return g_drag.control == this && g_drag.phase == Phase::Dragging; }
+bool TControl::Dragging() const
+{
+    return g_drag.control == this && g_drag.phase == Phase::Dragging;
+}
 
 void TControl::DoStartDrag(TDragObject*& dragObject)
 {
-    if (OnStartDrag)
-        OnStartDrag(this, dragObject);
+    if (OnStartDrag) OnStartDrag(this, dragObject);
 }
 
 void TControl::DragOver(TObject* source, int x, int y, TDragState state, bool& accept)
 {
     accept = static_cast<bool>(OnDragOver);
-    if (OnDragOver)
-        OnDragOver(this, source, x, y, state, accept);
+    if (OnDragOver) OnDragOver(this, source, x, y, state, accept);
 }
 
 void TControl::DragDrop(TObject* source, int x, int y)
 {
-    if (OnDragDrop)
-        OnDragDrop(this, source, x, y);
+    if (OnDragDrop) OnDragDrop(this, source, x, y);
 }
 
 void TControl::DoEndDrag(TObject* target, int x, int y)
 {
-    if (OnEndDrag)
-        OnEndDrag(this, target, x, y);
+    if (OnEndDrag) OnEndDrag(this, target, x, y);
 }
 
 void TControl::CMDrag(TMessage& m)
 {
     auto* rec = reinterpret_cast<TDragRec*>(m.LParam);
-    if (!rec)
-        return;
+    if (!rec) return;
     POINT p = ScreenToClient(rec->Pos);
     switch (m.WParam) {
     case dmDragEnter:
@@ -320,39 +303,49 @@ void TControl::CMDrag(TMessage& m)
 }
 
 // ---- Drag objects ----
-TCursor TDragObject::GetDragCursor(bool accepted, int, int) { return accepted ? crDrag : crNoDrop; }
+TCursor TDragObject::GetDragCursor(bool accepted, int, int)
+{
+    return accepted ? crDrag : crNoDrop;
+}
 
 void TDragObject::HideDragImage()
 {
-    if (TDragImageList* images = GetDragImages())
-        images->HideDragImage();
+    if (TDragImageList* images = GetDragImages()) images->HideDragImage();
 }
 
 void TDragObject::ShowDragImage()
 {
-    if (TDragImageList* images = GetDragImages())
-        images->ShowDragImage();
+    if (TDragImageList* images = GetDragImages()) images->ShowDragImage();
 }
 
-TCursor TDragControlObject::GetDragCursor(bool accepted, int, int) { return accepted ? Control->DragCursor() : crNoDrop; }
+TCursor TDragControlObject::GetDragCursor(bool accepted, int, int)
+{
+    return accepted ? Control->DragCursor() : crNoDrop;
+}
 
-void TDragControlObject::Finished(TObject* target, int x, int y, bool) { Control->DoEndDrag(target, x, y); }
+void TDragControlObject::Finished(TObject* target, int x, int y, bool)
+{
+    Control->DoEndDrag(target, x, y);
+}
 
 // ---- TDragImageList ----
 TClass& TDragImageList::Class()
 {
-    static TClass cls(u"TDragImageList", &TImageList::Class(), [](TComponent* owner) { return new TDragImageList(owner); });
+    static TClass cls(u"TDragImageList", &TImageList::Class(),
+                      [](TComponent* owner) { return new TDragImageList(owner); });
     return cls;
 }
 
 TDragImageList::TDragImageList(TComponent* owner) : TImageList(owner) {}
 
-TDragImageList::~TDragImageList() { EndDrag(); }
+TDragImageList::~TDragImageList()
+{
+    EndDrag();
+}
 
 bool TDragImageList::SetDragImage(int index, int hotX, int hotY)
 {
-    if (index < 0 || index >= Count())
-        return false;
+    if (index < 0 || index >= Count()) return false;
     m_index = index;
     m_hot = POINT{hotX, hotY};
     return true;
@@ -361,21 +354,19 @@ bool TDragImageList::SetDragImage(int index, int hotX, int hotY)
 bool TDragImageList::BeginDrag(int x, int y)
 {
     EndDrag();
-    if (m_index < 0 || m_index >= Count())
-        return false;
+    if (m_index < 0 || m_index >= Count()) return false;
     static bool registered = [] {
         WNDCLASSW wc;
         wc.lpfnWndProc = DefWindowProcW;
         wc.lpszClassName = u"TDragImage";
         return RegisterClassW(&wc) != 0;
     }();
-    if (!registered)
-        return false;
+    if (!registered) return false;
     // Layered and click-through: the pointer's target is what lies under the image.
     m_window = CreateWindowExW(WS_EX_LAYERED | WS_EX_TRANSPARENT | WS_EX_TOOLWINDOW | WS_EX_TOPMOST | WS_EX_NOACTIVATE,
-        u"TDragImage", u"", WS_POPUP, 0, 0, Width(), Height(), nullptr, nullptr, nullptr, nullptr);
-    if (!m_window)
-        return false;
+                               u"TDragImage", u"", WS_POPUP, 0, 0, Width(), Height(), nullptr, nullptr, nullptr,
+                               nullptr);
+    if (!m_window) return false;
     TBitmap bitmap;
     GetBitmap(m_index, &bitmap);
     HBITMAP image = win32::BitmapFromImage(bitmap.Image().convertToFormat(QImage::Format_ARGB32_Premultiplied));
@@ -397,30 +388,26 @@ bool TDragImageList::BeginDrag(int x, int y)
 
 bool TDragImageList::DragMove(int x, int y)
 {
-    if (!m_window)
-        return false;
+    if (!m_window) return false;
     m_pos = POINT{x, y};
     return SetWindowPos(m_window, nullptr, x - m_hot.x, y - m_hot.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TDragImageList::EndDrag()
 {
-    if (m_window)
-        DestroyWindow(m_window);
+    if (m_window) DestroyWindow(m_window);
     m_window = nullptr;
     m_hidden = 0;
 }
 
 void TDragImageList::HideDragImage()
 {
-    if (m_window && m_hidden++ == 0)
-        ShowWindow(m_window, SW_HIDE);
+    if (m_window && m_hidden++ == 0) ShowWindow(m_window, SW_HIDE);
 }
 
 void TDragImageList::ShowDragImage()
 {
-    if (m_window && m_hidden > 0 && --m_hidden == 0)
-        ShowWindow(m_window, SW_SHOWNOACTIVATE);
+    if (m_window && m_hidden > 0 && --m_hidden == 0) ShowWindow(m_window, SW_SHOWNOACTIVATE);
 }
 
 } // namespace vcl

@@ -34,8 +34,7 @@ void TTimer::WndProc(TMessage& m)
 {
     if (m.Msg == WM_TIMER) {
         try {
-            if (OnTimer)
-                OnTimer(this);
+            if (OnTimer) OnTimer(this);
         } catch (const std::exception&) {
             Application()->HandleException(this);
         }
@@ -47,8 +46,7 @@ void TTimer::WndProc(TMessage& m)
 void TTimer::UpdateTimer()
 {
     KillTimer(m_window, 1);
-    if (m_interval != 0 && m_enabled && OnTimer)
-        SetTimer(m_window, 1, m_interval, nullptr);
+    if (m_interval != 0 && m_enabled && OnTimer) SetTimer(m_window, 1, m_interval, nullptr);
 }
 
 void TTimer::SetEnabled(bool on)

@@ -26,7 +26,7 @@ struct PendingReference {
     String propName;
     String formName;
     String componentPath;
-    TComponent* root;   // the form the instance belongs to
+    TComponent* root; // the form the instance belongs to
 };
 
 std::mutex pendingMutex;
@@ -35,8 +35,7 @@ std::vector<PendingReference> pendingReferences;
 TComponent* FindOpenForm(const String& name)
 {
     for (int i = 0; i < Screen()->FormCount(); ++i)
-        if (base::WEqualsNoCase(Screen()->Forms(i)->Name(), name))
-            return Screen()->Forms(i);
+        if (base::WEqualsNoCase(Screen()->Forms(i)->Name(), name)) return Screen()->Forms(i);
     return nullptr;
 }
 
@@ -47,8 +46,7 @@ void ResolvePendingReferences()
     {
         std::lock_guard<std::mutex> lock(pendingMutex);
         std::erase_if(pendingReferences, [&](const PendingReference& p) {
-            if (!FindOpenForm(p.formName))
-                return false;
+            if (!FindOpenForm(p.formName)) return false;
             ready.push_back(p);
             return true;
         });
@@ -62,8 +60,7 @@ const char kSignature[4] = {'T', 'P', 'F', '0'};
 String Latin1ToString(const std::string& s)
 {
     String out;
-    for (unsigned char c : s)
-        out += static_cast<char16_t>(c);
+    for (unsigned char c : s) out += static_cast<char16_t>(c);
     return out;
 }
 
@@ -101,8 +98,7 @@ double TextToFloat(const String& text)
     std::string s = base::Utf16ToUtf8(base::Trim(text));
     double v = 0;
     const char* begin = s.data();
-    if (!s.empty() && s[0] == '+')
-        ++begin;
+    if (!s.empty() && s[0] == '+') ++begin;
     auto result = std::from_chars(begin, s.data() + s.size(), v);
     if (s.empty() || result.ec != std::errc() || result.ptr != s.data() + s.size())
         throw EConvertError(u"'" + text + u"' is not a valid floating point value");
@@ -110,7 +106,10 @@ double TextToFloat(const String& text)
 }
 
 // ---- TLoadingStep ----
-TLoadingStep::TLoadingStep() : m_outer(currentStep) { currentStep = this; }
+TLoadingStep::TLoadingStep() : m_outer(currentStep)
+{
+    currentStep = this;
+}
 
 TLoadingStep::~TLoadingStep()
 {
@@ -122,22 +121,26 @@ TLoadingStep::~TLoadingStep()
     }
 }
 
-TLoadingStep* TLoadingStep::Current() { return currentStep; }
+TLoadingStep* TLoadingStep::Current()
+{
+    return currentStep;
+}
 
 void TLoadingStep::Add(TComponent* component)
 {
-    if (std::find(m_loaded.begin(), m_loaded.end(), component) == m_loaded.end())
-        m_loaded.push_back(component);
+    if (std::find(m_loaded.begin(), m_loaded.end(), component) == m_loaded.end()) m_loaded.push_back(component);
 }
 
-void TLoadingStep::Remove(TComponent* component) { std::erase(m_loaded, component); }
+void TLoadingStep::Remove(TComponent* component)
+{
+    std::erase(m_loaded, component);
+}
 
 void TLoadingStep::Finish()
 {
     auto loaded = std::move(m_loaded);
     m_loaded.clear();
-    for (TComponent* c : loaded)
-        c->Loaded();
+    for (TComponent* c : loaded) c->Loaded();
 }
 
 // ---- TReader ----
@@ -146,16 +149,14 @@ TReader::~TReader() = default;
 void TReader::ReadSignature()
 {
     char sig[4] = {};
-    if (m_stream->Read(sig, 4) != 4 || std::memcmp(sig, kSignature, 4) != 0)
-        throw EReadError(u"Invalid stream format");
+    if (m_stream->Read(sig, 4) != 4 || std::memcmp(sig, kSignature, 4) != 0) throw EReadError(u"Invalid stream format");
 }
 
 TValueType TReader::ReadValue()
 {
     BYTE b = 0;
     m_stream->ReadBuffer(&b, 1);
-    if (b > vaDouble)
-        throw EReadError(u"Invalid property value type " + base::IntToWStr(b));
+    if (b > vaDouble) throw EReadError(u"Invalid property value type " + base::IntToWStr(b));
     return static_cast<TValueType>(b);
 }
 
@@ -178,14 +179,12 @@ bool TReader::EndOfList()
 
 void TReader::ReadListBegin()
 {
-    if (ReadValue() != vaList)
-        throw EReadError(u"Invalid property value");
+    if (ReadValue() != vaList) throw EReadError(u"Invalid property value");
 }
 
 void TReader::ReadListEnd()
 {
-    if (ReadValue() != vaNull)
-        throw EReadError(u"Invalid property value");
+    if (ReadValue() != vaNull) throw EReadError(u"Invalid property value");
 }
 
 String TReader::ReadStr()
@@ -227,8 +226,7 @@ long long TReader::ReadInteger()
 bool TReader::ReadBoolean()
 {
     TValueType v = ReadValue();
-    if (v != vaTrue && v != vaFalse)
-        throw EReadError(u"Invalid property value");
+    if (v != vaTrue && v != vaFalse) throw EReadError(u"Invalid property value");
     return v == vaTrue;
 }
 
@@ -256,9 +254,7 @@ double TReader::ReadFloat()
         m_stream->ReadBuffer(&v, 8);
         return static_cast<double>(v) / 10000.0;
     }
-    default:
-        m_stream->Seek(-1, soCurrent);
-        return static_cast<double>(ReadInteger());
+    default: m_stream->Seek(-1, soCurrent); return static_cast<double>(ReadInteger());
     }
 }
 
@@ -270,8 +266,7 @@ String TReader::ReadString()
     case vaUTF8String: {
         int32_t len = 0;
         m_stream->ReadBuffer(&len, 4);
-        if (len < 0 || len > m_stream->Size())
-            throw EReadError(u"Invalid property value");
+        if (len < 0 || len > m_stream->Size()) throw EReadError(u"Invalid property value");
         std::string s(static_cast<size_t>(len), '\0');
         m_stream->ReadBuffer(s.data(), len);
         return base::Utf8ToUtf16(s);
@@ -279,8 +274,7 @@ String TReader::ReadString()
     case vaWString: {
         int32_t len = 0;
         m_stream->ReadBuffer(&len, 4);
-        if (len < 0 || len > m_stream->Size())
-            throw EReadError(u"Invalid property value");
+        if (len < 0 || len > m_stream->Size()) throw EReadError(u"Invalid property value");
         String s(static_cast<size_t>(len), u'\0');
         m_stream->ReadBuffer(s.data(), len * 2LL);
         return s;
@@ -308,25 +302,36 @@ void TReader::SkipValue()
     switch (v) {
     case vaList:
         ReadValue();
-        while (!EndOfList())
-            SkipValue();
+        while (!EndOfList()) SkipValue();
         ReadListEnd();
         break;
-    case vaInt8: case vaInt16: case vaInt32: case vaInt64: ReadInteger(); break;
-    case vaExtended: case vaSingle: case vaDate: case vaCurrency: case vaDouble: ReadFloat(); break;
-    case vaString: case vaLString: case vaWString: case vaUTF8String: ReadString(); break;
-    case vaIdent: case vaFalse: case vaTrue: case vaNil: case vaNull: ReadIdent(); break;
+    case vaInt8:
+    case vaInt16:
+    case vaInt32:
+    case vaInt64: ReadInteger(); break;
+    case vaExtended:
+    case vaSingle:
+    case vaDate:
+    case vaCurrency:
+    case vaDouble: ReadFloat(); break;
+    case vaString:
+    case vaLString:
+    case vaWString:
+    case vaUTF8String: ReadString(); break;
+    case vaIdent:
+    case vaFalse:
+    case vaTrue:
+    case vaNil:
+    case vaNull: ReadIdent(); break;
     case vaBinary: ReadBinary(); break;
     case vaSet:
         ReadValue();
-        while (!ReadStr().empty()) {
-        }
+        while (!ReadStr().empty()) {}
         break;
     case vaCollection:
         ReadValue();
         while (!EndOfList()) {
-            if (NextValue() != vaList)
-                ReadInteger();
+            if (NextValue() != vaList) ReadInteger();
             ReadListBegin();
             while (!EndOfList()) {
                 ReadStr();
@@ -341,12 +346,10 @@ void TReader::SkipValue()
 
 std::vector<BYTE> TReader::ReadBinary()
 {
-    if (ReadValue() != vaBinary)
-        throw EReadError(u"Invalid property value");
+    if (ReadValue() != vaBinary) throw EReadError(u"Invalid property value");
     int32_t len = 0;
     m_stream->ReadBuffer(&len, 4);
-    if (len < 0 || len > m_stream->Size() - m_stream->Position())
-        throw EReadError(u"Invalid property value");
+    if (len < 0 || len > m_stream->Size() - m_stream->Position()) throw EReadError(u"Invalid property value");
     std::vector<BYTE> bytes(static_cast<size_t>(len));
     m_stream->ReadBuffer(bytes.data(), len);
     return bytes;
@@ -363,20 +366,17 @@ void TReader::ReadPrefix(BYTE& flags, int& childPos)
         return;
     }
     flags = b & 0x0F;
-    if (flags & ffChildPos)
-        childPos = static_cast<int>(ReadInteger());
+    if (flags & ffChildPos) childPos = static_cast<int>(ReadInteger());
 }
 
 void TReader::BeginRoot(TComponent* root, const String& name)
 {
     if (!(root->ComponentState() & csDesigning)) {
         root->BeginLoading();
-        if (root->Name().empty() && !name.empty())
-            root->SetName(name);
+        if (root->Name().empty() && !name.empty()) root->SetName(name);
     }
     Root = LookupRoot = Owner = root;
-    if (!TLoadingStep::Current())
-        m_ownStep = std::make_unique<TLoadingStep>();
+    if (!TLoadingStep::Current()) m_ownStep = std::make_unique<TLoadingStep>();
     TLoadingStep::Current()->Add(root);
 }
 
@@ -397,10 +397,8 @@ TComponent* FindComponentPath(TComponent* root, const String& path)
     while (found) {
         size_t dot = path.find(u'.', start);
         String part = path.substr(start, dot == String::npos ? String::npos : dot - start);
-        if (!(start == 0 && base::WEqualsNoCase(part, u"Owner")))
-            found = found->FindComponent(part);
-        if (dot == String::npos)
-            break;
+        if (!(start == 0 && base::WEqualsNoCase(part, u"Owner"))) found = found->FindComponent(part);
+        if (dot == String::npos) break;
         start = dot + 1;
     }
     return found;
@@ -410,15 +408,14 @@ void DropPendingReferences(TComponent* component)
 {
     std::lock_guard<std::mutex> lock(pendingMutex);
     std::erase_if(pendingReferences,
-        [&](const PendingReference& p) { return p.root == component || p.instance == component; });
+                  [&](const PendingReference& p) { return p.root == component || p.instance == component; });
 }
 
 void TReader::AbandonRoot()
 {
     m_fixups.clear();
     DropPendingReferences(Root);
-    if (m_ownStep)
-        TLoadingStep::Current()->Remove(Root);
+    if (m_ownStep) TLoadingStep::Current()->Remove(Root);
     m_ownStep.reset();
 }
 
@@ -450,18 +447,15 @@ TComponent* TReader::ReadRootComponent(TComponent* root)
 TComponent* TReader::ReadComponentWith(const String& className, const String& name, BYTE flags)
 {
     const TClass* cls = FindClass(className);
-    if (!cls || !cls->CanCreate())
-        throw EClassNotFound(u"Class " + className + u" not found");
+    if (!cls || !cls->CanCreate()) throw EClassNotFound(u"Class " + className + u" not found");
     std::unique_ptr<TComponent> made(cls->Create(Owner));
     TComponent* c = made.get();
     c->BeginLoading();
     TComponent* savedLookup = LookupRoot;
     try {
-        if (Parent)
-            c->SetParentComponent(Parent);
+        if (Parent) c->SetParentComponent(Parent);
         c->SetName(name);
-        if (flags & ffInline)
-            LookupRoot = c;
+        if (flags & ffInline) LookupRoot = c;
         ReadData(c);
     } catch (...) {
         LookupRoot = savedLookup;
@@ -480,8 +474,7 @@ void TReader::ReadData(TComponent* instance)
     Parent = instance->GetChildParent();
     Owner = instance->GetChildOwner() ? instance->GetChildOwner() : Root;
     try {
-        while (!EndOfList())
-            ReadProperty(instance);
+        while (!EndOfList()) ReadProperty(instance);
         ReadListEnd();
         while (!EndOfList()) {
             BYTE flags = 0;
@@ -526,11 +519,9 @@ TPersistent* TReader::WalkPropPath(TPersistent* instance, const String& path, St
     for (size_t dot; (dot = path.find(u'.', start)) != String::npos; start = dot + 1) {
         String part = path.substr(start, dot - start);
         const PropInfo* p = GetPropInfo(target, part);
-        if (!p)
-            throw EPropertyError(u"Property " + part + u" does not exist");
+        if (!p) throw EPropertyError(u"Property " + part + u" does not exist");
         auto* next = p->kind == TypeKind::Class ? dynamic_cast<TPersistent*>(p->objGet(target)) : nullptr;
-        if (!next)
-            throw EPropertyError(u"Invalid property path");
+        if (!next) throw EPropertyError(u"Invalid property path");
         target = next;
         last = path.substr(dot + 1);
     }
@@ -552,16 +543,14 @@ bool TReader::ReadDefined(TPersistent* object, const String& propName)
 
 void TReader::DefineProperty(const String& name, const TReaderProc& read, const TWriterProc&, bool)
 {
-    if (m_definedFound || !read || !base::WEqualsNoCase(name, m_definedName))
-        return;
+    if (m_definedFound || !read || !base::WEqualsNoCase(name, m_definedName)) return;
     m_definedFound = true;
     read(this);
 }
 
 void TReader::DefineBinaryProperty(const String& name, const TStreamProc& read, const TStreamProc&, bool)
 {
-    if (m_definedFound || !read || !base::WEqualsNoCase(name, m_definedName))
-        return;
+    if (m_definedFound || !read || !base::WEqualsNoCase(name, m_definedName)) return;
     m_definedFound = true;
     std::vector<BYTE> bytes = ReadBinary();
     TMemoryStream data;
@@ -583,11 +572,9 @@ void TReader::ReadPropValue(TPersistent* instance, const PropInfo& prop)
     case TypeKind::Enum:
     case TypeKind::Boolean: SetEnumProp(instance, prop.name, ReadIdent()); break;
     case TypeKind::Set: {
-        if (ReadValue() != vaSet)
-            throw EPropertyError(u"Invalid property value");
+        if (ReadValue() != vaSet) throw EPropertyError(u"Invalid property value");
         String text = u"[";
-        for (String n = ReadStr(); !n.empty(); n = ReadStr())
-            text += (text.size() > 1 ? u"," : u"") + n;
+        for (String n = ReadStr(); !n.empty(); n = ReadStr()) text += (text.size() > 1 ? u"," : u"") + n;
         SetSetProp(instance, prop.name, text + u"]");
         break;
     }
@@ -597,8 +584,7 @@ void TReader::ReadPropValue(TPersistent* instance, const PropInfo& prop)
     case TypeKind::Class: {
         if (NextValue() == vaCollection) {
             auto* collection = dynamic_cast<TCollection*>(prop.objGet(instance));
-            if (!collection)
-                throw EPropertyError(u"Invalid property value");
+            if (!collection) throw EPropertyError(u"Invalid property value");
             ReadCollection(collection);
             break;
         }
@@ -619,12 +605,10 @@ void TReader::ReadCollection(TCollection* collection)
     collection->Clear();
     try {
         while (!EndOfList()) {
-            if (NextValue() != vaList)
-                ReadInteger();   // the item's order value
+            if (NextValue() != vaList) ReadInteger(); // the item's order value
             TCollectionItem* item = collection->Add();
             ReadListBegin();
-            while (!EndOfList())
-                ReadProperty(item);
+            while (!EndOfList()) ReadProperty(item);
             ReadListEnd();
         }
         ReadListEnd();
@@ -650,8 +634,7 @@ void TReader::ResolveFixups()
     m_fixups.clear();
     for (const Fixup& f : fixups) {
         String name = f.componentName;
-        for (size_t at; (at = name.find(u"->")) != String::npos;)
-            name.replace(at, 2, u".");
+        for (size_t at; (at = name.find(u"->")) != String::npos;) name.replace(at, 2, u".");
         TComponent* found = FindComponentPath(Root, name);
         size_t dot = name.find(u'.');
         String first = name.substr(0, dot);
@@ -660,7 +643,8 @@ void TReader::ResolveFixups()
                 found = FindComponentPath(form, name.substr(dot + 1));
             } else {
                 std::lock_guard<std::mutex> lock(pendingMutex);
-                pendingReferences.push_back(PendingReference{f.instance, f.propName, first, name.substr(dot + 1), Root});
+                pendingReferences.push_back(
+                    PendingReference{f.instance, f.propName, first, name.substr(dot + 1), Root});
                 continue;
             }
         }
@@ -670,7 +654,10 @@ void TReader::ResolveFixups()
 }
 
 // ---- TWriter ----
-void TWriter::WriteSignature() { m_stream->WriteBuffer(kSignature, 4); }
+void TWriter::WriteSignature()
+{
+    m_stream->WriteBuffer(kSignature, 4);
+}
 
 void TWriter::WriteValue(TValueType value)
 {
@@ -681,8 +668,7 @@ void TWriter::WriteValue(TValueType value)
 void TWriter::WriteStr(const String& value)
 {
     std::string s;
-    for (char16_t c : value.substr(0, 255))
-        s += static_cast<char>(c < 0x100 ? c : '?');
+    for (char16_t c : value.substr(0, 255)) s += static_cast<char>(c < 0x100 ? c : '?');
     BYTE len = static_cast<BYTE>(s.size());
     m_stream->WriteBuffer(&len, 1);
     m_stream->WriteBuffer(s.data(), len);
@@ -773,8 +759,7 @@ void TWriter::WriteIdent(const String& ident)
 void TWriter::WriteSet(const std::vector<String>& names)
 {
     WriteValue(vaSet);
-    for (const String& n : names)
-        WriteStr(n);
+    for (const String& n : names) WriteStr(n);
     WriteStr(String());
 }
 
@@ -803,15 +788,17 @@ void TWriter::WriteComponent(TComponent* component)
     WriteListEnd();
 }
 
-void TWriter::WritePropName(const String& name) { WriteStr(m_propPath + name); }
+void TWriter::WritePropName(const String& name)
+{
+    WriteStr(m_propPath + name);
+}
 
 void TWriter::WriteProperties(TPersistent* instance, const String& prefix)
 {
     String savedPath = m_propPath;
     m_propPath = prefix;
     for (const PropInfo* p : instance->ClassType().Properties()) {
-        if (!p->stored || p->kind == TypeKind::Method)
-            continue;
+        if (!p->stored || p->kind == TypeKind::Method) continue;
         switch (p->kind) {
         case TypeKind::Integer: WritePropName(p->name), WriteInteger(p->ordGet(instance)); break;
         case TypeKind::Color: {
@@ -829,8 +816,7 @@ void TWriter::WriteProperties(TPersistent* instance, const String& prefix)
             std::vector<String> names;
             long long mask = p->ordGet(instance);
             for (size_t i = 0; p->enumInfo && i < p->enumInfo->names.size(); ++i)
-                if (mask & (1LL << i))
-                    names.push_back(p->enumInfo->names[i]);
+                if (mask & (1LL << i)) names.push_back(p->enumInfo->names[i]);
             WritePropName(p->name);
             WriteSet(names);
             break;
@@ -844,8 +830,9 @@ void TWriter::WriteProperties(TPersistent* instance, const String& prefix)
                 WriteCollection(collection);
             } else if (auto* component = dynamic_cast<TComponent*>(value)) {
                 WritePropName(p->name);
-                WriteIdent(component->Owner() == Root || component == Root ? component->Name()
-                                                                          : component->Owner()->Name() + u"." + component->Name());
+                WriteIdent(component->Owner() == Root || component == Root
+                               ? component->Name()
+                               : component->Owner()->Name() + u"." + component->Name());
             } else if (auto* sub = dynamic_cast<TPersistent*>(value)) {
                 WriteProperties(sub, m_propPath + p->name + u".");
             } else if (p->objSet) {
@@ -874,16 +861,14 @@ void TWriter::WriteCollection(TCollection* collection)
 
 void TWriter::DefineProperty(const String& name, const TReaderProc&, const TWriterProc& write, bool hasData)
 {
-    if (!hasData || !write)
-        return;
+    if (!hasData || !write) return;
     WritePropName(name);
     write(this);
 }
 
 void TWriter::DefineBinaryProperty(const String& name, const TStreamProc&, const TStreamProc& write, bool hasData)
 {
-    if (!hasData || !write)
-        return;
+    if (!hasData || !write) return;
     TMemoryStream data;
     write(&data);
     WritePropName(name);
@@ -899,15 +884,13 @@ void TStrings::DefineProperties(TFiler* filer)
             BeginUpdate();
             Clear();
             reader->ReadListBegin();
-            while (!reader->EndOfList())
-                Add(reader->ReadString());
+            while (!reader->EndOfList()) Add(reader->ReadString());
             reader->ReadListEnd();
             EndUpdate();
         },
         [this](TWriter* writer) {
             writer->WriteListBegin();
-            for (int i = 0; i < Count(); ++i)
-                writer->WriteString(Get(i));
+            for (int i = 0; i < Count(); ++i) writer->WriteString(Get(i));
             writer->WriteListEnd();
         },
         Count() > 0);

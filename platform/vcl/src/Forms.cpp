@@ -15,16 +15,17 @@
 
 namespace vcl {
 
-const EnumInfo FormBorderStyleInfo{u"TFormBorderStyle", {u"bsNone", u"bsSingle", u"bsSizeable", u"bsDialog", u"bsToolWindow", u"bsSizeToolWin"}};
+const EnumInfo FormBorderStyleInfo{
+    u"TFormBorderStyle", {u"bsNone", u"bsSingle", u"bsSizeable", u"bsDialog", u"bsToolWindow", u"bsSizeToolWin"}};
 const EnumInfo BorderIconInfo{u"TBorderIcon", {u"biSystemMenu", u"biMinimize", u"biMaximize", u"biHelp"}};
 const EnumInfo WindowStateInfo{u"TWindowState", {u"wsNormal", u"wsMinimized", u"wsMaximized"}};
-const EnumInfo PositionInfo{u"TPosition", {u"poDesigned", u"poDefault", u"poDefaultPosOnly", u"poDefaultSizeOnly",
-    u"poScreenCenter", u"poDesktopCenter", u"poMainFormCenter", u"poOwnerFormCenter"}};
+const EnumInfo PositionInfo{u"TPosition",
+                            {u"poDesigned", u"poDefault", u"poDefaultPosOnly", u"poDefaultSizeOnly", u"poScreenCenter",
+                             u"poDesktopCenter", u"poMainFormCenter", u"poOwnerFormCenter"}};
 
 TCustomForm* GetParentForm(TControl* control)
 {
-    while (control && control->Parent())
-        control = control->Parent();
+    while (control && control->Parent()) control = control->Parent();
     return dynamic_cast<TCustomForm*>(control);
 }
 
@@ -73,8 +74,14 @@ TClass& TForm::Class()
     return cls;
 }
 
-TCustomForm::TCustomForm(TComponent* owner) : TScrollingWinControl(owner) { Init(); }
-TCustomForm::TCustomForm(TComponent* owner, int) : TScrollingWinControl(owner) { Init(); }
+TCustomForm::TCustomForm(TComponent* owner) : TScrollingWinControl(owner)
+{
+    Init();
+}
+TCustomForm::TCustomForm(TComponent* owner, int) : TScrollingWinControl(owner)
+{
+    Init();
+}
 
 void TCustomForm::Init()
 {
@@ -89,17 +96,14 @@ void TCustomForm::Init()
 
 void TCustomForm::AfterConstruction()
 {
-    if (OnCreate)
-        OnCreate(this);
+    if (OnCreate) OnCreate(this);
 }
 
 TCustomForm::~TCustomForm()
 {
-    if (OnDestroy && !(ComponentState() & csLoading))
-        OnDestroy(this);
+    if (OnDestroy && !(ComponentState() & csLoading)) OnDestroy(this);
     std::erase(Screen()->m_forms, this);
-    if (Application()->MainForm() == this)
-        Application()->SetMainForm(nullptr);
+    if (Application()->MainForm() == this) Application()->SetMainForm(nullptr);
     DestroyComponents();
     DestroyHandle();
     m_canvas->SetHandle(nullptr);
@@ -107,16 +111,14 @@ TCustomForm::~TCustomForm()
 
 void TCustomForm::SetBorderStyle(TFormBorderStyle style)
 {
-    if (style == m_borderStyle)
-        return;
+    if (style == m_borderStyle) return;
     m_borderStyle = style;
     RecreateWnd();
 }
 
 void TCustomForm::SetBorderIcons(TBorderIcons icons)
 {
-    if (icons == m_borderIcons)
-        return;
+    if (icons == m_borderIcons) return;
     m_borderIcons = icons;
     RecreateWnd();
 }
@@ -125,10 +127,8 @@ TWindowState TCustomForm::WindowState() const
 {
     if (HandleAllocated()) {
         HWND h = const_cast<TCustomForm*>(this)->Handle();
-        if (IsIconic(h))
-            return wsMinimized;
-        if (IsZoomed(h))
-            return wsMaximized;
+        if (IsIconic(h)) return wsMinimized;
+        if (IsZoomed(h)) return wsMaximized;
         return wsNormal;
     }
     return m_windowState;
@@ -146,17 +146,16 @@ void TCustomForm::SetAlphaBlend(bool on)
     m_alphaBlend = on;
     if (HandleAllocated()) {
         LONG ex = GetWindowLongW(Handle(), GWL_EXSTYLE);
-        SetWindowLongW(Handle(), GWL_EXSTYLE, on ? (ex | static_cast<LONG>(WS_EX_LAYERED)) : (ex & ~static_cast<LONG>(WS_EX_LAYERED)));
-        if (on)
-            SetLayeredWindowAttributes(Handle(), 0, m_alphaValue, LWA_ALPHA);
+        SetWindowLongW(Handle(), GWL_EXSTYLE,
+                       on ? (ex | static_cast<LONG>(WS_EX_LAYERED)) : (ex & ~static_cast<LONG>(WS_EX_LAYERED)));
+        if (on) SetLayeredWindowAttributes(Handle(), 0, m_alphaValue, LWA_ALPHA);
     }
 }
 
 void TCustomForm::SetAlphaBlendValue(BYTE v)
 {
     m_alphaValue = v;
-    if (m_alphaBlend && HandleAllocated())
-        SetLayeredWindowAttributes(Handle(), 0, v, LWA_ALPHA);
+    if (m_alphaBlend && HandleAllocated()) SetLayeredWindowAttributes(Handle(), 0, v, LWA_ALPHA);
 }
 
 void TCustomForm::CreateParams(TCreateParams& p)
@@ -167,8 +166,7 @@ void TCustomForm::CreateParams(TCreateParams& p)
     // trading activation with the one it sits in.
     const bool hosted = p.WndParent != nullptr;
     p.Style = (hosted ? WS_CHILD : WS_POPUP) | WS_CLIPCHILDREN | WS_CLIPSIBLINGS;
-    if (!Enabled())
-        p.Style |= WS_DISABLED;
+    if (!Enabled()) p.Style |= WS_DISABLED;
     switch (m_borderStyle) {
     case bsNone: break;
     case bsSingle:
@@ -180,19 +178,15 @@ void TCustomForm::CreateParams(TCreateParams& p)
         p.ExStyle |= WS_EX_DLGMODALFRAME;
         break;
     }
-    if (m_borderStyle == bsToolWindow || m_borderStyle == bsSizeToolWin)
-        p.ExStyle |= WS_EX_TOOLWINDOW;
+    if (m_borderStyle == bsToolWindow || m_borderStyle == bsSizeToolWin) p.ExStyle |= WS_EX_TOOLWINDOW;
     if (m_borderStyle != bsNone && (m_borderIcons & (1u << biSystemMenu))) {
         p.Style |= WS_SYSMENU;
         if (m_borderStyle != bsDialog && m_borderStyle != bsToolWindow && m_borderStyle != bsSizeToolWin) {
-            if (m_borderIcons & (1u << biMinimize))
-                p.Style |= WS_MINIMIZEBOX;
-            if (m_borderIcons & (1u << biMaximize))
-                p.Style |= WS_MAXIMIZEBOX;
+            if (m_borderIcons & (1u << biMinimize)) p.Style |= WS_MINIMIZEBOX;
+            if (m_borderIcons & (1u << biMaximize)) p.Style |= WS_MAXIMIZEBOX;
         }
     }
-    if (m_alphaBlend)
-        p.ExStyle |= WS_EX_LAYERED;
+    if (m_alphaBlend) p.ExStyle |= WS_EX_LAYERED;
     if (!hosted) {
         TCustomForm* main = Application()->MainForm();
         p.WndParent = (main && main != this && main->HandleAllocated()) ? main->Handle() : nullptr;
@@ -203,38 +197,33 @@ void TCustomForm::CreateParams(TCreateParams& p)
 // Commands and owner drawing of the menu bar and of menus the form shows.
 void TCustomForm::WMMenuMessage(TMessage& m)
 {
-    if (!TMenu::HandleMenuMessage(m))
-        DispatchInherited(Class(), m);
+    if (!TMenu::HandleMenuMessage(m)) DispatchInherited(Class(), m);
 }
 
 void TCustomForm::SetMenu(TMainMenu* menu)
 {
-    if (m_menu == menu)
-        return;
-    if (m_menu)
-        m_menu->SetWindow(nullptr);
+    if (m_menu == menu) return;
+    if (m_menu) m_menu->SetWindow(nullptr);
     m_menu = menu;
-    if (HandleAllocated())
-        ::SetMenu(Handle(), nullptr);
-    if (m_menu && HandleAllocated())
-        m_menu->SetWindow(Handle());
+    if (HandleAllocated()) ::SetMenu(Handle(), nullptr);
+    if (m_menu && HandleAllocated()) m_menu->SetWindow(Handle());
 }
 
 void TCustomForm::CreateWnd()
 {
     TScrollingWinControl::CreateWnd();
-    if (m_menu)
-        m_menu->SetWindow(Handle());
-    if (m_alphaBlend)
-        SetLayeredWindowAttributes(Handle(), 0, m_alphaValue, LWA_ALPHA);
+    if (m_menu) m_menu->SetWindow(Handle());
+    if (m_alphaBlend) SetLayeredWindowAttributes(Handle(), 0, m_alphaValue, LWA_ALPHA);
 }
 
-bool TCustomForm::Showing() const { return TScrollingWinControl::Showing(); }
+bool TCustomForm::Showing() const
+{
+    return TScrollingWinControl::Showing();
+}
 
 RECT TCustomForm::ClientRect()
 {
-    if (!(ComponentState() & csDestroying))
-        HandleNeeded();
+    if (!(ComponentState() & csDestroying)) HandleNeeded();
     return TScrollingWinControl::ClientRect();
 }
 
@@ -246,8 +235,7 @@ void TCustomForm::ApplyPosition()
         center = Application()->MainForm();
     else if (m_position == poOwnerFormCenter)
         center = dynamic_cast<TCustomForm*>(Owner());
-    if (center == this)
-        center = nullptr;
+    if (center == this) center = nullptr;
     if (center && center->HandleAllocated())
         GetWindowRect(center->Handle(), &area);
     else if (m_position != poScreenCenter && m_position != poDesktopCenter && !center)
@@ -263,10 +251,11 @@ void TCustomForm::CMShowingChanged(TMessage&)
     if (Showing()) {
         DoShow();
         ApplyPosition();
-        int cmd = m_windowState == wsMaximized ? SW_SHOWMAXIMIZED : m_windowState == wsMinimized ? SW_SHOWMINIMIZED : SW_SHOWNORMAL;
+        int cmd = m_windowState == wsMaximized   ? SW_SHOWMAXIMIZED
+                  : m_windowState == wsMinimized ? SW_SHOWMINIMIZED
+                                                 : SW_SHOWNORMAL;
         ShowWindow(h, cmd);
-        if (m_activeControl && m_activeControl->CanFocus())
-            ::SetFocus(m_activeControl->Handle());
+        if (m_activeControl && m_activeControl->CanFocus()) ::SetFocus(m_activeControl->Handle());
     } else {
         ShowWindow(h, SW_HIDE);
         DoHide();
@@ -275,35 +264,30 @@ void TCustomForm::CMShowingChanged(TMessage&)
 
 void TCustomForm::DoShow()
 {
-    if (OnShow)
-        OnShow(this);
+    if (OnShow) OnShow(this);
 }
 
 void TCustomForm::DoHide()
 {
-    if (OnHide)
-        OnHide(this);
+    if (OnHide) OnHide(this);
 }
 
 void TCustomForm::Show()
 {
     SetVisible(true);
-    if (HandleAllocated())
-        BringWindowToTop(Handle());
+    if (HandleAllocated()) BringWindowToTop(Handle());
 }
 
 bool TCustomForm::CloseQuery()
 {
     bool can = true;
-    if (OnCloseQuery)
-        OnCloseQuery(this, can);
+    if (OnCloseQuery) OnCloseQuery(this, can);
     return can;
 }
 
 void TCustomForm::DoClose(TCloseAction& action)
 {
-    if (OnClose)
-        OnClose(this, action);
+    if (OnClose) OnClose(this, action);
 }
 
 void TCustomForm::Close()
@@ -312,12 +296,10 @@ void TCustomForm::Close()
         m_modalResult = mrCancel;
         return;
     }
-    if (!CloseQuery())
-        return;
+    if (!CloseQuery()) return;
     TCloseAction action = caHide;
     DoClose(action);
-    if (action == caNone)
-        return;
+    if (action == caNone) return;
     if (Application()->MainForm() == this) {
         Application()->Terminate();
         return;
@@ -345,8 +327,7 @@ void TCustomForm::CloseModal()
 
 TModalResult TCustomForm::ShowModal()
 {
-    if (Visible() || !Enabled() || m_modal)
-        throw EInvalidOperation(u"Cannot make a visible window modal");
+    if (Visible() || !Enabled() || m_modal) throw EInvalidOperation(u"Cannot make a visible window modal");
     SendCancelMode();
     ReleaseCapture();
     m_modal = true;
@@ -370,18 +351,14 @@ TModalResult TCustomForm::ShowModal()
                 CloseModal();
         } while (m_modalResult == mrNone);
     } catch (...) {
-        for (HWND h : disabled)
-            EnableWindow(h, TRUE);
+        for (HWND h : disabled) EnableWindow(h, TRUE);
         m_modal = false;
         throw;
     }
-    for (HWND h : disabled)
-        EnableWindow(h, TRUE);
-    if (HandleAllocated())
-        Hide();
+    for (HWND h : disabled) EnableWindow(h, TRUE);
+    if (HandleAllocated()) Hide();
     m_modal = false;
-    if (IsWindow(previousActive))
-        SetActiveWindow(previousActive);
+    if (IsWindow(previousActive)) SetActiveWindow(previousActive);
     return m_modalResult;
 }
 
@@ -393,9 +370,15 @@ void TCustomForm::Release()
         delete this;
 }
 
-void TCustomForm::CMRelease(TMessage&) { delete this; }
+void TCustomForm::CMRelease(TMessage&)
+{
+    delete this;
+}
 
-void TCustomForm::WMClose(TMessage&) { Close(); }
+void TCustomForm::WMClose(TMessage&)
+{
+    Close();
+}
 
 void TCustomForm::WMDestroy(TMessage& m)
 {
@@ -420,23 +403,19 @@ void TCustomForm::WMActivate(TMessage& m)
 
 void TCustomForm::Activate()
 {
-    if (OnActivate)
-        OnActivate(this);
+    if (OnActivate) OnActivate(this);
 }
 
 void TCustomForm::Deactivate()
 {
-    if (OnDeactivate)
-        OnDeactivate(this);
+    if (OnDeactivate) OnDeactivate(this);
 }
 
 void TCustomForm::SetActiveControl(TWinControl* control)
 {
-    if (control && (!ContainsControl(control) || control == this))
-        throw EInvalidOperation(u"Invalid active control");
+    if (control && (!ContainsControl(control) || control == this)) throw EInvalidOperation(u"Invalid active control");
     m_activeControl = control;
-    if (control && Showing() && m_active && control->CanFocus())
-        ::SetFocus(control->Handle());
+    if (control && Showing() && m_active && control->CanFocus()) ::SetFocus(control->Handle());
 }
 
 void TCustomForm::FocusControl(TWinControl* control)
@@ -451,13 +430,10 @@ void TCustomForm::FocusControl(TWinControl* control)
 void TCustomForm::SetFocusedControl(TWinControl* control)
 {
     TWinControl* old = m_activeControl;
-    if (old == control)
-        return;
+    if (old == control) return;
     m_activeControl = control;
-    if (old)
-        old->Perform(CM_EXIT, 0, 0), old->DoExit();
-    if (control)
-        control->Perform(CM_ENTER, 0, 0), control->DoEnter();
+    if (old) old->Perform(CM_EXIT, 0, 0), old->DoExit();
+    if (control) control->Perform(CM_ENTER, 0, 0), control->DoEnter();
 }
 
 void TCustomForm::CMDialogKey(TMessage& m)
@@ -471,11 +447,20 @@ void TCustomForm::CMDialogKey(TMessage& m)
 }
 
 // No enclosing form previews a form's own keys.
-bool TCustomForm::KeyDown(WORD& key, TShiftState shift) { return FireKeyDown(key, shift); }
+bool TCustomForm::KeyDown(WORD& key, TShiftState shift)
+{
+    return FireKeyDown(key, shift);
+}
 
-bool TCustomForm::KeyUp(WORD& key, TShiftState shift) { return FireKeyUp(key, shift); }
+bool TCustomForm::KeyUp(WORD& key, TShiftState shift)
+{
+    return FireKeyUp(key, shift);
+}
 
-bool TCustomForm::KeyPress(WCHAR& key) { return FireKeyPress(key); }
+bool TCustomForm::KeyPress(WCHAR& key)
+{
+    return FireKeyPress(key);
+}
 
 void TCustomForm::PaintWindow(HDC dc)
 {
@@ -484,14 +469,14 @@ void TCustomForm::PaintWindow(HDC dc)
 
 void TCustomForm::Paint()
 {
-    if (OnPaint)
-        OnPaint(this);
+    if (OnPaint) OnPaint(this);
 }
 
 // ---- THintWindow ----
 TClass& THintWindow::Class()
 {
-    static TClass cls(u"THintWindow", &TCustomControl::Class(), [](TComponent* owner) { return new THintWindow(owner); });
+    static TClass cls(u"THintWindow", &TCustomControl::Class(),
+                      [](TComponent* owner) { return new THintWindow(owner); });
     return cls;
 }
 
@@ -500,7 +485,10 @@ namespace {
 const TClass* g_hintWindowClass = nullptr;
 } // namespace
 
-const TClass& HintWindowClass() { return g_hintWindowClass ? *g_hintWindowClass : THintWindow::Class(); }
+const TClass& HintWindowClass()
+{
+    return g_hintWindowClass ? *g_hintWindowClass : THintWindow::Class();
+}
 
 void SetHintWindowClass(const TClass& cls)
 {
@@ -542,11 +530,14 @@ void THintWindow::ActivateHint(RECT rect, const String& hint)
     SetCaption(hint);
     SetBounds(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
     SetWindowPos(Handle(), HWND_TOPMOST, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
-        SWP_SHOWWINDOW | SWP_NOACTIVATE);
+                 SWP_SHOWWINDOW | SWP_NOACTIVATE);
     Invalidate();
 }
 
-void THintWindow::ReleaseHandle() { DestroyHandle(); }
+void THintWindow::ReleaseHandle()
+{
+    DestroyHandle();
+}
 
 void THintWindow::Paint()
 {
@@ -555,7 +546,7 @@ void THintWindow::Paint()
     Canvas()->Brush()->SetStyle(bsClear);
     Canvas()->Font()->SetColor(clInfoText);
     HDC dc = Canvas()->Handle();
-    Canvas()->TextExtent(u" ");   // selects the font
+    Canvas()->TextExtent(u" "); // selects the font
     String text = Caption();
     DrawTextW(dc, text.c_str(), -1, &r, DT_LEFT | DT_WORDBREAK | DT_NOPREFIX);
 }
@@ -565,8 +556,7 @@ namespace {
 LRESULT ApplicationWindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     auto* method = reinterpret_cast<TWndMethod*>(GetWindowLongPtrW(wnd, GWLP_USERDATA));
-    if (!method)
-        return DefWindowProcW(wnd, msg, wParam, lParam);
+    if (!method) return DefWindowProcW(wnd, msg, wParam, lParam);
     TMessage m{msg, wParam, lParam, 0};
     (*method)(m);
     return m.Result;
@@ -603,8 +593,9 @@ HWND TApplication::Handle()
         wc.lpszClassName = u"TApplication";
         RegisterClassW(&wc);
         m_handle = CreateWindowExW(WS_EX_TOOLWINDOW, u"TApplication", Title.c_str(), WS_POPUP, 0, 0, 0, 0, nullptr,
-            nullptr, nullptr, nullptr);
-        SetWindowLongPtrW(m_handle, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new TWndMethod([this](TMessage& m) { WndProc(m); })));
+                                   nullptr, nullptr, nullptr);
+        SetWindowLongPtrW(m_handle, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(new TWndMethod([this](TMessage& m) { WndProc(m); })));
     }
     return m_handle;
 }
@@ -612,8 +603,7 @@ HWND TApplication::Handle()
 void TApplication::WndProc(TMessage& m)
 {
     for (auto& [id, hook] : m_hooks)
-        if (hook(m))
-            return;
+        if (hook(m)) return;
     if (m.Msg == WM_TIMER && m.WParam == kHintShowTimer) {
         KillTimer(m_handle, kHintShowTimer);
         ShowHintNow();
@@ -633,23 +623,23 @@ int TApplication::HookMainWindow(TWindowHook hook)
     return id;
 }
 
-void TApplication::UnhookMainWindow(int id) { m_hooks.erase(id); }
+void TApplication::UnhookMainWindow(int id)
+{
+    m_hooks.erase(id);
+}
 
 void TApplication::Initialize()
 {
-    if (m_initialized)
-        return;
+    if (m_initialized) return;
     m_initialized = true;
     Handle();
-    if (OnInitialize)
-        OnInitialize();
+    if (OnInitialize) OnInitialize();
 }
 
 void TApplication::Run()
 {
     Initialize();
-    if (m_mainForm && ShowMainForm)
-        m_mainForm->Show();
+    if (m_mainForm && ShowMainForm) m_mainForm->Show();
     while (!m_terminated) {
         try {
             HandleMessage();
@@ -659,23 +649,24 @@ void TApplication::Run()
     }
 }
 
-void TApplication::Terminate() { PostQuitMessage(0); }
+void TApplication::Terminate()
+{
+    PostQuitMessage(0);
+}
 
 bool TApplication::ProcessMessage(MSG& msg)
 {
-    if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-        return false;
+    if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) return false;
     if (msg.message == WM_QUIT) {
         m_terminated = true;
         return true;
     }
     bool handled = false;
-    if (OnMessage)
-        OnMessage(msg, handled);
+    if (OnMessage) OnMessage(msg, handled);
     if (!handled) {
         if (m_hintWindow && m_hintWindow->HandleAllocated() &&
             (msg.message == WM_KEYDOWN || msg.message == WM_LBUTTONDOWN || msg.message == WM_RBUTTONDOWN ||
-                msg.message == WM_NCLBUTTONDOWN))
+             msg.message == WM_NCLBUTTONDOWN))
             CancelHint();
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
@@ -687,18 +678,15 @@ void TApplication::HandleMessage()
 {
     MSG msg;
     if (!ProcessMessage(msg)) {
-        if (OnIdle)
-            OnIdle(this);
-        if (!m_terminated)
-            WaitMessage();
+        if (OnIdle) OnIdle(this);
+        if (!m_terminated) WaitMessage();
     }
 }
 
 void TApplication::ProcessMessages()
 {
     MSG msg;
-    while (ProcessMessage(msg)) {
-    }
+    while (ProcessMessage(msg)) {}
 }
 
 void TApplication::HandleException(TObject* sender)
@@ -730,8 +718,7 @@ int TApplication::MessageBox(const String& text, const String& caption, UINT fla
 
 void TApplication::HintMouseMessage(TControl* control)
 {
-    if (control == m_hintControl)
-        return;
+    if (control == m_hintControl) return;
     CancelHint();
     m_hintControl = control;
     if (ShowHint && control && control->ShowHint() && !control->Hint().empty())
@@ -740,15 +727,12 @@ void TApplication::HintMouseMessage(TControl* control)
 
 void TApplication::ShowHintNow()
 {
-    if (!m_hintControl)
-        return;
+    if (!m_hintControl) return;
     String text = m_hintControl->Hint();
-    if (m_hintControl->Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&text)) != 0 || text.empty())
-        return;
+    if (m_hintControl->Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&text)) != 0 || text.empty()) return;
     if (m_hintWindow && &m_hintWindow->ClassType() != &HintWindowClass())
-        delete m_hintWindow;   // clears m_hintWindow through ControlDestroyed
-    if (!m_hintWindow)
-        m_hintWindow = static_cast<THintWindow*>(HintWindowClass().Create(this));
+        delete m_hintWindow; // clears m_hintWindow through ControlDestroyed
+    if (!m_hintWindow) m_hintWindow = static_cast<THintWindow*>(HintWindowClass().Create(this));
     POINT p;
     GetCursorPos(&p);
     RECT r = m_hintWindow->CalcHintRect(Screen()->Width() / 3, text);
@@ -763,8 +747,7 @@ void TApplication::CancelHint()
         KillTimer(m_handle, kHintShowTimer);
         KillTimer(m_handle, kHintHideTimer);
     }
-    if (m_hintWindow && m_hintWindow->HandleAllocated())
-        m_hintWindow->ReleaseHandle();
+    if (m_hintWindow && m_hintWindow->HandleAllocated()) m_hintWindow->ReleaseHandle();
 }
 
 void TApplication::ControlDestroyed(TControl* control)
@@ -773,8 +756,7 @@ void TApplication::ControlDestroyed(TControl* control)
         CancelHint();
         m_hintControl = nullptr;
     }
-    if (control == m_hintWindow)
-        m_hintWindow = nullptr;
+    if (control == m_hintWindow) m_hintWindow = nullptr;
 }
 
 // ---- TScreen ----
@@ -803,8 +785,7 @@ HCURSOR MakeDragCursor()
     p.setPen(QPen(Qt::black, 1));
     p.setBrush(Qt::white);
     p.drawRect(QRectF(12.5, 16.5, 11, 13));
-    for (int y = 20; y <= 26; y += 3)
-        p.drawLine(QPointF(15, y + 0.5), QPointF(21, y + 0.5));
+    for (int y = 20; y <= 26; y += 3) p.drawLine(QPointF(15, y + 0.5), QPointF(21, y + 0.5));
     p.end();
     ICONINFO info;
     info.fIcon = FALSE;
@@ -821,8 +802,7 @@ HCURSOR MakeDragCursor()
 HCURSOR TScreen::Cursors(int index)
 {
     auto it = m_cursors.find(index);
-    if (it != m_cursors.end())
-        return it->second;
+    if (it != m_cursors.end()) return it->second;
     LPCWSTR id = IDC_ARROW;
     switch (index) {
     case crNone: return nullptr;
@@ -830,17 +810,21 @@ HCURSOR TScreen::Cursors(int index)
     case crCross: id = IDC_CROSS; break;
     case crIBeam: id = IDC_IBEAM; break;
     case crSizeNESW: id = IDC_SIZENESW; break;
-    case crSizeNS: case crVSplit: id = IDC_SIZENS; break;
+    case crSizeNS:
+    case crVSplit: id = IDC_SIZENS; break;
     case crSizeNWSE: id = IDC_SIZENWSE; break;
-    case crSizeWE: case crHSplit: id = IDC_SIZEWE; break;
+    case crSizeWE:
+    case crHSplit: id = IDC_SIZEWE; break;
     case crUpArrow: id = IDC_UPARROW; break;
     case crHourGlass: id = IDC_WAIT; break;
-    case crNo: case crNoDrop: id = IDC_NO; break;
+    case crNo:
+    case crNoDrop: id = IDC_NO; break;
     case crAppStart: id = IDC_APPSTARTING; break;
     case crHelp: id = IDC_HELP; break;
     case crHandPoint: id = IDC_HAND; break;
     case crSizeAll: id = IDC_SIZEALL; break;
-    case crDefault: case crArrow: break;
+    case crDefault:
+    case crArrow: break;
     default: return Cursors(crDefault);
     }
     return LoadCursorW(nullptr, id);
@@ -852,8 +836,7 @@ void TScreen::SetCursors(int index, HCURSOR cursor)
     // again on every mouse move) is destroyed, not leaked.
     auto it = m_cursors.find(index);
     if (it != m_cursors.end() && it->second != cursor) {
-        if (::GetCursor() == it->second)
-            ::SetCursor(cursor ? cursor : LoadCursorW(nullptr, IDC_ARROW));
+        if (::GetCursor() == it->second) ::SetCursor(cursor ? cursor : LoadCursorW(nullptr, IDC_ARROW));
         DestroyCursor(it->second);
     }
     if (cursor)
@@ -872,13 +855,18 @@ TCustomForm* TScreen::ActiveForm() const
 {
     HWND active = GetActiveWindow();
     for (TCustomForm* f : m_forms)
-        if (f->HandleAllocated() && const_cast<TCustomForm*>(f)->Handle() == active)
-            return f;
+        if (f->HandleAllocated() && const_cast<TCustomForm*>(f)->Handle() == active) return f;
     return nullptr;
 }
 
-int TScreen::Width() const { return GetSystemMetrics(SM_CXSCREEN); }
-int TScreen::Height() const { return GetSystemMetrics(SM_CYSCREEN); }
+int TScreen::Width() const
+{
+    return GetSystemMetrics(SM_CXSCREEN);
+}
+int TScreen::Height() const
+{
+    return GetSystemMetrics(SM_CYSCREEN);
+}
 
 RECT TScreen::WorkAreaRect() const
 {

@@ -22,40 +22,74 @@ struct ColorName {
     const char16_t* name;
 };
 
-const ColorName kColorNames[] = {{clBlack, u"clBlack"}, {clMaroon, u"clMaroon"}, {clGreen, u"clGreen"},
-    {clOlive, u"clOlive"}, {clNavy, u"clNavy"}, {clPurple, u"clPurple"}, {clTeal, u"clTeal"}, {clGray, u"clGray"},
-    {clSilver, u"clSilver"}, {clRed, u"clRed"}, {clLime, u"clLime"}, {clYellow, u"clYellow"}, {clBlue, u"clBlue"},
-    {clFuchsia, u"clFuchsia"}, {clAqua, u"clAqua"}, {clWhite, u"clWhite"}, {clNone, u"clNone"},
-    {clDefault, u"clDefault"}, {clScrollBar, u"clScrollBar"}, {clBackground, u"clBackground"},
-    {clActiveCaption, u"clActiveCaption"}, {clInactiveCaption, u"clInactiveCaption"}, {clMenu, u"clMenu"},
-    {clWindow, u"clWindow"}, {clWindowFrame, u"clWindowFrame"}, {clMenuText, u"clMenuText"},
-    {clWindowText, u"clWindowText"}, {clCaptionText, u"clCaptionText"}, {clActiveBorder, u"clActiveBorder"},
-    {clInactiveBorder, u"clInactiveBorder"}, {clAppWorkSpace, u"clAppWorkSpace"}, {clHighlight, u"clHighlight"},
-    {clHighlightText, u"clHighlightText"}, {clBtnFace, u"clBtnFace"}, {clBtnShadow, u"clBtnShadow"},
-    {clGrayText, u"clGrayText"}, {clBtnText, u"clBtnText"}, {clInactiveCaptionText, u"clInactiveCaptionText"},
-    {clBtnHighlight, u"clBtnHighlight"}, {cl3DDkShadow, u"cl3DDkShadow"}, {cl3DLight, u"cl3DLight"},
-    {clInfoText, u"clInfoText"}, {clInfoBk, u"clInfoBk"}, {clHotLight, u"clHotLight"},
-    {clMenuHighlight, u"clMenuHighlight"}, {clMenuBar, u"clMenuBar"}};
+const ColorName kColorNames[] = {{clBlack, u"clBlack"},
+                                 {clMaroon, u"clMaroon"},
+                                 {clGreen, u"clGreen"},
+                                 {clOlive, u"clOlive"},
+                                 {clNavy, u"clNavy"},
+                                 {clPurple, u"clPurple"},
+                                 {clTeal, u"clTeal"},
+                                 {clGray, u"clGray"},
+                                 {clSilver, u"clSilver"},
+                                 {clRed, u"clRed"},
+                                 {clLime, u"clLime"},
+                                 {clYellow, u"clYellow"},
+                                 {clBlue, u"clBlue"},
+                                 {clFuchsia, u"clFuchsia"},
+                                 {clAqua, u"clAqua"},
+                                 {clWhite, u"clWhite"},
+                                 {clNone, u"clNone"},
+                                 {clDefault, u"clDefault"},
+                                 {clScrollBar, u"clScrollBar"},
+                                 {clBackground, u"clBackground"},
+                                 {clActiveCaption, u"clActiveCaption"},
+                                 {clInactiveCaption, u"clInactiveCaption"},
+                                 {clMenu, u"clMenu"},
+                                 {clWindow, u"clWindow"},
+                                 {clWindowFrame, u"clWindowFrame"},
+                                 {clMenuText, u"clMenuText"},
+                                 {clWindowText, u"clWindowText"},
+                                 {clCaptionText, u"clCaptionText"},
+                                 {clActiveBorder, u"clActiveBorder"},
+                                 {clInactiveBorder, u"clInactiveBorder"},
+                                 {clAppWorkSpace, u"clAppWorkSpace"},
+                                 {clHighlight, u"clHighlight"},
+                                 {clHighlightText, u"clHighlightText"},
+                                 {clBtnFace, u"clBtnFace"},
+                                 {clBtnShadow, u"clBtnShadow"},
+                                 {clGrayText, u"clGrayText"},
+                                 {clBtnText, u"clBtnText"},
+                                 {clInactiveCaptionText, u"clInactiveCaptionText"},
+                                 {clBtnHighlight, u"clBtnHighlight"},
+                                 {cl3DDkShadow, u"cl3DDkShadow"},
+                                 {cl3DLight, u"cl3DLight"},
+                                 {clInfoText, u"clInfoText"},
+                                 {clInfoBk, u"clInfoBk"},
+                                 {clHotLight, u"clHotLight"},
+                                 {clMenuHighlight, u"clMenuHighlight"},
+                                 {clMenuBar, u"clMenuBar"}};
 
 } // namespace
 
 const EnumInfo FontStyleInfo{u"TFontStyle", {u"fsBold", u"fsItalic", u"fsUnderline", u"fsStrikeOut"}};
-const EnumInfo PenStyleInfo{u"TPenStyle", {u"psSolid", u"psDash", u"psDot", u"psDashDot", u"psDashDotDot", u"psClear", u"psInsideFrame"}};
-const EnumInfo PenModeInfo{u"TPenMode", {u"pmBlack", u"pmWhite", u"pmNop", u"pmNot", u"pmCopy", u"pmNotCopy", u"pmXor"}};
-const EnumInfo BrushStyleInfo{u"TBrushStyle", {u"bsSolid", u"bsClear", u"bsHorizontal", u"bsVertical", u"bsFDiagonal", u"bsBDiagonal", u"bsCross", u"bsDiagCross"}};
+const EnumInfo PenStyleInfo{
+    u"TPenStyle", {u"psSolid", u"psDash", u"psDot", u"psDashDot", u"psDashDotDot", u"psClear", u"psInsideFrame"}};
+const EnumInfo PenModeInfo{u"TPenMode",
+                           {u"pmBlack", u"pmWhite", u"pmNop", u"pmNot", u"pmCopy", u"pmNotCopy", u"pmXor"}};
+const EnumInfo BrushStyleInfo{u"TBrushStyle",
+                              {u"bsSolid", u"bsClear", u"bsHorizontal", u"bsVertical", u"bsFDiagonal", u"bsBDiagonal",
+                               u"bsCross", u"bsDiagCross"}};
 
 COLORREF ColorToRGB(TColor color)
 {
-    if (color < 0)
-        return GetSysColor(static_cast<int>(static_cast<DWORD>(color) & 0xFF));
+    if (color < 0) return GetSysColor(static_cast<int>(static_cast<DWORD>(color) & 0xFF));
     return static_cast<COLORREF>(color) & 0x00FFFFFF;
 }
 
 String ColorToString(TColor color)
 {
     for (const ColorName& c : kColorNames)
-        if (c.color == color)
-            return c.name;
+        if (c.color == color) return c.name;
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "$%08X", static_cast<unsigned>(color));
     return base::Utf8ToUtf16(buffer);
@@ -65,8 +99,7 @@ TColor StringToColor(const String& s)
 {
     String t = base::Trim(s);
     for (const ColorName& c : kColorNames)
-        if (base::WEqualsNoCase(c.name, t))
-            return c.color;
+        if (base::WEqualsNoCase(c.name, t)) return c.color;
     std::string n = base::Utf16ToUtf8(t);
     int radix = 10;
     size_t skip = 0;
@@ -79,8 +112,7 @@ TColor StringToColor(const String& s)
     }
     char* end = nullptr;
     long long v = std::strtoll(n.c_str() + skip, &end, radix);
-    if (n.size() <= skip || *end != 0)
-        throw EConvertError(u"'" + t + u"' is not a valid colour");
+    if (n.size() <= skip || *end != 0) throw EConvertError(u"'" + t + u"' is not a valid colour");
     return static_cast<TColor>(static_cast<LONG>(static_cast<DWORD>(v)));
 }
 
@@ -93,8 +125,7 @@ TClass& TGraphicsObject::Class()
 
 void TGraphicsObject::Changed()
 {
-    if (OnChange)
-        OnChange(this);
+    if (OnChange) OnChange(this);
 }
 
 TClass& TFont::Class()
@@ -116,8 +147,7 @@ TClass& TFont::Class()
 TFont::TFont() = default;
 TFont::~TFont()
 {
-    if (m_handle)
-        DeleteObject(m_handle);
+    if (m_handle) DeleteObject(m_handle);
 }
 
 void TFont::Changed()
@@ -148,12 +178,11 @@ HFONT TFont::Handle()
 void TFont::SetHandle(HFONT font)
 {
     LOGFONTW lf;
-    if (!GetObjectW(font, sizeof lf, &lf))
-        return;
+    if (!GetObjectW(font, sizeof lf, &lf)) return;
     m_name = base::View(lf.lfFaceName);
     m_height = lf.lfHeight;
     m_style = (lf.lfWeight >= FW_BOLD ? 1u << fsBold : 0) | (lf.lfItalic ? 1u << fsItalic : 0) |
-             (lf.lfUnderline ? 1u << fsUnderline : 0) | (lf.lfStrikeOut ? 1u << fsStrikeOut : 0);
+              (lf.lfUnderline ? 1u << fsUnderline : 0) | (lf.lfStrikeOut ? 1u << fsStrikeOut : 0);
     m_charset = lf.lfCharSet;
     Changed();
 }
@@ -174,8 +203,14 @@ void TFont::SetHeight(int height)
     }
 }
 
-int TFont::Size() const { return -MulDiv(m_height, 72, PixelsPerInch); }
-void TFont::SetSize(int size) { SetHeight(-MulDiv(size, PixelsPerInch, 72)); }
+int TFont::Size() const
+{
+    return -MulDiv(m_height, 72, PixelsPerInch);
+}
+void TFont::SetSize(int size)
+{
+    SetHeight(-MulDiv(size, PixelsPerInch, 72));
+}
 
 void TFont::SetColor(TColor color)
 {
@@ -232,8 +267,7 @@ TClass& TPen::Class()
 
 TPen::~TPen()
 {
-    if (m_handle)
-        DeleteObject(m_handle);
+    if (m_handle) DeleteObject(m_handle);
 }
 
 void TPen::Changed()
@@ -310,8 +344,7 @@ TClass& TBrush::Class()
 
 TBrush::~TBrush()
 {
-    if (m_handle)
-        DeleteObject(m_handle);
+    if (m_handle) DeleteObject(m_handle);
 }
 
 void TBrush::Changed()
@@ -344,8 +377,7 @@ void TBrush::SetColor(TColor c)
 {
     if (c != m_color || m_style == bsClear) {
         m_color = c;
-        if (m_style == bsClear)
-            m_style = bsSolid;
+        if (m_style == bsClear) m_style = bsSolid;
         Changed();
     }
 }
@@ -381,7 +413,8 @@ TClass& TCanvas::Class()
     return cls;
 }
 
-TCanvas::TCanvas() : m_font(std::make_unique<TFont>()), m_pen(std::make_unique<TPen>()), m_brush(std::make_unique<TBrush>())
+TCanvas::TCanvas()
+    : m_font(std::make_unique<TFont>()), m_pen(std::make_unique<TPen>()), m_brush(std::make_unique<TBrush>())
 {
     InitializeCriticalSection(&m_lock);
     auto changed = [this](TObject* o) { ObjectChanged(o); };
@@ -399,8 +432,7 @@ TCanvas::~TCanvas()
 void TCanvas::ObjectChanged(TObject* o)
 {
     // The changed object's GDI handle is remade; what the DC holds is put back first.
-    if (!m_dc)
-        return;
+    if (!m_dc) return;
     if (o == m_pen.get() && m_oldPen) {
         SelectObject(m_dc, m_oldPen);
         m_oldPen = nullptr;
@@ -418,21 +450,16 @@ void TCanvas::ObjectChanged(TObject* o)
 
 HDC TCanvas::Handle()
 {
-    if (!m_dc)
-        CreateHandle();
+    if (!m_dc) CreateHandle();
     return m_dc;
 }
 
 void TCanvas::Refresh()
 {
-    if (!m_dc)
-        return;
-    if (m_oldPen)
-        SelectObject(m_dc, m_oldPen);
-    if (m_oldBrush)
-        SelectObject(m_dc, m_oldBrush);
-    if (m_oldFont)
-        SelectObject(m_dc, m_oldFont);
+    if (!m_dc) return;
+    if (m_oldPen) SelectObject(m_dc, m_oldPen);
+    if (m_oldBrush) SelectObject(m_dc, m_oldBrush);
+    if (m_oldFont) SelectObject(m_dc, m_oldFont);
     m_oldPen = m_oldBrush = m_oldFont = nullptr;
     m_selectedPen = nullptr;
     m_selectedBrush = nullptr;
@@ -441,8 +468,7 @@ void TCanvas::Refresh()
 
 void TCanvas::SetHandle(HDC dc)
 {
-    if (dc == m_dc)
-        return;
+    if (dc == m_dc) return;
     Refresh();
     m_dc = dc;
 }
@@ -450,20 +476,17 @@ void TCanvas::SetHandle(HDC dc)
 void TCanvas::RequiredState(bool pen, bool brush, bool font)
 {
     HDC dc = Handle();
-    if (!dc)
-        throw EInvalidOperation(u"Canvas does not allow drawing");
+    if (!dc) throw EInvalidOperation(u"Canvas does not allow drawing");
     if (pen && m_selectedPen != m_pen->Handle()) {
         HGDIOBJ old = SelectObject(dc, m_pen->Handle());
-        if (!m_oldPen)
-            m_oldPen = old;
+        if (!m_oldPen) m_oldPen = old;
         m_selectedPen = m_pen->Handle();
         static const int modes[] = {R2_BLACK, R2_WHITE, R2_NOP, R2_NOT, R2_COPYPEN, 4 /* R2_NOTCOPYPEN */, R2_XORPEN};
         SetROP2(dc, modes[m_pen->Mode()]);
     }
     if (brush && m_selectedBrush != m_brush->Handle()) {
         HGDIOBJ old = SelectObject(dc, m_brush->Handle());
-        if (!m_oldBrush)
-            m_oldBrush = old;
+        if (!m_oldBrush) m_oldBrush = old;
         m_selectedBrush = m_brush->Handle();
     }
     if (brush) {
@@ -473,8 +496,7 @@ void TCanvas::RequiredState(bool pen, bool brush, bool font)
     if (font) {
         if (m_selectedFont != m_font->Handle()) {
             HGDIOBJ old = SelectObject(dc, m_font->Handle());
-            if (!m_oldFont)
-                m_oldFont = old;
+            if (!m_oldFont) m_oldFont = old;
             m_selectedFont = m_font->Handle();
         }
         SetTextColor(dc, ColorToRGB(m_font->Color()));
@@ -547,7 +569,7 @@ void TCanvas::TextRect(const RECT& r, int x, int y, const String& text)
 {
     RequiredState(false, true, true);
     ExtTextOutW(m_dc, x, y, ETO_CLIPPED | (m_brush->Style() != bsClear ? ETO_OPAQUE : 0), &r, text.c_str(),
-        static_cast<UINT>(text.size()), nullptr);
+                static_cast<UINT>(text.size()), nullptr);
 }
 SIZE TCanvas::TextExtent(const String& text)
 {
@@ -556,27 +578,31 @@ SIZE TCanvas::TextExtent(const String& text)
     GetTextExtentPoint32W(m_dc, text.c_str(), static_cast<int>(text.size()), &s);
     return s;
 }
-int TCanvas::TextWidth(const String& text) { return TextExtent(text).cx; }
-int TCanvas::TextHeight(const String& text) { return TextExtent(text).cy; }
+int TCanvas::TextWidth(const String& text)
+{
+    return TextExtent(text).cx;
+}
+int TCanvas::TextHeight(const String& text)
+{
+    return TextExtent(text).cy;
+}
 
 void TCanvas::Draw(int x, int y, TGraphic* graphic)
 {
-    if (graphic && !graphic->Empty())
-        graphic->Draw(this, RECT{x, y, x + graphic->Width(), y + graphic->Height()});
+    if (graphic && !graphic->Empty()) graphic->Draw(this, RECT{x, y, x + graphic->Width(), y + graphic->Height()});
 }
 
 void TCanvas::StretchDraw(const RECT& r, TGraphic* graphic)
 {
-    if (graphic && !graphic->Empty())
-        graphic->Draw(this, r);
+    if (graphic && !graphic->Empty()) graphic->Draw(this, r);
 }
 
 void TCanvas::CopyRect(const RECT& dest, TCanvas* source, const RECT& src)
 {
     RequiredState(false, true, false);
     source->RequiredState(false, false, false);
-    StretchBlt(m_dc, dest.left, dest.top, dest.right - dest.left, dest.bottom - dest.top, source->m_dc, src.left, src.top,
-        src.right - src.left, src.bottom - src.top, CopyMode);
+    StretchBlt(m_dc, dest.left, dest.top, dest.right - dest.left, dest.bottom - dest.top, source->m_dc, src.left,
+               src.top, src.right - src.left, src.bottom - src.top, CopyMode);
 }
 
 TColor TCanvas::Pixel(int x, int y)
@@ -611,8 +637,7 @@ void TCanvas::Unlock()
 }
 bool TCanvas::TryLock()
 {
-    if (!TryEnterCriticalSection(&m_lock))
-        return false;
+    if (!TryEnterCriticalSection(&m_lock)) return false;
     ++m_lockCount;
     return true;
 }
@@ -646,8 +671,7 @@ QImage ReadImage(TStream* stream, const char* format)
     QImageReader reader(&buffer, format);
     reader.setDecideFormatFromContent(true);
     QImage image = reader.read();
-    if (image.isNull())
-        throw EStreamError(u"Unsupported or damaged picture");
+    if (image.isNull()) throw EStreamError(u"Unsupported or damaged picture");
     return image;
 }
 
@@ -656,8 +680,7 @@ void WriteImage(TStream* stream, const QImage& image, const char* format)
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, format))
-        throw EStreamError(u"Cannot write the picture");
+    if (!image.save(&buffer, format)) throw EStreamError(u"Cannot write the picture");
     stream->WriteBuffer(bytes.constData(), bytes.size());
 }
 
@@ -668,7 +691,7 @@ void DrawImage(TCanvas* canvas, const RECT& rect, const QImage& image)
     BLENDFUNCTION bf;
     bf.AlphaFormat = AC_SRC_ALPHA;
     AlphaBlend(canvas->Handle(), rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
-        temp.Canvas()->Handle(), 0, 0, image.width(), image.height(), bf);
+               temp.Canvas()->Handle(), 0, 0, image.width(), image.height(), bf);
 }
 } // namespace
 
@@ -683,14 +706,12 @@ TBitmap::TBitmap() = default;
 TBitmap::~TBitmap()
 {
     FreeCanvasDc();
-    if (m_bitmap)
-        DeleteObject(m_bitmap);
+    if (m_bitmap) DeleteObject(m_bitmap);
 }
 
 void TBitmap::FreeCanvasDc()
 {
-    if (m_canvas)
-        m_canvas->SetHandle(nullptr);
+    if (m_canvas) m_canvas->SetHandle(nullptr);
     if (m_dc) {
         SelectObject(m_dc, m_oldBitmap);
         DeleteDC(m_dc);
@@ -712,8 +733,7 @@ int TBitmap::Height() const
 
 void TBitmap::SetSize(int w, int h)
 {
-    if (w == Width() && h == Height())
-        return;
+    if (w == Width() && h == Height()) return;
     QImage next(std::max(0, w), std::max(0, h), QImage::Format_ARGB32_Premultiplied);
     if (!next.isNull()) {
         next.fill(0xFFFFFFFF);
@@ -726,16 +746,17 @@ void TBitmap::SetSize(int w, int h)
     SetImage(next);
 }
 
-HBITMAP TBitmap::Handle() { return m_bitmap; }
+HBITMAP TBitmap::Handle()
+{
+    return m_bitmap;
+}
 
 void TBitmap::SetHandle(HBITMAP bitmap)
 {
     FreeCanvasDc();
-    if (m_bitmap && m_bitmap != bitmap)
-        DeleteObject(m_bitmap);
+    if (m_bitmap && m_bitmap != bitmap) DeleteObject(m_bitmap);
     m_bitmap = bitmap;
-    if (OnChange)
-        OnChange(this);
+    if (OnChange) OnChange(this);
 }
 
 HBITMAP TBitmap::ReleaseHandle()
@@ -761,8 +782,7 @@ TCanvas* TBitmap::Canvas()
 {
     if (!m_canvas)
         m_canvas = std::make_unique<BitmapCanvas>([this]() -> HDC {
-            if (!m_bitmap)
-                SetSize(1, 1);
+            if (!m_bitmap) SetSize(1, 1);
             if (!m_dc) {
                 m_dc = CreateCompatibleDC(nullptr);
                 m_oldBitmap = SelectObject(m_dc, m_bitmap);
@@ -775,8 +795,7 @@ TCanvas* TBitmap::Canvas()
 void* TBitmap::ScanLine(int row)
 {
     QImage* img = win32::BitmapImage(m_bitmap);
-    if (!img || row < 0 || row >= img->height())
-        throw EInvalidOperation(u"Scan line index out of range");
+    if (!img || row < 0 || row >= img->height()) throw EInvalidOperation(u"Scan line index out of range");
     return img->scanLine(row);
 }
 
@@ -808,8 +827,14 @@ void TBitmap::Draw(TCanvas* canvas, const RECT& rect)
     }
 }
 
-void TBitmap::LoadFromStream(TStream* stream) { SetImage(ReadImage(stream, "bmp")); }
-void TBitmap::SaveToStream(TStream* stream) { WriteImage(stream, Image(), "bmp"); }
+void TBitmap::LoadFromStream(TStream* stream)
+{
+    SetImage(ReadImage(stream, "bmp"));
+}
+void TBitmap::SaveToStream(TStream* stream)
+{
+    WriteImage(stream, Image(), "bmp");
+}
 
 void TBitmap::Assign(TPersistent* source)
 {
@@ -841,8 +866,14 @@ void TRasterImage::Draw(TCanvas* canvas, const RECT& rect)
     DrawImage(canvas, rect, m_image.convertToFormat(QImage::Format_ARGB32_Premultiplied));
 }
 
-void TRasterImage::LoadFromStream(TStream* stream) { m_image = ReadImage(stream, base::Utf16ToUtf8(m_format).c_str()); }
-void TRasterImage::SaveToStream(TStream* stream) { WriteImage(stream, m_image, base::Utf16ToUtf8(m_format).c_str()); }
+void TRasterImage::LoadFromStream(TStream* stream)
+{
+    m_image = ReadImage(stream, base::Utf16ToUtf8(m_format).c_str());
+}
+void TRasterImage::SaveToStream(TStream* stream)
+{
+    WriteImage(stream, m_image, base::Utf16ToUtf8(m_format).c_str());
+}
 
 void TRasterImage::Assign(TPersistent* source)
 {
@@ -864,7 +895,7 @@ TClass& TPicture::Class()
 
 namespace {
 struct FileFormat {
-    String extension;   // lower case
+    String extension; // lower case
     String description;
     const TClass* cls;
     TPicture::TGraphicFactory make;
@@ -885,7 +916,7 @@ const FileFormat* FormatOfClass(const TClass& cls)
 } // namespace
 
 void TPicture::RegisterFileFormat(const String& extension, const String& description, const TClass& cls,
-    TGraphicFactory make)
+                                  TGraphicFactory make)
 {
     FileFormats().push_back({base::ToLower(extension), description, &cls, std::move(make)});
 }
@@ -894,7 +925,7 @@ void TPicture::UnregisterGraphicClass(const TClass& cls)
 {
     auto& formats = FileFormats();
     formats.erase(std::remove_if(formats.begin(), formats.end(), [&](const FileFormat& f) { return f.cls == &cls; }),
-        formats.end());
+                  formats.end());
 }
 
 void TPicture::SetGraphic(TGraphic* graphic)
@@ -915,16 +946,14 @@ void TPicture::SetGraphic(TGraphic* graphic)
         r->Assign(graphic);
         m_graphic = std::move(r);
     }
-    if (OnChange)
-        OnChange(this);
+    if (OnChange) OnChange(this);
 }
 
 TBitmap* TPicture::Bitmap()
 {
     if (!dynamic_cast<TBitmap*>(m_graphic.get())) {
         auto b = std::make_unique<TBitmap>();
-        if (m_graphic)
-            b->Assign(m_graphic.get());
+        if (m_graphic) b->Assign(m_graphic.get());
         m_graphic = std::move(b);
     }
     return static_cast<TBitmap*>(m_graphic.get());
@@ -947,14 +976,12 @@ void TPicture::LoadFromFile(const String& fileName)
         throw EInvalidOperation(u"Unknown picture file extension (." + ext + u")");
     g->LoadFromFile(fileName);
     m_graphic = std::move(g);
-    if (OnChange)
-        OnChange(this);
+    if (OnChange) OnChange(this);
 }
 
 void TPicture::SaveToFile(const String& fileName)
 {
-    if (m_graphic)
-        m_graphic->SaveToFile(fileName);
+    if (m_graphic) m_graphic->SaveToFile(fileName);
 }
 
 void TPicture::Assign(TPersistent* source)
@@ -978,7 +1005,8 @@ TClass& TImageList::Class()
     return cls;
 }
 
-TImageList::TImageList(TComponent* owner) : TComponent(owner), m_handle(ImageList_Create(m_width, m_height, ILC_COLOR32, 4, 4))
+TImageList::TImageList(TComponent* owner)
+    : TComponent(owner), m_handle(ImageList_Create(m_width, m_height, ILC_COLOR32, 4, 4))
 {
 }
 
@@ -989,8 +1017,7 @@ void TImageList::ListDeleter::operator()(HIMAGELIST list) const
 
 void TImageList::Changed()
 {
-    if (OnChange)
-        OnChange(this);
+    if (OnChange) OnChange(this);
 }
 
 void TImageList::SetSize(int width, int height)
@@ -1018,27 +1045,23 @@ int TImageList::AddImage(const QImage& image)
 
 int TImageList::Add(TBitmap* image, TBitmap* mask)
 {
-    if (!image)
-        return -1;
+    if (!image) return -1;
     QImage img = image->Image().convertToFormat(QImage::Format_ARGB32);
     if (mask) {
         QImage m = mask->Image();
         for (int y = 0; y < img.height(); ++y)
             for (int x = 0; x < img.width(); ++x)
-                if (m.rect().contains(x, y) && (m.pixel(x, y) & 0x00FFFFFF))
-                    img.setPixel(x, y, 0);
+                if (m.rect().contains(x, y) && (m.pixel(x, y) & 0x00FFFFFF)) img.setPixel(x, y, 0);
     } else {
         for (int y = 0; y < img.height(); ++y)
-            for (int x = 0; x < img.width(); ++x)
-                img.setPixel(x, y, img.pixel(x, y) | 0xFF000000);
+            for (int x = 0; x < img.width(); ++x) img.setPixel(x, y, img.pixel(x, y) | 0xFF000000);
     }
     return AddImage(img);
 }
 
 int TImageList::AddMasked(TBitmap* image, TColor maskColor)
 {
-    if (!image)
-        return -1;
+    if (!image) return -1;
     QImage img = image->Image().convertToFormat(QImage::Format_ARGB32);
     COLORREF key = ColorToRGB(maskColor);
     QRgb keyRgb = qRgb(GetRValue(key), GetGValue(key), GetBValue(key)) & 0x00FFFFFF;
@@ -1050,8 +1073,7 @@ int TImageList::AddMasked(TBitmap* image, TColor maskColor)
 
 void TImageList::Delete(int index)
 {
-    if (index < 0 || index >= Count())
-        throw EListError(u"Image list index out of bounds");
+    if (index < 0 || index >= Count()) throw EListError(u"Image list index out of bounds");
     ImageList_Remove(m_handle.get(), index);
     Changed();
 }
@@ -1075,14 +1097,12 @@ QImage TImageList::Image(int index) const
 
 void TImageList::GetBitmap(int index, TBitmap* bitmap)
 {
-    if (index >= 0 && index < Count() && bitmap)
-        bitmap->SetImage(Image(index));
+    if (index >= 0 && index < Count() && bitmap) bitmap->SetImage(Image(index));
 }
 
 void TImageList::Draw(TCanvas* canvas, int x, int y, int index, bool enabled)
 {
-    if (index < 0 || index >= Count())
-        return;
+    if (index < 0 || index >= Count()) return;
     if (enabled) {
         ImageList_Draw(m_handle.get(), index, canvas->Handle(), x, y, ILD_NORMAL);
         return;

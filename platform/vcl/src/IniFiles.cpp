@@ -16,10 +16,8 @@ namespace {
 String TrimBlanks(const String& s)
 {
     size_t b = 0, e = s.size();
-    while (b < e && (s[b] == u' ' || s[b] == u'\t'))
-        ++b;
-    while (e > b && (s[e - 1] == u' ' || s[e - 1] == u'\t'))
-        --e;
+    while (b < e && (s[b] == u' ' || s[b] == u'\t')) ++b;
+    while (e > b && (s[e - 1] == u' ' || s[e - 1] == u'\t')) --e;
     return s.substr(b, e - b);
 }
 
@@ -27,11 +25,9 @@ String TrimBlanks(const String& s)
 bool IsSectionLine(const String& line, String& name)
 {
     String t = TrimBlanks(line);
-    if (t.size() < 2 || t[0] != u'[')
-        return false;
+    if (t.size() < 2 || t[0] != u'[') return false;
     size_t close = t.find(u']');
-    if (close == String::npos)
-        return false;
+    if (close == String::npos) return false;
     name = TrimBlanks(t.substr(1, close - 1));
     return true;
 }
@@ -39,11 +35,9 @@ bool IsSectionLine(const String& line, String& name)
 bool IsKeyLine(const String& line, String& key, String& value)
 {
     size_t eq = line.find(u'=');
-    if (eq == String::npos)
-        return false;
+    if (eq == String::npos) return false;
     String t = TrimBlanks(line);
-    if (t.empty() || t[0] == u';')
-        return false;
+    if (t.empty() || t[0] == u';') return false;
     key = TrimBlanks(line.substr(0, eq));
     value = TrimBlanks(line.substr(eq + 1));
     return true;
@@ -53,51 +47,45 @@ bool IsKeyLine(const String& line, String& key, String& value)
 // false on anything else or outside 32 bits.
 bool TryStrToInt(String text, int& out)
 {
-    if (text.size() >= 3 && text[0] == u'0' && (text[1] == u'x' || text[1] == u'X'))
-        text = u"$" + text.substr(2);
+    if (text.size() >= 3 && text[0] == u'0' && (text[1] == u'x' || text[1] == u'X')) text = u"$" + text.substr(2);
     size_t i = 0;
-    while (i < text.size() && text[i] == u' ')
-        ++i;
+    while (i < text.size() && text[i] == u' ') ++i;
     bool negative = false;
-    if (i < text.size() && (text[i] == u'-' || text[i] == u'+'))
-        negative = text[i++] == u'-';
+    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
     bool hex = false;
     if (i < text.size() && text[i] == u'$') {
         hex = true;
         ++i;
     }
-    if (i >= text.size())
-        return false;
+    if (i >= text.size()) return false;
     long long value = 0;
     for (; i < text.size(); ++i) {
         char16_t c = text[i];
-        int d = c >= u'0' && c <= u'9'           ? c - u'0'
+        int d = c >= u'0' && c <= u'9'          ? c - u'0'
                 : hex && c >= u'a' && c <= u'f' ? c - u'a' + 10
                 : hex && c >= u'A' && c <= u'F' ? c - u'A' + 10
                                                 : -1;
-        if (d < 0)
-            return false;
+        if (d < 0) return false;
         value = value * (hex ? 16 : 10) + d;
-        if (value > (hex ? 0xFFFFFFFFLL : 2147483648LL))
-            return false;
+        if (value > (hex ? 0xFFFFFFFFLL : 2147483648LL)) return false;
     }
     if (hex) {
         out = static_cast<int>(static_cast<uint32_t>(value));
-        if (negative)
-            out = -out;
+        if (negative) out = -out;
         return true;
     }
-    if (negative)
-        value = -value;
-    if (value > INT_MAX || value < INT_MIN)
-        return false;
+    if (negative) value = -value;
+    if (value > INT_MAX || value < INT_MIN) return false;
     out = static_cast<int>(value);
     return true;
 }
 
 } // namespace
 
-TCustomIniFile::TCustomIniFile(String fileName) : m_fileName(std::move(fileName)) { Reload(); }
+TCustomIniFile::TCustomIniFile(String fileName) : m_fileName(std::move(fileName))
+{
+    Reload();
+}
 
 void TCustomIniFile::Reload()
 {
@@ -105,17 +93,15 @@ void TCustomIniFile::Reload()
     std::vector<uint8_t> bytes;
     m_existed = base::ReadFileBytes(base::Utf16ToUtf8(m_fileName), bytes);
     m_encoding = TTextEncoding::Utf8Bom;
-    if (!m_existed)
-        return;
-    String text = DecodeText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), true, m_encoding);
+    if (!m_existed) return;
+    String text = DecodeText(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), true,
+                             m_encoding);
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find(u'\n', start);
-        if (end == String::npos)
-            end = text.size();
+        if (end == String::npos) end = text.size();
         String line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == u'\r')
-            line.pop_back();
+        if (!line.empty() && line.back() == u'\r') line.pop_back();
         m_lines.push_back(std::move(line));
         start = end + 1;
     }
@@ -128,8 +114,7 @@ bool TCustomIniFile::FindSection(const String& section, size_t& first, size_t& e
     end = m_lines.size();
     String name;
     for (size_t i = 0; i < m_lines.size(); ++i) {
-        if (!IsSectionLine(m_lines[i], name))
-            continue;
+        if (!IsSectionLine(m_lines[i], name)) continue;
         if (found) {
             end = i;
             break;
@@ -146,16 +131,14 @@ size_t TCustomIniFile::FindKey(size_t first, size_t end, const String& ident) co
 {
     String k, v;
     for (size_t i = first; i < end; ++i)
-        if (IsKeyLine(m_lines[i], k, v) && base::WEqualsNoCase(k, ident))
-            return i;
+        if (IsKeyLine(m_lines[i], k, v) && base::WEqualsNoCase(k, ident)) return i;
     return String::npos;
 }
 
 String TCustomIniFile::ReadString(const String& section, const String& ident, const String& def)
 {
     size_t first, end, at;
-    if (!FindSection(section, first, end) || (at = FindKey(first, end, ident)) == String::npos)
-        return def;
+    if (!FindSection(section, first, end) || (at = FindKey(first, end, ident)) == String::npos) return def;
     String key, value;
     IsKeyLine(m_lines[at], key, value);
     // Values written with surrounding quotes read back without them, as the system reader does.
@@ -178,12 +161,10 @@ void TCustomIniFile::WriteString(const String& section, const String& ident, con
     } else {
         // After the section's last non-blank line.
         size_t insert = end;
-        while (insert > first && TrimBlanks(m_lines[insert - 1]).empty())
-            --insert;
+        while (insert > first && TrimBlanks(m_lines[insert - 1]).empty()) --insert;
         m_lines.insert(m_lines.begin() + static_cast<long>(insert), ident + u"=" + value);
     }
-    if (m_encoding == TTextEncoding::Ansi && !AnsiHolds(section + ident + value))
-        m_encoding = TTextEncoding::Utf8Bom;
+    if (m_encoding == TTextEncoding::Ansi && !AnsiHolds(section + ident + value)) m_encoding = TTextEncoding::Utf8Bom;
     Changed();
 }
 
@@ -198,8 +179,14 @@ void TCustomIniFile::WriteInteger(const String& section, const String& ident, in
     WriteString(section, ident, base::IntToWStr(value));
 }
 
-bool TCustomIniFile::ReadBool(const String& section, const String& ident, bool def) { return ReadInteger(section, ident, def ? 1 : 0) != 0; }
-void TCustomIniFile::WriteBool(const String& section, const String& ident, bool value) { WriteString(section, ident, value ? u"1" : u"0"); }
+bool TCustomIniFile::ReadBool(const String& section, const String& ident, bool def)
+{
+    return ReadInteger(section, ident, def ? 1 : 0) != 0;
+}
+void TCustomIniFile::WriteBool(const String& section, const String& ident, bool value)
+{
+    WriteString(section, ident, value ? u"1" : u"0");
+}
 
 double TCustomIniFile::ReadFloat(const String& section, const String& ident, double def)
 {
@@ -241,8 +228,7 @@ void TCustomIniFile::ReadSection(const String& section, TStrings* idents)
     String key, value;
     if (FindSection(section, first, end))
         for (size_t i = first; i < end; ++i)
-            if (IsKeyLine(m_lines[i], key, value))
-                idents->Add(key);
+            if (IsKeyLine(m_lines[i], key, value)) idents->Add(key);
     idents->EndUpdate();
 }
 
@@ -252,8 +238,7 @@ void TCustomIniFile::ReadSections(TStrings* sections)
     sections->Clear();
     String name;
     for (const String& line : m_lines)
-        if (IsSectionLine(line, name))
-            sections->Add(name);
+        if (IsSectionLine(line, name)) sections->Add(name);
     sections->EndUpdate();
 }
 
@@ -265,8 +250,7 @@ void TCustomIniFile::ReadSectionValues(const String& section, TStrings* values)
     String key, value;
     if (FindSection(section, first, end))
         for (size_t i = first; i < end; ++i)
-            if (IsKeyLine(m_lines[i], key, value))
-                values->Add(key + u"=" + value);
+            if (IsKeyLine(m_lines[i], key, value)) values->Add(key + u"=" + value);
     values->EndUpdate();
 }
 
@@ -290,8 +274,7 @@ void TCustomIniFile::UpdateFile()
 {
     std::string path = base::Utf16ToUtf8(m_fileName);
     String text;
-    for (const String& line : m_lines)
-        text += line + u"\r\n";
+    for (const String& line : m_lines) text += line + u"\r\n";
     std::string bytes = EncodeText(text, m_encoding);
     // A file the user may not write stays as it is, even where its folder
     // would let a replacement in.

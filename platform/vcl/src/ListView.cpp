@@ -20,8 +20,7 @@ const EnumInfo SortTypeInfo{u"TSortType", {u"stNone", u"stData", u"stText", u"st
 
 HIMAGELIST CopyImageList(TImageList* list)
 {
-    if (!list)
-        return nullptr;
+    if (!list) return nullptr;
     HIMAGELIST made = ImageList_Create(list->Width(), list->Height(), ILC_COLOR32, list->Count(), 4);
     for (int i = 0; i < list->Count(); ++i) {
         TBitmap bitmap;
@@ -99,10 +98,8 @@ TWidth TListColumn::Width() const
 
 void TListColumn::SetWidth(TWidth width)
 {
-    if (width >= 0 && width < m_minWidth)
-        width = m_minWidth;
-    if (m_maxWidth > 0 && width > m_maxWidth)
-        width = m_maxWidth;
+    if (width >= 0 && width < m_minWidth) width = m_minWidth;
+    if (m_maxWidth > 0 && width > m_maxWidth) width = m_maxWidth;
     m_width = width;
     Changed(false);
 }
@@ -189,24 +186,21 @@ int TListItem::Index() const
 
 void TListItem::SetCaption(const String& s)
 {
-    if (s == m_caption)
-        return;
+    if (s == m_caption) return;
     m_caption = s;
     if (HWND wnd = Window()) {
         LVITEMW item;
         item.pszText = const_cast<LPWSTR>(m_caption.c_str());
         SendMessageW(wnd, LVM_SETITEMTEXTW, static_cast<WPARAM>(Index()), reinterpret_cast<LPARAM>(&item));
         TCustomListView* view = ListView();
-        if (view->SortType() == stText || view->SortType() == stBoth)
-            view->Sort();
+        if (view->SortType() == stText || view->SortType() == stBoth) view->Sort();
     }
 }
 
 void TListItem::SendSubItems()
 {
     HWND wnd = Window();
-    if (!wnd)
-        return;
+    if (!wnd) return;
     int columns = std::max(m_subItems->Count(), ListView()->Columns()->Count() - 1);
     for (int k = 0; k < columns; ++k) {
         String text = k < m_subItems->Count() ? m_subItems->Get(k) : String();
@@ -221,8 +215,7 @@ void TListItem::SendSubItems()
 void TListItem::SendImages()
 {
     HWND wnd = Window();
-    if (!wnd)
-        return;
+    if (!wnd) return;
     LVITEMW item;
     item.mask = LVIF_IMAGE | LVIF_STATE;
     item.iItem = Index();
@@ -263,8 +256,7 @@ void TListItem::SetStateIndex(TImageIndex i)
 bool TListItem::GetState(TItemState state) const
 {
     UINT bit = kStateBits[state];
-    if (HWND wnd = Window())
-        return SendMessageW(wnd, LVM_GETITEMSTATE, static_cast<WPARAM>(Index()), bit) != 0;
+    if (HWND wnd = Window()) return SendMessageW(wnd, LVM_GETITEMSTATE, static_cast<WPARAM>(Index()), bit) != 0;
     return (m_keptState & bit) != 0;
 }
 
@@ -305,8 +297,7 @@ RECT TListItem::DisplayRect(TDisplayCode code) const
     RECT r{};
     r.left = static_cast<LONG>(code);
     if (HWND wnd = Window())
-        if (SendMessageW(wnd, LVM_GETITEMRECT, static_cast<WPARAM>(Index()), reinterpret_cast<LPARAM>(&r)))
-            return r;
+        if (SendMessageW(wnd, LVM_GETITEMRECT, static_cast<WPARAM>(Index()), reinterpret_cast<LPARAM>(&r))) return r;
     return RECT{};
 }
 
@@ -323,8 +314,7 @@ void TListItem::Update()
 bool TListItem::EditCaption()
 {
     TCustomListView* view = ListView();
-    if (!view)
-        return false;
+    if (!view) return false;
     return SendMessageW(view->Handle(), LVM_EDITLABELW, static_cast<WPARAM>(Index()), 0) != 0;
 }
 
@@ -335,8 +325,7 @@ void TListItem::CancelEdit()
 
 void TListItem::Delete()
 {
-    if (m_owner)
-        m_owner->Delete(Index());
+    if (m_owner) m_owner->Delete(Index());
 }
 
 void TListItem::Assign(TPersistent* source)
@@ -370,8 +359,7 @@ TListItem* TListItems::Item(int index) const
 int TListItems::IndexOf(const TListItem* item) const
 {
     for (size_t i = 0; i < m_items.size(); ++i)
-        if (m_items[i].get() == item)
-            return static_cast<int>(i);
+        if (m_items[i].get() == item) return static_cast<int>(i);
     return -1;
 }
 
@@ -393,8 +381,7 @@ void TListItems::Insert(int index, std::unique_ptr<TListItem> item)
 // Puts the item at index into the window, with the item object as its data.
 void TListItems::SendItem(int index)
 {
-    if (!m_view->HandleAllocated())
-        return;
+    if (!m_view->HandleAllocated()) return;
     TListItem* item = m_items[static_cast<size_t>(index)].get();
     LVITEMW lv;
     lv.mask = LVIF_TEXT | LVIF_PARAM | LVIF_IMAGE;
@@ -409,8 +396,8 @@ void TListItems::SendItem(int index)
         // The overlay image is the item's own; a kept check state replaces the window's first one.
         LVITEMW state;
         state.state = item->m_keptState;
-        state.stateMask = LVIS_SELECTED | LVIS_FOCUSED | LVIS_CUT | LVIS_DROPHILITED
-            | ((item->m_keptState & LVIS_STATEIMAGEMASK) ? LVIS_STATEIMAGEMASK : 0u);
+        state.stateMask = LVIS_SELECTED | LVIS_FOCUSED | LVIS_CUT | LVIS_DROPHILITED |
+                          ((item->m_keptState & LVIS_STATEIMAGEMASK) ? LVIS_STATEIMAGEMASK : 0u);
         SendMessageW(m_view->Handle(), LVM_SETITEMSTATE, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&state));
     }
 }
@@ -418,8 +405,7 @@ void TListItems::SendItem(int index)
 void TListItems::SendAll()
 {
     BeginUpdate();
-    for (int i = 0; i < Count(); ++i)
-        SendItem(i);
+    for (int i = 0; i < Count(); ++i) SendItem(i);
     EndUpdate();
 }
 
@@ -443,19 +429,16 @@ void TListItems::FollowWindowOrder()
         SendMessageW(m_view->Handle(), LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&lv));
         auto* item = reinterpret_cast<TListItem*>(lv.lParam);
         auto it = std::find_if(m_items.begin(), m_items.end(), [item](const auto& p) { return p.get() == item; });
-        if (it != m_items.end())
-            ordered.push_back(std::move(*it));
+        if (it != m_items.end()) ordered.push_back(std::move(*it));
     }
     for (auto& rest : m_items)
-        if (rest)
-            ordered.push_back(std::move(rest));
+        if (rest) ordered.push_back(std::move(rest));
     m_items = std::move(ordered);
 }
 
 void TListItems::Delete(int index)
 {
-    if (index < 0 || index >= Count())
-        return;
+    if (index < 0 || index >= Count()) return;
     // The window's deletion notification fires OnDeletion while the item lives.
     if (m_view->HandleAllocated())
         SendMessageW(m_view->Handle(), LVM_DELETEITEM, static_cast<WPARAM>(index), 0);
@@ -467,15 +450,13 @@ void TListItems::Delete(int index)
 void TListItems::Clear()
 {
     BeginUpdate();
-    while (Count() > 0)
-        Delete(Count() - 1);
+    while (Count() > 0) Delete(Count() - 1);
     EndUpdate();
 }
 
 void TListItems::BeginUpdate()
 {
-    if (m_updateCount++ == 0 && m_view->HandleAllocated())
-        SendMessageW(m_view->Handle(), WM_SETREDRAW, FALSE, 0);
+    if (m_updateCount++ == 0 && m_view->HandleAllocated()) SendMessageW(m_view->Handle(), WM_SETREDRAW, FALSE, 0);
 }
 
 void TListItems::EndUpdate()
@@ -537,9 +518,7 @@ TClass& TListView::Class()
 }
 
 TCustomListView::TCustomListView(TComponent* owner)
-    : TWinControl(owner),
-      m_columns(std::make_unique<TListColumns>(this)),
-      m_items(std::make_unique<TListItems>(this)),
+    : TWinControl(owner), m_columns(std::make_unique<TListColumns>(this)), m_items(std::make_unique<TListItems>(this)),
       m_canvas(std::make_unique<TCanvas>())
 {
     InitCommonControls();
@@ -562,20 +541,13 @@ void TCustomListView::CreateParams(TCreateParams& p)
     CreateSubClass(p, WC_LISTVIEWW);
     static constexpr DWORD kViews[] = {LVS_ICON, LVS_SMALLICON, LVS_LIST, LVS_REPORT};
     p.Style |= kViews[m_viewStyle] | LVS_SHAREIMAGELISTS | WS_CLIPCHILDREN;
-    if (m_arrangement == iaLeft)
-        p.Style |= LVS_ALIGNLEFT;
-    if (!m_readOnly)
-        p.Style |= LVS_EDITLABELS;
-    if (!m_multiSelect)
-        p.Style |= LVS_SINGLESEL;
-    if (!m_hideSelection)
-        p.Style |= LVS_SHOWSELALWAYS;
-    if (!m_showColumnHeaders)
-        p.Style |= LVS_NOCOLUMNHEADER;
-    if (!m_columnClick)
-        p.Style |= LVS_NOSORTHEADER;
-    if (m_borderStyle == bsSingle)
-        p.ExStyle |= WS_EX_CLIENTEDGE;
+    if (m_arrangement == iaLeft) p.Style |= LVS_ALIGNLEFT;
+    if (!m_readOnly) p.Style |= LVS_EDITLABELS;
+    if (!m_multiSelect) p.Style |= LVS_SINGLESEL;
+    if (!m_hideSelection) p.Style |= LVS_SHOWSELALWAYS;
+    if (!m_showColumnHeaders) p.Style |= LVS_NOCOLUMNHEADER;
+    if (!m_columnClick) p.Style |= LVS_NOSORTHEADER;
+    if (m_borderStyle == bsSingle) p.ExStyle |= WS_EX_CLIENTEDGE;
 }
 
 void TCustomListView::CreateWnd()
@@ -585,19 +557,18 @@ void TCustomListView::CreateWnd()
     SendMessageW(Handle(), LVM_SETEXTENDEDLISTVIEWSTYLE, 0, static_cast<LPARAM>(m_exStyle));
     SendMessageW(Handle(), LVM_SETBKCOLOR, 0, static_cast<LPARAM>(ColorToRGB(Color())));
     SendMessageW(Handle(), LVM_SETTEXTBKCOLOR, 0, static_cast<LPARAM>(ColorToRGB(Color())));
-    for (int which : {LVSIL_NORMAL, LVSIL_SMALL, LVSIL_STATE})
-        SendImages(which);
+    for (int which : {LVSIL_NORMAL, LVSIL_SMALL, LVSIL_STATE}) SendImages(which);
     SendColumns();
     m_items->SendAll();
 }
 
 void TCustomListView::DestroyWnd()
 {
-    if (HandleAllocated() && !m_destroying)
-        m_items->KeepStates();
+    if (HandleAllocated() && !m_destroying) m_items->KeepStates();
     if (HandleAllocated())
         for (int which : {LVSIL_NORMAL, LVSIL_SMALL, LVSIL_STATE})
-            ImageList_Destroy(reinterpret_cast<HIMAGELIST>(SendMessageW(Handle(), LVM_SETIMAGELIST, static_cast<WPARAM>(which), 0)));
+            ImageList_Destroy(
+                reinterpret_cast<HIMAGELIST>(SendMessageW(Handle(), LVM_SETIMAGELIST, static_cast<WPARAM>(which), 0)));
     // The window tells every item's going; the items stay with this control.
     m_windowGoing = true;
     TWinControl::DestroyWnd();
@@ -606,8 +577,7 @@ void TCustomListView::DestroyWnd()
 
 void TCustomListView::SendFont()
 {
-    if (HandleAllocated())
-        SendViewFont(Handle(), Font(), LVM_SETTEXTCOLOR);
+    if (HandleAllocated()) SendViewFont(Handle(), Font(), LVM_SETTEXTCOLOR);
 }
 
 void TCustomListView::CMFontChanged(TMessage& m)
@@ -625,8 +595,7 @@ void TCustomListView::WMPaint(TMessage& m)
 // The window gets a list of its own made from the class library's images.
 void TCustomListView::SendImages(int which)
 {
-    if (!HandleAllocated())
-        return;
+    if (!HandleAllocated()) return;
     SendImageListCopy(Handle(), LVM_SETIMAGELIST, which, m_images[which]);
 }
 
@@ -639,11 +608,9 @@ void TCustomListView::SetImages(int which, TImageList* list)
 // Every window column again from the collection, in its order.
 void TCustomListView::SendColumns()
 {
-    if (!HandleAllocated())
-        return;
+    if (!HandleAllocated()) return;
     HWND wnd = Handle();
-    while (SendMessageW(wnd, LVM_DELETECOLUMN, 0, 0)) {
-    }
+    while (SendMessageW(wnd, LVM_DELETECOLUMN, 0, 0)) {}
     static constexpr int kFormats[] = {LVCFMT_LEFT, LVCFMT_RIGHT, LVCFMT_CENTER};
     for (int i = 0; i < m_columns->Count(); ++i) {
         TListColumn* column = m_columns->Items(i);
@@ -662,24 +629,20 @@ void TCustomListView::SendColumns()
         if (column->m_width < 0)
             SendMessageW(wnd, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(i), MAKELPARAM(column->m_width, 0));
     }
-    for (int i = 0; i < m_items->Count(); ++i)
-        m_items->Item(i)->SendSubItems();
+    for (int i = 0; i < m_items->Count(); ++i) m_items->Item(i)->SendSubItems();
 }
 
 void TCustomListView::SetExStyle(DWORD bit, bool on)
 {
     DWORD next = on ? (m_exStyle | bit) : (m_exStyle & ~bit);
-    if (next == m_exStyle)
-        return;
+    if (next == m_exStyle) return;
     m_exStyle = next;
-    if (HandleAllocated())
-        SendMessageW(Handle(), LVM_SETEXTENDEDLISTVIEWSTYLE, bit, on ? bit : 0);
+    if (HandleAllocated()) SendMessageW(Handle(), LVM_SETEXTENDEDLISTVIEWSTYLE, bit, on ? bit : 0);
 }
 
 void TCustomListView::SetViewStyle(TViewStyle style)
 {
-    if (style == m_viewStyle)
-        return;
+    if (style == m_viewStyle) return;
     m_viewStyle = style;
     if (HandleAllocated()) {
         static constexpr DWORD kViews[] = {LVS_ICON, LVS_SMALLICON, LVS_LIST, LVS_REPORT};
@@ -691,11 +654,9 @@ void TCustomListView::SetViewStyle(TViewStyle style)
 
 void TCustomListView::SetSortType(TSortType type)
 {
-    if (type == m_sortType)
-        return;
+    if (type == m_sortType) return;
     m_sortType = type;
-    if (type == stText || type == stBoth || (type == stData && OnCompare))
-        Sort();
+    if (type == stText || type == stBoth || (type == stData && OnCompare)) Sort();
 }
 
 void TCustomListView::SetArrangement(TIconArrangement a)
@@ -714,11 +675,26 @@ void TCustomListView::SetRecreating(bool& field, bool on)
     }
 }
 
-void TCustomListView::SetReadOnly(bool on) { SetRecreating(m_readOnly, on); }
-void TCustomListView::SetMultiSelect(bool on) { SetRecreating(m_multiSelect, on); }
-void TCustomListView::SetHideSelection(bool on) { SetRecreating(m_hideSelection, on); }
-void TCustomListView::SetShowColumnHeaders(bool on) { SetRecreating(m_showColumnHeaders, on); }
-void TCustomListView::SetColumnClick(bool on) { SetRecreating(m_columnClick, on); }
+void TCustomListView::SetReadOnly(bool on)
+{
+    SetRecreating(m_readOnly, on);
+}
+void TCustomListView::SetMultiSelect(bool on)
+{
+    SetRecreating(m_multiSelect, on);
+}
+void TCustomListView::SetHideSelection(bool on)
+{
+    SetRecreating(m_hideSelection, on);
+}
+void TCustomListView::SetShowColumnHeaders(bool on)
+{
+    SetRecreating(m_showColumnHeaders, on);
+}
+void TCustomListView::SetColumnClick(bool on)
+{
+    SetRecreating(m_columnClick, on);
+}
 
 void TCustomListView::SetBorderStyle(TBorderStyle style)
 {
@@ -735,9 +711,10 @@ TListItem* TCustomListView::ItemOf(int index) const
 
 TListItem* TCustomListView::Selected() const
 {
-    return HandleAllocated() ? ItemOf(static_cast<int>(SendMessageW(const_cast<TCustomListView*>(this)->Handle(), LVM_GETNEXTITEM,
-                                   static_cast<WPARAM>(-1), LVNI_SELECTED)))
-                             : nullptr;
+    return HandleAllocated()
+               ? ItemOf(static_cast<int>(SendMessageW(const_cast<TCustomListView*>(this)->Handle(), LVM_GETNEXTITEM,
+                                                      static_cast<WPARAM>(-1), LVNI_SELECTED)))
+               : nullptr;
 }
 
 void TCustomListView::SetSelected(TListItem* item)
@@ -751,9 +728,10 @@ void TCustomListView::SetSelected(TListItem* item)
 
 TListItem* TCustomListView::ItemFocused() const
 {
-    return HandleAllocated() ? ItemOf(static_cast<int>(SendMessageW(const_cast<TCustomListView*>(this)->Handle(), LVM_GETNEXTITEM,
-                                   static_cast<WPARAM>(-1), LVNI_FOCUSED)))
-                             : nullptr;
+    return HandleAllocated()
+               ? ItemOf(static_cast<int>(SendMessageW(const_cast<TCustomListView*>(this)->Handle(), LVM_GETNEXTITEM,
+                                                      static_cast<WPARAM>(-1), LVNI_FOCUSED)))
+               : nullptr;
 }
 
 int TCustomListView::ItemIndex() const
@@ -769,25 +747,24 @@ void TCustomListView::SetItemIndex(int index)
 
 int TCustomListView::SelCount() const
 {
-    return HandleAllocated() ? static_cast<int>(SendMessageW(const_cast<TCustomListView*>(this)->Handle(), LVM_GETSELECTEDCOUNT, 0, 0)) : 0;
+    return HandleAllocated() ? static_cast<int>(SendMessageW(const_cast<TCustomListView*>(this)->Handle(),
+                                                             LVM_GETSELECTEDCOUNT, 0, 0))
+                             : 0;
 }
 
 void TCustomListView::ClearSelection()
 {
-    for (int i = 0; i < m_items->Count(); ++i)
-        m_items->Item(i)->SetSelected(false);
+    for (int i = 0; i < m_items->Count(); ++i) m_items->Item(i)->SetSelected(false);
 }
 
 void TCustomListView::SelectAll()
 {
-    for (int i = 0; i < m_items->Count(); ++i)
-        m_items->Item(i)->SetSelected(true);
+    for (int i = 0; i < m_items->Count(); ++i) m_items->Item(i)->SetSelected(true);
 }
 
 UINT TCustomListView::GetHitTestInfoAt(int x, int y) const
 {
-    if (!HandleAllocated())
-        return LVHT_NOWHERE;
+    if (!HandleAllocated()) return LVHT_NOWHERE;
     LVHITTESTINFO info;
     info.pt = POINT{x, y};
     SendMessageW(const_cast<TCustomListView*>(this)->Handle(), LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&info));
@@ -796,35 +773,38 @@ UINT TCustomListView::GetHitTestInfoAt(int x, int y) const
 
 TListItem* TCustomListView::GetItemAt(int x, int y) const
 {
-    if (!HandleAllocated())
-        return nullptr;
+    if (!HandleAllocated()) return nullptr;
     LVHITTESTINFO info;
     info.pt = POINT{x, y};
-    return ItemOf(static_cast<int>(SendMessageW(const_cast<TCustomListView*>(this)->Handle(), LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&info))));
+    return ItemOf(static_cast<int>(
+        SendMessageW(const_cast<TCustomListView*>(this)->Handle(), LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&info))));
 }
 
 TListItem* TCustomListView::GetNextItem(TListItem* start, TSearchDirection direction, unsigned states) const
 {
-    if (!HandleAllocated())
-        return nullptr;
+    if (!HandleAllocated()) return nullptr;
     static constexpr UINT kDirections[] = {LVNI_TOLEFT, LVNI_TORIGHT, LVNI_ABOVE, LVNI_BELOW, LVNI_ALL};
     UINT flags = kDirections[direction];
     for (int s = isCut; s <= isSelected; ++s)
         if (states & (1u << s))
-            flags |= s == isCut ? LVNI_CUT : s == isDropHilited ? LVNI_DROPHILITED : s == isFocused ? LVNI_FOCUSED : LVNI_SELECTED;
+            flags |= s == isCut           ? LVNI_CUT
+                     : s == isDropHilited ? LVNI_DROPHILITED
+                     : s == isFocused     ? LVNI_FOCUSED
+                                          : LVNI_SELECTED;
     int from = start ? start->Index() : -1;
-    return ItemOf(static_cast<int>(SendMessageW(const_cast<TCustomListView*>(this)->Handle(), LVM_GETNEXTITEM, static_cast<WPARAM>(from), flags)));
+    return ItemOf(static_cast<int>(
+        SendMessageW(const_cast<TCustomListView*>(this)->Handle(), LVM_GETNEXTITEM, static_cast<WPARAM>(from), flags)));
 }
 
 TListItem* TCustomListView::FindCaption(int start, const String& caption, bool partial, bool inclusive, bool wrap) const
 {
-    if (!HandleAllocated())
-        return nullptr;
+    if (!HandleAllocated()) return nullptr;
     LVFINDINFOW find;
     find.flags = (partial ? LVFI_PARTIAL : LVFI_STRING) | (wrap ? LVFI_WRAP : 0);
     find.psz = caption.c_str();
     int from = inclusive ? start - 1 : start;
-    return ItemOf(static_cast<int>(SendMessageW(const_cast<TCustomListView*>(this)->Handle(), LVM_FINDITEMW, static_cast<WPARAM>(from), reinterpret_cast<LPARAM>(&find))));
+    return ItemOf(static_cast<int>(SendMessageW(const_cast<TCustomListView*>(this)->Handle(), LVM_FINDITEMW,
+                                                static_cast<WPARAM>(from), reinterpret_cast<LPARAM>(&find))));
 }
 
 TListItem* TCustomListView::FindData(int start, void* data, bool inclusive, bool wrap) const
@@ -833,44 +813,46 @@ TListItem* TCustomListView::FindData(int start, void* data, bool inclusive, bool
     int from = inclusive ? start : start + 1;
     for (int k = 0; k < (wrap ? n : n - std::max(0, from)); ++k) {
         TListItem* item = m_items->Item((std::max(0, from) + k) % std::max(1, n));
-        if (item && item->Data == data)
-            return item;
+        if (item && item->Data == data) return item;
     }
     return nullptr;
 }
 
 TListItem* TCustomListView::TopItem() const
 {
-    if (!HandleAllocated() || (m_viewStyle != vsReport && m_viewStyle != vsList))
-        return nullptr;
+    if (!HandleAllocated() || (m_viewStyle != vsReport && m_viewStyle != vsList)) return nullptr;
     return ItemOf(static_cast<int>(SendMessageW(const_cast<TCustomListView*>(this)->Handle(), LVM_GETTOPINDEX, 0, 0)));
 }
 
 int TCustomListView::VisibleRowCount() const
 {
-    return HandleAllocated() ? static_cast<int>(SendMessageW(const_cast<TCustomListView*>(this)->Handle(), LVM_GETCOUNTPERPAGE, 0, 0)) : 0;
+    return HandleAllocated()
+               ? static_cast<int>(SendMessageW(const_cast<TCustomListView*>(this)->Handle(), LVM_GETCOUNTPERPAGE, 0, 0))
+               : 0;
 }
 
 void TCustomListView::Scroll(int dx, int dy)
 {
-    if (HandleAllocated())
-        SendMessageW(Handle(), LVM_SCROLL, static_cast<WPARAM>(dx), dy);
+    if (HandleAllocated()) SendMessageW(Handle(), LVM_SCROLL, static_cast<WPARAM>(dx), dy);
 }
 
 void TCustomListView::Arrange()
 {
-    if (HandleAllocated())
-        SendMessageW(Handle(), LVM_ARRANGE, LVA_DEFAULT, 0);
+    if (HandleAllocated()) SendMessageW(Handle(), LVM_ARRANGE, LVA_DEFAULT, 0);
 }
 
 int TCustomListView::StringWidth(const String& s) const
 {
-    return HandleAllocated() ? static_cast<int>(SendMessageW(const_cast<TCustomListView*>(this)->Handle(), LVM_GETSTRINGWIDTHW, 0, reinterpret_cast<LPARAM>(s.c_str()))) : 0;
+    return HandleAllocated()
+               ? static_cast<int>(SendMessageW(const_cast<TCustomListView*>(this)->Handle(), LVM_GETSTRINGWIDTHW, 0,
+                                               reinterpret_cast<LPARAM>(s.c_str())))
+               : 0;
 }
 
 bool TCustomListView::IsEditing() const
 {
-    return HandleAllocated() && SendMessageW(const_cast<TCustomListView*>(this)->Handle(), LVM_GETEDITCONTROL, 0, 0) != 0;
+    return HandleAllocated() &&
+           SendMessageW(const_cast<TCustomListView*>(this)->Handle(), LVM_GETEDITCONTROL, 0, 0) != 0;
 }
 
 namespace {
@@ -892,10 +874,10 @@ int CompareThroughContext(LPARAM a, LPARAM b, LPARAM context)
 
 bool TCustomListView::CustomSort(const std::function<int(TListItem*, TListItem*, int)>& compare, int data)
 {
-    if (!HandleAllocated() || !compare)
-        return false;
+    if (!HandleAllocated() || !compare) return false;
     SortContext context{this, compare, data};
-    SendMessageW(Handle(), LVM_SORTITEMS, reinterpret_cast<WPARAM>(&context), reinterpret_cast<LPARAM>(&CompareThroughContext));
+    SendMessageW(Handle(), LVM_SORTITEMS, reinterpret_cast<WPARAM>(&context),
+                 reinterpret_cast<LPARAM>(&CompareThroughContext));
     m_items->FollowWindowOrder();
     return true;
 }
@@ -916,8 +898,7 @@ bool TCustomListView::AlphaSort()
 
 void TCustomListView::Sort()
 {
-    if (m_sortType != stNone)
-        AlphaSort();
+    if (m_sortType != stNone) AlphaSort();
 }
 
 // ---- Notifications ----
@@ -925,18 +906,15 @@ void TCustomListView::Sort()
 void TCustomListView::ItemChanged(const NMLISTVIEW& nm, bool changing, LRESULT& result)
 {
     TListItem* item = ItemOf(nm.iItem);
-    if (!item)
-        return;
+    if (!item) return;
     TItemChange change = ChangeOf(nm.uChanged);
     if (changing) {
         bool allow = true;
-        if (OnChanging)
-            OnChanging(this, item, change, allow);
+        if (OnChanging) OnChanging(this, item, change, allow);
         result = allow ? FALSE : TRUE;
         return;
     }
-    if (OnChange)
-        OnChange(this, item, change);
+    if (OnChange) OnChange(this, item, change);
     if (change == ctState && ((nm.uNewState ^ nm.uOldState) & LVIS_SELECTED) && OnSelectItem)
         OnSelectItem(this, item, (nm.uNewState & LVIS_SELECTED) != 0);
 }
@@ -961,30 +939,24 @@ bool TCustomListView::IsCustomDrawn(TCustomDrawTarget target, TCustomDrawStage s
 bool TCustomListView::CustomDraw(const RECT& rect, TCustomDrawStage stage)
 {
     bool defaultDraw = true;
-    if (stage == cdPrePaint && OnCustomDraw)
-        OnCustomDraw(this, rect, defaultDraw);
-    if (OnAdvancedCustomDraw)
-        OnAdvancedCustomDraw(this, rect, stage, defaultDraw);
+    if (stage == cdPrePaint && OnCustomDraw) OnCustomDraw(this, rect, defaultDraw);
+    if (OnAdvancedCustomDraw) OnAdvancedCustomDraw(this, rect, stage, defaultDraw);
     return defaultDraw;
 }
 
 bool TCustomListView::CustomDrawItem(TListItem* item, TCustomDrawState state, TCustomDrawStage stage)
 {
     bool defaultDraw = true;
-    if (stage == cdPrePaint && OnCustomDrawItem)
-        OnCustomDrawItem(this, item, state, defaultDraw);
-    if (OnAdvancedCustomDrawItem)
-        OnAdvancedCustomDrawItem(this, item, state, stage, defaultDraw);
+    if (stage == cdPrePaint && OnCustomDrawItem) OnCustomDrawItem(this, item, state, defaultDraw);
+    if (OnAdvancedCustomDrawItem) OnAdvancedCustomDrawItem(this, item, state, stage, defaultDraw);
     return defaultDraw;
 }
 
 bool TCustomListView::CustomDrawSubItem(TListItem* item, int subItem, TCustomDrawState state, TCustomDrawStage stage)
 {
     bool defaultDraw = true;
-    if (stage == cdPrePaint && OnCustomDrawSubItem)
-        OnCustomDrawSubItem(this, item, subItem, state, defaultDraw);
-    if (OnAdvancedCustomDrawSubItem)
-        OnAdvancedCustomDrawSubItem(this, item, subItem, state, stage, defaultDraw);
+    if (stage == cdPrePaint && OnCustomDrawSubItem) OnCustomDrawSubItem(this, item, subItem, state, defaultDraw);
+    if (OnAdvancedCustomDrawSubItem) OnAdvancedCustomDrawSubItem(this, item, subItem, state, stage, defaultDraw);
     return defaultDraw;
 }
 
@@ -1003,8 +975,7 @@ LRESULT TCustomListView::OnCustomDrawNotify(NMLVCUSTOMDRAW& cd)
         if (IsCustomDrawn(dtControl, s) && !CustomDraw(cd.nmcd.rc, s))
             result = CDRF_SKIPDEFAULT;
         else if (stage == CDDS_PREPAINT) {
-            if (IsCustomDrawn(dtItem, cdPrePaint))
-                result |= CDRF_NOTIFYITEMDRAW;
+            if (IsCustomDrawn(dtItem, cdPrePaint)) result |= CDRF_NOTIFYITEMDRAW;
             if (IsCustomDrawn(dtItem, cdPostPaint) || IsCustomDrawn(dtControl, cdPostPaint))
                 result |= CDRF_NOTIFYPOSTPAINT;
         }
@@ -1013,18 +984,15 @@ LRESULT TCustomListView::OnCustomDrawNotify(NMLVCUSTOMDRAW& cd)
         TCustomDrawState state = cd.nmcd.uItemState;
         TCustomDrawStage s = stageOf(stage & ~(CDDS_ITEM | CDDS_SUBITEM));
         TColor fontColor = m_canvas->Font()->Color(), brushColor = m_canvas->Brush()->Color();
-        bool keep = (stage & CDDS_SUBITEM) ? CustomDrawSubItem(item, cd.iSubItem, state, s) : CustomDrawItem(item, state, s);
+        bool keep = (stage & CDDS_SUBITEM) ? CustomDrawSubItem(item, cd.iSubItem, state, s)
+                                           : CustomDrawItem(item, state, s);
         if (!keep) {
             result = CDRF_SKIPDEFAULT;
         } else if (s == cdPrePaint) {
-            if (m_canvas->Font()->Color() != fontColor)
-                cd.clrText = ColorToRGB(m_canvas->Font()->Color());
-            if (m_canvas->Brush()->Color() != brushColor)
-                cd.clrTextBk = ColorToRGB(m_canvas->Brush()->Color());
-            if (!(stage & CDDS_SUBITEM) && IsCustomDrawn(dtSubItem, cdPrePaint))
-                result |= CDRF_NOTIFYSUBITEMDRAW;
-            if (IsCustomDrawn(dtItem, cdPostPaint))
-                result |= CDRF_NOTIFYPOSTPAINT;
+            if (m_canvas->Font()->Color() != fontColor) cd.clrText = ColorToRGB(m_canvas->Font()->Color());
+            if (m_canvas->Brush()->Color() != brushColor) cd.clrTextBk = ColorToRGB(m_canvas->Brush()->Color());
+            if (!(stage & CDDS_SUBITEM) && IsCustomDrawn(dtSubItem, cdPrePaint)) result |= CDRF_NOTIFYSUBITEMDRAW;
+            if (IsCustomDrawn(dtItem, cdPostPaint)) result |= CDRF_NOTIFYPOSTPAINT;
         }
     }
     m_canvas->SetHandle(nullptr);
@@ -1040,8 +1008,7 @@ void TCustomListView::CNNotify(TMessage& m)
         ItemChanged(reinterpret_cast<NMLISTVIEW&>(hdr), hdr.code == LVN_ITEMCHANGING, m.Result);
         break;
     case LVN_INSERTITEM:
-        if (OnInsert)
-            OnInsert(this, ItemOf(reinterpret_cast<NMLISTVIEW&>(hdr).iItem));
+        if (OnInsert) OnInsert(this, ItemOf(reinterpret_cast<NMLISTVIEW&>(hdr).iItem));
         break;
     case LVN_DELETEITEM:
         if (OnDeletion && !m_destroying && !m_windowGoing)
@@ -1049,14 +1016,12 @@ void TCustomListView::CNNotify(TMessage& m)
         break;
     case LVN_COLUMNCLICK: {
         int index = reinterpret_cast<NMLISTVIEW&>(hdr).iSubItem;
-        if (OnColumnClick && index >= 0 && index < m_columns->Count())
-            OnColumnClick(this, m_columns->Items(index));
+        if (OnColumnClick && index >= 0 && index < m_columns->Count()) OnColumnClick(this, m_columns->Items(index));
         break;
     }
     case LVN_BEGINLABELEDITW: {
         bool allow = !m_readOnly;
-        if (allow && OnEditing)
-            OnEditing(this, ItemOf(reinterpret_cast<NMLVDISPINFOW&>(hdr).item.iItem), allow);
+        if (allow && OnEditing) OnEditing(this, ItemOf(reinterpret_cast<NMLVDISPINFOW&>(hdr).item.iItem), allow);
         m.Result = allow ? FALSE : TRUE;
         break;
     }
@@ -1065,25 +1030,17 @@ void TCustomListView::CNNotify(TMessage& m)
         TListItem* item = ItemOf(di.item.iItem);
         if (item && di.item.pszText) {
             String s(base::View(di.item.pszText));
-            if (OnEdited)
-                OnEdited(this, item, s);
+            if (OnEdited) OnEdited(this, item, s);
             item->SetCaption(s);
         }
         // The item took its caption above; the window needs no second change.
         m.Result = FALSE;
         break;
     }
-    case NM_CUSTOMDRAW:
-        m.Result = OnCustomDrawNotify(reinterpret_cast<NMLVCUSTOMDRAW&>(hdr));
-        break;
-    case NM_CLICK:
-        Click();
-        break;
-    case NM_DBLCLK:
-        DblClick();
-        break;
-    default:
-        break;
+    case NM_CUSTOMDRAW: m.Result = OnCustomDrawNotify(reinterpret_cast<NMLVCUSTOMDRAW&>(hdr)); break;
+    case NM_CLICK: Click(); break;
+    case NM_DBLCLK: DblClick(); break;
+    default: break;
     }
 }
 

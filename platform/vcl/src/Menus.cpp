@@ -21,8 +21,7 @@ std::map<UINT, TMenuItem*>& Commands()
 UINT NewCommand(TMenuItem* item)
 {
     static UINT next = 0;
-    do
-        next = next % 0x7FFF + 1;
+    do next = next % 0x7FFF + 1;
     while (Commands().count(next));
     Commands()[next] = item;
     return next;
@@ -36,8 +35,7 @@ TMenuItem* ItemOf(UINT command)
 
 String KeyName(WORD key)
 {
-    if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9'))
-        return String(1, static_cast<char16_t>(key));
+    if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9')) return String(1, static_cast<char16_t>(key));
     if (key >= VK_F1 && key <= VK_F24) {
         std::string n = "F" + std::to_string(key - VK_F1 + 1);
         return String(n.begin(), n.end());
@@ -66,8 +64,7 @@ String KeyName(WORD key)
 HWND PopupWindow()
 {
     static HWND wnd = AllocateHWnd([](TMessage& m) {
-        if (!TMenu::HandleMenuMessage(m))
-            m.Result = DefWindowProcW(nullptr, m.Msg, m.WParam, m.LParam);
+        if (!TMenu::HandleMenuMessage(m)) m.Result = DefWindowProcW(nullptr, m.Msg, m.WParam, m.LParam);
     });
     return wnd;
 }
@@ -77,27 +74,20 @@ HWND PopupWindow()
 TShortCut ShortCut(WORD key, TShiftState shift)
 {
     TShortCut s = key & 0xFF;
-    if (shift & (1u << ssShift))
-        s |= scShift;
-    if (shift & (1u << ssCtrl))
-        s |= scCtrl;
-    if (shift & (1u << ssAlt))
-        s |= scAlt;
+    if (shift & (1u << ssShift)) s |= scShift;
+    if (shift & (1u << ssCtrl)) s |= scCtrl;
+    if (shift & (1u << ssAlt)) s |= scAlt;
     return s;
 }
 
 String ShortCutToText(TShortCut shortCut)
 {
     String name = KeyName(shortCut & 0xFF);
-    if (name.empty())
-        return name;
+    if (name.empty()) return name;
     String prefix;
-    if (shortCut & scShift)
-        prefix += u"Shift+";
-    if (shortCut & scCtrl)
-        prefix += u"Ctrl+";
-    if (shortCut & scAlt)
-        prefix += u"Alt+";
+    if (shortCut & scShift) prefix += u"Shift+";
+    if (shortCut & scCtrl) prefix += u"Ctrl+";
+    if (shortCut & scAlt) prefix += u"Alt+";
     return prefix + name;
 }
 
@@ -128,116 +118,131 @@ TMenuItem::TMenuItem(TComponent* owner) : TComponent(owner), m_command(NewComman
 TMenuItem::~TMenuItem()
 {
     Clear();
-    if (m_parent)
-        m_parent->Remove(this);
+    if (m_parent) m_parent->Remove(this);
     Commands().erase(m_command);
 }
 
 // Any change of an item builds its menu again.
 void TMenuItem::Changed()
 {
-    if (TMenu* menu = GetParentMenu())
-        menu->MenuChanged();
+    if (TMenu* menu = GetParentMenu()) menu->MenuChanged();
 }
 
 template <class V>
 static void Store(TMenuItem* item, V& field, V value, void (TMenuItem::*changed)())
 {
-    if (field == value)
-        return;
+    if (field == value) return;
     field = value;
     (item->*changed)();
 }
 
-void TMenuItem::SetCaption(const String& caption) { Store(this, m_caption, caption, &TMenuItem::Changed); }
-void TMenuItem::SetRadioItem(bool on) { Store(this, m_radioItem, on, &TMenuItem::Changed); }
-void TMenuItem::SetEnabled(bool on) { Store(this, m_enabled, on, &TMenuItem::Changed); }
-void TMenuItem::SetVisible(bool on) { Store(this, m_visible, on, &TMenuItem::Changed); }
-void TMenuItem::SetDefault(bool on) { Store(this, m_default, on, &TMenuItem::Changed); }
-void TMenuItem::SetImageIndex(int index) { Store(this, m_imageIndex, index, &TMenuItem::Changed); }
-void TMenuItem::SetShortCut(TShortCut s) { Store(this, m_shortCut, s, &TMenuItem::Changed); }
+void TMenuItem::SetCaption(const String& caption)
+{
+    Store(this, m_caption, caption, &TMenuItem::Changed);
+}
+void TMenuItem::SetRadioItem(bool on)
+{
+    Store(this, m_radioItem, on, &TMenuItem::Changed);
+}
+void TMenuItem::SetEnabled(bool on)
+{
+    Store(this, m_enabled, on, &TMenuItem::Changed);
+}
+void TMenuItem::SetVisible(bool on)
+{
+    Store(this, m_visible, on, &TMenuItem::Changed);
+}
+void TMenuItem::SetDefault(bool on)
+{
+    Store(this, m_default, on, &TMenuItem::Changed);
+}
+void TMenuItem::SetImageIndex(int index)
+{
+    Store(this, m_imageIndex, index, &TMenuItem::Changed);
+}
+void TMenuItem::SetShortCut(TShortCut s)
+{
+    Store(this, m_shortCut, s, &TMenuItem::Changed);
+}
 
 // Checking a radio item unchecks its checked siblings, as one group.
 void TMenuItem::SetChecked(bool on)
 {
     if (on && m_radioItem && m_parent)
         for (TMenuItem* sibling : m_parent->m_items)
-            if (sibling != this && sibling->m_radioItem)
-                sibling->m_checked = false;
+            if (sibling != this && sibling->m_radioItem) sibling->m_checked = false;
     m_checked = on;
     Changed();
 }
 
 int TMenuItem::MenuIndex() const
 {
-    if (!m_parent)
-        return -1;
+    if (!m_parent) return -1;
     auto it = std::find(m_parent->m_items.begin(), m_parent->m_items.end(), this);
     return static_cast<int>(it - m_parent->m_items.begin());
 }
 
 void TMenuItem::Insert(int index, TMenuItem* item)
 {
-    if (!item || item->m_parent)
-        throw EInvalidOperation(u"Menu item already has a parent");
+    if (!item || item->m_parent) throw EInvalidOperation(u"Menu item already has a parent");
     index = std::clamp(index, 0, Count());
     m_items.insert(m_items.begin() + index, item);
     item->m_parent = this;
     Changed();
 }
 
-void TMenuItem::Add(TMenuItem* item) { Insert(Count(), item); }
+void TMenuItem::Add(TMenuItem* item)
+{
+    Insert(Count(), item);
+}
 
 void TMenuItem::Remove(TMenuItem* item)
 {
     auto it = std::find(m_items.begin(), m_items.end(), item);
-    if (it == m_items.end())
-        return;
+    if (it == m_items.end()) return;
     m_items.erase(it);
     item->m_parent = nullptr;
     Changed();
 }
 
-void TMenuItem::Delete(int index) { delete Items(index); }
+void TMenuItem::Delete(int index)
+{
+    delete Items(index);
+}
 
 void TMenuItem::Clear()
 {
-    while (!m_items.empty())
-        delete m_items.back();
+    while (!m_items.empty()) delete m_items.back();
 }
 
 TMenu* TMenuItem::GetParentMenu() const
 {
     const TMenuItem* root = this;
-    while (root->m_parent)
-        root = root->m_parent;
+    while (root->m_parent) root = root->m_parent;
     return root->m_menu;
 }
 
 void TMenuItem::Click()
 {
-    if (OnClick)
-        OnClick(this);
+    if (OnClick) OnClick(this);
 }
 
 void TMenuItem::AppendTo(HMENU menu, bool ownerDraw)
 {
-    if (!m_visible)
-        return;
+    if (!m_visible) return;
     String text = m_caption;
-    if (m_shortCut)
-        text += u"\t" + ShortCutToText(m_shortCut);
+    if (m_shortCut) text += u"\t" + ShortCutToText(m_shortCut);
     MENUITEMINFOW info;
     info.fMask = MIIM_ID | MIIM_FTYPE | MIIM_STATE | MIIM_DATA | MIIM_STRING;
-    info.fType = IsLine() ? MFT_SEPARATOR : (ownerDraw ? MFT_OWNERDRAW : MFT_STRING) | (m_radioItem ? MFT_RADIOCHECK : 0);
+    info.fType = IsLine() ? MFT_SEPARATOR
+                          : (ownerDraw ? MFT_OWNERDRAW : MFT_STRING) | (m_radioItem ? MFT_RADIOCHECK : 0);
     info.fState = (m_checked ? MFS_CHECKED : 0) | (m_enabled ? 0 : MFS_GRAYED) | (m_default ? MFS_DEFAULT : 0);
     info.wID = m_command;
     info.dwItemData = m_command;
     info.dwTypeData = text.data();
     if (!m_items.empty()) {
         HMENU sub = CreatePopupMenu();
-        for (TMenuItem* child : m_items)
-            child->AppendTo(sub, ownerDraw);
+        for (TMenuItem* child : m_items) child->AppendTo(sub, ownerDraw);
         info.fMask |= MIIM_SUBMENU;
         info.hSubMenu = sub;
     }
@@ -254,8 +259,7 @@ void TMenuItem::MeasureItem(TCanvas* canvas, int& width, int& height)
     TImageList* images = GetParentMenu() ? GetParentMenu()->Images() : nullptr;
     int imageWidth = images ? images->Width() : 16;
     width = imageWidth + 12 + canvas->TextWidth(m_caption) + 8;
-    if (m_shortCut)
-        width += canvas->TextWidth(ShortCutToText(m_shortCut)) + 24;
+    if (m_shortCut) width += canvas->TextWidth(ShortCutToText(m_shortCut)) + 24;
     height = std::max(canvas->TextExtent(u"Wg").cy + 6, images ? images->Height() + 4 : 0);
 }
 
@@ -321,22 +325,22 @@ TMenu::~TMenu()
 
 HMENU TMenu::Handle()
 {
-    if (m_handle && IsMenu(m_handle))
-        return m_handle;
+    if (m_handle && IsMenu(m_handle)) return m_handle;
     m_handle = IsPopup() ? CreatePopupMenu() : CreateMenu();
-    for (TMenuItem* item : m_items->m_items)
-        item->AppendTo(m_handle, IsOwnerDraw());
+    for (TMenuItem* item : m_items->m_items) item->AppendTo(m_handle, IsOwnerDraw());
     return m_handle;
 }
 
 void TMenu::DropHandle()
 {
-    if (m_handle && IsMenu(m_handle))
-        DestroyMenu(m_handle);
+    if (m_handle && IsMenu(m_handle)) DestroyMenu(m_handle);
     m_handle = nullptr;
 }
 
-void TMenu::MenuChanged() { DropHandle(); }
+void TMenu::MenuChanged()
+{
+    DropHandle();
+}
 
 void TMenu::SetImages(TImageList* images)
 {
@@ -362,12 +366,9 @@ TMenuItem* FindShortCut(TMenuItem* parent, TShortCut shortCut)
 {
     for (int i = 0; i < parent->Count(); ++i) {
         TMenuItem* item = parent->Items(i);
-        if (!item->Visible() || !item->Enabled())
-            continue;
-        if (item->Count() == 0 && item->ShortCut() == shortCut)
-            return item;
-        if (TMenuItem* found = FindShortCut(item, shortCut))
-            return found;
+        if (!item->Visible() || !item->Enabled()) continue;
+        if (item->Count() == 0 && item->ShortCut() == shortCut) return item;
+        if (TMenuItem* found = FindShortCut(item, shortCut)) return found;
     }
     return nullptr;
 }
@@ -378,8 +379,7 @@ bool TMenu::IsShortCut(WORD key, TShiftState shift)
 {
     TShortCut shortCut = ShortCut(key, shift);
     TMenuItem* item = (key & 0xFF) ? FindShortCut(m_items.get(), shortCut) : nullptr;
-    if (item)
-        item->Click();
+    if (item) item->Click();
     return item != nullptr;
 }
 
@@ -387,8 +387,7 @@ bool TMenu::HandleMenuMessage(TMessage& m)
 {
     switch (m.Msg) {
     case WM_COMMAND:
-        if (m.LParam != 0 || HIWORD(m.WParam) != 0)
-            return false;
+        if (m.LParam != 0 || HIWORD(m.WParam) != 0) return false;
         if (TMenuItem* item = ItemOf(LOWORD(m.WParam))) {
             item->Click();
             m.Result = 0;
@@ -398,15 +397,13 @@ bool TMenu::HandleMenuMessage(TMessage& m)
     case WM_MEASUREITEM: {
         auto* mis = reinterpret_cast<MEASUREITEMSTRUCT*>(m.LParam);
         TMenuItem* item = mis && mis->CtlType == ODT_MENU ? ItemOf(static_cast<UINT>(mis->itemData)) : nullptr;
-        if (!item)
-            return false;
+        if (!item) return false;
         HDC dc = CreateCompatibleDC(nullptr);
         TCanvas canvas;
         canvas.SetHandle(dc);
         int width = static_cast<int>(mis->itemWidth), height = static_cast<int>(mis->itemHeight);
         item->MeasureItem(&canvas, width, height);
-        if (item->OnMeasureItem)
-            item->OnMeasureItem(item, &canvas, width, height);
+        if (item->OnMeasureItem) item->OnMeasureItem(item, &canvas, width, height);
         canvas.SetHandle(nullptr);
         DeleteDC(dc);
         mis->itemWidth = static_cast<UINT>(width);
@@ -417,8 +414,7 @@ bool TMenu::HandleMenuMessage(TMessage& m)
     case WM_DRAWITEM: {
         auto* dis = reinterpret_cast<DRAWITEMSTRUCT*>(m.LParam);
         TMenuItem* item = dis && dis->CtlType == ODT_MENU ? ItemOf(static_cast<UINT>(dis->itemData)) : nullptr;
-        if (!item)
-            return false;
+        if (!item) return false;
         TCanvas canvas;
         canvas.SetHandle(dis->hDC);
         bool selected = dis->itemState & ODS_SELECTED;
@@ -444,8 +440,7 @@ TClass& TMainMenu::Class()
 void TMainMenu::SetWindow(HWND wnd)
 {
     m_window = wnd;
-    if (IsWindow(wnd))
-        ::SetMenu(wnd, Handle());
+    if (IsWindow(wnd)) ::SetMenu(wnd, Handle());
 }
 
 void TMainMenu::MenuChanged()
@@ -469,15 +464,13 @@ TClass& TPopupMenu::Class()
 
 void TPopupMenu::Popup(int x, int y)
 {
-    if (OnPopup)
-        OnPopup(this);
+    if (OnPopup) OnPopup(this);
     HWND owner = PopupWindow();
     TrackPopupMenu(Handle(), TPM_LEFTALIGN, x, y, 0, owner, nullptr);
     // The choice was posted to the popup window: run it now, as the caller
     // expects the item's OnClick to have run when Popup returns.
     MSG msg;
-    while (PeekMessageW(&msg, owner, WM_COMMAND, WM_COMMAND, PM_REMOVE))
-        DispatchMessageW(&msg);
+    while (PeekMessageW(&msg, owner, WM_COMMAND, WM_COMMAND, PM_REMOVE)) DispatchMessageW(&msg);
 }
 
 } // namespace vcl

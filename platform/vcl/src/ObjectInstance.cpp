@@ -22,8 +22,7 @@ template <int N>
 LRESULT SlotProc(HWND, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     TMessage m{msg, wParam, lParam, 0};
-    if (Slots()[N])
-        Slots()[N](m);
+    if (Slots()[N]) Slots()[N](m);
     return m.Result;
 }
 
@@ -42,8 +41,7 @@ const std::array<WNDPROC, kInstanceSlots>& Procs()
 LRESULT UtilWindowProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     auto* method = reinterpret_cast<TWndMethod*>(GetWindowLongPtrW(wnd, GWLP_USERDATA));
-    if (!method || !*method)
-        return DefWindowProcW(wnd, msg, wParam, lParam);
+    if (!method || !*method) return DefWindowProcW(wnd, msg, wParam, lParam);
     TMessage m{msg, wParam, lParam, 0};
     (*method)(m);
     return m.Result;
@@ -66,8 +64,7 @@ void FreeObjectInstance(WNDPROC proc)
 {
     const auto& procs = Procs();
     auto it = std::find(procs.begin(), procs.end(), proc);
-    if (it != procs.end())
-        Slots()[static_cast<size_t>(it - procs.begin())] = nullptr;
+    if (it != procs.end()) Slots()[static_cast<size_t>(it - procs.begin())] = nullptr;
 }
 
 HWND AllocateHWnd(TWndMethod method)
@@ -81,16 +78,15 @@ HWND AllocateHWnd(TWndMethod method)
         RegisterClassW(&wc);
         registered = true;
     }
-    HWND wnd = CreateWindowExW(WS_EX_TOOLWINDOW, u"TPUtilWindow", u"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-    if (wnd)
-        SetWindowLongPtrW(wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new TWndMethod(std::move(method))));
+    HWND wnd = CreateWindowExW(WS_EX_TOOLWINDOW, u"TPUtilWindow", u"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr,
+                               nullptr);
+    if (wnd) SetWindowLongPtrW(wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(new TWndMethod(std::move(method))));
     return wnd;
 }
 
 void DeallocateHWnd(HWND wnd)
 {
-    if (!IsWindow(wnd))
-        return;
+    if (!IsWindow(wnd)) return;
     auto* method = reinterpret_cast<TWndMethod*>(GetWindowLongPtrW(wnd, GWLP_USERDATA));
     SetWindowLongPtrW(wnd, GWLP_USERDATA, 0);
     DestroyWindow(wnd);

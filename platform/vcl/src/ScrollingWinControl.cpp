@@ -19,8 +19,7 @@ void TControlScrollBar::SetPosition(int position)
     RECT cr = m_control->ClientRect();
     int page = m_bar == SB_HORZ ? cr.right : cr.bottom;
     position = std::clamp(position, 0, std::max(0, m_range - page));
-    if (position == m_position)
-        return;
+    if (position == m_position) return;
     int delta = m_position - position;
     m_position = position;
     if (auto* s = dynamic_cast<TScrollingWinControl*>(m_control))
@@ -30,8 +29,7 @@ void TControlScrollBar::SetPosition(int position)
 
 void TControlScrollBar::Update()
 {
-    if (!m_control->HandleAllocated())
-        return;
+    if (!m_control->HandleAllocated()) return;
     RECT cr = m_control->ClientRect();
     SCROLLINFO si;
     si.fMask = SIF_ALL;

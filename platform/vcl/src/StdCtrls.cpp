@@ -20,8 +20,8 @@ const EnumInfo AlignmentInfo{u"TAlignment", {u"taLeftJustify", u"taRightJustify"
 const EnumInfo BorderStyleInfo{u"TBorderStyle", {u"bsNone", u"bsSingle"}};
 const EnumInfo ScrollStyleInfo{u"TScrollStyle", {u"ssNone", u"ssHorizontal", u"ssVertical", u"ssBoth"}};
 const EnumInfo ListBoxStyleInfo{u"TListBoxStyle", {u"lbStandard", u"lbOwnerDrawFixed", u"lbOwnerDrawVariable"}};
-const EnumInfo ComboBoxStyleInfo{u"TComboBoxStyle",
-    {u"csDropDown", u"csSimple", u"csDropDownList", u"csOwnerDrawFixed", u"csOwnerDrawVariable"}};
+const EnumInfo ComboBoxStyleInfo{
+    u"TComboBoxStyle", {u"csDropDown", u"csSimple", u"csDropDownList", u"csOwnerDrawFixed", u"csOwnerDrawVariable"}};
 
 namespace {
 
@@ -39,10 +39,12 @@ void PublishEdit(Publisher<T>&& p)
         .Method(u"OnChange", &T::OnChange);
 }
 
-constexpr TListMessages kListBoxMessages{LB_ADDSTRING, LB_INSERTSTRING, LB_DELETESTRING, LB_RESETCONTENT, LB_GETCOUNT,
-    LB_GETTEXT, LB_GETTEXTLEN, LB_GETITEMDATA, LB_SETITEMDATA, LB_FINDSTRINGEXACT};
-constexpr TListMessages kComboBoxMessages{CB_ADDSTRING, CB_INSERTSTRING, CB_DELETESTRING, CB_RESETCONTENT, CB_GETCOUNT,
-    CB_GETLBTEXT, CB_GETLBTEXTLEN, CB_GETITEMDATA, CB_SETITEMDATA, CB_FINDSTRINGEXACT};
+constexpr TListMessages kListBoxMessages{LB_ADDSTRING,   LB_INSERTSTRING,   LB_DELETESTRING, LB_RESETCONTENT,
+                                         LB_GETCOUNT,    LB_GETTEXT,        LB_GETTEXTLEN,   LB_GETITEMDATA,
+                                         LB_SETITEMDATA, LB_FINDSTRINGEXACT};
+constexpr TListMessages kComboBoxMessages{CB_ADDSTRING,   CB_INSERTSTRING,   CB_DELETESTRING, CB_RESETCONTENT,
+                                          CB_GETCOUNT,    CB_GETLBTEXT,      CB_GETLBTEXTLEN, CB_GETITEMDATA,
+                                          CB_SETITEMDATA, CB_FINDSTRINGEXACT};
 
 // The answer to a reflected WM_CTLCOLOR...: the control's font colour on its
 // own colour, painted with brush.
@@ -90,8 +92,7 @@ TCustomEdit::TCustomEdit(TComponent* owner) : TWinControl(owner), m_brush(std::m
 DWORD TCustomEdit::EditStyle() const
 {
     DWORD style = ES_AUTOHSCROLL;
-    if (m_passwordChar)
-        style |= ES_PASSWORD;
+    if (m_passwordChar) style |= ES_PASSWORD;
     return style;
 }
 
@@ -102,14 +103,10 @@ void TCustomEdit::CreateParams(TCreateParams& p)
     static const DWORD alignments[] = {ES_LEFT, ES_RIGHT, ES_CENTER};
     static const DWORD cases[] = {0, ES_UPPERCASE, ES_LOWERCASE};
     p.Style |= EditStyle() | alignments[m_alignment] | cases[m_charCase];
-    if (m_readOnly)
-        p.Style |= ES_READONLY;
-    if (m_numbersOnly)
-        p.Style |= ES_NUMBER;
-    if (!m_hideSelection)
-        p.Style |= ES_NOHIDESEL;
-    if (m_borderStyle == bsSingle)
-        p.ExStyle |= WS_EX_CLIENTEDGE;
+    if (m_readOnly) p.Style |= ES_READONLY;
+    if (m_numbersOnly) p.Style |= ES_NUMBER;
+    if (!m_hideSelection) p.Style |= ES_NOHIDESEL;
+    if (m_borderStyle == bsSingle) p.ExStyle |= WS_EX_CLIENTEDGE;
 }
 
 void TCustomEdit::CreateWnd()
@@ -118,8 +115,7 @@ void TCustomEdit::CreateWnd()
     HWND wnd = Handle();
     SendMessageW(wnd, WM_SETFONT, reinterpret_cast<WPARAM>(Font()->Handle()), 0);
     SendMessageW(wnd, EM_SETLIMITTEXT, static_cast<WPARAM>(m_maxLength), 0);
-    if (m_passwordChar)
-        SendMessageW(wnd, EM_SETPASSWORDCHAR, m_passwordChar, 0);
+    if (m_passwordChar) SendMessageW(wnd, EM_SETPASSWORDCHAR, m_passwordChar, 0);
     SendMessageW(wnd, EM_SETMODIFY, m_modified, 0);
 }
 
@@ -136,8 +132,7 @@ void TCustomEdit::SetMaxLength(int length)
 
 void TCustomEdit::SetPasswordChar(WCHAR c)
 {
-    if (c == m_passwordChar)
-        return;
+    if (c == m_passwordChar) return;
     m_passwordChar = c;
     SendIfHandle(EM_SETPASSWORDCHAR, c, 0);
     Invalidate();
@@ -153,19 +148,32 @@ void TCustomEdit::SetReadOnly(bool on)
 template <class V>
 static void SetAndRecreate(TCustomEdit* edit, V& field, V value)
 {
-    if (field == value)
-        return;
+    if (field == value) return;
     field = value;
-    if (edit->HandleAllocated())
-        edit->RecreateWnd();
+    if (edit->HandleAllocated()) edit->RecreateWnd();
 }
 
-void TCustomEdit::SetCharCase(TEditCharCase c) { SetAndRecreate(this, m_charCase, c); }
+void TCustomEdit::SetCharCase(TEditCharCase c)
+{
+    SetAndRecreate(this, m_charCase, c);
+}
 
-void TCustomEdit::SetAlignment(TAlignment a) { SetAndRecreate(this, m_alignment, a); }
-void TCustomEdit::SetNumbersOnly(bool on) { SetAndRecreate(this, m_numbersOnly, on); }
-void TCustomEdit::SetBorderStyle(TBorderStyle style) { SetAndRecreate(this, m_borderStyle, style); }
-void TCustomEdit::SetHideSelection(bool on) { SetAndRecreate(this, m_hideSelection, on); }
+void TCustomEdit::SetAlignment(TAlignment a)
+{
+    SetAndRecreate(this, m_alignment, a);
+}
+void TCustomEdit::SetNumbersOnly(bool on)
+{
+    SetAndRecreate(this, m_numbersOnly, on);
+}
+void TCustomEdit::SetBorderStyle(TBorderStyle style)
+{
+    SetAndRecreate(this, m_borderStyle, style);
+}
+void TCustomEdit::SetHideSelection(bool on)
+{
+    SetAndRecreate(this, m_hideSelection, on);
+}
 
 void TCustomEdit::SetTransparent(bool on)
 {
@@ -173,7 +181,10 @@ void TCustomEdit::SetTransparent(bool on)
     Invalidate();
 }
 
-bool TCustomEdit::Modified() { return HandleAllocated() ? SendIfHandle(EM_GETMODIFY, 0, 0) != 0 : m_modified; }
+bool TCustomEdit::Modified()
+{
+    return HandleAllocated() ? SendIfHandle(EM_GETMODIFY, 0, 0) != 0 : m_modified;
+}
 
 void TCustomEdit::SetModified(bool on)
 {
@@ -188,14 +199,20 @@ std::pair<DWORD, DWORD> TCustomEdit::Selection()
     return {start, end};
 }
 
-int TCustomEdit::SelStart() { return static_cast<int>(Selection().first); }
+int TCustomEdit::SelStart()
+{
+    return static_cast<int>(Selection().first);
+}
 int TCustomEdit::SelLength()
 {
     auto [start, end] = Selection();
     return static_cast<int>(end - start);
 }
 
-void TCustomEdit::SetSelStart(int start) { SendMessageW(Handle(), EM_SETSEL, static_cast<WPARAM>(start), start); }
+void TCustomEdit::SetSelStart(int start)
+{
+    SendMessageW(Handle(), EM_SETSEL, static_cast<WPARAM>(start), start);
+}
 void TCustomEdit::SetSelLength(int length)
 {
     int start = SelStart();
@@ -213,33 +230,57 @@ void TCustomEdit::SetSelText(const String& text)
     SendMessageW(Handle(), EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
-void TCustomEdit::SelectAll() { SendMessageW(Handle(), EM_SETSEL, 0, -1); }
-void TCustomEdit::ClearSelection() { SendMessageW(Handle(), WM_CLEAR, 0, 0); }
-void TCustomEdit::CopyToClipboard() { SendMessageW(Handle(), WM_COPY, 0, 0); }
-void TCustomEdit::CutToClipboard() { SendMessageW(Handle(), WM_CUT, 0, 0); }
-void TCustomEdit::PasteFromClipboard() { SendMessageW(Handle(), WM_PASTE, 0, 0); }
-void TCustomEdit::Undo() { SendMessageW(Handle(), WM_UNDO, 0, 0); }
-bool TCustomEdit::CanUndo() { return SendIfHandle(EM_CANUNDO, 0, 0) != 0; }
-void TCustomEdit::ClearUndo() { SendIfHandle(EM_EMPTYUNDOBUFFER, 0, 0); }
-void TCustomEdit::Clear() { SetText(String()); }
+void TCustomEdit::SelectAll()
+{
+    SendMessageW(Handle(), EM_SETSEL, 0, -1);
+}
+void TCustomEdit::ClearSelection()
+{
+    SendMessageW(Handle(), WM_CLEAR, 0, 0);
+}
+void TCustomEdit::CopyToClipboard()
+{
+    SendMessageW(Handle(), WM_COPY, 0, 0);
+}
+void TCustomEdit::CutToClipboard()
+{
+    SendMessageW(Handle(), WM_CUT, 0, 0);
+}
+void TCustomEdit::PasteFromClipboard()
+{
+    SendMessageW(Handle(), WM_PASTE, 0, 0);
+}
+void TCustomEdit::Undo()
+{
+    SendMessageW(Handle(), WM_UNDO, 0, 0);
+}
+bool TCustomEdit::CanUndo()
+{
+    return SendIfHandle(EM_CANUNDO, 0, 0) != 0;
+}
+void TCustomEdit::ClearUndo()
+{
+    SendIfHandle(EM_EMPTYUNDOBUFFER, 0, 0);
+}
+void TCustomEdit::Clear()
+{
+    SetText(String());
+}
 
 void TCustomEdit::Change()
 {
-    if (OnChange)
-        OnChange(this);
+    if (OnChange) OnChange(this);
 }
 
 void TCustomEdit::DoEnter()
 {
-    if (m_autoSelect && HandleAllocated() && !(GetKeyState(VK_LBUTTON) < 0))
-        SelectAll();
+    if (m_autoSelect && HandleAllocated() && !(GetKeyState(VK_LBUTTON) < 0)) SelectAll();
     TWinControl::DoEnter();
 }
 
 void TCustomEdit::CNCommand(TMessage& m)
 {
-    if (HIWORD(m.WParam) == EN_CHANGE && !(ControlState & csCreating))
-        Change();
+    if (HIWORD(m.WParam) == EN_CHANGE && !(ControlState & csCreating)) Change();
 }
 
 void TCustomEdit::CNCtlColor(TMessage& m)
@@ -256,16 +297,22 @@ void TCustomEdit::CNCtlColor(TMessage& m)
 
 // The edit window paints its text and its background (the colour answered to
 // CN_CTLCOLOREDIT, or nothing for a transparent edit) itself.
-void TCustomEdit::WMPaint(TMessage& m) { DefaultHandler(m); }
+void TCustomEdit::WMPaint(TMessage& m)
+{
+    DefaultHandler(m);
+}
 
 // The keys the edit window asks for (WM_GETDLGCODE) are not dialog keys.
 void TCustomEdit::CMWantSpecialKey(TMessage& m)
 {
     LRESULT code = SendIfHandle(WM_GETDLGCODE, 0, 0);
     switch (m.WParam) {
-    case VK_LEFT: case VK_RIGHT: case VK_UP: case VK_DOWN: case VK_PRIOR: case VK_NEXT:
-        m.Result = (code & (DLGC_WANTARROWS | DLGC_WANTALLKEYS)) != 0;
-        break;
+    case VK_LEFT:
+    case VK_RIGHT:
+    case VK_UP:
+    case VK_DOWN:
+    case VK_PRIOR:
+    case VK_NEXT: m.Result = (code & (DLGC_WANTARROWS | DLGC_WANTALLKEYS)) != 0; break;
     case VK_TAB: m.Result = (code & DLGC_WANTTAB) != 0; break;
     default: m.Result = (code & DLGC_WANTALLKEYS) != 0; break;
     }
@@ -296,8 +343,7 @@ public:
     String Get(int index) const override
     {
         auto lines = Lines();
-        if (index < 0 || index >= static_cast<int>(lines.size()))
-            throw EListError(u"List index out of bounds");
+        if (index < 0 || index >= static_cast<int>(lines.size())) throw EListError(u"List index out of bounds");
         return lines[static_cast<size_t>(index)];
     }
     void Put(int index, const String& s) override { Change(index, 1, {s}); }
@@ -313,27 +359,22 @@ private:
         size_t start = 0;
         while (start < text.size()) {
             size_t end = text.find_first_of(u"\r\n", start);
-            if (end == std::u16string::npos)
-                end = text.size();
+            if (end == std::u16string::npos) end = text.size();
             lines.emplace_back(text.substr(start, end - start));
             start = end;
-            if (start < text.size() && text[start] == u'\r')
-                ++start;
-            if (start < text.size() && text[start] == u'\n')
-                ++start;
+            if (start < text.size() && text[start] == u'\r') ++start;
+            if (start < text.size() && text[start] == u'\n') ++start;
         }
         return lines;
     }
     void Change(int index, int remove, const std::vector<String>& insert)
     {
         auto lines = Lines();
-        if (index < 0 || index + remove > static_cast<int>(lines.size()))
-            throw EListError(u"List index out of bounds");
+        if (index < 0 || index + remove > static_cast<int>(lines.size())) throw EListError(u"List index out of bounds");
         lines.erase(lines.begin() + index, lines.begin() + index + remove);
         lines.insert(lines.begin() + index, insert.begin(), insert.end());
         String text;
-        for (size_t i = 0; i < lines.size(); ++i)
-            text += (i ? u"\r\n" : u"") + lines[i];
+        for (size_t i = 0; i < lines.size(); ++i) text += (i ? u"\r\n" : u"") + lines[i];
         m_memo->SetText(text);
     }
 
@@ -358,33 +399,25 @@ TCustomMemo::~TCustomMemo() = default;
 DWORD TCustomMemo::EditStyle() const
 {
     DWORD style = ES_MULTILINE | ES_AUTOVSCROLL;
-    if (!m_wordWrap || m_scrollBars == ssHorizontal || m_scrollBars == ssBoth)
-        style |= ES_AUTOHSCROLL;
-    if (m_scrollBars == ssVertical || m_scrollBars == ssBoth)
-        style |= WS_VSCROLL;
-    if (m_scrollBars == ssHorizontal || m_scrollBars == ssBoth)
-        style |= WS_HSCROLL;
-    if (m_wantReturns)
-        style |= ES_WANTRETURN;
+    if (!m_wordWrap || m_scrollBars == ssHorizontal || m_scrollBars == ssBoth) style |= ES_AUTOHSCROLL;
+    if (m_scrollBars == ssVertical || m_scrollBars == ssBoth) style |= WS_VSCROLL;
+    if (m_scrollBars == ssHorizontal || m_scrollBars == ssBoth) style |= WS_HSCROLL;
+    if (m_wantReturns) style |= ES_WANTRETURN;
     return style;
 }
 
 void TCustomMemo::SetScrollBars(TScrollStyle style)
 {
-    if (m_scrollBars == style)
-        return;
+    if (m_scrollBars == style) return;
     m_scrollBars = style;
-    if (HandleAllocated())
-        RecreateWnd();
+    if (HandleAllocated()) RecreateWnd();
 }
 
 void TCustomMemo::SetWordWrap(bool on)
 {
-    if (m_wordWrap == on)
-        return;
+    if (m_wordWrap == on) return;
     m_wordWrap = on;
-    if (HandleAllocated())
-        RecreateWnd();
+    if (HandleAllocated()) RecreateWnd();
 }
 
 POINT TCustomMemo::CaretPos()
@@ -403,14 +436,11 @@ void TCustomMemo::WndProc(TMessage& m)
     if (m.Msg == WM_GETDLGCODE) {
         TCustomEdit::WndProc(m);
         m.Result &= ~(DLGC_WANTALLKEYS | DLGC_WANTTAB);
-        if (m_wantTabs)
-            m.Result |= DLGC_WANTTAB;
-        if (m_wantReturns)
-            m.Result |= DLGC_WANTALLKEYS;
+        if (m_wantTabs) m.Result |= DLGC_WANTTAB;
+        if (m_wantReturns) m.Result |= DLGC_WANTALLKEYS;
         return;
     }
-    if (m.Msg == WM_CHAR && ((m.WParam == VK_RETURN && !m_wantReturns) || (m.WParam == VK_TAB && !m_wantTabs)))
-        return;
+    if (m.Msg == WM_CHAR && ((m.WParam == VK_RETURN && !m_wantReturns) || (m.WParam == VK_TAB && !m_wantTabs))) return;
     TCustomEdit::WndProc(m);
 }
 
@@ -432,7 +462,10 @@ TClass& TMemo::Class()
 
 // ---- TListControlStrings ----
 
-TListControlStrings::TListControlStrings(TWinControl* owner, const TListMessages& messages) : m_owner(owner), m_msg(messages) {}
+TListControlStrings::TListControlStrings(TWinControl* owner, const TListMessages& messages)
+    : m_owner(owner), m_msg(messages)
+{
+}
 
 LRESULT TListControlStrings::Send(UINT msg, WPARAM wParam, LPARAM lParam) const
 {
@@ -446,11 +479,9 @@ int TListControlStrings::Count() const
 
 String TListControlStrings::Get(int index) const
 {
-    if (!Live())
-        return m_kept.Get(index);
+    if (!Live()) return m_kept.Get(index);
     LRESULT n = Send(m_msg.getTextLen, static_cast<WPARAM>(index), 0);
-    if (n < 0)
-        throw EListError(u"List index out of bounds (" + base::IntToWStr(index) + u")");
+    if (n < 0) throw EListError(u"List index out of bounds (" + base::IntToWStr(index) + u")");
     String text(static_cast<size_t>(n) + 1, u'\0');
     n = Send(m_msg.getText, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(text.data()));
     text.resize(static_cast<size_t>(std::max<LRESULT>(0, n)));
@@ -459,8 +490,7 @@ String TListControlStrings::Get(int index) const
 
 TObject* TListControlStrings::GetObject(int index) const
 {
-    if (!Live())
-        return m_kept.GetObject(index);
+    if (!Live()) return m_kept.GetObject(index);
     LRESULT data = Send(m_msg.getData, static_cast<WPARAM>(index), 0);
     if (data == -1 && (index < 0 || index >= Count()))
         throw EListError(u"List index out of bounds (" + base::IntToWStr(index) + u")");
@@ -488,11 +518,9 @@ void TListControlStrings::Insert(int index, const String& s)
 
 int TListControlStrings::Add(const String& s)
 {
-    if (!Live())
-        return m_kept.Add(s);
+    if (!Live()) return m_kept.Add(s);
     LRESULT index = Send(m_msg.add, 0, reinterpret_cast<LPARAM>(s.c_str()));
-    if (index < 0)
-        throw EOutOfResources(u"Unable to insert a line");
+    if (index < 0) throw EOutOfResources(u"Unable to insert a line");
     return static_cast<int>(index);
 }
 
@@ -516,19 +544,16 @@ void TListControlStrings::Clear()
 
 int TListControlStrings::IndexOf(const String& s) const
 {
-    if (!Live())
-        return m_kept.IndexOf(s);
+    if (!Live()) return m_kept.IndexOf(s);
     LRESULT found = Send(m_msg.findExact, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(s.c_str()));
     return found < 0 ? -1 : static_cast<int>(found);
 }
 
 void TListControlStrings::SetUpdateState(bool updating)
 {
-    if (!Live())
-        return;
+    if (!Live()) return;
     Send(WM_SETREDRAW, updating ? FALSE : TRUE, 0);
-    if (!updating)
-        m_owner->Refresh();
+    if (!updating) m_owner->Refresh();
 }
 
 void TListControlStrings::WindowCreated()
@@ -544,8 +569,7 @@ void TListControlStrings::WindowDestroying()
 {
     m_kept.Clear();
     int n = static_cast<int>(Send(m_msg.count, 0, 0));
-    for (int i = 0; i < n; ++i)
-        m_kept.AddObject(Get(i), GetObject(i));
+    for (int i = 0; i < n; ++i) m_kept.AddObject(Get(i), GetObject(i));
 }
 
 // ---- TCustomListControl ----
@@ -573,8 +597,8 @@ TClass& TCustomListControl::Class()
 }
 
 TCustomListControl::TCustomListControl(TComponent* owner, const TListMessages& messages)
-    : TWinControl(owner), m_items(std::make_unique<TListControlStrings>(this, messages)), m_canvas(std::make_unique<TCanvas>()),
-      m_brush(std::make_unique<TBrush>())
+    : TWinControl(owner), m_items(std::make_unique<TListControlStrings>(this, messages)),
+      m_canvas(std::make_unique<TCanvas>()), m_brush(std::make_unique<TBrush>())
 {
     InitCommonControls();
     // Clicks come from the selection notifications, not from the mouse.
@@ -621,7 +645,8 @@ void TCustomListControl::CreateWindowHandle(const TCreateParams& p)
 {
     ControlState |= csCreating;
     CreateWindowExW(p.ExStyle, p.WinClassName.c_str(), p.Caption.c_str(), p.Style & ~WS_VISIBLE, p.X, p.Y, p.Width,
-        p.Height, p.WndParent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(NextControlId())), nullptr, this);
+                    p.Height, p.WndParent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(NextControlId())), nullptr,
+                    this);
     ControlState &= ~csCreating;
 }
 
@@ -632,8 +657,7 @@ void TCustomListControl::CreateWnd()
     m_items->WindowCreated();
     int index = std::min(m_savedIndex, m_items->Count() - 1);
     m_savedIndex = -1;
-    if (index >= 0)
-        SetItemIndex(index);
+    if (index >= 0) SetItemIndex(index);
 }
 
 void TCustomListControl::DestroyWnd()
@@ -647,8 +671,7 @@ void TCustomListControl::DestroyWnd()
 
 void TCustomListControl::SendFont()
 {
-    if (HandleAllocated())
-        SendMessageW(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(Font()->Handle()), TRUE);
+    if (HandleAllocated()) SendMessageW(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(Font()->Handle()), TRUE);
 }
 
 void TCustomListControl::CMFontChanged(TMessage& m)
@@ -674,8 +697,7 @@ void TCustomListControl::CNMeasureItem(TMessage& m)
 {
     auto* mis = reinterpret_cast<MEASUREITEMSTRUCT*>(m.LParam);
     int height = static_cast<int>(mis->itemHeight);
-    if (static_cast<int>(mis->itemID) >= 0)
-        height = m_itemHeight;
+    if (static_cast<int>(mis->itemID) >= 0) height = m_itemHeight;
     MeasureItem(static_cast<int>(mis->itemID), height);
     mis->itemHeight = static_cast<UINT>(height);
     m.Result = TRUE;
@@ -683,8 +705,7 @@ void TCustomListControl::CNMeasureItem(TMessage& m)
 
 void TCustomListControl::MeasureItem(int index, int& height)
 {
-    if (OnMeasureItem && index >= 0)
-        OnMeasureItem(this, index, height);
+    if (OnMeasureItem && index >= 0) OnMeasureItem(this, index, height);
 }
 
 void TCustomListControl::CNDrawItem(TMessage& m)
@@ -702,8 +723,7 @@ void TCustomListControl::CNDrawItem(TMessage& m)
         DrawItem(static_cast<int>(dis->itemID), dis->rcItem, state);
     else
         m_canvas->FillRect(dis->rcItem);
-    if (state & odFocused)
-        m_canvas->DrawFocusRect(dis->rcItem);
+    if (state & odFocused) m_canvas->DrawFocusRect(dis->rcItem);
     m_canvas->SetHandle(nullptr);
     m.Result = TRUE;
 }
@@ -715,8 +735,7 @@ void TCustomListControl::DrawItem(int index, const RECT& rect, TOwnerDrawState s
         return;
     }
     m_canvas->FillRect(rect);
-    if (index < Items()->Count())
-        m_canvas->TextOut(rect.left + 2, rect.top, Items()->Get(index));
+    if (index < Items()->Count()) m_canvas->TextOut(rect.left + 2, rect.top, Items()->Get(index));
 }
 
 // ---- TCustomListBox ----
@@ -755,10 +774,8 @@ void TCustomListBox::CreateParams(TCreateParams& p)
     CreateSubClass(p, WC_LISTBOXW);
     static constexpr DWORD kStyles[] = {0, LBS_OWNERDRAWFIXED, LBS_OWNERDRAWVARIABLE};
     p.Style |= WS_VSCROLL | LBS_NOTIFY | LBS_HASSTRINGS | LBS_NOINTEGRALHEIGHT | kStyles[m_style];
-    if (Sorted())
-        p.Style |= LBS_SORT;
-    if (m_multiSelect)
-        p.Style |= m_extendedSelect ? LBS_EXTENDEDSEL : LBS_MULTIPLESEL;
+    if (Sorted()) p.Style |= LBS_SORT;
+    if (m_multiSelect) p.Style |= m_extendedSelect ? LBS_EXTENDEDSEL : LBS_MULTIPLESEL;
     p.ExStyle |= WS_EX_CLIENTEDGE;
 }
 
@@ -788,8 +805,7 @@ void TCustomListBox::SetExtendedSelect(bool on)
 
 int TCustomListBox::ItemIndex()
 {
-    if (!HandleAllocated())
-        return m_savedIndex;
+    if (!HandleAllocated()) return m_savedIndex;
     return static_cast<int>(SendMessageW(Handle(), m_multiSelect ? LB_GETCARETINDEX : LB_GETCURSEL, 0, 0));
 }
 
@@ -808,8 +824,7 @@ void TCustomListBox::SetItemIndex(int index)
 bool TCustomListBox::Selected(int index)
 {
     LRESULT r = SendMessageW(Handle(), LB_GETSEL, static_cast<WPARAM>(index), 0);
-    if (r == LB_ERR)
-        throw EListError(u"List index out of bounds (" + base::IntToWStr(index) + u")");
+    if (r == LB_ERR) throw EListError(u"List index out of bounds (" + base::IntToWStr(index) + u")");
     return r != 0;
 }
 
@@ -841,8 +856,7 @@ void TCustomListBox::SetTopIndex(int index)
 int TCustomListBox::ItemAtPos(POINT p, bool existing)
 {
     LRESULT r = SendMessageW(Handle(), LB_ITEMFROMPOINT, 0, MAKELPARAM(p.x, p.y));
-    if (HIWORD(static_cast<DWORD>(r)) && existing)
-        return -1;
+    if (HIWORD(static_cast<DWORD>(r)) && existing) return -1;
     return Items()->Count() ? LOWORD(static_cast<DWORD>(r)) : -1;
 }
 
@@ -856,14 +870,9 @@ RECT TCustomListBox::ItemRect(int index)
 void TCustomListBox::CNCommand(TMessage& m)
 {
     switch (HIWORD(m.WParam)) {
-    case LBN_SELCHANGE:
-        Click();
-        break;
-    case LBN_DBLCLK:
-        DblClick();
-        break;
-    default:
-        break;
+    case LBN_SELCHANGE: Click(); break;
+    case LBN_DBLCLK: DblClick(); break;
+    default: break;
     }
 }
 
@@ -903,10 +912,10 @@ void TCustomComboBox::CreateParams(TCreateParams& p)
     TCustomListControl::CreateParams(p);
     CreateSubClass(p, WC_COMBOBOXW);
     static constexpr DWORD kStyles[] = {CBS_DROPDOWN, CBS_SIMPLE, CBS_DROPDOWNLIST,
-        CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED, CBS_DROPDOWNLIST | CBS_OWNERDRAWVARIABLE};
+                                        CBS_DROPDOWNLIST | CBS_OWNERDRAWFIXED,
+                                        CBS_DROPDOWNLIST | CBS_OWNERDRAWVARIABLE};
     p.Style |= WS_VSCROLL | WS_CLIPCHILDREN | CBS_HASSTRINGS | CBS_AUTOHSCROLL | kStyles[m_style];
-    if (Sorted())
-        p.Style |= CBS_SORT;
+    if (Sorted()) p.Style |= CBS_SORT;
 }
 
 void TCustomComboBox::CreateWnd()
@@ -926,8 +935,7 @@ void TCustomComboBox::SetStyle(TComboBoxStyle style)
 void TCustomComboBox::SetMaxLength(int length)
 {
     m_maxLength = std::max(0, length);
-    if (HandleAllocated())
-        SendMessageW(Handle(), CB_LIMITTEXT, static_cast<WPARAM>(m_maxLength), 0);
+    if (HandleAllocated()) SendMessageW(Handle(), CB_LIMITTEXT, static_cast<WPARAM>(m_maxLength), 0);
 }
 
 int TCustomComboBox::ItemIndex()
@@ -941,8 +949,7 @@ void TCustomComboBox::SetItemIndex(int index)
         m_savedIndex = index;
         return;
     }
-    if (ItemIndex() != index)
-        SendMessageW(Handle(), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+    if (ItemIndex() != index) SendMessageW(Handle(), CB_SETCURSEL, static_cast<WPARAM>(index), 0);
 }
 
 bool TCustomComboBox::DroppedDown()
@@ -966,13 +973,12 @@ void TCustomComboBox::AdjustDropDown()
     int count = std::max(1, std::min(Items()->Count(), m_dropDownCount));
     int itemHeight = static_cast<int>(SendMessageW(Handle(), CB_GETITEMHEIGHT, 0, 0));
     SetWindowPos(Handle(), nullptr, 0, 0, Width(), count * itemHeight + Height() + 2,
-        SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
 }
 
 void TCustomComboBox::Change()
 {
-    if (OnChange)
-        OnChange(this);
+    if (OnChange) OnChange(this);
 }
 
 void TCustomComboBox::Select()
@@ -987,28 +993,20 @@ void TCustomComboBox::CNCommand(TMessage& m)
 {
     switch (HIWORD(m.WParam)) {
     case CBN_SELCHANGE:
-        if (ItemIndex() >= 0)
-            SetText(Items()->Get(ItemIndex()));
+        if (ItemIndex() >= 0) SetText(Items()->Get(ItemIndex()));
         Click();
         Select();
         break;
-    case CBN_DBLCLK:
-        DblClick();
-        break;
-    case CBN_EDITCHANGE:
-        Change();
-        break;
+    case CBN_DBLCLK: DblClick(); break;
+    case CBN_EDITCHANGE: Change(); break;
     case CBN_DROPDOWN:
-        if (OnDropDown)
-            OnDropDown(this);
+        if (OnDropDown) OnDropDown(this);
         AdjustDropDown();
         break;
     case CBN_CLOSEUP:
-        if (OnCloseUp)
-            OnCloseUp(this);
+        if (OnCloseUp) OnCloseUp(this);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -12,8 +12,7 @@ namespace {
 
 void CheckIndex(int index, int count)
 {
-    if (index < 0 || index >= count)
-        ListIndexError(index);
+    if (index < 0 || index >= count) ListIndexError(index);
 }
 
 String Quote(const String& s, WCHAR quote)
@@ -21,8 +20,7 @@ String Quote(const String& s, WCHAR quote)
     String out(1, quote);
     for (WCHAR c : s) {
         out += c;
-        if (c == quote)
-            out += quote;
+        if (c == quote) out += quote;
     }
     out += quote;
     return out;
@@ -61,39 +59,34 @@ int TStrings::AddObject(const String& s, TObject* object)
 void TStrings::AddStrings(const TStrings* strings)
 {
     BeginUpdate();
-    for (int i = 0; i < strings->Count(); ++i)
-        AddObject(strings->Get(i), strings->GetObject(i));
+    for (int i = 0; i < strings->Count(); ++i) AddObject(strings->Get(i), strings->GetObject(i));
     EndUpdate();
 }
 
 int TStrings::IndexOf(const String& s) const
 {
     for (int i = 0; i < Count(); ++i)
-        if (base::WEqualsNoCase(Get(i), s))
-            return i;
+        if (base::WEqualsNoCase(Get(i), s)) return i;
     return -1;
 }
 
 int TStrings::IndexOfName(const String& name) const
 {
     for (int i = 0; i < Count(); ++i)
-        if (base::WEqualsNoCase(Names(i), name))
-            return i;
+        if (base::WEqualsNoCase(Names(i), name)) return i;
     return -1;
 }
 
 int TStrings::IndexOfObject(const TObject* object) const
 {
     for (int i = 0; i < Count(); ++i)
-        if (GetObject(i) == object)
-            return i;
+        if (GetObject(i) == object) return i;
     return -1;
 }
 
 void TStrings::Move(int from, int to)
 {
-    if (from == to)
-        return;
+    if (from == to) return;
     String s = Get(from);
     TObject* o = GetObject(from);
     BeginUpdate();
@@ -139,8 +132,7 @@ void TStrings::SetValue(const String& name, const String& value)
 {
     int i = IndexOfName(name);
     if (value.empty()) {
-        if (i >= 0)
-            Delete(i);
+        if (i >= 0) Delete(i);
     } else if (i < 0) {
         Add(name + u"=" + value);
     } else {
@@ -151,8 +143,7 @@ void TStrings::SetValue(const String& name, const String& value)
 String TStrings::Text() const
 {
     String out;
-    for (int i = 0; i < Count(); ++i)
-        out += Get(i) + u"\r\n";
+    for (int i = 0; i < Count(); ++i) out += Get(i) + u"\r\n";
     return out;
 }
 
@@ -178,12 +169,11 @@ String TStrings::DelimitedText() const
     String out;
     for (int i = 0; i < Count(); ++i) {
         String s = Get(i);
-        bool needsQuote = !StrictDelimiter && (s.empty() || s.find_first_of(String(u" ") + Delimiter + QuoteChar) != String::npos ||
-                                                  std::any_of(s.begin(), s.end(), [](WCHAR c) { return c < 0x20; }));
-        if (StrictDelimiter && s.find(Delimiter) != String::npos)
-            needsQuote = true;
-        if (i)
-            out += Delimiter;
+        bool needsQuote = !StrictDelimiter &&
+                          (s.empty() || s.find_first_of(String(u" ") + Delimiter + QuoteChar) != String::npos ||
+                           std::any_of(s.begin(), s.end(), [](WCHAR c) { return c < 0x20; }));
+        if (StrictDelimiter && s.find(Delimiter) != String::npos) needsQuote = true;
+        if (i) out += Delimiter;
         out += needsQuote ? Quote(s, QuoteChar) : s;
     }
     return out;
@@ -196,10 +186,8 @@ void TStrings::SetDelimitedText(const String& text)
     size_t i = 0;
     auto isSpace = [&](WCHAR c) { return !StrictDelimiter && c > 0 && c <= u' '; };
     while (i < text.size()) {
-        while (i < text.size() && isSpace(text[i]))
-            ++i;
-        if (i >= text.size())
-            break;
+        while (i < text.size() && isSpace(text[i])) ++i;
+        if (i >= text.size()) break;
         String item;
         if (text[i] == QuoteChar) {
             ++i;
@@ -216,19 +204,15 @@ void TStrings::SetDelimitedText(const String& text)
                 item += text[i++];
             }
         } else {
-            while (i < text.size() && text[i] != Delimiter && !isSpace(text[i]))
-                item += text[i++];
+            while (i < text.size() && text[i] != Delimiter && !isSpace(text[i])) item += text[i++];
         }
         Add(item);
-        while (i < text.size() && isSpace(text[i]))
-            ++i;
+        while (i < text.size() && isSpace(text[i])) ++i;
         if (i < text.size() && text[i] == Delimiter) {
             ++i;
             size_t j = i;
-            while (j < text.size() && isSpace(text[j]))
-                ++j;
-            if (j >= text.size())
-                Add(String());
+            while (j < text.size() && isSpace(text[j])) ++j;
+            if (j >= text.size()) Add(String());
         }
     }
     EndUpdate();
@@ -264,14 +248,12 @@ void TStrings::SetCommaText(const String& text)
 
 void TStrings::BeginUpdate()
 {
-    if (m_updateCount++ == 0)
-        SetUpdateState(true);
+    if (m_updateCount++ == 0) SetUpdateState(true);
 }
 
 void TStrings::EndUpdate()
 {
-    if (--m_updateCount == 0)
-        SetUpdateState(false);
+    if (--m_updateCount == 0) SetUpdateState(false);
 }
 
 void TStrings::LoadFromStream(TStream* stream)
@@ -318,11 +300,9 @@ void TStrings::Assign(TPersistent* source)
 
 bool TStrings::Equals(const TStrings* other) const
 {
-    if (!other || other->Count() != Count())
-        return false;
+    if (!other || other->Count() != Count()) return false;
     for (int i = 0; i < Count(); ++i)
-        if (Get(i) != other->Get(i))
-            return false;
+        if (Get(i) != other->Get(i)) return false;
     return true;
 }
 
@@ -348,8 +328,7 @@ String TStringList::Get(int index) const
 
 void TStringList::Put(int index, const String& s)
 {
-    if (m_sorted)
-        throw EListError(u"Operation not allowed on sorted list");
+    if (m_sorted) throw EListError(u"Operation not allowed on sorted list");
     CheckIndex(index, Count());
     Changing();
     m_items[static_cast<size_t>(index)].text = s;
@@ -372,10 +351,8 @@ void TStringList::PutObject(int index, TObject* object)
 
 void TStringList::Insert(int index, const String& s)
 {
-    if (m_sorted)
-        throw EListError(u"Operation not allowed on sorted list");
-    if (index < 0 || index > Count())
-        CheckIndex(index, Count());
+    if (m_sorted) throw EListError(u"Operation not allowed on sorted list");
+    if (index < 0 || index > Count()) CheckIndex(index, Count());
     Changing();
     m_items.insert(m_items.begin() + index, Item{s, nullptr});
     Changed();
@@ -393,12 +370,10 @@ void TStringList::Delete(int index)
 
 void TStringList::Clear()
 {
-    if (m_items.empty())
-        return;
+    if (m_items.empty()) return;
     Changing();
     if (OwnsObjects)
-        for (Item& i : m_items)
-            delete i.object;
+        for (Item& i : m_items) delete i.object;
     m_items.clear();
     Changed();
 }
@@ -412,10 +387,8 @@ int TStringList::Add(const String& s)
     }
     int index = 0;
     if (Find(s, index)) {
-        if (Duplicates == dupIgnore)
-            return index;
-        if (Duplicates == dupError)
-            throw EListError(u"String list does not allow duplicates");
+        if (Duplicates == dupIgnore) return index;
+        if (Duplicates == dupError) throw EListError(u"String list does not allow duplicates");
     }
     Changing();
     m_items.insert(m_items.begin() + index, Item{s, nullptr});
@@ -432,8 +405,7 @@ int TStringList::IndexOf(const String& s) const
 {
     if (!m_sorted) {
         for (int i = 0; i < Count(); ++i)
-            if (Compare(m_items[static_cast<size_t>(i)].text, s) == 0)
-                return i;
+            if (Compare(m_items[static_cast<size_t>(i)].text, s) == 0) return i;
         return -1;
     }
     int index = 0;
@@ -453,8 +425,7 @@ bool TStringList::Find(const String& s, int& index) const
             hi = mid - 1;
             if (c == 0) {
                 found = true;
-                if (Duplicates != dupAccept)
-                    lo = mid;
+                if (Duplicates != dupAccept) lo = mid;
             }
         }
     }
@@ -465,7 +436,8 @@ bool TStringList::Find(const String& s, int& index) const
 void TStringList::Sort()
 {
     Changing();
-    std::stable_sort(m_items.begin(), m_items.end(), [this](const Item& a, const Item& b) { return Compare(a.text, b.text) < 0; });
+    std::stable_sort(m_items.begin(), m_items.end(),
+                     [this](const Item& a, const Item& b) { return Compare(a.text, b.text) < 0; });
     Changed();
 }
 
@@ -473,12 +445,10 @@ void TStringList::CustomSort(const std::function<int(TStringList*, int, int)>& c
 {
     // Sort a permutation with the caller's index-based comparison, then apply it.
     std::vector<int> order(m_items.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = static_cast<int>(i);
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return compare(this, a, b) < 0; });
     std::vector<Item> sorted;
-    for (int i : order)
-        sorted.push_back(m_items[static_cast<size_t>(i)]);
+    for (int i : order) sorted.push_back(m_items[static_cast<size_t>(i)]);
     Changing();
     m_items = std::move(sorted);
     Changed();
@@ -486,10 +456,8 @@ void TStringList::CustomSort(const std::function<int(TStringList*, int, int)>& c
 
 void TStringList::SetSorted(bool sorted)
 {
-    if (sorted == m_sorted)
-        return;
-    if (sorted)
-        Sort();
+    if (sorted == m_sorted) return;
+    if (sorted) Sort();
     m_sorted = sorted;
 }
 
@@ -503,14 +471,12 @@ void TStringList::SetUpdateState(bool updating)
 
 void TStringList::Changed()
 {
-    if (UpdateCount() == 0 && OnChange)
-        OnChange(this);
+    if (UpdateCount() == 0 && OnChange) OnChange(this);
 }
 
 void TStringList::Changing()
 {
-    if (UpdateCount() == 0 && OnChanging)
-        OnChanging(this);
+    if (UpdateCount() == 0 && OnChanging) OnChanging(this);
 }
 
 } // namespace vcl

@@ -9,7 +9,10 @@ namespace vcl {
 
 Exception::Exception(String message) : m_message(std::move(message)), m_utf8(base::Utf16ToUtf8(m_message)) {}
 
-void ListIndexError(int index) { throw EListError(u"List index out of bounds (" + base::IntToWStr(index) + u")"); }
+void ListIndexError(int index)
+{
+    throw EListError(u"List index out of bounds (" + base::IntToWStr(index) + u")");
+}
 
 void ListCapacityError(int capacity)
 {
@@ -19,8 +22,7 @@ void ListCapacityError(int capacity)
 int EnumInfo::ValueOf(const String& name) const
 {
     for (size_t i = 0; i < names.size(); ++i)
-        if (base::WEqualsNoCase(names[i], name))
-            return static_cast<int>(i);
+        if (base::WEqualsNoCase(names[i], name)) return static_cast<int>(i);
     return -1;
 }
 
@@ -32,44 +34,45 @@ TClass::TClass(String name, const TClass* parent, std::function<TComponent*(TCom
 bool TClass::InheritsFrom(const TClass& other) const
 {
     for (const TClass* c = this; c; c = c->m_parent)
-        if (c == &other)
-            return true;
+        if (c == &other) return true;
     return false;
 }
 
 TComponent* TClass::Create(TComponent* owner) const
 {
-    if (!m_factory)
-        throw EClassNotFound(u"Cannot create an instance of abstract class " + m_name);
+    if (!m_factory) throw EClassNotFound(u"Cannot create an instance of abstract class " + m_name);
     TComponent* object = m_factory(owner);
     object->AfterConstruction();
     return object;
 }
 
-void TClass::AddProperty(PropInfo info) { m_properties.push_back(std::move(info)); }
+void TClass::AddProperty(PropInfo info)
+{
+    m_properties.push_back(std::move(info));
+}
 
 const PropInfo* TClass::FindProperty(const String& name) const
 {
     for (const TClass* c = this; c; c = c->m_parent)
         for (const PropInfo& p : c->m_properties)
-            if (base::WEqualsNoCase(p.name, name))
-                return &p;
+            if (base::WEqualsNoCase(p.name, name)) return &p;
     return nullptr;
 }
 
 std::vector<const PropInfo*> TClass::Properties() const
 {
     std::vector<const TClass*> chain;
-    for (const TClass* c = this; c; c = c->m_parent)
-        chain.push_back(c);
+    for (const TClass* c = this; c; c = c->m_parent) chain.push_back(c);
     std::vector<const PropInfo*> out;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-        for (const PropInfo& p : (*it)->m_properties)
-            out.push_back(&p);
+        for (const PropInfo& p : (*it)->m_properties) out.push_back(&p);
     return out;
 }
 
-void TClass::AddMessage(UINT msg, MessageHandler handler) { m_messages[msg] = std::move(handler); }
+void TClass::AddMessage(UINT msg, MessageHandler handler)
+{
+    m_messages[msg] = std::move(handler);
+}
 
 const MessageHandler* TClass::FindMessage(UINT msg) const
 {
@@ -77,15 +80,17 @@ const MessageHandler* TClass::FindMessage(UINT msg) const
     return it == m_messages.end() ? nullptr : &it->second;
 }
 
-void TClass::AddMethod(String name, MethodBinder binder) { m_methods[base::ToUpper(name)] = std::move(binder); }
+void TClass::AddMethod(String name, MethodBinder binder)
+{
+    m_methods[base::ToUpper(name)] = std::move(binder);
+}
 
 const MethodBinder* TClass::FindMethod(const String& name) const
 {
     String key = base::ToUpper(name);
     for (const TClass* c = this; c; c = c->m_parent) {
         auto it = c->m_methods.find(key);
-        if (it != c->m_methods.end())
-            return &it->second;
+        if (it != c->m_methods.end()) return &it->second;
     }
     return nullptr;
 }
@@ -98,7 +103,10 @@ std::map<String, const TClass*>& Registry()
 }
 } // namespace
 
-void RegisterClass(const TClass& cls) { Registry()[base::ToUpper(cls.Name())] = &cls; }
+void RegisterClass(const TClass& cls)
+{
+    Registry()[base::ToUpper(cls.Name())] = &cls;
+}
 
 // The library's own creatable classes, registered on first lookup.
 void RegisterLibraryClasses();
@@ -114,8 +122,7 @@ const TClass* FindClass(const String& name)
 const TClass& GetClass(const String& name)
 {
     const TClass* c = FindClass(name);
-    if (!c)
-        throw EClassNotFound(u"Class " + name + u" not found");
+    if (!c) throw EClassNotFound(u"Class " + name + u" not found");
     return *c;
 }
 

@@ -6,9 +6,15 @@ namespace vcl {
 
 namespace {
 
-bool StartsWith(std::string_view bytes, std::string_view mark) { return bytes.substr(0, mark.size()) == mark; }
+bool StartsWith(std::string_view bytes, std::string_view mark)
+{
+    return bytes.substr(0, mark.size()) == mark;
+}
 
-bool ValidUtf8(std::string_view bytes) { return base::Utf16ToUtf8(base::Utf8ToUtf16(bytes)) == bytes; }
+bool ValidUtf8(std::string_view bytes)
+{
+    return base::Utf16ToUtf8(base::Utf8ToUtf16(bytes)) == bytes;
+}
 
 } // namespace
 
@@ -36,14 +42,10 @@ String DecodeText(std::string_view bytes, bool utf8WithoutMark, TTextEncoding& f
 std::string EncodeText(std::u16string_view text, TTextEncoding encoding)
 {
     switch (encoding) {
-    case TTextEncoding::Ansi:
-        return base::Utf16ToAnsi(text);
-    case TTextEncoding::Utf8:
-        return base::Utf16ToUtf8(text);
-    case TTextEncoding::Utf8Bom:
-        return "\xEF\xBB\xBF" + base::Utf16ToUtf8(text);
-    case TTextEncoding::Utf16:
-        break;
+    case TTextEncoding::Ansi: return base::Utf16ToAnsi(text);
+    case TTextEncoding::Utf8: return base::Utf16ToUtf8(text);
+    case TTextEncoding::Utf8Bom: return "\xEF\xBB\xBF" + base::Utf16ToUtf8(text);
+    case TTextEncoding::Utf16: break;
     }
     std::string bytes = "\xFF\xFE";
     for (WCHAR c : text) {
@@ -53,6 +55,9 @@ std::string EncodeText(std::u16string_view text, TTextEncoding encoding)
     return bytes;
 }
 
-bool AnsiHolds(std::u16string_view text) { return base::AnsiToUtf16(base::Utf16ToAnsi(text, '\x01')) == text; }
+bool AnsiHolds(std::u16string_view text)
+{
+    return base::AnsiToUtf16(base::Utf16ToAnsi(text, '\x01')) == text;
+}
 
 } // namespace vcl

@@ -32,8 +32,7 @@ void RunQueued()
         std::function<void()> next;
         {
             std::lock_guard lock(g_queueMutex);
-            if (g_queued.empty())
-                return;
+            if (g_queued.empty()) return;
             next = std::move(g_queued.front());
             g_queued.pop_front();
         }
@@ -81,10 +80,9 @@ void HandToApplication(TThread* thread, std::exception_ptr error)
 
 TThread::TThread(bool createSuspended)
 {
-    SyncWindow();   // made on the GUI thread, before any worker needs it
+    SyncWindow(); // made on the GUI thread, before any worker needs it
     m_handle = CreateThread(nullptr, 0, &TThread::Run, this, CREATE_SUSPENDED, &m_threadId);
-    if (!createSuspended)
-        Start();
+    if (!createSuspended) Start();
 }
 
 TThread::~TThread()
@@ -98,19 +96,16 @@ TThread::~TThread()
         } catch (const EThread&) {
             // It never ran and cannot run now: nothing to wait for.
         }
-        if (m_started)
-            WaitFor();
+        if (m_started) WaitFor();
     }
     // Past DoTerminate the thread only returns; its handle can be closed once it has.
-    if (m_started)
-        WaitForSingleObject(m_handle, INFINITE);
+    if (m_started) WaitForSingleObject(m_handle, INFINITE);
     CloseHandle(m_handle);
 }
 
 void TThread::Start()
 {
-    if (m_started.exchange(true))
-        return;
+    if (m_started.exchange(true)) return;
     try {
         ResumeThread(m_handle);
     } catch (const std::system_error& e) {
@@ -139,15 +134,13 @@ DWORD TThread::Run(LPVOID self)
         HandToApplication(t, std::current_exception());
     }
     t->m_finished = true;
-    if (freeSelf)
-        Queue(nullptr, [t] { delete t; });
+    if (freeSelf) Queue(nullptr, [t] { delete t; });
     return result;
 }
 
 void TThread::DoTerminate()
 {
-    if (OnTerminate)
-        Synchronize([this] { OnTerminate(this); });
+    if (OnTerminate) Synchronize([this] { OnTerminate(this); });
 }
 
 void TThread::HandleException()
@@ -157,8 +150,7 @@ void TThread::HandleException()
 
 DWORD TThread::WaitFor()
 {
-    if (!m_started)
-        return ReturnValue;
+    if (!m_started) return ReturnValue;
     HANDLE h = m_handle;
     while (MsgWaitForMultipleObjects(1, &h, FALSE, INFINITE, QS_ALLINPUT) == WAIT_OBJECT_0 + 1) {
         MSG msg;
@@ -178,8 +170,7 @@ void TThread::Synchronize(TThread*, const std::function<void()>& method)
     }
     SyncCall call{&method, nullptr};
     SendMessageW(wnd, kRunMethod, reinterpret_cast<WPARAM>(&call), 0);
-    if (call.error)
-        std::rethrow_exception(call.error);
+    if (call.error) std::rethrow_exception(call.error);
 }
 
 void TThread::Queue(TThread*, std::function<void()> method)
@@ -222,8 +213,7 @@ void* TThreadedQueue::Pop()
 void* TThreadedQueue::Peek()
 {
     std::lock_guard lock(m_lock);
-    if (m_list.empty())
-        ListIndexError(-1);
+    if (m_list.empty()) ListIndexError(-1);
     return m_list.back();
 }
 
@@ -245,7 +235,10 @@ std::vector<void*>& TThreadedQueue::LockList()
     return m_list;
 }
 
-void TThreadedQueue::UnlockList() { m_lock.unlock(); }
+void TThreadedQueue::UnlockList()
+{
+    m_lock.unlock();
+}
 
 bool TThreadedQueue::Contains(void* item)
 {

@@ -26,12 +26,12 @@ LRESULT Send(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
 // The node a window item shows (its item data).
 TTreeNode* NodeOfItem(HWND wnd, HTREEITEM item)
 {
-    if (!wnd || !item)
-        return nullptr;
+    if (!wnd || !item) return nullptr;
     TVITEMW it;
     it.mask = TVIF_PARAM;
     it.hItem = item;
-    return SendMessageW(wnd, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it)) ? reinterpret_cast<TTreeNode*>(it.lParam) : nullptr;
+    return SendMessageW(wnd, TVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&it)) ? reinterpret_cast<TTreeNode*>(it.lParam)
+                                                                             : nullptr;
 }
 
 } // namespace
@@ -68,8 +68,7 @@ std::vector<std::unique_ptr<TTreeNode>>& TTreeNode::Siblings() const
 void TTreeNode::SendItem(UINT mask)
 {
     HWND wnd = Window();
-    if (!wnd)
-        return;
+    if (!wnd) return;
     TVITEMW it;
     it.mask = mask | TVIF_HANDLE;
     it.hItem = m_item;
@@ -104,7 +103,9 @@ void TTreeNode::SetSelectedIndex(TImageIndex i)
 TImageIndex TTreeNode::StateIndex() const
 {
     if (HWND wnd = Window()) {
-        UINT image = (static_cast<UINT>(SendMessageW(wnd, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(m_item), TVIS_STATEIMAGEMASK)) >> 12);
+        UINT image = (static_cast<UINT>(
+                          SendMessageW(wnd, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(m_item), TVIS_STATEIMAGEMASK)) >>
+                      12);
         return image == 0 ? -1 : static_cast<TImageIndex>(image);
     }
     return m_stateIndex;
@@ -138,15 +139,13 @@ void TTreeNode::Expand(bool recurse)
 {
     TreeView()->ExpandNode(this, true);
     if (recurse)
-        for (auto& kid : m_kids)
-            kid->Expand(true);
+        for (auto& kid : m_kids) kid->Expand(true);
 }
 
 void TTreeNode::Collapse(bool recurse)
 {
     if (recurse)
-        for (auto& kid : m_kids)
-            kid->Collapse(true);
+        for (auto& kid : m_kids) kid->Collapse(true);
     TreeView()->ExpandNode(this, false);
 }
 
@@ -177,43 +176,37 @@ TTreeNode* TTreeNode::GetPrevSibling() const
 
 TTreeNode* TTreeNode::GetNext() const
 {
-    if (!m_kids.empty())
-        return m_kids.front().get();
+    if (!m_kids.empty()) return m_kids.front().get();
     for (const TTreeNode* n = this; n; n = n->m_parent)
-        if (TTreeNode* sibling = n->GetNextSibling())
-            return sibling;
+        if (TTreeNode* sibling = n->GetNextSibling()) return sibling;
     return nullptr;
 }
 
 int TTreeNode::Level() const
 {
     int level = 0;
-    for (const TTreeNode* p = m_parent; p; p = p->m_parent)
-        ++level;
+    for (const TTreeNode* p = m_parent; p; p = p->m_parent) ++level;
     return level;
 }
 
 int TTreeNode::AbsoluteIndex() const
 {
     int index = 0;
-    for (const TTreeNode* n = m_owner->GetFirstNode(); n && n != this; n = n->GetNext())
-        ++index;
+    for (const TTreeNode* n = m_owner->GetFirstNode(); n && n != this; n = n->GetNext()) ++index;
     return index;
 }
 
 bool TTreeNode::HasAsParent(const TTreeNode* node) const
 {
     for (const TTreeNode* p = m_parent; p; p = p->m_parent)
-        if (p == node)
-            return true;
+        if (p == node) return true;
     return false;
 }
 
 // A node cannot move into itself or below itself: such a request is ignored.
 void TTreeNode::MoveTo(TTreeNode* destination, TNodeAttachMode mode)
 {
-    if (destination == this || (destination && destination->HasAsParent(this)))
-        return;
+    if (destination == this || (destination && destination->HasAsParent(this))) return;
     m_owner->Attach(m_owner->Detach(this), destination, mode);
 }
 
@@ -221,12 +214,10 @@ RECT TTreeNode::DisplayRect(bool textOnly) const
 {
     RECT r{};
     HWND wnd = Window();
-    if (!wnd)
-        return r;
+    if (!wnd) return r;
     HTREEITEM item = m_item;
     std::memcpy(static_cast<void*>(&r), &item, sizeof item);
-    if (!SendMessageW(wnd, TVM_GETITEMRECT, textOnly, reinterpret_cast<LPARAM>(&r)))
-        return RECT{};
+    if (!SendMessageW(wnd, TVM_GETITEMRECT, textOnly, reinterpret_cast<LPARAM>(&r))) return RECT{};
     return r;
 }
 
@@ -283,8 +274,7 @@ void TTreeNode::Delete()
 
 void TTreeNode::DeleteChildren()
 {
-    while (!m_kids.empty())
-        m_owner->Delete(m_kids.back().get());
+    while (!m_kids.empty()) m_owner->Delete(m_kids.back().get());
 }
 
 void TTreeNode::Assign(TPersistent* source)
@@ -312,18 +302,15 @@ TTreeNodes::~TTreeNodes() = default;
 int TTreeNodes::Count() const
 {
     int count = 0;
-    for (const TTreeNode* n = GetFirstNode(); n; n = n->GetNext())
-        ++count;
+    for (const TTreeNode* n = GetFirstNode(); n; n = n->GetNext()) ++count;
     return count;
 }
 
 TTreeNode* TTreeNodes::Item(int index) const
 {
-    if (index < 0)
-        return nullptr;
+    if (index < 0) return nullptr;
     TTreeNode* n = GetFirstNode();
-    while (n && index-- > 0)
-        n = n->GetNext();
+    while (n && index-- > 0) n = n->GetNext();
     return n;
 }
 
@@ -376,8 +363,7 @@ std::unique_ptr<TTreeNode> TTreeNodes::Detach(TTreeNode* node)
 // with the expansion, check state and selection it had.
 void TTreeNodes::Send(TTreeNode* node)
 {
-    if (!m_view->HandleAllocated() || (node->m_parent && !node->m_parent->m_item))
-        return;
+    if (!m_view->HandleAllocated() || (node->m_parent && !node->m_parent->m_item)) return;
     TTreeNode* previous = node->GetPrevSibling();
     TVINSERTSTRUCTW in;
     in.hParent = node->m_parent ? node->m_parent->m_item : TVI_ROOT;
@@ -392,9 +378,9 @@ void TTreeNodes::Send(TTreeNode* node)
     it.state = (node->m_expanded ? TVIS_EXPANDED : 0u) | INDEXTOSTATEIMAGEMASK(std::max(0, node->m_stateIndex));
     // Without a state image of its own the node keeps the window's (check boxes give one).
     it.stateMask = TVIS_EXPANDED | (node->m_stateIndex > 0 ? TVIS_STATEIMAGEMASK : 0u);
-    node->m_item = reinterpret_cast<HTREEITEM>(SendMessageW(m_view->Handle(), TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&in)));
-    for (auto& kid : node->m_kids)
-        Send(kid.get());
+    node->m_item = reinterpret_cast<HTREEITEM>(
+        SendMessageW(m_view->Handle(), TVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&in)));
+    for (auto& kid : node->m_kids) Send(kid.get());
     if (node->m_selected && node->m_item) {
         m_view->m_quiet = true;
         SendMessageW(m_view->Handle(), TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(node->m_item));
@@ -405,8 +391,7 @@ void TTreeNodes::Send(TTreeNode* node)
 void TTreeNodes::SendAll()
 {
     BeginUpdate();
-    for (auto& root : m_roots)
-        Send(root.get());
+    for (auto& root : m_roots) Send(root.get());
     EndUpdate();
 }
 
@@ -414,57 +399,50 @@ void TTreeNodes::SendAll()
 void TTreeNodes::KeepStates(TTreeNode* node)
 {
     if (HWND wnd = node->Window()) {
-        UINT state = static_cast<UINT>(SendMessageW(wnd, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(node->m_item), ~0u));
+        UINT state = static_cast<UINT>(
+            SendMessageW(wnd, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(node->m_item), ~0u));
         node->m_expanded = state & TVIS_EXPANDED;
         node->m_selected = state & TVIS_SELECTED;
-        if (state & TVIS_STATEIMAGEMASK)
-            node->m_stateIndex = static_cast<TImageIndex>(state >> 12 & 0xF);
+        if (state & TVIS_STATEIMAGEMASK) node->m_stateIndex = static_cast<TImageIndex>(state >> 12 & 0xF);
     }
-    for (auto& kid : node->m_kids)
-        KeepStates(kid.get());
+    for (auto& kid : node->m_kids) KeepStates(kid.get());
 }
 
 void TTreeNodes::Forget(TTreeNode* node)
 {
     node->m_item = nullptr;
-    for (auto& kid : node->m_kids)
-        Forget(kid.get());
+    for (auto& kid : node->m_kids) Forget(kid.get());
 }
 
 // The window's deletion notifications fire OnDeletion while the nodes live;
 // without a window the nodes tell it themselves, children first.
 void TTreeNodes::Delete(TTreeNode* node)
 {
-    if (!node || node->m_owner != this)
-        return;
+    if (!node || node->m_owner != this) return;
     if (HWND wnd = node->Window()) {
         SendMessageW(wnd, TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(node->m_item));
     } else if (m_view->OnDeletion) {
         std::function<void(TTreeNode*)> tell = [&](TTreeNode* n) {
-            for (auto& kid : n->m_kids)
-                tell(kid.get());
+            for (auto& kid : n->m_kids) tell(kid.get());
             m_view->OnDeletion(m_view, n);
         };
         tell(node);
     }
     auto& siblings = node->Siblings();
     auto it = std::find_if(siblings.begin(), siblings.end(), [node](const auto& n) { return n.get() == node; });
-    if (it != siblings.end())
-        siblings.erase(it);
+    if (it != siblings.end()) siblings.erase(it);
 }
 
 void TTreeNodes::Clear()
 {
     BeginUpdate();
-    while (!m_roots.empty())
-        Delete(m_roots.back().get());
+    while (!m_roots.empty()) Delete(m_roots.back().get());
     EndUpdate();
 }
 
 void TTreeNodes::BeginUpdate()
 {
-    if (m_updateCount++ == 0 && m_view->HandleAllocated())
-        SendMessageW(m_view->Handle(), WM_SETREDRAW, FALSE, 0);
+    if (m_updateCount++ == 0 && m_view->HandleAllocated()) SendMessageW(m_view->Handle(), WM_SETREDRAW, FALSE, 0);
 }
 
 void TTreeNodes::EndUpdate()
@@ -540,8 +518,7 @@ void TCustomTreeView::CreateParams(TCreateParams& p)
     TWinControl::CreateParams(p);
     CreateSubClass(p, WC_TREEVIEWW);
     p.Style |= m_style | WS_CLIPCHILDREN;
-    if (m_borderStyle == bsSingle)
-        p.ExStyle |= WS_EX_CLIENTEDGE;
+    if (m_borderStyle == bsSingle) p.ExStyle |= WS_EX_CLIENTEDGE;
 }
 
 void TCustomTreeView::CreateWnd()
@@ -550,8 +527,7 @@ void TCustomTreeView::CreateWnd()
     SendFont();
     SendMessageW(Handle(), TVM_SETBKCOLOR, 0, static_cast<LPARAM>(ColorToRGB(Color())));
     SendMessageW(Handle(), TVM_SETINDENT, static_cast<WPARAM>(m_indent), 0);
-    for (int which : {TVSIL_NORMAL, TVSIL_STATE})
-        SendImages(which);
+    for (int which : {TVSIL_NORMAL, TVSIL_STATE}) SendImages(which);
     m_items->SendAll();
 }
 
@@ -559,23 +535,21 @@ void TCustomTreeView::DestroyWnd()
 {
     if (HandleAllocated()) {
         if (!m_destroying)
-            for (auto& root : m_items->m_roots)
-                m_items->KeepStates(root.get());
+            for (auto& root : m_items->m_roots) m_items->KeepStates(root.get());
         for (int which : {TVSIL_NORMAL, TVSIL_STATE})
-            ImageList_Destroy(reinterpret_cast<HIMAGELIST>(SendMessageW(Handle(), TVM_SETIMAGELIST, static_cast<WPARAM>(which), 0)));
+            ImageList_Destroy(
+                reinterpret_cast<HIMAGELIST>(SendMessageW(Handle(), TVM_SETIMAGELIST, static_cast<WPARAM>(which), 0)));
     }
     // The window tells every item's going; the nodes stay with this control.
     m_windowGoing = true;
     TWinControl::DestroyWnd();
     m_windowGoing = false;
-    for (auto& root : m_items->m_roots)
-        m_items->Forget(root.get());
+    for (auto& root : m_items->m_roots) m_items->Forget(root.get());
 }
 
 void TCustomTreeView::SendFont()
 {
-    if (HandleAllocated())
-        SendViewFont(Handle(), Font(), TVM_SETTEXTCOLOR);
+    if (HandleAllocated()) SendViewFont(Handle(), Font(), TVM_SETTEXTCOLOR);
 }
 
 void TCustomTreeView::CMFontChanged(TMessage& m)
@@ -592,8 +566,7 @@ void TCustomTreeView::WMPaint(TMessage& m)
 
 void TCustomTreeView::SendImages(int which)
 {
-    if (!HandleAllocated())
-        return;
+    if (!HandleAllocated()) return;
     SendImageListCopy(Handle(), TVM_SETIMAGELIST, which, m_images[which]);
 }
 
@@ -601,18 +574,15 @@ void TCustomTreeView::SetImageList(int which, TImageList* list)
 {
     TImageList* old = m_images[which];
     m_images[which] = list;
-    if (old && old != m_images[TVSIL_NORMAL] && old != m_images[TVSIL_STATE])
-        old->RemoveFreeNotification(this);
-    if (list)
-        list->FreeNotification(this);
+    if (old && old != m_images[TVSIL_NORMAL] && old != m_images[TVSIL_STATE]) old->RemoveFreeNotification(this);
+    if (list) list->FreeNotification(this);
     SendImages(which);
 }
 
 void TCustomTreeView::Notification(TComponent* component, TOperation operation)
 {
     TWinControl::Notification(component, operation);
-    if (operation != opRemove)
-        return;
+    if (operation != opRemove) return;
     for (int which : {TVSIL_NORMAL, TVSIL_STATE})
         if (m_images[which] == component) {
             m_images[which] = nullptr;
@@ -623,8 +593,7 @@ void TCustomTreeView::Notification(TComponent* component, TOperation operation)
 void TCustomTreeView::SetStyle(DWORD bit, bool on)
 {
     DWORD next = on ? (m_style | bit) : (m_style & ~bit);
-    if (next == m_style)
-        return;
+    if (next == m_style) return;
     m_style = next;
     if (HandleAllocated()) {
         auto s = static_cast<DWORD>(GetWindowLongW(Handle(), GWL_STYLE));
@@ -640,8 +609,7 @@ int TCustomTreeView::Indent() const
 void TCustomTreeView::SetIndent(int pixels)
 {
     m_indent = std::max(1, pixels);
-    if (HandleAllocated())
-        SendMessageW(Handle(), TVM_SETINDENT, static_cast<WPARAM>(m_indent), 0);
+    if (HandleAllocated()) SendMessageW(Handle(), TVM_SETINDENT, static_cast<WPARAM>(m_indent), 0);
 }
 
 void TCustomTreeView::SetBorderStyle(TBorderStyle style)
@@ -659,80 +627,73 @@ TTreeNode* TCustomTreeView::Selected() const
         return NodeOfItem(wnd, reinterpret_cast<HTREEITEM>(SendMessageW(wnd, TVM_GETNEXTITEM, TVGN_CARET, 0)));
     }
     for (TTreeNode* n = m_items->GetFirstNode(); n; n = n->GetNext())
-        if (n->m_selected)
-            return n;
+        if (n->m_selected) return n;
     return nullptr;
 }
 
 void TCustomTreeView::SetSelected(TTreeNode* node)
 {
-    if (node && node->m_owner != m_items.get())
-        return;
+    if (node && node->m_owner != m_items.get()) return;
     if (HandleAllocated()) {
         SendMessageW(Handle(), TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(node ? node->m_item : nullptr));
         return;
     }
-    for (TTreeNode* n = m_items->GetFirstNode(); n; n = n->GetNext())
-        n->m_selected = n == node;
+    for (TTreeNode* n = m_items->GetFirstNode(); n; n = n->GetNext()) n->m_selected = n == node;
 }
 
 TTreeNode* TCustomTreeView::TopItem() const
 {
-    if (!HandleAllocated())
-        return m_items->GetFirstNode();
+    if (!HandleAllocated()) return m_items->GetFirstNode();
     HWND wnd = const_cast<TCustomTreeView*>(this)->Handle();
     return NodeOfItem(wnd, reinterpret_cast<HTREEITEM>(SendMessageW(wnd, TVM_GETNEXTITEM, TVGN_FIRSTVISIBLE, 0)));
 }
 
 TTreeNode* TCustomTreeView::GetNodeAt(int x, int y) const
 {
-    if (!HandleAllocated())
-        return nullptr;
+    if (!HandleAllocated()) return nullptr;
     HWND wnd = const_cast<TCustomTreeView*>(this)->Handle();
     TVHITTESTINFO info;
     info.pt = POINT{x, y};
-    return NodeOfItem(wnd, reinterpret_cast<HTREEITEM>(SendMessageW(wnd, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&info))));
+    return NodeOfItem(wnd,
+                      reinterpret_cast<HTREEITEM>(SendMessageW(wnd, TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&info))));
 }
 
 THitTests TCustomTreeView::GetHitTestInfoAt(int x, int y) const
 {
-    if (!HandleAllocated())
-        return 1u << htNowhere;
+    if (!HandleAllocated()) return 1u << htNowhere;
     TVHITTESTINFO info;
     info.pt = POINT{x, y};
     SendMessageW(const_cast<TCustomTreeView*>(this)->Handle(), TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&info));
-    static constexpr std::pair<UINT, THitTest> kFlags[] = {{TVHT_ABOVE, htAbove}, {TVHT_BELOW, htBelow},
-        {TVHT_NOWHERE, htNowhere}, {TVHT_ONITEMBUTTON, htOnButton}, {TVHT_ONITEMICON, htOnIcon},
-        {TVHT_ONITEMINDENT, htOnIndent}, {TVHT_ONITEMLABEL, htOnLabel}, {TVHT_ONITEMRIGHT, htOnRight},
-        {TVHT_ONITEMSTATEICON, htOnStateIcon}, {TVHT_TOLEFT, htToLeft}, {TVHT_TORIGHT, htToRight}};
+    static constexpr std::pair<UINT, THitTest> kFlags[] = {
+        {TVHT_ABOVE, htAbove},           {TVHT_BELOW, htBelow},         {TVHT_NOWHERE, htNowhere},
+        {TVHT_ONITEMBUTTON, htOnButton}, {TVHT_ONITEMICON, htOnIcon},   {TVHT_ONITEMINDENT, htOnIndent},
+        {TVHT_ONITEMLABEL, htOnLabel},   {TVHT_ONITEMRIGHT, htOnRight}, {TVHT_ONITEMSTATEICON, htOnStateIcon},
+        {TVHT_TOLEFT, htToLeft},         {TVHT_TORIGHT, htToRight}};
     THitTests tests = 0;
     for (auto [flag, test] : kFlags)
-        if (info.flags & flag)
-            tests |= 1u << test;
-    if (info.flags & TVHT_ONITEM)
-        tests |= 1u << htOnItem;
+        if (info.flags & flag) tests |= 1u << test;
+    if (info.flags & TVHT_ONITEM) tests |= 1u << htOnItem;
     return tests;
 }
 
 void TCustomTreeView::FullExpand()
 {
     m_items->BeginUpdate();
-    for (TTreeNode* n = m_items->GetFirstNode(); n; n = n->GetNextSibling())
-        n->Expand(true);
+    for (TTreeNode* n = m_items->GetFirstNode(); n; n = n->GetNextSibling()) n->Expand(true);
     m_items->EndUpdate();
 }
 
 void TCustomTreeView::FullCollapse()
 {
     m_items->BeginUpdate();
-    for (TTreeNode* n = m_items->GetFirstNode(); n; n = n->GetNextSibling())
-        n->Collapse(true);
+    for (TTreeNode* n = m_items->GetFirstNode(); n; n = n->GetNextSibling()) n->Collapse(true);
     m_items->EndUpdate();
 }
 
 HWND TCustomTreeView::EditHandle() const
 {
-    return HandleAllocated() ? reinterpret_cast<HWND>(SendMessageW(const_cast<TCustomTreeView*>(this)->Handle(), TVM_GETEDITCONTROL, 0, 0))
+    return HandleAllocated() ? reinterpret_cast<HWND>(
+                                   SendMessageW(const_cast<TCustomTreeView*>(this)->Handle(), TVM_GETEDITCONTROL, 0, 0))
                              : nullptr;
 }
 
@@ -744,39 +705,33 @@ bool TCustomTreeView::IsEditing() const
 bool TCustomTreeView::CanExpand(TTreeNode* node)
 {
     bool allow = true;
-    if (OnExpanding)
-        OnExpanding(this, node, allow);
+    if (OnExpanding) OnExpanding(this, node, allow);
     return allow;
 }
 
 bool TCustomTreeView::CanCollapse(TTreeNode* node)
 {
     bool allow = true;
-    if (OnCollapsing)
-        OnCollapsing(this, node, allow);
+    if (OnCollapsing) OnCollapsing(this, node, allow);
     return allow;
 }
 
 void TCustomTreeView::Expanded(TTreeNode* node)
 {
-    if (OnExpanded)
-        OnExpanded(this, node);
+    if (OnExpanded) OnExpanded(this, node);
 }
 
 void TCustomTreeView::Collapsed(TTreeNode* node)
 {
-    if (OnCollapsed)
-        OnCollapsed(this, node);
+    if (OnCollapsed) OnCollapsed(this, node);
 }
 
 // A program's expansion has the same events as the user's, whether the
 // window tells of it or not (it does not after the first time).
 void TCustomTreeView::ExpandNode(TTreeNode* node, bool expand)
 {
-    if (node->Expanded() == expand || (expand && !node->HasChildren()))
-        return;
-    if (!(expand ? CanExpand(node) : CanCollapse(node)))
-        return;
+    if (node->Expanded() == expand || (expand && !node->HasChildren())) return;
+    if (!(expand ? CanExpand(node) : CanCollapse(node))) return;
     if (HWND wnd = node->Window()) {
         m_quiet = true;
         SendMessageW(wnd, TVM_EXPAND, expand ? TVE_EXPAND : TVE_COLLAPSE, reinterpret_cast<LPARAM>(node->m_item));
@@ -805,8 +760,7 @@ LRESULT TCustomTreeView::OnCustomDrawNotify(NMTVCUSTOMDRAW& cd)
     m_canvas->Brush()->SetColor(Color());
     if (stage == CDDS_PREPAINT) {
         bool defaultDraw = true;
-        if (OnCustomDraw)
-            OnCustomDraw(this, cd.nmcd.rc, defaultDraw);
+        if (OnCustomDraw) OnCustomDraw(this, cd.nmcd.rc, defaultDraw);
         result = !defaultDraw ? CDRF_SKIPDEFAULT : OnCustomDrawItem ? CDRF_NOTIFYITEMDRAW : CDRF_DODEFAULT;
     } else if (stage == CDDS_ITEMPREPAINT && OnCustomDrawItem) {
         TColor fontColor = m_canvas->Font()->Color(), brushColor = m_canvas->Brush()->Color();
@@ -815,10 +769,8 @@ LRESULT TCustomTreeView::OnCustomDrawNotify(NMTVCUSTOMDRAW& cd)
         if (!defaultDraw) {
             result = CDRF_SKIPDEFAULT;
         } else {
-            if (m_canvas->Font()->Color() != fontColor)
-                cd.clrText = ColorToRGB(m_canvas->Font()->Color());
-            if (m_canvas->Brush()->Color() != brushColor)
-                cd.clrTextBk = ColorToRGB(m_canvas->Brush()->Color());
+            if (m_canvas->Font()->Color() != fontColor) cd.clrText = ColorToRGB(m_canvas->Font()->Color());
+            if (m_canvas->Brush()->Color() != brushColor) cd.clrTextBk = ColorToRGB(m_canvas->Brush()->Color());
         }
     }
     m_canvas->SetHandle(nullptr);
@@ -832,14 +784,12 @@ void TCustomTreeView::CNNotify(TMessage& m)
     switch (hdr.code) {
     case TVN_SELCHANGINGW: {
         bool allow = true;
-        if (!m_quiet && OnChanging)
-            OnChanging(this, NodeOf(nm.itemNew), allow);
+        if (!m_quiet && OnChanging) OnChanging(this, NodeOf(nm.itemNew), allow);
         m.Result = allow ? FALSE : TRUE;
         break;
     }
     case TVN_SELCHANGEDW:
-        if (!m_quiet && OnChange)
-            OnChange(this, NodeOf(nm.itemNew));
+        if (!m_quiet && OnChange) OnChange(this, NodeOf(nm.itemNew));
         break;
     case TVN_ITEMEXPANDINGW:
         if (!m_quiet) {
@@ -857,15 +807,13 @@ void TCustomTreeView::CNNotify(TMessage& m)
         break;
     case TVN_DELETEITEMW:
         if (TTreeNode* node = NodeOf(nm.itemOld)) {
-            if (OnDeletion && !m_quiet && !m_destroying && !m_windowGoing)
-                OnDeletion(this, node);
+            if (OnDeletion && !m_quiet && !m_destroying && !m_windowGoing) OnDeletion(this, node);
             node->m_item = nullptr;
         }
         break;
     case TVN_BEGINLABELEDITW: {
         bool allow = !ReadOnly();
-        if (allow && OnEditing)
-            OnEditing(this, NodeOf(reinterpret_cast<NMTVDISPINFOW&>(hdr).item), allow);
+        if (allow && OnEditing) OnEditing(this, NodeOf(reinterpret_cast<NMTVDISPINFOW&>(hdr).item), allow);
         m.Result = allow ? FALSE : TRUE;
         break;
     }
@@ -874,25 +822,17 @@ void TCustomTreeView::CNNotify(TMessage& m)
         TTreeNode* node = NodeOf(di.item);
         if (node && di.item.pszText) {
             String s(base::View(di.item.pszText));
-            if (OnEdited)
-                OnEdited(this, node, s);
+            if (OnEdited) OnEdited(this, node, s);
             node->SetText(s);
         }
         // The node took its text above; the window needs no second change.
         m.Result = FALSE;
         break;
     }
-    case NM_CUSTOMDRAW:
-        m.Result = OnCustomDrawNotify(reinterpret_cast<NMTVCUSTOMDRAW&>(hdr));
-        break;
-    case NM_CLICK:
-        Click();
-        break;
-    case NM_DBLCLK:
-        DblClick();
-        break;
-    default:
-        break;
+    case NM_CUSTOMDRAW: m.Result = OnCustomDrawNotify(reinterpret_cast<NMTVCUSTOMDRAW&>(hdr)); break;
+    case NM_CLICK: Click(); break;
+    case NM_DBLCLK: DblClick(); break;
+    default: break;
     }
 }
 

@@ -1,7 +1,6 @@
 // Property access by name and the text forms used by form and language files.
 #include "vcl/TypInfo.h"
 
-
 #include "FilerInternal.h"
 #include "base/WString.h"
 #include "vcl/Graphics.h"
@@ -12,21 +11,20 @@ namespace {
 const PropInfo& Need(const TObject* object, const String& name)
 {
     const PropInfo* p = GetPropInfo(object, name);
-    if (!p)
-        throw EPropertyError(u"Property " + name + u" does not exist");
+    if (!p) throw EPropertyError(u"Property " + name + u" does not exist");
     return *p;
 }
 
 bool IsOrdinal(TypeKind k)
 {
-    return k == TypeKind::Integer || k == TypeKind::Enum || k == TypeKind::Set || k == TypeKind::Boolean || k == TypeKind::Color;
+    return k == TypeKind::Integer || k == TypeKind::Enum || k == TypeKind::Set || k == TypeKind::Boolean ||
+           k == TypeKind::Color;
 }
 
 long long ParseInteger(const String& text)
 {
     String t = base::Trim(text);
-    if (t.empty())
-        throw EConvertError(u"'' is not a valid integer value");
+    if (t.empty()) throw EConvertError(u"'' is not a valid integer value");
     std::string s = base::Utf16ToUtf8(t);
     size_t used = 0;
     long long v = 0;
@@ -40,27 +38,23 @@ long long ParseInteger(const String& text)
     } catch (const std::exception&) {
         used = 0;
     }
-    if (used != s.size())
-        throw EConvertError(u"'" + t + u"' is not a valid integer value");
+    if (used != s.size()) throw EConvertError(u"'" + t + u"' is not a valid integer value");
     return v;
 }
 
 long long ParseSet(const PropInfo& p, const String& text)
 {
     String t = base::Trim(text);
-    if (t.size() < 2 || t.front() != u'[' || t.back() != u']')
-        throw EConvertError(u"Invalid set value " + text);
+    if (t.size() < 2 || t.front() != u'[' || t.back() != u']') throw EConvertError(u"Invalid set value " + text);
     long long mask = 0;
     size_t start = 1;
     while (start < t.size() - 1) {
         size_t end = t.find(u',', start);
-        if (end == String::npos || end > t.size() - 1)
-            end = t.size() - 1;
+        if (end == String::npos || end > t.size() - 1) end = t.size() - 1;
         String name = base::Trim(std::u16string_view(t).substr(start, end - start));
         if (!name.empty()) {
             int v = p.enumInfo ? p.enumInfo->ValueOf(name) : -1;
-            if (v < 0)
-                throw EPropertyError(u"Invalid property value");
+            if (v < 0) throw EPropertyError(u"Invalid property value");
             mask |= 1LL << v;
         }
         start = end + 1;
@@ -74,8 +68,7 @@ String SetText(const PropInfo& p, long long mask)
     bool first = true;
     for (size_t i = 0; p.enumInfo && i < p.enumInfo->names.size(); ++i)
         if (mask & (1LL << i)) {
-            if (!first)
-                out += u',';
+            if (!first) out += u',';
             out += p.enumInfo->names[i];
             first = false;
         }
@@ -119,8 +112,7 @@ TObject* Walk(TComponent* root, const String& path, String& last)
                 next = coll->Items(index);
             }
         }
-        if (!next)
-            throw EPropertyError(u"Property " + part + u" does not exist");
+        if (!next) throw EPropertyError(u"Property " + part + u" does not exist");
         current = next;
     }
 }
@@ -132,69 +124,64 @@ const PropInfo* GetPropInfo(const TObject* object, const String& name)
     return object ? object->ClassType().FindProperty(name) : nullptr;
 }
 
-bool IsPublishedProp(const TObject* object, const String& name) { return GetPropInfo(object, name) != nullptr; }
+bool IsPublishedProp(const TObject* object, const String& name)
+{
+    return GetPropInfo(object, name) != nullptr;
+}
 
 long long GetOrdProp(TObject* object, const String& name)
 {
     const PropInfo& p = Need(object, name);
-    if (!IsOrdinal(p.kind))
-        throw EPropertyError(u"Invalid property type: " + name);
+    if (!IsOrdinal(p.kind)) throw EPropertyError(u"Invalid property type: " + name);
     return p.ordGet(object);
 }
 
 void SetOrdProp(TObject* object, const String& name, long long value)
 {
     const PropInfo& p = Need(object, name);
-    if (!IsOrdinal(p.kind) || !p.ordSet)
-        throw EPropertyError(u"Invalid property type: " + name);
+    if (!IsOrdinal(p.kind) || !p.ordSet) throw EPropertyError(u"Invalid property type: " + name);
     p.ordSet(object, value);
 }
 
 String GetStrProp(TObject* object, const String& name)
 {
     const PropInfo& p = Need(object, name);
-    if (p.kind != TypeKind::String)
-        throw EPropertyError(u"Invalid property type: " + name);
+    if (p.kind != TypeKind::String) throw EPropertyError(u"Invalid property type: " + name);
     return p.strGet(object);
 }
 
 void SetStrProp(TObject* object, const String& name, const String& value)
 {
     const PropInfo& p = Need(object, name);
-    if (p.kind != TypeKind::String || !p.strSet)
-        throw EPropertyError(u"Invalid property type: " + name);
+    if (p.kind != TypeKind::String || !p.strSet) throw EPropertyError(u"Invalid property type: " + name);
     p.strSet(object, value);
 }
 
 double GetFloatProp(TObject* object, const String& name)
 {
     const PropInfo& p = Need(object, name);
-    if (p.kind != TypeKind::Float)
-        throw EPropertyError(u"Invalid property type: " + name);
+    if (p.kind != TypeKind::Float) throw EPropertyError(u"Invalid property type: " + name);
     return p.floatGet(object);
 }
 
 void SetFloatProp(TObject* object, const String& name, double value)
 {
     const PropInfo& p = Need(object, name);
-    if (p.kind != TypeKind::Float || !p.floatSet)
-        throw EPropertyError(u"Invalid property type: " + name);
+    if (p.kind != TypeKind::Float || !p.floatSet) throw EPropertyError(u"Invalid property type: " + name);
     p.floatSet(object, value);
 }
 
 TObject* GetObjectProp(TObject* object, const String& name)
 {
     const PropInfo& p = Need(object, name);
-    if (p.kind != TypeKind::Class)
-        throw EPropertyError(u"Invalid property type: " + name);
+    if (p.kind != TypeKind::Class) throw EPropertyError(u"Invalid property type: " + name);
     return p.objGet(object);
 }
 
 void SetObjectProp(TObject* object, const String& name, TObject* value)
 {
     const PropInfo& p = Need(object, name);
-    if (p.kind != TypeKind::Class)
-        throw EPropertyError(u"Invalid property type: " + name);
+    if (p.kind != TypeKind::Class) throw EPropertyError(u"Invalid property type: " + name);
     if (p.objSet) {
         p.objSet(object, value);
         return;
@@ -202,23 +189,20 @@ void SetObjectProp(TObject* object, const String& name, TObject* value)
     // A sub-object that the owner keeps: the value's state is assigned into it.
     auto* target = dynamic_cast<TPersistent*>(p.objGet(object));
     auto* source = dynamic_cast<TPersistent*>(value);
-    if (!target || !source)
-        throw EPropertyError(u"Property " + name + u" is read-only");
+    if (!target || !source) throw EPropertyError(u"Property " + name + u" is read-only");
     target->Assign(source);
 }
 
 void SetMethodProp(TObject* object, const String& name, TObject* target, const String& methodName)
 {
     const PropInfo& p = Need(object, name);
-    if (p.kind != TypeKind::Method)
-        throw EPropertyError(u"Invalid property type: " + name);
+    if (p.kind != TypeKind::Method) throw EPropertyError(u"Invalid property type: " + name);
     if (methodName.empty()) {
         p.methodSet(object, std::any());
         return;
     }
     const MethodBinder* binder = target ? target->ClassType().FindMethod(methodName) : nullptr;
-    if (!binder)
-        throw EPropertyError(u"Invalid property value");
+    if (!binder) throw EPropertyError(u"Invalid property value");
     p.methodSet(object, (*binder)(target));
 }
 
@@ -226,10 +210,8 @@ String GetEnumProp(TObject* object, const String& name)
 {
     const PropInfo& p = Need(object, name);
     long long v = GetOrdProp(object, name);
-    if (p.kind == TypeKind::Boolean)
-        return v ? u"True" : u"False";
-    if (!p.enumInfo || v < 0 || v >= static_cast<long long>(p.enumInfo->names.size()))
-        return base::IntToWStr(v);
+    if (p.kind == TypeKind::Boolean) return v ? u"True" : u"False";
+    if (!p.enumInfo || v < 0 || v >= static_cast<long long>(p.enumInfo->names.size())) return base::IntToWStr(v);
     return p.enumInfo->names[static_cast<size_t>(v)];
 }
 
@@ -241,12 +223,14 @@ void SetEnumProp(TObject* object, const String& name, const String& value)
         v = base::WEqualsNoCase(value, u"True") ? 1 : base::WEqualsNoCase(value, u"False") ? 0 : -1;
     else if (p.enumInfo)
         v = p.enumInfo->ValueOf(base::Trim(value));
-    if (v < 0)
-        throw EPropertyError(u"Invalid property value");
+    if (v < 0) throw EPropertyError(u"Invalid property value");
     SetOrdProp(object, name, v);
 }
 
-String GetSetProp(TObject* object, const String& name) { return SetText(Need(object, name), GetOrdProp(object, name)); }
+String GetSetProp(TObject* object, const String& name)
+{
+    return SetText(Need(object, name), GetOrdProp(object, name));
+}
 
 void SetSetProp(TObject* object, const String& name, const String& value)
 {
@@ -290,10 +274,8 @@ void SetPropValue(TObject* object, const String& name, const String& value, TCom
             break;
         }
         TComponent* c = root ? FindComponentPath(root, value) : nullptr;
-        if (!c && root && base::WEqualsNoCase(root->Name(), value))
-            c = root;
-        if (!c)
-            throw EPropertyError(u"Invalid property value");
+        if (!c && root && base::WEqualsNoCase(root->Name(), value)) c = root;
+        if (!c) throw EPropertyError(u"Invalid property value");
         SetObjectProp(object, name, c);
         break;
     }

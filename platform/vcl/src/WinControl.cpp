@@ -23,8 +23,7 @@ LRESULT VclWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
             control->m_handle = wnd;
         }
     }
-    if (!control)
-        return DefWindowProcW(wnd, msg, wParam, lParam);
+    if (!control) return DefWindowProcW(wnd, msg, wParam, lParam);
     TMessage m{msg, wParam, lParam, 0};
     try {
         control->WindowProc(m);
@@ -33,8 +32,7 @@ LRESULT VclWndProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
     }
     if (msg == WM_NCDESTROY) {
         RemovePropW(wnd, kControlProp);
-        if (control->m_handle == wnd)
-            control->m_handle = nullptr;
+        if (control->m_handle == wnd) control->m_handle = nullptr;
     }
     return m.Result;
 }
@@ -107,8 +105,7 @@ TWinControl::~TWinControl()
 // may reach parts already destroyed.
 void TWinControl::LeaveFocusAndTabOrder()
 {
-    if (!Parent())
-        return;
+    if (!Parent()) return;
     if (TCustomForm* form = GetParentForm(this); form && ContainsControl(form->ActiveControl()))
         form->SetActiveControl(nullptr);
     std::erase(Parent()->m_tabList, this);
@@ -127,24 +124,19 @@ HWND TWinControl::Handle()
 
 void TWinControl::HandleNeeded()
 {
-    if (m_handle)
-        return;
-    if (Parent())
-        Parent()->HandleNeeded();
+    if (m_handle) return;
+    if (Parent()) Parent()->HandleNeeded();
     CreateHandle();
 }
 
 void TWinControl::CreateHandle()
 {
-    if (m_handle)
-        return;
+    if (m_handle) return;
     CreateWnd();
-    if (!m_handle)
-        throw EInvalidOperation(u"Error creating window for " + ClassName());
+    if (!m_handle) throw EInvalidOperation(u"Error creating window for " + ClassName());
     UpdateBoundsFromWindow();
     for (TControl* c : m_controls)
-        if (auto* w = dynamic_cast<TWinControl*>(c); w && w->Visible())
-            w->HandleNeeded();
+        if (auto* w = dynamic_cast<TWinControl*>(c); w && w->Visible()) w->HandleNeeded();
     Realign();
     UpdateShowing();
 }
@@ -153,12 +145,9 @@ void TWinControl::CreateParams(TCreateParams& p)
 {
     p.Caption = GetText();
     p.Style = WS_CHILD | WS_CLIPSIBLINGS;
-    if (ControlStyle & csAcceptsControls)
-        p.Style |= WS_CLIPCHILDREN;
-    if (!Enabled())
-        p.Style |= WS_DISABLED;
-    if (m_tabStop)
-        p.Style |= WS_TABSTOP;
+    if (ControlStyle & csAcceptsControls) p.Style |= WS_CLIPCHILDREN;
+    if (!Enabled()) p.Style |= WS_DISABLED;
+    if (m_tabStop) p.Style |= WS_TABSTOP;
     p.X = Left();
     p.Y = Top();
     p.Width = Width();
@@ -200,8 +189,8 @@ void TWinControl::CreateWnd()
 void TWinControl::CreateWindowHandle(const TCreateParams& p)
 {
     ControlState |= csCreating;
-    CreateWindowExW(p.ExStyle, p.WinClassName.c_str(), p.Caption.c_str(), p.Style & ~WS_VISIBLE, p.X, p.Y, p.Width, p.Height,
-        p.WndParent, nullptr, nullptr, this);
+    CreateWindowExW(p.ExStyle, p.WinClassName.c_str(), p.Caption.c_str(), p.Style & ~WS_VISIBLE, p.X, p.Y, p.Width,
+                    p.Height, p.WndParent, nullptr, nullptr, this);
     ControlState &= ~csCreating;
 }
 
@@ -216,8 +205,7 @@ void TWinControl::DestroyWnd()
 
 String TWinControl::GetText() const
 {
-    if (!m_handle)
-        return TControl::GetText();
+    if (!m_handle) return TControl::GetText();
     int n = GetWindowTextLengthW(m_handle);
     String text(static_cast<size_t>(n) + 1, u'\0');
     n = GetWindowTextW(m_handle, text.data(), n + 1);
@@ -227,11 +215,9 @@ String TWinControl::GetText() const
 
 void TWinControl::DestroyHandle()
 {
-    if (!m_handle)
-        return;
+    if (!m_handle) return;
     for (TControl* c : m_controls)
-        if (auto* w = dynamic_cast<TWinControl*>(c))
-            w->DestroyHandle();
+        if (auto* w = dynamic_cast<TWinControl*>(c)) w->DestroyHandle();
     ControlState |= csDestroyingHandle;
     DestroyWnd();
     ControlState &= ~csDestroyingHandle;
@@ -240,8 +226,7 @@ void TWinControl::DestroyHandle()
 
 void TWinControl::RecreateWnd()
 {
-    if (m_handle)
-        Perform(CM_RECREATEWND, 0, 0);
+    if (m_handle) Perform(CM_RECREATEWND, 0, 0);
 }
 
 void TWinControl::CMRecreateWnd(TMessage&)
@@ -249,15 +234,13 @@ void TWinControl::CMRecreateWnd(TMessage&)
     bool wasFocused = Focused();
     DestroyHandle();
     HandleNeeded();
-    if (wasFocused && CanFocus())
-        ::SetFocus(m_handle);
+    if (wasFocused && CanFocus()) ::SetFocus(m_handle);
 }
 
 void TWinControl::SetParentWindow(HWND wnd)
 {
     m_parentWindow = wnd;
-    if (m_handle && !Parent())
-        ::SetParent(m_handle, wnd);
+    if (m_handle && !Parent()) ::SetParent(m_handle, wnd);
 }
 
 void TWinControl::DefaultHandler(TMessage& m)
@@ -269,69 +252,67 @@ void TWinControl::DefaultHandler(TMessage& m)
     TControl::DefaultHandler(m);
 }
 
-bool TWinControl::Showing() const { return m_showing; }
+bool TWinControl::Showing() const
+{
+    return m_showing;
+}
 
 void TWinControl::UpdateShowing()
 {
-    bool show = Visible() && (Parent() ? Parent()->Showing() : (m_parentWindow != nullptr || dynamic_cast<TCustomForm*>(this)));
-    if (show && !m_handle)
-        CreateHandle();
-    if (show == m_showing)
-        return;
+    bool show = Visible() &&
+                (Parent() ? Parent()->Showing() : (m_parentWindow != nullptr || dynamic_cast<TCustomForm*>(this)));
+    if (show && !m_handle) CreateHandle();
+    if (show == m_showing) return;
     m_showing = show;
     Perform(CM_SHOWINGCHANGED, 0, 0);
     for (TControl* c : m_controls)
-        if (auto* w = dynamic_cast<TWinControl*>(c))
-            w->UpdateShowing();
+        if (auto* w = dynamic_cast<TWinControl*>(c)) w->UpdateShowing();
 }
 
 void TWinControl::CMShowingChanged(TMessage&)
 {
-    if (!m_handle)
-        return;
+    if (!m_handle) return;
     SetWindowPos(m_handle, nullptr, 0, 0, 0, 0,
-        SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | (m_showing ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
+                 SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE |
+                     (m_showing ? SWP_SHOWWINDOW : SWP_HIDEWINDOW));
 }
 
 void TWinControl::CMVisibleChanged(TMessage&)
 {
     if (!Visible() && Parent() && Focused())
-        if (TCustomForm* form = GetParentForm(this))
-            form->SetFocusedControl(nullptr);
+        if (TCustomForm* form = GetParentForm(this)) form->SetFocusedControl(nullptr);
     UpdateShowing();
 }
 
 void TWinControl::CMEnabledChanged(TMessage&)
 {
     if (!Enabled() && Parent() && Focused())
-        if (TCustomForm* form = GetParentForm(this))
-            form->SetFocusedControl(nullptr);
-    if (m_handle)
-        EnableWindow(m_handle, Enabled());
+        if (TCustomForm* form = GetParentForm(this)) form->SetFocusedControl(nullptr);
+    if (m_handle) EnableWindow(m_handle, Enabled());
     Invalidate();
 }
 
 void TWinControl::CMTextChanged(TMessage&)
 {
-    if (m_handle)
-        Invalidate();
+    if (m_handle) Invalidate();
 }
 
 void TWinControl::CMColorChanged(TMessage&)
 {
     Invalidate();
-    for (TControl* c : m_controls)
-        c->Perform(CM_PARENTCOLORCHANGED, 0, 0);
+    for (TControl* c : m_controls) c->Perform(CM_PARENTCOLORCHANGED, 0, 0);
 }
 
 void TWinControl::CMFontChanged(TMessage&)
 {
     Invalidate();
-    for (TControl* c : m_controls)
-        c->Perform(CM_PARENTFONTCHANGED, 0, 0);
+    for (TControl* c : m_controls) c->Perform(CM_PARENTFONTCHANGED, 0, 0);
 }
 
-void TWinControl::FontChanged() { TControl::FontChanged(); }
+void TWinControl::FontChanged()
+{
+    TControl::FontChanged();
+}
 
 // The root also stores the components it owns that are no controls (timers,
 // image lists) before its controls.
@@ -339,11 +320,9 @@ void TWinControl::GetChildren(const std::function<void(TComponent*)>& proc, TCom
 {
     if (root == this)
         for (int i = 0; i < ComponentCount(); ++i)
-            if (!dynamic_cast<TControl*>(Components(i)))
-                proc(Components(i));
+            if (!dynamic_cast<TControl*>(Components(i))) proc(Components(i));
     for (TControl* control : m_controls)
-        if (control->Owner() == root)
-            proc(control);
+        if (control->Owner() == root) proc(control);
 }
 
 void TWinControl::InsertControl(TControl* control)
@@ -352,17 +331,13 @@ void TWinControl::InsertControl(TControl* control)
     m_controls.push_back(control);
     if (auto* w = dynamic_cast<TWinControl*>(control)) {
         m_tabList.push_back(w);
-        if (m_handle && w->Visible())
-            w->HandleNeeded();
+        if (m_handle && w->Visible()) w->HandleNeeded();
         w->UpdateShowing();
     }
     control->CaptureAnchors();
-    if (control->m_parentColor)
-        control->Perform(CM_PARENTCOLORCHANGED, 0, 0);
-    if (control->m_parentFont)
-        control->Perform(CM_PARENTFONTCHANGED, 0, 0);
-    if (control->m_parentShowHint)
-        control->Perform(CM_PARENTSHOWHINTCHANGED, 0, 0);
+    if (control->m_parentColor) control->Perform(CM_PARENTCOLORCHANGED, 0, 0);
+    if (control->m_parentFont) control->Perform(CM_PARENTFONTCHANGED, 0, 0);
+    if (control->m_parentShowHint) control->Perform(CM_PARENTSHOWHINTCHANGED, 0, 0);
     Perform(CM_CONTROLCHANGE, reinterpret_cast<WPARAM>(control), TRUE);
     control->Invalidate();
     Realign();
@@ -371,8 +346,7 @@ void TWinControl::InsertControl(TControl* control)
 void TWinControl::RemoveControl(TControl* control)
 {
     auto it = std::find(m_controls.begin(), m_controls.end(), control);
-    if (it == m_controls.end())
-        return;
+    if (it == m_controls.end()) return;
     control->Invalidate();
     if (auto* w = dynamic_cast<TWinControl*>(control)) {
         if (TCustomForm* form = GetParentForm(this); form && w->ContainsControl(form->ActiveControl()))
@@ -380,8 +354,7 @@ void TWinControl::RemoveControl(TControl* control)
         w->DestroyHandle();
         std::erase(m_tabList, w);
     }
-    if (g_mouseControl == control)
-        g_mouseControl = nullptr;
+    if (g_mouseControl == control) g_mouseControl = nullptr;
     m_controls.erase(std::find(m_controls.begin(), m_controls.end(), control));
     control->m_parent = nullptr;
     if (!(ComponentState() & csDestroying)) {
@@ -393,8 +366,7 @@ void TWinControl::RemoveControl(TControl* control)
 bool TWinControl::ContainsControl(TControl* control) const
 {
     for (TControl* c = control; c; c = c->Parent())
-        if (c == this)
-            return true;
+        if (c == this) return true;
     return false;
 }
 
@@ -402,19 +374,16 @@ TControl* TWinControl::ControlAtPos(POINT p, bool allowDisabled, bool allowWinCo
 {
     for (auto it = m_controls.rbegin(); it != m_controls.rend(); ++it) {
         TControl* c = *it;
-        if (!allowWinControls && dynamic_cast<TWinControl*>(c))
-            continue;
+        if (!allowWinControls && dynamic_cast<TWinControl*>(c)) continue;
         RECT r = c->BoundsRect();
-        if (c->Visible() && (allowDisabled || c->Enabled()) && PtInRect(&r, p))
-            return c;
+        if (c->Visible() && (allowDisabled || c->Enabled()) && PtInRect(&r, p)) return c;
     }
     return nullptr;
 }
 
 int TWinControl::TabOrder() const
 {
-    if (!Parent())
-        return -1;
+    if (!Parent()) return -1;
     auto& list = Parent()->m_tabList;
     auto it = std::find(list.begin(), list.end(), this);
     return it == list.end() ? -1 : static_cast<int>(it - list.begin());
@@ -422,8 +391,7 @@ int TWinControl::TabOrder() const
 
 void TWinControl::SetTabOrder(int order)
 {
-    if (!Parent())
-        return;
+    if (!Parent()) return;
     auto& list = Parent()->m_tabList;
     std::erase(list, this);
     order = std::clamp(order, 0, static_cast<int>(list.size()));
@@ -435,7 +403,8 @@ void TWinControl::SetTabStop(bool on)
     m_tabStop = on;
     if (m_handle) {
         LONG style = GetWindowLongW(m_handle, GWL_STYLE);
-        SetWindowLongW(m_handle, GWL_STYLE, on ? (style | static_cast<LONG>(WS_TABSTOP)) : (style & ~static_cast<LONG>(WS_TABSTOP)));
+        SetWindowLongW(m_handle, GWL_STYLE,
+                       on ? (style | static_cast<LONG>(WS_TABSTOP)) : (style & ~static_cast<LONG>(WS_TABSTOP)));
     }
     Perform(CM_TABSTOPCHANGED, 0, 0);
 }
@@ -443,8 +412,7 @@ void TWinControl::SetTabStop(bool on)
 bool TWinControl::CanFocus()
 {
     for (TWinControl* c = this; c; c = c->Parent())
-        if (!c->Visible() || !c->Enabled())
-            return false;
+        if (!c->Visible() || !c->Enabled()) return false;
     return GetParentForm(this) != nullptr || !Parent();
 }
 
@@ -456,7 +424,10 @@ void TWinControl::SetFocus()
         ::SetFocus(Handle());
 }
 
-bool TWinControl::Focused() const { return m_handle && GetFocus() == m_handle; }
+bool TWinControl::Focused() const
+{
+    return m_handle && GetFocus() == m_handle;
+}
 
 void TWinControl::GetTabOrderList(std::vector<TWinControl*>& list)
 {
@@ -470,8 +441,7 @@ TWinControl* TWinControl::FindNextControl(TWinControl* current, bool forward, bo
 {
     std::vector<TWinControl*> list;
     GetTabOrderList(list);
-    if (list.empty())
-        return nullptr;
+    if (list.empty()) return nullptr;
     int n = static_cast<int>(list.size());
     auto it = std::find(list.begin(), list.end(), current);
     int start = it == list.end() ? (forward ? n - 1 : 0) : static_cast<int>(it - list.begin());
@@ -479,32 +449,30 @@ TWinControl* TWinControl::FindNextControl(TWinControl* current, bool forward, bo
     for (int step = 0; step < n; ++step) {
         i = forward ? (i + 1) % n : (i - 1 + n) % n;
         TWinControl* c = list[static_cast<size_t>(i)];
-        if (c == current)
-            break;
-        if ((!checkTabStop || c->TabStop()) && (!checkParent || c->Parent() == this) && c->CanFocus())
-            return c;
+        if (c == current) break;
+        if ((!checkTabStop || c->TabStop()) && (!checkParent || c->Parent() == this) && c->CanFocus()) return c;
     }
     return nullptr;
 }
 
 void TWinControl::SelectNext(TWinControl* current, bool forward, bool checkTabStop)
 {
-    if (TWinControl* next = FindNextControl(current, forward, checkTabStop, false))
-        next->SetFocus();
+    if (TWinControl* next = FindNextControl(current, forward, checkTabStop, false)) next->SetFocus();
 }
 
-void TWinControl::SetDoubleBuffered(bool on) { m_doubleBuffered = on; }
+void TWinControl::SetDoubleBuffered(bool on)
+{
+    m_doubleBuffered = on;
+}
 
 void TWinControl::EnableAlign()
 {
-    if (--m_alignDisabled == 0)
-        Realign();
+    if (--m_alignDisabled == 0) Realign();
 }
 
 void TWinControl::Realign()
 {
-    if (m_alignDisabled > 0 || m_aligning || (ComponentState() & (csLoading | csDestroying)))
-        return;
+    if (m_alignDisabled > 0 || m_aligning || (ComponentState() & (csLoading | csDestroying))) return;
     RECT r = ClientRect();
     AdjustClientRect(r);
     m_aligning = true;
@@ -518,8 +486,7 @@ void TWinControl::AlignControls(TControl*, RECT& rect)
     auto byPosition = [&](TAlign align) {
         std::vector<TControl*> list;
         for (TControl* c : m_controls)
-            if (c->Visible() && c->Align() == align)
-                list.push_back(c);
+            if (c->Visible() && c->Align() == align) list.push_back(c);
         std::stable_sort(list.begin(), list.end(), [align](TControl* a, TControl* b) {
             switch (align) {
             case alTop: return a->Top() < b->Top();
@@ -557,8 +524,7 @@ void TWinControl::AlignControls(TControl*, RECT& rect)
     }
     // Anchored controls keep their distances to the anchored edges.
     for (TControl* c : m_controls) {
-        if (c->Align() != alNone || !c->m_anchorOrigin.valid || c->Anchors() == AnchorsDefault)
-            continue;
+        if (c->Align() != alNone || !c->m_anchorOrigin.valid || c->Anchors() == AnchorsDefault) continue;
         auto& o = c->m_anchorOrigin;
         int dx = client.right - o.parentWidth, dy = client.bottom - o.parentHeight;
         TAnchors a = c->Anchors();
@@ -589,16 +555,14 @@ void TWinControl::SetBounds(int l, int t, int w, int h)
         TControl::SetBounds(l, t, w, h);
         return;
     }
-    if (l == Left() && t == Top() && w == Width() && h == Height())
-        return;
+    if (l == Left() && t == Top() && w == Width() && h == Height()) return;
     SetWindowPos(m_handle, nullptr, l, t, std::max(0, w), std::max(0, h), SWP_NOZORDER | SWP_NOACTIVATE);
     CaptureAnchors();
 }
 
 void TWinControl::UpdateBoundsFromWindow()
 {
-    if (!m_handle)
-        return;
+    if (!m_handle) return;
     RECT r;
     GetWindowRect(m_handle, &r);
     if (GetWindowLongW(m_handle, GWL_STYLE) & static_cast<LONG>(WS_CHILD)) {
@@ -610,8 +574,7 @@ void TWinControl::UpdateBoundsFromWindow()
 
 RECT TWinControl::ClientRect()
 {
-    if (!m_handle)
-        return TControl::ClientRect();
+    if (!m_handle) return TControl::ClientRect();
     RECT r;
     GetClientRect(m_handle, &r);
     return r;
@@ -619,8 +582,7 @@ RECT TWinControl::ClientRect()
 
 POINT TWinControl::ClientOrigin()
 {
-    if (!m_handle)
-        return TControl::ClientOrigin();
+    if (!m_handle) return TControl::ClientOrigin();
     POINT p{0, 0};
     ::ClientToScreen(m_handle, &p);
     return p;
@@ -632,9 +594,8 @@ void TWinControl::WMWindowPosChanged(TMessage& m)
         RECT before = BoundsRect();
         UpdateBoundsFromWindow();
         RECT after = BoundsRect();
-        DefaultHandler(m);   // WM_MOVE and WM_SIZE
-        if (!EqualRect(&before, &after) && Parent() && !Parent()->m_aligning)
-            CaptureAnchors();
+        DefaultHandler(m); // WM_MOVE and WM_SIZE
+        if (!EqualRect(&before, &after) && Parent() && !Parent()->m_aligning) CaptureAnchors();
         return;
     }
     DefaultHandler(m);
@@ -644,8 +605,7 @@ void TWinControl::WMSize(TMessage& m)
 {
     UpdateBoundsFromWindow();
     Realign();
-    if (!(ComponentState() & csLoading))
-        Resize();
+    if (!(ComponentState() & csLoading)) Resize();
     DefaultHandler(m);
 }
 
@@ -657,14 +617,12 @@ void TWinControl::WMMove(TMessage& m)
 
 void TWinControl::Invalidate()
 {
-    if (m_handle)
-        InvalidateRect(m_handle, nullptr, !(ControlStyle & csOpaque));
+    if (m_handle) InvalidateRect(m_handle, nullptr, !(ControlStyle & csOpaque));
 }
 
 void TWinControl::Update()
 {
-    if (m_handle)
-        UpdateWindow(m_handle);
+    if (m_handle) UpdateWindow(m_handle);
 }
 
 void TWinControl::Repaint()
@@ -688,14 +646,16 @@ void TWinControl::WMEraseBkgnd(TMessage& m)
     m.Result = 1;
 }
 
-void TWinControl::WMPaint(TMessage& m) { PaintHandler(m); }
+void TWinControl::WMPaint(TMessage& m)
+{
+    PaintHandler(m);
+}
 
 void TWinControl::PaintHandler(TMessage& m)
 {
     PAINTSTRUCT ps;
     HDC dc = m.WParam ? reinterpret_cast<HDC>(m.WParam) : BeginPaint(m_handle, &ps);
-    if (!dc)
-        return;
+    if (!dc) return;
     if (m_doubleBuffered && !m.WParam) {
         RECT r = ClientRect();
         HDC mem = CreateCompatibleDC(dc);
@@ -712,8 +672,7 @@ void TWinControl::PaintHandler(TMessage& m)
         PaintWindow(dc);
         PaintControls(dc, nullptr);
     }
-    if (!m.WParam)
-        EndPaint(m_handle, &ps);
+    if (!m.WParam) EndPaint(m_handle, &ps);
 }
 
 void TWinControl::PaintControls(HDC dc, TControl* first)
@@ -721,11 +680,9 @@ void TWinControl::PaintControls(HDC dc, TControl* first)
     auto it = first ? std::find(m_controls.begin(), m_controls.end(), first) : m_controls.begin();
     for (; it != m_controls.end(); ++it) {
         TControl* c = *it;
-        if (dynamic_cast<TWinControl*>(c) || !c->Visible())
-            continue;
+        if (dynamic_cast<TWinControl*>(c) || !c->Visible()) continue;
         RECT r = c->BoundsRect();
-        if (!RectVisible(dc, &r))
-            continue;
+        if (!RectVisible(dc, &r)) continue;
         int saved = SaveDC(dc);
         POINT org;
         GetViewportOrgEx(dc, &org);
@@ -744,8 +701,7 @@ void TWinControl::PaintTo(HDC dc, int x, int y)
     Perform(WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(dc));
     Perform(WM_PAINT, reinterpret_cast<WPARAM>(dc), 0);
     for (TControl* c : m_controls)
-        if (auto* w = dynamic_cast<TWinControl*>(c); w && w->Visible())
-            w->PaintTo(dc, x + w->Left(), y + w->Top());
+        if (auto* w = dynamic_cast<TWinControl*>(c); w && w->Visible()) w->PaintTo(dc, x + w->Left(), y + w->Top());
     RestoreDC(dc, saved);
 }
 
@@ -760,21 +716,18 @@ void TWinControl::WMSetFocus(TMessage& m)
 
 void TWinControl::WMKillFocus(TMessage& m)
 {
-    if (!GetParentForm(this) || GetParentForm(this) == this)
-        DoExit();
+    if (!GetParentForm(this) || GetParentForm(this) == this) DoExit();
     DefaultHandler(m);
 }
 
 void TWinControl::DoEnter()
 {
-    if (OnEnter)
-        OnEnter(this);
+    if (OnEnter) OnEnter(this);
 }
 
 void TWinControl::DoExit()
 {
-    if (OnExit)
-        OnExit(this);
+    if (OnExit) OnExit(this);
 }
 
 namespace {
@@ -786,48 +739,42 @@ TCustomForm* PreviewingForm(TWinControl* control)
     return form && form != control && form->KeyPreview ? form : nullptr;
 }
 
-}  // namespace
+} // namespace
 
 bool TWinControl::KeyDown(WORD& key, TShiftState shift)
 {
-    if (TCustomForm* form = PreviewingForm(this); form && form->KeyDown(key, shift))
-        return true;
+    if (TCustomForm* form = PreviewingForm(this); form && form->KeyDown(key, shift)) return true;
     return FireKeyDown(key, shift);
 }
 
 bool TWinControl::KeyUp(WORD& key, TShiftState shift)
 {
-    if (TCustomForm* form = PreviewingForm(this); form && form->KeyUp(key, shift))
-        return true;
+    if (TCustomForm* form = PreviewingForm(this); form && form->KeyUp(key, shift)) return true;
     return FireKeyUp(key, shift);
 }
 
 bool TWinControl::KeyPress(WCHAR& key)
 {
-    if (TCustomForm* form = PreviewingForm(this); form && form->KeyPress(key))
-        return true;
+    if (TCustomForm* form = PreviewingForm(this); form && form->KeyPress(key)) return true;
     return FireKeyPress(key);
 }
 
 // A handler that sets the key to zero has consumed it.
 bool TWinControl::FireKeyDown(WORD& key, TShiftState shift)
 {
-    if (key && OnKeyDown)
-        OnKeyDown(this, key, shift);
+    if (key && OnKeyDown) OnKeyDown(this, key, shift);
     return key == 0;
 }
 
 bool TWinControl::FireKeyUp(WORD& key, TShiftState shift)
 {
-    if (key && OnKeyUp)
-        OnKeyUp(this, key, shift);
+    if (key && OnKeyUp) OnKeyUp(this, key, shift);
     return key == 0;
 }
 
 bool TWinControl::FireKeyPress(WCHAR& key)
 {
-    if (key && OnKeyPress)
-        OnKeyPress(this, key);
+    if (key && OnKeyPress) OnKeyPress(this, key);
     return key == 0;
 }
 
@@ -835,27 +782,23 @@ void TWinControl::WMKeyDown(TMessage& m)
 {
     WORD key = static_cast<WORD>(m.WParam);
     TShiftState shift = KeyDataToShiftState(m.LParam);
-    if (key == VK_ESCAPE && CancelDragByKey())
-        return;
+    if (key == VK_ESCAPE && CancelDragByKey()) return;
     // The shortcuts of the form's menu come before the control's own keys; a
     // key they take makes no character (what was queued for it goes).
     TCustomForm* form = GetParentForm(this);
     if (form && form->Menu() && form->Menu()->IsShortCut(key, shift)) {
         MSG queued;
         while (PeekMessageW(&queued, m_handle, WM_CHAR, WM_CHAR, PM_REMOVE) ||
-               PeekMessageW(&queued, m_handle, WM_SYSCHAR, WM_SYSCHAR, PM_REMOVE)) {
-        }
+               PeekMessageW(&queued, m_handle, WM_SYSCHAR, WM_SYSCHAR, PM_REMOVE)) {}
         return;
     }
-    if (KeyDown(key, shift))
-        return;
+    if (KeyDown(key, shift)) return;
     // Keys the control does not want go to its form as dialog keys.
     bool navigation = key == VK_TAB || key == VK_RETURN || key == VK_ESCAPE || key == VK_LEFT || key == VK_RIGHT ||
                       key == VK_UP || key == VK_DOWN || key == VK_PRIOR || key == VK_NEXT;
     if (navigation && !Perform(CM_WANTSPECIALKEY, key, 0)) {
         TCustomForm* form = GetParentForm(this);
-        if (form && form->Perform(CM_DIALOGKEY, key, m.LParam))
-            return;
+        if (form && form->Perform(CM_DIALOGKEY, key, m.LParam)) return;
     }
     m.WParam = key;
     DefaultHandler(m);
@@ -864,18 +807,15 @@ void TWinControl::WMKeyDown(TMessage& m)
 void TWinControl::WMKeyUp(TMessage& m)
 {
     WORD key = static_cast<WORD>(m.WParam);
-    if (KeyUp(key, KeyDataToShiftState(m.LParam)))
-        return;
+    if (KeyUp(key, KeyDataToShiftState(m.LParam))) return;
     DefaultHandler(m);
 }
 
 void TWinControl::WMChar(TMessage& m)
 {
     WCHAR c = static_cast<WCHAR>(m.WParam);
-    if (KeyPress(c))
-        return;
-    if (TCustomForm* form = GetParentForm(this); form && form->Perform(CM_DIALOGCHAR, c, m.LParam))
-        return;
+    if (KeyPress(c)) return;
+    if (TCustomForm* form = GetParentForm(this); form && form->Perform(CM_DIALOGCHAR, c, m.LParam)) return;
     m.WParam = c;
     DefaultHandler(m);
 }
@@ -884,8 +824,7 @@ void TWinControl::CMDialogKey(TMessage& m)
 {
     for (TControl* c : m_controls) {
         c->WindowProc(m);
-        if (m.Result)
-            return;
+        if (m.Result) return;
     }
 }
 
@@ -921,9 +860,15 @@ void TWinControl::ReflectToChild(HWND child, TMessage& m)
     DefaultHandler(m);
 }
 
-void TWinControl::WMCommand(TMessage& m) { ReflectToChild(reinterpret_cast<HWND>(m.LParam), m); }
+void TWinControl::WMCommand(TMessage& m)
+{
+    ReflectToChild(reinterpret_cast<HWND>(m.LParam), m);
+}
 
-void TWinControl::WMCtlColor(TMessage& m) { ReflectToChild(reinterpret_cast<HWND>(m.LParam), m); }
+void TWinControl::WMCtlColor(TMessage& m)
+{
+    ReflectToChild(reinterpret_cast<HWND>(m.LParam), m);
+}
 
 void TWinControl::WMNotify(TMessage& m)
 {
@@ -943,19 +888,16 @@ void TWinControl::WMDrawItem(TMessage& m)
 void TWinControl::WMMeasureItem(TMessage& m)
 {
     const auto* mis = reinterpret_cast<const MEASUREITEMSTRUCT*>(m.LParam);
-    ReflectToChild(mis && mis->CtlType != ODT_MENU && m_handle ? GetDlgItem(m_handle, static_cast<int>(mis->CtlID))
-                                                                : nullptr,
-        m);
+    ReflectToChild(
+        mis && mis->CtlType != ODT_MENU && m_handle ? GetDlgItem(m_handle, static_cast<int>(mis->CtlID)) : nullptr, m);
 }
 
 void TWinControl::UpdateMouseControl(TControl* over)
 {
-    if (over == g_mouseControl)
-        return;
+    if (over == g_mouseControl) return;
     TControl* old = g_mouseControl;
     g_mouseControl = over;
-    if (old)
-        old->Perform(CM_MOUSELEAVE, 0, 0);
+    if (old) old->Perform(CM_MOUSELEAVE, 0, 0);
     if (over) {
         over->Perform(CM_MOUSEENTER, 0, 0);
         Application()->HintMouseMessage(over);
@@ -964,8 +906,7 @@ void TWinControl::UpdateMouseControl(TControl* over)
 
 void TWinControl::WMMouseLeave(TMessage& m)
 {
-    if (g_mouseControl && (g_mouseControl == this || ContainsControl(g_mouseControl)))
-        UpdateMouseControl(nullptr);
+    if (g_mouseControl && (g_mouseControl == this || ContainsControl(g_mouseControl))) UpdateMouseControl(nullptr);
     DefaultHandler(m);
 }
 
@@ -977,8 +918,7 @@ bool TWinControl::IsControlMouseMsg(TMessage& m)
         target = g_captureControl;
     else if (!g_captureControl || g_captureControl == this)
         target = ControlAtPos(p, false);
-    if (!target || target == this)
-        return false;
+    if (!target || target == this) return false;
     p.x -= target->Left();
     p.y -= target->Top();
     m.Result = target->Perform(m.Msg, m.WParam, MAKELPARAM(p.x, p.y));
@@ -998,10 +938,8 @@ void TWinControl::WndProc(TMessage& m)
     }
     if (m.Msg >= WM_MOUSEFIRST && m.Msg <= WM_MOUSELAST && m.Msg != WM_MOUSEWHEEL) {
         if (m.Msg == WM_LBUTTONDOWN || m.Msg == WM_LBUTTONDBLCLK)
-            if (CanFocus() && !Focused() && !(ControlStyle & csNoStdEvents) && m_tabStop)
-                SetFocus();
-        if (IsControlMouseMsg(m))
-            return;
+            if (CanFocus() && !Focused() && !(ControlStyle & csNoStdEvents) && m_tabStop) SetFocus();
+        if (IsControlMouseMsg(m)) return;
     }
     TControl::WndProc(m);
 }

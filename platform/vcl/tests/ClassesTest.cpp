@@ -19,7 +19,10 @@ std::string ReadBytes(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-String W(const std::string& s) { return base::Utf8ToUtf16(s); }
+String W(const std::string& s)
+{
+    return base::Utf8ToUtf16(s);
+}
 
 TEST(StringsTest, LinesValuesAndDelimitedText)
 {
@@ -58,9 +61,8 @@ TEST(StringsTest, SortedListsFindAndRejectDuplicates)
     int changes = 0;
     list.OnChange = [&](TObject*) { ++changes; };
     list.SetSorted(true);
-    for (const char16_t* s : {u"pear", u"Apple", u"fig", u"apple"})
-        list.Add(s);
-    EXPECT_EQ(list.Count(), 3);   // "apple" is a duplicate of "Apple" (case-insensitive), ignored
+    for (const char16_t* s : {u"pear", u"Apple", u"fig", u"apple"}) list.Add(s);
+    EXPECT_EQ(list.Count(), 3); // "apple" is a duplicate of "Apple" (case-insensitive), ignored
     EXPECT_EQ(list.Get(0), u"Apple");
     int index = -1;
     EXPECT_TRUE(list.Find(u"FIG", index));
@@ -137,14 +139,13 @@ TEST(IniFileTest, OneEncodingRule)
     const std::string bom = "\xEF\xBB\xBF";
     struct Case {
         const char* name;
-        std::string before;   // empty: no file yet
+        std::string before; // empty: no file yet
         const char16_t* value;
         std::string after;
     };
     const Case cases[] = {
         {"new file: UTF-8 with a mark", "", u"Zoë Müller", bom + "[A]\r\nk=Zoë Müller\r\n"},
-        {"UTF-8 without a mark reads as UTF-8 and stays so", "[A]\r\nn=Zoë\r\n", u"Ж",
-         "[A]\r\nn=Zoë\r\nk=Ж\r\n"},
+        {"UTF-8 without a mark reads as UTF-8 and stays so", "[A]\r\nn=Zoë\r\n", u"Ж", "[A]\r\nn=Zoë\r\nk=Ж\r\n"},
         {"UTF-8 with a mark keeps it", bom + "[A]\r\n", u"x", bom + "[A]\r\nk=x\r\n"},
         {"Windows-1252 stays while it holds the text", "[A]\r\nn=caf\xE9\r\n", u"Müller",
          "[A]\r\nn=caf\xE9\r\nk=M\xFCller\r\n"},
@@ -159,8 +160,7 @@ TEST(IniFileTest, OneEncodingRule)
         SCOPED_TRACE(c.name);
         testsupport::TempFolder tmp;
         std::string path = tmp.File("s.ini");
-        if (!c.before.empty())
-            std::ofstream(path, std::ios::binary) << c.before;
+        if (!c.before.empty()) std::ofstream(path, std::ios::binary) << c.before;
         {
             TIniFile ini(W(path));
             ini.WriteString(u"A", u"k", c.value);
@@ -198,7 +198,9 @@ public:
         return cls;
     }
     const TClass& ClassType() const override { return Class(); }
-    explicit TSample(TComponent* owner) : TComponent(owner), m_items([](TCollection* c) { return new Item(c); }, this) {}
+    explicit TSample(TComponent* owner) : TComponent(owner), m_items([](TCollection* c) { return new Item(c); }, this)
+    {
+    }
     ~TSample() override { SetLink(nullptr); }
 
     class Item : public TCollectionItem {
@@ -238,11 +240,9 @@ public:
     TSample* Link() const { return link; }
     void SetLink(TSample* v)
     {
-        if (link)
-            link->RemoveFreeNotification(this);
+        if (link) link->RemoveFreeNotification(this);
         link = v;
-        if (v)
-            v->FreeNotification(this);
+        if (v) v->FreeNotification(this);
     }
     TCollection* Items() const { return const_cast<TCollection*>(&m_items); }
     TNotifyEvent OnChange;
@@ -261,8 +261,7 @@ protected:
     void Notification(TComponent* c, TOperation op) override
     {
         TComponent::Notification(c, op);
-        if (op == opRemove && c == link)
-            link = nullptr;
+        if (op == opRemove && c == link) link = nullptr;
     }
 
 private:
@@ -304,11 +303,18 @@ TEST(PropertyTest, ComponentTreeBuiltAndSetByName)
         const char16_t* path;
         const char16_t* value;
         const char16_t* readBack;
-    } cases[] = {{u"First.Count", u"42", u"42"}, {u"First.Count", u"$10", u"16"}, {u"First.Shape", u"stStar", u"stStar"},
-        {u"First.Options", u"[stCircle, stStar]", u"[stCircle,stStar]"}, {u"First.Caption", u"Hello", u"Hello"},
-        {u"First.Ratio", u"1.5", u"1.5"}, {u"First.Checked", u"True", u"True"}, {u"First.Color", u"clBtnFace", u"clBtnFace"},
-        {u"First.Color", u"$00112233", u"$00112233"}, {u"First.Font.Size", u"12", u"12"},
-        {u"First.Font.Style", u"[fsBold]", u"[fsBold]"}, {u"First.Link", u"Second", u"Second"}};
+    } cases[] = {{u"First.Count", u"42", u"42"},
+                 {u"First.Count", u"$10", u"16"},
+                 {u"First.Shape", u"stStar", u"stStar"},
+                 {u"First.Options", u"[stCircle, stStar]", u"[stCircle,stStar]"},
+                 {u"First.Caption", u"Hello", u"Hello"},
+                 {u"First.Ratio", u"1.5", u"1.5"},
+                 {u"First.Checked", u"True", u"True"},
+                 {u"First.Color", u"clBtnFace", u"clBtnFace"},
+                 {u"First.Color", u"$00112233", u"$00112233"},
+                 {u"First.Font.Size", u"12", u"12"},
+                 {u"First.Font.Style", u"[fsBold]", u"[fsBold]"},
+                 {u"First.Link", u"Second", u"Second"}};
     for (const Case& c : cases) {
         SetPropPath(root.get(), c.path, c.value);
         EXPECT_EQ(GetPropPath(root.get(), c.path), c.readBack) << base::Utf16ToUtf8(c.path);
@@ -329,8 +335,9 @@ TEST(PropertyTest, ComponentTreeBuiltAndSetByName)
     struct Bad {
         const char16_t* path;
         const char16_t* value;
-    } bad[] = {{u"First.Count", u"12x"}, {u"First.Shape", u"stSquare"}, {u"First.Options", u"[stNone]"},
-        {u"First.Color", u"clNoSuch"}, {u"First.Missing", u"1"}, {u"First.Link", u"Nobody"}, {u"First.OnChange", u"NoMethod"}};
+    } bad[] = {{u"First.Count", u"12x"},        {u"First.Shape", u"stSquare"}, {u"First.Options", u"[stNone]"},
+               {u"First.Color", u"clNoSuch"},   {u"First.Missing", u"1"},      {u"First.Link", u"Nobody"},
+               {u"First.OnChange", u"NoMethod"}};
     for (const Bad& b : bad)
         EXPECT_THROW(SetPropPath(root.get(), b.path, b.value), Exception) << base::Utf16ToUtf8(b.path);
 

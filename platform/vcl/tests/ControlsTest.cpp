@@ -14,7 +14,10 @@ using namespace vcl;
 
 namespace {
 
-QRgb SurfacePixel(TWinControl* c, int x, int y) { return win32::WindowSurface(c->Handle())->pixel(x, y) & 0x00FFFFFF; }
+QRgb SurfacePixel(TWinControl* c, int x, int y)
+{
+    return win32::WindowSurface(c->Handle())->pixel(x, y) & 0x00FFFFFF;
+}
 
 // A form with a frame of its own, as the program's forms have: a caption band
 // of CaptionHeight below a Border-pixel top edge, Border pixels elsewhere.
@@ -39,7 +42,8 @@ public:
 private:
     void WMNCCalcSize(TMessage& m)
     {
-        RECT w = m.WParam ? reinterpret_cast<NCCALCSIZE_PARAMS*>(m.LParam)->rgrc[0] : *reinterpret_cast<RECT*>(m.LParam);
+        RECT w = m.WParam ? reinterpret_cast<NCCALCSIZE_PARAMS*>(m.LParam)->rgrc[0]
+                          : *reinterpret_cast<RECT*>(m.LParam);
         DispatchInherited(Class(), m);
         if (!m.WParam) {
             auto* r = reinterpret_cast<RECT*>(m.LParam);
@@ -58,10 +62,8 @@ private:
         RECT wr;
         GetWindowRect(Handle(), &wr);
         POINT p{GET_X_LPARAM(m.LParam) - wr.left, GET_Y_LPARAM(m.LParam) - wr.top};
-        if (m.Result == HTNOWHERE)
-            return;
-        if (p.y >= Border && p.y < Border + CaptionHeight)
-            m.Result = HTCAPTION;
+        if (m.Result == HTNOWHERE) return;
+        if (p.y >= Border && p.y < Border + CaptionHeight) m.Result = HTCAPTION;
         int w = wr.right - wr.left, h = wr.bottom - wr.top;
         if (p.x < Border && p.y < Border)
             m.Result = HTTOPLEFT;
@@ -146,9 +148,9 @@ TEST(FormTest, CustomFrameClientAreaHitTestsAndPaint)
     EXPECT_EQ(SendMessageW(h, WM_NCHITTEST, 0, MAKELPARAM(101, 200)), HTLEFT);
     EXPECT_EQ(SendMessageW(h, WM_NCHITTEST, 0, MAKELPARAM(200, 200)), HTCLIENT);
     EXPECT_EQ(SendMessageW(h, WM_NCHITTEST, 0, MAKELPARAM(399, 299)), HTBOTTOMRIGHT);
-    EXPECT_EQ(SurfacePixel(form, 2, 2), 0x0000A0u);   // frame: RGB(0, 0, 160)
-    EXPECT_EQ(SurfacePixel(form, 4 + 15, 28 + 15), 0xFF0000u);                          // the shape, in the client area
-    EXPECT_EQ(SurfacePixel(form, 4 + 50, 28 + 50), 0xF0F0F0u);                          // clBtnFace background
+    EXPECT_EQ(SurfacePixel(form, 2, 2), 0x0000A0u);            // frame: RGB(0, 0, 160)
+    EXPECT_EQ(SurfacePixel(form, 4 + 15, 28 + 15), 0xFF0000u); // the shape, in the client area
+    EXPECT_EQ(SurfacePixel(form, 4 + 50, 28 + 50), 0xF0F0F0u); // clBtnFace background
 
     // A thicker caption moves the client area down when the frame is recalculated.
     form->CaptionHeight = 40;
@@ -165,8 +167,7 @@ TEST(FormTest, WindowProcHookAndComponentMessages)
     std::vector<UINT> seen;
     TWndMethod previous = box->WindowProc;
     box->WindowProc = [&](TMessage& m) {
-        if (m.Msg >= CM_BASE && m.Msg < CM_BASE + 100)
-            seen.push_back(m.Msg);
+        if (m.Msg >= CM_BASE && m.Msg < CM_BASE + 100) seen.push_back(m.Msg);
         if (m.Msg == WM_USER + 1) {
             m.Result = 99;
             return;
@@ -179,7 +180,8 @@ TEST(FormTest, WindowProcHookAndComponentMessages)
     box->SetColor(clRed);
     box->Font()->SetSize(14);
     box->SetVisible(false);
-    EXPECT_EQ(seen, (std::vector<UINT>{CM_ENABLEDCHANGED, CM_TEXTCHANGED, CM_COLORCHANGED, CM_FONTCHANGED, CM_VISIBLECHANGED}));
+    EXPECT_EQ(seen, (std::vector<UINT>{CM_ENABLEDCHANGED, CM_TEXTCHANGED, CM_COLORCHANGED, CM_FONTCHANGED,
+                                       CM_VISIBLECHANGED}));
     EXPECT_EQ(box->Caption(), u"Box");
 
     // Parent colour and font flow down to children that follow their parent.
@@ -232,8 +234,7 @@ TEST(FormTest, ModalLoopReturnsModalResult)
     timer->SetInterval(20);
     int ticks = 0;
     timer->SetOnTimer([&](TObject*) {
-        if (++ticks == 2)
-            form->SetModalResult(mrOk);
+        if (++ticks == 2) form->SetModalResult(mrOk);
     });
     bool closed = false;
     form->OnClose = [&](TObject*, TCloseAction& action) {
@@ -253,7 +254,12 @@ TEST(FormTest, ModalLoopReturnsModalResult)
     timer->SetOnTimer([&](TObject*) { form->SetModalResult(mrCancel); });
     EXPECT_EQ(form->ShowModal(), mrCancel);
     EXPECT_EQ(asked, 2);
-    EXPECT_THROW({ form->Show(); form->ShowModal(); }, EInvalidOperation);
+    EXPECT_THROW(
+        {
+            form->Show();
+            form->ShowModal();
+        },
+        EInvalidOperation);
     delete form;
 }
 
@@ -329,12 +335,12 @@ TEST(FormTest, GraphicControlsGetMouseAndEnterLeave)
     HWND h = form->Handle();
     SendMessageW(h, WM_MOUSEMOVE, 0, MAKELPARAM(15, 15));
     SendMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(15, 15));
-    EXPECT_EQ(GetCapture(), h);   // the shape captures the mouse through its parent
+    EXPECT_EQ(GetCapture(), h); // the shape captures the mouse through its parent
     SendMessageW(h, WM_LBUTTONUP, 0, MAKELPARAM(20, 20));
     EXPECT_EQ(GetCapture(), nullptr);
     EXPECT_EQ(shape->clicks, 1);
     SendMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(15, 15));
-    SendMessageW(h, WM_LBUTTONUP, 0, MAKELPARAM(80, 80));   // released outside: no click
+    SendMessageW(h, WM_LBUTTONUP, 0, MAKELPARAM(80, 80)); // released outside: no click
     EXPECT_EQ(shape->clicks, 1);
     SendMessageW(h, WM_MOUSEMOVE, 0, MAKELPARAM(80, 80));
     EXPECT_EQ(enters, 1);
@@ -361,8 +367,11 @@ TEST(FormTest, TabMovesFocusThroughDialogKey)
     EXPECT_EQ(form->ActiveControl(), b);
     EXPECT_EQ(exits, 1);
     WORD seenKey = 0;
-    b->OnKeyDown = [&](TObject*, WORD& key, TShiftState) { seenKey = key; key = 0; };
-    SendMessageW(b->Handle(), WM_KEYDOWN, VK_TAB, 0);   // swallowed by the handler
+    b->OnKeyDown = [&](TObject*, WORD& key, TShiftState) {
+        seenKey = key;
+        key = 0;
+    };
+    SendMessageW(b->Handle(), WM_KEYDOWN, VK_TAB, 0); // swallowed by the handler
     EXPECT_EQ(seenKey, VK_TAB);
     EXPECT_TRUE(b->Focused());
     delete form;
@@ -408,16 +417,18 @@ TEST(FormTest, KeyPreviewLetsTheFormSeeKeysFirst)
     WORD formEats = 0;
     form->OnKeyDown = [&](TObject*, WORD& key, TShiftState) {
         seen.push_back("form down");
-        if (key == formEats)
-            key = 0;
+        if (key == formEats) key = 0;
     };
     form->OnKeyUp = [&](TObject*, WORD&, TShiftState) { seen.push_back("form up"); };
     form->OnKeyPress = [&](TObject*, WCHAR&) { seen.push_back("form press"); };
     box->OnKeyDown = [&](TObject*, WORD&, TShiftState) { seen.push_back("box down"); };
     box->OnKeyUp = [&](TObject*, WORD&, TShiftState) { seen.push_back("box up"); };
-    box->OnKeyPress = [&](TObject*, WCHAR& key) { seen.push_back("box press"); key = 0; };
+    box->OnKeyPress = [&](TObject*, WCHAR& key) {
+        seen.push_back("box press");
+        key = 0;
+    };
 
-    SendMessageW(box->Handle(), WM_KEYDOWN, 'A', 0);   // no preview: only the control hears it
+    SendMessageW(box->Handle(), WM_KEYDOWN, 'A', 0); // no preview: only the control hears it
     EXPECT_EQ(seen, (std::vector<std::string>{"box down"}));
 
     form->KeyPreview = true;
@@ -425,9 +436,10 @@ TEST(FormTest, KeyPreviewLetsTheFormSeeKeysFirst)
     SendMessageW(box->Handle(), WM_KEYDOWN, 'A', 0);
     SendMessageW(box->Handle(), WM_KEYUP, 'A', 0);
     SendMessageW(box->Handle(), WM_CHAR, 'a', 0);
-    EXPECT_EQ(seen, (std::vector<std::string>{"form down", "box down", "form up", "box up", "form press", "box press"}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"form down", "box down", "form up", "box up", "form press", "box press"}));
 
-    formEats = 'B';   // a key the form consumes never reaches the control
+    formEats = 'B'; // a key the form consumes never reaches the control
     seen.clear();
     SendMessageW(box->Handle(), WM_KEYDOWN, 'B', 0);
     EXPECT_EQ(seen, (std::vector<std::string>{"form down"}));
@@ -469,8 +481,7 @@ TEST(ApplicationTest, HooksSeeApplicationMessagesFirst)
 {
     int seen = 0;
     int id = Application()->HookMainWindow([&](TMessage& m) {
-        if (m.Msg != WM_USER + 7)
-            return false;
+        if (m.Msg != WM_USER + 7) return false;
         ++seen;
         m.Result = 3;
         return true;
@@ -506,7 +517,7 @@ TEST(FormTest, RecreatedWindowTakesNewCreateParams)
     EXPECT_TRUE(GetWindowLongW(first, GWL_STYLE) & static_cast<LONG>(WS_THICKFRAME));
     auto* child = new TTestBox(form);
     child->SetParent(form);
-    form->SetBorderStyle(bsDialog);   // recreates the window
+    form->SetBorderStyle(bsDialog); // recreates the window
     HWND second = form->Handle();
     EXPECT_FALSE(IsWindow(first));
     EXPECT_FALSE(GetWindowLongW(second, GWL_STYLE) & static_cast<LONG>(WS_THICKFRAME));
@@ -559,7 +570,8 @@ class TTallHintWindow : public THintWindow {
 public:
     static TClass& Class()
     {
-        static TClass cls(u"TTallHintWindow", &THintWindow::Class(), [](TComponent* owner) { return new TTallHintWindow(owner); });
+        static TClass cls(u"TTallHintWindow", &THintWindow::Class(),
+                          [](TComponent* owner) { return new TTallHintWindow(owner); });
         return cls;
     }
     const TClass& ClassType() const override { return Class(); }
@@ -619,8 +631,8 @@ TEST(FormTest, DoubleBufferedControlPaintsThroughItsBuffer)
     inside->SetParent(form);
     form->Show();
     Application()->ProcessMessages();
-    EXPECT_EQ(SurfacePixel(form, 20, 20), 0x00FF00u);   // the box's Paint, copied from its buffer
-    EXPECT_EQ(SurfacePixel(form, 45, 45), 0x0000FFu);   // a graphic control of the form
+    EXPECT_EQ(SurfacePixel(form, 20, 20), 0x00FF00u); // the box's Paint, copied from its buffer
+    EXPECT_EQ(SurfacePixel(form, 45, 45), 0x0000FFu); // a graphic control of the form
     EXPECT_EQ(SurfacePixel(form, 5, 5), 0xF0F0F0u);
     box->Fill = clRed;
     box->Repaint();

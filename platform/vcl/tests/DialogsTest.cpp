@@ -19,8 +19,7 @@ public:
     AnswerGuard(win32::PromptAnswer answer, std::function<void(const win32::Prompt&)> check = {})
     {
         m_previous = win32::SetPromptAnswerer([answer, check](const win32::Prompt& p, win32::PromptAnswer& a) {
-            if (check)
-                check(p);
+            if (check) check(p);
             a = answer;
             return true;
         });
@@ -60,7 +59,7 @@ TEST(DialogsTest, ColourAndFontDialogsKeepWhatWasChosen)
             EXPECT_EQ(p.fields.at(u"CustomColors").substr(0, 7), u"#112233");
         });
         TColorDialog colour(nullptr);
-        colour.CustomColors()->Add(u"ColorA=332211");   // $BBGGRR, as TColor
+        colour.CustomColors()->Add(u"ColorA=332211"); // $BBGGRR, as TColor
         ASSERT_TRUE(colour.Execute());
         EXPECT_EQ(ColorToRGB(colour.Color), RGB(255, 128, 0));
         EXPECT_EQ(colour.CustomColors()->Values(u"ColorA"), u"332211");

@@ -106,7 +106,7 @@ TEST_F(DragDropTest, AutomaticDragStartsPastTheThresholdAndDropsOnTheTargetThatA
     source->SetDragMode(dmAutomatic);
     Press(10, 10);
     EXPECT_NE(GetCapture(), nullptr);
-    Mouse(WM_MOUSEMOVE, source, 10 + DragThreshold(), 10);   // not past it yet
+    Mouse(WM_MOUSEMOVE, source, 10 + DragThreshold(), 10); // not past it yet
     EXPECT_FALSE(source->Dragging());
     EXPECT_EQ(seen.starts, 0);
 
@@ -114,10 +114,10 @@ TEST_F(DragDropTest, AutomaticDragStartsPastTheThresholdAndDropsOnTheTargetThatA
     EXPECT_TRUE(source->Dragging());
     EXPECT_EQ(seen.starts, 1);
     ASSERT_EQ(seen.states, std::vector<TDragState>{dsDragEnter});
-    EXPECT_EQ(seen.overSource, source);   // a control dragged as itself stands for its drag
+    EXPECT_EQ(seen.overSource, source); // a control dragged as itself stands for its drag
     EXPECT_EQ(GetCursor(), Screen()->Cursors(crDrag));
 
-    Mouse(WM_MOUSEMOVE, form, 120, 150);   // the form takes no drops
+    Mouse(WM_MOUSEMOVE, form, 120, 150); // the form takes no drops
     EXPECT_EQ(seen.states.back(), dsDragLeave);
     EXPECT_EQ(GetCursor(), Screen()->Cursors(crNoDrop));
     Mouse(WM_MOUSEMOVE, target, 30, 40);
@@ -133,7 +133,7 @@ TEST_F(DragDropTest, AutomaticDragStartsPastTheThresholdAndDropsOnTheTargetThatA
     EXPECT_EQ(seen.dropAt.y, 41);
     EXPECT_EQ(seen.ends, 1);
     EXPECT_EQ(seen.endTarget, target);
-    EXPECT_EQ(seen.clicks, 0);   // a drag is no click
+    EXPECT_EQ(seen.clicks, 0); // a drag is no click
 }
 
 TEST_F(DragDropTest, PressAndReleaseWithoutMovingStayAClick)
@@ -154,7 +154,7 @@ TEST_F(DragDropTest, PressAndReleaseWithoutMovingStayAClick)
 TEST_F(DragDropTest, RefusedDropsEscapeAndTheRightButtonEndWithoutATarget)
 {
     acceptDrops = false;
-    source->BeginDrag(true);   // manual, at once
+    source->BeginDrag(true); // manual, at once
     EXPECT_TRUE(source->Dragging());
     Mouse(WM_MOUSEMOVE, target, 5, 5);
     EXPECT_EQ(GetCursor(), Screen()->Cursors(crNoDrop));
@@ -260,7 +260,7 @@ TEST(ScreenCursorTest, TheDragCursorIsItsOwnAndAReplacedCursorIsNoLongerShown)
     HCURSOR drag = Screen()->Cursors(crDrag);
     ASSERT_TRUE(drag);
     EXPECT_NE(drag, Screen()->Cursors(crArrow));
-    EXPECT_EQ(Screen()->Cursors(crDrag), drag);   // made once
+    EXPECT_EQ(Screen()->Cursors(crDrag), drag); // made once
     ICONINFO info;
     ASSERT_TRUE(GetIconInfo(drag, &info));
     EXPECT_EQ(info.xHotspot, 1u);
@@ -277,7 +277,7 @@ TEST(ScreenCursorTest, TheDragCursorIsItsOwnAndAReplacedCursorIsNoLongerShown)
     EXPECT_EQ(GetCursor(), second);
     Screen()->SetCursors(7, nullptr);
     EXPECT_EQ(Screen()->Cursors(7), Screen()->Cursors(crArrow));
-    EXPECT_EQ(GetCursor(), Screen()->Cursors(crArrow));   // never no pointer at all
+    EXPECT_EQ(GetCursor(), Screen()->Cursors(crArrow)); // never no pointer at all
 }
 
 } // namespace

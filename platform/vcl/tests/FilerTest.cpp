@@ -36,8 +36,7 @@ public:
             [this](TStream* s) {
                 data.resize(static_cast<size_t>(s->Size()));
                 s->ReadBuffer(data.data(), s->Size());
-                if (!data.empty() && data[0] == 0xFF)
-                    throw EReadError(u"Bitmap image is not valid");
+                if (!data.empty() && data[0] == 0xFF) throw EReadError(u"Bitmap image is not valid");
             },
             [this](TStream* s) { s->WriteBuffer(data.data(), static_cast<LONGLONG>(data.size())); }, !data.empty());
     }
@@ -187,7 +186,9 @@ TEST_F(FilerTest, FloatsAndPropertyErrorsInText)
     TForm form(nullptr);
     struct Case {
         String name, value;
-    } cases[] = {{u"BorderStyle", u"bsNoSuchStyle"}, {u"BorderIcons", u"[biSystemMenu,biNoSuch]"}, {u"OnCreate", u"NoSuchMethod"}};
+    } cases[] = {{u"BorderStyle", u"bsNoSuchStyle"},
+                 {u"BorderIcons", u"[biSystemMenu,biNoSuch]"},
+                 {u"OnCreate", u"NoSuchMethod"}};
     for (const Case& c : cases) {
         try {
             SetPropValue(&form, c.name, c.value, &form);

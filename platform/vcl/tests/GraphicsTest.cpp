@@ -31,7 +31,7 @@ TEST(GraphicsTest, CanvasDrawsWithPenBrushAndFont)
     EXPECT_EQ(c->Pixel(9, 20), static_cast<TColor>(ColorToRGB(clBlue)));
     EXPECT_EQ(c->Pixel(10, 20), static_cast<TColor>(ColorToRGB(clWhite)));
     auto* row = static_cast<DWORD*>(bmp.ScanLine(5));
-    EXPECT_EQ(row[5] & 0x00FFFFFF, 0xFF0000u);   // 0xAARRGGBB word
+    EXPECT_EQ(row[5] & 0x00FFFFFF, 0xFF0000u); // 0xAARRGGBB word
     row[30] = 0xFF00FF00;
     EXPECT_EQ(c->Pixel(30, 5), static_cast<TColor>(RGB(0, 255, 0)));
     EXPECT_THROW(bmp.ScanLine(30), EInvalidOperation);
@@ -59,8 +59,8 @@ TEST(GraphicsTest, PicturesLoadThroughQtReaders)
     for (const char* ext : {"png", "bmp", "jpg", "ico"})
         ASSERT_TRUE(img.save(QString::fromStdString(tmp.File(std::string("p.") + ext))));
     // Qt reads GIF but does not write it.
-    ASSERT_TRUE(testsupport::Run({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=red:s=4x4", "-frames:v", "1",
-        tmp.File("p.gif")}));
+    ASSERT_TRUE(testsupport::Run(
+        {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=red:s=4x4", "-frames:v", "1", tmp.File("p.gif")}));
     for (const char* ext : {"png", "bmp", "jpg", "gif", "ico"}) {
         TPicture pic;
         pic.LoadFromFile(base::Utf8ToUtf16(tmp.File(std::string("p.") + ext)));
@@ -105,7 +105,7 @@ TEST(GraphicsTest, ImageListCutsAndDrawsImages)
     target.SetSize(8, 8);
     target.Canvas()->Brush()->SetColor(clWhite);
     target.Canvas()->FillRect(RECT{0, 0, 8, 8});
-    list.Draw(target.Canvas(), 0, 0, 0);   // fully masked: nothing drawn
+    list.Draw(target.Canvas(), 0, 0, 0); // fully masked: nothing drawn
     EXPECT_EQ(target.Canvas()->Pixel(3, 3), static_cast<TColor>(RGB(255, 255, 255)));
     list.Draw(target.Canvas(), 0, 0, 1);
     EXPECT_EQ(target.Canvas()->Pixel(3, 3), static_cast<TColor>(RGB(0, 0, 255)));

@@ -66,7 +66,7 @@ TEST(ListViewTest, ItemsAndStatesSurviveTheWindowAndItsRecreation)
 
     a->SubItems()->Put(0, u"11");
     EXPECT_EQ(f.WindowText(1, 1), u"11");
-    f.view->SetMultiSelect(true);   // makes the window again
+    f.view->SetMultiSelect(true); // makes the window again
     EXPECT_EQ(f.WindowText(1, 0), u"a.mpg");
     EXPECT_EQ(f.WindowText(1, 1), u"11");
     EXPECT_TRUE(a->Checked());
@@ -78,7 +78,7 @@ TEST(ListViewTest, ItemsAndStatesSurviveTheWindowAndItsRecreation)
     EXPECT_EQ(f.view->Items()->Item(0), a);
     EXPECT_EQ(a->Index(), 0);
     EXPECT_EQ(f.WindowText(0, 0), u"a.mpg");
-    a->SetCaption(u"z.mpg");   // a caption change sorts again
+    a->SetCaption(u"z.mpg"); // a caption change sorts again
     EXPECT_EQ(a->Index(), 1);
     EXPECT_EQ(f.WindowText(1, 0), u"z.mpg");
 
@@ -101,7 +101,7 @@ TEST(ListViewTest, EventsComeFromTheWindowsNotifications)
     f.view->OnSelectItem = [&](TObject*, TListItem* item, bool selected) { selections.emplace_back(item, selected); };
     f.view->OnChanging = [&](TObject*, TListItem*, TItemChange, bool& allowChange) { allowChange = allow; };
     one->SetSelected(true);
-    two->SetSelected(true);   // single selection: one goes
+    two->SetSelected(true); // single selection: one goes
     EXPECT_EQ(selections, (std::vector<std::pair<TListItem*, bool>>{{one, true}, {one, false}, {two, true}}));
     allow = false;
     one->SetSelected(true);
@@ -139,10 +139,11 @@ TEST(ListViewTest, CustomDrawEventsChangeColoursAndSkipItems)
     f.Add(u"coloured", u"2");
     f.Add(u"skipped", u"3");
     std::vector<TCustomDrawStage> controlStages;
-    f.view->OnAdvancedCustomDraw = [&](TCustomListView*, const RECT&, TCustomDrawStage stage, bool&) { controlStages.push_back(stage); };
+    f.view->OnAdvancedCustomDraw = [&](TCustomListView*, const RECT&, TCustomDrawStage stage, bool&) {
+        controlStages.push_back(stage);
+    };
     f.view->OnCustomDrawItem = [](TCustomListView* sender, TListItem* item, TCustomDrawState, bool& defaultDraw) {
-        if (item->Caption() == u"coloured")
-            sender->Canvas()->Brush()->SetColor(RGB(0, 200, 0));
+        if (item->Caption() == u"coloured") sender->Canvas()->Brush()->SetColor(RGB(0, 200, 0));
         if (item->Caption() == u"skipped") {
             sender->Canvas()->Brush()->SetColor(RGB(255, 0, 0));
             sender->Canvas()->FillRect(item->DisplayRect(drBounds));

@@ -25,8 +25,7 @@ TMenuItem* Item(TComponent* owner, const String& caption, std::vector<String>* c
 {
     auto* item = new TMenuItem(owner);
     item->SetCaption(caption);
-    if (clicks)
-        item->OnClick = [clicks, caption](TObject*) { clicks->push_back(caption); };
+    if (clicks) item->OnClick = [clicks, caption](TObject*) { clicks->push_back(caption); };
     return item;
 }
 
@@ -38,8 +37,7 @@ TEST(MenusTest, ShortCutText)
         {ShortCut(VK_F1 + 4, (1u << ssShift) | (1u << ssAlt)), u"Shift+Alt+F5"},
         {ShortCut(VK_RETURN, 1u << ssCtrl), u"Ctrl+Enter"},
     };
-    for (const auto& [s, text] : cases)
-        EXPECT_EQ(ShortCutToText(s), text);
+    for (const auto& [s, text] : cases) EXPECT_EQ(ShortCutToText(s), text);
 }
 
 TEST(MenusTest, PopupItemsCarryStateAndClickAfterChoice)
@@ -118,8 +116,7 @@ TEST(MenusTest, OwnerDrawnItemsUseTheirEvents)
     EXPECT_TRUE(selections.back()) << "the first item is highlighted by the Down key";
     int lime = 0;
     for (int y = 0; y < shown.height(); ++y)
-        for (int x = 0; x < shown.width(); ++x)
-            lime += (shown.pixel(x, y) & 0xFFFFFF) == 0x00FF00u;
+        for (int x = 0; x < shown.width(); ++x) lime += (shown.pixel(x, y) & 0xFFFFFF) == 0x00FF00u;
     EXPECT_GT(lime, 200);
     EXPECT_GE(shown.height(), 28 + 10);
 }

@@ -114,7 +114,7 @@ TEST(PageControlTest, HiddenTabsCaptionsAndPageOrder)
     f.sheets[1]->SetTabVisible(true);
     EXPECT_EQ(f.TabText(1), u"Video");
     EXPECT_EQ(f.pages->ActivePage(), f.sheets[2]);
-    EXPECT_EQ(f.pages->TabIndex(), 2);   // the active tab moved along
+    EXPECT_EQ(f.pages->TabIndex(), 2); // the active tab moved along
 
     f.sheets[0]->SetCaption(u"Everything");
     EXPECT_EQ(f.TabText(0), u"Everything");
@@ -198,10 +198,10 @@ TEST(PageControlTest, CtrlTabTurnsThePagesWhileTheFocusIsInside)
     EXPECT_EQ(f.pages->ActivePage(), f.sheets[1]);
     ctrlTab(true);
     ctrlTab(true);
-    EXPECT_EQ(f.pages->ActivePage(), f.sheets[2]);   // wraps around
+    EXPECT_EQ(f.pages->ActivePage(), f.sheets[2]); // wraps around
     f.sheets[0]->SetTabVisible(false);
     ctrlTab(false);
-    EXPECT_EQ(f.pages->ActivePage(), f.sheets[1]);   // pages without a tab are passed over
+    EXPECT_EQ(f.pages->ActivePage(), f.sheets[1]); // pages without a tab are passed over
 }
 
 TEST(PageControlTest, TabControlKeepsItsTabsAndDrawsThemOnRequest)

@@ -39,16 +39,14 @@ TEST(StdCtrlsTest, EditTypingFiresOnChangeAndKeysCanBeFiltered)
     f.edit->OnChange = [&](TObject*) { changes.push_back(f.edit->Text()); };
     // OnKeyPress runs before the edit's own handling and can swallow a key.
     f.edit->OnKeyPress = [](TObject*, WCHAR& key) {
-        if (key == u'x')
-            key = 0;
+        if (key == u'x') key = 0;
     };
     f.edit->SetFocus();
     // Arrow keys are the edit's, not the form's dialog keys.
     EXPECT_NE(f.edit->Perform(CM_WANTSPECIALKEY, VK_LEFT, 0), 0);
     EXPECT_EQ(f.edit->Perform(CM_WANTSPECIALKEY, VK_RETURN, 0), 0);
     EXPECT_NE(f.memo->Perform(CM_WANTSPECIALKEY, VK_RETURN, 0), 0);
-    for (WCHAR c : std::u16string(u"axb"))
-        SendMessageW(f.edit->Handle(), WM_CHAR, c, 0);
+    for (WCHAR c : std::u16string(u"axb")) SendMessageW(f.edit->Handle(), WM_CHAR, c, 0);
     EXPECT_EQ(f.edit->Text(), u"ab");
     EXPECT_EQ(changes, (std::vector<String>{u"a", u"ab"}));
     EXPECT_TRUE(f.edit->Modified());
@@ -72,13 +70,12 @@ TEST(StdCtrlsTest, EditPropertiesBecomeStylesAndSurviveRecreation)
     f.edit->SetCharCase(ecUpperCase);
     f.edit->SetPasswordChar(u'*');
     f.edit->SetFocus();
-    for (WCHAR c : std::u16string(u"abcdef"))
-        SendMessageW(f.edit->Handle(), WM_CHAR, c, 0);
+    for (WCHAR c : std::u16string(u"abcdef")) SendMessageW(f.edit->Handle(), WM_CHAR, c, 0);
     EXPECT_EQ(f.edit->Text(), u"ABCD");
     EXPECT_EQ(SendMessageW(f.edit->Handle(), EM_GETPASSWORDCHAR, 0, 0), u'*');
-    f.edit->SetAlignment(taRightJustify);   // recreates the window
+    f.edit->SetAlignment(taRightJustify); // recreates the window
     EXPECT_EQ(GetWindowLongPtrW(f.edit->Handle(), GWL_STYLE) & (ES_RIGHT | ES_UPPERCASE | ES_PASSWORD),
-        static_cast<LONG_PTR>(ES_RIGHT | ES_UPPERCASE | ES_PASSWORD));
+              static_cast<LONG_PTR>(ES_RIGHT | ES_UPPERCASE | ES_PASSWORD));
     EXPECT_EQ(f.edit->Text(), u"ABCD");
     EXPECT_EQ(SendMessageW(f.edit->Handle(), EM_GETLIMITTEXT, 0, 0), 4);
 
@@ -170,7 +167,7 @@ TEST(StdCtrlsTest, ListBoxItemsEventsAndOwnerDraw)
 {
     TForm* form = MakeForm();
     auto* list = new TListBox(form);
-    list->Items()->Add(u"one");   // kept until the window exists
+    list->Items()->Add(u"one"); // kept until the window exists
     list->Items()->Add(u"two");
     list->SetItemIndex(1);
     list->SetBounds(10, 10, 120, 100);
@@ -178,7 +175,7 @@ TEST(StdCtrlsTest, ListBoxItemsEventsAndOwnerDraw)
     form->Show();
     ASSERT_EQ(list->Items()->Count(), 2);
     EXPECT_EQ(list->Items()->Get(1), u"two");
-    EXPECT_EQ(list->ItemIndex(), 1);   // chosen before the window existed
+    EXPECT_EQ(list->ItemIndex(), 1); // chosen before the window existed
     int clicks = 0;
     list->OnClick = [&](TObject*) { ++clicks; };
     RECT r = list->ItemRect(0);
@@ -200,7 +197,7 @@ TEST(StdCtrlsTest, ListBoxItemsEventsAndOwnerDraw)
     };
     list->SetStyle(lbOwnerDrawVariable);
     EXPECT_EQ(list->Items()->Count(), 2);
-    EXPECT_EQ(list->ItemIndex(), 0);   // kept across the re-creation
+    EXPECT_EQ(list->ItemIndex(), 0); // kept across the re-creation
     r = list->ItemRect(1);
     EXPECT_EQ(r.top, 20);
     EXPECT_EQ(r.bottom, 50);
@@ -238,8 +235,7 @@ TEST(StdCtrlsTest, ComboBoxSelectsAndSizesItsList)
     combo->SetStyle(csDropDownList);
     combo->SetBounds(10, 10, 150, 25);
     combo->SetParent(form);
-    for (int i = 0; i < 12; ++i)
-        combo->Items()->Add(u"Entry " + base::IntToWStr(i));
+    for (int i = 0; i < 12; ++i) combo->Items()->Add(u"Entry " + base::IntToWStr(i));
     form->Show();
     EXPECT_LT(combo->Height(), 30);
     std::vector<String> events;
@@ -253,7 +249,7 @@ TEST(StdCtrlsTest, ComboBoxSelectsAndSizesItsList)
     RECT lr;
     GetWindowRect(info.hwndList, &lr);
     int itemHeight = static_cast<int>(SendMessageW(combo->Handle(), CB_GETITEMHEIGHT, 0, 0));
-    EXPECT_EQ(lr.bottom - lr.top, 8 * itemHeight + 2);   // DropDownCount items
+    EXPECT_EQ(lr.bottom - lr.top, 8 * itemHeight + 2); // DropDownCount items
     SendMessageW(info.hwndList, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 3 * itemHeight + 2));
     SendMessageW(info.hwndList, WM_LBUTTONUP, 0, MAKELPARAM(10, 3 * itemHeight + 2));
     EXPECT_EQ(combo->ItemIndex(), 3);
@@ -271,7 +267,7 @@ TEST(StdCtrlsTest, ListColoursComeFromTheControl)
     list->SetBounds(10, 10, 120, 100);
     list->SetParent(form);
     form->Show();
-    EXPECT_EQ(SurfacePixel(list, 60, 80), 0xFFFF00u);   // below the (no) items
+    EXPECT_EQ(SurfacePixel(list, 60, 80), 0xFFFF00u); // below the (no) items
     delete form;
 }
 

@@ -17,8 +17,7 @@ namespace {
 template <typename Done>
 void PumpUntil(Done done)
 {
-    while (!done())
-        Application()->HandleMessage();
+    while (!done()) Application()->HandleMessage();
 }
 
 class Worker : public TThread {
@@ -26,8 +25,7 @@ public:
     explicit Worker(std::function<void(Worker*)> body) : TThread(true), m_body(std::move(body)) {}
     ~Worker() override
     {
-        if (gone)
-            *gone = true;
+        if (gone) *gone = true;
     }
     using TThread::Synchronize;
     std::atomic<bool>* gone = nullptr;
@@ -44,7 +42,8 @@ TEST(ThreadTest, SelfFreeingWorkerIsServedByTheMessageLoop)
     const std::thread::id gui = std::this_thread::get_id();
     std::atomic<bool> gone{false};
     std::thread::id synchronizedOn, terminatedOn;
-    auto* worker = new Worker([&](Worker* self) { self->Synchronize([&] { synchronizedOn = std::this_thread::get_id(); }); });
+    auto* worker = new Worker(
+        [&](Worker* self) { self->Synchronize([&] { synchronizedOn = std::this_thread::get_id(); }); });
     worker->gone = &gone;
     worker->FreeOnTerminate = true;
     worker->OnTerminate = [&](TObject*) { terminatedOn = std::this_thread::get_id(); };
@@ -130,8 +129,7 @@ TEST(ThreadedQueueTest, ManyProducersAndConsumers)
     std::vector<std::thread> workers;
     for (int p = 0; p < Producers; ++p)
         workers.emplace_back([&, p] {
-            for (int i = 0; i < PerProducer; ++i)
-                queue.Push(&values[static_cast<size_t>(p * PerProducer + i)]);
+            for (int i = 0; i < PerProducer; ++i) queue.Push(&values[static_cast<size_t>(p * PerProducer + i)]);
         });
     std::mutex seenMutex;
     std::set<void*> seen;
@@ -141,18 +139,15 @@ TEST(ThreadedQueueTest, ManyProducersAndConsumers)
             while (taken.load() < Producers * PerProducer) {
                 void* item = nullptr;
                 std::vector<void*>& list = queue.LockList();
-                if (!list.empty())
-                    item = queue.Pop();   // the lock is recursive
+                if (!list.empty()) item = queue.Pop(); // the lock is recursive
                 queue.UnlockList();
-                if (!item)
-                    continue;
+                if (!item) continue;
                 taken.fetch_add(1);
                 std::lock_guard<std::mutex> lock(seenMutex);
                 EXPECT_TRUE(seen.insert(item).second);
             }
         });
-    for (auto& w : workers)
-        w.join();
+    for (auto& w : workers) w.join();
     EXPECT_EQ(seen.size(), values.size());
     EXPECT_EQ(queue.Count(), 0);
 }

@@ -34,7 +34,8 @@ struct TreeForm {
         std::vector<String> rows;
         HWND wnd = tree->Handle();
         auto item = reinterpret_cast<HTREEITEM>(SendMessageW(wnd, TVM_GETNEXTITEM, TVGN_ROOT, 0));
-        for (; item; item = reinterpret_cast<HTREEITEM>(SendMessageW(wnd, TVM_GETNEXTITEM, TVGN_NEXTVISIBLE, reinterpret_cast<LPARAM>(item)))) {
+        for (; item; item = reinterpret_cast<HTREEITEM>(
+                         SendMessageW(wnd, TVM_GETNEXTITEM, TVGN_NEXTVISIBLE, reinterpret_cast<LPARAM>(item)))) {
             char16_t buffer[64] = {};
             TVITEMW it;
             it.mask = TVIF_TEXT;
@@ -77,7 +78,7 @@ TEST(TreeViewTest, NodesKnowTheirPlaceInTheTree)
 TEST(TreeViewTest, NodesAndTheirStatesSurviveTheWindowAndItsRecreation)
 {
     TreeForm f;
-    f.rock->SetExpanded(true);   // before the window: kept in the node
+    f.rock->SetExpanded(true); // before the window: kept in the node
     f.form->Show();
     ASSERT_TRUE(f.tree->HandleAllocated());
     EXPECT_EQ(SendMessageW(f.tree->Handle(), TVM_GETCOUNT, 0, 0), 5);
@@ -86,7 +87,7 @@ TEST(TreeViewTest, NodesAndTheirStatesSurviveTheWindowAndItsRecreation)
     EXPECT_EQ(f.WindowRows(), (std::vector<String>{u"Music", u"Rock", u"Song", u"Jazz", u"Films"}));
     f.jazz->SetSelected(true);
     f.song->SetText(u"Tune");
-    f.tree->SetBorderStyle(bsNone);   // makes the window again
+    f.tree->SetBorderStyle(bsNone); // makes the window again
     EXPECT_EQ(f.WindowRows(), (std::vector<String>{u"Music", u"Rock", u"Tune", u"Jazz", u"Films"}));
     EXPECT_EQ(f.tree->Selected(), f.jazz);
     EXPECT_TRUE(f.rock->Expanded());
@@ -120,7 +121,7 @@ TEST(TreeViewTest, MovingANodeTakesItsChildrenAlong)
     EXPECT_EQ(f.films->Parent(), nullptr);
     f.jazz->MoveTo(f.music, naInsert);
     EXPECT_EQ(f.tree->Items()->GetFirstNode(), f.jazz);
-    EXPECT_TRUE(deleted.empty());   // moving is no deletion
+    EXPECT_TRUE(deleted.empty()); // moving is no deletion
 
     f.tree->Items()->Delete(f.rock);
     EXPECT_EQ(deleted, (std::vector<TTreeNode*>{f.song, f.rock}));
@@ -135,7 +136,10 @@ TEST(TreeViewTest, ExpansionAndSelectionEventsCanRefuse)
     f.form->Show();
     std::vector<String> events;
     bool allow = true;
-    f.tree->OnExpanding = [&](TObject*, TTreeNode* n, bool& ok) { events.push_back(u"expanding " + n->Text()); ok = allow; };
+    f.tree->OnExpanding = [&](TObject*, TTreeNode* n, bool& ok) {
+        events.push_back(u"expanding " + n->Text());
+        ok = allow;
+    };
     f.tree->OnExpanded = [&](TObject*, TTreeNode* n) { events.push_back(u"expanded " + n->Text()); };
     f.tree->OnCollapsing = [&](TObject*, TTreeNode* n, bool&) { events.push_back(u"collapsing " + n->Text()); };
     f.tree->OnCollapsed = [&](TObject*, TTreeNode* n) { events.push_back(u"collapsed " + n->Text()); };
@@ -147,9 +151,10 @@ TEST(TreeViewTest, ExpansionAndSelectionEventsCanRefuse)
     allow = true;
     f.music->Expand(false);
     f.music->Collapse(false);
-    f.music->Expand(false);   // the window is quiet the second time; the events are not
-    EXPECT_EQ(events, (std::vector<String>{u"expanding Music", u"expanding Music", u"expanded Music", u"collapsing Music",
-                          u"collapsed Music", u"expanding Music", u"expanded Music"}));
+    f.music->Expand(false); // the window is quiet the second time; the events are not
+    EXPECT_EQ(events,
+              (std::vector<String>{u"expanding Music", u"expanding Music", u"expanded Music", u"collapsing Music",
+                                   u"collapsed Music", u"expanding Music", u"expanded Music"}));
     events.clear();
     f.jazz->SetSelected(true);
     f.films->SetSelected(true);

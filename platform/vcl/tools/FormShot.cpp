@@ -41,7 +41,10 @@ public:
     using TForm::TForm;
 
 private:
-    static RECT Inset(RECT w) { return RECT{w.left + kBorder, w.top + kBorder + kCaption, w.right - kBorder, w.bottom - kBorder}; }
+    static RECT Inset(RECT w)
+    {
+        return RECT{w.left + kBorder, w.top + kBorder + kCaption, w.right - kBorder, w.bottom - kBorder};
+    }
     void WMNCCalcSize(TMessage& m)
     {
         if (m.WParam) {
@@ -97,7 +100,10 @@ private:
 
 class TSwatch : public TGraphicControl {
 public:
-    TSwatch(TComponent* owner, TColor fill, String label) : TGraphicControl(owner), m_fill(fill), m_label(std::move(label)) {}
+    TSwatch(TComponent* owner, TColor fill, String label)
+        : TGraphicControl(owner), m_fill(fill), m_label(std::move(label))
+    {
+    }
 
 protected:
     void Paint() override
@@ -176,8 +182,9 @@ void AddViews(TForm* form, int top)
         const char16_t* length;
         const char16_t* kind;
     };
-    for (const Row& r : {Row{u"Holiday 2026.mp4", u"12:05", u"Video"}, Row{u"Mountains.mov", u"8:31", u"Video"},
-             Row{u"Beach day (24 photos)", u"3:12", u"Slideshow"}, Row{u"Intro music.mp3", u"2:40", u"Audio"}}) {
+    for (const Row& r :
+         {Row{u"Holiday 2026.mp4", u"12:05", u"Video"}, Row{u"Mountains.mov", u"8:31", u"Video"},
+          Row{u"Beach day (24 photos)", u"3:12", u"Slideshow"}, Row{u"Intro music.mp3", u"2:40", u"Audio"}}) {
         TListItem* item = files->Items()->Add();
         item->SetCaption(r.name);
         item->SubItems()->Add(r.length);
@@ -192,8 +199,7 @@ void AddViews(TForm* form, int top)
     TTreeNodes* nodes = menus->Items();
     TTreeNode* main = nodes->Add(nullptr, u"Main menu");
     TTreeNode* titles = nodes->AddChild(main, u"Titles");
-    for (const char16_t* title : {u"Holiday 2026", u"Mountains", u"Beach day"})
-        nodes->AddChild(titles, title);
+    for (const char16_t* title : {u"Holiday 2026", u"Mountains", u"Beach day"}) nodes->AddChild(titles, title);
     TTreeNode* chapters = nodes->AddChild(main, u"Chapters of Holiday 2026");
     nodes->AddChild(chapters, u"Chapters 1-6");
     main->Expand(false);
@@ -246,16 +252,16 @@ int main(int argc, char** argv)
     auto* memo = new TMemo(form);
     memo->SetBounds(304, 156, 232, 198);
     memo->SetScrollBars(ssVertical);
-    for (const char16_t* line : {u"Title 1: Intro (0:42)", u"Title 2: Beach day (12:05)", u"Title 3: Mountains (8:31)",
-             u"Menu: Main, 4 buttons", u"Audio: AC-3 48 kHz stereo", u"Video: MPEG-2 720x576 PAL",
-             u"Disc: DVD-5, 3.1 GB used", u"Chapters every 5 minutes", u"Subtitles: none", u"Ready to burn."})
+    for (const char16_t* line :
+         {u"Title 1: Intro (0:42)", u"Title 2: Beach day (12:05)", u"Title 3: Mountains (8:31)",
+          u"Menu: Main, 4 buttons", u"Audio: AC-3 48 kHz stereo", u"Video: MPEG-2 720x576 PAL",
+          u"Disc: DVD-5, 3.1 GB used", u"Chapters every 5 minutes", u"Subtitles: none", u"Ready to burn."})
         memo->Lines()->Add(line);
     memo->SetParent(form);
     auto* label = new TComboBox(form);
     label->SetBounds(548, 64, 208, 25);
     label->SetParent(form);
-    for (const char16_t* s : {u"Holiday 2026", u"Family archive", u"Wedding"})
-        label->Items()->Add(s);
+    for (const char16_t* s : {u"Holiday 2026", u"Family archive", u"Wedding"}) label->Items()->Add(s);
     label->SetText(u"Holiday 2026");
     auto* format = new TComboBox(form);
     format->SetStyle(csDropDownList);
@@ -268,7 +274,7 @@ int main(int argc, char** argv)
     list->SetBounds(548, 214, 208, 140);
     list->SetParent(form);
     for (const char16_t* s : {u"Title menu", u"Chapter 1 \u2014 Arrival", u"Chapter 2 \u2014 The harbour",
-             u"Chapter 3 \u2014 Night walk", u"Credits", u"Bonus footage", u"Trailer"})
+                              u"Chapter 3 \u2014 Night walk", u"Credits", u"Bonus footage", u"Trailer"})
         list->Items()->Add(s);
     list->SetItemIndex(2);
     AddViews(form, 366);
@@ -282,8 +288,7 @@ int main(int argc, char** argv)
         Sleep(20);
     }
     QImage shot;
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        shot = screen->grabWindow(0).toImage();
+    if (QScreen* screen = QGuiApplication::primaryScreen()) shot = screen->grabWindow(0).toImage();
     if (shot.isNull() || QGuiApplication::platformName() == QStringLiteral("offscreen"))
         shot = win32::GrabWindow(form->Handle());
     bool ok = shot.save(QString::fromLocal8Bit(argv[1]));

@@ -40,8 +40,7 @@ void Stop(QTimer* timer)
 // milliseconds; the last call gets 1. Replaces an animation of the same kind.
 void Animate(HWND wnd, const char* kind, int ms, std::function<void(double)> step)
 {
-    if (QTimer* running = Running(wnd, kind))
-        Stop(running);
+    if (QTimer* running = Running(wnd, kind)) Stop(running);
     auto* timer = new QTimer(wnd->widget.get());
     timer->setObjectName(QString::fromLatin1(kind));
     timer->setInterval(kStepMs);
@@ -49,21 +48,22 @@ void Animate(HWND wnd, const char* kind, int ms, std::function<void(double)> ste
     clock->start();
     QObject::connect(timer, &QTimer::timeout, timer, [timer, clock, ms, step = std::move(step)] {
         const double progress = ms <= 0 ? 1.0 : std::min(1.0, static_cast<double>(clock->elapsed()) / ms);
-        if (progress >= 1.0)
-            Stop(timer);
+        if (progress >= 1.0) Stop(timer);
         step(progress);
     });
     timer->start();
 }
 
 // The opacity the window shows when no fade runs: its layered alpha.
-double RestingOpacity(HWND wnd) { return wnd->alpha / 255.0; }
+double RestingOpacity(HWND wnd)
+{
+    return wnd->alpha / 255.0;
+}
 
 void EndFade(HWND wnd)
 {
     wnd->fadingOut = false;
-    if (!(wnd->style & WS_VISIBLE))
-        wnd->widget->hide();
+    if (!(wnd->style & WS_VISIBLE)) wnd->widget->hide();
     wnd->widget->setWindowOpacity(RestingOpacity(wnd));
 }
 
@@ -72,51 +72,44 @@ void EndFade(HWND wnd)
 void StopAnimations(HWND wnd)
 {
     for (const char* kind : {kFade, kSlide})
-        if (QTimer* running = Running(wnd, kind))
-            Stop(running);
+        if (QTimer* running = Running(wnd, kind)) Stop(running);
     wnd->fadingOut = false;
 }
 
-bool FadingOut(HWND wnd) { return IsLive(wnd) && wnd->fadingOut; }
+bool FadingOut(HWND wnd)
+{
+    return IsLive(wnd) && wnd->fadingOut;
+}
 
 void CancelFadeOut(HWND wnd)
 {
-    if (!FadingOut(wnd))
-        return;
-    if (QTimer* running = Running(wnd, kFade))
-        Stop(running);
+    if (!FadingOut(wnd)) return;
+    if (QTimer* running = Running(wnd, kFade)) Stop(running);
     EndFade(wnd);
 }
 
 void FadeWindow(HWND wnd, bool in, int ms)
 {
-    if (!IsLive(wnd) || !IsTopLevel(wnd) || !wnd->widget)
-        return;
+    if (!IsLive(wnd) || !IsTopLevel(wnd) || !wnd->widget) return;
     wnd->fadingOut = !in;
     const double resting = RestingOpacity(wnd);
     wnd->widget->setWindowOpacity(in ? 0.0 : resting);
     Animate(wnd, kFade, ms, [wnd, in, resting](double progress) {
         wnd->widget->setWindowOpacity(resting * (in ? progress : 1.0 - progress));
-        if (progress >= 1.0)
-            EndFade(wnd);
+        if (progress >= 1.0) EndFade(wnd);
     });
 }
 
 void SlideWindow(HWND wnd, POINT from, POINT to, int ms, std::function<void()> done)
 {
-    if (!IsLive(wnd) || !IsTopLevel(wnd) || !wnd->widget)
-        return;
+    if (!IsLive(wnd) || !IsTopLevel(wnd) || !wnd->widget) return;
     constexpr UINT kMoveOnly = SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE;
     SetWindowPos(wnd, nullptr, from.x, from.y, 0, 0, kMoveOnly);
-    if (!IsLive(wnd) || !wnd->widget)
-        return;
+    if (!IsLive(wnd) || !wnd->widget) return;
     Animate(wnd, kSlide, ms, [wnd, from, to, done = std::move(done)](double progress) {
-        const auto along = [progress](LONG a, LONG b) {
-            return static_cast<int>(a + std::lround((b - a) * progress));
-        };
+        const auto along = [progress](LONG a, LONG b) { return static_cast<int>(a + std::lround((b - a) * progress)); };
         SetWindowPos(wnd, nullptr, along(from.x, to.x), along(from.y, to.y), 0, 0, kMoveOnly);
-        if (progress >= 1.0 && IsLive(wnd) && done)
-            done();
+        if (progress >= 1.0 && IsLive(wnd) && done) done();
     });
 }
 

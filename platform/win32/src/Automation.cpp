@@ -22,7 +22,10 @@ MenuBarLocator& Locator()
 
 } // namespace
 
-PromptAnswerer SetPromptAnswerer(PromptAnswerer answerer) { return std::exchange(Answerer(), std::move(answerer)); }
+PromptAnswerer SetPromptAnswerer(PromptAnswerer answerer)
+{
+    return std::exchange(Answerer(), std::move(answerer));
+}
 
 bool AnswerPrompt(const Prompt& prompt, PromptAnswer& answer)
 {
@@ -31,7 +34,10 @@ bool AnswerPrompt(const Prompt& prompt, PromptAnswer& answer)
     return answerer && answerer(prompt, answer);
 }
 
-MenuBarLocator SetMenuBarLocator(MenuBarLocator locator) { return std::exchange(Locator(), std::move(locator)); }
+MenuBarLocator SetMenuBarLocator(MenuBarLocator locator)
+{
+    return std::exchange(Locator(), std::move(locator));
+}
 
 bool LocateMenuBarItem(HWND top, const std::u16string& caption, POINT& screen)
 {

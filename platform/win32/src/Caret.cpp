@@ -40,7 +40,10 @@ QTimer& BlinkTimer()
     return *timer;
 }
 
-bool Exists() { return g_caret.wnd && IsLive(g_caret.wnd); }
+bool Exists()
+{
+    return g_caret.wnd && IsLive(g_caret.wnd);
+}
 
 // Inverts the caret's pixels where the window can be seen; twice restores them.
 void Invert(const QRect& at)
@@ -52,8 +55,7 @@ void Invert(const QRect& at)
         for (int y = r.top(); y <= r.bottom(); ++y) {
             auto* line = reinterpret_cast<QRgb*>(surface.scanLine(y));
             const auto* shape = reinterpret_cast<const QRgb*>(g_caret.shape.constScanLine(y - at.top()));
-            for (int x = r.left(); x <= r.right(); ++x)
-                line[x] ^= shape[x - at.left()] & 0x00FFFFFF;
+            for (int x = r.left(); x <= r.right(); ++x) line[x] ^= shape[x - at.left()] & 0x00FFFFFF;
         }
     }
     FlushToScreen(g_caret.wnd);
@@ -64,18 +66,16 @@ void DrawOn()
     if (g_caret.drawn || !Exists() || g_caret.hidden > 0 || g_caret.suspended > 0 || !IsWindowVisible(g_caret.wnd))
         return;
     g_caret.drawnAt = QRect(ClientRectInTop(g_caret.wnd).topLeft() + QPoint(g_caret.pos.x, g_caret.pos.y),
-        g_caret.shape.size());
+                            g_caret.shape.size());
     Invert(g_caret.drawnAt);
     g_caret.drawn = true;
 }
 
 void DrawOff()
 {
-    if (!g_caret.drawn)
-        return;
+    if (!g_caret.drawn) return;
     g_caret.drawn = false;
-    if (Exists())
-        Invert(g_caret.drawnAt);
+    if (Exists()) Invert(g_caret.drawnAt);
 }
 
 // Restarts the blink cycle with the caret showing, as after every move.
@@ -84,8 +84,7 @@ void Restart()
     BlinkTimer().stop();
     DrawOn();
     UINT period = GetCaretBlinkTime();
-    if (g_caret.drawn && period != INFINITE && period > 0)
-        BlinkTimer().start(static_cast<int>(period));
+    if (g_caret.drawn && period != INFINITE && period > 0) BlinkTimer().start(static_cast<int>(period));
 }
 
 } // namespace
@@ -96,30 +95,25 @@ void ToggleCaret()
         DrawOff();
     else
         DrawOn();
-    if (!Exists() || g_caret.hidden > 0)
-        BlinkTimer().stop();
+    if (!Exists() || g_caret.hidden > 0) BlinkTimer().stop();
 }
 
 void SuspendCaret(HWND wnd)
 {
-    if (!Exists() || g_caret.wnd != wnd)
-        return;
+    if (!Exists() || g_caret.wnd != wnd) return;
     ++g_caret.suspended;
     DrawOff();
 }
 
 void ResumeCaret(HWND wnd)
 {
-    if (!Exists() || g_caret.wnd != wnd || g_caret.suspended == 0)
-        return;
-    if (--g_caret.suspended == 0)
-        Restart();
+    if (!Exists() || g_caret.wnd != wnd || g_caret.suspended == 0) return;
+    if (--g_caret.suspended == 0) Restart();
 }
 
 void ForgetCaretOf(HWND wnd)
 {
-    if (g_caret.wnd == wnd)
-        DestroyCaret();
+    if (g_caret.wnd == wnd) DestroyCaret();
 }
 
 } // namespace win32
@@ -128,8 +122,7 @@ using namespace win32;
 
 BOOL CreateCaret(HWND wnd, HBITMAP bitmap, int width, int height)
 {
-    if (!IsLive(wnd))
-        return FALSE;
+    if (!IsLive(wnd)) return FALSE;
     DestroyCaret();
     QImage shape;
     const auto grey = reinterpret_cast<HBITMAP>(1);
@@ -143,8 +136,7 @@ BOOL CreateCaret(HWND wnd, HBITMAP bitmap, int width, int height)
         // Solid inverts; "grey" (bitmap 1) half-inverts.
         shape.fill(bitmap == grey ? 0xFF808080 : 0xFFFFFFFF);
     }
-    if (shape.isNull())
-        return FALSE;
+    if (shape.isNull()) return FALSE;
     g_caret = Caret{};
     g_caret.wnd = wnd;
     g_caret.shape = shape;
@@ -153,8 +145,7 @@ BOOL CreateCaret(HWND wnd, HBITMAP bitmap, int width, int height)
 
 BOOL DestroyCaret()
 {
-    if (!g_caret.wnd)
-        return FALSE;
+    if (!g_caret.wnd) return FALSE;
     BlinkTimer().stop();
     DrawOff();
     g_caret = Caret{};
@@ -163,17 +154,14 @@ BOOL DestroyCaret()
 
 BOOL ShowCaret(HWND wnd)
 {
-    if (!Exists() || (wnd && wnd != g_caret.wnd) || g_caret.hidden == 0)
-        return FALSE;
-    if (--g_caret.hidden == 0)
-        Restart();
+    if (!Exists() || (wnd && wnd != g_caret.wnd) || g_caret.hidden == 0) return FALSE;
+    if (--g_caret.hidden == 0) Restart();
     return TRUE;
 }
 
 BOOL HideCaret(HWND wnd)
 {
-    if (!Exists() || (wnd && wnd != g_caret.wnd))
-        return FALSE;
+    if (!Exists() || (wnd && wnd != g_caret.wnd)) return FALSE;
     ++g_caret.hidden;
     BlinkTimer().stop();
     DrawOff();
@@ -182,27 +170,23 @@ BOOL HideCaret(HWND wnd)
 
 BOOL SetCaretPos(int x, int y)
 {
-    if (!Exists())
-        return FALSE;
+    if (!Exists()) return FALSE;
     DrawOff();
     g_caret.pos = POINT{x, y};
-    if (g_caret.hidden == 0)
-        Restart();
+    if (g_caret.hidden == 0) Restart();
     return TRUE;
 }
 
 BOOL GetCaretPos(POINT* p)
 {
-    if (!Exists() || !p)
-        return FALSE;
+    if (!Exists() || !p) return FALSE;
     *p = g_caret.pos;
     return TRUE;
 }
 
 UINT GetCaretBlinkTime()
 {
-    if (g_blinkTime)
-        return *g_blinkTime;
+    if (g_blinkTime) return *g_blinkTime;
     EnsureApplication();
     // Qt's flash time is a whole on-off cycle; the caret's blink time is one phase.
     int cycle = QGuiApplication::styleHints()->cursorFlashTime();
@@ -212,7 +196,6 @@ UINT GetCaretBlinkTime()
 BOOL SetCaretBlinkTime(UINT milliseconds)
 {
     g_blinkTime = milliseconds;
-    if (Exists() && g_caret.hidden == 0)
-        Restart();
+    if (Exists() && g_caret.hidden == 0) Restart();
     return TRUE;
 }

@@ -49,13 +49,11 @@ HGLOBAL NewBlock(std::vector<BYTE> data)
 template <typename Char>
 std::basic_string_view<Char> CharsOf(const HGLOBAL__& b, size_t offset = 0)
 {
-    if (offset >= b.data.size())
-        return {};
+    if (offset >= b.data.size()) return {};
     size_t n = (b.data.size() - offset) / sizeof(Char);
     const auto* p = reinterpret_cast<const Char*>(b.data.data() + offset);
     size_t len = 0;
-    while (len < n && p[len] != 0)
-        ++len;
+    while (len < n && p[len] != 0) ++len;
     return std::basic_string_view<Char>(p, len);
 }
 
@@ -84,15 +82,13 @@ ClipboardState& State()
 
 void FreeAll(std::vector<HGLOBAL>& blocks)
 {
-    for (HGLOBAL h : blocks)
-        Blocks().erase(h);
+    for (HGLOBAL h : blocks) Blocks().erase(h);
     blocks.clear();
 }
 
 void FreeWritten()
 {
-    for (auto& [format, h] : State().written)
-        Blocks().erase(h);
+    for (auto& [format, h] : State().written) Blocks().erase(h);
     State().written.clear();
 }
 
@@ -101,16 +97,14 @@ QStringList LocalFiles(const QMimeData* mime)
     QStringList files;
     if (mime && mime->hasUrls())
         for (const QUrl& u : mime->urls())
-            if (u.isLocalFile())
-                files << u.toLocalFile();
+            if (u.isLocalFile()) files << u.toLocalFile();
     return files;
 }
 
 QStringList FilesOfDropBlock(const HGLOBAL__& b)
 {
     QStringList files;
-    if (b.data.size() < sizeof(DROPFILES))
-        return files;
+    if (b.data.size() < sizeof(DROPFILES)) return files;
     DROPFILES h;
     std::memcpy(&h, b.data.data(), sizeof h);
     size_t at = h.pFiles;
@@ -126,8 +120,7 @@ QStringList FilesOfDropBlock(const HGLOBAL__& b)
             name = QString::fromStdU16String(base::AnsiToUtf16(s));
             used = s.size() + 1;
         }
-        if (name.isEmpty())
-            break;
+        if (name.isEmpty()) break;
         files << name;
         at += used;
     }
@@ -160,14 +153,16 @@ void Publish()
         mime->setText(QString::fromStdU16String(base::AnsiToUtf16(CharsOf<char>(*BlockOf(at->second)))));
     if (auto it = written.find(CF_HDROP); it != written.end() && BlockOf(it->second)) {
         QList<QUrl> urls;
-        for (const QString& f : FilesOfDropBlock(*BlockOf(it->second)))
-            urls << QUrl::fromLocalFile(f);
+        for (const QString& f : FilesOfDropBlock(*BlockOf(it->second))) urls << QUrl::fromLocalFile(f);
         mime->setUrls(urls);
     }
     QGuiApplication::clipboard()->setMimeData(mime);
 }
 
-bool Supported(UINT format) { return format == CF_TEXT || format == CF_UNICODETEXT || format == CF_HDROP; }
+bool Supported(UINT format)
+{
+    return format == CF_TEXT || format == CF_UNICODETEXT || format == CF_HDROP;
+}
 
 } // namespace
 
@@ -199,8 +194,7 @@ HGLOBAL GlobalAlloc(UINT, SIZE_T bytes)
 HGLOBAL GlobalReAlloc(HGLOBAL handle, SIZE_T bytes, UINT)
 {
     HGLOBAL__* b = BlockOf(handle);
-    if (!b || b->locks > 0)
-        return nullptr;
+    if (!b || b->locks > 0) return nullptr;
     b->data.resize(bytes, 0);
     return handle;
 }
@@ -208,8 +202,7 @@ HGLOBAL GlobalReAlloc(HGLOBAL handle, SIZE_T bytes, UINT)
 LPVOID GlobalLock(HGLOBAL handle)
 {
     HGLOBAL__* b = BlockOf(handle);
-    if (!b)
-        return nullptr;
+    if (!b) return nullptr;
     ++b->locks;
     // A block of no bytes still gives a pointer that is not null.
     static BYTE empty;
@@ -219,8 +212,7 @@ LPVOID GlobalLock(HGLOBAL handle)
 BOOL GlobalUnlock(HGLOBAL handle)
 {
     HGLOBAL__* b = BlockOf(handle);
-    if (!b || b->locks == 0)
-        return FALSE;
+    if (!b || b->locks == 0) return FALSE;
     return --b->locks > 0;
 }
 
@@ -232,15 +224,12 @@ SIZE_T GlobalSize(HGLOBAL handle)
 
 HGLOBAL GlobalFree(HGLOBAL handle)
 {
-    if (!BlockOf(handle))
-        return handle;
+    if (!BlockOf(handle)) return handle;
     // A block the clipboard owns is freed with the clipboard, not by the caller.
     for (auto& [format, h] : State().written)
-        if (h == handle)
-            return handle;
+        if (h == handle) return handle;
     const auto& handedOut = State().handedOut;
-    if (std::find(handedOut.begin(), handedOut.end(), handle) != handedOut.end())
-        return handle;
+    if (std::find(handedOut.begin(), handedOut.end(), handle) != handedOut.end()) return handle;
     Blocks().erase(handle);
     return nullptr;
 }
@@ -249,8 +238,7 @@ HGLOBAL GlobalFree(HGLOBAL handle)
 BOOL OpenClipboard(HWND owner)
 {
     ClipboardState& s = State();
-    if (s.open)
-        return FALSE;
+    if (s.open) return FALSE;
     EnsureApplication();
     s.open = true;
     s.opener = owner;
@@ -260,8 +248,7 @@ BOOL OpenClipboard(HWND owner)
 
 BOOL CloseClipboard()
 {
-    if (!State().open)
-        return FALSE;
+    if (!State().open) return FALSE;
     State().open = false;
     State().opener = nullptr;
     return TRUE;
@@ -270,8 +257,7 @@ BOOL CloseClipboard()
 BOOL EmptyClipboard()
 {
     ClipboardState& s = State();
-    if (!s.open)
-        return FALSE;
+    if (!s.open) return FALSE;
     FreeWritten();
     FreeAll(s.handedOut);
     QGuiApplication::clipboard()->clear();
@@ -282,10 +268,8 @@ HANDLE SetClipboardData(UINT format, HANDLE data)
 {
     ClipboardState& s = State();
     auto handle = static_cast<HGLOBAL>(data);
-    if (!s.open || !Supported(format) || !BlockOf(handle))
-        return nullptr;
-    if (auto it = s.written.find(format); it != s.written.end() && it->second != handle)
-        Blocks().erase(it->second);
+    if (!s.open || !Supported(format) || !BlockOf(handle)) return nullptr;
+    if (auto it = s.written.find(format); it != s.written.end() && it->second != handle) Blocks().erase(it->second);
     s.written[format] = handle;
     Publish();
     return data;
@@ -294,21 +278,18 @@ HANDLE SetClipboardData(UINT format, HANDLE data)
 HANDLE GetClipboardData(UINT format)
 {
     ClipboardState& s = State();
-    if (!s.open || !Supported(format))
-        return nullptr;
+    if (!s.open || !Supported(format)) return nullptr;
     const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
     HGLOBAL made = nullptr;
     if (format == CF_HDROP) {
         QStringList files = LocalFiles(mime);
-        if (!files.isEmpty())
-            made = MakeDropBlock(files);
+        if (!files.isEmpty()) made = MakeDropBlock(files);
     } else if (mime && mime->hasText()) {
         std::u16string text = mime->text().toStdU16String();
         made = format == CF_UNICODETEXT ? NewBlock(Terminated<char16_t>(text))
                                         : NewBlock(Terminated<char>(base::Utf16ToAnsi(text)));
     }
-    if (made)
-        s.handedOut.push_back(made);
+    if (made) s.handedOut.push_back(made);
     return made;
 }
 
@@ -316,11 +297,8 @@ BOOL IsClipboardFormatAvailable(UINT format)
 {
     EnsureApplication();
     const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
-    if (!mime)
-        return FALSE;
-    if (format == CF_TEXT || format == CF_UNICODETEXT)
-        return mime->hasText();
-    if (format == CF_HDROP)
-        return !LocalFiles(mime).isEmpty();
+    if (!mime) return FALSE;
+    if (format == CF_TEXT || format == CF_UNICODETEXT) return mime->hasText();
+    if (format == CF_HDROP) return !LocalFiles(mime).isEmpty();
     return FALSE;
 }

@@ -26,8 +26,7 @@ DWORD g_lastError = 0;
 PromptAnswer Ask(const Prompt& prompt, QDialog& dialog, HWND owner, const std::function<void(PromptAnswer&)>& read)
 {
     PromptAnswer answer;
-    if (AnswerPrompt(prompt, answer))
-        return answer;
+    if (AnswerPrompt(prompt, answer)) return answer;
     answer.result = RunDialogOver(dialog, owner) == QDialog::Accepted ? IDOK : IDCANCEL;
     read(answer);
     return answer;
@@ -40,7 +39,10 @@ std::u16string Field(const PromptAnswer& answer, const std::u16string& name, con
     return it == answer.fields.end() ? shown : it->second;
 }
 
-QString Lines(const QStringList& list) { return list.join(u'\n'); }
+QString Lines(const QStringList& list)
+{
+    return list.join(u'\n');
+}
 
 // "Text\0*.txt;*.doc\0All\0*.*\0\0" as Qt's filters "Text (*.txt *.doc)".
 QStringList NameFilters(LPCWSTR list)
@@ -49,8 +51,7 @@ QStringList NameFilters(LPCWSTR list)
     while (list && *list) {
         QString name = QString::fromStdU16String(list);
         list += name.size() + 1;
-        if (!*list)
-            break;
+        if (!*list) break;
         QString patterns = QString::fromStdU16String(list);
         list += patterns.size() + 1;
         filters << name + QStringLiteral(" (") + patterns.replace(u';', u' ') + u')';
@@ -58,7 +59,10 @@ QStringList NameFilters(LPCWSTR list)
     return filters;
 }
 
-std::u16string NativePath(const QString& path) { return QDir::toNativeSeparators(path).toStdU16String(); }
+std::u16string NativePath(const QString& path)
+{
+    return QDir::toNativeSeparators(path).toStdU16String();
+}
 
 // Writes the chosen files the way the caller's buffer expects them.
 bool StoreFiles(OPENFILENAMEW* ofn, const QStringList& files)
@@ -100,12 +104,11 @@ bool StoreFiles(OPENFILENAMEW* ofn, const QStringList& files)
 // The files of an answer ("Files", one a line, or "FileName") as a person's
 // typing in the dialog gives them: relative to the folder it shows, and a
 // name without extension with the default one.
-QStringList ChosenFiles(
-    const PromptAnswer& answer, const QString& initial, const QDir& folder, const QString& defaultSuffix)
+QStringList ChosenFiles(const PromptAnswer& answer, const QString& initial, const QDir& folder,
+                        const QString& defaultSuffix)
 {
     QString list = QString::fromStdU16String(Field(answer, u"Files"));
-    if (list.isEmpty())
-        list = QString::fromStdU16String(Field(answer, u"FileName", initial.toStdU16String()));
+    if (list.isEmpty()) list = QString::fromStdU16String(Field(answer, u"FileName", initial.toStdU16String()));
     QStringList files;
     for (QString name : list.split(u'\n', Qt::SkipEmptyParts)) {
         name.replace(u'\\', u'/');
@@ -132,47 +135,44 @@ BOOL FileDialog(OPENFILENAMEW* ofn, bool save)
     if (save)
         dialog.setFileMode(QFileDialog::AnyFile);
     else
-        dialog.setFileMode((ofn->Flags & OFN_ALLOWMULTISELECT) ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+        dialog.setFileMode((ofn->Flags & OFN_ALLOWMULTISELECT) ? QFileDialog::ExistingFiles
+                                                               : QFileDialog::ExistingFile);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !(ofn->Flags & OFN_OVERWRITEPROMPT));
-    if (ofn->lpstrTitle)
-        dialog.setWindowTitle(QString::fromStdU16String(ofn->lpstrTitle));
+    if (ofn->lpstrTitle) dialog.setWindowTitle(QString::fromStdU16String(ofn->lpstrTitle));
     QStringList filters = NameFilters(ofn->lpstrFilter);
     if (!filters.isEmpty()) {
         dialog.setNameFilters(filters);
         int index = std::clamp(static_cast<int>(ofn->nFilterIndex), 1, static_cast<int>(filters.size()));
         dialog.selectNameFilter(filters[index - 1]);
     }
-    if (ofn->lpstrDefExt)
-        dialog.setDefaultSuffix(QString::fromStdU16String(ofn->lpstrDefExt));
+    if (ofn->lpstrDefExt) dialog.setDefaultSuffix(QString::fromStdU16String(ofn->lpstrDefExt));
     QString initial = ofn->lpstrFile ? QString::fromStdU16String(ofn->lpstrFile) : QString();
     initial.replace(u'\\', u'/');
     if (ofn->lpstrInitialDir)
         dialog.setDirectory(QString::fromStdU16String(ofn->lpstrInitialDir).replace(u'\\', u'/'));
     else if (QFileInfo(initial).isAbsolute())
         dialog.setDirectory(QFileInfo(initial).absolutePath());
-    if (!initial.isEmpty())
-        dialog.selectFile(QFileInfo(initial).fileName());
+    if (!initial.isEmpty()) dialog.selectFile(QFileInfo(initial).fileName());
     auto shownFilterIndex = [&] {
         return QString::number(filters.indexOf(dialog.selectedNameFilter()) + 1).toStdU16String();
     };
-    Prompt prompt{save ? u"SaveFile" : u"OpenFile", dialog.windowTitle().toStdU16String(), initial.toStdU16String(),
-        {{u"Filter", Lines(filters).toStdU16String()},
-            {u"FilterIndex", shownFilterIndex()},
-            {u"InitialDir", dialog.directory().absolutePath().toStdU16String()},
-            {u"DefaultExt", dialog.defaultSuffix().toStdU16String()},
-            {u"MultiSelect", dialog.fileMode() == QFileDialog::ExistingFiles ? u"1" : u"0"}}};
+    Prompt prompt{save ? u"SaveFile" : u"OpenFile",
+                  dialog.windowTitle().toStdU16String(),
+                  initial.toStdU16String(),
+                  {{u"Filter", Lines(filters).toStdU16String()},
+                   {u"FilterIndex", shownFilterIndex()},
+                   {u"InitialDir", dialog.directory().absolutePath().toStdU16String()},
+                   {u"DefaultExt", dialog.defaultSuffix().toStdU16String()},
+                   {u"MultiSelect", dialog.fileMode() == QFileDialog::ExistingFiles ? u"1" : u"0"}}};
     PromptAnswer answer = Ask(prompt, dialog, ofn->hwndOwner, [&](PromptAnswer& a) {
         a.fields[u"Files"] = Lines(dialog.selectedFiles()).toStdU16String();
         a.fields[u"FilterIndex"] = shownFilterIndex();
     });
-    if (answer.result != IDOK)
-        return FALSE;
+    if (answer.result != IDOK) return FALSE;
     QStringList files = ChosenFiles(answer, initial, dialog.directory(), dialog.defaultSuffix());
-    if (files.isEmpty())
-        return FALSE;
+    if (files.isEmpty()) return FALSE;
     int filterIndex = QString::fromStdU16String(Field(answer, u"FilterIndex")).toInt();
-    if (filterIndex >= 1 && filterIndex <= filters.size())
-        ofn->nFilterIndex = static_cast<DWORD>(filterIndex);
+    if (filterIndex >= 1 && filterIndex <= filters.size()) ofn->nFilterIndex = static_cast<DWORD>(filterIndex);
     return StoreFiles(ofn, files);
 }
 
@@ -196,18 +196,25 @@ LOGFONTW ToLogFont(const QFont& font)
 
 using namespace win32;
 
-BOOL GetOpenFileNameW(OPENFILENAMEW* ofn) { return FileDialog(ofn, false); }
-BOOL GetSaveFileNameW(OPENFILENAMEW* ofn) { return FileDialog(ofn, true); }
-DWORD CommDlgExtendedError() { return g_lastError; }
+BOOL GetOpenFileNameW(OPENFILENAMEW* ofn)
+{
+    return FileDialog(ofn, false);
+}
+BOOL GetSaveFileNameW(OPENFILENAMEW* ofn)
+{
+    return FileDialog(ofn, true);
+}
+DWORD CommDlgExtendedError()
+{
+    return g_lastError;
+}
 
 BOOL ChooseColorW(CHOOSECOLORW* cc)
 {
-    if (!cc)
-        return FALSE;
+    if (!cc) return FALSE;
     EnsureApplication();
     if (cc->lpCustColors)
-        for (int i = 0; i < 16; ++i)
-            QColorDialog::setCustomColor(i, ToQColor(cc->lpCustColors[i]));
+        for (int i = 0; i < 16; ++i) QColorDialog::setCustomColor(i, ToQColor(cc->lpCustColors[i]));
     QColorDialog dialog((cc->Flags & CC_RGBINIT) ? ToQColor(cc->rgbResult) : QColor(Qt::black));
     dialog.setOption(QColorDialog::DontUseNativeDialog);
     auto shownColor = [&] { return dialog.currentColor().name(QColor::HexRgb).toStdU16String(); };
@@ -218,21 +225,17 @@ BOOL ChooseColorW(CHOOSECOLORW* cc)
             names << QColorDialog::customColor(i).name(QColor::HexRgb);
         return Lines(names).toStdU16String();
     };
-    Prompt prompt{u"Color", {}, {},
-        {{u"Color", shownColor()}, {u"CustomColors", customColors()}}};
+    Prompt prompt{u"Color", {}, {}, {{u"Color", shownColor()}, {u"CustomColors", customColors()}}};
     PromptAnswer answer = Ask(prompt, dialog, cc->hwndOwner, [&](PromptAnswer& a) {
         a.fields[u"Color"] = shownColor();
         a.fields[u"CustomColors"] = customColors();
     });
     QStringList custom = QString::fromStdU16String(Field(answer, u"CustomColors")).split(u'\n');
     for (int i = 0; i < custom.size() && i < QColorDialog::customCount(); ++i)
-        if (QColor c = QColor::fromString(custom[i]); c.isValid())
-            QColorDialog::setCustomColor(i, c);
+        if (QColor c = QColor::fromString(custom[i]); c.isValid()) QColorDialog::setCustomColor(i, c);
     if (cc->lpCustColors)
-        for (int i = 0; i < 16; ++i)
-            cc->lpCustColors[i] = FromQRgb(QColorDialog::customColor(i).rgb());
-    if (answer.result != IDOK)
-        return FALSE;
+        for (int i = 0; i < 16; ++i) cc->lpCustColors[i] = FromQRgb(QColorDialog::customColor(i).rgb());
+    if (answer.result != IDOK) return FALSE;
     if (QColor c = QColor::fromString(QString::fromStdU16String(Field(answer, u"Color", shownColor()))); c.isValid())
         cc->rgbResult = FromQRgb(c.rgb());
     return TRUE;
@@ -240,8 +243,7 @@ BOOL ChooseColorW(CHOOSECOLORW* cc)
 
 BOOL ChooseFontW(CHOOSEFONTW* cf)
 {
-    if (!cf || !cf->lpLogFont)
-        return FALSE;
+    if (!cf || !cf->lpLogFont) return FALSE;
     EnsureApplication();
     QFontDialog dialog;
     dialog.setOption(QFontDialog::DontUseNativeDialog);
@@ -251,39 +253,36 @@ BOOL ChooseFontW(CHOOSEFONTW* cf)
         DeleteObject(initial);
     }
     Prompt prompt{u"Font", {}, {}, {{u"Font", dialog.currentFont().toString().toStdU16String()}}};
-    PromptAnswer answer = Ask(prompt, dialog, cf->hwndOwner,
-        [&](PromptAnswer& a) { a.fields[u"Font"] = dialog.currentFont().toString().toStdU16String(); });
+    PromptAnswer answer = Ask(prompt, dialog, cf->hwndOwner, [&](PromptAnswer& a) {
+        a.fields[u"Font"] = dialog.currentFont().toString().toStdU16String();
+    });
     QFont chosen = dialog.currentFont();
     std::u16string shown = chosen.toString().toStdU16String();
     if (answer.result != IDOK || !chosen.fromString(QString::fromStdU16String(Field(answer, u"Font", shown))))
         return FALSE;
     *cf->lpLogFont = ToLogFont(chosen);
-    cf->iPointSize = static_cast<INT>(chosen.pointSizeF() > 0 ? chosen.pointSizeF() * 10 : -cf->lpLogFont->lfHeight * 72 * 10 / 96);
+    cf->iPointSize = static_cast<INT>(chosen.pointSizeF() > 0 ? chosen.pointSizeF() * 10
+                                                              : -cf->lpLogFont->lfHeight * 72 * 10 / 96);
     return TRUE;
 }
 
 PIDLIST_ABSOLUTE SHBrowseForFolderW(BROWSEINFOW* info)
 {
-    if (!info)
-        return nullptr;
+    if (!info) return nullptr;
     EnsureApplication();
     QFileDialog dialog;
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
-    if (info->lpszTitle)
-        dialog.setWindowTitle(QString::fromStdU16String(info->lpszTitle));
-    if (info->pidlRoot)
-        dialog.setDirectory(QString::fromStdU16String(info->pidlRoot->path));
+    if (info->lpszTitle) dialog.setWindowTitle(QString::fromStdU16String(info->lpszTitle));
+    if (info->pidlRoot) dialog.setDirectory(QString::fromStdU16String(info->pidlRoot->path));
     Prompt prompt{
         u"BrowseFolder", dialog.windowTitle().toStdU16String(), dialog.directory().absolutePath().toStdU16String(), {}};
     PromptAnswer answer = Ask(prompt, dialog, info->hwndOwner, [&](PromptAnswer& a) {
-        if (!dialog.selectedFiles().isEmpty())
-            a.fields[u"Folder"] = dialog.selectedFiles().first().toStdU16String();
+        if (!dialog.selectedFiles().isEmpty()) a.fields[u"Folder"] = dialog.selectedFiles().first().toStdU16String();
     });
     QString folder = QString::fromStdU16String(Field(answer, u"Folder", prompt.text)).replace(u'\\', u'/');
-    if (answer.result != IDOK || folder.isEmpty())
-        return nullptr;
+    if (answer.result != IDOK || folder.isEmpty()) return nullptr;
     folder = QDir::cleanPath(dialog.directory().absoluteFilePath(folder));
     if (info->pszDisplayName) {
         std::u16string name = QFileInfo(folder).fileName().toStdU16String();
@@ -296,11 +295,13 @@ PIDLIST_ABSOLUTE SHBrowseForFolderW(BROWSEINFOW* info)
 
 BOOL SHGetPathFromIDListW(PIDLIST_ABSOLUTE pidl, LPWSTR path)
 {
-    if (!pidl || !path || pidl->path.size() >= MAX_PATH)
-        return FALSE;
+    if (!pidl || !path || pidl->path.size() >= MAX_PATH) return FALSE;
     std::copy(pidl->path.begin(), pidl->path.end(), path);
     path[pidl->path.size()] = 0;
     return TRUE;
 }
 
-void ILFree(PIDLIST_ABSOLUTE pidl) { delete pidl; }
+void ILFree(PIDLIST_ABSOLUTE pidl)
+{
+    delete pidl;
+}

@@ -11,7 +11,7 @@ struct HCURSOR__ {
     // Made from the image when first shown: pixmaps belong to the GUI thread,
     // and icons are also made on others (file-type icons).
     std::optional<QCursor> cursor;
-    QImage image;   // icons and file cursors
+    QImage image; // icons and file cursors
     POINT hotspot;
     bool shared = false;
 };
@@ -46,8 +46,7 @@ Qt::CursorShape ShapeOf(ULONG_PTR id)
 
 QCursor CursorOf(HCURSOR cursor)
 {
-    if (!cursor)
-        return QCursor(Qt::ArrowCursor);
+    if (!cursor) return QCursor(Qt::ArrowCursor);
     if (!cursor->cursor)
         cursor->cursor = QCursor(QPixmap::fromImage(cursor->image), cursor->hotspot.x, cursor->hotspot.y);
     return *cursor->cursor;
@@ -55,15 +54,17 @@ QCursor CursorOf(HCURSOR cursor)
 
 HICON IconFromImage(const QImage& image, POINT hotspot)
 {
-    if (image.isNull())
-        return nullptr;
+    if (image.isNull()) return nullptr;
     auto* c = new HCURSOR__;
     c->image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     c->hotspot = hotspot;
     return c;
 }
 
-QImage IconImage(HICON icon) { return icon ? icon->image : QImage(); }
+QImage IconImage(HICON icon)
+{
+    return icon ? icon->image : QImage();
+}
 
 HCURSOR SystemCursor(LPCWSTR id)
 {
@@ -72,8 +73,7 @@ HCURSOR SystemCursor(LPCWSTR id)
     static auto& cursors = *new std::map<ULONG_PTR, HCURSOR>{};
     auto key = reinterpret_cast<ULONG_PTR>(id);
     auto it = cursors.find(key);
-    if (it != cursors.end())
-        return it->second;
+    if (it != cursors.end()) return it->second;
     auto* c = new HCURSOR__;
     c->cursor = QCursor(ShapeOf(key));
     c->shared = true;
@@ -85,8 +85,7 @@ void ApplyCursor(HCURSOR cursor)
 {
     HWND over = LastMouseWindow();
     QWidget* w = over ? WindowWidget(over) : nullptr;
-    if (!w)
-        return;
+    if (!w) return;
     if (g_showCount < 0 || !cursor)
         w->setCursor(Qt::BlankCursor);
     else
@@ -99,8 +98,7 @@ using namespace win32;
 
 HCURSOR LoadCursorW(HINSTANCE, LPCWSTR name)
 {
-    if (!name || !IS_INTRESOURCE(name))
-        return nullptr;
+    if (!name || !IS_INTRESOURCE(name)) return nullptr;
     EnsureApplication();
     return SystemCursor(name);
 }
@@ -121,29 +119,31 @@ HCURSOR SetCursor(HCURSOR cursor)
 {
     HCURSOR old = g_current;
     g_current = cursor;
-    if (cursor != old)
-        ApplyCursor(cursor);
+    if (cursor != old) ApplyCursor(cursor);
     return old;
 }
 
-HCURSOR GetCursor() { return g_current; }
+HCURSOR GetCursor()
+{
+    return g_current;
+}
 
 BOOL DestroyCursor(HCURSOR cursor)
 {
-    if (!cursor || cursor->shared)
-        return cursor != nullptr;
-    if (g_current == cursor)
-        g_current = nullptr;
+    if (!cursor || cursor->shared) return cursor != nullptr;
+    if (g_current == cursor) g_current = nullptr;
     delete cursor;
     return TRUE;
 }
 
-BOOL DestroyIcon(HICON icon) { return DestroyCursor(icon); }
+BOOL DestroyIcon(HICON icon)
+{
+    return DestroyCursor(icon);
+}
 
 HICON CopyIcon(HICON icon)
 {
-    if (!icon)
-        return nullptr;
+    if (!icon) return nullptr;
     auto* c = new HCURSOR__(*icon);
     c->shared = false;
     return c;
@@ -151,8 +151,7 @@ HICON CopyIcon(HICON icon)
 
 BOOL GetIconInfo(HICON icon, ICONINFO* info)
 {
-    if (!icon || !info || icon->image.isNull())
-        return FALSE;
+    if (!icon || !info || icon->image.isNull()) return FALSE;
     info->fIcon = TRUE;
     info->xHotspot = static_cast<DWORD>(icon->hotspot.x);
     info->yHotspot = static_cast<DWORD>(icon->hotspot.y);
@@ -168,8 +167,7 @@ BOOL GetIconInfo(HICON icon, ICONINFO* info)
 
 HICON CreateIconIndirect(const ICONINFO* info)
 {
-    if (!info || !BitmapOf(info->hbmColor))
-        return nullptr;
+    if (!info || !BitmapOf(info->hbmColor)) return nullptr;
     QImage color = BitmapOf(info->hbmColor)->image.convertToFormat(QImage::Format_ARGB32);
     bool hasAlpha = false;
     for (int y = 0; y < color.height() && !hasAlpha; ++y)
@@ -198,11 +196,9 @@ int ShowCursor(BOOL show)
 
 BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int w, int h, UINT, HBRUSH, UINT)
 {
-    if (!icon || icon->image.isNull())
-        return FALSE;
+    if (!icon || icon->image.isNull()) return FALSE;
     Target t;
-    if (!Resolve(dc, t))
-        return FALSE;
+    if (!Resolve(dc, t)) return FALSE;
     QPainter p(t.image);
     SetupPainter(p, dc, t);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -211,4 +207,7 @@ BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int w, int h, UINT, HBRUSH, UI
     return TRUE;
 }
 
-BOOL DrawIcon(HDC dc, int x, int y, HICON icon) { return DrawIconEx(dc, x, y, icon, 0, 0, 0, nullptr, DI_NORMAL); }
+BOOL DrawIcon(HDC dc, int x, int y, HICON icon)
+{
+    return DrawIconEx(dc, x, y, icon, 0, 0, 0, nullptr, DI_NORMAL);
+}

@@ -39,14 +39,16 @@ std::mutex g_foreignMutex;
 std::map<ForeignId, HWND> g_proxyByRemote;
 std::map<HWND, ForeignId> g_remoteByProxy;
 
-std::string SocketPath(DWORD pid) { return SessionFolder("discwright-desktop") + "/" + std::to_string(pid) + ".sock"; }
+std::string SocketPath(DWORD pid)
+{
+    return SessionFolder("discwright-desktop") + "/" + std::to_string(pid) + ".sock";
+}
 
 std::string Clean(std::u16string_view s)
 {
     std::string out = base::Utf16ToUtf8(s);
     for (char& c : out)
-        if (c == '\t' || c == '\n' || c == '\r')
-            c = ' ';
+        if (c == '\t' || c == '\n' || c == '\r') c = ' ';
     return out;
 }
 
@@ -55,15 +57,13 @@ std::vector<std::string> Split(const std::string& line, char sep)
     std::vector<std::string> parts;
     std::string part;
     std::istringstream in(line);
-    while (std::getline(in, part, sep))
-        parts.push_back(part);
+    while (std::getline(in, part, sep)) parts.push_back(part);
     return parts;
 }
 
 bool ParseNumber(const std::string& s, unsigned long long& out, int radix = 10)
 {
-    if (s.empty())
-        return false;
+    if (s.empty()) return false;
     char* end = nullptr;
     out = std::strtoull(s.c_str(), &end, radix);
     return end && *end == 0;
@@ -73,11 +73,9 @@ bool ParseNumber(const std::string& s, unsigned long long& out, int radix = 10)
 HWND LocalWindow(const std::string& idText)
 {
     unsigned long long id = 0;
-    if (!ParseNumber(idText, id, 16))
-        return nullptr;
+    if (!ParseNumber(idText, id, 16)) return nullptr;
     for (HWND t : TopLevels())
-        if (reinterpret_cast<unsigned long long>(t) == id)
-            return t;
+        if (reinterpret_cast<unsigned long long>(t) == id) return t;
     return nullptr;
 }
 
@@ -93,23 +91,18 @@ std::string Describe(HWND t)
 std::string Answer(const std::string& request)
 {
     std::vector<std::string> p = Split(request, ' ');
-    if (p.empty())
-        return std::string();
+    if (p.empty()) return std::string();
     if (p[0] == "LIST") {
         std::string out;
-        for (HWND t : TopLevels())
-            out += Describe(t);
+        for (HWND t : TopLevels()) out += Describe(t);
         return out;
     }
     HWND wnd = p.size() >= 2 ? LocalWindow(p[1]) : nullptr;
-    if (!wnd)
-        return std::string();
-    if (p[0] == "STATE")
-        return Describe(wnd);
+    if (!wnd) return std::string();
+    if (p[0] == "STATE") return Describe(wnd);
     unsigned long long a = 0, b = 0, c = 0;
     if (p[0] == "POST" && p.size() == 5 && ParseNumber(p[2], a) && ParseNumber(p[3], b) && ParseNumber(p[4], c)) {
-        if (a < WM_USER || a > 0xFFFF)
-            return "0";
+        if (a < WM_USER || a > 0xFFFF) return "0";
         return PostMessageW(wnd, static_cast<UINT>(a), static_cast<WPARAM>(b), static_cast<LPARAM>(c)) ? "1" : "0";
     }
     if (p[0] == "SHOW" && p.size() == 3 && ParseNumber(p[2], a)) {
@@ -119,8 +112,7 @@ std::string Answer(const std::string& request)
         ShowWindow(wnd, static_cast<int>(a));
         return "1";
     }
-    if (p[0] == "FOREGROUND")
-        return SetForegroundWindow(wnd) ? "1" : "0";
+    if (p[0] == "FOREGROUND") return SetForegroundWindow(wnd) ? "1" : "0";
     if (p[0] == "PEEK" && p.size() == 4 && ParseNumber(p[2], a) && ParseNumber(p[3], b))
         return HasPostedMessage(wnd, static_cast<UINT>(a), static_cast<UINT>(b)) ? "1" : "0";
     return std::string();
@@ -131,23 +123,21 @@ void Serve(int listener)
     for (;;) {
         int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return;
         }
         timeval tv{2, 0};
         ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         std::string request;
         char c;
-        while (request.size() < 512 && ::read(client, &c, 1) == 1 && c != '\n')
-            request += c;
+        while (request.size() < 512 && ::read(client, &c, 1) == 1 && c != '\n') request += c;
         std::string answer;
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { answer = Answer(request); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [&] { answer = Answer(request); }, Qt::BlockingQueuedConnection);
         size_t done = 0;
         while (done < answer.size()) {
             ssize_t n = ::write(client, answer.data() + done, answer.size() - done);
-            if (n <= 0)
-                break;
+            if (n <= 0) break;
             done += static_cast<size_t>(n);
         }
         ::close(client);
@@ -158,8 +148,7 @@ void Serve(int listener)
 std::optional<std::string> Ask(DWORD pid, const std::string& request)
 {
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return std::nullopt;
+    if (fd < 0) return std::nullopt;
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::string path = SocketPath(pid);
@@ -184,8 +173,7 @@ std::optional<std::string> Ask(DWORD pid, const std::string& request)
     char buffer[4096];
     for (;;) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n <= 0)
-            break;
+        if (n <= 0) break;
         answer.append(buffer, static_cast<size_t>(n));
     }
     ::close(fd);
@@ -196,8 +184,7 @@ HWND ProxyFor(DWORD pid, unsigned long long id)
 {
     std::lock_guard lock(g_foreignMutex);
     auto it = g_proxyByRemote.find(ForeignId{pid, id});
-    if (it != g_proxyByRemote.end())
-        return it->second;
+    if (it != g_proxyByRemote.end()) return it->second;
     // Proxy records are never freed, so a proxy handle keeps meaning that window.
     HWND proxy = new HWND__;
     g_proxyByRemote[ForeignId{pid, id}] = proxy;
@@ -209,8 +196,7 @@ std::optional<ForeignId> RemoteOf(HWND wnd)
 {
     std::lock_guard lock(g_foreignMutex);
     auto it = g_remoteByProxy.find(wnd);
-    if (it == g_remoteByProxy.end())
-        return std::nullopt;
+    if (it == g_remoteByProxy.end()) return std::nullopt;
     return it->second;
 }
 
@@ -241,8 +227,7 @@ std::string SessionFolder(const char* name)
 void StartDesktopService()
 {
     static bool started = false;
-    if (started || !IsGuiThread())
-        return;
+    if (started || !IsGuiThread()) return;
     started = true;
     std::string path = SocketPath(GetCurrentProcessId());
     ::unlink(path.c_str());
@@ -250,8 +235,7 @@ void StartDesktopService()
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     if (fd < 0 || path.size() >= sizeof addr.sun_path) {
-        if (fd >= 0)
-            ::close(fd);
+        if (fd >= 0) ::close(fd);
         return;
     }
     std::copy(path.begin(), path.end(), addr.sun_path);
@@ -264,7 +248,10 @@ void StartDesktopService()
     std::thread(Serve, fd).detach();
 }
 
-bool IsForeign(HWND wnd) { return RemoteOf(wnd).has_value(); }
+bool IsForeign(HWND wnd)
+{
+    return RemoteOf(wnd).has_value();
+}
 
 std::vector<HWND> ForeignTopLevels()
 {
@@ -279,15 +266,13 @@ std::vector<HWND> ForeignTopLevels()
         std::optional<std::string> list = Ask(static_cast<DWORD>(pid), "LIST");
         if (!list) {
             // Nobody answers: the process is gone and its socket is left over.
-            if (::kill(static_cast<pid_t>(pid), 0) != 0)
-                std::filesystem::remove(entry.path(), ec);
+            if (::kill(static_cast<pid_t>(pid), 0) != 0) std::filesystem::remove(entry.path(), ec);
             continue;
         }
         for (const std::string& line : Split(*list, '\n')) {
             std::vector<std::string> f = Split(line, '\t');
             unsigned long long id = 0;
-            if (f.size() >= 1 && ParseNumber(f[0], id, 16))
-                out.push_back(ProxyFor(static_cast<DWORD>(pid), id));
+            if (f.size() >= 1 && ParseNumber(f[0], id, 16)) out.push_back(ProxyFor(static_cast<DWORD>(pid), id));
         }
     }
     return out;
@@ -296,11 +281,9 @@ std::vector<HWND> ForeignTopLevels()
 std::optional<ForeignState> QueryForeign(HWND wnd)
 {
     std::optional<ForeignId> remote = RemoteOf(wnd);
-    if (!remote)
-        return std::nullopt;
+    if (!remote) return std::nullopt;
     std::optional<std::string> answer = Ask(remote->pid, "STATE " + IdText(remote->id));
-    if (!answer || answer->empty())
-        return std::nullopt;
+    if (!answer || answer->empty()) return std::nullopt;
     std::string line = answer->substr(0, answer->find('\n'));
     std::vector<std::string> f = Split(line, '\t');
     ForeignState s;
@@ -309,27 +292,26 @@ std::optional<ForeignState> QueryForeign(HWND wnd)
         s.visible = f[1][0] == '1';
         s.iconic = f[1][1] == '1';
     }
-    if (f.size() >= 3)
-        s.className = base::Utf8ToUtf16(f[2]);
-    if (f.size() >= 4)
-        s.title = base::Utf8ToUtf16(f[3]);
+    if (f.size() >= 3) s.className = base::Utf8ToUtf16(f[2]);
+    if (f.size() >= 4) s.title = base::Utf8ToUtf16(f[3]);
     return s;
 }
 
 BOOL PostForeign(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     std::optional<ForeignId> remote = RemoteOf(wnd);
-    if (!remote)
-        return FALSE;
-    std::optional<std::string> answer = Ask(remote->pid, "POST " + IdText(remote->id) + " " + std::to_string(msg) + " " +
-                                                             std::to_string(wParam) + " " + std::to_string(static_cast<unsigned long long>(lParam)));
+    if (!remote) return FALSE;
+    std::optional<std::string> answer = Ask(remote->pid, "POST " + IdText(remote->id) + " " + std::to_string(msg) +
+                                                             " " + std::to_string(wParam) + " " +
+                                                             std::to_string(static_cast<unsigned long long>(lParam)));
     return answer && *answer == "1";
 }
 
 BOOL ShowForeign(HWND wnd, int command)
 {
     std::optional<ForeignId> remote = RemoteOf(wnd);
-    std::optional<std::string> answer = remote ? Ask(remote->pid, "SHOW " + IdText(remote->id) + " " + std::to_string(command)) : std::nullopt;
+    std::optional<std::string> answer =
+        remote ? Ask(remote->pid, "SHOW " + IdText(remote->id) + " " + std::to_string(command)) : std::nullopt;
     return answer && *answer == "1";
 }
 
@@ -343,8 +325,10 @@ BOOL ForegroundForeign(HWND wnd)
 BOOL PeekForeign(HWND wnd, UINT first, UINT last)
 {
     std::optional<ForeignId> remote = RemoteOf(wnd);
-    std::optional<std::string> answer =
-        remote ? Ask(remote->pid, "PEEK " + IdText(remote->id) + " " + std::to_string(first) + " " + std::to_string(last)) : std::nullopt;
+    std::optional<std::string> answer = remote
+                                            ? Ask(remote->pid, "PEEK " + IdText(remote->id) + " " +
+                                                                   std::to_string(first) + " " + std::to_string(last))
+                                            : std::nullopt;
     return answer && *answer == "1";
 }
 

@@ -27,7 +27,7 @@ struct ForeignState {
     bool iconic = false;
     DWORD pid = 0;
 };
-std::optional<ForeignState> QueryForeign(HWND wnd);   // none once the window or its process is gone
+std::optional<ForeignState> QueryForeign(HWND wnd); // none once the window or its process is gone
 BOOL PostForeign(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam);
 BOOL ShowForeign(HWND wnd, int command);
 BOOL ForegroundForeign(HWND wnd);

@@ -39,8 +39,7 @@ QDialog* FramedDialog(HWND wnd)
 // it goes) and its loop ends.
 void Release(QDialog& dialog)
 {
-    if (dialog.isVisible())
-        dialog.reject();
+    if (dialog.isVisible()) dialog.reject();
     dialog.setParent(nullptr, Qt::Dialog);
 }
 
@@ -49,12 +48,10 @@ LRESULT DialogProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
     QDialog* dialog = FramedDialog(wnd);
     switch (msg) {
     case WM_CLOSE:
-        if (dialog)
-            dialog->reject();
+        if (dialog) dialog->reject();
         return 0;
     case WM_SIZE:
-        if (dialog)
-            dialog->setGeometry(ToQRect(wnd->client));
+        if (dialog) dialog->setGeometry(ToQRect(wnd->client));
         return 0;
     case WM_DESTROY:
         // Destroyed with its owner while the dialog still runs.
@@ -80,8 +77,7 @@ SIZE WindowSizeFor(QSize client)
 void FocusDialog(QDialog& dialog)
 {
     QWidget* focus = QApplication::focusWidget();
-    if (focus && dialog.isAncestorOf(focus))
-        return;
+    if (focus && dialog.isAncestorOf(focus)) return;
     for (QPushButton* button : dialog.findChildren<QPushButton*>())
         if (button->isDefault() && button->isVisible() && button->isEnabled()) {
             button->setFocus(Qt::ActiveWindowFocusReason);
@@ -106,8 +102,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override
     {
-        if (!IsLive(m_wnd))
-            return false;
+        if (!IsLive(m_wnd)) return false;
         if (e->type() == QEvent::Resize)
             Follow(static_cast<QWidget*>(watched)->size());
         else if (e->type() == QEvent::Show)
@@ -121,10 +116,9 @@ private:
         const SIZE size = WindowSizeFor(client);
         const RECT r = m_wnd->rect;
         const int w = r.right - r.left, h = r.bottom - r.top;
-        if (size.cx == w && size.cy == h)
-            return;
+        if (size.cx == w && size.cy == h) return;
         SetWindowPos(m_wnd, nullptr, r.left + (w - size.cx) / 2, r.top + (h - size.cy) / 2, size.cx, size.cy,
-            SWP_NOZORDER | SWP_NOACTIVATE);
+                     SWP_NOZORDER | SWP_NOACTIVATE);
     }
 
     HWND m_wnd;
@@ -136,8 +130,7 @@ private:
 POINT CentredOnMonitor(HWND owner, SIZE size)
 {
     MONITORINFO info;
-    if (!GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTOPRIMARY), &info))
-        return POINT{0, 0};
+    if (!GetMonitorInfoW(MonitorFromWindow(owner, MONITOR_DEFAULTTOPRIMARY), &info)) return POINT{0, 0};
     const RECT& work = info.rcWork;
     POINT at{work.left + (work.right - work.left - size.cx) / 2, work.top + (work.bottom - work.top - size.cy) / 2};
     at.x = std::max(at.x, work.left);
@@ -153,17 +146,17 @@ HWND MakeDialogWindow(QDialog& dialog, HWND owner)
     const POINT at = CentredOnMonitor(owner, size);
     const std::u16string title = dialog.windowTitle().toStdU16String();
     return CreateWindowExW(kDialogExStyle, kDialogClass, title.c_str(), kDialogStyle, at.x, at.y, size.cx, size.cy,
-        owner, nullptr, nullptr, nullptr);
+                           owner, nullptr, nullptr, nullptr);
 }
 
 // The dialog window for one run of a dialog: made and shown framing the
 // dialog, destroyed (the dialog taken out of it first) when the run ends.
 class DialogWindow {
 public:
-    DialogWindow(QDialog& dialog, HWND owner) : m_dialog(dialog), m_wnd(MakeDialogWindow(dialog, owner)), m_watcher(m_wnd)
+    DialogWindow(QDialog& dialog, HWND owner)
+        : m_dialog(dialog), m_wnd(MakeDialogWindow(dialog, owner)), m_watcher(m_wnd)
     {
-        if (!m_wnd)
-            return;
+        if (!m_wnd) return;
         Framed()[m_wnd] = &dialog;
         dialog.setParent(m_wnd->widget.get(), Qt::Widget);
         dialog.setAutoFillBackground(true);
@@ -178,8 +171,7 @@ public:
     ~DialogWindow()
     {
         m_dialog.removeEventFilter(&m_watcher);
-        if (!IsLive(m_wnd))
-            return;
+        if (!IsLive(m_wnd)) return;
         Framed().erase(m_wnd);
         Release(m_dialog);
         DestroyWindow(m_wnd);
@@ -212,8 +204,7 @@ int RunDialogOver(QDialog& dialog, HWND owner)
 {
     DialogWindow window(dialog, owner);
     // A dialog that cannot show (asked for off the GUI thread) is cancelled.
-    if (!window.Made())
-        return QDialog::Rejected;
+    if (!window.Made()) return QDialog::Rejected;
     return dialog.exec();
 }
 

@@ -8,15 +8,14 @@ namespace win32 {
 namespace {
 
 struct Content {
-    QImage image;   // premultiplied; transparent where nothing was drawn
-    QImage shape;   // Alpha8: 255 where the content has something
+    QImage image; // premultiplied; transparent where nothing was drawn
+    QImage shape; // Alpha8: 255 where the content has something
 };
 
 QString TextOf(LPARAM data, WPARAM length)
 {
     auto* text = reinterpret_cast<LPCWSTR>(data);
-    if (!text)
-        return QString();
+    if (!text) return QString();
     return length ? QString::fromUtf16(text, static_cast<qsizetype>(length)) : QString::fromUtf16(text);
 }
 
@@ -26,8 +25,7 @@ SIZE NaturalSize(HDC dc, UINT type, LPARAM data, WPARAM length)
     case DST_TEXT:
     case DST_PREFIXTEXT: {
         QString text = TextOf(data, length);
-        if (type == DST_PREFIXTEXT)
-            text = StripPrefix(text, 0).text;
+        if (type == DST_PREFIXTEXT) text = StripPrefix(text, 0).text;
         SIZE s{};
         GetTextExtentPoint32W(dc, reinterpret_cast<LPCWSTR>(text.utf16()), static_cast<int>(text.size()), &s);
         return s;
@@ -110,8 +108,7 @@ QImage Filled(const QImage& shape, QColor colour)
         const uchar* in = shape.constScanLine(y);
         auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
         for (int x = 0; x < shape.width(); ++x)
-            if (in[x])
-                line[x] = c;
+            if (in[x]) line[x] = c;
     }
     return out;
 }
@@ -124,8 +121,7 @@ QImage Dithered(const Content& c)
         auto* line = reinterpret_cast<QRgb*>(out.scanLine(y));
         const uchar* in = c.shape.constScanLine(y);
         for (int x = 0; x < out.width(); ++x)
-            if (!in[x] || (x + y) % 2)
-                line[x] = 0;
+            if (!in[x] || (x + y) % 2) line[x] = 0;
     }
     return out;
 }
@@ -144,18 +140,16 @@ QColor BrushColour(HDC dc, HBRUSH brush)
 using namespace win32;
 
 BOOL DrawStateW(HDC dc, HBRUSH brush, DRAWSTATEPROC proc, LPARAM data, WPARAM length, int x, int y, int cx, int cy,
-    UINT flags)
+                UINT flags)
 {
-    if (!IsLiveDc(dc))
-        return FALSE;
+    if (!IsLiveDc(dc)) return FALSE;
     UINT type = flags & 0x000F;
     if (cx <= 0 || cy <= 0) {
         SIZE natural = NaturalSize(dc, type, data, length);
         cx = cx > 0 ? cx : natural.cx;
         cy = cy > 0 ? cy : natural.cy;
     }
-    if (cx <= 0 || cy <= 0 || (type == DST_COMPLEX && !proc))
-        return FALSE;
+    if (cx <= 0 || cy <= 0 || (type == DST_COMPLEX && !proc)) return FALSE;
     if (proc && !(flags & (DSS_DISABLED | DSS_MONO | DSS_UNION))) {
         // Shown as it is, the caller's drawing goes straight to the DC.
         POINT old;
@@ -165,11 +159,9 @@ BOOL DrawStateW(HDC dc, HBRUSH brush, DRAWSTATEPROC proc, LPARAM data, WPARAM le
         return done;
     }
     Content content;
-    if (!Render(dc, proc, type, flags, data, length, cx, cy, content))
-        return FALSE;
+    if (!Render(dc, proc, type, flags, data, length, cx, cy, content)) return FALSE;
     Target t;
-    if (!Resolve(dc, t))
-        return FALSE;
+    if (!Resolve(dc, t)) return FALSE;
     QPainter p(t.image);
     SetupPainter(p, dc, t);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);

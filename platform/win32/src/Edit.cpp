@@ -24,12 +24,10 @@ namespace {
 class PasswordStyle : public QProxyStyle {
 public:
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-        QStyleHintReturn* ret) const override
+                  QStyleHintReturn* ret) const override
     {
-        if (hint == SH_LineEdit_PasswordCharacter)
-            return mask;
-        if (hint == SH_LineEdit_PasswordMaskDelay)
-            return 0;
+        if (hint == SH_LineEdit_PasswordCharacter) return mask;
+        if (hint == SH_LineEdit_PasswordMaskDelay) return 0;
         return QProxyStyle::styleHint(hint, option, widget, ret);
     }
     char16_t mask = u'*';
@@ -84,8 +82,7 @@ public:
     int Length() const override { return static_cast<int>(m_edit.text().size()); }
     std::pair<int, int> Selection() const override
     {
-        if (!m_edit.hasSelectedText())
-            return {m_edit.cursorPosition(), m_edit.cursorPosition()};
+        if (!m_edit.hasSelectedText()) return {m_edit.cursorPosition(), m_edit.cursorPosition()};
         int start = m_edit.selectionStart();
         return {start, start + static_cast<int>(m_edit.selectedText().size())};
     }
@@ -130,7 +127,7 @@ public:
     QLineEdit& Line() { return m_edit; }
 
 private:
-    PasswordStyle m_style;   // outlives the widget that uses it
+    PasswordStyle m_style; // outlives the widget that uses it
     QLineEdit m_edit;
 };
 
@@ -207,10 +204,7 @@ public:
         return bar == SB_VERT ? m_edit.verticalScrollBar() : m_edit.horizontalScrollBar();
     }
     void EnsureCaretVisible() override { m_edit.ensureCursorVisible(); }
-    void SetWrap(bool wrap)
-    {
-        m_edit.setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
-    }
+    void SetWrap(bool wrap) { m_edit.setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap); }
 
 private:
     int ToWin(int qtPos) const { return qtPos + m_edit.document()->findBlock(qtPos).blockNumber(); }
@@ -221,8 +215,7 @@ private:
         for (QTextBlock b = m_edit.document()->begin(); b.isValid(); b = b.next()) {
             int line = b.blockNumber();
             int startWin = b.position() + line;
-            if (winPos <= startWin + b.length() - 1)
-                return b.position() + std::min(winPos - startWin, b.length() - 1);
+            if (winPos <= startWin + b.length() - 1) return b.position() + std::min(winPos - startWin, b.length() - 1);
         }
         return m_edit.document()->characterCount() - 1;
     }
@@ -249,9 +242,10 @@ public:
         w->setPalette(pal);
         w->setAutoFillBackground(false);
         m_editor->SetReadOnly(style & ES_READONLY);
-        m_editor->SetAlignment(style & ES_CENTER ? Qt::AlignHCenter : style & ES_RIGHT ? Qt::AlignRight : Qt::AlignLeft);
-        if (style & ES_PASSWORD)
-            m_editor->SetMask(u'*');
+        m_editor->SetAlignment(style & ES_CENTER  ? Qt::AlignHCenter
+                               : style & ES_RIGHT ? Qt::AlignRight
+                                                  : Qt::AlignLeft);
+        if (style & ES_PASSWORD) m_editor->SetMask(u'*');
         w->show();
     }
 
@@ -276,13 +270,13 @@ public:
     {
         HWND parent = GetParent(m_wnd);
         if (parent)
-            SendMessageW(parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(m_wnd->id), code), reinterpret_cast<LPARAM>(m_wnd));
+            SendMessageW(parent, WM_COMMAND, MAKEWPARAM(static_cast<WORD>(m_wnd->id), code),
+                         reinterpret_cast<LPARAM>(m_wnd));
     }
 
     void Changed()
     {
-        if (m_quiet)
-            return;
+        if (m_quiet) return;
         Refresh();
         Notify(EN_UPDATE);
         Notify(EN_CHANGE);
@@ -291,8 +285,7 @@ public:
     // The editor changed what it shows: repaint and publish the scroll state.
     void Refresh()
     {
-        if (!IsLive(m_wnd))
-            return;
+        if (!IsLive(m_wnd)) return;
         InvalidateRect(m_wnd, nullptr, FALSE);
         // Like the system's edit, only bars the window was made with are
         // published; they stay (disabled) while everything fits.
@@ -332,13 +325,10 @@ public:
                         QPointF(target->mapTo(m_editor->Widget(), QPoint(0, 0)));
         Qt::MouseButtons buttons = (keys & MK_LBUTTON) ? Qt::LeftButton : Qt::NoButton;
         Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-        if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)
-            buttons |= Qt::LeftButton;
+        if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) buttons |= Qt::LeftButton;
         Qt::KeyboardModifiers mods;
-        if (keys & MK_SHIFT)
-            mods |= Qt::ShiftModifier;
-        if (keys & MK_CONTROL)
-            mods |= Qt::ControlModifier;
+        if (keys & MK_SHIFT) mods |= Qt::ShiftModifier;
+        if (keys & MK_CONTROL) mods |= Qt::ControlModifier;
         QMouseEvent e(type, local, target->mapToGlobal(local), button, buttons, mods);
         QCoreApplication::sendEvent(target, &e);
         Refresh();
@@ -352,7 +342,7 @@ public:
     }
 
     HFONT font = nullptr;
-    int limit = 0;   // 0: the largest text
+    int limit = 0; // 0: the largest text
 
 private:
     // Qt paints the editor while we render it, too; only its other repaints
@@ -362,8 +352,7 @@ private:
         explicit RepaintWatch(HWND wnd) : m_wnd(wnd) {}
         bool eventFilter(QObject*, QEvent* e) override
         {
-            if (e->type() == QEvent::Paint && !rendering && IsLive(m_wnd))
-                InvalidateRect(m_wnd, nullptr, FALSE);
+            if (e->type() == QEvent::Paint && !rendering && IsLive(m_wnd)) InvalidateRect(m_wnd, nullptr, FALSE);
             return false;
         }
         bool rendering = false;
@@ -396,10 +385,8 @@ EditControl* EditOf(HWND wnd)
 Qt::KeyboardModifiers KeyModifiers()
 {
     Qt::KeyboardModifiers mods;
-    if (GetKeyState(VK_SHIFT) < 0)
-        mods |= Qt::ShiftModifier;
-    if (GetKeyState(VK_CONTROL) < 0)
-        mods |= Qt::ControlModifier;
+    if (GetKeyState(VK_SHIFT) < 0) mods |= Qt::ShiftModifier;
+    if (GetKeyState(VK_CONTROL) < 0) mods |= Qt::ControlModifier;
     return mods;
 }
 
@@ -423,11 +410,13 @@ int QtKeyOf(WPARAM vk)
 void CopySelection(EditControl& e)
 {
     QString text = e.Ed().SelectedText();
-    if (!text.isEmpty() && !e.Ed().Mask())
-        PutClipboardText(text);
+    if (!text.isEmpty() && !e.Ed().Mask()) PutClipboardText(text);
 }
 
-bool ReadOnly(HWND wnd) { return wnd->style & ES_READONLY; }
+bool ReadOnly(HWND wnd)
+{
+    return wnd->style & ES_READONLY;
+}
 
 // Applies the case and digit rules of the styles to typed or inserted text;
 // false when the text is refused as a whole.
@@ -435,8 +424,7 @@ bool Filter(HWND wnd, QString& text)
 {
     if (wnd->style & ES_NUMBER)
         for (QChar c : text)
-            if (!c.isDigit())
-                return false;
+            if (!c.isDigit()) return false;
     if (wnd->style & ES_UPPERCASE)
         text = text.toUpper();
     else if (wnd->style & ES_LOWERCASE)
@@ -448,10 +436,8 @@ bool Filter(HWND wnd, QString& text)
 void Insert(EditControl& e, QString text)
 {
     HWND wnd = e.Window();
-    if (!Filter(wnd, text))
-        return;
-    if (!(wnd->style & ES_MULTILINE))
-        text = text.section(u'\r', 0, 0).section(u'\n', 0, 0);
+    if (!Filter(wnd, text)) return;
+    if (!(wnd->style & ES_MULTILINE)) text = text.section(u'\r', 0, 0).section(u'\n', 0, 0);
     if (e.limit > 0) {
         auto [start, end] = e.Ed().Selection();
         int room = e.limit - (e.Ed().Length() - (end - start));
@@ -460,8 +446,7 @@ void Insert(EditControl& e, QString text)
             e.Notify(EN_MAXTEXT);
         }
     }
-    if (!text.isEmpty() || e.Ed().Selection().first != e.Ed().Selection().second)
-        e.Ed().ReplaceSelection(text);
+    if (!text.isEmpty() || e.Ed().Selection().first != e.Ed().Selection().second) e.Ed().ReplaceSelection(text);
     e.Ed().EnsureCaretVisible();
     e.Refresh();
 }
@@ -470,36 +455,34 @@ void OnChar(EditControl& e, WCHAR ch)
 {
     HWND wnd = e.Window();
     switch (ch) {
-    case 1: e.Ed().Select(0, e.Ed().Length()); e.Refresh(); return;   // Ctrl+A
-    case 3: CopySelection(e); return;                                  // Ctrl+C
-    case 22: SendMessageW(wnd, WM_PASTE, 0, 0); return;                // Ctrl+V
-    case 24: SendMessageW(wnd, WM_CUT, 0, 0); return;                  // Ctrl+X
-    case 26: SendMessageW(wnd, WM_UNDO, 0, 0); return;                 // Ctrl+Z
+    case 1:
+        e.Ed().Select(0, e.Ed().Length());
+        e.Refresh();
+        return;                                         // Ctrl+A
+    case 3: CopySelection(e); return;                   // Ctrl+C
+    case 22: SendMessageW(wnd, WM_PASTE, 0, 0); return; // Ctrl+V
+    case 24: SendMessageW(wnd, WM_CUT, 0, 0); return;   // Ctrl+X
+    case 26: SendMessageW(wnd, WM_UNDO, 0, 0); return;  // Ctrl+Z
     default: break;
     }
-    if (ReadOnly(wnd))
-        return;
+    if (ReadOnly(wnd)) return;
     if (ch == VK_BACK) {
         e.SendKey(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
         return;
     }
     if (ch == VK_RETURN) {
-        if (wnd->style & ES_MULTILINE)
-            Insert(e, QStringLiteral("\n"));
+        if (wnd->style & ES_MULTILINE) Insert(e, QStringLiteral("\n"));
         return;
     }
-    if (ch == VK_TAB && !(wnd->style & ES_MULTILINE))
-        return;
-    if (ch < 32 && ch != VK_TAB)
-        return;
+    if (ch == VK_TAB && !(wnd->style & ES_MULTILINE)) return;
+    if (ch < 32 && ch != VK_TAB) return;
     Insert(e, QString(QChar(ch)));
 }
 
 void OnScroll(EditControl& e, int bar, WORD code)
 {
     QScrollBar* s = e.Ed().ScrollBar(bar);
-    if (!s)
-        return;
+    if (!s) return;
     switch (code) {
     case SB_LINEUP: s->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
     case SB_LINEDOWN: s->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
@@ -537,11 +520,9 @@ void Paint(EditControl& e, HDC dc)
     HBRUSH brush = nullptr;
     if (HWND parent = GetParent(wnd))
         brush = reinterpret_cast<HBRUSH>(SendMessageW(parent, grey ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT,
-            reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(wnd)));
-    if (!brush)
-        brush = GetSysColorBrush(grey ? COLOR_BTNFACE : COLOR_WINDOW);
-    if (brush != GetStockObject(NULL_BRUSH))
-        FillRect(dc, &client, brush);
+                                                      reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(wnd)));
+    if (!brush) brush = GetSysColorBrush(grey ? COLOR_BTNFACE : COLOR_WINDOW);
+    if (brush != GetStockObject(NULL_BRUSH)) FillRect(dc, &client, brush);
     QWidget* w = e.Ed().Widget();
     // The editor is never Qt's active window, so it paints with the inactive
     // colours: they carry the text colour and, as the system's edit does, a
@@ -551,14 +532,15 @@ void Paint(EditControl& e, HDC dc)
     bool showSelection = GetFocus() == wnd || (wnd->style & ES_NOHIDESEL);
     for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         pal.setColor(group, QPalette::Text, text);
-        pal.setColor(group, QPalette::Highlight, showSelection ? ToQColor(GetSysColor(COLOR_HIGHLIGHT)) : QColor(Qt::transparent));
-        pal.setColor(group, QPalette::HighlightedText, showSelection ? ToQColor(GetSysColor(COLOR_HIGHLIGHTTEXT)) : text);
+        pal.setColor(group, QPalette::Highlight,
+                     showSelection ? ToQColor(GetSysColor(COLOR_HIGHLIGHT)) : QColor(Qt::transparent));
+        pal.setColor(group, QPalette::HighlightedText,
+                     showSelection ? ToQColor(GetSysColor(COLOR_HIGHLIGHTTEXT)) : text);
     }
     w->setPalette(pal);
     w->setEnabled(IsWindowEnabled(wnd));
     Target t;
-    if (!Resolve(dc, t))
-        return;
+    if (!Resolve(dc, t)) return;
     QPainter p(t.image);
     SetupPainter(p, dc, t);
     e.Render(p);
@@ -567,10 +549,8 @@ void Paint(EditControl& e, HDC dc)
 LRESULT Selection(EditControl& e, WPARAM wParam, LPARAM lParam)
 {
     auto [start, end] = e.Ed().Selection();
-    if (wParam)
-        *reinterpret_cast<DWORD*>(wParam) = static_cast<DWORD>(start);
-    if (lParam)
-        *reinterpret_cast<DWORD*>(lParam) = static_cast<DWORD>(end);
+    if (wParam) *reinterpret_cast<DWORD*>(wParam) = static_cast<DWORD>(start);
+    if (lParam) *reinterpret_cast<DWORD*>(lParam) = static_cast<DWORD>(end);
     return MAKELONG(std::min(start, 0xFFFF), std::min(end, 0xFFFF));
 }
 
@@ -584,8 +564,7 @@ void SetSelection(EditControl& e, WPARAM wParam, LPARAM lParam)
         int caret = e.Ed().Selection().second;
         e.Ed().Select(caret, caret);
     } else {
-        if (end < 0 || end > length)
-            end = length;
+        if (end < 0 || end > length) end = length;
         e.Ed().Select(std::min(start, length), end);
     }
     e.Refresh();
@@ -593,13 +572,12 @@ void SetSelection(EditControl& e, WPARAM wParam, LPARAM lParam)
 
 LRESULT CopyLine(EditControl& e, int line, LPWSTR buffer)
 {
-    if (!buffer)
-        return 0;
+    if (!buffer) return 0;
     int capacity = *reinterpret_cast<WORD*>(buffer);
     int index = e.Ed().LineIndex(line);
-    if (index < 0)
-        return 0;
-    std::u16string text = e.Ed().Text().substr(static_cast<size_t>(index), static_cast<size_t>(e.Ed().LineLength(line)));
+    if (index < 0) return 0;
+    std::u16string text = e.Ed().Text().substr(static_cast<size_t>(index),
+                                               static_cast<size_t>(e.Ed().LineLength(line)));
     int n = std::min(capacity, static_cast<int>(text.size()));
     std::copy_n(text.data(), n, buffer);
     return n;
@@ -623,13 +601,10 @@ LRESULT EditProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return DefWindowProcW(wnd, msg, wParam, lParam);
     }
     EditControl* e = EditOf(wnd);
-    if (!e)
-        return DefWindowProcW(wnd, msg, wParam, lParam);
+    if (!e) return DefWindowProcW(wnd, msg, wParam, lParam);
     Editor& ed = e->Ed();
     switch (msg) {
-    case WM_NCDESTROY:
-        Edits().erase(wnd);
-        return DefWindowProcW(wnd, msg, wParam, lParam);
+    case WM_NCDESTROY: Edits().erase(wnd); return DefWindowProcW(wnd, msg, wParam, lParam);
     case WM_SIZE: {
         RECT r;
         GetClientRect(wnd, &r);
@@ -644,13 +619,11 @@ LRESULT EditProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
         e->Quietly([&] { ed.SetText(text.toStdU16String()); });
         ed.SetModified(false);
         e->Refresh();
-        if (changed)
-            e->Notify(EN_CHANGE);
+        if (changed) e->Notify(EN_CHANGE);
         return TRUE;
     }
     case WM_GETTEXT: {
-        if (!lParam || wParam == 0)
-            return 0;
+        if (!lParam || wParam == 0) return 0;
         std::u16string text = ed.Text();
         size_t n = std::min(text.size(), static_cast<size_t>(wParam) - 1);
         auto* out = reinterpret_cast<LPWSTR>(lParam);
@@ -662,15 +635,14 @@ LRESULT EditProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_SETFONT:
         e->font = reinterpret_cast<HFONT>(wParam);
         ed.Widget()->setFont(FontOf(e->font));
-        if (LOWORD(lParam))
-            e->Refresh();
+        if (LOWORD(lParam)) e->Refresh();
         return 0;
     case WM_GETFONT: return reinterpret_cast<LRESULT>(e->font);
     case WM_GETDLGCODE: {
         LRESULT code = DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
         return wnd->style & ES_MULTILINE ? code | DLGC_WANTALLKEYS : code;
     }
-    case WM_ERASEBKGND: return 1;   // the background is painted with the text
+    case WM_ERASEBKGND: return 1; // the background is painted with the text
     case WM_PAINT:
     case WM_PRINTCLIENT: {
         if (msg == WM_PRINTCLIENT) {
@@ -700,8 +672,7 @@ LRESULT EditProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
     }
     case WM_KEYDOWN:
         if (int key = QtKeyOf(wParam)) {
-            if (key == Qt::Key_Delete && ReadOnly(wnd))
-                return 0;
+            if (key == Qt::Key_Delete && ReadOnly(wnd)) return 0;
             e->SendKey(QEvent::KeyPress, key, KeyModifiers());
             return 0;
         }
@@ -710,19 +681,15 @@ LRESULT EditProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
         else if (wParam == VK_INSERT && GetKeyState(VK_CONTROL) < 0)
             SendMessageW(wnd, WM_COPY, 0, 0);
         return 0;
-    case WM_CHAR:
-        OnChar(*e, static_cast<WCHAR>(wParam));
-        return 0;
+    case WM_CHAR: OnChar(*e, static_cast<WCHAR>(wParam)); return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
-        if (GetFocus() != wnd)
-            SetFocus(wnd);
+        if (GetFocus() != wnd) SetFocus(wnd);
         SetCapture(wnd);
         e->SendMouse(msg == WM_LBUTTONDOWN ? QEvent::MouseButtonPress : QEvent::MouseButtonDblClick, lParam, wParam);
         return 0;
     case WM_MOUSEMOVE:
-        if (GetCapture() == wnd && (wParam & MK_LBUTTON))
-            e->SendMouse(QEvent::MouseMove, lParam, wParam);
+        if (GetCapture() == wnd && (wParam & MK_LBUTTON)) e->SendMouse(QEvent::MouseMove, lParam, wParam);
         return 0;
     case WM_LBUTTONUP:
         if (GetCapture() == wnd) {
@@ -733,34 +700,27 @@ LRESULT EditProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_MOUSEWHEEL:
         if (ed.ScrollBar(SB_VERT)) {
             int steps = static_cast<short>(HIWORD(wParam)) / 120 * 3;
-            for (int i = 0; i < std::abs(steps); ++i)
-                OnScroll(*e, SB_VERT, steps > 0 ? SB_LINEUP : SB_LINEDOWN);
+            for (int i = 0; i < std::abs(steps); ++i) OnScroll(*e, SB_VERT, steps > 0 ? SB_LINEUP : SB_LINEDOWN);
             return 0;
         }
         return DefWindowProcW(wnd, msg, wParam, lParam);
     case WM_VSCROLL:
-    case WM_HSCROLL:
-        OnScroll(*e, msg == WM_VSCROLL ? SB_VERT : SB_HORZ, LOWORD(wParam));
-        return 0;
+    case WM_HSCROLL: OnScroll(*e, msg == WM_VSCROLL ? SB_VERT : SB_HORZ, LOWORD(wParam)); return 0;
     case WM_CUT:
-        if (ReadOnly(wnd) || ed.Mask())
-            return 0;
+        if (ReadOnly(wnd) || ed.Mask()) return 0;
         CopySelection(*e);
         Insert(*e, QString());
         return 0;
     case WM_COPY: CopySelection(*e); return 0;
     case WM_PASTE:
-        if (!ReadOnly(wnd))
-            Insert(*e, ClipboardText());
+        if (!ReadOnly(wnd)) Insert(*e, ClipboardText());
         return 0;
     case WM_CLEAR:
-        if (!ReadOnly(wnd))
-            Insert(*e, QString());
+        if (!ReadOnly(wnd)) Insert(*e, QString());
         return 0;
     case WM_UNDO:
     case EM_UNDO:
-        if (ReadOnly(wnd) || !ed.CanUndo())
-            return FALSE;
+        if (ReadOnly(wnd) || !ed.CanUndo()) return FALSE;
         ed.Undo();
         e->Refresh();
         return TRUE;
@@ -770,8 +730,7 @@ LRESULT EditProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case EM_SETSEL: SetSelection(*e, wParam, lParam); return 0;
     case EM_REPLACESEL: {
         QString text = QString::fromStdU16String(lParam ? std::u16string(reinterpret_cast<LPCWSTR>(lParam)) : u"");
-        if (Filter(wnd, text))
-            ed.ReplaceSelection(text);
+        if (Filter(wnd, text)) ed.ReplaceSelection(text);
         e->Refresh();
         return 0;
     }
@@ -782,26 +741,28 @@ LRESULT EditProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
         ed.SetReadOnly(wParam != 0);
         e->Refresh();
         return TRUE;
-    case EM_SETLIMITTEXT:
-        e->limit = static_cast<int>(std::min<WPARAM>(wParam, 0x7FFFFFFE));
-        return 0;
+    case EM_SETLIMITTEXT: e->limit = static_cast<int>(std::min<WPARAM>(wParam, 0x7FFFFFFE)); return 0;
     case EM_GETLIMITTEXT: return e->limit > 0 ? e->limit : 0x7FFFFFFE;
     case EM_SETPASSWORDCHAR:
-        if (wnd->style & ES_MULTILINE)
-            return 0;
+        if (wnd->style & ES_MULTILINE) return 0;
         SetStyleFlag(wnd, ES_PASSWORD, wParam != 0);
         ed.SetMask(static_cast<char16_t>(wParam));
         e->Refresh();
         return 0;
     case EM_GETPASSWORDCHAR: return ed.Mask();
-    case EM_SCROLLCARET: ed.EnsureCaretVisible(); e->Refresh(); return TRUE;
+    case EM_SCROLLCARET:
+        ed.EnsureCaretVisible();
+        e->Refresh();
+        return TRUE;
     case EM_GETLINECOUNT: return ed.LineCount();
     case EM_LINEFROMCHAR:
         return ed.LineFromChar(static_cast<LONG>(wParam) < 0 ? ed.Selection().first : static_cast<int>(wParam));
     case EM_LINEINDEX:
-        return ed.LineIndex(static_cast<LONG>(wParam) < 0 ? ed.LineFromChar(ed.Selection().second) : static_cast<int>(wParam));
+        return ed.LineIndex(static_cast<LONG>(wParam) < 0 ? ed.LineFromChar(ed.Selection().second)
+                                                          : static_cast<int>(wParam));
     case EM_LINELENGTH:
-        return ed.LineLength(ed.LineFromChar(static_cast<LONG>(wParam) < 0 ? ed.Selection().first : static_cast<int>(wParam)));
+        return ed.LineLength(
+            ed.LineFromChar(static_cast<LONG>(wParam) < 0 ? ed.Selection().first : static_cast<int>(wParam)));
     case EM_GETLINE: return CopyLine(*e, static_cast<int>(wParam), reinterpret_cast<LPWSTR>(lParam));
     case EM_GETFIRSTVISIBLELINE: {
         QScrollBar* s = ed.ScrollBar(SB_VERT);

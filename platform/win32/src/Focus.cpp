@@ -18,8 +18,7 @@ namespace {
 // false when it was already there.
 bool SwitchActive(HWND wnd, WPARAM how)
 {
-    if (wnd == g_active)
-        return false;
+    if (wnd == g_active) return false;
     HWND old = g_active;
     g_active = wnd;
     if (IsLive(old)) {
@@ -35,8 +34,7 @@ bool SwitchActive(HWND wnd, WPARAM how)
 
 void RequestSystemActivation(HWND wnd)
 {
-    if (IsLive(wnd) && wnd->widget && wnd->widget->isVisible())
-        wnd->widget->activateWindow();
+    if (IsLive(wnd) && wnd->widget && wnd->widget->isVisible()) wnd->widget->activateWindow();
 }
 
 // The visible, enabled window that wnd owns (directly or through other owned
@@ -46,10 +44,8 @@ HWND EnabledOwnedPopup(HWND wnd)
 {
     for (HWND t : TopLevels())
         if (t->owner == wnd && IsLive(t) && (t->style & WS_VISIBLE)) {
-            if (!(t->style & WS_DISABLED))
-                return t;
-            if (HWND deeper = EnabledOwnedPopup(t))
-                return deeper;
+            if (!(t->style & WS_DISABLED)) return t;
+            if (HWND deeper = EnabledOwnedPopup(t)) return deeper;
         }
     return nullptr;
 }
@@ -59,22 +55,19 @@ HWND EnabledOwnedPopup(HWND wnd)
 void Activate(HWND wnd, WPARAM how)
 {
     wnd = TopLevelOf(wnd);
-    if (SwitchActive(wnd, how))
-        RequestSystemActivation(wnd);
+    if (SwitchActive(wnd, how)) RequestSystemActivation(wnd);
 }
 
 void TakeSystemActivation(HWND wnd)
 {
     wnd = TopLevelOf(wnd);
-    if (!IsLive(wnd))
-        return;
+    if (!IsLive(wnd)) return;
     if (wnd->style & WS_DISABLED) {
         // A window disabled under a modal one is never active: the modal
         // window takes the activation, and the window system is told, once,
         // so it raises that one instead.
         HWND popup = EnabledOwnedPopup(wnd);
-        if (!popup)
-            return;
+        if (!popup) return;
         SwitchActive(popup, WA_ACTIVE);
         RequestSystemActivation(popup);
         return;
@@ -97,8 +90,7 @@ void ClearFocusIf(HWND wnd)
 
 void ForgetActive(HWND wnd)
 {
-    if (g_active == wnd)
-        g_active = nullptr;
+    if (g_active == wnd) g_active = nullptr;
 }
 
 } // namespace win32
@@ -107,21 +99,24 @@ using namespace win32;
 
 BOOL SetForegroundWindow(HWND wnd)
 {
-    if (IsForeign(wnd))
-        return ForegroundForeign(wnd);
-    if (!IsLive(wnd))
-        return FALSE;
+    if (IsForeign(wnd)) return ForegroundForeign(wnd);
+    if (!IsLive(wnd)) return FALSE;
     BringWindowToTop(TopLevelOf(wnd));
     Activate(wnd, WA_ACTIVE);
     return TRUE;
 }
-HWND GetForegroundWindow() { return g_active; }
-HWND GetActiveWindow() { return IsLive(g_active) ? g_active : nullptr; }
+HWND GetForegroundWindow()
+{
+    return g_active;
+}
+HWND GetActiveWindow()
+{
+    return IsLive(g_active) ? g_active : nullptr;
+}
 HWND SetActiveWindow(HWND wnd)
 {
     HWND old = GetActiveWindow();
-    if (IsLive(wnd))
-        Activate(wnd, WA_ACTIVE);
+    if (IsLive(wnd)) Activate(wnd, WA_ACTIVE);
     return old;
 }
 
@@ -129,18 +124,16 @@ HWND SetActiveWindow(HWND wnd)
 HWND SetFocus(HWND wnd)
 {
     HWND old = IsLive(g_focus) ? g_focus : nullptr;
-    if (wnd && (!IsLive(wnd) || !IsWindowEnabled(wnd)))
-        return nullptr;
-    if (wnd == old)
-        return old;
-    if (wnd && TopLevelOf(wnd) != GetActiveWindow())
-        Activate(wnd, WA_ACTIVE);
+    if (wnd && (!IsLive(wnd) || !IsWindowEnabled(wnd))) return nullptr;
+    if (wnd == old) return old;
+    if (wnd && TopLevelOf(wnd) != GetActiveWindow()) Activate(wnd, WA_ACTIVE);
     g_focus = wnd;
-    if (old)
-        SendMessageW(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(wnd), 0);
-    if (wnd && IsLive(wnd) && g_focus == wnd)
-        SendMessageW(wnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
+    if (old) SendMessageW(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(wnd), 0);
+    if (wnd && IsLive(wnd) && g_focus == wnd) SendMessageW(wnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
     return old;
 }
 
-HWND GetFocus() { return IsLive(g_focus) ? g_focus : nullptr; }
+HWND GetFocus()
+{
+    return IsLive(g_focus) ? g_focus : nullptr;
+}

@@ -36,8 +36,7 @@ RECT StandardFrame(DWORD style, DWORD exStyle, bool child, int menuBar = 0)
         else
             f.right += GetSystemMetrics(SM_CXVSCROLL);
     }
-    if (style & WS_HSCROLL)
-        f.bottom += GetSystemMetrics(SM_CYHSCROLL);
+    if (style & WS_HSCROLL) f.bottom += GetSystemMetrics(SM_CYHSCROLL);
     return f;
 }
 
@@ -51,13 +50,12 @@ RECT StandardFrameOf(HWND wnd)
 RECT MenuBarRect(HWND wnd)
 {
     int height = MenuBarHeight(wnd);
-    if (!height)
-        return RECT{};
+    if (!height) return RECT{};
     RECT wr;
     GetWindowRect(wnd, &wr);
     // Below the border and the caption, above the client edge.
-    RECT f = StandardFrame(wnd->style & ~(WS_HSCROLL | WS_VSCROLL), wnd->exStyle & ~(WS_EX_CLIENTEDGE | WS_EX_STATICEDGE),
-        false);
+    RECT f = StandardFrame(wnd->style & ~(WS_HSCROLL | WS_VSCROLL),
+                           wnd->exStyle & ~(WS_EX_CLIENTEDGE | WS_EX_STATICEDGE), false);
     return RECT{f.left, f.top, wr.right - wr.left - f.right, f.top + height};
 }
 
@@ -68,16 +66,12 @@ LRESULT DefaultHitTest(HWND wnd, POINT screen)
     POINT p{screen.x - wr.left, screen.y - wr.top};
     int w = wr.right - wr.left;
     int h = wr.bottom - wr.top;
-    if (p.x < 0 || p.y < 0 || p.x >= w || p.y >= h)
-        return HTNOWHERE;
-    if (wnd->region && !wnd->region->contains(QPoint(p.x, p.y)))
-        return HTNOWHERE;
-    if (PtInRect(&wnd->client, p))
-        return HTCLIENT;
-    if (RECT band = MenuBarRect(wnd); PtInRect(&band, p))
-        return HTMENU;
+    if (p.x < 0 || p.y < 0 || p.x >= w || p.y >= h) return HTNOWHERE;
+    if (wnd->region && !wnd->region->contains(QPoint(p.x, p.y))) return HTNOWHERE;
+    if (PtInRect(&wnd->client, p)) return HTCLIENT;
+    if (RECT band = MenuBarRect(wnd); PtInRect(&band, p)) return HTMENU;
     RECT f = StandardFrame(wnd->style & ~(WS_HSCROLL | WS_VSCROLL), wnd->exStyle, wnd->parent != nullptr,
-        MenuBarHeight(wnd));
+                           MenuBarHeight(wnd));
     int edge = (wnd->exStyle & WS_EX_CLIENTEDGE) ? 2 : (wnd->exStyle & WS_EX_STATICEDGE) ? 1 : 0;
     RECT inner{f.left, f.top, w - f.right, h - f.bottom};
     if (PtInRect(&inner, p)) {
@@ -85,12 +79,9 @@ LRESULT DefaultHitTest(HWND wnd, POINT screen)
                    ((wnd->exStyle & WS_EX_LEFTSCROLLBAR) ? p.x < wnd->client.left : p.x >= wnd->client.right);
         bool inH = (wnd->style & WS_HSCROLL) && p.y >= wnd->client.bottom && p.x >= wnd->client.left &&
                    p.x < wnd->client.right;
-        if (inV)
-            return HTVSCROLL;
-        if (inH)
-            return HTHSCROLL;
-        if ((wnd->style & WS_HSCROLL) && (wnd->style & WS_VSCROLL) && p.y >= wnd->client.bottom)
-            return HTGROWBOX;
+        if (inV) return HTVSCROLL;
+        if (inH) return HTHSCROLL;
+        if ((wnd->style & WS_HSCROLL) && (wnd->style & WS_VSCROLL) && p.y >= wnd->client.bottom) return HTGROWBOX;
         return HTBORDER;
     }
     int border = f.left - edge;
@@ -99,8 +90,7 @@ LRESULT DefaultHitTest(HWND wnd, POINT screen)
     int capTop = borderY;
     int capHeight = caption ? f.top - edge - MenuBarHeight(wnd) - borderY : 0;
     if (caption && p.y >= capTop && p.y < capTop + capHeight && p.x >= border && p.x < w - border) {
-        if ((wnd->style & WS_SYSMENU) && p.x >= w - border - capHeight)
-            return HTCLOSE;
+        if ((wnd->style & WS_SYSMENU) && p.x >= w - border - capHeight) return HTCLOSE;
         if ((wnd->style & WS_SYSMENU) && p.x < border + capHeight && !(wnd->exStyle & WS_EX_TOOLWINDOW))
             return HTSYSMENU;
         return HTCAPTION;
@@ -116,22 +106,14 @@ LRESULT DefaultHitTest(HWND wnd, POINT screen)
             top = p.y < corner;
             bottom = !top;
         }
-        if (top && left)
-            return HTTOPLEFT;
-        if (top && right)
-            return HTTOPRIGHT;
-        if (bottom && left)
-            return HTBOTTOMLEFT;
-        if (bottom && right)
-            return HTBOTTOMRIGHT;
-        if (left)
-            return HTLEFT;
-        if (right)
-            return HTRIGHT;
-        if (top)
-            return HTTOP;
-        if (bottom)
-            return HTBOTTOM;
+        if (top && left) return HTTOPLEFT;
+        if (top && right) return HTTOPRIGHT;
+        if (bottom && left) return HTBOTTOMLEFT;
+        if (bottom && right) return HTBOTTOMRIGHT;
+        if (left) return HTLEFT;
+        if (right) return HTRIGHT;
+        if (top) return HTTOP;
+        if (bottom) return HTBOTTOM;
     }
     return HTBORDER;
 }
@@ -143,7 +125,7 @@ void DrawDefaultFrame(HWND wnd, HDC dc)
     int w = wr.right - wr.left;
     int h = wr.bottom - wr.top;
     RECT f = StandardFrame(wnd->style & ~(WS_HSCROLL | WS_VSCROLL), wnd->exStyle, wnd->parent != nullptr,
-        MenuBarHeight(wnd));
+                           MenuBarHeight(wnd));
     HRGN clip = CreateRectRgn(0, 0, w, h);
     HRGN inner = CreateRectRgn(wnd->client.left, wnd->client.top, wnd->client.right, wnd->client.bottom);
     CombineRgn(clip, clip, inner, RGN_DIFF);
@@ -177,15 +159,17 @@ void DrawDefaultFrame(HWND wnd, HDC dc)
     DrawMenuBarBand(wnd, dc, MenuBarRect(wnd));
     for (int bar = SB_HORZ; bar <= SB_VERT; ++bar) {
         DWORD bit = bar == SB_HORZ ? WS_HSCROLL : WS_VSCROLL;
-        if (!(wnd->style & bit))
-            continue;
+        if (!(wnd->style & bit)) continue;
         RECT r;
         if (bar == SB_HORZ) {
-            r = RECT{wnd->client.left, wnd->client.bottom, wnd->client.right, wnd->client.bottom + GetSystemMetrics(SM_CYHSCROLL)};
+            r = RECT{wnd->client.left, wnd->client.bottom, wnd->client.right,
+                     wnd->client.bottom + GetSystemMetrics(SM_CYHSCROLL)};
         } else if (wnd->exStyle & WS_EX_LEFTSCROLLBAR) {
-            r = RECT{wnd->client.left - GetSystemMetrics(SM_CXVSCROLL), wnd->client.top, wnd->client.left, wnd->client.bottom};
+            r = RECT{wnd->client.left - GetSystemMetrics(SM_CXVSCROLL), wnd->client.top, wnd->client.left,
+                     wnd->client.bottom};
         } else {
-            r = RECT{wnd->client.right, wnd->client.top, wnd->client.right + GetSystemMetrics(SM_CXVSCROLL), wnd->client.bottom};
+            r = RECT{wnd->client.right, wnd->client.top, wnd->client.right + GetSystemMetrics(SM_CXVSCROLL),
+                     wnd->client.bottom};
         }
         FillRect(dc, &r, GetSysColorBrush(COLOR_SCROLLBAR));
         int arrow = bar == SB_HORZ ? GetSystemMetrics(SM_CXHSCROLL) : GetSystemMetrics(SM_CYVSCROLL);
@@ -220,7 +204,7 @@ void DrawDefaultFrame(HWND wnd, HDC dc)
     }
     if ((wnd->style & WS_HSCROLL) && (wnd->style & WS_VSCROLL)) {
         RECT box{wnd->client.right, wnd->client.bottom, wnd->client.right + GetSystemMetrics(SM_CXVSCROLL),
-            wnd->client.bottom + GetSystemMetrics(SM_CYHSCROLL)};
+                 wnd->client.bottom + GetSystemMetrics(SM_CYHSCROLL)};
         FillRect(dc, &box, GetSysColorBrush(COLOR_BTNFACE));
     }
 }
@@ -231,8 +215,7 @@ using namespace win32;
 
 BOOL AdjustWindowRectEx(RECT* r, DWORD style, BOOL menu, DWORD exStyle)
 {
-    if (!r)
-        return FALSE;
+    if (!r) return FALSE;
     RECT f = StandardFrame(style & ~(WS_HSCROLL | WS_VSCROLL), exStyle, (style & WS_CHILD) != 0);
     r->left -= f.left;
     r->top -= f.top + (menu ? GetSystemMetrics(SM_CYMENU) : 0);

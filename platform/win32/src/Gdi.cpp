@@ -58,8 +58,7 @@ HFONT MakeFont(const LOGFONTW& lf);
 HGDIOBJ StockObject(int index)
 {
     static HGDIOBJ objects[20] = {};
-    if (index < 0 || index >= 20)
-        return nullptr;
+    if (index < 0 || index >= 20) return nullptr;
     if (!objects[index]) {
         switch (index) {
         case WHITE_BRUSH: objects[index] = Stock(MakeBrush(BS_SOLID, RGB(255, 255, 255), 0)); break;
@@ -106,8 +105,7 @@ HFONT MakeFont(const LOGFONTW& lf)
     } else {
         q.setPixelSize(12);
     }
-    if (lf.lfWeight > 0)
-        q.setWeight(static_cast<QFont::Weight>(std::clamp<int>(lf.lfWeight, 100, 900)));
+    if (lf.lfWeight > 0) q.setWeight(static_cast<QFont::Weight>(std::clamp<int>(lf.lfWeight, 100, 900)));
     q.setItalic(lf.lfItalic != 0);
     q.setUnderline(lf.lfUnderline != 0);
     q.setStrikeOut(lf.lfStrikeOut != 0);
@@ -143,8 +141,7 @@ QImage HatchImage(int hatch, QRgb fore, QRgb back)
             case HS_DIAGCROSS: on = x == y || x == 7 - y; break;
             default: break;
             }
-            if (on)
-                img.setPixel(x, y, fore);
+            if (on) img.setPixel(x, y, fore);
         }
     return img;
 }
@@ -158,12 +155,22 @@ QPainter::CompositionMode ModeFor(int rop2)
     }
 }
 
-bool PenIsNull(HDC dc) { return !dc->st.pen || dc->st.pen->log.lopnStyle == PS_NULL || dc->st.rop2 == R2_NOP; }
-bool BrushIsNull(HDC dc) { return !dc->st.brush || dc->st.brush->log.lbStyle == BS_NULL || dc->st.rop2 == R2_NOP; }
-int PenWidth(HDC dc) { return dc->st.pen ? std::max<int>(1, dc->st.pen->log.lopnWidth.x) : 1; }
+bool PenIsNull(HDC dc)
+{
+    return !dc->st.pen || dc->st.pen->log.lopnStyle == PS_NULL || dc->st.rop2 == R2_NOP;
+}
+bool BrushIsNull(HDC dc)
+{
+    return !dc->st.brush || dc->st.brush->log.lbStyle == BS_NULL || dc->st.rop2 == R2_NOP;
+}
+int PenWidth(HDC dc)
+{
+    return dc->st.pen ? std::max<int>(1, dc->st.pen->log.lopnWidth.x) : 1;
+}
 bool CosmeticSolid(HDC dc)
 {
-    return dc->st.pen && PenWidth(dc) == 1 && (dc->st.pen->log.lopnStyle == PS_SOLID || dc->st.pen->log.lopnStyle == PS_INSIDEFRAME);
+    return dc->st.pen && PenWidth(dc) == 1 &&
+           (dc->st.pen->log.lopnStyle == PS_SOLID || dc->st.pen->log.lopnStyle == PS_INSIDEFRAME);
 }
 
 // Cosmetic line from a to b, the end point left out, as GDI draws it.
@@ -186,14 +193,12 @@ void CosmeticLine(QPainter& p, QPoint a, QPoint b)
             c.ry() += sy;
         }
     }
-    if (!pts.isEmpty())
-        p.drawPoints(pts.data(), static_cast<int>(pts.size()));
+    if (!pts.isEmpty()) p.drawPoints(pts.data(), static_cast<int>(pts.size()));
 }
 
 void StrokeFrame(QPainter& p, HDC dc, const Target& t, QRect r)
 {
-    if (PenIsNull(dc) || r.isEmpty())
-        return;
+    if (PenIsNull(dc) || r.isEmpty()) return;
     if (CosmeticSolid(dc) || dc->st.pen->log.lopnStyle == PS_INSIDEFRAME) {
         int w = std::min({PenWidth(dc), r.width(), r.height()});
         QBrush b(PenFor(dc, t).color());
@@ -211,8 +216,7 @@ void StrokeFrame(QPainter& p, HDC dc, const Target& t, QRect r)
 bool WithPainter(HDC dc, const std::function<void(QPainter&, const Target&)>& draw)
 {
     Target t;
-    if (!Resolve(dc, t))
-        return FALSE;
+    if (!Resolve(dc, t)) return FALSE;
     QPainter p(t.image);
     SetupPainter(p, dc, t);
     draw(p, t);
@@ -221,12 +225,14 @@ bool WithPainter(HDC dc, const std::function<void(QPainter&, const Target&)>& dr
 
 } // namespace
 
-void Register(GdiObject* object) { LiveObjects().insert(object); }
+void Register(GdiObject* object)
+{
+    LiveObjects().insert(object);
+}
 
 GdiObject* ObjectOf(HGDIOBJ handle)
 {
-    if (!handle || !LiveObjects().count(handle))
-        return nullptr;
+    if (!handle || !LiveObjects().count(handle)) return nullptr;
     return static_cast<GdiObject*>(handle);
 }
 
@@ -236,7 +242,10 @@ HBITMAP__* BitmapOf(HGDIOBJ handle)
     return o && o->type == OBJ_BITMAP ? static_cast<HBITMAP__*>(o) : nullptr;
 }
 
-bool IsLiveDc(HDC dc) { return dc && LiveDcs().count(dc); }
+bool IsLiveDc(HDC dc)
+{
+    return dc && LiveDcs().count(dc);
+}
 
 HDC NewDc(HDC__::Kind kind, HWND wnd)
 {
@@ -256,10 +265,8 @@ HDC NewDc(HDC__::Kind kind, HWND wnd)
 
 void FreeDc(HDC dc)
 {
-    if (!IsLiveDc(dc))
-        return;
-    if (dc->bitmap && dc->bitmap != dc->ownBitmap.get() && BitmapOf(dc->bitmap))
-        dc->bitmap->selectedIn = nullptr;
+    if (!IsLiveDc(dc)) return;
+    if (dc->bitmap && dc->bitmap != dc->ownBitmap.get() && BitmapOf(dc->bitmap)) dc->bitmap->selectedIn = nullptr;
     LiveDcs().erase(dc);
     delete dc;
 }
@@ -270,19 +277,16 @@ namespace {
 void ComposeScreen(QImage& image)
 {
     QSize size(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
-    if (image.size() != size)
-        image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    if (image.size() != size) image = QImage(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(0xFF000000);
     QPainter p(&image);
     const auto& tops = TopLevels();
     for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
         HWND t = *it;
-        if (!(t->style & WS_VISIBLE) || t->minimized)
-            continue;
+        if (!(t->style & WS_VISIBLE) || t->minimized) continue;
         p.save();
         QPoint at(t->rect.left, t->rect.top);
-        if (t->region)
-            p.setClipRegion(t->region->translated(at));
+        if (t->region) p.setClipRegion(t->region->translated(at));
         p.setOpacity(t->alpha / 255.0);
         p.drawImage(at, t->surface);
         p.restore();
@@ -292,31 +296,25 @@ void ComposeScreen(QImage& image)
 
 bool Resolve(HDC dc, Target& t)
 {
-    if (!IsLiveDc(dc))
-        return false;
-    if (dc->screen)
-        ComposeScreen(dc->ownBitmap->image);
+    if (!IsLiveDc(dc)) return false;
+    if (dc->screen) ComposeScreen(dc->ownBitmap->image);
     if (dc->kind == HDC__::Kind::Memory) {
         HBITMAP__* b = dc->bitmap;
-        if (!b || b->image.isNull())
-            return false;
+        if (!b || b->image.isNull()) return false;
         t.image = &b->image;
         t.origin = QPoint();
         t.clip = QRegion(b->image.rect());
         t.mono = b->mono;
     } else {
-        if (!IsLive(dc->wnd))
-            return false;
+        if (!IsLive(dc->wnd)) return false;
         HWND top = TopLevelOf(dc->wnd);
         t.image = &top->surface;
         bool client = dc->kind == HDC__::Kind::Client;
         t.origin = (client ? ClientRectInTop(dc->wnd) : WindowRectInTop(dc->wnd)).topLeft();
         t.clip = VisibleRegion(dc->wnd, client) & QRegion(top->surface.rect());
     }
-    if (dc->system)
-        t.clip &= dc->system->translated(t.origin);
-    if (dc->st.clip)
-        t.clip &= dc->st.clip->translated(t.origin);
+    if (dc->system) t.clip &= dc->system->translated(t.origin);
+    if (dc->st.clip) t.clip &= dc->st.clip->translated(t.origin);
     t.offset = t.origin + QPoint(dc->st.viewportOrg.x - dc->st.windowOrg.x, dc->st.viewportOrg.y - dc->st.windowOrg.y);
     return true;
 }
@@ -338,15 +336,23 @@ QRgb RgbFor(const Target& t, COLORREF c)
     return qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
 }
 
-QColor ColorFor(const Target& t, COLORREF c) { return QColor::fromRgb(RgbFor(t, c)); }
-QColor ToQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
-COLORREF FromQRgb(QRgb rgb) { return RGB(qRed(rgb), qGreen(rgb), qBlue(rgb)); }
+QColor ColorFor(const Target& t, COLORREF c)
+{
+    return QColor::fromRgb(RgbFor(t, c));
+}
+QColor ToQColor(COLORREF c)
+{
+    return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+COLORREF FromQRgb(QRgb rgb)
+{
+    return RGB(qRed(rgb), qGreen(rgb), qBlue(rgb));
+}
 
 QPen PenFor(HDC dc, const Target& t)
 {
     HPEN pen = dc->st.pen;
-    if (!pen || pen->log.lopnStyle == PS_NULL)
-        return QPen(Qt::NoPen);
+    if (!pen || pen->log.lopnStyle == PS_NULL) return QPen(Qt::NoPen);
     COLORREF c = pen == StockObject(DC_PEN) ? dc->st.dcPen : pen->log.lopnColor;
     if (dc->st.rop2 == R2_BLACK)
         c = 0;
@@ -368,10 +374,8 @@ QPen PenFor(HDC dc, const Target& t)
 
 QBrush BrushFor(HDC dc, HBRUSH brush, const Target& t)
 {
-    if (!brush || brush->log.lbStyle == BS_NULL)
-        return QBrush(Qt::NoBrush);
-    if (brush == StockObject(DC_BRUSH))
-        return QBrush(ColorFor(t, dc->st.dcBrush));
+    if (!brush || brush->log.lbStyle == BS_NULL) return QBrush(Qt::NoBrush);
+    if (brush == StockObject(DC_BRUSH)) return QBrush(ColorFor(t, dc->st.dcBrush));
     if (brush->log.lbStyle == BS_PATTERN && !brush->pattern.isNull()) {
         QBrush b(brush->pattern);
         b.setTransform(QTransform::fromTranslate(dc->st.brushOrg.x, dc->st.brushOrg.y));
@@ -400,14 +404,14 @@ QRegion RegionOf(HRGN region)
 void SetRegionOf(HRGN region, const QRegion& value)
 {
     GdiObject* o = ObjectOf(region);
-    if (o && o->type == OBJ_REGION)
-        static_cast<HRGN__*>(o)->region = value;
+    if (o && o->type == OBJ_REGION) static_cast<HRGN__*>(o)->region = value;
 }
 
 QFont FontOf(HFONT font)
 {
     GdiObject* o = ObjectOf(font);
-    return o && o->type == OBJ_FONT ? static_cast<HFONT__*>(o)->font : static_cast<HFONT>(StockObject(SYSTEM_FONT))->font;
+    return o && o->type == OBJ_FONT ? static_cast<HFONT__*>(o)->font
+                                    : static_cast<HFONT>(StockObject(SYSTEM_FONT))->font;
 }
 
 QImage* BitmapImage(HBITMAP bitmap)
@@ -429,7 +433,10 @@ HBITMAP BitmapFromImage(const QImage& image)
 using namespace win32;
 
 // ---- Objects ----
-HGDIOBJ GetStockObject(int index) { return StockObject(index); }
+HGDIOBJ GetStockObject(int index)
+{
+    return StockObject(index);
+}
 
 HPEN CreatePen(int style, int width, COLORREF c)
 {
@@ -460,8 +467,7 @@ HBRUSH CreateHatchBrush(int hatch, COLORREF c)
 HBRUSH CreatePatternBrush(HBITMAP pattern)
 {
     HBITMAP__* bm = BitmapOf(pattern);
-    if (!bm)
-        return nullptr;
+    if (!bm) return nullptr;
     HBRUSH b = MakeBrush(BS_PATTERN, 0, reinterpret_cast<ULONG_PTR>(pattern));
     b->pattern = bm->image.convertToFormat(QImage::Format_RGB32);
     Register(b);
@@ -470,8 +476,7 @@ HBRUSH CreatePatternBrush(HBITMAP pattern)
 
 HBRUSH CreateBrushIndirect(const LOGBRUSH* lb)
 {
-    if (!lb)
-        return nullptr;
+    if (!lb) return nullptr;
     switch (lb->lbStyle) {
     case BS_NULL: {
         HBRUSH b = MakeBrush(BS_NULL, 0, 0);
@@ -490,8 +495,7 @@ HBRUSH GetSysColorBrush(int index)
     // static lifetime still pump messages and close windows at exit.
     static auto& brushes = *new std::map<int, HBRUSH>{};
     auto it = brushes.find(index);
-    if (it != brushes.end())
-        return it->second;
+    if (it != brushes.end()) return it->second;
     HBRUSH b = Stock(MakeBrush(BS_SOLID, GetSysColor(index), 0));
     brushes[index] = b;
     return b;
@@ -499,15 +503,15 @@ HBRUSH GetSysColorBrush(int index)
 
 HFONT CreateFontIndirectW(const LOGFONTW* lf)
 {
-    if (!lf)
-        return nullptr;
+    if (!lf) return nullptr;
     HFONT f = MakeFont(*lf);
     Register(f);
     return f;
 }
 
 HFONT CreateFontW(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
-    DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision, DWORD quality, DWORD pitch, LPCWSTR face)
+                  DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision, DWORD quality, DWORD pitch,
+                  LPCWSTR face)
 {
     LOGFONTW lf;
     lf.lfHeight = height;
@@ -530,12 +534,9 @@ HFONT CreateFontW(int height, int width, int escapement, int orientation, int we
 BOOL DeleteObject(HGDIOBJ handle)
 {
     GdiObject* o = ObjectOf(handle);
-    if (!o)
-        return FALSE;
-    if (o->stock)
-        return TRUE;
-    if (o->type == OBJ_BITMAP && static_cast<HBITMAP__*>(o)->selectedIn)
-        return FALSE;
+    if (!o) return FALSE;
+    if (o->stock) return TRUE;
+    if (o->type == OBJ_BITMAP && static_cast<HBITMAP__*>(o)->selectedIn) return FALSE;
     LiveObjects().erase(handle);
     delete o;
     return TRUE;
@@ -552,33 +553,28 @@ DWORD GetObjectType(HGDIOBJ handle)
 HGDIOBJ SelectObject(HDC dc, HGDIOBJ handle)
 {
     GdiObject* o = ObjectOf(handle);
-    if (!IsLiveDc(dc) || !o)
-        return nullptr;
+    if (!IsLiveDc(dc) || !o) return nullptr;
     switch (o->type) {
     case OBJ_PEN: return std::exchange(dc->st.pen, static_cast<HPEN>(o));
     case OBJ_BRUSH: return std::exchange(dc->st.brush, static_cast<HBRUSH>(o));
     case OBJ_FONT: return std::exchange(dc->st.font, static_cast<HFONT>(o));
     case OBJ_BITMAP: {
         auto* b = static_cast<HBITMAP__*>(o);
-        if (dc->kind != HDC__::Kind::Memory || dc->screen || (b->selectedIn && b->selectedIn != dc))
-            return nullptr;
+        if (dc->kind != HDC__::Kind::Memory || dc->screen || (b->selectedIn && b->selectedIn != dc)) return nullptr;
         HBITMAP old = dc->bitmap;
-        if (old && old != dc->ownBitmap.get())
-            old->selectedIn = nullptr;
+        if (old && old != dc->ownBitmap.get()) old->selectedIn = nullptr;
         dc->bitmap = b;
         b->selectedIn = dc;
         return old;
     }
-    case OBJ_REGION:
-        return reinterpret_cast<HGDIOBJ>(static_cast<ULONG_PTR>(SelectClipRgn(dc, static_cast<HRGN>(o))));
+    case OBJ_REGION: return reinterpret_cast<HGDIOBJ>(static_cast<ULONG_PTR>(SelectClipRgn(dc, static_cast<HRGN>(o))));
     default: return nullptr;
     }
 }
 
 HGDIOBJ GetCurrentObject(HDC dc, UINT type)
 {
-    if (!IsLiveDc(dc))
-        return nullptr;
+    if (!IsLiveDc(dc)) return nullptr;
     switch (type) {
     case OBJ_PEN: return dc->st.pen;
     case OBJ_BRUSH: return dc->st.brush;
@@ -591,12 +587,10 @@ HGDIOBJ GetCurrentObject(HDC dc, UINT type)
 int GetObjectW(HGDIOBJ handle, int size, void* buffer)
 {
     GdiObject* o = ObjectOf(handle);
-    if (!o)
-        return 0;
+    if (!o) return 0;
     auto put = [&](const auto& value) {
         int n = static_cast<int>(sizeof(value));
-        if (!buffer)
-            return n;
+        if (!buffer) return n;
         n = std::min(n, size);
         std::memcpy(buffer, &value, static_cast<size_t>(n));
         return n;
@@ -632,8 +626,7 @@ HBITMAP CreateCompatibleBitmap(HDC dc, int w, int h)
 
 HBITMAP CreateBitmap(int w, int h, UINT planes, UINT bpp, const void* bits)
 {
-    if (w <= 0 || h <= 0)
-        return nullptr;
+    if (w <= 0 || h <= 0) return nullptr;
     auto* b = new HBITMAP__;
     b->image = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
     b->image.fill(bpp == 1 ? 0xFF000000 : 0);
@@ -644,8 +637,7 @@ HBITMAP CreateBitmap(int w, int h, UINT planes, UINT bpp, const void* bits)
             int stride = ((w + 15) / 16) * 2;
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x)
-                    if (src[y * stride + x / 8] & (0x80 >> (x % 8)))
-                        b->image.setPixel(x, y, 0xFFFFFFFF);
+                    if (src[y * stride + x / 8] & (0x80 >> (x % 8))) b->image.setPixel(x, y, 0xFFFFFFFF);
         } else if (bpp == 32) {
             for (int y = 0; y < h; ++y)
                 std::memcpy(b->image.scanLine(y), src + static_cast<size_t>(y) * w * 4, static_cast<size_t>(w) * 4);
@@ -657,15 +649,12 @@ HBITMAP CreateBitmap(int w, int h, UINT planes, UINT bpp, const void* bits)
 
 HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT, void** bits, HANDLE, DWORD)
 {
-    if (!info || info->bmiHeader.biWidth <= 0 || info->bmiHeader.biHeight == 0)
-        return nullptr;
-    if (info->bmiHeader.biBitCount != 32 && info->bmiHeader.biBitCount != 24)
-        return nullptr;
+    if (!info || info->bmiHeader.biWidth <= 0 || info->bmiHeader.biHeight == 0) return nullptr;
+    if (info->bmiHeader.biBitCount != 32 && info->bmiHeader.biBitCount != 24) return nullptr;
     auto* b = new HBITMAP__;
     b->image = QImage(info->bmiHeader.biWidth, std::abs(info->bmiHeader.biHeight), QImage::Format_ARGB32_Premultiplied);
     b->image.fill(0);
-    if (bits)
-        *bits = b->image.bits();
+    if (bits) *bits = b->image.bits();
     Register(b);
     return b;
 }
@@ -673,8 +662,7 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT, void** bits, HANDLE,
 int GetDIBits(HDC, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINFO* info, UINT)
 {
     HBITMAP__* b = BitmapOf(bitmap);
-    if (!b || !info)
-        return 0;
+    if (!b || !info) return 0;
     int w = b->image.width();
     int h = b->image.height();
     if (!bits) {
@@ -689,7 +677,8 @@ int GetDIBits(HDC, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINF
     for (UINT i = 0; i < lines && static_cast<int>(start + i) < h; ++i, ++copied) {
         int row = static_cast<int>(start + i);
         int srcY = topDown ? row : h - 1 - row;
-        std::memcpy(static_cast<BYTE*>(bits) + static_cast<size_t>(i) * w * 4, b->image.constScanLine(srcY), static_cast<size_t>(w) * 4);
+        std::memcpy(static_cast<BYTE*>(bits) + static_cast<size_t>(i) * w * 4, b->image.constScanLine(srcY),
+                    static_cast<size_t>(w) * 4);
     }
     return copied;
 }
@@ -697,8 +686,7 @@ int GetDIBits(HDC, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINF
 int SetDIBits(HDC, HBITMAP bitmap, UINT start, UINT lines, const void* bits, const BITMAPINFO* info, UINT)
 {
     HBITMAP__* b = BitmapOf(bitmap);
-    if (!b || !info || !bits || info->bmiHeader.biBitCount != 32)
-        return 0;
+    if (!b || !info || !bits || info->bmiHeader.biBitCount != 32) return 0;
     int w = std::min<int>(b->image.width(), info->bmiHeader.biWidth);
     int h = b->image.height();
     bool topDown = info->bmiHeader.biHeight < 0;
@@ -706,8 +694,9 @@ int SetDIBits(HDC, HBITMAP bitmap, UINT start, UINT lines, const void* bits, con
     for (UINT i = 0; i < lines && static_cast<int>(start + i) < h; ++i, ++copied) {
         int row = static_cast<int>(start + i);
         int dstY = topDown ? row : h - 1 - row;
-        std::memcpy(b->image.scanLine(dstY), static_cast<const BYTE*>(bits) + static_cast<size_t>(i) * info->bmiHeader.biWidth * 4,
-            static_cast<size_t>(w) * 4);
+        std::memcpy(b->image.scanLine(dstY),
+                    static_cast<const BYTE*>(bits) + static_cast<size_t>(i) * info->bmiHeader.biWidth * 4,
+                    static_cast<size_t>(w) * 4);
     }
     return copied;
 }
@@ -715,41 +704,38 @@ int SetDIBits(HDC, HBITMAP bitmap, UINT start, UINT lines, const void* bits, con
 BOOL GetBitmapDimensionEx(HBITMAP bitmap, SIZE* size)
 {
     HBITMAP__* b = BitmapOf(bitmap);
-    if (!b || !size)
-        return FALSE;
+    if (!b || !size) return FALSE;
     *size = SIZE{b->image.width(), b->image.height()};
     return TRUE;
 }
 
 // ---- DCs ----
-HDC CreateCompatibleDC(HDC) { return NewDc(HDC__::Kind::Memory, nullptr); }
+HDC CreateCompatibleDC(HDC)
+{
+    return NewDc(HDC__::Kind::Memory, nullptr);
+}
 BOOL DeleteDC(HDC dc)
 {
-    if (!IsLiveDc(dc))
-        return FALSE;
+    if (!IsLiveDc(dc)) return FALSE;
     HWND wnd = dc->kind != HDC__::Kind::Memory ? dc->wnd : nullptr;
     FreeDc(dc);
-    if (IsLive(wnd))
-        FlushToScreen(wnd);
+    if (IsLive(wnd)) FlushToScreen(wnd);
     return TRUE;
 }
 
 int SaveDC(HDC dc)
 {
-    if (!IsLiveDc(dc))
-        return 0;
+    if (!IsLiveDc(dc)) return 0;
     dc->saved.push_back(dc->st);
     return static_cast<int>(dc->saved.size());
 }
 
 BOOL RestoreDC(HDC dc, int saved)
 {
-    if (!IsLiveDc(dc) || dc->saved.empty())
-        return FALSE;
+    if (!IsLiveDc(dc) || dc->saved.empty()) return FALSE;
     int n = static_cast<int>(dc->saved.size());
     int index = saved < 0 ? n + saved : saved - 1;
-    if (index < 0 || index >= n)
-        return FALSE;
+    if (index < 0 || index >= n) return FALSE;
     dc->st = dc->saved[static_cast<size_t>(index)];
     dc->saved.resize(static_cast<size_t>(index));
     return TRUE;
@@ -769,40 +755,90 @@ T Read(HDC dc, T DcState::*field, T fail)
 }
 } // namespace
 
-COLORREF SetTextColor(HDC dc, COLORREF c) { return Swap(dc, &DcState::text, c, CLR_INVALID); }
-COLORREF GetTextColor(HDC dc) { return Read(dc, &DcState::text, CLR_INVALID); }
-COLORREF SetBkColor(HDC dc, COLORREF c) { return Swap(dc, &DcState::bk, c, CLR_INVALID); }
-COLORREF GetBkColor(HDC dc) { return Read(dc, &DcState::bk, CLR_INVALID); }
-int SetBkMode(HDC dc, int mode) { return Swap(dc, &DcState::bkMode, mode, 0); }
-int GetBkMode(HDC dc) { return Read(dc, &DcState::bkMode, 0); }
-int SetROP2(HDC dc, int mode) { return Swap(dc, &DcState::rop2, mode, 0); }
-int GetROP2(HDC dc) { return Read(dc, &DcState::rop2, 0); }
-UINT SetTextAlign(HDC dc, UINT align) { return Swap(dc, &DcState::textAlign, align, 0xFFFFFFFFu); }
-UINT GetTextAlign(HDC dc) { return Read(dc, &DcState::textAlign, 0xFFFFFFFFu); }
+COLORREF SetTextColor(HDC dc, COLORREF c)
+{
+    return Swap(dc, &DcState::text, c, CLR_INVALID);
+}
+COLORREF GetTextColor(HDC dc)
+{
+    return Read(dc, &DcState::text, CLR_INVALID);
+}
+COLORREF SetBkColor(HDC dc, COLORREF c)
+{
+    return Swap(dc, &DcState::bk, c, CLR_INVALID);
+}
+COLORREF GetBkColor(HDC dc)
+{
+    return Read(dc, &DcState::bk, CLR_INVALID);
+}
+int SetBkMode(HDC dc, int mode)
+{
+    return Swap(dc, &DcState::bkMode, mode, 0);
+}
+int GetBkMode(HDC dc)
+{
+    return Read(dc, &DcState::bkMode, 0);
+}
+int SetROP2(HDC dc, int mode)
+{
+    return Swap(dc, &DcState::rop2, mode, 0);
+}
+int GetROP2(HDC dc)
+{
+    return Read(dc, &DcState::rop2, 0);
+}
+UINT SetTextAlign(HDC dc, UINT align)
+{
+    return Swap(dc, &DcState::textAlign, align, 0xFFFFFFFFu);
+}
+UINT GetTextAlign(HDC dc)
+{
+    return Read(dc, &DcState::textAlign, 0xFFFFFFFFu);
+}
 
-COLORREF SetDCBrushColor(HDC dc, COLORREF c) { return Swap(dc, &DcState::dcBrush, c, CLR_INVALID); }
-COLORREF SetDCPenColor(HDC dc, COLORREF c) { return Swap(dc, &DcState::dcPen, c, CLR_INVALID); }
-int SetStretchBltMode(HDC dc, int mode) { return Swap(dc, &DcState::stretchMode, mode, 0); }
-int SetPolyFillMode(HDC dc, int mode) { return Swap(dc, &DcState::polyFill, mode, 0); }
+COLORREF SetDCBrushColor(HDC dc, COLORREF c)
+{
+    return Swap(dc, &DcState::dcBrush, c, CLR_INVALID);
+}
+COLORREF SetDCPenColor(HDC dc, COLORREF c)
+{
+    return Swap(dc, &DcState::dcPen, c, CLR_INVALID);
+}
+int SetStretchBltMode(HDC dc, int mode)
+{
+    return Swap(dc, &DcState::stretchMode, mode, 0);
+}
+int SetPolyFillMode(HDC dc, int mode)
+{
+    return Swap(dc, &DcState::polyFill, mode, 0);
+}
 
 namespace {
 BOOL SetPoint(HDC dc, POINT DcState::*field, int x, int y, POINT* old)
 {
-    if (!IsLiveDc(dc))
-        return FALSE;
-    if (old)
-        *old = dc->st.*field;
+    if (!IsLiveDc(dc)) return FALSE;
+    if (old) *old = dc->st.*field;
     dc->st.*field = POINT{x, y};
     return TRUE;
 }
 } // namespace
 
-BOOL SetBrushOrgEx(HDC dc, int x, int y, POINT* old) { return SetPoint(dc, &DcState::brushOrg, x, y, old); }
-BOOL SetWindowOrgEx(HDC dc, int x, int y, POINT* old) { return SetPoint(dc, &DcState::windowOrg, x, y, old); }
-BOOL SetViewportOrgEx(HDC dc, int x, int y, POINT* old) { return SetPoint(dc, &DcState::viewportOrg, x, y, old); }
+BOOL SetBrushOrgEx(HDC dc, int x, int y, POINT* old)
+{
+    return SetPoint(dc, &DcState::brushOrg, x, y, old);
+}
+BOOL SetWindowOrgEx(HDC dc, int x, int y, POINT* old)
+{
+    return SetPoint(dc, &DcState::windowOrg, x, y, old);
+}
+BOOL SetViewportOrgEx(HDC dc, int x, int y, POINT* old)
+{
+    return SetPoint(dc, &DcState::viewportOrg, x, y, old);
+}
 BOOL OffsetViewportOrgEx(HDC dc, int dx, int dy, POINT* old)
 {
-    return IsLiveDc(dc) && SetPoint(dc, &DcState::viewportOrg, dc->st.viewportOrg.x + dx, dc->st.viewportOrg.y + dy, old);
+    return IsLiveDc(dc) &&
+           SetPoint(dc, &DcState::viewportOrg, dc->st.viewportOrg.x + dx, dc->st.viewportOrg.y + dy, old);
 }
 BOOL OffsetWindowOrgEx(HDC dc, int dx, int dy, POINT* old)
 {
@@ -810,22 +846,19 @@ BOOL OffsetWindowOrgEx(HDC dc, int dx, int dy, POINT* old)
 }
 BOOL GetWindowOrgEx(HDC dc, POINT* p)
 {
-    if (!IsLiveDc(dc) || !p)
-        return FALSE;
+    if (!IsLiveDc(dc) || !p) return FALSE;
     *p = dc->st.windowOrg;
     return TRUE;
 }
 BOOL GetViewportOrgEx(HDC dc, POINT* p)
 {
-    if (!IsLiveDc(dc) || !p)
-        return FALSE;
+    if (!IsLiveDc(dc) || !p) return FALSE;
     *p = dc->st.viewportOrg;
     return TRUE;
 }
 BOOL LPtoDP(HDC dc, POINT* pts, int n)
 {
-    if (!IsLiveDc(dc))
-        return FALSE;
+    if (!IsLiveDc(dc)) return FALSE;
     for (int i = 0; i < n; ++i) {
         pts[i].x += dc->st.viewportOrg.x - dc->st.windowOrg.x;
         pts[i].y += dc->st.viewportOrg.y - dc->st.windowOrg.y;
@@ -834,8 +867,7 @@ BOOL LPtoDP(HDC dc, POINT* pts, int n)
 }
 BOOL DPtoLP(HDC dc, POINT* pts, int n)
 {
-    if (!IsLiveDc(dc))
-        return FALSE;
+    if (!IsLiveDc(dc)) return FALSE;
     for (int i = 0; i < n; ++i) {
         pts[i].x -= dc->st.viewportOrg.x - dc->st.windowOrg.x;
         pts[i].y -= dc->st.viewportOrg.y - dc->st.windowOrg.y;
@@ -869,12 +901,24 @@ HRGN__* RgnOf(HRGN h)
     GdiObject* o = ObjectOf(h);
     return o && o->type == OBJ_REGION ? static_cast<HRGN__*>(o) : nullptr;
 }
-int Complexity(const QRegion& r) { return r.isEmpty() ? NULLREGION : r.rectCount() == 1 ? SIMPLEREGION : COMPLEXREGION; }
-QRect Norm(int l, int t, int r, int b) { return QRect(QPoint(std::min(l, r), std::min(t, b)), QPoint(std::max(l, r) - 1, std::max(t, b) - 1)); }
+int Complexity(const QRegion& r)
+{
+    return r.isEmpty() ? NULLREGION : r.rectCount() == 1 ? SIMPLEREGION : COMPLEXREGION;
+}
+QRect Norm(int l, int t, int r, int b)
+{
+    return QRect(QPoint(std::min(l, r), std::min(t, b)), QPoint(std::max(l, r) - 1, std::max(t, b) - 1));
+}
 } // namespace
 
-HRGN CreateRectRgn(int l, int t, int r, int b) { return NewRegion(QRegion(Norm(l, t, r, b))); }
-HRGN CreateRectRgnIndirect(const RECT* r) { return r ? CreateRectRgn(r->left, r->top, r->right, r->bottom) : nullptr; }
+HRGN CreateRectRgn(int l, int t, int r, int b)
+{
+    return NewRegion(QRegion(Norm(l, t, r, b)));
+}
+HRGN CreateRectRgnIndirect(const RECT* r)
+{
+    return r ? CreateRectRgn(r->left, r->top, r->right, r->bottom) : nullptr;
+}
 HRGN CreateRoundRectRgn(int l, int t, int r, int b, int ew, int eh)
 {
     QRect box = Norm(l, t, r - 1, b - 1);
@@ -890,8 +934,7 @@ HRGN CreateEllipticRgn(int l, int t, int r, int b)
 HRGN CreatePolygonRgn(const POINT* pts, int n, int mode)
 {
     QPolygon poly;
-    for (int i = 0; i < n; ++i)
-        poly << QPoint(pts[i].x, pts[i].y);
+    for (int i = 0; i < n; ++i) poly << QPoint(pts[i].x, pts[i].y);
     return NewRegion(QRegion(poly, mode == WINDING ? Qt::WindingFill : Qt::OddEvenFill));
 }
 int CombineRgn(HRGN dest, HRGN a, HRGN b, int mode)
@@ -899,8 +942,7 @@ int CombineRgn(HRGN dest, HRGN a, HRGN b, int mode)
     HRGN__* d = RgnOf(dest);
     HRGN__* ra = RgnOf(a);
     HRGN__* rb = RgnOf(b);
-    if (!d || !ra || (mode != RGN_COPY && !rb))
-        return ERROR;
+    if (!d || !ra || (mode != RGN_COPY && !rb)) return ERROR;
     switch (mode) {
     case RGN_AND: d->region = ra->region & rb->region; break;
     case RGN_OR: d->region = ra->region | rb->region; break;
@@ -914,24 +956,21 @@ int CombineRgn(HRGN dest, HRGN a, HRGN b, int mode)
 int OffsetRgn(HRGN h, int dx, int dy)
 {
     HRGN__* g = RgnOf(h);
-    if (!g)
-        return ERROR;
+    if (!g) return ERROR;
     g->region.translate(dx, dy);
     return Complexity(g->region);
 }
 BOOL SetRectRgn(HRGN h, int l, int t, int r, int b)
 {
     HRGN__* g = RgnOf(h);
-    if (!g)
-        return FALSE;
+    if (!g) return FALSE;
     g->region = QRegion(Norm(l, t, r, b));
     return TRUE;
 }
 int GetRgnBox(HRGN h, RECT* r)
 {
     HRGN__* g = RgnOf(h);
-    if (!g || !r)
-        return ERROR;
+    if (!g || !r) return ERROR;
     QRect b = g->region.boundingRect();
     *r = g->region.isEmpty() ? RECT{} : RECT{b.left(), b.top(), b.right() + 1, b.bottom() + 1};
     return Complexity(g->region);
@@ -956,38 +995,35 @@ BOOL EqualRgn(HRGN a, HRGN b)
 BOOL FillRgn(HDC dc, HRGN h, HBRUSH brush)
 {
     HRGN__* g = RgnOf(h);
-    if (!g)
-        return FALSE;
+    if (!g) return FALSE;
     return WithPainter(dc, [&](QPainter& p, const Target& t) {
-        for (const QRect& r : g->region)
-            p.fillRect(r, BrushFor(dc, brush, t));
+        for (const QRect& r : g->region) p.fillRect(r, BrushFor(dc, brush, t));
     });
 }
 
 BOOL FrameRgn(HDC dc, HRGN h, HBRUSH brush, int w, int hgt)
 {
     HRGN__* g = RgnOf(h);
-    if (!g)
-        return FALSE;
-    QRegion inner = g->region & g->region.translated(w, 0) & g->region.translated(-w, 0) & g->region.translated(0, hgt) &
-                    g->region.translated(0, -hgt);
+    if (!g) return FALSE;
+    QRegion inner = g->region & g->region.translated(w, 0) & g->region.translated(-w, 0) &
+                    g->region.translated(0, hgt) & g->region.translated(0, -hgt);
     QRegion frame = g->region - inner;
     return WithPainter(dc, [&](QPainter& p, const Target& t) {
-        for (const QRect& r : frame)
-            p.fillRect(r, BrushFor(dc, brush, t));
+        for (const QRect& r : frame) p.fillRect(r, BrushFor(dc, brush, t));
     });
 }
 
-int SelectClipRgn(HDC dc, HRGN h) { return ExtSelectClipRgn(dc, h, RGN_COPY); }
+int SelectClipRgn(HDC dc, HRGN h)
+{
+    return ExtSelectClipRgn(dc, h, RGN_COPY);
+}
 
 int ExtSelectClipRgn(HDC dc, HRGN h, int mode)
 {
-    if (!IsLiveDc(dc))
-        return ERROR;
+    if (!IsLiveDc(dc)) return ERROR;
     HRGN__* g = RgnOf(h);
     if (!g) {
-        if (mode != RGN_COPY)
-            return ERROR;
+        if (mode != RGN_COPY) return ERROR;
         dc->st.clip.reset();
         return SIMPLEREGION;
     }
@@ -1013,8 +1049,7 @@ QRect LogicalToDevice(HDC dc, int l, int t, int r, int b)
 
 int ExcludeClipRect(HDC dc, int l, int t, int r, int b)
 {
-    if (!IsLiveDc(dc))
-        return ERROR;
+    if (!IsLiveDc(dc)) return ERROR;
     HRGN g = CreateRectRgn(0, 0, 0, 0);
     SetRegionOf(g, QRegion(LogicalToDevice(dc, l, t, r, b)));
     int result = ExtSelectClipRgn(dc, g, RGN_DIFF);
@@ -1024,8 +1059,7 @@ int ExcludeClipRect(HDC dc, int l, int t, int r, int b)
 
 int IntersectClipRect(HDC dc, int l, int t, int r, int b)
 {
-    if (!IsLiveDc(dc))
-        return ERROR;
+    if (!IsLiveDc(dc)) return ERROR;
     HRGN g = CreateRectRgn(0, 0, 0, 0);
     SetRegionOf(g, QRegion(LogicalToDevice(dc, l, t, r, b)));
     int result = ExtSelectClipRgn(dc, g, RGN_AND);
@@ -1035,18 +1069,15 @@ int IntersectClipRect(HDC dc, int l, int t, int r, int b)
 
 int OffsetClipRgn(HDC dc, int dx, int dy)
 {
-    if (!IsLiveDc(dc))
-        return ERROR;
-    if (dc->st.clip)
-        dc->st.clip->translate(dx, dy);
+    if (!IsLiveDc(dc)) return ERROR;
+    if (dc->st.clip) dc->st.clip->translate(dx, dy);
     return dc->st.clip ? Complexity(*dc->st.clip) : SIMPLEREGION;
 }
 
 int GetClipBox(HDC dc, RECT* r)
 {
     Target t;
-    if (!Resolve(dc, t) || !r)
-        return ERROR;
+    if (!Resolve(dc, t) || !r) return ERROR;
     QRect b = t.clip.boundingRect().translated(-t.offset);
     *r = t.clip.isEmpty() ? RECT{} : RECT{b.left(), b.top(), b.right() + 1, b.bottom() + 1};
     return Complexity(t.clip);
@@ -1054,10 +1085,8 @@ int GetClipBox(HDC dc, RECT* r)
 
 int GetClipRgn(HDC dc, HRGN h)
 {
-    if (!IsLiveDc(dc) || !RgnOf(h))
-        return -1;
-    if (!dc->st.clip)
-        return 0;
+    if (!IsLiveDc(dc) || !RgnOf(h)) return -1;
+    if (!dc->st.clip) return 0;
     SetRegionOf(h, *dc->st.clip);
     return 1;
 }
@@ -1075,23 +1104,23 @@ BOOL RectVisible(HDC dc, const RECT* r)
 }
 
 // ---- Drawing ----
-BOOL MoveToEx(HDC dc, int x, int y, POINT* old) { return SetPoint(dc, &DcState::pos, x, y, old); }
+BOOL MoveToEx(HDC dc, int x, int y, POINT* old)
+{
+    return SetPoint(dc, &DcState::pos, x, y, old);
+}
 BOOL GetCurrentPositionEx(HDC dc, POINT* p)
 {
-    if (!IsLiveDc(dc) || !p)
-        return FALSE;
+    if (!IsLiveDc(dc) || !p) return FALSE;
     *p = dc->st.pos;
     return TRUE;
 }
 
 BOOL LineTo(HDC dc, int x, int y)
 {
-    if (!IsLiveDc(dc))
-        return FALSE;
+    if (!IsLiveDc(dc)) return FALSE;
     POINT from = dc->st.pos;
     dc->st.pos = POINT{x, y};
-    if (PenIsNull(dc))
-        return TRUE;
+    if (PenIsNull(dc)) return TRUE;
     return WithPainter(dc, [&](QPainter& p, const Target& t) {
         if (CosmeticSolid(dc)) {
             p.setPen(PenFor(dc, t));
@@ -1107,23 +1136,19 @@ BOOL LineTo(HDC dc, int x, int y)
 
 BOOL Polyline(HDC dc, const POINT* pts, int n)
 {
-    if (!IsLiveDc(dc) || n < 2)
-        return FALSE;
+    if (!IsLiveDc(dc) || n < 2) return FALSE;
     POINT saved = dc->st.pos;
     dc->st.pos = pts[0];
-    for (int i = 1; i < n; ++i)
-        LineTo(dc, pts[i].x, pts[i].y);
+    for (int i = 1; i < n; ++i) LineTo(dc, pts[i].x, pts[i].y);
     dc->st.pos = saved;
     return TRUE;
 }
 
 BOOL Polygon(HDC dc, const POINT* pts, int n)
 {
-    if (n < 2)
-        return FALSE;
+    if (n < 2) return FALSE;
     QPolygon poly;
-    for (int i = 0; i < n; ++i)
-        poly << QPoint(pts[i].x, pts[i].y);
+    for (int i = 0; i < n; ++i) poly << QPoint(pts[i].x, pts[i].y);
     return WithPainter(dc, [&](QPainter& p, const Target& t) {
         p.setPen(Qt::NoPen);
         p.setBrush(BrushIsNull(dc) ? QBrush(Qt::NoBrush) : BrushFor(dc, dc->st.brush, t));
@@ -1131,8 +1156,7 @@ BOOL Polygon(HDC dc, const POINT* pts, int n)
         if (!PenIsNull(dc)) {
             p.setPen(PenFor(dc, t));
             if (CosmeticSolid(dc)) {
-                for (int i = 0; i < n; ++i)
-                    CosmeticLine(p, poly[i], poly[(i + 1) % n]);
+                for (int i = 0; i < n; ++i) CosmeticLine(p, poly[i], poly[(i + 1) % n]);
             } else {
                 p.setBrush(Qt::NoBrush);
                 p.drawPolygon(poly);
@@ -1145,8 +1169,7 @@ BOOL Rectangle(HDC dc, int l, int t0, int r, int b)
 {
     QRect rect = Norm(l, t0, r, b);
     return WithPainter(dc, [&](QPainter& p, const Target& t) {
-        if (!BrushIsNull(dc))
-            p.fillRect(rect, BrushFor(dc, dc->st.brush, t));
+        if (!BrushIsNull(dc)) p.fillRect(rect, BrushFor(dc, dc->st.brush, t));
         StrokeFrame(p, dc, t, rect);
     });
 }
@@ -1173,12 +1196,10 @@ BOOL Ellipse(HDC dc, int l, int t0, int r, int b)
 
 int FillRect(HDC dc, const RECT* r, HBRUSH brush)
 {
-    if (!r)
-        return FALSE;
+    if (!r) return FALSE;
     if (reinterpret_cast<ULONG_PTR>(brush) > 0 && reinterpret_cast<ULONG_PTR>(brush) <= COLOR_MENUBAR + 1)
         brush = GetSysColorBrush(static_cast<int>(reinterpret_cast<ULONG_PTR>(brush)) - 1);
-    if (!ObjectOf(brush) || IsRectEmpty(r))
-        return FALSE;
+    if (!ObjectOf(brush) || IsRectEmpty(r)) return FALSE;
     return WithPainter(dc, [&](QPainter& p, const Target& t) {
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         p.fillRect(Norm(r->left, r->top, r->right, r->bottom), BrushFor(dc, brush, t));
@@ -1187,8 +1208,7 @@ int FillRect(HDC dc, const RECT* r, HBRUSH brush)
 
 int FrameRect(HDC dc, const RECT* r, HBRUSH brush)
 {
-    if (!r || !ObjectOf(brush) || IsRectEmpty(r))
-        return FALSE;
+    if (!r || !ObjectOf(brush) || IsRectEmpty(r)) return FALSE;
     QRect q = Norm(r->left, r->top, r->right, r->bottom);
     return WithPainter(dc, [&](QPainter& p, const Target& t) {
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -1206,14 +1226,12 @@ template <typename F>
 bool ForPixels(HDC dc, const QRect& logical, F f)
 {
     Target t;
-    if (!Resolve(dc, t))
-        return false;
+    if (!Resolve(dc, t)) return false;
     QRegion area = t.clip & QRegion(logical.translated(t.offset));
     for (const QRect& r : area)
         for (int y = r.top(); y <= r.bottom(); ++y) {
             auto* line = reinterpret_cast<QRgb*>(t.image->scanLine(y));
-            for (int x = r.left(); x <= r.right(); ++x)
-                f(line[x], x - t.offset.x(), y - t.offset.y());
+            for (int x = r.left(); x <= r.right(); ++x) f(line[x], x - t.offset.x(), y - t.offset.y());
         }
     return true;
 }
@@ -1221,31 +1239,26 @@ bool ForPixels(HDC dc, const QRect& logical, F f)
 
 BOOL InvertRect(HDC dc, const RECT* r)
 {
-    if (!r)
-        return FALSE;
+    if (!r) return FALSE;
     return ForPixels(dc, Norm(r->left, r->top, r->right, r->bottom), [](QRgb& px, int, int) { px ^= 0x00FFFFFF; });
 }
 
 BOOL DrawFocusRect(HDC dc, const RECT* r)
 {
-    if (!r || IsRectEmpty(r))
-        return FALSE;
+    if (!r || IsRectEmpty(r)) return FALSE;
     QRect q = Norm(r->left, r->top, r->right, r->bottom);
     return ForPixels(dc, q, [&](QRgb& px, int x, int y) {
         bool edge = x == q.left() || x == q.right() || y == q.top() || y == q.bottom();
-        if (edge && ((x + y) & 1) == 0)
-            px ^= 0x00FFFFFF;
+        if (edge && ((x + y) & 1) == 0) px ^= 0x00FFFFFF;
     });
 }
 
 COLORREF SetPixel(HDC dc, int x, int y, COLORREF c)
 {
     Target t;
-    if (!Resolve(dc, t))
-        return CLR_INVALID;
+    if (!Resolve(dc, t)) return CLR_INVALID;
     QPoint p = QPoint(x, y) + t.offset;
-    if (!t.clip.contains(p))
-        return CLR_INVALID;
+    if (!t.clip.contains(p)) return CLR_INVALID;
     QRgb v = RgbFor(t, c);
     reinterpret_cast<QRgb*>(t.image->scanLine(p.y()))[p.x()] = v;
     return FromQRgb(v);
@@ -1254,11 +1267,9 @@ COLORREF SetPixel(HDC dc, int x, int y, COLORREF c)
 COLORREF GetPixel(HDC dc, int x, int y)
 {
     Target t;
-    if (!Resolve(dc, t))
-        return CLR_INVALID;
+    if (!Resolve(dc, t)) return CLR_INVALID;
     QPoint p = QPoint(x, y) + t.offset;
-    if (!t.image->rect().contains(p))
-        return CLR_INVALID;
+    if (!t.image->rect().contains(p)) return CLR_INVALID;
     return FromQRgb(reinterpret_cast<const QRgb*>(t.image->constScanLine(p.y()))[p.x()]);
 }
 
@@ -1291,8 +1302,7 @@ void Edge(HDC dc, const RECT& r, COLORREF topLeft, COLORREF bottomRight, UINT fl
 
 BOOL DrawEdge(HDC dc, RECT* rect, UINT edge, UINT flags)
 {
-    if (!rect)
-        return FALSE;
+    if (!rect) return FALSE;
     RECT r = *rect;
     if (edge & (BDR_RAISEDOUTER | BDR_SUNKENOUTER)) {
         if (edge & BDR_RAISEDOUTER)
@@ -1308,15 +1318,13 @@ BOOL DrawEdge(HDC dc, RECT* rect, UINT edge, UINT flags)
             Edge(dc, r, GetSysColor(COLOR_3DDKSHADOW), GetSysColor(COLOR_3DLIGHT), flags);
         InflateRect(&r, -1, -1);
     }
-    if (flags & BF_ADJUST)
-        *rect = r;
+    if (flags & BF_ADJUST) *rect = r;
     return TRUE;
 }
 
 BOOL DrawFrameControl(HDC dc, RECT* rect, UINT type, UINT state)
 {
-    if (!rect)
-        return FALSE;
+    if (!rect) return FALSE;
     RECT r = *rect;
     bool pushed = state & (DFCS_PUSHED | DFCS_CHECKED);
     COLORREF fg = GetSysColor((state & DFCS_INACTIVE) ? COLOR_GRAYTEXT : COLOR_BTNTEXT);
@@ -1357,10 +1365,8 @@ BOOL DrawFrameControl(HDC dc, RECT* rect, UINT type, UINT state)
         DeleteObject(pen);
         return TRUE;
     }
-    if (!(state & DFCS_TRANSPARENT))
-        FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
-    if (!(state & DFCS_FLAT))
-        DrawEdge(dc, &r, pushed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
+    if (!(state & DFCS_TRANSPARENT)) FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
+    if (!(state & DFCS_FLAT)) DrawEdge(dc, &r, pushed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
     if (type == DFC_SCROLL) {
         UINT kind = state & 0x1F;
         if (kind == DFCS_SCROLLSIZEGRIP || kind == DFCS_SCROLLSIZEGRIPRIGHT) {
@@ -1379,10 +1385,26 @@ BOOL DrawFrameControl(HDC dc, RECT* rect, UINT type, UINT state)
         int s = std::max(2, std::min(r.right - r.left, r.bottom - r.top) / 4);
         POINT tri[3];
         switch (kind) {
-        case DFCS_SCROLLUP: tri[0] = {cx, cy - s / 2 - 1}; tri[1] = {cx - s, cy + s / 2}; tri[2] = {cx + s, cy + s / 2}; break;
-        case DFCS_SCROLLDOWN: tri[0] = {cx, cy + s / 2 + 1}; tri[1] = {cx - s, cy - s / 2}; tri[2] = {cx + s, cy - s / 2}; break;
-        case DFCS_SCROLLLEFT: tri[0] = {cx - s / 2 - 1, cy}; tri[1] = {cx + s / 2, cy - s}; tri[2] = {cx + s / 2, cy + s}; break;
-        default: tri[0] = {cx + s / 2 + 1, cy}; tri[1] = {cx - s / 2, cy - s}; tri[2] = {cx - s / 2, cy + s}; break;
+        case DFCS_SCROLLUP:
+            tri[0] = {cx, cy - s / 2 - 1};
+            tri[1] = {cx - s, cy + s / 2};
+            tri[2] = {cx + s, cy + s / 2};
+            break;
+        case DFCS_SCROLLDOWN:
+            tri[0] = {cx, cy + s / 2 + 1};
+            tri[1] = {cx - s, cy - s / 2};
+            tri[2] = {cx + s, cy - s / 2};
+            break;
+        case DFCS_SCROLLLEFT:
+            tri[0] = {cx - s / 2 - 1, cy};
+            tri[1] = {cx + s / 2, cy - s};
+            tri[2] = {cx + s / 2, cy + s};
+            break;
+        default:
+            tri[0] = {cx + s / 2 + 1, cy};
+            tri[1] = {cx - s / 2, cy - s};
+            tri[2] = {cx - s / 2, cy + s};
+            break;
         }
         HBRUSH b = CreateSolidBrush(fg);
         HGDIOBJ ob = SelectObject(dc, b);

@@ -14,7 +14,7 @@ struct GdiObject {
     bool stock = false;
 };
 
-GdiObject* ObjectOf(HGDIOBJ handle);   // null for a handle that is not live
+GdiObject* ObjectOf(HGDIOBJ handle); // null for a handle that is not live
 void Register(GdiObject* object);
 
 } // namespace win32
@@ -27,7 +27,7 @@ struct HPEN__ : win32::GdiObject {
 struct HBRUSH__ : win32::GdiObject {
     HBRUSH__() : GdiObject(OBJ_BRUSH) {}
     LOGBRUSH log;
-    QImage pattern;   // BS_PATTERN
+    QImage pattern; // BS_PATTERN
 };
 
 struct HFONT__ : win32::GdiObject {
@@ -38,7 +38,7 @@ struct HFONT__ : win32::GdiObject {
 
 struct HBITMAP__ : win32::GdiObject {
     HBITMAP__() : GdiObject(OBJ_BITMAP) {}
-    QImage image;   // Format_ARGB32_Premultiplied, raw 0xAARRGGBB words
+    QImage image; // Format_ARGB32_Premultiplied, raw 0xAARRGGBB words
     bool mono = false;
     HDC selectedIn = nullptr;
 };
@@ -64,7 +64,7 @@ struct DcState {
     int polyFill = ALTERNATE;
     int stretchMode = COLORONCOLOR;
     POINT windowOrg, viewportOrg, brushOrg, pos;
-    std::optional<QRegion> clip;   // device coordinates
+    std::optional<QRegion> clip; // device coordinates
 };
 
 } // namespace win32
@@ -74,12 +74,12 @@ struct HDC__ {
     Kind kind = Kind::Memory;
     HWND wnd = nullptr;
     HBITMAP bitmap = nullptr;
-    std::unique_ptr<HBITMAP__> ownBitmap;   // the 1x1 monochrome bitmap of a new memory DC
+    std::unique_ptr<HBITMAP__> ownBitmap; // the 1x1 monochrome bitmap of a new memory DC
     bool fromGetDC = false;
-    bool screen = false;   // GetDC(null): reads what the top-level windows show
+    bool screen = false; // GetDC(null): reads what the top-level windows show
     win32::DcState st;
     std::vector<win32::DcState> saved;
-    std::optional<QRegion> system;   // device coordinates: paint region or GetDCEx region
+    std::optional<QRegion> system; // device coordinates: paint region or GetDCEx region
 };
 
 namespace win32 {

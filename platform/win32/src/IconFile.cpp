@@ -13,7 +13,7 @@
 namespace win32 {
 namespace {
 
-constexpr int kMaxSide = 256;   // the directory's one-byte sizes allow no more
+constexpr int kMaxSide = 256; // the directory's one-byte sizes allow no more
 
 struct Reader {
     const QByteArray& data;
@@ -48,8 +48,7 @@ bool Bit(const Reader& r, qint64 rowStart, int x)
 
 QImage ReadDib(const Reader& r, qint64 at, qint64 size)
 {
-    if (size < 40 || !r.Has(at, size))
-        return QImage();
+    if (size < 40 || !r.Has(at, size)) return QImage();
     qint64 end = at + size;
     quint32 headerSize = r.U32(at);
     qint32 width = r.S32(at + 4);
@@ -61,21 +60,19 @@ QImage ReadDib(const Reader& r, qint64 at, qint64 size)
         doubled > 2 * kMaxSide || (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32))
         return QImage();
     int height = doubled / 2;
-    if (height == 0)
-        return QImage();
+    if (height == 0) return QImage();
     qint64 paletteCount = bits <= 8 ? (used && used <= (1u << bits) ? used : (1u << bits)) : 0;
     qint64 palette = at + headerSize;
     qint64 colour = palette + paletteCount * 4;
     qint64 colourStride = ((static_cast<qint64>(width) * bits + 31) / 32) * 4;
     qint64 mask = colour + colourStride * height;
     qint64 maskStride = ((width + 31) / 32) * 4;
-    if (mask > end)
-        return QImage();
+    if (mask > end) return QImage();
     bool hasMask = mask + maskStride * height <= end;
     QImage image(width, height, QImage::Format_ARGB32);
     bool anyAlpha = false;
     for (int y = 0; y < height; ++y) {
-        qint64 row = colour + colourStride * (height - 1 - y);   // rows are stored bottom-up
+        qint64 row = colour + colourStride * (height - 1 - y); // rows are stored bottom-up
         auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < width; ++x) {
             QRgb px;
@@ -87,7 +84,7 @@ QImage ReadDib(const Reader& r, qint64 at, qint64 size)
                 qint64 p = row + x * 3;
                 px = qRgb(r.U8(p + 2), r.U8(p + 1), r.U8(p));
             } else {
-                int index = bits == 8 ? static_cast<int>(r.U8(row + x))
+                int index = bits == 8   ? static_cast<int>(r.U8(row + x))
                             : bits == 4 ? static_cast<int>((r.U8(row + x / 2) >> (x % 2 ? 0 : 4)) & 0xF)
                                         : static_cast<int>(Bit(r, row, x));
                 qint64 p = palette + std::min<qint64>(index, paletteCount - 1) * 4;
@@ -117,12 +114,10 @@ QImage ReadDib(const Reader& r, qint64 at, qint64 size)
 bool ReadIconFile(const QByteArray& data, int wanted, QImage& image, POINT& hotspot)
 {
     Reader r{data};
-    if (!r.Has(0, 6) || r.U16(0) != 0)
-        return false;
+    if (!r.Has(0, 6) || r.U16(0) != 0) return false;
     quint32 type = r.U16(2);
     quint32 count = r.U16(4);
-    if ((type != 1 && type != 2) || count == 0 || !r.Has(6, static_cast<qint64>(count) * 16))
-        return false;
+    if ((type != 1 && type != 2) || count == 0 || !r.Has(6, static_cast<qint64>(count) * 16)) return false;
     std::vector<Entry> entries;
     for (quint32 i = 0; i < count; ++i) {
         qint64 at = 6 + static_cast<qint64>(i) * 16;
@@ -130,25 +125,22 @@ bool ReadIconFile(const QByteArray& data, int wanted, QImage& image, POINT& hots
         e.width = r.U8(at) ? static_cast<int>(r.U8(at)) : 256;
         e.height = r.U8(at + 1) ? static_cast<int>(r.U8(at + 1)) : 256;
         e.bits = type == 1 ? static_cast<int>(r.U16(at + 6)) : 0;
-        if (type == 2)
-            e.hotspot = POINT{static_cast<LONG>(r.U16(at + 4)), static_cast<LONG>(r.U16(at + 6))};
+        if (type == 2) e.hotspot = POINT{static_cast<LONG>(r.U16(at + 4)), static_cast<LONG>(r.U16(at + 6))};
         e.size = r.U32(at + 8);
         e.offset = r.U32(at + 12);
-        if (r.Has(e.offset, e.size))
-            entries.push_back(e);
+        if (r.Has(e.offset, e.size)) entries.push_back(e);
     }
     const Entry* e = Choose(entries, wanted);
-    if (!e)
-        return false;
+    if (!e) return false;
     static const char png[] = "\x89PNG\r\n\x1a\n";
     QImage read = e->size >= 8 && std::memcmp(data.constData() + e->offset, png, 8) == 0
                       ? QImage::fromData(reinterpret_cast<const uchar*>(data.constData() + e->offset),
-                            static_cast<int>(e->size), "PNG")
+                                         static_cast<int>(e->size), "PNG")
                       : ReadDib(r, e->offset, e->size);
-    if (read.isNull() || read.width() > kMaxSide || read.height() > kMaxSide)
-        return false;
+    if (read.isNull() || read.width() > kMaxSide || read.height() > kMaxSide) return false;
     image = read.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    hotspot = POINT{std::clamp<LONG>(e->hotspot.x, 0, image.width() - 1), std::clamp<LONG>(e->hotspot.y, 0, image.height() - 1)};
+    hotspot = POINT{std::clamp<LONG>(e->hotspot.x, 0, image.width() - 1),
+                    std::clamp<LONG>(e->hotspot.y, 0, image.height() - 1)};
     return true;
 }
 

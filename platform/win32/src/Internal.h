@@ -42,16 +42,16 @@ struct HWND__ {
     std::u16string text;
     DWORD style = 0;
     DWORD exStyle = 0;
-    HWND parent = nullptr;   // child windows
-    HWND owner = nullptr;    // top-level windows
-    std::vector<HWND> children;   // z-order, topmost first
+    HWND parent = nullptr;      // child windows
+    HWND owner = nullptr;       // top-level windows
+    std::vector<HWND> children; // z-order, topmost first
     WNDPROC proc = nullptr;
-    RECT rect;     // parent's client coordinates, or screen for top-level windows
-    RECT client;   // relative to the window's top-left corner
+    RECT rect;   // parent's client coordinates, or screen for top-level windows
+    RECT client; // relative to the window's top-left corner
     LONG_PTR userData = 0;
     LONG_PTR id = 0;
     std::map<std::u16string, HANDLE> props;
-    std::optional<QRegion> region;   // window coordinates
+    std::optional<QRegion> region; // window coordinates
     BYTE alpha = 255;
     COLORREF colorKey = 0;
     DWORD layeredFlags = 0;
@@ -60,7 +60,7 @@ struct HWND__ {
     bool layeredContent = false;
     bool perPixelAlpha = false;
     SCROLLINFO scroll[2];
-    QRegion update;        // client coordinates
+    QRegion update; // client coordinates
     bool erase = false;
     bool ncDirty = false;
     bool redraw = true;
@@ -70,25 +70,31 @@ struct HWND__ {
     bool destroying = false;
     bool acceptFiles = false;
     bool sizingFromQt = false;
-    bool fadingOut = false;   // hidden, but on screen until its fade ends
+    bool fadingOut = false; // hidden, but on screen until its fade ends
     DWORD trackFlags = 0;
-    HMENU menu = nullptr;   // menu bar of a top-level window
+    HMENU menu = nullptr; // menu bar of a top-level window
     HICON icon = nullptr;
     std::unique_ptr<win32::HostWidget> widget;
-    QImage surface;   // top-level windows only
+    QImage surface; // top-level windows only
 };
 
 namespace win32 {
 
-inline QRect ToQRect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
-inline RECT FromQRect(const QRect& r) { return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; }
+inline QRect ToQRect(const RECT& r)
+{
+    return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
+inline RECT FromQRect(const QRect& r)
+{
+    return RECT{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
 
 // ---- Windows (Window.cpp, WindowClass.cpp, Frame.cpp, Focus.cpp, Layering.cpp) ----
 const WindowClass* FindClass(LPCWSTR name);
 bool IsLive(HWND wnd);
 bool IsTopLevel(HWND wnd);
 HWND TopLevelOf(HWND wnd);
-const std::vector<HWND>& TopLevels();   // z-order, topmost first
+const std::vector<HWND>& TopLevels(); // z-order, topmost first
 // Window rectangle and client rectangle in the coordinates of the window's top-level window.
 QRect WindowRectInTop(HWND wnd);
 QRect ClientRectInTop(HWND wnd);
@@ -146,7 +152,7 @@ void ForgetMenusOf(HWND wnd);
 
 // ---- System control classes ----
 WindowClass EditClass();   // Edit.cpp
-WindowClass DialogClass();   // DialogWindow.cpp: "#32770", the standard dialogs' window
+WindowClass DialogClass(); // DialogWindow.cpp: "#32770", the standard dialogs' window
 
 // ---- Queue (Queue.cpp) ----
 void EnsureGuiThread();

@@ -16,8 +16,7 @@ QRegion ColorKeyRegion(HWND top)
         int start = -1;
         for (int x = 0; x <= s.width(); ++x) {
             bool keep = x < s.width() && (line[x] & 0x00FFFFFF) != key;
-            if (keep && start < 0)
-                start = x;
+            if (keep && start < 0) start = x;
             if (!keep && start >= 0) {
                 shown += QRect(start, y, x - start, 1);
                 start = -1;
@@ -27,15 +26,16 @@ QRegion ColorKeyRegion(HWND top)
     return shown;
 }
 
-bool HasColorKey(HWND wnd) { return !wnd->parent && (wnd->exStyle & WS_EX_LAYERED) && (wnd->layeredFlags & LWA_COLORKEY); }
+bool HasColorKey(HWND wnd)
+{
+    return !wnd->parent && (wnd->exStyle & WS_EX_LAYERED) && (wnd->layeredFlags & LWA_COLORKEY);
+}
 
 void ApplyShape(HWND wnd)
 {
-    if (!wnd->widget)
-        return;
+    if (!wnd->widget) return;
     std::optional<QRegion> shape = wnd->region;
-    if (HasColorKey(wnd))
-        shape = shape ? (*shape & ColorKeyRegion(wnd)) : ColorKeyRegion(wnd);
+    if (HasColorKey(wnd)) shape = shape ? (*shape & ColorKeyRegion(wnd)) : ColorKeyRegion(wnd);
     if (shape)
         wnd->widget->setMask(*shape);
     else
@@ -49,8 +49,7 @@ using namespace win32;
 // ---- Regions and layering ----
 int SetWindowRgn(HWND wnd, HRGN region, BOOL redraw)
 {
-    if (!IsLive(wnd))
-        return 0;
+    if (!IsLive(wnd)) return 0;
     if (region) {
         wnd->region = RegionOf(region);
         DeleteObject(region);
@@ -60,24 +59,21 @@ int SetWindowRgn(HWND wnd, HRGN region, BOOL redraw)
     ApplyShape(wnd);
     if (redraw && (wnd->style & WS_VISIBLE)) {
         InvalidateWhole(wnd);
-        if (wnd->parent)
-            InvalidateAreaInParent(wnd, wnd->rect);
+        if (wnd->parent) InvalidateAreaInParent(wnd, wnd->rect);
     }
     return 1;
 }
 
 int GetWindowRgn(HWND wnd, HRGN region)
 {
-    if (!IsLive(wnd) || !wnd->region || !region)
-        return ERROR;
+    if (!IsLive(wnd) || !wnd->region || !region) return ERROR;
     SetRegionOf(region, *wnd->region);
     return wnd->region->isEmpty() ? NULLREGION : wnd->region->rectCount() == 1 ? SIMPLEREGION : COMPLEXREGION;
 }
 
 BOOL SetLayeredWindowAttributes(HWND wnd, COLORREF key, BYTE alpha, DWORD flags)
 {
-    if (!IsLive(wnd) || !(wnd->exStyle & WS_EX_LAYERED))
-        return FALSE;
+    if (!IsLive(wnd) || !(wnd->exStyle & WS_EX_LAYERED)) return FALSE;
     wnd->colorKey = key;
     wnd->alpha = (flags & LWA_ALPHA) ? alpha : 255;
     wnd->layeredFlags = flags;
@@ -85,12 +81,10 @@ BOOL SetLayeredWindowAttributes(HWND wnd, COLORREF key, BYTE alpha, DWORD flags)
         // Back to painting through messages.
         wnd->layeredContent = false;
         wnd->perPixelAlpha = false;
-        if (wnd->widget)
-            wnd->widget->setAttribute(Qt::WA_TranslucentBackground, false);
+        if (wnd->widget) wnd->widget->setAttribute(Qt::WA_TranslucentBackground, false);
         InvalidateWhole(wnd);
     }
-    if (wnd->widget && !wnd->parent)
-        wnd->widget->setWindowOpacity(wnd->alpha / 255.0);
+    if (wnd->widget && !wnd->parent) wnd->widget->setWindowOpacity(wnd->alpha / 255.0);
     ApplyShape(wnd);
     FlushToScreen(wnd);
     return TRUE;
@@ -98,30 +92,23 @@ BOOL SetLayeredWindowAttributes(HWND wnd, COLORREF key, BYTE alpha, DWORD flags)
 
 BOOL GetLayeredWindowAttributes(HWND wnd, COLORREF* key, BYTE* alpha, DWORD* flags)
 {
-    if (!IsLive(wnd) || !(wnd->exStyle & WS_EX_LAYERED))
-        return FALSE;
-    if (key)
-        *key = wnd->colorKey;
-    if (alpha)
-        *alpha = wnd->alpha;
-    if (flags)
-        *flags = wnd->layeredFlags;
+    if (!IsLive(wnd) || !(wnd->exStyle & WS_EX_LAYERED)) return FALSE;
+    if (key) *key = wnd->colorKey;
+    if (alpha) *alpha = wnd->alpha;
+    if (flags) *flags = wnd->layeredFlags;
     return TRUE;
 }
 
-BOOL UpdateLayeredWindow(HWND wnd, HDC, const POINT* pos, const SIZE* size, HDC src, const POINT* srcPos,
-    COLORREF key, const BLENDFUNCTION* blend, DWORD flags)
+BOOL UpdateLayeredWindow(HWND wnd, HDC, const POINT* pos, const SIZE* size, HDC src, const POINT* srcPos, COLORREF key,
+                         const BLENDFUNCTION* blend, DWORD flags)
 {
-    if (!IsLive(wnd) || wnd->parent || !(wnd->exStyle & WS_EX_LAYERED))
-        return FALSE;
+    if (!IsLive(wnd) || wnd->parent || !(wnd->exStyle & WS_EX_LAYERED)) return FALSE;
     Target source;
-    if (src && !Resolve(src, source))
-        return FALSE;
+    if (src && !Resolve(src, source)) return FALSE;
     UINT move = SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW | (pos ? 0 : SWP_NOMOVE) | (size ? 0 : SWP_NOSIZE);
     if (pos || size)
         SetWindowPos(wnd, nullptr, pos ? pos->x : 0, pos ? pos->y : 0, size ? size->cx : 0, size ? size->cy : 0, move);
-    if (!IsLive(wnd))
-        return FALSE;
+    if (!IsLive(wnd)) return FALSE;
     bool perPixel = (flags & ULW_ALPHA) && blend && (blend->AlphaFormat & AC_SRC_ALPHA);
     wnd->layeredContent = true;
     wnd->perPixelAlpha = perPixel;
@@ -152,8 +139,7 @@ BOOL UpdateLayeredWindow(HWND wnd, HDC, const POINT* pos, const SIZE* size, HDC 
 
 BOOL FlashWindowEx(const FLASHWINFO* info)
 {
-    if (!info || !IsLive(info->hwnd))
-        return FALSE;
+    if (!info || !IsLive(info->hwnd)) return FALSE;
     if (info->hwnd->widget)
         QApplication::alert(TopLevelOf(info->hwnd)->widget.get(), static_cast<int>(info->uCount * info->dwTimeout));
     return TRUE;

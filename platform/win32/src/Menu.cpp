@@ -62,45 +62,38 @@ HMENU NewMenu(bool popup)
     return handle;
 }
 
-bool Live(HMENU menu) { return menu && Menus().count(menu) != 0; }
+bool Live(HMENU menu)
+{
+    return menu && Menus().count(menu) != 0;
+}
 
 // The item by position or by command (searched through the submenus).
 HMENU__::Item* Find(HMENU menu, UINT item, bool byPosition, HMENU* holder = nullptr)
 {
-    if (!Live(menu))
-        return nullptr;
+    if (!Live(menu)) return nullptr;
     if (byPosition) {
-        if (item >= menu->items.size())
-            return nullptr;
-        if (holder)
-            *holder = menu;
+        if (item >= menu->items.size()) return nullptr;
+        if (holder) *holder = menu;
         return &menu->items[item];
     }
     for (auto& it : menu->items) {
         if (!it.sub && it.id == item) {
-            if (holder)
-                *holder = menu;
+            if (holder) *holder = menu;
             return &it;
         }
         if (it.sub)
-            if (auto* found = Find(it.sub, item, false, holder))
-                return found;
+            if (auto* found = Find(it.sub, item, false, holder)) return found;
     }
     return nullptr;
 }
 
 void Apply(HMENU__::Item& item, const MENUITEMINFOW& info)
 {
-    if (info.fMask & (MIIM_FTYPE | MIIM_TYPE))
-        item.type = info.fType;
-    if (info.fMask & MIIM_STATE)
-        item.state = info.fState;
-    if (info.fMask & MIIM_ID)
-        item.id = info.wID;
-    if (info.fMask & MIIM_SUBMENU)
-        item.sub = info.hSubMenu;
-    if (info.fMask & MIIM_DATA)
-        item.data = info.dwItemData;
+    if (info.fMask & (MIIM_FTYPE | MIIM_TYPE)) item.type = info.fType;
+    if (info.fMask & MIIM_STATE) item.state = info.fState;
+    if (info.fMask & MIIM_ID) item.id = info.wID;
+    if (info.fMask & MIIM_SUBMENU) item.sub = info.hSubMenu;
+    if (info.fMask & MIIM_DATA) item.data = info.dwItemData;
     if ((info.fMask & MIIM_STRING) || ((info.fMask & MIIM_TYPE) && !(info.fType & (MFT_SEPARATOR | MFT_OWNERDRAW))))
         item.text = info.dwTypeData ? std::u16string(info.dwTypeData) : std::u16string();
 }
@@ -139,11 +132,9 @@ public:
     {
         if (m_owner && IsWindow(m_owner))
             SendMessageW(m_owner, WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(source), MAKELPARAM(index, system));
-        for (const QAction* a : menu->actions())
-            shown.erase(a);
+        for (const QAction* a : menu->actions()) shown.erase(a);
         menu->clear();
-        if (!Live(source))
-            return;
+        if (!Live(source)) return;
         if (source->background) {
             QPalette pal = menu->palette();
             pal.setBrush(QPalette::Window, BrushFor(nullptr, source->background, Target{}));
@@ -165,9 +156,8 @@ public:
                 menu->addMenu(sub);
                 HMENU subMenu = item.sub;
                 int at = static_cast<int>(i);
-                QObject::connect(sub, &QMenu::aboutToShow, sub, [this, sub, subMenu, at, system] {
-                    Fill(sub, subMenu, at, system);
-                });
+                QObject::connect(sub, &QMenu::aboutToShow, sub,
+                                 [this, sub, subMenu, at, system] { Fill(sub, subMenu, at, system); });
                 action = sub->menuAction();
             } else {
                 action = menu->addAction(text);
@@ -178,8 +168,7 @@ public:
             action->setCheckable(item.state & MFS_CHECKED);
             action->setChecked(item.state & MFS_CHECKED);
             if (item.type & MFT_RADIOCHECK) {
-                if (!radios)
-                    radios = new QActionGroup(menu);
+                if (!radios) radios = new QActionGroup(menu);
                 radios->addAction(action);
             }
             QFont f = menu->font();
@@ -200,14 +189,10 @@ private:
 UINT ItemState(const QStyleOptionMenuItem& o, const HMENU__::Item& item)
 {
     UINT state = 0;
-    if (o.state & QStyle::State_Selected)
-        state |= ODS_SELECTED;
-    if (item.state & MFS_GRAYED)
-        state |= ODS_GRAYED | ODS_DISABLED;
-    if (item.state & MFS_CHECKED)
-        state |= ODS_CHECKED;
-    if (item.state & MFS_DEFAULT)
-        state |= ODS_DEFAULT;
+    if (o.state & QStyle::State_Selected) state |= ODS_SELECTED;
+    if (item.state & MFS_GRAYED) state |= ODS_GRAYED | ODS_DISABLED;
+    if (item.state & MFS_CHECKED) state |= ODS_CHECKED;
+    if (item.state & MFS_DEFAULT) state |= ODS_DEFAULT;
     return state;
 }
 
@@ -255,20 +240,18 @@ public:
     explicit OwnerDrawStyle(PopupBuilder& builder) : m_builder(builder) {}
 
     QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
-        const QWidget* widget) const override
+                           const QWidget* widget) const override
     {
         QSize base = QProxyStyle::sizeFromContents(type, option, size, widget);
-        if (type != CT_MenuItem)
-            return base;
+        if (type != CT_MenuItem) return base;
         const auto* o = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
         const Shown* s = o ? Lookup(widget, *o) : nullptr;
-        if (!s || !(s->item.type & MFT_OWNERDRAW))
-            return base;
+        if (!s || !(s->item.type & MFT_OWNERDRAW)) return base;
         return MeasureOwnerItem(m_builder.Owner(), s->item, QSize(size.width(), base.height()));
     }
 
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
-        const QWidget* widget) const override
+                     const QWidget* widget) const override
     {
         const auto* o = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
         const Shown* s = element == CE_MenuItem && o ? Lookup(widget, *o) : nullptr;
@@ -277,16 +260,15 @@ public:
             return;
         }
         COLORREF back = FromQRgb(o->palette.color(QPalette::Window).rgb());
-        painter->drawImage(o->rect.topLeft(),
-            DrawOwnerItem(m_builder.Owner(), s->menu, s->item, o->rect.size(), ItemState(*o, s->item), back));
+        painter->drawImage(o->rect.topLeft(), DrawOwnerItem(m_builder.Owner(), s->menu, s->item, o->rect.size(),
+                                                            ItemState(*o, s->item), back));
     }
 
 private:
     const Shown* Lookup(const QWidget* widget, const QStyleOptionMenuItem&) const
     {
         const auto* menu = dynamic_cast<const OwnerMenu*>(widget);
-        if (!menu)
-            return nullptr;
+        if (!menu) return nullptr;
         auto it = m_builder.shown.find(menu->Current());
         return it == m_builder.shown.end() ? nullptr : &it->second;
     }
@@ -310,8 +292,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override
     {
-        if (watched != &m_popup || e->type() != QEvent::KeyPress)
-            return false;
+        if (watched != &m_popup || e->type() != QEvent::KeyPress) return false;
         int key = static_cast<QKeyEvent*>(e)->key();
         QAction* active = m_popup.activeAction();
         if (key == Qt::Key_Left || (key == Qt::Key_Right && !(active && active->menu() && active->isEnabled())))
@@ -339,8 +320,7 @@ UINT RunPopup(HMENU menu, POINT at, HWND owner, bool system, BarExit* barExit = 
     OwnerMenu popup;
     popup.setStyle(&style);
     builder.Fill(&popup, menu, 0, system);
-    if (owner && IsWindow(owner))
-        SendMessageW(owner, WM_ENTERMENULOOP, system ? FALSE : TRUE, 0);
+    if (owner && IsWindow(owner)) SendMessageW(owner, WM_ENTERMENULOOP, system ? FALSE : TRUE, 0);
     std::optional<BarPopupKeys> keys;
     if (barExit) {
         keys.emplace(popup, *barExit);
@@ -351,8 +331,7 @@ UINT RunPopup(HMENU menu, POINT at, HWND owner, bool system, BarExit* barExit = 
             }
     }
     popup.exec(QPoint(at.x, at.y));
-    if (owner && IsWindow(owner))
-        SendMessageW(owner, WM_EXITMENULOOP, FALSE, 0);
+    if (owner && IsWindow(owner)) SendMessageW(owner, WM_EXITMENULOOP, FALSE, 0);
     return builder.chosen;
 }
 
@@ -360,7 +339,7 @@ UINT RunPopup(HMENU menu, POINT at, HWND owner, bool system, BarExit* barExit = 
 constexpr int kBarPadding = 7;
 
 struct BarItem {
-    RECT rect;   // window coordinates
+    RECT rect; // window coordinates
     size_t index;
 };
 
@@ -368,8 +347,7 @@ std::vector<BarItem> LayoutBar(HWND wnd, const RECT& band)
 {
     std::vector<BarItem> items;
     HMENU menu = wnd->menu;
-    if (!Live(menu))
-        return items;
+    if (!Live(menu)) return items;
     QFontMetrics fm(FontOf(static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT))));
     int x = band.left;
     for (size_t i = 0; i < menu->items.size(); ++i) {
@@ -388,8 +366,7 @@ std::vector<BarItem> LayoutBar(HWND wnd, const RECT& band)
 // program-driving tools.
 bool LocateBarItem(HWND top, const std::u16string& caption, POINT& screen)
 {
-    if (!IsWindow(top) || !IsWindowVisible(top) || !Live(top->menu))
-        return false;
+    if (!IsWindow(top) || !IsWindowVisible(top) || !Live(top->menu)) return false;
     RECT wr;
     GetWindowRect(top, &wr);
     for (const BarItem& b : LayoutBar(top, MenuBarRect(top))) {
@@ -419,10 +396,8 @@ void SetBarKeys(HWND top, size_t hot)
 {
     HWND before = g_barKeys.top;
     g_barKeys = BarKeys{top, hot};
-    if (before && before != top && IsWindow(before))
-        DrawMenuBar(before);
-    if (top)
-        DrawMenuBar(top);
+    if (before && before != top && IsWindow(before)) DrawMenuBar(before);
+    if (top) DrawMenuBar(top);
 }
 
 // The bar item whose '&' marker names this character (case-insensitive).
@@ -431,8 +406,7 @@ std::optional<size_t> MnemonicItem(HMENU menu, QChar ch)
     for (size_t i = 0; i < menu->items.size(); ++i) {
         QString caption = QString::fromStdU16String(menu->items[i].text).section(u'\t', 0, 0);
         TextLine line = StripPrefix(caption, 0);
-        if (line.underline >= 0 && line.text[line.underline].toCaseFolded() == ch.toCaseFolded())
-            return i;
+        if (line.underline >= 0 && line.text[line.underline].toCaseFolded() == ch.toCaseFolded()) return i;
     }
     return std::nullopt;
 }
@@ -445,11 +419,9 @@ void OpenBarItem(HWND wnd, size_t index, bool keyboard)
     SetBarKeys(nullptr, 0);
     SendMessageW(wnd, WM_INITMENU, reinterpret_cast<WPARAM>(wnd->menu), 0);
     for (;;) {
-        if (!IsWindow(wnd) || !Live(wnd->menu) || index >= wnd->menu->items.size())
-            return;
+        if (!IsWindow(wnd) || !Live(wnd->menu) || index >= wnd->menu->items.size()) return;
         const auto item = wnd->menu->items[index];
-        if (item.state & MFS_GRAYED)
-            return;
+        if (item.state & MFS_GRAYED) return;
         if (!item.sub) {
             PostMessageW(wnd, WM_COMMAND, item.id, 0);
             return;
@@ -459,14 +431,13 @@ void OpenBarItem(HWND wnd, size_t index, bool keyboard)
         std::vector<BarItem> bar = LayoutBar(wnd, MenuBarRect(wnd));
         const RECT& r = bar[index].rect;
         BarExit exit;
-        if (UINT id = RunPopup(item.sub, POINT{wr.left + r.left, wr.top + r.bottom}, wnd, false, keyboard ? &exit : nullptr)) {
+        if (UINT id = RunPopup(item.sub, POINT{wr.left + r.left, wr.top + r.bottom}, wnd, false,
+                               keyboard ? &exit : nullptr)) {
             PostMessageW(wnd, WM_COMMAND, id, 0);
             return;
         }
-        if (exit.escaped)
-            SetBarKeys(wnd, index);
-        if (!exit.move || !IsWindow(wnd))
-            return;
+        if (exit.escaped) SetBarKeys(wnd, index);
+        if (!exit.move || !IsWindow(wnd)) return;
         index = (index + (exit.move > 0 ? 1 : bar.size() - 1)) % bar.size();
     }
 }
@@ -475,14 +446,12 @@ void OpenBarItem(HWND wnd, size_t index, bool keyboard)
 
 void KeyMenu(HWND top, LPARAM lParam)
 {
-    if (!Live(top->menu) || top->menu->items.empty())
-        return;
+    if (!Live(top->menu) || top->menu->items.empty()) return;
     size_t count = top->menu->items.size();
     if (HIWORD(lParam)) {
         OpenBarItem(top, std::min<size_t>(HIWORD(lParam) - 1u, count - 1), true);
     } else if (WCHAR ch = LOWORD(lParam)) {
-        if (std::optional<size_t> index = MnemonicItem(top->menu, QChar(ch)))
-            OpenBarItem(top, *index, true);
+        if (std::optional<size_t> index = MnemonicItem(top->menu, QChar(ch))) OpenBarItem(top, *index, true);
     } else {
         SetBarKeys(g_barKeys.top == top ? nullptr : top, 0);
     }
@@ -490,22 +459,19 @@ void KeyMenu(HWND top, LPARAM lParam)
 
 void EndMenuBarKeys()
 {
-    if (g_barKeys.top)
-        SetBarKeys(nullptr, 0);
+    if (g_barKeys.top) SetBarKeys(nullptr, 0);
 }
 
 bool MenuBarTakesKey(HWND top, WPARAM vk, bool down, const QString& text)
 {
-    if (!g_barKeys.top)
-        return false;
+    if (!g_barKeys.top) return false;
     if (g_barKeys.top != top || !IsWindow(top) || !Live(top->menu) || top->menu->items.empty()) {
         EndMenuBarKeys();
         return false;
     }
     if (!down) {
         // Alt or F10 let go ends the mode they did not start.
-        if (vk == VK_MENU || vk == VK_F10)
-            EndMenuBarKeys();
+        if (vk == VK_MENU || vk == VK_F10) EndMenuBarKeys();
         return true;
     }
     size_t count = top->menu->items.size(), hot = g_barKeys.hot;
@@ -522,20 +488,21 @@ bool MenuBarTakesKey(HWND top, WPARAM vk, bool down, const QString& text)
     case VK_F10: break;
     default:
         if (!text.isEmpty() && text[0].isPrint())
-            if (std::optional<size_t> index = MnemonicItem(top->menu, text[0]))
-                open(*index);
+            if (std::optional<size_t> index = MnemonicItem(top->menu, text[0])) open(*index);
         break;
     }
     return true;
 }
 
-int MenuBarHeight(HWND wnd) { return Live(wnd->menu) ? GetSystemMetrics(SM_CYMENU) : 0; }
+int MenuBarHeight(HWND wnd)
+{
+    return Live(wnd->menu) ? GetSystemMetrics(SM_CYMENU) : 0;
+}
 
 void DrawMenuBarBand(HWND wnd, HDC dc, const RECT& band)
 {
     HMENU menu = wnd->menu;
-    if (!Live(menu))
-        return;
+    if (!Live(menu)) return;
     FillRect(dc, &band, menu->background ? menu->background : GetSysColorBrush(COLOR_MENU));
     HGDIOBJ oldFont = SelectObject(dc, GetStockObject(DEFAULT_GUI_FONT));
     SetBkMode(dc, TRANSPARENT);
@@ -556,9 +523,10 @@ void DrawMenuBarBand(HWND wnd, HDC dc, const RECT& band)
             continue;
         }
         RECT r = b.rect;
-        if (hot)
-            FillRect(dc, &r, GetSysColorBrush(COLOR_HIGHLIGHT));
-        SetTextColor(dc, GetSysColor((item.state & MFS_GRAYED) ? COLOR_GRAYTEXT : hot ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT));
+        if (hot) FillRect(dc, &r, GetSysColorBrush(COLOR_HIGHLIGHT));
+        SetTextColor(dc, GetSysColor((item.state & MFS_GRAYED) ? COLOR_GRAYTEXT
+                                     : hot                     ? COLOR_HIGHLIGHTTEXT
+                                                               : COLOR_MENUTEXT));
         DrawTextW(dc, item.text.c_str(), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     }
     SelectObject(dc, oldFont);
@@ -606,8 +574,7 @@ void ForgetSystemMenu(HWND wnd)
 // The window is going: its window menu and its menu bar go with it.
 void ForgetMenusOf(HWND wnd)
 {
-    if (Live(wnd->menu))
-        DestroyMenu(wnd->menu);
+    if (Live(wnd->menu)) DestroyMenu(wnd->menu);
     wnd->menu = nullptr;
     ForgetSystemMenu(wnd);
 }
@@ -616,29 +583,34 @@ void ForgetMenusOf(HWND wnd)
 
 using namespace win32;
 
-HMENU CreateMenu() { return NewMenu(false); }
-HMENU CreatePopupMenu() { return NewMenu(true); }
+HMENU CreateMenu()
+{
+    return NewMenu(false);
+}
+HMENU CreatePopupMenu()
+{
+    return NewMenu(true);
+}
 
 BOOL DestroyMenu(HMENU menu)
 {
-    if (!win32::Live(menu))
-        return FALSE;
+    if (!win32::Live(menu)) return FALSE;
     std::vector<HMENU> subs;
     for (const auto& item : menu->items)
-        if (item.sub)
-            subs.push_back(item.sub);
+        if (item.sub) subs.push_back(item.sub);
     Menus().erase(menu);
-    for (HMENU sub : subs)
-        DestroyMenu(sub);
+    for (HMENU sub : subs) DestroyMenu(sub);
     return TRUE;
 }
 
-BOOL IsMenu(HMENU menu) { return win32::Live(menu); }
+BOOL IsMenu(HMENU menu)
+{
+    return win32::Live(menu);
+}
 
 BOOL AppendMenuW(HMENU menu, UINT flags, UINT_PTR idOrSubMenu, LPCWSTR text)
 {
-    if (!win32::Live(menu))
-        return FALSE;
+    if (!win32::Live(menu)) return FALSE;
     HMENU__::Item item;
     item.type = flags & (MFT_SEPARATOR | MFT_OWNERDRAW);
     item.state = flags & (MFS_GRAYED | MFS_CHECKED | MFS_DEFAULT);
@@ -656,8 +628,7 @@ BOOL AppendMenuW(HMENU menu, UINT flags, UINT_PTR idOrSubMenu, LPCWSTR text)
 
 BOOL InsertMenuItemW(HMENU menu, UINT item, BOOL byPosition, const MENUITEMINFOW* info)
 {
-    if (!win32::Live(menu) || !info)
-        return FALSE;
+    if (!win32::Live(menu) || !info) return FALSE;
     size_t at = menu->items.size();
     if (byPosition) {
         at = std::min<size_t>(item, menu->items.size());
@@ -677,8 +648,7 @@ BOOL InsertMenuItemW(HMENU menu, UINT item, BOOL byPosition, const MENUITEMINFOW
 BOOL SetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, const MENUITEMINFOW* info)
 {
     auto* found = Find(menu, item, byPosition);
-    if (!found || !info)
-        return FALSE;
+    if (!found || !info) return FALSE;
     Apply(*found, *info);
     return TRUE;
 }
@@ -686,8 +656,7 @@ BOOL SetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, const MENUITEMINFO
 BOOL GetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, MENUITEMINFOW* info)
 {
     auto* found = Find(menu, item, byPosition);
-    if (!found || !info)
-        return FALSE;
+    if (!found || !info) return FALSE;
     info->fType = found->type;
     info->fState = found->state;
     info->wID = found->id;
@@ -704,13 +673,15 @@ BOOL GetMenuItemInfoW(HMENU menu, UINT item, BOOL byPosition, MENUITEMINFOW* inf
     return TRUE;
 }
 
-int GetMenuItemCount(HMENU menu) { return win32::Live(menu) ? static_cast<int>(menu->items.size()) : -1; }
+int GetMenuItemCount(HMENU menu)
+{
+    return win32::Live(menu) ? static_cast<int>(menu->items.size()) : -1;
+}
 
 UINT GetMenuItemID(HMENU menu, int position)
 {
     auto* item = Find(menu, static_cast<UINT>(position), true);
-    if (!item)
-        return static_cast<UINT>(-1);
+    if (!item) return static_cast<UINT>(-1);
     return item->sub ? static_cast<UINT>(-1) : item->id;
 }
 
@@ -726,25 +697,28 @@ BOOL Take(HMENU menu, UINT item, UINT flags, bool destroy)
 {
     HMENU holder = nullptr;
     auto* found = Find(menu, item, flags & MF_BYPOSITION, &holder);
-    if (!found)
-        return FALSE;
+    if (!found) return FALSE;
     HMENU sub = found->sub;
     holder->items.erase(holder->items.begin() + (found - holder->items.data()));
-    if (destroy && sub)
-        DestroyMenu(sub);
+    if (destroy && sub) DestroyMenu(sub);
     return TRUE;
 }
 
 } // namespace
 
-BOOL RemoveMenu(HMENU menu, UINT item, UINT flags) { return Take(menu, item, flags, false); }
-BOOL DeleteMenu(HMENU menu, UINT item, UINT flags) { return Take(menu, item, flags, true); }
+BOOL RemoveMenu(HMENU menu, UINT item, UINT flags)
+{
+    return Take(menu, item, flags, false);
+}
+BOOL DeleteMenu(HMENU menu, UINT item, UINT flags)
+{
+    return Take(menu, item, flags, true);
+}
 
 DWORD CheckMenuItem(HMENU menu, UINT item, UINT flags)
 {
     auto* found = Find(menu, item, flags & MF_BYPOSITION);
-    if (!found)
-        return static_cast<DWORD>(-1);
+    if (!found) return static_cast<DWORD>(-1);
     DWORD old = found->state & MFS_CHECKED;
     found->state = (found->state & ~MFS_CHECKED) | (flags & MF_CHECKED);
     return old;
@@ -753,8 +727,7 @@ DWORD CheckMenuItem(HMENU menu, UINT item, UINT flags)
 BOOL EnableMenuItem(HMENU menu, UINT item, UINT flags)
 {
     auto* found = Find(menu, item, flags & MF_BYPOSITION);
-    if (!found)
-        return -1;
+    if (!found) return -1;
     BOOL old = static_cast<BOOL>(found->state & MFS_GRAYED);
     found->state = (found->state & ~MFS_GRAYED) | (flags & (MF_GRAYED | MF_DISABLED) ? MFS_GRAYED : 0);
     return old;
@@ -762,17 +735,13 @@ BOOL EnableMenuItem(HMENU menu, UINT item, UINT flags)
 
 BOOL SetMenuInfo(HMENU menu, const MENUINFO* info)
 {
-    if (!win32::Live(menu) || !info)
-        return FALSE;
+    if (!win32::Live(menu) || !info) return FALSE;
     std::function<void(HMENU)> apply = [&](HMENU m) {
-        if (info->fMask & MIM_BACKGROUND)
-            m->background = info->hbrBack;
-        if (info->fMask & MIM_MENUDATA)
-            m->menuData = info->dwMenuData;
+        if (info->fMask & MIM_BACKGROUND) m->background = info->hbrBack;
+        if (info->fMask & MIM_MENUDATA) m->menuData = info->dwMenuData;
         if (info->fMask & MIM_APPLYTOSUBMENUS)
             for (const auto& item : m->items)
-                if (win32::Live(item.sub))
-                    apply(item.sub);
+                if (win32::Live(item.sub)) apply(item.sub);
     };
     apply(menu);
     return TRUE;
@@ -780,8 +749,7 @@ BOOL SetMenuInfo(HMENU menu, const MENUINFO* info)
 
 BOOL GetMenuInfo(HMENU menu, MENUINFO* info)
 {
-    if (!win32::Live(menu) || !info)
-        return FALSE;
+    if (!win32::Live(menu) || !info) return FALSE;
     info->hbrBack = menu->background;
     info->dwMenuData = menu->menuData;
     return TRUE;
@@ -789,33 +757,32 @@ BOOL GetMenuInfo(HMENU menu, MENUINFO* info)
 
 BOOL SetMenu(HWND wnd, HMENU menu)
 {
-    if (!IsWindow(wnd) || wnd->parent || (menu && !win32::Live(menu)))
-        return FALSE;
+    if (!IsWindow(wnd) || wnd->parent || (menu && !win32::Live(menu))) return FALSE;
     wnd->menu = menu;
     SetWindowPos(wnd, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     return TRUE;
 }
 
-HMENU GetMenu(HWND wnd) { return IsWindow(wnd) && win32::Live(wnd->menu) ? wnd->menu : nullptr; }
+HMENU GetMenu(HWND wnd)
+{
+    return IsWindow(wnd) && win32::Live(wnd->menu) ? wnd->menu : nullptr;
+}
 
 BOOL DrawMenuBar(HWND wnd)
 {
-    if (!IsWindow(wnd))
-        return FALSE;
+    if (!IsWindow(wnd)) return FALSE;
     RedrawWindow(wnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE);
     return TRUE;
 }
 
 HMENU GetSystemMenu(HWND wnd, BOOL revert)
 {
-    if (!IsWindow(wnd))
-        return nullptr;
+    if (!IsWindow(wnd)) return nullptr;
     if (revert) {
         ForgetSystemMenu(wnd);
         return nullptr;
     }
-    if (auto it = SystemMenus().find(wnd); it != SystemMenus().end() && win32::Live(it->second))
-        return it->second;
+    if (auto it = SystemMenus().find(wnd); it != SystemMenus().end() && win32::Live(it->second)) return it->second;
     HMENU menu = CreatePopupMenu();
     AppendMenuW(menu, MF_STRING, SC_RESTORE, u"&Restore");
     AppendMenuW(menu, MF_STRING, SC_MOVE, u"&Move");
@@ -830,12 +797,9 @@ HMENU GetSystemMenu(HWND wnd, BOOL revert)
 
 BOOL TrackPopupMenu(HMENU menu, UINT flags, int x, int y, int, HWND owner, const RECT*)
 {
-    if (!win32::Live(menu))
-        return FALSE;
+    if (!win32::Live(menu)) return FALSE;
     UINT id = RunPopup(menu, POINT{x, y}, owner, false);
-    if (flags & TPM_RETURNCMD)
-        return static_cast<BOOL>(id);
-    if (id && !(flags & TPM_NONOTIFY) && IsWindow(owner))
-        PostMessageW(owner, WM_COMMAND, id, 0);
+    if (flags & TPM_RETURNCMD) return static_cast<BOOL>(id);
+    if (id && !(flags & TPM_NONOTIFY) && IsWindow(owner)) PostMessageW(owner, WM_COMMAND, id, 0);
     return id != 0;
 }

@@ -14,9 +14,9 @@ namespace win32 {
 namespace {
 
 struct ButtonSet {
-    const char16_t* name;                 // as the prompt field "Buttons" says it
-    std::vector<int> ids;                 // in the order shown
-    int escape;                           // what Esc and the close box answer (0: they do nothing)
+    const char16_t* name; // as the prompt field "Buttons" says it
+    std::vector<int> ids; // in the order shown
+    int escape;           // what Esc and the close box answer (0: they do nothing)
 };
 
 // By MB_TYPEMASK value.
@@ -76,16 +76,13 @@ int ShowBox(HWND owner, const Prompt& prompt, const ButtonSet& set, QMessageBox:
 {
     QMessageBox box(icon, QString::fromStdU16String(prompt.title), QString::fromStdU16String(prompt.text));
     std::vector<std::pair<QAbstractButton*, int>> buttons;
-    for (int id : set.ids)
-        buttons.emplace_back(box.addButton(ButtonText(id), Role(id)), id);
+    for (int id : set.ids) buttons.emplace_back(box.addButton(ButtonText(id), Role(id)), id);
     box.setDefaultButton(static_cast<QPushButton*>(buttons[defaultButton].first));
     for (const auto& [button, id] : buttons)
-        if (id == set.escape)
-            box.setEscapeButton(button);
+        if (id == set.escape) box.setEscapeButton(button);
     RunDialogOver(box, owner);
     for (const auto& [button, id] : buttons)
-        if (box.clickedButton() == button)
-            return id;
+        if (box.clickedButton() == button) return id;
     return set.escape ? set.escape : IDCANCEL;
 }
 
@@ -98,8 +95,7 @@ using namespace win32;
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type)
 {
     UINT setIndex = type & MB_TYPEMASK;
-    if (setIndex >= kButtonSets.size())
-        return 0;
+    if (setIndex >= kButtonSets.size()) return 0;
     EnsureApplication();
     const ButtonSet& set = kButtonSets[setIndex];
     auto [iconName, icon] = IconOf(type);
@@ -109,15 +105,12 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type)
     prompt.title = caption ? std::u16string(caption) : std::u16string(u"Error");
     prompt.text = text ? std::u16string(text) : std::u16string();
     prompt.fields[u"Buttons"] = set.name;
-    if (!iconName.empty())
-        prompt.fields[u"Icon"] = iconName;
+    if (!iconName.empty()) prompt.fields[u"Icon"] = iconName;
     // A default past the last button falls back to the first.
     size_t defaultButton = (type & MB_DEFMASK) >> 8;
-    if (defaultButton >= set.ids.size())
-        defaultButton = 0;
+    if (defaultButton >= set.ids.size()) defaultButton = 0;
     prompt.fields[u"DefaultButton"] = std::u16string(1, static_cast<char16_t>(u'1' + defaultButton));
     PromptAnswer answer;
-    if (AnswerPrompt(prompt, answer))
-        return answer.result;
+    if (AnswerPrompt(prompt, answer)) return answer.result;
     return ShowBox(owner, prompt, set, icon, defaultButton);
 }

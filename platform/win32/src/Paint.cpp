@@ -6,39 +6,36 @@
 namespace win32 {
 namespace {
 
-QRegion ClientBounds(HWND wnd) { return QRegion(0, 0, wnd->client.right - wnd->client.left, wnd->client.bottom - wnd->client.top); }
+QRegion ClientBounds(HWND wnd)
+{
+    return QRegion(0, 0, wnd->client.right - wnd->client.left, wnd->client.bottom - wnd->client.top);
+}
 
 bool ChildrenIncluded(HWND wnd, UINT flags)
 {
-    if (flags & RDW_ALLCHILDREN)
-        return true;
-    if (flags & RDW_NOCHILDREN)
-        return false;
+    if (flags & RDW_ALLCHILDREN) return true;
+    if (flags & RDW_NOCHILDREN) return false;
     return !(wnd->style & WS_CLIPCHILDREN);
 }
 
 void Validate(HWND wnd, const QRegion& region, UINT flags, bool children)
 {
     wnd->update -= region;
-    if (flags & RDW_NOERASE)
-        wnd->erase = false;
-    if (!(flags & RDW_NOFRAME) && region == ClientBounds(wnd))
-        wnd->ncDirty = false;
-    if (!children)
-        return;
+    if (flags & RDW_NOERASE) wnd->erase = false;
+    if (!(flags & RDW_NOFRAME) && region == ClientBounds(wnd)) wnd->ncDirty = false;
+    if (!children) return;
     for (HWND c : wnd->children) {
-        QRegion inChild = (region & QRegion(QRect(c->rect.left, c->rect.top, c->rect.right - c->rect.left, c->rect.bottom - c->rect.top)))
+        QRegion inChild = (region & QRegion(QRect(c->rect.left, c->rect.top, c->rect.right - c->rect.left,
+                                                  c->rect.bottom - c->rect.top)))
                               .translated(-c->rect.left - c->client.left, -c->rect.top - c->client.top);
-        if (!inChild.isEmpty())
-            Validate(c, inChild, flags, true);
+        if (!inChild.isEmpty()) Validate(c, inChild, flags, true);
     }
 }
 
 // Frame and background now, the client paint left to the queue (RDW_ERASENOW).
 void EraseTree(HWND wnd, bool children)
 {
-    if (!IsLive(wnd) || !IsWindowVisible(wnd) || !wnd->redraw)
-        return;
+    if (!IsLive(wnd) || !IsWindowVisible(wnd) || !wnd->redraw) return;
     if (wnd->ncDirty) {
         wnd->ncDirty = false;
         SendMessageW(wnd, WM_NCPAINT, 1, 0);
@@ -51,23 +48,18 @@ void EraseTree(HWND wnd, bool children)
         FreeDc(dc);
         FlushToScreen(wnd);
     }
-    if (!children || !IsLive(wnd))
-        return;
+    if (!children || !IsLive(wnd)) return;
     auto kids = wnd->children;
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it)
-        EraseTree(*it, true);
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) EraseTree(*it, true);
 }
 
 void UpdateTree(HWND wnd, bool children)
 {
-    if (!IsLive(wnd) || !IsWindowVisible(wnd))
-        return;
+    if (!IsLive(wnd) || !IsWindowVisible(wnd)) return;
     UpdateWindow(wnd);
-    if (!children || !IsLive(wnd))
-        return;
+    if (!children || !IsLive(wnd)) return;
     auto kids = wnd->children;
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it)
-        UpdateTree(*it, true);
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) UpdateTree(*it, true);
 }
 
 } // namespace
@@ -83,13 +75,12 @@ void InvalidateClient(HWND wnd, const QRegion& clientRegion, bool erase, bool ch
         for (HWND c : wnd->children) {
             QRect cr(c->rect.left, c->rect.top, c->rect.right - c->rect.left, c->rect.bottom - c->rect.top);
             QRegion part = clientRegion & QRegion(cr);
-            if (part.isEmpty())
-                continue;
+            if (part.isEmpty()) continue;
             QRegion inWindow = part.translated(-c->rect.left, -c->rect.top);
             QRect cc(c->client.left, c->client.top, c->client.right - c->client.left, c->client.bottom - c->client.top);
-            if (!(inWindow - QRegion(cc)).isEmpty())
-                c->ncDirty = true;
-            InvalidateClient(c, inWindow.translated(-c->client.left, -c->client.top), erase, !(c->style & WS_CLIPCHILDREN));
+            if (!(inWindow - QRegion(cc)).isEmpty()) c->ncDirty = true;
+            InvalidateClient(c, inWindow.translated(-c->client.left, -c->client.top), erase,
+                             !(c->style & WS_CLIPCHILDREN));
         }
     }
     RequestPump();
@@ -98,10 +89,8 @@ void InvalidateClient(HWND wnd, const QRegion& clientRegion, bool erase, bool ch
 void FlushToScreen(HWND wnd)
 {
     HWND top = TopLevelOf(wnd);
-    if (!IsLive(top) || !top->widget)
-        return;
-    if (HasColorKey(top))
-        ApplyShape(top);
+    if (!IsLive(top) || !top->widget) return;
+    if (HasColorKey(top)) ApplyShape(top);
     top->widget->update();
 }
 
@@ -113,12 +102,14 @@ const QImage* WindowSurface(HWND wnd)
 
 QImage GrabWindow(HWND wnd)
 {
-    if (!IsLive(wnd))
-        return QImage();
+    if (!IsLive(wnd)) return QImage();
     return TopLevelOf(wnd)->surface.copy(WindowRectInTop(wnd));
 }
 
-QWidget* WindowWidget(HWND wnd) { return IsLive(wnd) ? wnd->widget.get() : nullptr; }
+QWidget* WindowWidget(HWND wnd)
+{
+    return IsLive(wnd) ? wnd->widget.get() : nullptr;
+}
 
 HWND WidgetWindow(const QWidget* widget)
 {
@@ -140,29 +131,28 @@ BOOL InvalidateRgn(HWND wnd, HRGN region, BOOL erase)
     return RedrawWindow(wnd, nullptr, region, RDW_INVALIDATE | (erase ? RDW_ERASE : 0));
 }
 
-BOOL ValidateRect(HWND wnd, const RECT* rect) { return RedrawWindow(wnd, rect, nullptr, RDW_VALIDATE | RDW_NOCHILDREN); }
+BOOL ValidateRect(HWND wnd, const RECT* rect)
+{
+    return RedrawWindow(wnd, rect, nullptr, RDW_VALIDATE | RDW_NOCHILDREN);
+}
 
 BOOL RedrawWindow(HWND wnd, const RECT* rect, HRGN region, UINT flags)
 {
     if (!wnd) {
         auto tops = TopLevels();
-        for (HWND t : tops)
-            RedrawWindow(t, rect, region, flags);
+        for (HWND t : tops) RedrawWindow(t, rect, region, flags);
         return TRUE;
     }
-    if (!IsLive(wnd))
-        return FALSE;
+    if (!IsLive(wnd)) return FALSE;
     QRegion area = region ? RegionOf(region)
                    : rect ? QRegion(QRect(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top))
                           : ClientBounds(wnd);
     bool children = ChildrenIncluded(wnd, flags);
     if (flags & RDW_INVALIDATE) {
-        if (flags & RDW_FRAME)
-            wnd->ncDirty = true;
+        if (flags & RDW_FRAME) wnd->ncDirty = true;
         InvalidateClient(wnd, area, flags & RDW_ERASE, children);
         if ((flags & RDW_FRAME) && children)
-            for (HWND c : wnd->children)
-                c->ncDirty = true;
+            for (HWND c : wnd->children) c->ncDirty = true;
     } else if (flags & RDW_VALIDATE) {
         Validate(wnd, area, flags, children);
     }
@@ -175,46 +165,41 @@ BOOL RedrawWindow(HWND wnd, const RECT* rect, HRGN region, UINT flags)
 
 BOOL UpdateWindow(HWND wnd)
 {
-    if (!IsLive(wnd))
-        return FALSE;
-    if (!IsWindowVisible(wnd) || !wnd->redraw || TopLevelOf(wnd)->layeredContent)
-        return TRUE;
+    if (!IsLive(wnd)) return FALSE;
+    if (!IsWindowVisible(wnd) || !wnd->redraw || TopLevelOf(wnd)->layeredContent) return TRUE;
     if (wnd->ncDirty && wnd->update.isEmpty()) {
         wnd->ncDirty = false;
         SendMessageW(wnd, WM_NCPAINT, 1, 0);
     }
-    if (IsLive(wnd) && !wnd->update.isEmpty())
-        SendMessageW(wnd, WM_PAINT, 0, 0);
+    if (IsLive(wnd) && !wnd->update.isEmpty()) SendMessageW(wnd, WM_PAINT, 0, 0);
     return TRUE;
 }
 
 BOOL GetUpdateRect(HWND wnd, RECT* r, BOOL)
 {
-    if (!IsLive(wnd))
-        return FALSE;
+    if (!IsLive(wnd)) return FALSE;
     QRect b = wnd->update.boundingRect();
-    if (r)
-        *r = wnd->update.isEmpty() ? RECT{} : RECT{b.left(), b.top(), b.right() + 1, b.bottom() + 1};
+    if (r) *r = wnd->update.isEmpty() ? RECT{} : RECT{b.left(), b.top(), b.right() + 1, b.bottom() + 1};
     return !wnd->update.isEmpty();
 }
 
-BOOL LockWindowUpdate(HWND) { return TRUE; }
+BOOL LockWindowUpdate(HWND)
+{
+    return TRUE;
+}
 
 int ScrollWindowEx(HWND wnd, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN updateRegion, RECT* updateRect,
-    UINT flags)
+                   UINT flags)
 {
-    if (!IsLive(wnd))
-        return ERROR;
+    if (!IsLive(wnd)) return ERROR;
     QRect client(0, 0, wnd->client.right - wnd->client.left, wnd->client.bottom - wnd->client.top);
     QRect area = (scroll ? ToQRect(*scroll) : client) & client;
-    if (clip)
-        area &= ToQRect(*clip);
+    if (clip) area &= ToQRect(*clip);
     // Children that scroll along are moved with their pixels.
     std::vector<HWND> moving;
     if (flags & SW_SCROLLCHILDREN)
         for (HWND c : wnd->children)
-            if (!scroll || ToQRect(c->rect).intersects(ToQRect(*scroll)))
-                moving.push_back(c);
+            if (!scroll || ToQRect(c->rect).intersects(ToQRect(*scroll))) moving.push_back(c);
     // What lands inside the area from a place of it that could be seen keeps
     // its pixels; everything else of the area is uncovered.
     QPoint toTop = ClientRectInTop(wnd).topLeft();
@@ -222,8 +207,7 @@ int ScrollWindowEx(HWND wnd, int dx, int dy, const RECT* scroll, const RECT* cli
     QRegion visible = shown ? VisibleRegion(wnd, true).translated(-toTop) : QRegion();
     if (shown)
         for (HWND c : moving)
-            if (c->style & WS_VISIBLE)
-                visible |= VisibleRegion(c, false).translated(-toTop);
+            if (c->style & WS_VISIBLE) visible |= VisibleRegion(c, false).translated(-toTop);
     visible &= QRegion(area);
     QRegion kept = visible.translated(dx, dy) & visible;
     QRegion uncovered = QRegion(area) - kept;
@@ -241,20 +225,16 @@ int ScrollWindowEx(HWND wnd, int dx, int dy, const RECT* scroll, const RECT* cli
     QRegion pending = wnd->update & QRegion(area);
     wnd->update = (wnd->update - pending) | (pending.translated(dx, dy) & QRegion(area));
     for (HWND c : moving) {
-        if (!IsLive(c))
-            continue;
+        if (!IsLive(c)) continue;
         SetWindowPos(c, nullptr, c->rect.left + dx, c->rect.top + dy, 0, 0,
-            SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
         // A child that came into the uncovered part has nothing to show there yet.
         if ((flags & SW_INVALIDATE) && uncovered.intersects(ToQRect(c->rect)))
             RedrawWindow(c, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
     }
-    if (flags & SW_INVALIDATE)
-        InvalidateClient(wnd, uncovered, flags & SW_ERASE, !(wnd->style & WS_CLIPCHILDREN));
-    if (updateRegion)
-        SetRegionOf(updateRegion, uncovered);
-    if (updateRect)
-        *updateRect = uncovered.isEmpty() ? RECT{} : FromQRect(uncovered.boundingRect());
+    if (flags & SW_INVALIDATE) InvalidateClient(wnd, uncovered, flags & SW_ERASE, !(wnd->style & WS_CLIPCHILDREN));
+    if (updateRegion) SetRegionOf(updateRegion, uncovered);
+    if (updateRect) *updateRect = uncovered.isEmpty() ? RECT{} : FromQRect(uncovered.boundingRect());
     ResumeCaret(wnd);
     FlushToScreen(wnd);
     return uncovered.isEmpty() ? NULLREGION : uncovered.rectCount() == 1 ? SIMPLEREGION : COMPLEXREGION;
@@ -269,13 +249,11 @@ BOOL ScrollWindow(HWND wnd, int dx, int dy, const RECT* rect, const RECT* clip)
 
 HDC BeginPaint(HWND wnd, PAINTSTRUCT* ps)
 {
-    if (!IsLive(wnd) || !ps)
-        return nullptr;
+    if (!IsLive(wnd) || !ps) return nullptr;
     if (wnd->ncDirty) {
         wnd->ncDirty = false;
         SendMessageW(wnd, WM_NCPAINT, 1, 0);
-        if (!IsLive(wnd))
-            return nullptr;
+        if (!IsLive(wnd)) return nullptr;
     }
     SuspendCaret(wnd);
     QRegion region = wnd->update;
@@ -295,8 +273,7 @@ HDC BeginPaint(HWND wnd, PAINTSTRUCT* ps)
 
 BOOL EndPaint(HWND wnd, const PAINTSTRUCT* ps)
 {
-    if (!ps)
-        return FALSE;
+    if (!ps) return FALSE;
     FreeDc(ps->hdc);
     if (IsLive(wnd)) {
         ResumeCaret(wnd);
@@ -317,8 +294,7 @@ HDC GetDC(HWND wnd)
         dc->fromGetDC = true;
         return dc;
     }
-    if (!IsLive(wnd))
-        return nullptr;
+    if (!IsLive(wnd)) return nullptr;
     HDC dc = NewDc(HDC__::Kind::Client, wnd);
     dc->fromGetDC = true;
     return dc;
@@ -326,10 +302,8 @@ HDC GetDC(HWND wnd)
 
 HDC GetWindowDC(HWND wnd)
 {
-    if (!wnd)
-        return GetDC(nullptr);
-    if (!IsLive(wnd))
-        return nullptr;
+    if (!wnd) return GetDC(nullptr);
+    if (!IsLive(wnd)) return nullptr;
     HDC dc = NewDc(HDC__::Kind::Window, wnd);
     dc->fromGetDC = true;
     return dc;
@@ -338,34 +312,32 @@ HDC GetWindowDC(HWND wnd)
 HDC GetDCEx(HWND wnd, HRGN clip, DWORD flags)
 {
     HDC dc = (flags & DCX_WINDOW) ? GetWindowDC(wnd) : GetDC(wnd);
-    if (!dc || !wnd || !(flags & (DCX_INTERSECTRGN | DCX_EXCLUDERGN)) || !ObjectOf(clip))
-        return dc;
+    if (!dc || !wnd || !(flags & (DCX_INTERSECTRGN | DCX_EXCLUDERGN)) || !ObjectOf(clip)) return dc;
     // The region is in screen coordinates.
     RECT wr;
     GetWindowRect(wnd, &wr);
     QPoint origin(wr.left, wr.top);
-    if (!(flags & DCX_WINDOW))
-        origin += QPoint(wnd->client.left, wnd->client.top);
+    if (!(flags & DCX_WINDOW)) origin += QPoint(wnd->client.left, wnd->client.top);
     QRegion r = RegionOf(clip).translated(-origin);
     if (flags & DCX_INTERSECTRGN)
         dc->system = r;
     else
         dc->system = QRegion(-0x4000000, -0x4000000, 0x8000000, 0x8000000) - r;
-    if (!(flags & DCX_KEEPCLIPRGN))
-        DeleteObject(clip);
+    if (!(flags & DCX_KEEPCLIPRGN)) DeleteObject(clip);
     return dc;
 }
 
 int ReleaseDC(HWND wnd, HDC dc)
 {
-    if (!IsLiveDc(dc) || !dc->fromGetDC)
-        return 0;
+    if (!IsLiveDc(dc) || !dc->fromGetDC) return 0;
     HWND target = dc->wnd;
     FreeDc(dc);
-    if (IsLive(target))
-        FlushToScreen(target);
+    if (IsLive(target)) FlushToScreen(target);
     (void)wnd;
     return 1;
 }
 
-HWND WindowFromDC(HDC dc) { return IsLiveDc(dc) ? dc->wnd : nullptr; }
+HWND WindowFromDC(HDC dc)
+{
+    return IsLiveDc(dc) ? dc->wnd : nullptr;
+}

@@ -51,13 +51,13 @@ struct Timer {
     DWORD thread;
 };
 
-std::mutex g_mutex;               // queues, timers, sent items
+std::mutex g_mutex; // queues, timers, sent items
 std::condition_variable g_sentDone;
 std::map<DWORD, ThreadQueue> g_queues;
 std::vector<Timer> g_timers;
 UINT_PTR g_nextTimerId = 0x10000;
 DWORD g_guiThread = 0;
-int g_waitDepth = 0;              // our own loop is waiting inside Qt's
+int g_waitDepth = 0; // our own loop is waiting inside Qt's
 bool g_pumpRequested = false;
 thread_local int t_inSend = 0;
 
@@ -83,8 +83,7 @@ public:
 protected:
     void customEvent(QEvent* e) override
     {
-        if (e->type() == kWake)
-            Drain();
+        if (e->type() == kWake) Drain();
     }
 
 private:
@@ -94,17 +93,25 @@ private:
 
 Pump* g_pump = nullptr;
 
-ThreadQueue& QueueOf(DWORD thread) { return g_queues[thread]; }
+ThreadQueue& QueueOf(DWORD thread)
+{
+    return g_queues[thread];
+}
 
-bool InRange(UINT msg, UINT first, UINT last) { return (first == 0 && last == 0) || (msg >= first && msg <= last); }
+bool InRange(UINT msg, UINT first, UINT last)
+{
+    return (first == 0 && last == 0) || (msg >= first && msg <= last);
+}
 
-bool MatchesWindow(HWND filter, HWND wnd) { return !filter || wnd == filter || (IsLive(wnd) && IsChild(filter, wnd)); }
+bool MatchesWindow(HWND filter, HWND wnd)
+{
+    return !filter || wnd == filter || (IsLive(wnd) && IsChild(filter, wnd));
+}
 
 void Wake(DWORD thread)
 {
     if (thread == g_guiThread) {
-        if (g_pump)
-            QCoreApplication::postEvent(g_pump, new QEvent(Pump::kWake));
+        if (g_pump) QCoreApplication::postEvent(g_pump, new QEvent(Pump::kWake));
     } else {
         QueueOf(thread).cv.notify_all();
     }
@@ -117,8 +124,7 @@ void ProcessSent()
         {
             std::lock_guard lock(g_mutex);
             auto& q = QueueOf(GetCurrentThreadId());
-            if (q.sent.empty())
-                return;
+            if (q.sent.empty()) return;
             item = q.sent.front();
             q.sent.pop_front();
         }
@@ -143,8 +149,7 @@ bool TakeFrom(std::deque<MSG>& list, HWND filter, UINT first, UINT last, bool re
         }
         if (MatchesWindow(filter, it->hwnd) && InRange(it->message, first, last)) {
             *out = *it;
-            if (remove)
-                list.erase(it);
+            if (remove) list.erase(it);
             return true;
         }
         ++it;
@@ -154,28 +159,22 @@ bool TakeFrom(std::deque<MSG>& list, HWND filter, UINT first, UINT last, bool re
 
 HWND FindPaintWindow(HWND wnd, HWND filter)
 {
-    if (!(wnd->style & WS_VISIBLE) || TopLevelOf(wnd)->layeredContent)
-        return nullptr;
-    if ((wnd->ncDirty || !wnd->update.isEmpty()) && wnd->redraw && MatchesWindow(filter, wnd))
-        return wnd;
+    if (!(wnd->style & WS_VISIBLE) || TopLevelOf(wnd)->layeredContent) return nullptr;
+    if ((wnd->ncDirty || !wnd->update.isEmpty()) && wnd->redraw && MatchesWindow(filter, wnd)) return wnd;
     for (auto it = wnd->children.rbegin(); it != wnd->children.rend(); ++it)
-        if (HWND found = FindPaintWindow(*it, filter))
-            return found;
+        if (HWND found = FindPaintWindow(*it, filter)) return found;
     return nullptr;
 }
 
 bool TakePaint(HWND filter, UINT first, UINT last, MSG* out)
 {
-    if (!InRange(WM_PAINT, first, last) || !IsGuiThread())
-        return false;
+    if (!InRange(WM_PAINT, first, last) || !IsGuiThread()) return false;
     for (int guard = 0; guard < 10000; ++guard) {
         HWND found = nullptr;
         auto tops = TopLevels();
         for (auto it = tops.rbegin(); it != tops.rend() && !found; ++it)
-            if (!(*it)->minimized)
-                found = FindPaintWindow(*it, filter);
-        if (!found)
-            return false;
+            if (!(*it)->minimized) found = FindPaintWindow(*it, filter);
+        if (!found) return false;
         if (found->update.isEmpty()) {
             // Only the frame is out of date: it is painted while the queue is read.
             found->ncDirty = false;
@@ -190,17 +189,14 @@ bool TakePaint(HWND filter, UINT first, UINT last, MSG* out)
 
 bool TakeTimer(HWND filter, UINT first, UINT last, bool remove, MSG* out)
 {
-    if (!InRange(WM_TIMER, first, last))
-        return false;
+    if (!InRange(WM_TIMER, first, last)) return false;
     std::lock_guard lock(g_mutex);
     DWORD self = GetCurrentThreadId();
     auto now = Clock::now();
     for (auto& t : g_timers) {
-        if (t.thread != self || t.due > now || !MatchesWindow(filter, t.wnd))
-            continue;
+        if (t.thread != self || t.due > now || !MatchesWindow(filter, t.wnd)) continue;
         *out = MSG{t.wnd, WM_TIMER, t.id, reinterpret_cast<LPARAM>(t.proc), GetTickCount(), g_msgPos};
-        if (remove)
-            t.due = now + std::chrono::milliseconds(t.elapse);
+        if (remove) t.due = now + std::chrono::milliseconds(t.elapse);
         return true;
     }
     return false;
@@ -211,8 +207,7 @@ bool PeekInternal(HWND filter, UINT first, UINT last, bool remove, bool takeQuit
     {
         std::lock_guard lock(g_mutex);
         auto& q = QueueOf(GetCurrentThreadId());
-        if (TakeFrom(q.posted, filter, first, last, remove, out))
-            return true;
+        if (TakeFrom(q.posted, filter, first, last, remove, out)) return true;
         if (TakeFrom(q.input, filter, first, last, remove, out)) {
             if (remove) {
                 g_msgPos = out->pt;
@@ -222,13 +217,11 @@ bool PeekInternal(HWND filter, UINT first, UINT last, bool remove, bool takeQuit
         }
         if (takeQuit && q.quit && InRange(WM_QUIT, first, last)) {
             *out = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(q.quitCode), 0, GetTickCount(), g_msgPos};
-            if (remove)
-                q.quit = false;
+            if (remove) q.quit = false;
             return true;
         }
     }
-    if (TakePaint(filter, first, last, out))
-        return true;
+    if (TakePaint(filter, first, last, out)) return true;
     return TakeTimer(filter, first, last, remove, out);
 }
 
@@ -239,12 +232,10 @@ int MillisToNextTimer()
     auto now = Clock::now();
     long long best = -1;
     for (const auto& t : g_timers) {
-        if (t.thread != self)
-            continue;
+        if (t.thread != self) continue;
         long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.due - now).count();
         ms = std::max(0LL, ms);
-        if (best < 0 || ms < best)
-            best = ms;
+        if (best < 0 || ms < best) best = ms;
     }
     return static_cast<int>(best);
 }
@@ -253,8 +244,7 @@ void WaitForInput()
 {
     if (IsGuiThread()) {
         int ms = MillisToNextTimer();
-        if (ms >= 0)
-            g_pump->ArmWake(ms + 1);
+        if (ms >= 0) g_pump->ArmWake(ms + 1);
         ++g_waitDepth;
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         --g_waitDepth;
@@ -262,8 +252,7 @@ void WaitForInput()
     }
     std::unique_lock lock(g_mutex);
     auto& q = QueueOf(GetCurrentThreadId());
-    if (!q.posted.empty() || !q.sent.empty() || q.quit)
-        return;
+    if (!q.posted.empty() || !q.sent.empty() || q.quit) return;
     lock.unlock();
     int ms = MillisToNextTimer();
     lock.lock();
@@ -280,8 +269,7 @@ void Pump::Drain()
         g_pumpRequested = false;
     }
     ProcessSent();
-    if (g_waitDepth > 0)
-        return;
+    if (g_waitDepth > 0) return;
     // A loop that is not ours (a Qt dialog or menu, or a test's event
     // processing) runs: the queue is served from here so windows keep working.
     MSG msg;
@@ -299,8 +287,7 @@ LRESULT RealDispatch(const MSG* msg)
             reinterpret_cast<TIMERPROC>(msg->lParam)(nullptr, WM_TIMER, msg->wParam, GetTickCount());
         return 0;
     }
-    if (!IsLive(msg->hwnd))
-        return 0;
+    if (!IsLive(msg->hwnd)) return 0;
     if (msg->message == WM_TIMER && msg->lParam) {
         reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
         return 0;
@@ -318,7 +305,8 @@ BOOL ScrollSetRange(HWND, int, int, int, BOOL);
 
 const RedirectTable& OriginalRedirects()
 {
-    static const RedirectTable table{ScrollSetInfo, ScrollGetInfo, ScrollSetPos, ScrollSetRange, RealDispatch, RealDispatch};
+    static const RedirectTable table{ScrollSetInfo,  ScrollGetInfo, ScrollSetPos,
+                                     ScrollSetRange, RealDispatch,  RealDispatch};
     return table;
 }
 
@@ -341,24 +329,23 @@ void EnsureApplication()
 
 void EnsureGuiThread()
 {
-    if (g_pump || !QCoreApplication::instance())
-        return;
-    if (QThread::currentThread() != QCoreApplication::instance()->thread())
-        return;
+    if (g_pump || !QCoreApplication::instance()) return;
+    if (QThread::currentThread() != QCoreApplication::instance()->thread()) return;
     g_guiThread = GetCurrentThreadId();
     g_pump = new Pump;
 }
 
-bool IsGuiThread() { return g_guiThread != 0 && GetCurrentThreadId() == g_guiThread; }
+bool IsGuiThread()
+{
+    return g_guiThread != 0 && GetCurrentThreadId() == g_guiThread;
+}
 
 void RequestPump()
 {
-    if (!g_pump)
-        return;
+    if (!g_pump) return;
     {
         std::lock_guard lock(g_mutex);
-        if (g_pumpRequested)
-            return;
+        if (g_pumpRequested) return;
         g_pumpRequested = true;
     }
     QCoreApplication::postEvent(g_pump, new QEvent(Pump::kWake));
@@ -377,8 +364,7 @@ bool HasPostedMessage(HWND wnd, UINT first, UINT last)
 {
     std::lock_guard lock(g_mutex);
     for (const MSG& m : QueueOf(g_guiThread).posted)
-        if (m.hwnd == wnd && InRange(m.message, first, last))
-            return true;
+        if (m.hwnd == wnd && InRange(m.message, first, last)) return true;
     return false;
 }
 
@@ -410,16 +396,20 @@ void SetMessagePos(POINT screen, DWORD time)
     g_msgTime = time;
 }
 
-POINT LastCursorPos() { return g_cursor; }
-HWND LastMouseWindow() { return IsLive(g_mouseWindow) ? g_mouseWindow : nullptr; }
+POINT LastCursorPos()
+{
+    return g_cursor;
+}
+HWND LastMouseWindow()
+{
+    return IsLive(g_mouseWindow) ? g_mouseWindow : nullptr;
+}
 
 void SetKeyDown(int vk, bool down)
 {
-    if (vk < 0 || vk > 255)
-        return;
+    if (vk < 0 || vk > 255) return;
     if (down) {
-        if (!(g_keys[vk] & 0x8000))
-            g_keys[vk] ^= 1;
+        if (!(g_keys[vk] & 0x8000)) g_keys[vk] ^= 1;
         g_keys[vk] |= static_cast<SHORT>(0x8000);
     } else {
         g_keys[vk] &= 1;
@@ -428,9 +418,15 @@ void SetKeyDown(int vk, bool down)
 
 int g_lastKeyPressed = 0;
 
-void NoteKeyPressed(int vk) { g_lastKeyPressed = vk; }
+void NoteKeyPressed(int vk)
+{
+    g_lastKeyPressed = vk;
+}
 
-int LastKeyPressed() { return g_lastKeyPressed; }
+int LastKeyPressed()
+{
+    return g_lastKeyPressed;
+}
 
 void StashChar(BYTE serial, std::u16string text)
 {
@@ -445,8 +441,7 @@ void NoteMouseOver(HWND wnd, bool nonClient, POINT screen)
     bool prevNc = g_mouseNonClient;
     g_mouseWindow = wnd;
     g_mouseNonClient = nonClient;
-    if (!IsLive(prev) || (prev == wnd && prevNc == nonClient))
-        return;
+    if (!IsLive(prev) || (prev == wnd && prevNc == nonClient)) return;
     DWORD bit = prevNc ? kTrackNonClient : kTrackClient;
     if (prev->trackFlags & bit) {
         prev->trackFlags &= ~bit;
@@ -456,8 +451,7 @@ void NoteMouseOver(HWND wnd, bool nonClient, POINT screen)
 
 void ResetMouseTracking(HWND wnd)
 {
-    if (g_mouseWindow == wnd)
-        g_mouseWindow = nullptr;
+    if (g_mouseWindow == wnd) g_mouseWindow = nullptr;
 }
 
 void CancelCaptureIf(HWND wnd)
@@ -476,23 +470,19 @@ using namespace win32;
 // ---- Posting and sending ----
 BOOL PostMessageW(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    if (IsForeign(wnd))
-        return PostForeign(wnd, msg, wParam, lParam);
+    if (IsForeign(wnd)) return PostForeign(wnd, msg, wParam, lParam);
     if (wnd == HWND_BROADCAST) {
-        for (HWND t : TopLevels())
-            PostMessageW(t, msg, wParam, lParam);
+        for (HWND t : TopLevels()) PostMessageW(t, msg, wParam, lParam);
         return TRUE;
     }
-    if (!wnd)
-        return PostThreadMessageW(GetCurrentThreadId(), msg, wParam, lParam);
+    if (!wnd) return PostThreadMessageW(GetCurrentThreadId(), msg, wParam, lParam);
     if (IsGuiThread() && !IsLive(wnd)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
     {
         std::lock_guard lock(g_mutex);
-        if (!g_guiThread)
-            return FALSE;
+        if (!g_guiThread) return FALSE;
         QueueOf(g_guiThread).posted.push_back(MSG{wnd, msg, wParam, lParam, GetTickCount(), g_msgPos});
     }
     if (IsGuiThread())
@@ -528,12 +518,10 @@ LRESULT SendMessageW(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
     if (wnd == HWND_BROADCAST) {
         auto tops = TopLevels();
         for (HWND t : tops)
-            if (IsLive(t))
-                SendMessageW(t, msg, wParam, lParam);
+            if (IsLive(t)) SendMessageW(t, msg, wParam, lParam);
         return 0;
     }
-    if (IsGuiThread() || !g_guiThread)
-        return IsLive(wnd) ? CallProc(wnd, msg, wParam, lParam) : 0;
+    if (IsGuiThread() || !g_guiThread) return IsLive(wnd) ? CallProc(wnd, msg, wParam, lParam) : 0;
     // Another thread: the message runs on the window's (GUI) thread while this one waits.
     SentItem item{wnd, msg, wParam, lParam};
     {
@@ -549,23 +537,23 @@ LRESULT SendMessageW(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
 LRESULT SendMessageTimeoutW(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT, UINT, DWORD_PTR* result)
 {
     LRESULT r = SendMessageW(wnd, msg, wParam, lParam);
-    if (result)
-        *result = static_cast<DWORD_PTR>(r);
+    if (result) *result = static_cast<DWORD_PTR>(r);
     return TRUE;
 }
 
-BOOL InSendMessage() { return t_inSend > 0; }
+BOOL InSendMessage()
+{
+    return t_inSend > 0;
+}
 
 DWORD GetWindowThreadProcessId(HWND wnd, DWORD* process)
 {
     if (IsForeign(wnd)) {
         auto state = QueryForeign(wnd);
-        if (process)
-            *process = state ? state->pid : 0;
+        if (process) *process = state ? state->pid : 0;
         return 0;
     }
-    if (process)
-        *process = GetCurrentProcessId();
+    if (process) *process = GetCurrentProcessId();
     return IsLive(wnd) ? g_guiThread : 0;
 }
 
@@ -575,8 +563,7 @@ BOOL GetMessageW(MSG* msg, HWND wnd, UINT first, UINT last)
     EnsureGuiThread();
     for (;;) {
         ProcessSent();
-        if (PeekInternal(wnd, first, last, true, true, msg))
-            return msg->message != WM_QUIT;
+        if (PeekInternal(wnd, first, last, true, true, msg)) return msg->message != WM_QUIT;
         WaitForInput();
     }
 }
@@ -585,8 +572,7 @@ BOOL PeekMessageW(MSG* msg, HWND wnd, UINT first, UINT last, UINT flags)
 {
     if (IsForeign(wnd)) {
         // Another process's queue can only be looked at, not read.
-        if ((flags & PM_REMOVE) || !msg || !PeekForeign(wnd, first, last))
-            return FALSE;
+        if ((flags & PM_REMOVE) || !msg || !PeekForeign(wnd, first, last)) return FALSE;
         *msg = MSG{wnd, first, 0, 0, GetTickCount(), g_msgPos};
         return TRUE;
     }
@@ -605,8 +591,7 @@ BOOL WaitMessage()
 {
     MSG msg;
     ProcessSent();
-    if (PeekInternal(nullptr, 0, 0, false, true, &msg))
-        return TRUE;
+    if (PeekInternal(nullptr, 0, 0, false, true, &msg)) return TRUE;
     WaitForInput();
     return TRUE;
 }
@@ -616,53 +601,57 @@ DWORD GetQueueStatus(UINT flags)
     std::lock_guard lock(g_mutex);
     auto& q = QueueOf(GetCurrentThreadId());
     DWORD status = 0;
-    if (!q.posted.empty())
-        status |= QS_POSTMESSAGE;
-    if (!q.input.empty())
-        status |= QS_MOUSEBUTTON | QS_KEY;
-    if (!q.sent.empty())
-        status |= QS_SENDMESSAGE;
+    if (!q.posted.empty()) status |= QS_POSTMESSAGE;
+    if (!q.input.empty()) status |= QS_MOUSEBUTTON | QS_KEY;
+    if (!q.sent.empty()) status |= QS_SENDMESSAGE;
     return (status & flags) << 16 | (status & flags);
 }
 
 BOOL TranslateMessage(const MSG* msg)
 {
-    if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN))
-        return FALSE;
+    if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return FALSE;
     auto serial = static_cast<BYTE>((static_cast<DWORD>(msg->lParam) >> 16) & 0xFF);
     std::u16string text;
     {
         std::lock_guard lock(g_mutex);
         auto it = g_chars.find(serial);
-        if (it == g_chars.end())
-            return FALSE;
+        if (it == g_chars.end()) return FALSE;
         text = std::move(it->second);
         g_chars.erase(it);
     }
     UINT charMsg = msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
-    for (WCHAR c : text)
-        PostMessageW(msg->hwnd, charMsg, c, msg->lParam);
+    for (WCHAR c : text) PostMessageW(msg->hwnd, charMsg, c, msg->lParam);
     return !text.empty();
 }
 
-LRESULT DispatchMessageW(const MSG* msg) { return Redirects().DispatchMessageW(msg); }
-LRESULT DispatchMessageA(const MSG* msg) { return Redirects().DispatchMessageA(msg); }
+LRESULT DispatchMessageW(const MSG* msg)
+{
+    return Redirects().DispatchMessageW(msg);
+}
+LRESULT DispatchMessageA(const MSG* msg)
+{
+    return Redirects().DispatchMessageA(msg);
+}
 
 UINT RegisterWindowMessageW(LPCWSTR name)
 {
-    if (!name || !*name)
-        return 0;
+    if (!name || !*name) return 0;
     return AddAtomW((std::u16string(u"WM:") + std::u16string(base::View(name))).c_str());
 }
 
-DWORD GetMessagePos() { return MAKELONG(static_cast<WORD>(g_msgPos.x), static_cast<WORD>(g_msgPos.y)); }
-LONG GetMessageTime() { return static_cast<LONG>(g_msgTime); }
+DWORD GetMessagePos()
+{
+    return MAKELONG(static_cast<WORD>(g_msgPos.x), static_cast<WORD>(g_msgPos.y));
+}
+LONG GetMessageTime()
+{
+    return static_cast<LONG>(g_msgTime);
+}
 
 // ---- Timers ----
 UINT_PTR SetTimer(HWND wnd, UINT_PTR id, UINT elapse, TIMERPROC proc)
 {
-    if (wnd && !IsLive(wnd))
-        return 0;
+    if (wnd && !IsLive(wnd)) return 0;
     elapse = std::max<UINT>(elapse, 10);
     std::lock_guard lock(g_mutex);
     DWORD thread = wnd ? g_guiThread : GetCurrentThreadId();
@@ -673,8 +662,7 @@ UINT_PTR SetTimer(HWND wnd, UINT_PTR id, UINT elapse, TIMERPROC proc)
             t.due = Clock::now() + std::chrono::milliseconds(elapse);
             return wnd ? (id ? id : 1) : id;
         }
-    if (!wnd && !id)
-        id = g_nextTimerId++;
+    if (!wnd && !id) id = g_nextTimerId++;
     g_timers.push_back(Timer{wnd, id, elapse, proc, Clock::now() + std::chrono::milliseconds(elapse), thread});
     if (thread == g_guiThread && g_pump && IsGuiThread() && g_waitDepth == 0)
         g_pump->ArmWake(static_cast<int>(elapse) + 1);
@@ -693,11 +681,9 @@ BOOL KillTimer(HWND wnd, UINT_PTR id)
 HWND SetCapture(HWND wnd)
 {
     HWND old = IsLive(g_capture) ? g_capture : nullptr;
-    if (!IsLive(wnd))
-        return old;
+    if (!IsLive(wnd)) return old;
     g_capture = wnd;
-    if (old && old != wnd)
-        SendMessageW(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(wnd));
+    if (old && old != wnd) SendMessageW(old, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(wnd));
     return old;
 }
 
@@ -705,17 +691,18 @@ BOOL ReleaseCapture()
 {
     HWND old = IsLive(g_capture) ? g_capture : nullptr;
     g_capture = nullptr;
-    if (old)
-        SendMessageW(old, WM_CAPTURECHANGED, 0, 0);
+    if (old) SendMessageW(old, WM_CAPTURECHANGED, 0, 0);
     return TRUE;
 }
 
-HWND GetCapture() { return IsLive(g_capture) ? g_capture : nullptr; }
+HWND GetCapture()
+{
+    return IsLive(g_capture) ? g_capture : nullptr;
+}
 
 BOOL TrackMouseEvent(TRACKMOUSEEVENT* track)
 {
-    if (!track)
-        return FALSE;
+    if (!track) return FALSE;
     HWND wnd = track->hwndTrack;
     if (track->dwFlags & TME_QUERY) {
         track->dwFlags = 0;
@@ -728,16 +715,13 @@ BOOL TrackMouseEvent(TRACKMOUSEEVENT* track)
         }
         return TRUE;
     }
-    if (!IsLive(wnd))
-        return FALSE;
+    if (!IsLive(wnd)) return FALSE;
     DWORD bit = (track->dwFlags & TME_NONCLIENT) ? kTrackNonClient : kTrackClient;
     if (track->dwFlags & TME_CANCEL) {
-        if (track->dwFlags & TME_LEAVE)
-            wnd->trackFlags &= ~bit;
+        if (track->dwFlags & TME_LEAVE) wnd->trackFlags &= ~bit;
         return TRUE;
     }
-    if (!(track->dwFlags & TME_LEAVE))
-        return TRUE;
+    if (!(track->dwFlags & TME_LEAVE)) return TRUE;
     bool over = g_mouseWindow == wnd && g_mouseNonClient == (bit == kTrackNonClient);
     if (!over) {
         PostMessageW(wnd, bit == kTrackNonClient ? WM_NCMOUSELEAVE : WM_MOUSELEAVE, 0, 0);
@@ -749,8 +733,7 @@ BOOL TrackMouseEvent(TRACKMOUSEEVENT* track)
 
 BOOL GetCursorPos(POINT* p)
 {
-    if (!p)
-        return FALSE;
+    if (!p) return FALSE;
     *p = g_cursor;
     return TRUE;
 }
@@ -770,8 +753,7 @@ BOOL ClipCursor(const RECT* rect)
 
 BOOL GetClipCursor(RECT* rect)
 {
-    if (!rect)
-        return FALSE;
+    if (!rect) return FALSE;
     *rect = g_clipCursor ? *g_clipCursor : RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     return TRUE;
 }
@@ -787,5 +769,11 @@ BOOL SetCursorPos(int x, int y)
     return TRUE;
 }
 
-SHORT GetKeyState(int vk) { return (vk >= 0 && vk < 256) ? g_keys[vk] : 0; }
-SHORT GetAsyncKeyState(int vk) { return GetKeyState(vk); }
+SHORT GetKeyState(int vk)
+{
+    return (vk >= 0 && vk < 256) ? g_keys[vk] : 0;
+}
+SHORT GetAsyncKeyState(int vk)
+{
+    return GetKeyState(vk);
+}

@@ -20,8 +20,8 @@ namespace win32 {
 namespace {
 
 struct FileType {
-    QString key;       // what makes two files share an icon
-    QString comment;   // the type's description
+    QString key;     // what makes two files share an icon
+    QString comment; // the type's description
     QStringList iconNames;
     bool folder = false;
 };
@@ -49,17 +49,15 @@ std::vector<TableEntry>& Table()
 std::optional<FileType> Describe(const QString& path, DWORD attributes, bool fromAttributes, bool open)
 {
     QFileInfo info(path);
-    if (!fromAttributes && !info.exists())
-        return std::nullopt;
+    if (!fromAttributes && !info.exists()) return std::nullopt;
     FileType t;
     t.folder = fromAttributes ? (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 : info.isDir();
     QMimeDatabase db;
-    QMimeType mime = t.folder          ? db.mimeTypeForName(QStringLiteral("inode/directory"))
+    QMimeType mime = t.folder         ? db.mimeTypeForName(QStringLiteral("inode/directory"))
                      : fromAttributes ? db.mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension)
-                                       : db.mimeTypeForFile(info);
+                                      : db.mimeTypeForFile(info);
     t.comment = mime.comment();
-    if (t.folder && open)
-        t.iconNames << QStringLiteral("folder-open");
+    if (t.folder && open) t.iconNames << QStringLiteral("folder-open");
     t.iconNames << mime.iconName() << mime.genericIconName();
     t.key = t.iconNames.join(u'|');
     return t;
@@ -71,10 +69,8 @@ QImage Render(const FileType& t, int side)
 {
     QIcon icon;
     for (const QString& name : t.iconNames)
-        if (icon.isNull())
-            icon = QIcon::fromTheme(name);
-    if (icon.isNull())
-        icon = QFileIconProvider().icon(t.folder ? QFileIconProvider::Folder : QFileIconProvider::File);
+        if (icon.isNull()) icon = QIcon::fromTheme(name);
+    if (icon.isNull()) icon = QFileIconProvider().icon(t.folder ? QFileIconProvider::Folder : QFileIconProvider::File);
     QImage drawn = icon.pixmap(QSize(side, side), 1.0).toImage();
     QImage square(side, side, QImage::Format_ARGB32_Premultiplied);
     square.fill(Qt::transparent);
@@ -88,10 +84,9 @@ int IndexOf(const FileType& t)
 {
     auto& table = Table();
     for (size_t i = 0; i < table.size(); ++i)
-        if (table[i].key == t.key)
-            return static_cast<int>(i);
+        if (table[i].key == t.key) return static_cast<int>(i);
     table.push_back(TableEntry{t.key, IconFromImage(Render(t, GetSystemMetrics(SM_CXSMICON))),
-        IconFromImage(Render(t, GetSystemMetrics(SM_CXICON)))});
+                               IconFromImage(Render(t, GetSystemMetrics(SM_CXICON)))});
     return static_cast<int>(table.size() - 1);
 }
 
@@ -109,8 +104,7 @@ HICON ShellIconAt(int index, bool small)
 {
     std::lock_guard lock(Lock());
     auto& table = Table();
-    if (index < 0 || index >= static_cast<int>(table.size()))
-        return nullptr;
+    if (index < 0 || index >= static_cast<int>(table.size())) return nullptr;
     return small ? table[static_cast<size_t>(index)].small : table[static_cast<size_t>(index)].large;
 }
 
@@ -126,15 +120,12 @@ using namespace win32;
 
 DWORD_PTR SHGetFileInfoW(LPCWSTR path, DWORD attributes, SHFILEINFOW* info, UINT infoSize, UINT flags)
 {
-    if (!path || (info && infoSize < sizeof(SHFILEINFOW)))
-        return 0;
+    if (!path || (info && infoSize < sizeof(SHFILEINFOW))) return 0;
     QString name = QString::fromStdString(base::NormalizeSeparators(base::Utf16ToUtf8(base::View(path))));
     std::lock_guard lock(Lock());
     std::optional<FileType> type = Describe(name, attributes, flags & SHGFI_USEFILEATTRIBUTES, flags & SHGFI_OPENICON);
-    if (!type)
-        return 0;
-    if (!info)
-        return 1;
+    if (!type) return 0;
+    if (!info) return 1;
     *info = SHFILEINFOW{};
     bool small = flags & SHGFI_SMALLICON;
     if (flags & (SHGFI_ICON | SHGFI_SYSICONINDEX)) {
@@ -148,9 +139,7 @@ DWORD_PTR SHGetFileInfoW(LPCWSTR path, DWORD attributes, SHFILEINFOW* info, UINT
         QFileInfo fi(name);
         CopyText(info->szDisplayName, fi.fileName().isEmpty() ? name : fi.fileName());
     }
-    if (flags & SHGFI_TYPENAME)
-        CopyText(info->szTypeName, type->comment);
-    if (flags & SHGFI_ATTRIBUTES)
-        info->dwAttributes = type->folder ? FILE_ATTRIBUTE_DIRECTORY : 0;
+    if (flags & SHGFI_TYPENAME) CopyText(info->szTypeName, type->comment);
+    if (flags & SHGFI_ATTRIBUTES) info->dwAttributes = type->folder ? FILE_ATTRIBUTE_DIRECTORY : 0;
     return 1;
 }

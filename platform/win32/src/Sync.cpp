@@ -43,19 +43,17 @@ struct Event : KernelObject {
     bool Signalled() const override { return state; }
     void Acquire() override
     {
-        if (!manual)
-            state = false;
+        if (!manual) state = false;
     }
 };
 
 struct Mutex : KernelObject {
     std::thread::id owner;
     int count = 0;
-    int lockFile = -1;   // named mutex: held open while the handle lives
+    int lockFile = -1; // named mutex: held open while the handle lives
     ~Mutex() override
     {
-        if (lockFile >= 0)
-            ::close(lockFile);
+        if (lockFile >= 0) ::close(lockFile);
     }
     bool Signalled() const override { return count == 0 || owner == std::this_thread::get_id(); }
     void Acquire() override
@@ -68,7 +66,7 @@ struct Mutex : KernelObject {
 struct Thread : KernelObject {
     bool done = false;
     bool started = false;
-    std::thread system;   // joined by the reaper once the start routine returned
+    std::thread system; // joined by the reaper once the start routine returned
     DWORD exitCode = STILL_ACTIVE;
     LPTHREAD_START_ROUTINE start = nullptr;
     LPVOID param = nullptr;
@@ -97,7 +95,10 @@ HANDLE Add(KernelObject* k)
     return k;
 }
 
-std::string LockFolder() { return SessionFolder("discwright-mutex"); }
+std::string LockFolder()
+{
+    return SessionFolder("discwright-mutex");
+}
 
 std::string SafeName(std::u16string_view name)
 {
@@ -115,7 +116,7 @@ std::string SafeName(std::u16string_view name)
 // them; its queue and wake-up live for the whole process.
 struct Reaper {
     std::condition_variable wake;
-    std::deque<Thread*> ended;   // under g_waitMutex
+    std::deque<Thread*> ended; // under g_waitMutex
 };
 
 Reaper& TheReaper()
@@ -130,8 +131,7 @@ Reaper& TheReaper()
                 r->ended.pop_front();
                 std::thread system = std::move(t->system);
                 lock.unlock();
-                if (system.joinable())
-                    system.join();
+                if (system.joinable()) system.join();
                 lock.lock();
                 t->done = true;
                 g_waitCv.notify_all();
@@ -152,7 +152,7 @@ void RunThread(Thread* t)
 }
 
 struct Atoms {
-    std::map<std::u16string, std::pair<ATOM, int>> byName;   // upper-cased name → atom, references
+    std::map<std::u16string, std::pair<ATOM, int>> byName; // upper-cased name → atom, references
     std::map<ATOM, std::u16string> names;
     ATOM next = 0xC000;
 };
@@ -173,22 +173,19 @@ public:
     {
         std::string path = SessionFolder("discwright-desktop") + "/atoms";
         m_fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (m_fd < 0)
-            return;
+        if (m_fd < 0) return;
         ::flock(m_fd, LOCK_EX);
         std::string text;
         char buffer[4096];
         ssize_t n;
-        while ((n = ::read(m_fd, buffer, sizeof buffer)) > 0)
-            text.append(buffer, static_cast<size_t>(n));
+        while ((n = ::read(m_fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
         size_t start = 0;
         while (start < text.size()) {
             size_t end = text.find('\n', start);
             std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
             start = end == std::string::npos ? text.size() : end + 1;
             size_t t1 = line.find('\t'), t2 = t1 == std::string::npos ? t1 : line.find('\t', t1 + 1);
-            if (t2 == std::string::npos)
-                continue;
+            if (t2 == std::string::npos) continue;
             unsigned long atom = std::strtoul(line.c_str(), nullptr, 10);
             int count = std::atoi(line.c_str() + t1 + 1);
             if (atom >= 0xC000 && atom <= 0xFFFF && count > 0)
@@ -197,12 +194,12 @@ public:
     }
     ~GlobalAtomFile()
     {
-        if (m_fd < 0)
-            return;
+        if (m_fd < 0) return;
         if (m_dirty) {
             std::string text;
             for (const auto& [atom, e] : m_entries)
-                text += std::to_string(atom) + "\t" + std::to_string(e.first) + "\t" + base::Utf16ToUtf8(e.second) + "\n";
+                text += std::to_string(atom) + "\t" + std::to_string(e.first) + "\t" + base::Utf16ToUtf8(e.second) +
+                        "\n";
             if (::ftruncate(m_fd, 0) == 0 && ::lseek(m_fd, 0, SEEK_SET) == 0)
                 (void)!::write(m_fd, text.data(), text.size());
         }
@@ -213,8 +210,7 @@ public:
     ATOM Find(std::u16string_view name) const
     {
         for (const auto& [atom, e] : m_entries)
-            if (base::WEqualsNoCase(e.second, name))
-                return atom;
+            if (base::WEqualsNoCase(e.second, name)) return atom;
         return 0;
     }
     ATOM Add(std::u16string_view name)
@@ -235,10 +231,8 @@ public:
     bool Delete(ATOM atom)
     {
         auto it = m_entries.find(atom);
-        if (it == m_entries.end())
-            return false;
-        if (--it->second.first == 0)
-            m_entries.erase(it);
+        if (it == m_entries.end()) return false;
+        if (--it->second.first == 0) m_entries.erase(it);
         m_dirty = true;
         return true;
     }
@@ -256,21 +250,17 @@ private:
 
 ATOM AtomAdd(LPCWSTR name, bool reference)
 {
-    if (!name)
-        return 0;
-    if (IS_INTRESOURCE(name))
-        return static_cast<ATOM>(reinterpret_cast<ULONG_PTR>(name));
+    if (!name) return 0;
+    if (IS_INTRESOURCE(name)) return static_cast<ATOM>(reinterpret_cast<ULONG_PTR>(name));
     std::lock_guard lock(g_atomMutex);
     Atoms& t = AtomTable();
     std::u16string key = base::ToUpper(base::View(name));
     auto it = t.byName.find(key);
     if (it != t.byName.end()) {
-        if (reference)
-            ++it->second.second;
+        if (reference) ++it->second.second;
         return it->second.first;
     }
-    if (!reference || t.next == 0xFFFF)
-        return 0;
+    if (!reference || t.next == 0xFFFF) return 0;
     ATOM a = t.next++;
     t.byName[key] = {a, 1};
     t.names[a] = std::u16string(base::View(name));
@@ -282,11 +272,23 @@ ATOM AtomAdd(LPCWSTR name, bool reference)
 
 using namespace win32;
 
-DWORD GetLastError() { return t_lastError; }
-void SetLastError(DWORD e) { t_lastError = e; }
+DWORD GetLastError()
+{
+    return t_lastError;
+}
+void SetLastError(DWORD e)
+{
+    t_lastError = e;
+}
 
-DWORD GetCurrentThreadId() { return static_cast<DWORD>(::syscall(SYS_gettid)); }
-DWORD GetCurrentProcessId() { return static_cast<DWORD>(::getpid()); }
+DWORD GetCurrentThreadId()
+{
+    return static_cast<DWORD>(::syscall(SYS_gettid));
+}
+DWORD GetCurrentProcessId()
+{
+    return static_cast<DWORD>(::getpid());
+}
 
 HANDLE CreateEventW(void*, BOOL manual, BOOL initial, LPCWSTR)
 {
@@ -302,8 +304,7 @@ BOOL SetEventState(HANDLE h, bool state)
     {
         std::lock_guard lock(g_waitMutex);
         auto* e = dynamic_cast<Event*>(Lookup(h));
-        if (!e)
-            return FALSE;
+        if (!e) return FALSE;
         e->state = state;
     }
     g_waitCv.notify_all();
@@ -311,8 +312,14 @@ BOOL SetEventState(HANDLE h, bool state)
 }
 } // namespace
 
-BOOL SetEvent(HANDLE h) { return SetEventState(h, true); }
-BOOL ResetEvent(HANDLE h) { return SetEventState(h, false); }
+BOOL SetEvent(HANDLE h)
+{
+    return SetEventState(h, true);
+}
+BOOL ResetEvent(HANDLE h)
+{
+    return SetEventState(h, false);
+}
 
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL all, DWORD ms)
 {
@@ -322,14 +329,12 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL all, DWORD
         std::vector<KernelObject*> list;
         for (DWORD i = 0; i < count; ++i) {
             KernelObject* k = Lookup(objects[i]);
-            if (!k)
-                return WAIT_FAILED;
+            if (!k) return WAIT_FAILED;
             list.push_back(k);
         }
         if (all) {
             if (std::all_of(list.begin(), list.end(), [](KernelObject* k) { return k->Signalled(); })) {
-                for (KernelObject* k : list)
-                    k->Acquire();
+                for (KernelObject* k : list) k->Acquire();
                 return WAIT_OBJECT_0;
             }
         } else {
@@ -339,32 +344,32 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL all, DWORD
                     return WAIT_OBJECT_0 + i;
                 }
         }
-        if (ms == 0)
-            return WAIT_TIMEOUT;
+        if (ms == 0) return WAIT_TIMEOUT;
         if (ms == INFINITE)
             g_waitCv.wait(lock);
-        else if (g_waitCv.wait_until(lock, deadline) == std::cv_status::timeout && std::chrono::steady_clock::now() >= deadline)
+        else if (g_waitCv.wait_until(lock, deadline) == std::cv_status::timeout &&
+                 std::chrono::steady_clock::now() >= deadline)
             ms = 0;
     }
 }
 
-DWORD WaitForSingleObject(HANDLE h, DWORD ms) { return WaitForMultipleObjects(1, &h, FALSE, ms); }
+DWORD WaitForSingleObject(HANDLE h, DWORD ms)
+{
+    return WaitForMultipleObjects(1, &h, FALSE, ms);
+}
 
 DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* objects, BOOL all, DWORD ms, DWORD)
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     for (;;) {
         DWORD r = WaitForMultipleObjects(count, objects, all, 0);
-        if (r != WAIT_TIMEOUT)
-            return r;
-        if (GetQueueStatus(QS_ALLINPUT) & 0xFFFF)
-            return WAIT_OBJECT_0 + count;
+        if (r != WAIT_TIMEOUT) return r;
+        if (GetQueueStatus(QS_ALLINPUT) & 0xFFFF) return WAIT_OBJECT_0 + count;
         if (IsGuiThread())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         else
             WaitForMultipleObjects(count, objects, all, 5);
-        if (ms != INFINITE && std::chrono::steady_clock::now() >= deadline)
-            return WAIT_TIMEOUT;
+        if (ms != INFINITE && std::chrono::steady_clock::now() >= deadline) return WAIT_TIMEOUT;
     }
 }
 
@@ -374,10 +379,9 @@ BOOL CloseHandle(HANDLE h)
     {
         std::lock_guard lock(g_waitMutex);
         k = Lookup(h);
-        if (!k)
-            return FALSE;
+        if (!k) return FALSE;
         if (auto* t = dynamic_cast<Thread*>(k); t && !t->done)
-            return FALSE;   // the thread still runs; its object stays until it ends
+            return FALSE; // the thread still runs; its object stays until it ends
         Handles().erase(k);
     }
     delete k;
@@ -397,8 +401,7 @@ HANDLE CreateMutexW(void*, BOOL initialOwner, LPCWSTR name)
             SetLastError(ERROR_ALREADY_EXISTS);
         }
     }
-    if (initialOwner && GetLastError() != ERROR_ALREADY_EXISTS)
-        m->Acquire();
+    if (initialOwner && GetLastError() != ERROR_ALREADY_EXISTS) m->Acquire();
     DWORD error = GetLastError();
     HANDLE h = Add(m);
     SetLastError(error);
@@ -410,36 +413,44 @@ BOOL ReleaseMutex(HANDLE h)
     {
         std::lock_guard lock(g_waitMutex);
         auto* m = dynamic_cast<Mutex*>(Lookup(h));
-        if (!m || m->count == 0 || m->owner != std::this_thread::get_id())
-            return FALSE;
+        if (!m || m->count == 0 || m->owner != std::this_thread::get_id()) return FALSE;
         --m->count;
     }
     g_waitCv.notify_all();
     return TRUE;
 }
 
-void InitializeCriticalSection(CRITICAL_SECTION* cs) { cs->impl = new std::recursive_mutex; }
+void InitializeCriticalSection(CRITICAL_SECTION* cs)
+{
+    cs->impl = new std::recursive_mutex;
+}
 void DeleteCriticalSection(CRITICAL_SECTION* cs)
 {
     delete static_cast<std::recursive_mutex*>(cs->impl);
     cs->impl = nullptr;
 }
-void EnterCriticalSection(CRITICAL_SECTION* cs) { static_cast<std::recursive_mutex*>(cs->impl)->lock(); }
-BOOL TryEnterCriticalSection(CRITICAL_SECTION* cs) { return static_cast<std::recursive_mutex*>(cs->impl)->try_lock(); }
-void LeaveCriticalSection(CRITICAL_SECTION* cs) { static_cast<std::recursive_mutex*>(cs->impl)->unlock(); }
+void EnterCriticalSection(CRITICAL_SECTION* cs)
+{
+    static_cast<std::recursive_mutex*>(cs->impl)->lock();
+}
+BOOL TryEnterCriticalSection(CRITICAL_SECTION* cs)
+{
+    return static_cast<std::recursive_mutex*>(cs->impl)->try_lock();
+}
+void LeaveCriticalSection(CRITICAL_SECTION* cs)
+{
+    static_cast<std::recursive_mutex*>(cs->impl)->unlock();
+}
 
 HANDLE CreateThread(void*, SIZE_T, LPTHREAD_START_ROUTINE start, LPVOID param, DWORD flags, DWORD* id)
 {
-    if (!start)
-        return nullptr;
+    if (!start) return nullptr;
     auto* t = new Thread;
     t->start = start;
     t->param = param;
     HANDLE h = Add(t);
-    if (!(flags & CREATE_SUSPENDED))
-        ResumeThread(h);
-    if (id)
-        *id = t->id;
+    if (!(flags & CREATE_SUSPENDED)) ResumeThread(h);
+    if (id) *id = t->id;
     return h;
 }
 
@@ -449,13 +460,11 @@ DWORD ResumeThread(HANDLE h)
     {
         std::lock_guard lock(g_waitMutex);
         t = dynamic_cast<Thread*>(Lookup(h));
-        if (!t)
-            return 0xFFFFFFFF;
-        if (t->started)
-            return 0;
+        if (!t) return 0xFFFFFFFF;
+        if (t->started) return 0;
         t->started = true;
     }
-    TheReaper();   // started before any thread can end
+    TheReaper(); // started before any thread can end
     std::mutex idMutex;
     std::condition_variable idCv;
     bool haveId = false;
@@ -484,20 +493,27 @@ BOOL GetExitCodeThread(HANDLE h, DWORD* code)
 {
     std::lock_guard lock(g_waitMutex);
     auto* t = dynamic_cast<Thread*>(Lookup(h));
-    if (!t || !code)
-        return FALSE;
+    if (!t || !code) return FALSE;
     *code = t->exitCode;
     return TRUE;
 }
 
-LONG InterlockedIncrement(volatile LONG* v) { return __atomic_add_fetch(v, 1, __ATOMIC_SEQ_CST); }
-LONG InterlockedDecrement(volatile LONG* v) { return __atomic_sub_fetch(v, 1, __ATOMIC_SEQ_CST); }
-LONG InterlockedExchange(volatile LONG* target, LONG v) { return __atomic_exchange_n(target, v, __ATOMIC_SEQ_CST); }
+LONG InterlockedIncrement(volatile LONG* v)
+{
+    return __atomic_add_fetch(v, 1, __ATOMIC_SEQ_CST);
+}
+LONG InterlockedDecrement(volatile LONG* v)
+{
+    return __atomic_sub_fetch(v, 1, __ATOMIC_SEQ_CST);
+}
+LONG InterlockedExchange(volatile LONG* target, LONG v)
+{
+    return __atomic_exchange_n(target, v, __ATOMIC_SEQ_CST);
+}
 
 ATOM GlobalAddAtomW(LPCWSTR name)
 {
-    if (!name || IS_INTRESOURCE(name))
-        return AtomAdd(name, true);
+    if (!name || IS_INTRESOURCE(name)) return AtomAdd(name, true);
     std::lock_guard lock(g_atomMutex);
     GlobalAtomFile table;
     return table.Ok() ? table.Add(base::View(name)) : 0;
@@ -505,18 +521,22 @@ ATOM GlobalAddAtomW(LPCWSTR name)
 
 ATOM GlobalFindAtomW(LPCWSTR name)
 {
-    if (!name || IS_INTRESOURCE(name))
-        return AtomAdd(name, false);
+    if (!name || IS_INTRESOURCE(name)) return AtomAdd(name, false);
     std::lock_guard lock(g_atomMutex);
     GlobalAtomFile table;
     return table.Ok() ? table.Find(base::View(name)) : 0;
 }
-ATOM AddAtomW(LPCWSTR name) { return AtomAdd(name, true); }
-ATOM FindAtomW(LPCWSTR name) { return AtomAdd(name, false); }
+ATOM AddAtomW(LPCWSTR name)
+{
+    return AtomAdd(name, true);
+}
+ATOM FindAtomW(LPCWSTR name)
+{
+    return AtomAdd(name, false);
+}
 ATOM GlobalDeleteAtom(ATOM atom)
 {
-    if (atom < 0xC000)
-        return 0;
+    if (atom < 0xC000) return 0;
     std::lock_guard lock(g_atomMutex);
     GlobalAtomFile table;
     return table.Ok() && table.Delete(atom) ? 0 : atom;
@@ -524,13 +544,11 @@ ATOM GlobalDeleteAtom(ATOM atom)
 
 ATOM DeleteAtom(ATOM atom)
 {
-    if (atom < 0xC000)
-        return 0;
+    if (atom < 0xC000) return 0;
     std::lock_guard lock(g_atomMutex);
     Atoms& t = AtomTable();
     auto it = t.names.find(atom);
-    if (it == t.names.end())
-        return atom;
+    if (it == t.names.end()) return atom;
     auto entry = t.byName.find(base::ToUpper(it->second));
     if (--entry->second.second == 0) {
         t.byName.erase(entry);
@@ -541,8 +559,7 @@ ATOM DeleteAtom(ATOM atom)
 
 UINT GlobalGetAtomNameW(ATOM atom, LPWSTR buffer, int capacity)
 {
-    if (!buffer || capacity <= 0)
-        return 0;
+    if (!buffer || capacity <= 0) return 0;
     std::u16string name;
     if (atom < 0xC000) {
         name = u"#" + base::IntToWStr(atom);
@@ -550,8 +567,7 @@ UINT GlobalGetAtomNameW(ATOM atom, LPWSTR buffer, int capacity)
         std::lock_guard lock(g_atomMutex);
         GlobalAtomFile table;
         const std::u16string* found = table.Ok() ? table.Name(atom) : nullptr;
-        if (!found)
-            return 0;
+        if (!found) return 0;
         name = *found;
     }
     base::WStrCopy(buffer, static_cast<size_t>(capacity), name);

@@ -17,8 +17,7 @@ TextLine StripPrefix(const QString& s, UINT format)
     for (int i = 0; i < s.size(); ++i) {
         if (s[i] == u'&' && i + 1 < s.size()) {
             ++i;
-            if (s[i] != u'&' && !(format & DT_HIDEPREFIX))
-                line.underline = static_cast<int>(line.text.size());
+            if (s[i] != u'&' && !(format & DT_HIDEPREFIX)) line.underline = static_cast<int>(line.text.size());
         } else if (s[i] == u'&') {
             continue;
         }
@@ -33,8 +32,7 @@ using Line = TextLine;
 
 QString ExpandTabs(const QString& s, const QFontMetrics& fm, UINT format)
 {
-    if (!(format & DT_EXPANDTABS))
-        return s;
+    if (!(format & DT_EXPANDTABS)) return s;
     QString out;
     int spaces = 8;
     for (QChar c : s) {
@@ -84,20 +82,16 @@ std::vector<Line> Layout(const QString& text, const QFontMetrics& fm, int width,
             out.push_back(stripped);
             continue;
         }
-        for (const QString& l : WrapWords(stripped.text, fm, width))
-            out.push_back(Line{l, -1});
+        for (const QString& l : WrapWords(stripped.text, fm, width)) out.push_back(Line{l, -1});
     }
     return out;
 }
 
 QString Elide(const QString& s, const QFontMetrics& fm, int width, UINT format)
 {
-    if (fm.horizontalAdvance(s) <= width)
-        return s;
-    if (format & DT_PATH_ELLIPSIS)
-        return fm.elidedText(s, Qt::ElideMiddle, width);
-    if (format & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS))
-        return fm.elidedText(s, Qt::ElideRight, width);
+    if (fm.horizontalAdvance(s) <= width) return s;
+    if (format & DT_PATH_ELLIPSIS) return fm.elidedText(s, Qt::ElideMiddle, width);
+    if (format & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS)) return fm.elidedText(s, Qt::ElideRight, width);
     return s;
 }
 
@@ -118,8 +112,7 @@ void DrawLine(QPainter& p, HDC dc, const Target& t, const QFont& font, const Lin
 
 QFont PaintFont(const Target& t, QFont f)
 {
-    if (t.mono)
-        f.setStyleStrategy(QFont::NoAntialias);
+    if (t.mono) f.setStyleStrategy(QFont::NoAntialias);
     return f;
 }
 
@@ -130,8 +123,7 @@ using namespace win32;
 
 int DrawTextW(HDC dc, LPCWSTR text, int count, RECT* rect, UINT format)
 {
-    if (!IsLiveDc(dc) || !text || !rect)
-        return 0;
+    if (!IsLiveDc(dc) || !text || !rect) return 0;
     std::u16string_view view = count < 0 ? base::View(text) : std::u16string_view(text, static_cast<size_t>(count));
     QString s = QString::fromUtf16(view.data(), static_cast<qsizetype>(view.size()));
     QFont font = DcFont(dc);
@@ -142,10 +134,8 @@ int DrawTextW(HDC dc, LPCWSTR text, int count, RECT* rect, UINT format)
     int textHeight = lineHeight * static_cast<int>(lines.size());
     if (format & DT_CALCRECT) {
         int widest = 0;
-        for (const Line& l : lines)
-            widest = std::max(widest, fm.horizontalAdvance(l.text));
-        if (!(format & DT_WORDBREAK) || widest > width || (format & DT_SINGLELINE))
-            rect->right = rect->left + widest;
+        for (const Line& l : lines) widest = std::max(widest, fm.horizontalAdvance(l.text));
+        if (!(format & DT_WORDBREAK) || widest > width || (format & DT_SINGLELINE)) rect->right = rect->left + widest;
         rect->bottom = rect->top + textHeight;
         return textHeight;
     }
@@ -156,8 +146,7 @@ int DrawTextW(HDC dc, LPCWSTR text, int count, RECT* rect, UINT format)
     else if (single && (format & DT_BOTTOM))
         top = rect->bottom - lineHeight;
     Target t;
-    if (!Resolve(dc, t))
-        return 0;
+    if (!Resolve(dc, t)) return 0;
     QPainter p(t.image);
     SetupPainter(p, dc, t);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -177,25 +166,24 @@ int DrawTextW(HDC dc, LPCWSTR text, int count, RECT* rect, UINT format)
         DrawLine(p, dc, t, paintFont, line, QPoint(x, y));
         y += lineHeight;
     }
-    if (single && (format & (DT_VCENTER | DT_BOTTOM)))
-        return top - rect->top + lineHeight;
+    if (single && (format & (DT_VCENTER | DT_BOTTOM))) return top - rect->top + lineHeight;
     return textHeight;
 }
 
 BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR text, UINT count, const INT*)
 {
     Target t;
-    if (!Resolve(dc, t))
-        return FALSE;
+    if (!Resolve(dc, t)) return FALSE;
     QPainter p(t.image);
     SetupPainter(p, dc, t);
     p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     if (rect && (options & ETO_OPAQUE))
-        p.fillRect(QRect(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top), ColorFor(t, dc->st.bk));
+        p.fillRect(QRect(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top),
+                   ColorFor(t, dc->st.bk));
     if (rect && (options & ETO_CLIPPED))
-        p.setClipRect(QRect(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top), Qt::IntersectClip);
-    if (!text || count == 0)
-        return TRUE;
+        p.setClipRect(QRect(rect->left, rect->top, rect->right - rect->left, rect->bottom - rect->top),
+                      Qt::IntersectClip);
+    if (!text || count == 0) return TRUE;
     QString s = QString::fromUtf16(text, static_cast<qsizetype>(count));
     QFont font = PaintFont(t, DcFont(dc));
     QFontMetrics fm(font);
@@ -227,8 +215,7 @@ BOOL TextOutW(HDC dc, int x, int y, LPCWSTR text, int count)
 
 BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int count, SIZE* size)
 {
-    if (!IsLiveDc(dc) || !size || (!text && count > 0))
-        return FALSE;
+    if (!IsLiveDc(dc) || !size || (!text && count > 0)) return FALSE;
     QFontMetrics fm(DcFont(dc));
     QString s = QString::fromUtf16(text, static_cast<qsizetype>(std::max(0, count)));
     *size = SIZE{fm.horizontalAdvance(s), fm.height()};
@@ -237,8 +224,7 @@ BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int count, SIZE* size)
 
 BOOL GetTextMetricsW(HDC dc, TEXTMETRICW* tm)
 {
-    if (!IsLiveDc(dc) || !tm)
-        return FALSE;
+    if (!IsLiveDc(dc) || !tm) return FALSE;
     QFont font = DcFont(dc);
     QFontMetrics fm(font);
     *tm = TEXTMETRICW{};

@@ -32,7 +32,10 @@ std::vector<HWND>& TopList()
     return tops;
 }
 
-std::vector<HWND>& SiblingsOf(HWND wnd) { return wnd->parent ? wnd->parent->children : TopList(); }
+std::vector<HWND>& SiblingsOf(HWND wnd)
+{
+    return wnd->parent ? wnd->parent->children : TopList();
+}
 
 void Unlink(HWND wnd)
 {
@@ -52,8 +55,7 @@ void PlaceInZOrder(HWND wnd, HWND after)
         auto it = std::find(list.begin(), list.end(), after);
         list.insert(it == list.end() ? list.end() : it + 1, wnd);
     }
-    if (wnd->widget && wnd->widget->isVisible() && list.front() == wnd)
-        wnd->widget->raise();
+    if (wnd->widget && wnd->widget->isVisible() && list.front() == wnd) wnd->widget->raise();
 }
 
 void MakeWidget(HWND wnd)
@@ -62,10 +64,8 @@ void MakeWidget(HWND wnd)
     wnd->widget = std::make_unique<HostWidget>(wnd, parentWidget);
     if (!wnd->parent) {
         Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint;
-        if (wnd->exStyle & WS_EX_TOOLWINDOW)
-            flags = Qt::Tool | Qt::FramelessWindowHint;
-        if (wnd->exStyle & WS_EX_TOPMOST)
-            flags |= Qt::WindowStaysOnTopHint;
+        if (wnd->exStyle & WS_EX_TOOLWINDOW) flags = Qt::Tool | Qt::FramelessWindowHint;
+        if (wnd->exStyle & WS_EX_TOPMOST) flags |= Qt::WindowStaysOnTopHint;
         if ((wnd->exStyle & WS_EX_LAYERED) && (wnd->exStyle & WS_EX_TRANSPARENT))
             flags |= Qt::WindowTransparentForInput;
         wnd->widget->setWindowFlags(flags);
@@ -76,8 +76,7 @@ void MakeWidget(HWND wnd)
 
 void DropWidget(HWND wnd)
 {
-    if (!wnd->widget)
-        return;
+    if (!wnd->widget) return;
     StopAnimations(wnd);
     HostWidget* w = wnd->widget.release();
     w->hide();
@@ -94,19 +93,23 @@ void RecalcClient(HWND wnd, const RECT& oldRect, bool initial)
         SendMessageW(wnd, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&r));
         newClient = r;
     } else {
-        WINDOWPOS pos{wnd, nullptr, wnd->rect.left, wnd->rect.top, wnd->rect.right - wnd->rect.left,
-            wnd->rect.bottom - wnd->rect.top, 0};
+        WINDOWPOS pos{wnd,
+                      nullptr,
+                      wnd->rect.left,
+                      wnd->rect.top,
+                      wnd->rect.right - wnd->rect.left,
+                      wnd->rect.bottom - wnd->rect.top,
+                      0};
         NCCALCSIZE_PARAMS params;
         params.rgrc[0] = wnd->rect;
         params.rgrc[1] = oldRect;
         params.rgrc[2] = RECT{oldRect.left + wnd->client.left, oldRect.top + wnd->client.top,
-            oldRect.left + wnd->client.right, oldRect.top + wnd->client.bottom};
+                              oldRect.left + wnd->client.right, oldRect.top + wnd->client.bottom};
         params.lppos = &pos;
         SendMessageW(wnd, WM_NCCALCSIZE, TRUE, reinterpret_cast<LPARAM>(&params));
         newClient = params.rgrc[0];
     }
-    if (!IsLive(wnd))
-        return;
+    if (!IsLive(wnd)) return;
     OffsetRect(&newClient, -wnd->rect.left, -wnd->rect.top);
     newClient.right = std::max(newClient.right, newClient.left);
     newClient.bottom = std::max(newClient.bottom, newClient.top);
@@ -116,8 +119,7 @@ void RecalcClient(HWND wnd, const RECT& oldRect, bool initial)
 void SendDestroy(HWND wnd)
 {
     SendMessageW(wnd, WM_DESTROY, 0, 0);
-    if (!IsLive(wnd))
-        return;
+    if (!IsLive(wnd)) return;
     auto children = wnd->children;
     for (HWND c : children)
         if (IsLive(c)) {
@@ -130,8 +132,7 @@ void NcDestroy(HWND wnd)
 {
     auto children = wnd->children;
     for (HWND c : children)
-        if (IsLive(c))
-            NcDestroy(c);
+        if (IsLive(c)) NcDestroy(c);
     SendMessageW(wnd, WM_NCDESTROY, 0, 0);
     KillTimersOf(wnd);
     PurgeMessagesOf(wnd);
@@ -161,30 +162,36 @@ void InvalidateWhole(HWND wnd)
 {
     wnd->ncDirty = true;
     InvalidateClient(wnd, QRegion(0, 0, wnd->client.right - wnd->client.left, wnd->client.bottom - wnd->client.top),
-        true, true);
+                     true, true);
 }
 
 void InvalidateAreaInParent(HWND wnd, const RECT& rectInParent)
 {
-    if (!wnd->parent || !IsLive(wnd->parent))
-        return;
+    if (!wnd->parent || !IsLive(wnd->parent)) return;
     InvalidateClient(wnd->parent, QRegion(ToQRect(rectInParent)), true, true);
 }
 
-bool IsLive(HWND wnd) { return wnd && Live().count(wnd) != 0; }
-bool IsTopLevel(HWND wnd) { return wnd && !wnd->parent; }
+bool IsLive(HWND wnd)
+{
+    return wnd && Live().count(wnd) != 0;
+}
+bool IsTopLevel(HWND wnd)
+{
+    return wnd && !wnd->parent;
+}
 HWND TopLevelOf(HWND wnd)
 {
-    while (wnd && wnd->parent)
-        wnd = wnd->parent;
+    while (wnd && wnd->parent) wnd = wnd->parent;
     return wnd;
 }
-const std::vector<HWND>& TopLevels() { return TopList(); }
+const std::vector<HWND>& TopLevels()
+{
+    return TopList();
+}
 
 QRect WindowRectInTop(HWND wnd)
 {
-    if (!wnd->parent)
-        return QRect(0, 0, wnd->rect.right - wnd->rect.left, wnd->rect.bottom - wnd->rect.top);
+    if (!wnd->parent) return QRect(0, 0, wnd->rect.right - wnd->rect.left, wnd->rect.bottom - wnd->rect.top);
     return ToQRect(wnd->rect).translated(ClientRectInTop(wnd->parent).topLeft());
 }
 
@@ -196,23 +203,18 @@ QRect ClientRectInTop(HWND wnd)
 QRegion VisibleRegion(HWND wnd, bool clientOnly)
 {
     QRegion r(clientOnly ? ClientRectInTop(wnd) : WindowRectInTop(wnd));
-    if (wnd->region)
-        r &= wnd->region->translated(WindowRectInTop(wnd).topLeft());
+    if (wnd->region) r &= wnd->region->translated(WindowRectInTop(wnd).topLeft());
     if (wnd->style & WS_CLIPCHILDREN)
         for (HWND c : wnd->children)
-            if (c->style & WS_VISIBLE)
-                r -= QRegion(WindowRectInTop(c));
+            if (c->style & WS_VISIBLE) r -= QRegion(WindowRectInTop(c));
     for (HWND w = wnd; w->parent; w = w->parent) {
         HWND p = w->parent;
         r &= QRegion(ClientRectInTop(p));
-        if (p->region)
-            r &= p->region->translated(WindowRectInTop(p).topLeft());
+        if (p->region) r &= p->region->translated(WindowRectInTop(p).topLeft());
         if (w->style & WS_CLIPSIBLINGS)
             for (HWND s : p->children) {
-                if (s == w)
-                    break;
-                if (s->style & WS_VISIBLE)
-                    r -= QRegion(WindowRectInTop(s));
+                if (s == w) break;
+                if (s->style & WS_VISIBLE) r -= QRegion(WindowRectInTop(s));
             }
     }
     return r;
@@ -220,27 +222,24 @@ QRegion VisibleRegion(HWND wnd, bool clientOnly)
 
 void SyncWidget(HWND wnd)
 {
-    if (!wnd->widget)
-        return;
+    if (!wnd->widget) return;
     QRect g = wnd->parent ? ToQRect(wnd->rect).translated(wnd->parent->client.left, wnd->parent->client.top)
                           : ToQRect(wnd->rect);
-    if (!wnd->sizingFromQt && wnd->widget->geometry() != g)
-        wnd->widget->setGeometry(g);
-    for (HWND c : wnd->children)
-        SyncWidget(c);
+    if (!wnd->sizingFromQt && wnd->widget->geometry() != g) wnd->widget->setGeometry(g);
+    for (HWND c : wnd->children) SyncWidget(c);
 }
 
 void ResizeSurface(HWND top)
 {
-    QSize size(std::max<LONG>(1, top->rect.right - top->rect.left), std::max<LONG>(1, top->rect.bottom - top->rect.top));
-    if (top->surface.size() == size)
-        return;
+    QSize size(std::max<LONG>(1, top->rect.right - top->rect.left),
+               std::max<LONG>(1, top->rect.bottom - top->rect.top));
+    if (top->surface.size() == size) return;
     QImage next(size, QImage::Format_RGB32);
     next.fill(Qt::white);
     if (!top->surface.isNull()) {
         for (int y = 0; y < std::min(size.height(), top->surface.height()); ++y)
             std::copy_n(reinterpret_cast<const QRgb*>(top->surface.constScanLine(y)),
-                std::min(size.width(), top->surface.width()), reinterpret_cast<QRgb*>(next.scanLine(y)));
+                        std::min(size.width(), top->surface.width()), reinterpret_cast<QRgb*>(next.scanLine(y)));
     }
     top->surface = std::move(next);
 }
@@ -248,18 +247,18 @@ void ResizeSurface(HWND top)
 void TakeQtGeometry(HWND top, const QRect& g, bool sizing)
 {
     RECT r = FromQRect(g);
-    if (EqualRect(&r, &top->rect))
-        return;
+    if (EqualRect(&r, &top->rect)) return;
     if (sizing) {
         // Interactive sizing keeps to the window's tracking limits, as the system's sizing loop does.
         MINMAXINFO mmi;
         mmi.ptMinTrackSize = POINT{GetSystemMetrics(SM_CXMIN), GetSystemMetrics(SM_CYMIN)};
         mmi.ptMaxTrackSize = POINT{0x7FFF, 0x7FFF};
         SendMessageW(top, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
-        if (!IsLive(top))
-            return;
-        int w = std::clamp<int>(r.right - r.left, mmi.ptMinTrackSize.x, std::max(mmi.ptMinTrackSize.x, mmi.ptMaxTrackSize.x));
-        int h = std::clamp<int>(r.bottom - r.top, mmi.ptMinTrackSize.y, std::max(mmi.ptMinTrackSize.y, mmi.ptMaxTrackSize.y));
+        if (!IsLive(top)) return;
+        int w = std::clamp<int>(r.right - r.left, mmi.ptMinTrackSize.x,
+                                std::max(mmi.ptMinTrackSize.x, mmi.ptMaxTrackSize.x));
+        int h = std::clamp<int>(r.bottom - r.top, mmi.ptMinTrackSize.y,
+                                std::max(mmi.ptMinTrackSize.y, mmi.ptMaxTrackSize.y));
         if (r.left != top->rect.left && r.right == top->rect.right)
             r.left = r.right - w;
         else
@@ -269,30 +268,31 @@ void TakeQtGeometry(HWND top, const QRect& g, bool sizing)
         else
             r.bottom = r.top + h;
         SendMessageW(top, WM_SIZING, WMSZ_BOTTOMRIGHT, reinterpret_cast<LPARAM>(&r));
-        if (!IsLive(top))
-            return;
+        if (!IsLive(top)) return;
     }
     top->sizingFromQt = true;
     SetWindowPos(top, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
     if (IsLive(top)) {
         top->sizingFromQt = false;
-        SyncWidget(top);   // the window may have kept another size than Qt proposed
+        SyncWidget(top); // the window may have kept another size than Qt proposed
     }
 }
 
-void MarkShown(HWND wnd) { InvalidateWhole(wnd); }
+void MarkShown(HWND wnd)
+{
+    InvalidateWhole(wnd);
+}
 
 } // namespace win32
 
 using namespace win32;
 
 // ---- Creation and destruction ----
-HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD style, int x, int y, int width,
-    int height, HWND parent, HMENU menuOrId, HINSTANCE instance, LPVOID param)
+HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD style, int x, int y, int width, int height,
+                     HWND parent, HMENU menuOrId, HINSTANCE instance, LPVOID param)
 {
     EnsureApplication();
-    if (!IsGuiThread())
-        return nullptr;
+    if (!IsGuiThread()) return nullptr;
     const WindowClass* cls = FindClass(className);
     if (!cls) {
         SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
@@ -326,8 +326,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD styl
     wnd->restoreRect = wnd->rect;
     Live().insert(wnd);
     MakeWidget(wnd);
-    if (!child)
-        ResizeSurface(wnd);
+    if (!child) ResizeSurface(wnd);
 
     CREATESTRUCTW cs;
     cs.lpCreateParams = param;
@@ -343,26 +342,23 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD styl
     cs.lpszClass = className;
     cs.dwExStyle = exStyle;
     if (!SendMessageW(wnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
-        if (IsLive(wnd))
-            DestroyWindow(wnd);
+        if (IsLive(wnd)) DestroyWindow(wnd);
         return nullptr;
     }
     RecalcClient(wnd, wnd->rect, true);
-    if (!IsLive(wnd))
-        return nullptr;
+    if (!IsLive(wnd)) return nullptr;
     SyncWidget(wnd);
     if (SendMessageW(wnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
-        if (IsLive(wnd))
-            DestroyWindow(wnd);
+        if (IsLive(wnd)) DestroyWindow(wnd);
         return nullptr;
     }
-    if (!IsLive(wnd))
-        return nullptr;
+    if (!IsLive(wnd)) return nullptr;
     SendMessageW(wnd, WM_SIZE, SIZE_RESTORED,
-        MAKELPARAM(wnd->client.right - wnd->client.left, wnd->client.bottom - wnd->client.top));
+                 MAKELPARAM(wnd->client.right - wnd->client.left, wnd->client.bottom - wnd->client.top));
     SendMessageW(wnd, WM_MOVE, 0, MAKELPARAM(wnd->rect.left + wnd->client.left, wnd->rect.top + wnd->client.top));
     if (child && IsLive(wnd))
-        SendMessageW(parent, WM_PARENTNOTIFY, MAKEWPARAM(WM_CREATE, static_cast<int>(wnd->id)), reinterpret_cast<LPARAM>(wnd));
+        SendMessageW(parent, WM_PARENTNOTIFY, MAKEWPARAM(WM_CREATE, static_cast<int>(wnd->id)),
+                     reinterpret_cast<LPARAM>(wnd));
     if (IsLive(wnd) && (style & WS_VISIBLE))
         ShowWindow(wnd, (style & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED : (style & WS_MINIMIZE) ? SW_SHOWMINIMIZED : SW_SHOW);
     return IsLive(wnd) ? wnd : nullptr;
@@ -370,35 +366,31 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD styl
 
 BOOL DestroyWindow(HWND wnd)
 {
-    if (!IsLive(wnd) || wnd->destroying)
-        return FALSE;
+    if (!IsLive(wnd) || wnd->destroying) return FALSE;
     wnd->destroying = true;
     std::vector<HWND> owned;
     for (HWND t : TopList())
-        if (t->owner == wnd)
-            owned.push_back(t);
-    for (HWND o : owned)
-        DestroyWindow(o);
-    if (!IsLive(wnd))
-        return TRUE;
+        if (t->owner == wnd) owned.push_back(t);
+    for (HWND o : owned) DestroyWindow(o);
+    if (!IsLive(wnd)) return TRUE;
     bool wasVisible = wnd->style & WS_VISIBLE;
     RECT inParent = wnd->rect;
     wnd->style &= ~WS_VISIBLE;
-    if (wnd->widget)
-        wnd->widget->hide();
-    if (wasVisible)
-        InvalidateAreaInParent(wnd, inParent);
-    if (GetActiveWindow() == wnd && wnd->owner && IsLive(wnd->owner))
-        Activate(wnd->owner, WA_ACTIVE);
+    if (wnd->widget) wnd->widget->hide();
+    if (wasVisible) InvalidateAreaInParent(wnd, inParent);
+    if (GetActiveWindow() == wnd && wnd->owner && IsLive(wnd->owner)) Activate(wnd->owner, WA_ACTIVE);
     if (wnd->parent && !(wnd->exStyle & 0x4 /* WS_EX_NOPARENTNOTIFY */))
-        SendMessageW(wnd->parent, WM_PARENTNOTIFY, MAKEWPARAM(WM_DESTROY, static_cast<int>(wnd->id)), reinterpret_cast<LPARAM>(wnd));
+        SendMessageW(wnd->parent, WM_PARENTNOTIFY, MAKEWPARAM(WM_DESTROY, static_cast<int>(wnd->id)),
+                     reinterpret_cast<LPARAM>(wnd));
     SendDestroy(wnd);
-    if (IsLive(wnd))
-        NcDestroy(wnd);
+    if (IsLive(wnd)) NcDestroy(wnd);
     return TRUE;
 }
 
-BOOL IsWindow(HWND wnd) { return IsLive(wnd) || (IsForeign(wnd) && QueryForeign(wnd).has_value()); }
+BOOL IsWindow(HWND wnd)
+{
+    return IsLive(wnd) || (IsForeign(wnd) && QueryForeign(wnd).has_value());
+}
 
 BOOL IsWindowVisible(HWND wnd)
 {
@@ -406,15 +398,16 @@ BOOL IsWindowVisible(HWND wnd)
         auto state = QueryForeign(wnd);
         return state && state->visible;
     }
-    if (!IsLive(wnd))
-        return FALSE;
+    if (!IsLive(wnd)) return FALSE;
     for (HWND w = wnd; w; w = w->parent)
-        if (!(w->style & WS_VISIBLE))
-            return FALSE;
+        if (!(w->style & WS_VISIBLE)) return FALSE;
     return TRUE;
 }
 
-BOOL IsWindowEnabled(HWND wnd) { return IsLive(wnd) && !(wnd->style & WS_DISABLED); }
+BOOL IsWindowEnabled(HWND wnd)
+{
+    return IsLive(wnd) && !(wnd->style & WS_DISABLED);
+}
 BOOL IsIconic(HWND wnd)
 {
     if (IsForeign(wnd)) {
@@ -423,42 +416,36 @@ BOOL IsIconic(HWND wnd)
     }
     return IsLive(wnd) && wnd->minimized;
 }
-BOOL IsZoomed(HWND wnd) { return IsLive(wnd) && wnd->maximized; }
+BOOL IsZoomed(HWND wnd)
+{
+    return IsLive(wnd) && wnd->maximized;
+}
 BOOL IsChild(HWND parent, HWND wnd)
 {
-    if (!IsLive(wnd))
-        return FALSE;
+    if (!IsLive(wnd)) return FALSE;
     for (HWND p = wnd->parent; p; p = p->parent)
-        if (p == parent)
-            return TRUE;
+        if (p == parent) return TRUE;
     return FALSE;
 }
 
 // ---- Show states ----
 BOOL ShowWindow(HWND wnd, int cmd)
 {
-    if (IsForeign(wnd))
-        return ShowForeign(wnd, cmd);
-    if (!IsLive(wnd))
-        return FALSE;
+    if (IsForeign(wnd)) return ShowForeign(wnd, cmd);
+    if (!IsLive(wnd)) return FALSE;
     bool wasVisible = wnd->style & WS_VISIBLE;
     if (cmd == SW_HIDE) {
-        if (!wasVisible)
-            return FALSE;
+        if (!wasVisible) return FALSE;
         SendMessageW(wnd, WM_SHOWWINDOW, FALSE, 0);
-        if (!IsLive(wnd))
-            return TRUE;
+        if (!IsLive(wnd)) return TRUE;
         wnd->style &= ~WS_VISIBLE;
         // A window fading out leaves the screen when its fade ends.
-        if (wnd->widget && !FadingOut(wnd))
-            wnd->widget->hide();
-        if (wnd->parent)
-            InvalidateAreaInParent(wnd, wnd->rect);
+        if (wnd->widget && !FadingOut(wnd)) wnd->widget->hide();
+        if (wnd->parent) InvalidateAreaInParent(wnd, wnd->rect);
         ClearFocusIf(wnd);
         if (GetActiveWindow() == wnd) {
             ForgetActive(wnd);
-            if (wnd->owner && IsWindowVisible(wnd->owner))
-                Activate(wnd->owner, WA_ACTIVE);
+            if (wnd->owner && IsWindowVisible(wnd->owner)) Activate(wnd->owner, WA_ACTIVE);
         }
         return TRUE;
     }
@@ -466,8 +453,7 @@ BOOL ShowWindow(HWND wnd, int cmd)
     bool restore = cmd == SW_RESTORE || cmd == SW_SHOWNORMAL;
     if (cmd == SW_MAXIMIZE || cmd == SW_SHOWMAXIMIZED) {
         if (!wnd->maximized) {
-            if (!wnd->minimized)
-                wnd->restoreRect = wnd->rect;
+            if (!wnd->minimized) wnd->restoreRect = wnd->rect;
             MINMAXINFO mmi;
             RECT work{};
             SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
@@ -477,26 +463,23 @@ BOOL ShowWindow(HWND wnd, int cmd)
             mmi.ptMinTrackSize = POINT{GetSystemMetrics(SM_CXMIN), GetSystemMetrics(SM_CYMIN)};
             mmi.ptMaxTrackSize = mmi.ptMaxSize;
             SendMessageW(wnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
-            if (!IsLive(wnd))
-                return wasVisible;
+            if (!IsLive(wnd)) return wasVisible;
             wnd->maximized = true;
             wnd->minimized = false;
             wnd->style = (wnd->style | WS_MAXIMIZE) & ~WS_MINIMIZE;
             SetWindowPos(wnd, nullptr, mmi.ptMaxPosition.x, mmi.ptMaxPosition.y, mmi.ptMaxSize.x, mmi.ptMaxSize.y,
-                SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+                         SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
         }
     } else if (cmd == SW_MINIMIZE || cmd == SW_SHOWMINIMIZED || cmd == SW_SHOWMINNOACTIVE) {
         if (!wnd->minimized) {
-            if (!wnd->maximized)
-                wnd->restoreRect = wnd->rect;
+            if (!wnd->maximized) wnd->restoreRect = wnd->rect;
             wnd->minimized = true;
             wnd->style = (wnd->style | WS_MINIMIZE);
             SendMessageW(wnd, WM_SIZE, SIZE_MINIMIZED, 0);
         }
     } else if (restore && (wnd->minimized || wnd->maximized)) {
         bool wasMax = wnd->maximized && !wnd->minimized;
-        if (wnd->minimized && (wnd->style & WS_VISIBLE))
-            InvalidateWhole(wnd);
+        if (wnd->minimized && (wnd->style & WS_VISIBLE)) InvalidateWhole(wnd);
         wnd->minimized = false;
         wnd->style &= ~WS_MINIMIZE;
         if (wasMax || !(wnd->style & WS_MAXIMIZE)) {
@@ -504,18 +487,16 @@ BOOL ShowWindow(HWND wnd, int cmd)
             wnd->style &= ~WS_MAXIMIZE;
             RECT r = wnd->restoreRect;
             SetWindowPos(wnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top,
-                SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+                         SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
         } else {
             SendMessageW(wnd, WM_SIZE, SIZE_MAXIMIZED,
-                MAKELPARAM(wnd->client.right - wnd->client.left, wnd->client.bottom - wnd->client.top));
+                         MAKELPARAM(wnd->client.right - wnd->client.left, wnd->client.bottom - wnd->client.top));
         }
     }
-    if (!IsLive(wnd))
-        return wasVisible;
+    if (!IsLive(wnd)) return wasVisible;
     if (!wasVisible) {
         SendMessageW(wnd, WM_SHOWWINDOW, TRUE, 0);
-        if (!IsLive(wnd))
-            return FALSE;
+        if (!IsLive(wnd)) return FALSE;
         wnd->style |= WS_VISIBLE;
         InvalidateWhole(wnd);
         RedrawWindow(wnd, nullptr, nullptr, RDW_ERASENOW | RDW_ALLCHILDREN);
@@ -535,20 +516,20 @@ BOOL ShowWindow(HWND wnd, int cmd)
             wnd->widget->show();
         }
     }
-    if (activate)
-        Activate(wnd, WA_ACTIVE);
+    if (activate) Activate(wnd, WA_ACTIVE);
     return wasVisible;
 }
 
-BOOL OpenIcon(HWND wnd) { return ShowWindow(wnd, SW_RESTORE) || IsLive(wnd); }
+BOOL OpenIcon(HWND wnd)
+{
+    return ShowWindow(wnd, SW_RESTORE) || IsLive(wnd);
+}
 
 BOOL EnableWindow(HWND wnd, BOOL enable)
 {
-    if (!IsLive(wnd))
-        return FALSE;
+    if (!IsLive(wnd)) return FALSE;
     bool wasDisabled = wnd->style & WS_DISABLED;
-    if (wasDisabled == !enable)
-        return wasDisabled;
+    if (wasDisabled == !enable) return wasDisabled;
     if (enable) {
         wnd->style &= ~WS_DISABLED;
     } else {
@@ -556,8 +537,7 @@ BOOL EnableWindow(HWND wnd, BOOL enable)
         ClearFocusIf(wnd);
         CancelCaptureIf(wnd);
     }
-    if (wnd->widget && !wnd->parent)
-        wnd->widget->setEnabled(enable);
+    if (wnd->widget && !wnd->parent) wnd->widget->setEnabled(enable);
     SendMessageW(wnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
     return wasDisabled;
 }
@@ -565,8 +545,7 @@ BOOL EnableWindow(HWND wnd, BOOL enable)
 // ---- Position ----
 BOOL SetWindowPos(HWND wnd, HWND after, int x, int y, int cx, int cy, UINT flags)
 {
-    if (!IsLive(wnd))
-        return FALSE;
+    if (!IsLive(wnd)) return FALSE;
     WINDOWPOS pos{wnd, after, x, y, cx, cy, flags};
     if (flags & SWP_NOMOVE) {
         pos.x = wnd->rect.left;
@@ -580,13 +559,13 @@ BOOL SetWindowPos(HWND wnd, HWND after, int x, int y, int cx, int cy, UINT flags
     pos.cy = std::max(0, pos.cy);
     if (!(flags & SWP_NOSENDCHANGING)) {
         SendMessageW(wnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
-        if (!IsLive(wnd))
-            return FALSE;
+        if (!IsLive(wnd)) return FALSE;
     }
     RECT old = wnd->rect;
     RECT next{pos.x, pos.y, pos.x + pos.cx, pos.y + pos.cy};
     bool moved = next.left != old.left || next.top != old.top;
-    bool sized = (next.right - next.left) != (old.right - old.left) || (next.bottom - next.top) != (old.bottom - old.top);
+    bool sized = (next.right - next.left) != (old.right - old.left) ||
+                 (next.bottom - next.top) != (old.bottom - old.top);
     if (moved)
         pos.flags &= ~SWP_NOMOVE;
     else
@@ -597,10 +576,8 @@ BOOL SetWindowPos(HWND wnd, HWND after, int x, int y, int cx, int cy, UINT flags
         pos.flags |= SWP_NOSIZE;
     wnd->rect = next;
     RECT oldClient = wnd->client;
-    if (sized || (pos.flags & SWP_FRAMECHANGED))
-        RecalcClient(wnd, old, false);
-    if (!IsLive(wnd))
-        return FALSE;
+    if (sized || (pos.flags & SWP_FRAMECHANGED)) RecalcClient(wnd, old, false);
+    if (!IsLive(wnd)) return FALSE;
     if (!(pos.flags & SWP_NOZORDER)) {
         if (pos.hwndInsertAfter == HWND_TOPMOST)
             wnd->exStyle |= WS_EX_TOPMOST;
@@ -608,19 +585,16 @@ BOOL SetWindowPos(HWND wnd, HWND after, int x, int y, int cx, int cy, UINT flags
             wnd->exStyle &= ~WS_EX_TOPMOST;
         PlaceInZOrder(wnd, pos.hwndInsertAfter);
     }
-    if (!wnd->parent)
-        ResizeSurface(wnd);
+    if (!wnd->parent) ResizeSurface(wnd);
     SyncWidget(wnd);
     bool clientChanged = !EqualRect(&oldClient, &wnd->client);
     if (pos.flags & SWP_SHOWWINDOW)
         ShowWindow(wnd, (pos.flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
     else if (pos.flags & SWP_HIDEWINDOW)
         ShowWindow(wnd, SW_HIDE);
-    if (!IsLive(wnd))
-        return FALSE;
+    if (!IsLive(wnd)) return FALSE;
     if (!(pos.flags & SWP_NOREDRAW) && (wnd->style & WS_VISIBLE)) {
-        if (sized || clientChanged || (pos.flags & SWP_FRAMECHANGED))
-            InvalidateWhole(wnd);
+        if (sized || clientChanged || (pos.flags & SWP_FRAMECHANGED)) InvalidateWhole(wnd);
         if (wnd->parent && (moved || sized)) {
             InvalidateAreaInParent(wnd, old);
             InvalidateAreaInParent(wnd, next);
@@ -635,12 +609,14 @@ BOOL MoveWindow(HWND wnd, int x, int y, int w, int h, BOOL repaint)
     return SetWindowPos(wnd, nullptr, x, y, w, h, SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
 }
 
-BOOL BringWindowToTop(HWND wnd) { return SetWindowPos(wnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }
+BOOL BringWindowToTop(HWND wnd)
+{
+    return SetWindowPos(wnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
 
 BOOL GetWindowRect(HWND wnd, RECT* r)
 {
-    if (!IsLive(wnd) || !r)
-        return FALSE;
+    if (!IsLive(wnd) || !r) return FALSE;
     HWND top = TopLevelOf(wnd);
     QRect q = WindowRectInTop(wnd).translated(top->rect.left, top->rect.top);
     *r = FromQRect(q);
@@ -649,8 +625,7 @@ BOOL GetWindowRect(HWND wnd, RECT* r)
 
 BOOL GetClientRect(HWND wnd, RECT* r)
 {
-    if (!IsLive(wnd) || !r)
-        return FALSE;
+    if (!IsLive(wnd) || !r) return FALSE;
     *r = RECT{0, 0, wnd->client.right - wnd->client.left, wnd->client.bottom - wnd->client.top};
     return TRUE;
 }
@@ -665,8 +640,7 @@ QPoint ClientOrigin(HWND wnd)
 
 BOOL ClientToScreen(HWND wnd, POINT* p)
 {
-    if (!IsLive(wnd) || !p)
-        return FALSE;
+    if (!IsLive(wnd) || !p) return FALSE;
     QPoint o = ClientOrigin(wnd);
     p->x += o.x();
     p->y += o.y();
@@ -675,8 +649,7 @@ BOOL ClientToScreen(HWND wnd, POINT* p)
 
 BOOL ScreenToClient(HWND wnd, POINT* p)
 {
-    if (!IsLive(wnd) || !p)
-        return FALSE;
+    if (!IsLive(wnd) || !p) return FALSE;
     QPoint o = ClientOrigin(wnd);
     p->x -= o.x();
     p->y -= o.y();
@@ -697,12 +670,10 @@ int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count)
 
 HWND SetParent(HWND wnd, HWND parent)
 {
-    if (!IsLive(wnd) || (parent && !IsLive(parent)) || parent == wnd || IsChild(wnd, parent))
-        return nullptr;
+    if (!IsLive(wnd) || (parent && !IsLive(parent)) || parent == wnd || IsChild(wnd, parent)) return nullptr;
     HWND old = wnd->parent ? wnd->parent : GetDesktopWindow();
     bool visible = wnd->style & WS_VISIBLE;
-    if (visible && wnd->parent)
-        InvalidateAreaInParent(wnd, wnd->rect);
+    if (visible && wnd->parent) InvalidateAreaInParent(wnd, wnd->rect);
     Unlink(wnd);
     DropWidget(wnd);
     wnd->parent = parent;
@@ -717,15 +688,13 @@ HWND SetParent(HWND wnd, HWND parent)
     std::function<void(HWND)> rebuild = [&](HWND w) {
         MakeWidget(w);
         SyncWidget(w);
-        if (w->style & WS_VISIBLE)
-            w->widget->show();
+        if (w->style & WS_VISIBLE) w->widget->show();
         for (auto it = w->children.rbegin(); it != w->children.rend(); ++it) {
             DropWidget(*it);
             rebuild(*it);
         }
     };
     rebuild(wnd);
-    if (visible)
-        InvalidateWhole(wnd);
+    if (visible) InvalidateWhole(wnd);
     return old;
 }

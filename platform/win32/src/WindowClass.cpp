@@ -18,11 +18,9 @@ std::vector<WindowClass>& Classes()
 
 const WindowClass* FindClass(LPCWSTR name)
 {
-    if (!name)
-        return nullptr;
+    if (!name) return nullptr;
     for (const auto& c : Classes())
-        if (base::WEqualsNoCase(c.name, base::View(name)))
-            return &c;
+        if (base::WEqualsNoCase(c.name, base::View(name))) return &c;
     return nullptr;
 }
 
@@ -55,9 +53,9 @@ ATOM RegisterClassW(const WNDCLASSW* wc)
 BOOL UnregisterClassW(LPCWSTR name, HINSTANCE)
 {
     auto& cs = Classes();
-    auto it = std::find_if(cs.begin(), cs.end(), [&](const WindowClass& c) { return name && base::WEqualsNoCase(c.name, base::View(name)); });
-    if (it == cs.end())
-        return FALSE;
+    auto it = std::find_if(cs.begin(), cs.end(),
+                           [&](const WindowClass& c) { return name && base::WEqualsNoCase(c.name, base::View(name)); });
+    if (it == cs.end()) return FALSE;
     cs.erase(it);
     return TRUE;
 }
@@ -65,8 +63,7 @@ BOOL UnregisterClassW(LPCWSTR name, HINSTANCE)
 BOOL GetClassInfoW(HINSTANCE, LPCWSTR name, WNDCLASSW* wc)
 {
     const WindowClass* c = FindClass(name);
-    if (!c || !wc)
-        return FALSE;
+    if (!c || !wc) return FALSE;
     wc->style = c->style;
     wc->lpfnWndProc = c->proc;
     wc->hCursor = c->cursor;
@@ -80,13 +77,11 @@ int GetClassNameW(HWND wnd, LPWSTR name, int capacity)
 {
     if (IsForeign(wnd) && name && capacity > 0) {
         auto state = QueryForeign(wnd);
-        if (!state)
-            return 0;
+        if (!state) return 0;
         base::WStrCopy(name, static_cast<size_t>(capacity), state->className);
         return static_cast<int>(base::WStrLen(name));
     }
-    if (!IsLive(wnd) || !name || capacity <= 0)
-        return 0;
+    if (!IsLive(wnd) || !name || capacity <= 0) return 0;
     base::WStrCopy(name, capacity, wnd->className);
     return static_cast<int>(base::WStrLen(name));
 }

@@ -25,14 +25,13 @@ protected:
     void SetUp() override
     {
         wnd = CreateWindowExW(0, TestClass(), u"Caret", WS_POPUP | WS_VISIBLE, 50, 50, 100, 80, nullptr, nullptr,
-            nullptr, nullptr);
+                              nullptr, nullptr);
         Pump();
     }
     void TearDown() override
     {
         DestroyCaret();
-        if (IsWindow(wnd))
-            DestroyWindow(wnd);
+        if (IsWindow(wnd)) DestroyWindow(wnd);
         CurrentHandler() = nullptr;
         Pump();
     }
@@ -42,18 +41,18 @@ protected:
 TEST_F(CaretTest, ShowsByInvertingAndLeavesNoTraceWhenHiddenMovedOrRepainted)
 {
     ASSERT_TRUE(CreateCaret(wnd, nullptr, 2, 10));
-    EXPECT_EQ(Pixel(wnd, 10, 10), kWhite);   // a new caret is hidden
+    EXPECT_EQ(Pixel(wnd, 10, 10), kWhite); // a new caret is hidden
     ASSERT_TRUE(ShowCaret(wnd));
     EXPECT_EQ(Pixel(wnd, 0, 0), kBlack);
     EXPECT_EQ(Pixel(wnd, 1, 9), kBlack);
     EXPECT_EQ(Pixel(wnd, 2, 0), kWhite);
-    EXPECT_FALSE(ShowCaret(wnd));   // showing twice is refused, as no hide is pending
+    EXPECT_FALSE(ShowCaret(wnd)); // showing twice is refused, as no hide is pending
 
     SetCaretPos(30, 20);
     POINT p;
     ASSERT_TRUE(GetCaretPos(&p));
     EXPECT_EQ(p.x, 30);
-    EXPECT_EQ(Pixel(wnd, 0, 0), kWhite);   // the old place is given back
+    EXPECT_EQ(Pixel(wnd, 0, 0), kWhite); // the old place is given back
     EXPECT_EQ(Pixel(wnd, 30, 20), kBlack);
 
     // A repaint of the window does not lose the caret nor leave it inverted twice.
@@ -64,12 +63,12 @@ TEST_F(CaretTest, ShowsByInvertingAndLeavesNoTraceWhenHiddenMovedOrRepainted)
     EXPECT_EQ(Pixel(wnd, 30, 20), kWhite);
     HideCaret(wnd);
     ShowCaret(wnd);
-    EXPECT_EQ(Pixel(wnd, 30, 20), kWhite);   // two hides need two shows
+    EXPECT_EQ(Pixel(wnd, 30, 20), kWhite); // two hides need two shows
     ShowCaret(wnd);
     EXPECT_EQ(Pixel(wnd, 30, 20), kBlack);
 
     DestroyWindow(wnd);
-    EXPECT_FALSE(GetCaretPos(&p));   // the caret went with its window
+    EXPECT_FALSE(GetCaretPos(&p)); // the caret went with its window
 }
 
 TEST_F(CaretTest, BitmapCaretCombinesItsColoursWithExclusiveOr)
@@ -79,14 +78,14 @@ TEST_F(CaretTest, BitmapCaretCombinesItsColoursWithExclusiveOr)
     bi.bmiHeader.biHeight = -3;
     DWORD* bits = nullptr;
     HBITMAP bitmap = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
-    std::fill_n(bits, 12, 0xFF00FFFFu);   // cyan
-    bits[0] = 0xFF000000u;                // black leaves the pixel as it is
+    std::fill_n(bits, 12, 0xFF00FFFFu); // cyan
+    bits[0] = 0xFF000000u;              // black leaves the pixel as it is
     ASSERT_TRUE(CreateCaret(wnd, bitmap, 0, 0));
     SetCaretPos(5, 5);
     ShowCaret(wnd);
     EXPECT_EQ(Pixel(wnd, 5, 5), kWhite);
-    EXPECT_EQ(Pixel(wnd, 6, 5), 0xFF0000u);   // white ^ cyan
-    EXPECT_EQ(Pixel(wnd, 9, 5), kWhite);      // beyond the bitmap's 4 columns
+    EXPECT_EQ(Pixel(wnd, 6, 5), 0xFF0000u); // white ^ cyan
+    EXPECT_EQ(Pixel(wnd, 9, 5), kWhite);    // beyond the bitmap's 4 columns
     DestroyCaret();
     EXPECT_EQ(Pixel(wnd, 6, 5), kWhite);
     DeleteObject(bitmap);
@@ -145,11 +144,11 @@ TEST(ClipboardTest, TextGoesToOtherProgramsAndComesBackInBothForms)
 {
     win32::EnsureApplication();
     ASSERT_TRUE(OpenClipboard(nullptr));
-    EXPECT_FALSE(OpenClipboard(nullptr));   // one opener at a time
+    EXPECT_FALSE(OpenClipboard(nullptr)); // one opener at a time
     ASSERT_TRUE(EmptyClipboard());
     HGLOBAL text = TextBlock(u"Grüße");
     EXPECT_EQ(SetClipboardData(CF_UNICODETEXT, text), text);
-    EXPECT_EQ(GlobalFree(text), text);   // the clipboard owns it now
+    EXPECT_EQ(GlobalFree(text), text); // the clipboard owns it now
     CloseClipboard();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8("Grüße"));
 
@@ -160,10 +159,11 @@ TEST(ClipboardTest, TextGoesToOtherProgramsAndComesBackInBothForms)
     EXPECT_FALSE(IsClipboardFormatAvailable(CF_HDROP));
     ASSERT_TRUE(OpenClipboard(nullptr));
     EXPECT_EQ(ReadText<char16_t>(GetClipboardData(CF_UNICODETEXT)), u"Caf\u00e9 \u20ac5");
-    EXPECT_EQ(ReadText<char>(GetClipboardData(CF_TEXT)), "Caf\xe9 \x80" "5");   // Windows-1252
+    EXPECT_EQ(ReadText<char>(GetClipboardData(CF_TEXT)), "Caf\xe9 \x80"
+                                                         "5"); // Windows-1252
     EXPECT_EQ(GetClipboardData(CF_HDROP), nullptr);
     CloseClipboard();
-    EXPECT_EQ(SetClipboardData(CF_UNICODETEXT, TextBlock(u"closed")), nullptr);   // not open
+    EXPECT_EQ(SetClipboardData(CF_UNICODETEXT, TextBlock(u"closed")), nullptr); // not open
 }
 
 std::vector<std::u16string> FilesOf(HANDLE h)
@@ -184,12 +184,14 @@ TEST(ClipboardTest, FileListsTravelAsUriLists)
 {
     win32::EnsureApplication();
     auto* mime = new QMimeData;
-    mime->setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/one.mpg")), QUrl::fromLocalFile(QStringLiteral("/tmp/two words.jpg")),
-        QUrl(QStringLiteral("https://example.org/not-a-file"))});
+    mime->setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/one.mpg")),
+                   QUrl::fromLocalFile(QStringLiteral("/tmp/two words.jpg")),
+                   QUrl(QStringLiteral("https://example.org/not-a-file"))});
     QGuiApplication::clipboard()->setMimeData(mime);
     EXPECT_TRUE(IsClipboardFormatAvailable(CF_HDROP));
     ASSERT_TRUE(OpenClipboard(nullptr));
-    EXPECT_EQ(FilesOf(GetClipboardData(CF_HDROP)), (std::vector<std::u16string>{u"/tmp/one.mpg", u"/tmp/two words.jpg"}));
+    EXPECT_EQ(FilesOf(GetClipboardData(CF_HDROP)),
+              (std::vector<std::u16string>{u"/tmp/one.mpg", u"/tmp/two words.jpg"}));
 
     // Ours: a DROPFILES block of narrow names becomes file URLs for others.
     EmptyClipboard();
@@ -212,14 +214,14 @@ TEST(ClipboardTest, GlobalBlocksCountLocksAndRefuseStrangers)
     ASSERT_TRUE(h);
     EXPECT_EQ(GlobalSize(h), 16u);
     auto* p = static_cast<BYTE*>(GlobalLock(h));
-    EXPECT_EQ(p[15], 0);   // zeroed
+    EXPECT_EQ(p[15], 0);           // zeroed
     EXPECT_EQ(GlobalLock(h), p);   // blocks never move
-    EXPECT_TRUE(GlobalUnlock(h));    // still locked once
-    EXPECT_FALSE(GlobalUnlock(h));   // now unlocked
+    EXPECT_TRUE(GlobalUnlock(h));  // still locked once
+    EXPECT_FALSE(GlobalUnlock(h)); // now unlocked
     EXPECT_EQ(GlobalReAlloc(h, 32, 0), h);
     EXPECT_EQ(GlobalSize(h), 32u);
     EXPECT_EQ(GlobalFree(h), nullptr);
-    EXPECT_EQ(GlobalLock(h), nullptr);   // freed
+    EXPECT_EQ(GlobalLock(h), nullptr); // freed
     EXPECT_EQ(GlobalSize(h), 0u);
     EXPECT_EQ(GlobalFree(h), h);
 }
@@ -228,7 +230,7 @@ TEST(ClipboardTest, EditCutCopyAndPasteGoThroughTheClipboard)
 {
     win32::EnsureApplication();
     HWND edit = CreateWindowExW(0, u"EDIT", u"hello world", WS_POPUP | WS_VISIBLE, 10, 10, 200, 24, nullptr, nullptr,
-        nullptr, nullptr);
+                                nullptr, nullptr);
     ASSERT_TRUE(edit);
     SendMessageW(edit, EM_SETSEL, 0, 5);
     SendMessageW(edit, WM_COPY, 0, 0);

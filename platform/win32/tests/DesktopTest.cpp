@@ -19,8 +19,7 @@ TEST(DesktopTest, WindowsOfAnotherProcessAreFoundAndPosted)
     HWND found = nullptr;
     for (int i = 0; i < 500 && !found; ++i) {
         found = FindWindowW(u"DwPeerWindow", nullptr);
-        if (!found)
-            Sleep(20);
+        if (!found) Sleep(20);
     }
     ASSERT_TRUE(found);
     EXPECT_TRUE(IsWindow(found));
@@ -32,14 +31,14 @@ TEST(DesktopTest, WindowsOfAnotherProcessAreFoundAndPosted)
     EXPECT_EQ(FindWindowW(nullptr, u"Peer Instance"), found);
     MSG msg;
     EXPECT_FALSE(PeekMessageW(&msg, found, WM_USER + 1005, WM_USER + 1005, PM_NOREMOVE));
-    EXPECT_FALSE(PostMessageW(found, WM_SETTEXT, 0, 0));   // messages that carry pointers are refused
+    EXPECT_FALSE(PostMessageW(found, WM_SETTEXT, 0, 0)); // messages that carry pointers are refused
 
     ATOM atom = GlobalAddAtomW(u"/home/user/My Project.dwp");
     ASSERT_NE(atom, 0);
     EXPECT_TRUE(PostMessageW(found, WM_USER + 15, 0, atom));
     runner.join();
     EXPECT_NE(peer.output.find("atom:/home/user/My Project.dwp"), std::string::npos) << peer.output;
-    EXPECT_EQ(GlobalFindAtomW(u"/home/user/My Project.dwp"), 0);   // the receiver deleted it
+    EXPECT_EQ(GlobalFindAtomW(u"/home/user/My Project.dwp"), 0); // the receiver deleted it
     EXPECT_FALSE(IsWindow(found));
 }
 

@@ -107,7 +107,8 @@ TEST_F(DialogTest, SaveAddsTheDefaultExtension)
     for (const Case& c : {Case{u"project", "project.dwp"}, Case{u"sub/old.bak", "sub/old.bak"}}) {
         answer = {IDOK, {{u"FileName", c.typed}}};
         ASSERT_TRUE(GetSaveFileNameW(&ofn));
-        EXPECT_EQ(std::u16string(buffer), QDir::toNativeSeparators(dir.filePath(QString::fromLatin1(c.saved))).toStdU16String());
+        EXPECT_EQ(std::u16string(buffer),
+                  QDir::toNativeSeparators(dir.filePath(QString::fromLatin1(c.saved))).toStdU16String());
     }
     EXPECT_EQ(seen.back().kind, u"SaveFile");
     EXPECT_EQ(seen.back().fields[u"DefaultExt"], u"dwp");
@@ -195,7 +196,8 @@ TEST_F(DialogTest, BrowseForFolder)
 TEST_F(DialogTest, MessageBoxIsAnsweredWithWhatItShows)
 {
     answer = {IDNO, {}};
-    EXPECT_EQ(MessageBoxW(nullptr, u"Save the project?", u"Discwright", MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2),
+    EXPECT_EQ(
+        MessageBoxW(nullptr, u"Save the project?", u"Discwright", MB_YESNOCANCEL | MB_ICONQUESTION | MB_DEFBUTTON2),
         IDNO);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].kind, u"MessageBox");
@@ -224,11 +226,12 @@ TEST(MessageBoxTest, ShowsAndAnswersTheButtonPressed)
     win32::EnsureApplication();
     struct Case {
         UINT type;
-        const char* press;   // button text, or "Esc"
+        const char* press; // button text, or "Esc"
         int result;
     };
-    for (const Case& c : {Case{MB_RETRYCANCEL | MB_ICONERROR, "&Retry", IDRETRY}, Case{MB_OKCANCEL, "Esc", IDCANCEL},
-             Case{MB_YESNO | MB_DEFBUTTON2, "Enter", IDNO}, Case{MB_ABORTRETRYIGNORE, "&Ignore", IDIGNORE}}) {
+    for (const Case& c :
+         {Case{MB_RETRYCANCEL | MB_ICONERROR, "&Retry", IDRETRY}, Case{MB_OKCANCEL, "Esc", IDCANCEL},
+          Case{MB_YESNO | MB_DEFBUTTON2, "Enter", IDNO}, Case{MB_ABORTRETRYIGNORE, "&Ignore", IDIGNORE}}) {
         SCOPED_TRACE(c.press);
         QString shown;
         QTimer::singleShot(0, [&] {
@@ -245,13 +248,12 @@ TEST(MessageBoxTest, ShowsAndAnswersTheButtonPressed)
             QString press = QString::fromLatin1(c.press);
             if (press == QStringLiteral("Esc") || press == QStringLiteral("Enter")) {
                 QKeyEvent key(QEvent::KeyPress, press == QStringLiteral("Esc") ? Qt::Key_Escape : Qt::Key_Return,
-                    Qt::NoModifier);
+                              Qt::NoModifier);
                 QApplication::sendEvent(box, &key);
                 return;
             }
             for (QAbstractButton* b : box->buttons())
-                if (b->text() == press)
-                    b->click();
+                if (b->text() == press) b->click();
         });
         EXPECT_EQ(MessageBoxW(nullptr, u"Disc not found", u"Burn", c.type), c.result);
         EXPECT_EQ(shown, QStringLiteral("Disc not found"));
@@ -263,8 +265,8 @@ TEST(MessageBoxTest, ShowsAndAnswersTheButtonPressed)
 TEST(MessageBoxTest, ABoxWhoseOwnerIsDestroyedEndsWithIt)
 {
     win32::EnsureApplication();
-    HWND owner = CreateWindowExW(0, testwin::TestClass(), u"Owner", WS_POPUP | WS_VISIBLE, 10, 10, 200, 100,
-        nullptr, nullptr, nullptr, nullptr);
+    HWND owner = CreateWindowExW(0, testwin::TestClass(), u"Owner", WS_POPUP | WS_VISIBLE, 10, 10, 200, 100, nullptr,
+                                 nullptr, nullptr, nullptr);
     ASSERT_NE(owner, nullptr);
     HWND frame = nullptr;
     QTimer::singleShot(0, [&] {

@@ -18,8 +18,7 @@ protected:
     {
         TestClass();
         CurrentHandler() = [this](HWND, UINT m, WPARAM wp, LPARAM lp, LRESULT& r) {
-            if (m == WM_COMMAND)
-                notes.push_back(HIWORD(wp));
+            if (m == WM_COMMAND) notes.push_back(HIWORD(wp));
             if (m == WM_CTLCOLOREDIT && hollow) {
                 SetBkMode(reinterpret_cast<HDC>(wp), TRANSPARENT);
                 r = reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
@@ -29,7 +28,7 @@ protected:
             return false;
         };
         top = CreateWindowExW(0, TestClass(), u"T", WS_POPUP | WS_VISIBLE, 100, 100, 300, 200, nullptr, nullptr,
-            nullptr, nullptr);
+                              nullptr, nullptr);
     }
     void TearDown() override
     {
@@ -40,7 +39,7 @@ protected:
     HWND Edit(DWORD style, LPCWSTR text = u"", int h = 24)
     {
         HWND e = CreateWindowExW(WS_EX_CLIENTEDGE, u"Edit", text, WS_CHILD | WS_VISIBLE | style, 10, 10, 200, h, top,
-            reinterpret_cast<HMENU>(7), nullptr, nullptr);
+                                 reinterpret_cast<HMENU>(7), nullptr, nullptr);
         SetFocus(e);
         Pump();
         notes.clear();
@@ -77,7 +76,7 @@ protected:
         RECT wr;
         GetWindowRect(top, &wr);
         QMouseEvent e(type, QPointF(x, y), QPointF(wr.left + x, wr.top + y),
-            type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, buttons, Qt::NoModifier);
         QApplication::sendEvent(win32::WindowWidget(top), &e);
         Pump();
     }
@@ -128,10 +127,9 @@ TEST_F(EditTest, KeyFilterRunsBeforeTheEdit)
     static WNDPROC s_original;
     s_original = original;
     SetWindowLongPtrW(e, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND w, UINT m, WPARAM wp, LPARAM lp) -> LRESULT {
-        if (m == WM_CHAR && (wp < '0' || wp > '9'))
-            return 0;
-        return CallWindowProcW(s_original, w, m, wp, lp);
-    }));
+                          if (m == WM_CHAR && (wp < '0' || wp > '9')) return 0;
+                          return CallWindowProcW(s_original, w, m, wp, lp);
+                      }));
     Type(QStringLiteral("a1b2"));
     EXPECT_EQ(Text(e), u"12");
 }
@@ -145,16 +143,13 @@ TEST_F(EditTest, StylesShapeWhatMayBeTyped)
         std::u16string expected;
     };
     const Case cases[] = {
-        {ES_UPPERCASE, 0, QStringLiteral("aBc"), u"ABC"},
-        {ES_LOWERCASE, 0, QStringLiteral("aBc"), u"abc"},
-        {ES_NUMBER, 0, QStringLiteral("1a2"), u"12"},
-        {ES_READONLY, 0, QStringLiteral("abc"), u""},
+        {ES_UPPERCASE, 0, QStringLiteral("aBc"), u"ABC"}, {ES_LOWERCASE, 0, QStringLiteral("aBc"), u"abc"},
+        {ES_NUMBER, 0, QStringLiteral("1a2"), u"12"},     {ES_READONLY, 0, QStringLiteral("abc"), u""},
         {0, 3, QStringLiteral("abcde"), u"abc"},
     };
     for (const Case& c : cases) {
         HWND e = Edit(c.style);
-        if (c.limit)
-            SendMessageW(e, EM_SETLIMITTEXT, static_cast<WPARAM>(c.limit), 0);
+        if (c.limit) SendMessageW(e, EM_SETLIMITTEXT, static_cast<WPARAM>(c.limit), 0);
         Type(c.typed);
         EXPECT_EQ(Text(e), c.expected) << c.typed.toStdString();
         if (c.limit) {
@@ -210,8 +205,7 @@ TEST_F(EditTest, SelectionOutlivesTheFocusAndHidesWithIt)
         auto highlighted = [&] {
             QImage shot = win32::GrabWindow(e);
             int blue = 0;
-            for (int x = 2; x < 60; ++x)
-                blue += qBlue(shot.pixel(x, 12)) > 150 && qRed(shot.pixel(x, 12)) < 120;
+            for (int x = 2; x < 60; ++x) blue += qBlue(shot.pixel(x, 12)) > 150 && qRed(shot.pixel(x, 12)) < 120;
             return blue > 5;
         };
         EXPECT_TRUE(highlighted());
@@ -264,8 +258,7 @@ TEST_F(EditTest, PaintsTextInTheFrameAndCanBeTransparent)
     QImage shot = win32::GrabWindow(e);
     int dark = 0;
     for (int y = 2; y < shot.height() - 2; ++y)
-        for (int x = 2; x < 60; ++x)
-            dark += qGray(shot.pixel(x, y)) < 100;
+        for (int x = 2; x < 60; ++x) dark += qGray(shot.pixel(x, y)) < 100;
     EXPECT_GT(dark, 10) << "the text is drawn into the window's surface";
     EXPECT_EQ(shot.pixel(150, 12) & 0xFFFFFF, 0xFFFFFFu) << "an opaque edit fills its background";
 
@@ -308,8 +301,7 @@ TEST_F(EditTest, MemoLinesAndScrollInformation)
     // Many lines: the vertical scroll information follows, and WM_VSCROLL
     // (what a skinned scroll bar sends) scrolls the text.
     std::u16string many;
-    for (int i = 0; i < 40; ++i)
-        many += u"line\r\n";
+    for (int i = 0; i < 40; ++i) many += u"line\r\n";
     SetWindowTextW(m, many.c_str());
     SCROLLINFO si;
     si.fMask = SIF_ALL;

@@ -40,16 +40,16 @@ TEST(GdiTest, RectanglesAndLinesCoverGdiPixels)
     HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
     SelectObject(c.dc, red);
     Rectangle(c.dc, 2, 2, 8, 8);
-    EXPECT_EQ(c.At(2, 2), kBlack);    // pen outline, top-left corner
-    EXPECT_EQ(c.At(7, 7), kBlack);    // last pixel inside right/bottom
-    EXPECT_EQ(c.At(8, 8), kWhite);    // right and bottom edges excluded
-    EXPECT_EQ(c.At(4, 4), kRed);      // brush inside
+    EXPECT_EQ(c.At(2, 2), kBlack); // pen outline, top-left corner
+    EXPECT_EQ(c.At(7, 7), kBlack); // last pixel inside right/bottom
+    EXPECT_EQ(c.At(8, 8), kWhite); // right and bottom edges excluded
+    EXPECT_EQ(c.At(4, 4), kRed);   // brush inside
 
     MoveToEx(c.dc, 0, 12, nullptr);
     LineTo(c.dc, 10, 12);
     EXPECT_EQ(c.At(0, 12), kBlack);
     EXPECT_EQ(c.At(9, 12), kBlack);
-    EXPECT_EQ(c.At(10, 12), kWhite);   // the end point is not drawn
+    EXPECT_EQ(c.At(10, 12), kWhite); // the end point is not drawn
     POINT pos;
     GetCurrentPositionEx(c.dc, &pos);
     EXPECT_EQ(pos.x, 10);
@@ -84,8 +84,8 @@ TEST(GdiTest, OriginsClipsAndSavedStates)
     FillRect(c.dc, &r, blue);
     EXPECT_EQ(c.At(5, 5), kBlue);
     EXPECT_EQ(c.At(7, 7), kBlue);
-    EXPECT_EQ(c.At(8, 8), kWhite);   // clipped
-    EXPECT_EQ(c.At(4, 4), kWhite);   // moved by the origin
+    EXPECT_EQ(c.At(8, 8), kWhite); // clipped
+    EXPECT_EQ(c.At(4, 4), kWhite); // moved by the origin
     RECT box;
     EXPECT_EQ(GetClipBox(c.dc, &box), SIMPLEREGION);
     EXPECT_EQ(box.right, 3);
@@ -112,11 +112,11 @@ TEST(GdiTest, BlitsWithRasterOperationsAndMasks)
     BitBlt(dst.dc, 0, 0, 8, 8, src.dc, 0, 0, SRCCOPY);
     EXPECT_EQ(dst.At(1, 1), kBlack);
     EXPECT_EQ(dst.At(6, 1), kRed);
-    BitBlt(dst.dc, 0, 0, 8, 8, src.dc, 0, 0, SRCINVERT);   // x ^ x = 0
+    BitBlt(dst.dc, 0, 0, 8, 8, src.dc, 0, 0, SRCINVERT); // x ^ x = 0
     EXPECT_EQ(dst.At(6, 1), kBlack);
     BitBlt(dst.dc, 0, 0, 8, 8, nullptr, 0, 0, WHITENESS);
     EXPECT_EQ(dst.At(3, 3), kWhite);
-    BitBlt(dst.dc, 0, 0, 8, 8, src.dc, 0, 0, SRCAND);      // white & src = src
+    BitBlt(dst.dc, 0, 0, 8, 8, src.dc, 0, 0, SRCAND); // white & src = src
     EXPECT_EQ(dst.At(6, 1), kRed);
     HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
     SelectObject(dst.dc, green);
@@ -127,7 +127,7 @@ TEST(GdiTest, BlitsWithRasterOperationsAndMasks)
 
     // Mask: the source is copied only where the monochrome mask is black.
     BitBlt(dst.dc, 0, 0, 8, 8, nullptr, 0, 0, WHITENESS);
-    HBITMAP mask = CreateBitmap(8, 8, 1, 1, nullptr);   // all black
+    HBITMAP mask = CreateBitmap(8, 8, 1, 1, nullptr); // all black
     HDC maskDc = CreateCompatibleDC(nullptr);
     HGDIOBJ oldMask = SelectObject(maskDc, mask);
     RECT top{0, 0, 8, 4};
@@ -135,8 +135,8 @@ TEST(GdiTest, BlitsWithRasterOperationsAndMasks)
     SelectObject(maskDc, oldMask);
     DeleteDC(maskDc);
     MaskBlt(dst.dc, 0, 0, 8, 8, src.dc, 0, 0, mask, 0, 0, 0xCCAA0000);
-    EXPECT_EQ(dst.At(6, 1), kWhite);   // mask white: destination kept
-    EXPECT_EQ(dst.At(6, 6), kRed);     // mask black: source copied
+    EXPECT_EQ(dst.At(6, 1), kWhite); // mask white: destination kept
+    EXPECT_EQ(dst.At(6, 6), kRed);   // mask black: source copied
     DeleteObject(mask);
 
     // Stretching doubles each source pixel.
@@ -182,8 +182,7 @@ TEST(GdiTest, TextBoundsMatchMeasuring)
     int inside = 0, outside = 0;
     for (int y = 0; y < 60; ++y)
         for (int x = 0; x < 200; ++x) {
-            if (c.At(x, y) == kWhite)
-                continue;
+            if (c.At(x, y) == kWhite) continue;
             bool in = x >= calc.left - 1 && x < calc.right + 1 && y >= calc.top && y < calc.bottom;
             (in ? inside : outside)++;
         }
@@ -212,8 +211,10 @@ TEST(GdiTest, RegionsCombine)
         int mode;
         int type;
         POINT in, out;
-    } cases[] = {{RGN_AND, SIMPLEREGION, {6, 6}, {2, 2}}, {RGN_OR, COMPLEXREGION, {12, 12}, {12, 2}},
-        {RGN_DIFF, COMPLEXREGION, {2, 2}, {6, 6}}, {RGN_XOR, COMPLEXREGION, {12, 12}, {6, 6}}};
+    } cases[] = {{RGN_AND, SIMPLEREGION, {6, 6}, {2, 2}},
+                 {RGN_OR, COMPLEXREGION, {12, 12}, {12, 2}},
+                 {RGN_DIFF, COMPLEXREGION, {2, 2}, {6, 6}},
+                 {RGN_XOR, COMPLEXREGION, {12, 12}, {6, 6}}};
     for (const Case& c : cases) {
         EXPECT_EQ(CombineRgn(r, a, b, c.mode), c.type) << c.mode;
         EXPECT_TRUE(PtInRegion(r, c.in.x, c.in.y)) << c.mode;
@@ -230,8 +231,7 @@ TEST(GdiTest, RegionsCombine)
     HRGN round = CreateRoundRectRgn(0, 0, 20, 20, 10, 10);
     EXPECT_FALSE(PtInRegion(round, 0, 0));
     EXPECT_TRUE(PtInRegion(round, 10, 10));
-    for (HRGN h : {a, b, r, round})
-        DeleteObject(h);
+    for (HRGN h : {a, b, r, round}) DeleteObject(h);
     EXPECT_EQ(GetObjectType(a), 0u);
 }
 
@@ -239,14 +239,16 @@ TEST(GdiTest, WindowAndClientDcsDrawAtTheirOrigins)
 {
     using namespace testwin;
     TestClass();
-    HWND wnd = CreateWindowExW(0, TestClass(), u"", WS_POPUP | WS_BORDER, 0, 0, 30, 30, nullptr, nullptr, nullptr, nullptr);
-    HWND child = CreateWindowExW(0, TestClass(), u"", WS_CHILD | WS_VISIBLE, 5, 5, 10, 10, wnd, nullptr, nullptr, nullptr);
+    HWND wnd = CreateWindowExW(0, TestClass(), u"", WS_POPUP | WS_BORDER, 0, 0, 30, 30, nullptr, nullptr, nullptr,
+                               nullptr);
+    HWND child = CreateWindowExW(0, TestClass(), u"", WS_CHILD | WS_VISIBLE, 5, 5, 10, 10, wnd, nullptr, nullptr,
+                                 nullptr);
     HDC dc = GetDC(child);
     HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
     RECT big{-5, -5, 100, 100};
-    FillRect(dc, &big, red);   // clipped to the child's client area
+    FillRect(dc, &big, red); // clipped to the child's client area
     ReleaseDC(child, dc);
-    EXPECT_EQ(Pixel(wnd, 6, 6), kRed);     // 1 (border) + 5
+    EXPECT_EQ(Pixel(wnd, 6, 6), kRed); // 1 (border) + 5
     EXPECT_EQ(Pixel(wnd, 15, 15), kRed);
     EXPECT_NE(Pixel(wnd, 16, 16), kRed);
     EXPECT_NE(Pixel(wnd, 5, 5), kRed);
@@ -269,7 +271,8 @@ TEST(GdiTest, ScreenDcShowsTheTopLevelWindows)
 {
     using namespace testwin;
     TestClass();
-    HWND wnd = CreateWindowExW(0, TestClass(), u"", WS_POPUP | WS_VISIBLE, 50, 40, 20, 20, nullptr, nullptr, nullptr, nullptr);
+    HWND wnd = CreateWindowExW(0, TestClass(), u"", WS_POPUP | WS_VISIBLE, 50, 40, 20, 20, nullptr, nullptr, nullptr,
+                               nullptr);
     HDC dc = GetDC(wnd);
     RECT r{0, 0, 20, 20};
     HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));

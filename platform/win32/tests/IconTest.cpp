@@ -42,10 +42,9 @@ QByteArray Dib(int w, int h, int bits, Colour colour, Clear clear)
     Put32(b, static_cast<quint32>(h * 2));
     Put16(b, 1);
     Put16(b, bits);
-    for (int i = 0; i < 6; ++i)
-        Put32(b, 0);
+    for (int i = 0; i < 6; ++i) Put32(b, 0);
     if (bits == 1) {
-        Put32(b, 0x00000000);   // palette: black, white
+        Put32(b, 0x00000000); // palette: black, white
         Put32(b, 0x00FFFFFF);
     }
     int stride = ((w * bits + 31) / 32) * 4;
@@ -68,8 +67,7 @@ QByteArray Dib(int w, int h, int bits, Colour colour, Clear clear)
     for (int y = h - 1; y >= 0; --y) {
         QByteArray row(maskStride, 0);
         for (int x = 0; x < w; ++x)
-            if (clear(x, y))
-                row[x / 8] = static_cast<char>(row[x / 8] | (0x80 >> (x % 8)));
+            if (clear(x, y)) row[x / 8] = static_cast<char>(row[x / 8] | (0x80 >> (x % 8)));
         b += row;
     }
     return b;
@@ -93,8 +91,7 @@ QByteArray IconFile(int type, const std::vector<Image>& images)
         Put32(b, offset);
         offset += static_cast<quint32>(i.payload.size());
     }
-    for (const Image& i : images)
-        b += i.payload;
+    for (const Image& i : images) b += i.payload;
     return b;
 }
 
@@ -103,8 +100,12 @@ QByteArray IconFile(int type, const std::vector<Image>& images)
 // see-through.
 QByteArray TwoSizeCursor()
 {
-    Image small{Dib(16, 16, 32, [](int, int) { return 0xFF0000FFu; }, [](int, int) { return false; }), 16, 16, 3, 4};
-    Image large{Dib(32, 32, 1, [](int x, int) { return x < 16 ? 1u : 0u; }, [](int, int y) { return y < 2; }), 32, 32, 7, 9};
+    Image small{Dib(
+                    16, 16, 32, [](int, int) { return 0xFF0000FFu; }, [](int, int) { return false; }),
+                16, 16, 3, 4};
+    Image large{Dib(
+                    32, 32, 1, [](int x, int) { return x < 16 ? 1u : 0u; }, [](int, int y) { return y < 2; }),
+                32, 32, 7, 9};
     return IconFile(2, {small, large});
 }
 
@@ -163,12 +164,14 @@ TEST(IconFileTest, IconFileWithAPngImageLoads)
 TEST(IconFileTest, DamagedFilesGiveNoCursor)
 {
     win32::EnsureApplication();
-    const QByteArray good = IconFile(2, {Image{Dib(32, 32, 1, [](int, int) { return 1u; }, [](int, int) { return false; }), 32, 32}});
+    const QByteArray good = IconFile(2,
+                                     {Image{Dib(
+                                                32, 32, 1, [](int, int) { return 1u; }, [](int, int) { return false; }),
+                                            32, 32}});
     constexpr int entry = 6, dib = 6 + 16;
     auto patched = [&](int at, quint32 value, int bytes) {
         QByteArray b = good;
-        for (int i = 0; i < bytes; ++i)
-            b[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+        for (int i = 0; i < bytes; ++i) b[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
         return b;
     };
     struct Case {
@@ -190,8 +193,7 @@ TEST(IconFileTest, DamagedFilesGiveNoCursor)
     };
     testsupport::TempFolder folder;
     ASSERT_TRUE(LoadFrom(folder, good));
-    for (const Case& c : cases)
-        EXPECT_EQ(LoadFrom(folder, c.bytes), nullptr) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(LoadFrom(folder, c.bytes), nullptr) << c.what;
 }
 
 // ---- File-type icons ----
@@ -199,8 +201,7 @@ TEST(IconFileTest, DamagedFilesGiveNoCursor)
 QSize IconSize(HICON icon)
 {
     ICONINFO ii;
-    if (!GetIconInfo(icon, &ii))
-        return QSize();
+    if (!GetIconInfo(icon, &ii)) return QSize();
     QSize size = win32::BitmapImage(ii.hbmColor)->size();
     DeleteObject(ii.hbmColor);
     DeleteObject(ii.hbmMask);
@@ -222,7 +223,8 @@ TEST(ShellIconTest, FilesOfOneTypeShareAnIconInBothSizes)
         EXPECT_NE(ok, 0u) << path;
         return i;
     };
-    SHFILEINFOW a = info(folder.File("a.png"), SHGFI_SYSICONINDEX | SHGFI_TYPENAME | SHGFI_DISPLAYNAME | SHGFI_SMALLICON);
+    SHFILEINFOW a = info(folder.File("a.png"),
+                         SHGFI_SYSICONINDEX | SHGFI_TYPENAME | SHGFI_DISPLAYNAME | SHGFI_SMALLICON);
     SHFILEINFOW b = info(folder.File("b.png"), SHGFI_SYSICONINDEX);
     SHFILEINFOW text = info(folder.File("c.txt"), SHGFI_SYSICONINDEX);
     SHFILEINFOW dir = info(folder.Path(), SHGFI_SYSICONINDEX | SHGFI_ATTRIBUTES);
@@ -244,7 +246,7 @@ TEST(ShellIconTest, FilesOfOneTypeShareAnIconInBothSizes)
     EXPECT_EQ(SHGetFileInfoW(u"/no/such/picture.png", 0, &missing, sizeof missing, SHGFI_SYSICONINDEX), 0u);
     EXPECT_EQ(info("/no/such/picture.png", SHGFI_SYSICONINDEX | SHGFI_USEFILEATTRIBUTES).iIcon, a.iIcon);
     EXPECT_EQ(info("/no/such/folder", SHGFI_SYSICONINDEX | SHGFI_USEFILEATTRIBUTES, FILE_ATTRIBUTE_DIRECTORY).iIcon,
-        dir.iIcon);
+              dir.iIcon);
 
     // The thumbnail thread asks from its own thread, for a type not seen before.
     int fromThread = -1;

@@ -26,14 +26,13 @@ protected:
     void TearDown() override
     {
         CurrentHandler() = nullptr;
-        if (IsWindow(wnd))
-            DestroyWindow(wnd);
+        if (IsWindow(wnd)) DestroyWindow(wnd);
         Pump();
     }
     HWND Make(DWORD style)
     {
         wnd = CreateWindowExW(0, TestClass(), u"Menus", style | WS_VISIBLE, 50, 50, 300, 200, nullptr, nullptr, nullptr,
-            nullptr);
+                              nullptr);
         return wnd;
     }
     HWND wnd = nullptr;
@@ -104,8 +103,7 @@ TEST_F(MenuTest, PopupWithOwnerDrawnItemsIsMeasuredPaintedAndChosen)
             r = TRUE;
             return true;
         }
-        if (m == WM_INITMENUPOPUP)
-            ++initPopups;
+        if (m == WM_INITMENUPOPUP) ++initPopups;
         return false;
     };
     Make(WS_POPUP);
@@ -127,20 +125,17 @@ TEST_F(MenuTest, PopupWithOwnerDrawnItemsIsMeasuredPaintedAndChosen)
     ASSERT_FALSE(drawn.empty());
     EXPECT_NE(std::find(drawn.begin(), drawn.end(), 102u), drawn.end());
     bool checkedSeen = false;
-    for (size_t i = 0; i < drawn.size(); ++i)
-        checkedSeen |= drawn[i] == 102u && (states[i] & ODS_CHECKED);
+    for (size_t i = 0; i < drawn.size(); ++i) checkedSeen |= drawn[i] == 102u && (states[i] & ODS_CHECKED);
     EXPECT_TRUE(checkedSeen);
     int red = 0;
     for (int y = 0; y < shown.height(); ++y)
-        for (int x = 0; x < shown.width(); ++x)
-            red += (shown.pixel(x, y) & 0xFFFFFF) == 0xFF0000u;
+        for (int x = 0; x < shown.width(); ++x) red += (shown.pixel(x, y) & 0xFFFFFF) == 0xFF0000u;
     EXPECT_GT(red, 140 * 20) << "the owner's drawing is what the menu shows";
 
     // Without TPM_RETURNCMD the choice arrives as WM_COMMAND.
     std::vector<WPARAM> commands;
     CurrentHandler() = [&](HWND, UINT m, WPARAM wp, LPARAM, LRESULT&) {
-        if (m == WM_COMMAND)
-            commands.push_back(wp);
+        if (m == WM_COMMAND) commands.push_back(wp);
         return false;
     };
     WhenMenuShows([](QWidget* popup) {
@@ -185,8 +180,7 @@ TEST_F(MenuTest, MenuBarTakesPartOfTheFrameAndPaintsItsBackground)
     // A click on a plain bar item chooses it.
     std::vector<WPARAM> commands;
     CurrentHandler() = [&](HWND, UINT m, WPARAM wp, LPARAM, LRESULT&) {
-        if (m == WM_COMMAND)
-            commands.push_back(wp);
+        if (m == WM_COMMAND) commands.push_back(wp);
         return false;
     };
     SendMessageW(wnd, WM_NCLBUTTONDOWN, HTMENU, MAKELPARAM(wr.left + 12, wr.top + bandY));
@@ -213,7 +207,7 @@ TEST_F(MenuTest, WindowMenuOpensWithAltSpaceAndSendsSystemCommands)
     EXPECT_EQ(GetMenuItemCount(menu), 7);
     EXPECT_EQ(GetSystemMenu(wnd, FALSE), menu);
     WhenMenuShows([](QWidget* popup) {
-        Press(popup, Qt::Key_Up);   // the last item: Close
+        Press(popup, Qt::Key_Up); // the last item: Close
         Press(popup, Qt::Key_Return);
     });
     SendMessageW(wnd, WM_SYSCHAR, u' ', 1 << 29);
@@ -229,8 +223,7 @@ TEST_F(MenuTest, MenuBarWorksFromTheKeyboard)
 {
     std::vector<WPARAM> commands;
     CurrentHandler() = [&](HWND, UINT m, WPARAM wp, LPARAM, LRESULT&) {
-        if (m == WM_COMMAND)
-            commands.push_back(wp);
+        if (m == WM_COMMAND) commands.push_back(wp);
         return false;
     };
     Make(WS_OVERLAPPEDWINDOW);
@@ -262,10 +255,10 @@ TEST_F(MenuTest, MenuBarWorksFromTheKeyboard)
         GetWindowRect(wnd, &wr);
         UpdateWindow(wnd);
         QRgb highlight = qRgb(GetRValue(GetSysColor(COLOR_HIGHLIGHT)), GetGValue(GetSysColor(COLOR_HIGHLIGHT)),
-            GetBValue(GetSysColor(COLOR_HIGHLIGHT))) & 0x00FFFFFF;
+                              GetBValue(GetSysColor(COLOR_HIGHLIGHT))) &
+                         0x00FFFFFF;
         for (int x = center.x - 10; x <= center.x + 10; ++x)
-            if (Pixel(wnd, x - wr.left, center.y - wr.top) == highlight)
-                return true;
+            if (Pixel(wnd, x - wr.left, center.y - wr.top) == highlight) return true;
         return false;
     };
 
@@ -275,7 +268,7 @@ TEST_F(MenuTest, MenuBarWorksFromTheKeyboard)
     EXPECT_FALSE(hot(u"File"));
     EXPECT_TRUE(hot(u"Edit"));
     key(Qt::Key_Left);
-    key(Qt::Key_Left);   // wraps to the last item
+    key(Qt::Key_Left); // wraps to the last item
     EXPECT_TRUE(hot(u"Help"));
     key(Qt::Key_Escape);
     EXPECT_FALSE(hot(u"Help"));
@@ -292,10 +285,12 @@ TEST_F(MenuTest, MenuBarWorksFromTheKeyboard)
     QString firstActive, secondActive;
     WhenNextMenuShows([&](QWidget* popup) {
         firstActive = static_cast<QMenu*>(popup)->activeAction()->text();
-        WhenNextMenuShows([&](QWidget* next) {
-            secondActive = static_cast<QMenu*>(next)->activeAction()->text();
-            Press(next, Qt::Key_Return);
-        }, popup);
+        WhenNextMenuShows(
+            [&](QWidget* next) {
+                secondActive = static_cast<QMenu*>(next)->activeAction()->text();
+                Press(next, Qt::Key_Return);
+            },
+            popup);
         Press(popup, Qt::Key_Right);
     });
     key(Qt::Key_F10);
@@ -321,7 +316,7 @@ TEST_F(MenuTest, MenuBarWorksFromTheKeyboard)
     key(Qt::Key_Alt, Qt::AltModifier);
     EXPECT_TRUE(hot(u"File"));
     QMouseEvent click(QEvent::MouseButtonPress, QPointF(150, 120), QPointF(200, 170), Qt::LeftButton, Qt::LeftButton,
-        Qt::NoModifier);
+                      Qt::NoModifier);
     QApplication::sendEvent(win32::WindowWidget(wnd), &click);
     Pump();
     EXPECT_FALSE(hot(u"File"));

@@ -31,13 +31,12 @@ int main()
     wc.lpfnWndProc = PeerProc;
     wc.lpszClassName = u"DwPeerWindow";
     RegisterClassW(&wc);
-    HWND wnd = CreateWindowExW(0, u"DwPeerWindow", u"Peer Instance", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr,
-        nullptr, nullptr);
-    SetTimer(wnd, 1, 20000, nullptr);   // gives up when nobody posts
+    HWND wnd = CreateWindowExW(0, u"DwPeerWindow", u"Peer Instance", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr,
+                               nullptr, nullptr, nullptr);
+    SetTimer(wnd, 1, 20000, nullptr); // gives up when nobody posts
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0)) {
-        if (msg.message == WM_TIMER)
-            break;
+        if (msg.message == WM_TIMER) break;
         DispatchMessageW(&msg);
     }
     return 0;

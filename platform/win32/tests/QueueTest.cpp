@@ -24,8 +24,7 @@ protected:
     {
         CurrentHandler() = nullptr;
         for (HWND w : created)
-            if (IsWindow(w))
-                DestroyWindow(w);
+            if (IsWindow(w)) DestroyWindow(w);
         Pump();
     }
     HWND Make(DWORD style, int x, int y, int w, int h, HWND parent = nullptr)
@@ -53,8 +52,7 @@ TEST_F(QueueTest, PostedMessagesArriveInOrderAndSentOnesRunAtOnce)
     CurrentHandler() = [&](HWND, UINT m, WPARAM, LPARAM, LRESULT&) {
         if (m >= WM_USER && m < WM_USER + 10) {
             order.push_back(m - WM_USER);
-            if (m == WM_USER + 3)
-                PostQuitMessage(42);
+            if (m == WM_USER + 3) PostQuitMessage(42);
             return true;
         }
         return false;
@@ -103,7 +101,10 @@ TEST_F(QueueTest, SendFromWorkerThreadRunsOnGuiThread)
 }
 
 std::atomic<int> g_procTicks{0};
-void TickProc(HWND, UINT, UINT_PTR, DWORD) { ++g_procTicks; }
+void TickProc(HWND, UINT, UINT_PTR, DWORD)
+{
+    ++g_procTicks;
+}
 
 TEST_F(QueueTest, TimersAreDeliveredByTheLoop)
 {
@@ -124,8 +125,7 @@ TEST_F(QueueTest, TimersAreDeliveredByTheLoop)
     g_procTicks = 0;
     UINT_PTR id = SetTimer(nullptr, 0, 10, TickProc);
     MSG msg;
-    while (g_procTicks < 2 && GetMessageW(&msg, nullptr, 0, 0))
-        DispatchMessageW(&msg);
+    while (g_procTicks < 2 && GetMessageW(&msg, nullptr, 0, 0)) DispatchMessageW(&msg);
     KillTimer(nullptr, id);
     EXPECT_GE(g_procTicks.load(), 2);
 }
@@ -134,8 +134,7 @@ TEST_F(QueueTest, InvalidationPaintsFrameBackgroundThenClient)
 {
     std::vector<UINT> order;
     CurrentHandler() = [&](HWND w, UINT m, WPARAM wp, LPARAM, LRESULT& r) {
-        if (m == WM_NCPAINT || m == WM_ERASEBKGND || m == WM_PAINT)
-            order.push_back(m);
+        if (m == WM_NCPAINT || m == WM_ERASEBKGND || m == WM_PAINT) order.push_back(m);
         if (m == WM_PAINT) {
             PAINTSTRUCT ps;
             HDC dc = BeginPaint(w, &ps);
@@ -159,7 +158,7 @@ TEST_F(QueueTest, InvalidationPaintsFrameBackgroundThenClient)
     EXPECT_EQ(order[1], WM_ERASEBKGND);
     EXPECT_EQ(order.back(), WM_PAINT);
     EXPECT_EQ(std::count(order.begin(), order.end(), WM_PAINT), 1);
-    EXPECT_EQ(Pixel(wnd, 1, 1), 0x00FF00u);   // client origin is inside the 1-pixel border
+    EXPECT_EQ(Pixel(wnd, 1, 1), 0x00FF00u); // client origin is inside the 1-pixel border
     EXPECT_EQ(Pixel(wnd, 20, 20), 0xFFFFFFu);
     order.clear();
     RECT part{0, 0, 5, 5};
@@ -201,7 +200,7 @@ TEST_F(QueueTest, RedirectedFunctionsGoThroughTheTable)
     EXPECT_GE(g_hooked, 1);
 
     g_realSetScrollInfo = win32::Redirect(&win32::RedirectTable::SetScrollInfo, &HookSetScrollInfo);
-    SetScrollRange(wnd, SB_HORZ, 0, 10, FALSE);   // reaches SetScrollInfo through the table as well
+    SetScrollRange(wnd, SB_HORZ, 0, 10, FALSE); // reaches SetScrollInfo through the table as well
     SCROLLINFO si;
     si.fMask = SIF_POS;
     si.nPos = 4;
@@ -290,8 +289,7 @@ TEST_F(QueueTest, QtMouseInputBecomesMessagesAndCaptureRoutesIt)
     SendMouse(top, QEvent::MouseMove, cx + 101, cy + 60, Qt::NoButton, Qt::NoButton);
     Pump();
     int leaves = 0;
-    for (const Seen& s : seen)
-        leaves += s.wnd == child && s.msg == WM_MOUSELEAVE;
+    for (const Seen& s : seen) leaves += s.wnd == child && s.msg == WM_MOUSELEAVE;
     EXPECT_EQ(leaves, 1);
 
     // Non-client tracking: leaving the caption for the client area posts WM_NCMOUSELEAVE.
@@ -303,8 +301,7 @@ TEST_F(QueueTest, QtMouseInputBecomesMessagesAndCaptureRoutesIt)
     SendMouse(top, QEvent::MouseMove, 150, 100, Qt::NoButton, Qt::NoButton);
     Pump();
     int ncLeaves = 0;
-    for (const Seen& s : seen)
-        ncLeaves += s.wnd == top && s.msg == WM_NCMOUSELEAVE;
+    for (const Seen& s : seen) ncLeaves += s.wnd == top && s.msg == WM_NCMOUSELEAVE;
     EXPECT_EQ(ncLeaves, 1);
 }
 
@@ -314,8 +311,7 @@ TEST_F(QueueTest, DroppedFilesArriveAsWmDropFiles)
     POINT at{};
     BOOL inClient = FALSE;
     CurrentHandler() = [&](HWND, UINT m, WPARAM wp, LPARAM, LRESULT&) {
-        if (m != WM_DROPFILES)
-            return false;
+        if (m != WM_DROPFILES) return false;
         auto drop = reinterpret_cast<HDROP>(wp);
         inClient = DragQueryPoint(drop, &at);
         UINT n = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
@@ -330,7 +326,8 @@ TEST_F(QueueTest, DroppedFilesArriveAsWmDropFiles)
     HWND top = Make(WS_POPUP | WS_VISIBLE, 100, 100, 100, 100);
     DragAcceptFiles(top, TRUE);
     QMimeData mime;
-    mime.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.mpg")), QUrl::fromLocalFile(QStringLiteral("/tmp/b c.vob"))});
+    mime.setUrls(
+        {QUrl::fromLocalFile(QStringLiteral("/tmp/a.mpg")), QUrl::fromLocalFile(QStringLiteral("/tmp/b c.vob"))});
     QDropEvent drop(QPointF(10, 12), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     // Straight to the widget: QApplication's routing of drops needs a drag in progress.
     static_cast<QObject*>(win32::WindowWidget(top))->event(&drop);
@@ -345,8 +342,7 @@ TEST_F(QueueTest, KeysBecomeVirtualKeysAndCharacters)
 {
     std::vector<std::pair<UINT, WPARAM>> seen;
     CurrentHandler() = [&](HWND, UINT m, WPARAM wp, LPARAM, LRESULT&) {
-        if (m == WM_KEYDOWN || m == WM_CHAR || m == WM_KEYUP || m == WM_SETFOCUS)
-            seen.emplace_back(m, wp);
+        if (m == WM_KEYDOWN || m == WM_CHAR || m == WM_KEYUP || m == WM_SETFOCUS) seen.emplace_back(m, wp);
         return false;
     };
     HWND top = Make(WS_POPUP | WS_VISIBLE, 0, 0, 50, 50);

@@ -16,13 +16,13 @@ protected:
     {
         CurrentHandler() = nullptr;
         for (HWND w : created)
-            if (IsWindow(w))
-                DestroyWindow(w);
+            if (IsWindow(w)) DestroyWindow(w);
         Pump();
     }
     HWND Make(DWORD style, int x, int y, int w, int h, HWND parent = nullptr, DWORD exStyle = 0)
     {
-        HWND wnd = CreateWindowExW(exStyle, TestClass(), u"Surface", style, x, y, w, h, parent, nullptr, nullptr, nullptr);
+        HWND wnd = CreateWindowExW(exStyle, TestClass(), u"Surface", style, x, y, w, h, parent, nullptr, nullptr,
+                                   nullptr);
         created.push_back(wnd);
         return wnd;
     }
@@ -41,8 +41,7 @@ TEST_F(SurfaceTest, ScrollWindowExMovesPixelsAndInvalidatesOnlyTheUncoveredStrip
 {
     std::vector<RECT> painted;
     CurrentHandler() = [&](HWND w, UINT m, WPARAM, LPARAM, LRESULT& r) {
-        if (m != WM_PAINT)
-            return false;
+        if (m != WM_PAINT) return false;
         PAINTSTRUCT ps;
         BeginPaint(w, &ps);
         painted.push_back(ps.rcPaint);
@@ -59,8 +58,8 @@ TEST_F(SurfaceTest, ScrollWindowExMovesPixelsAndInvalidatesOnlyTheUncoveredStrip
     HRGN update = CreateRectRgn(0, 0, 0, 0);
     RECT updateRect;
     EXPECT_EQ(ScrollWindowEx(wnd, 0, -10, nullptr, nullptr, update, &updateRect, SW_INVALIDATE | SW_SCROLLCHILDREN),
-        SIMPLEREGION);
-    EXPECT_EQ(Pixel(wnd, 45, 15), kRed);     // moved up by 10
+              SIMPLEREGION);
+    EXPECT_EQ(Pixel(wnd, 45, 15), kRed); // moved up by 10
     EXPECT_EQ(Pixel(wnd, 45, 25), kWhite);
     EXPECT_EQ(updateRect.top, 90);
     EXPECT_EQ(updateRect.bottom, 100);
@@ -68,21 +67,21 @@ TEST_F(SurfaceTest, ScrollWindowExMovesPixelsAndInvalidatesOnlyTheUncoveredStrip
     EXPECT_FALSE(PtInRegion(update, 50, 85));
     RECT childRect;
     GetWindowRect(child, &childRect);
-    EXPECT_EQ(childRect.top, 10 + 40);   // the child came along
+    EXPECT_EQ(childRect.top, 10 + 40); // the child came along
 
     // Only the area of a scroll rectangle moves; children outside it stay.
     Fill(wnd, RECT{60, 60, 70, 70}, RGB(255, 0, 0));
     RECT area{55, 55, 100, 100};
     EXPECT_EQ(ScrollWindowEx(wnd, 10, 0, &area, nullptr, nullptr, nullptr, SW_SCROLLCHILDREN), SIMPLEREGION);
     EXPECT_EQ(Pixel(wnd, 75, 65), kRed);
-    EXPECT_EQ(Pixel(wnd, 45, 15), kRed);   // outside the rectangle
+    EXPECT_EQ(Pixel(wnd, 45, 15), kRed); // outside the rectangle
     GetWindowRect(child, &childRect);
     EXPECT_EQ(childRect.left, 20);
 
     painted.clear();
     Pump();
     ASSERT_FALSE(painted.empty());
-    EXPECT_EQ(painted.front().top, 90);   // only the strip from SW_INVALIDATE
+    EXPECT_EQ(painted.front().top, 90); // only the strip from SW_INVALIDATE
     DeleteObject(update);
 }
 
@@ -101,7 +100,7 @@ TEST_F(SurfaceTest, UpdateLayeredWindowKeepsPerPixelAlphaAndStopsPainting)
     HBITMAP bitmap = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 40; ++x)
-            bits[y * 40 + x] = x < 20 ? 0xFFFF0000u : x < 30 ? 0x80800000u : 0;   // opaque, half, clear
+            bits[y * 40 + x] = x < 20 ? 0xFFFF0000u : x < 30 ? 0x80800000u : 0; // opaque, half, clear
     HDC src = CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(src, bitmap);
     POINT pos{200, 100}, origin{0, 0};
@@ -128,11 +127,11 @@ TEST_F(SurfaceTest, UpdateLayeredWindowKeepsPerPixelAlphaAndStopsPainting)
 
     InvalidateRect(wnd, nullptr, TRUE);
     Pump();
-    EXPECT_EQ(paints, 0);   // the content is the caller's
+    EXPECT_EQ(paints, 0); // the content is the caller's
     EXPECT_EQ(qAlpha(win32::WindowSurface(wnd)->pixel(35, 5)), 0);
     SetLayeredWindowAttributes(wnd, 0, 255, LWA_ALPHA);
     Pump();
-    EXPECT_GT(paints, 0);   // back to painting through messages
+    EXPECT_GT(paints, 0); // back to painting through messages
 
     SelectObject(src, old);
     DeleteDC(src);
@@ -168,7 +167,10 @@ struct Canvas {
     QRgb At(int x, int y) const { return bits[y * width + x] & 0x00FFFFFF; }
 };
 
-QRgb Rgb(COLORREF c) { return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)) & 0x00FFFFFF; }
+QRgb Rgb(COLORREF c)
+{
+    return qRgb(GetRValue(c), GetGValue(c), GetBValue(c)) & 0x00FFFFFF;
+}
 
 // A 6 x 6 white bitmap with a black 4 x 4 square at (1, 1).
 HBITMAP Glyph()
@@ -179,8 +181,7 @@ HBITMAP Glyph()
     DWORD* bits = nullptr;
     HBITMAP b = CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
     for (int y = 0; y < 6; ++y)
-        for (int x = 0; x < 6; ++x)
-            bits[y * 6 + x] = x >= 1 && x < 5 && y >= 1 && y < 5 ? 0xFF000000u : 0xFFFFFFFFu;
+        for (int x = 0; x < 6; ++x) bits[y * 6 + x] = x >= 1 && x < 5 && y >= 1 && y < 5 ? 0xFF000000u : 0xFFFFFFFFu;
     return b;
 }
 
@@ -192,7 +193,7 @@ TEST(DrawStateTest, BitmapLooksFollowItsShape)
     HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
     struct Case {
         UINT state;
-        QRgb inside, corner, belowRight;   // (2, 2) in the square, (0, 0) white background, (5, 5) one past it
+        QRgb inside, corner, belowRight; // (2, 2) in the square, (0, 0) white background, (5, 5) one past it
     } cases[] = {
         {DSS_NORMAL, 0x000000, kWhite, kWhite},
         {DSS_DISABLED, Rgb(GetSysColor(COLOR_BTNSHADOW)), Rgb(grey), Rgb(GetSysColor(COLOR_BTNHIGHLIGHT))},
@@ -200,7 +201,8 @@ TEST(DrawStateTest, BitmapLooksFollowItsShape)
     };
     for (const Case& k : cases) {
         Canvas c(8, 8, grey);
-        ASSERT_TRUE(DrawStateW(c.dc, red, nullptr, reinterpret_cast<LPARAM>(glyph), 0, 0, 0, 0, 0, DST_BITMAP | k.state));
+        ASSERT_TRUE(
+            DrawStateW(c.dc, red, nullptr, reinterpret_cast<LPARAM>(glyph), 0, 0, 0, 0, 0, DST_BITMAP | k.state));
         EXPECT_EQ(c.At(2, 2), k.inside) << k.state;
         EXPECT_EQ(c.At(0, 0), k.corner) << k.state;
         EXPECT_EQ(c.At(5, 5), k.belowRight) << k.state;
@@ -219,7 +221,7 @@ TEST(DrawStateTest, TextTakesItsNaturalSizeAndACallersDrawingLandsAtThePoint)
     Canvas c(120, 30, RGB(255, 255, 255));
     SelectObject(c.dc, GetStockObject(DEFAULT_GUI_FONT));
     ASSERT_TRUE(DrawStateW(c.dc, nullptr, nullptr, reinterpret_cast<LPARAM>(u"&File"), 0, 2, 2, 0, 0,
-        DST_PREFIXTEXT | DSS_DISABLED));
+                           DST_PREFIXTEXT | DSS_DISABLED));
     SIZE file;
     GetTextExtentPoint32W(c.dc, u"File", 4, &file);
     int inked = 0, rightmost = 0;
@@ -230,7 +232,7 @@ TEST(DrawStateTest, TextTakesItsNaturalSizeAndACallersDrawingLandsAtThePoint)
                 rightmost = std::max(rightmost, x);
             }
     EXPECT_GT(inked, 0);
-    EXPECT_LE(rightmost, 2 + file.cx + 1);   // "&" takes no room
+    EXPECT_LE(rightmost, 2 + file.cx + 1); // "&" takes no room
 
     auto proc = [](HDC dc, LPARAM, WPARAM, int cx, int cy) -> BOOL {
         RECT r{0, 0, cx, cy};
@@ -243,7 +245,7 @@ TEST(DrawStateTest, TextTakesItsNaturalSizeAndACallersDrawingLandsAtThePoint)
     EXPECT_EQ(d.At(7, 8), 0u);
     EXPECT_EQ(d.At(8, 8), kWhite);
     EXPECT_EQ(d.At(4, 6), kWhite);
-    EXPECT_FALSE(DrawStateW(d.dc, nullptr, nullptr, 0, 0, 0, 0, 3, 3, DST_COMPLEX));   // nothing to draw with
+    EXPECT_FALSE(DrawStateW(d.dc, nullptr, nullptr, 0, 0, 0, 0, 3, 3, DST_COMPLEX)); // nothing to draw with
 }
 
 } // namespace

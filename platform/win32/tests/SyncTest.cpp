@@ -65,7 +65,7 @@ TEST(SyncTest, EventsThreadsAndWaits)
     EXPECT_EQ(WaitForSingleObject(autoReset, 0), WAIT_TIMEOUT);
     HANDLE thread = CreateThread(nullptr, 0, Worker, autoReset, 0, nullptr);
     EXPECT_EQ(WaitForSingleObject(autoReset, INFINITE), WAIT_OBJECT_0);
-    EXPECT_EQ(WaitForSingleObject(autoReset, 0), WAIT_TIMEOUT);   // auto reset
+    EXPECT_EQ(WaitForSingleObject(autoReset, 0), WAIT_TIMEOUT); // auto reset
     EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
     DWORD code = 0;
     GetExitCodeThread(thread, &code);

@@ -24,8 +24,7 @@ inline Handler& CurrentHandler()
 inline LRESULT TestProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     LRESULT result = 0;
-    if (CurrentHandler() && CurrentHandler()(wnd, msg, wParam, lParam, result))
-        return result;
+    if (CurrentHandler() && CurrentHandler()(wnd, msg, wParam, lParam, result)) return result;
     return DefWindowProcW(wnd, msg, wParam, lParam);
 }
 
@@ -50,8 +49,7 @@ inline void Pump()
 {
     MSG msg;
     for (int i = 0; i < 10000 && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE); ++i) {
-        if (msg.message == WM_QUIT)
-            break;
+        if (msg.message == WM_QUIT) break;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }

@@ -51,10 +51,8 @@ struct CustomFrame {
             POINT p{GET_X_LPARAM(lParam) - wr.left, GET_Y_LPARAM(lParam) - wr.top};
             int w = wr.right - wr.left, h = wr.bottom - wr.top;
             result = DefWindowProcW(wnd, msg, wParam, lParam);
-            if (result == HTNOWHERE)
-                return true;
-            if (p.y >= top && p.y < top + caption)
-                result = HTCAPTION;
+            if (result == HTNOWHERE) return true;
+            if (p.y >= top && p.y < top + caption) result = HTCAPTION;
             if (p.x < left && p.y < top)
                 result = HTTOPLEFT;
             else if (p.x > w - right && p.y > h - bottom)
@@ -87,8 +85,7 @@ struct CustomFrame {
             result = 0;
             return true;
         }
-        default:
-            return false;
+        default: return false;
         }
     }
 };
@@ -100,8 +97,7 @@ protected:
     {
         CurrentHandler() = nullptr;
         for (HWND w : created)
-            if (IsWindow(w))
-                DestroyWindow(w);
+            if (IsWindow(w)) DestroyWindow(w);
         Pump();
     }
     HWND Make(DWORD style, int x, int y, int w, int h, HWND parent = nullptr, DWORD exStyle = 0)
@@ -131,8 +127,9 @@ TEST_F(WindowTest, CustomFrameMovesClientAreaAndAnswersHitTests)
     struct Case {
         int x, y;
         LRESULT hit;
-    } cases[] = {{101, 101, HTTOPLEFT}, {150, 110, HTCAPTION}, {150, 200, HTCLIENT}, {101, 200, HTLEFT},
-        {398, 200, HTRIGHT}, {150, 102, HTTOP}, {150, 298, HTBOTTOM}, {398, 298, HTBOTTOMRIGHT}, {50, 50, HTNOWHERE}};
+    } cases[] = {{101, 101, HTTOPLEFT}, {150, 110, HTCAPTION},     {150, 200, HTCLIENT},
+                 {101, 200, HTLEFT},    {398, 200, HTRIGHT},       {150, 102, HTTOP},
+                 {150, 298, HTBOTTOM},  {398, 298, HTBOTTOMRIGHT}, {50, 50, HTNOWHERE}};
     for (const Case& c : cases)
         EXPECT_EQ(SendMessageW(wnd, WM_NCHITTEST, 0, MAKELPARAM(c.x, c.y)), c.hit) << c.x << "," << c.y;
 
@@ -148,17 +145,16 @@ TEST_F(WindowTest, CustomFrameMovesClientAreaAndAnswersHitTests)
     ShowWindow(wnd, SW_SHOW);
     Pump();
     EXPECT_GE(frame.ncPaints, 1);
-    EXPECT_EQ(Pixel(wnd, 1, 1), 0xC80000u);        // border
-    EXPECT_EQ(Pixel(wnd, 50, 10), 0x0000C8u);      // caption band
-    EXPECT_EQ(Pixel(wnd, 50, 100), 0xFFFFFFu);     // client, erased with the class brush
+    EXPECT_EQ(Pixel(wnd, 1, 1), 0xC80000u);    // border
+    EXPECT_EQ(Pixel(wnd, 50, 10), 0x0000C8u);  // caption band
+    EXPECT_EQ(Pixel(wnd, 50, 100), 0xFFFFFFu); // client, erased with the class brush
 }
 
 TEST_F(WindowTest, StandardFrameAndSizeMessages)
 {
     std::vector<std::pair<int, int>> sizes;
     CurrentHandler() = [&](HWND, UINT m, WPARAM, LPARAM lp, LRESULT&) {
-        if (m == WM_SIZE)
-            sizes.emplace_back(LOWORD(static_cast<DWORD>(lp)), HIWORD(static_cast<DWORD>(lp)));
+        if (m == WM_SIZE) sizes.emplace_back(LOWORD(static_cast<DWORD>(lp)), HIWORD(static_cast<DWORD>(lp)));
         return false;
     };
     HWND wnd = Make(WS_OVERLAPPEDWINDOW, 10, 10, 200, 150);
@@ -179,7 +175,7 @@ TEST_F(WindowTest, StandardFrameAndSizeMessages)
     si.nMax = 99;
     si.nPage = 10;
     si.nPos = 95;
-    EXPECT_EQ(SetScrollInfo(wnd, SB_VERT, &si, TRUE), 90);   // clamped to max - page + 1
+    EXPECT_EQ(SetScrollInfo(wnd, SB_VERT, &si, TRUE), 90); // clamped to max - page + 1
     EXPECT_TRUE(GetWindowLongW(wnd, GWL_STYLE) & WS_VSCROLL);
     RECT withBar;
     GetClientRect(wnd, &withBar);
@@ -197,10 +193,8 @@ std::vector<std::string> g_trace;
 
 LRESULT Subclass(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    if (msg == WM_USER + 5)
-        g_trace.push_back("subclass");
-    if (msg == WM_USER + 6)
-        return 77;   // swallowed
+    if (msg == WM_USER + 5) g_trace.push_back("subclass");
+    if (msg == WM_USER + 6) return 77; // swallowed
     return CallWindowProcW(g_previous, wnd, msg, wParam, lParam);
 }
 
@@ -318,8 +312,7 @@ TEST_F(WindowTest, StyleChangesAreAnnounced)
     CurrentHandler() = [&](HWND, UINT m, WPARAM wp, LPARAM lp, LRESULT&) {
         if (m == WM_STYLECHANGING || m == WM_STYLECHANGED) {
             seen.push_back(m);
-            if (m == WM_STYLECHANGING)
-                reinterpret_cast<STYLESTRUCT*>(lp)->styleNew |= WS_BORDER;
+            if (m == WM_STYLECHANGING) reinterpret_cast<STYLESTRUCT*>(lp)->styleNew |= WS_BORDER;
         }
         return false;
     };
@@ -337,8 +330,7 @@ TEST_F(WindowTest, DefaultScrollBarClicksSendScrollCodes)
 {
     std::vector<WORD> codes;
     CurrentHandler() = [&](HWND, UINT m, WPARAM wp, LPARAM, LRESULT&) {
-        if (m == WM_VSCROLL)
-            codes.push_back(LOWORD(static_cast<DWORD>(wp)));
+        if (m == WM_VSCROLL) codes.push_back(LOWORD(static_cast<DWORD>(wp)));
         return m == WM_VSCROLL;
     };
     HWND wnd = Make(WS_POPUP | WS_VSCROLL, 0, 0, 100, 100);
@@ -373,9 +365,9 @@ TEST_F(WindowTest, CursorFilesKeepTheirHotSpot)
         std::ifstream in(icoPath, std::ios::binary);
         bytes.assign(std::istreambuf_iterator<char>(in), {});
     }
-    bytes[2] = 2;                   // a cursor file
-    bytes[6 + 4] = 5;               // hot spot x
-    bytes[6 + 6] = 7;               // hot spot y
+    bytes[2] = 2;     // a cursor file
+    bytes[6 + 4] = 5; // hot spot x
+    bytes[6 + 6] = 7; // hot spot y
     std::ofstream(tmp.File("c.cur"), std::ios::binary) << bytes;
     HCURSOR cursor = LoadCursorFromFileW(base::Utf8ToUtf16(tmp.File("c.cur")).c_str());
     ASSERT_TRUE(cursor);
@@ -402,10 +394,8 @@ TEST_F(WindowTest, CaptionPressStartsASystemMove)
     std::vector<UINT> seen;
     WPARAM command = 0;
     CurrentHandler() = [&](HWND, UINT m, WPARAM wp, LPARAM, LRESULT&) {
-        if (m == WM_SYSCOMMAND || m == WM_ENTERSIZEMOVE || m == WM_EXITSIZEMOVE)
-            seen.push_back(m);
-        if (m == WM_SYSCOMMAND)
-            command = wp;
+        if (m == WM_SYSCOMMAND || m == WM_ENTERSIZEMOVE || m == WM_EXITSIZEMOVE) seen.push_back(m);
+        if (m == WM_SYSCOMMAND) command = wp;
         return false;
     };
     HWND wnd = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100);
@@ -451,8 +441,7 @@ TEST_F(WindowTest, ColourKeyedPixelsLetTheMouseThrough)
 TEST_F(WindowTest, SizingByTheWindowSystemKeepsTrackingLimits)
 {
     CurrentHandler() = [&](HWND, UINT m, WPARAM, LPARAM lp, LRESULT&) {
-        if (m != WM_GETMINMAXINFO)
-            return false;
+        if (m != WM_GETMINMAXINFO) return false;
         auto* mmi = reinterpret_cast<MINMAXINFO*>(lp);
         mmi->ptMinTrackSize = POINT{150, 120};
         return true;
@@ -489,8 +478,7 @@ TEST_F(WindowTest, ActivationSettlesWithSeveralWindowsShown)
 {
     std::vector<HWND> activated;
     CurrentHandler() = [&](HWND wnd, UINT m, WPARAM wp, LPARAM, LRESULT&) {
-        if (m == WM_ACTIVATE && LOWORD(wp) != WA_INACTIVE)
-            activated.push_back(wnd);
+        if (m == WM_ACTIVATE && LOWORD(wp) != WA_INACTIVE) activated.push_back(wnd);
         return false;
     };
     HWND first = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 200, 120);
@@ -500,8 +488,7 @@ TEST_F(WindowTest, ActivationSettlesWithSeveralWindowsShown)
     EXPECT_LT(PumpAtMost(1000), 1000);
     EXPECT_EQ(GetActiveWindow(), second);
     activated.clear();
-    for (int i = 0; i < 5; ++i)
-        PumpAtMost(1000);
+    for (int i = 0; i < 5; ++i) PumpAtMost(1000);
     EXPECT_TRUE(activated.empty());
 
     SetActiveWindow(first);

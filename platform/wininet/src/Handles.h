@@ -70,7 +70,9 @@ private:
 class Connection : public Handle {
 public:
     Connection(std::shared_ptr<Session> session, std::string host, INTERNET_PORT port, DWORD_PTR context)
-        : Handle(HandleKind::Connection, context), m_session(std::move(session)), m_host(std::move(host)), m_port(port) {}
+        : Handle(HandleKind::Connection, context), m_session(std::move(session)), m_host(std::move(host)), m_port(port)
+    {
+    }
     const std::shared_ptr<Session>& GetSession() const { return m_session; }
     const std::string& Host() const { return m_host; }
     INTERNET_PORT Port() const { return m_port; }

@@ -19,8 +19,7 @@ constexpr long kPollMilliseconds = 100;
 
 bool SameName(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size()
-        && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
 }
@@ -66,7 +65,8 @@ BOOL Fail(DWORD error)
 
 } // namespace
 
-Request::Request(std::shared_ptr<Connection> connection, std::string verb, std::string object, DWORD flags, DWORD_PTR context)
+Request::Request(std::shared_ptr<Connection> connection, std::string verb, std::string object, DWORD flags,
+                 DWORD_PTR context)
     : Handle(HandleKind::Request, context), m_connection(std::move(connection)), m_verb(std::move(verb)),
       m_object(std::move(object)), m_flags(flags)
 {
@@ -245,19 +245,24 @@ Request::Outcome Request::Settle()
         m_pending = Op::None;
     };
     switch (m_pending) {
-    case Op::None:
-        break;
+    case Op::None: break;
     case Op::Send:
-        if (m_connected) settle(true, 0);
-        else if (m_done) settle(false, m_doneError ? m_doneError : ERROR_INTERNET_CANNOT_CONNECT);
+        if (m_connected)
+            settle(true, 0);
+        else if (m_done)
+            settle(false, m_doneError ? m_doneError : ERROR_INTERNET_CANNOT_CONNECT);
         break;
     case Op::Write:
-        if (m_upload.empty()) settle(true, 0);
-        else if (m_done) settle(false, m_doneError);
+        if (m_upload.empty())
+            settle(true, 0);
+        else if (m_done)
+            settle(false, m_doneError);
         break;
     case Op::End:
-        if (m_headersDone) settle(true, 0);
-        else if (m_done) settle(false, m_doneError ? m_doneError : ERROR_HTTP_INVALID_SERVER_RESPONSE);
+        if (m_headersDone)
+            settle(true, 0);
+        else if (m_done)
+            settle(false, m_doneError ? m_doneError : ERROR_HTTP_INVALID_SERVER_RESPONSE);
         break;
     case Op::Read:
         if (!m_body.empty()) {
@@ -378,8 +383,10 @@ void Request::Close()
     }
     Wake();
     if (!m_thread.joinable()) return;
-    if (m_thread.get_id() == std::this_thread::get_id()) m_thread.detach();
-    else m_thread.join();
+    if (m_thread.get_id() == std::this_thread::get_id())
+        m_thread.detach();
+    else
+        m_thread.join();
 }
 
 bool Request::SetOption(DWORD option, DWORD value)
@@ -409,9 +416,12 @@ BOOL Request::Query(DWORD infoLevel, void* buffer, DWORD* bufferLength)
             }
             value = std::to_string(m_status);
         } else {
-            if (level == HTTP_QUERY_LOCATION) name = "Location";
-            else if (level == HTTP_QUERY_CUSTOM && buffer) name = base::Utf16ToAnsi(base::View(static_cast<const WCHAR*>(buffer)));
-            else return Fail(ERROR_INVALID_PARAMETER);
+            if (level == HTTP_QUERY_LOCATION)
+                name = "Location";
+            else if (level == HTTP_QUERY_CUSTOM && buffer)
+                name = base::Utf16ToAnsi(base::View(static_cast<const WCHAR*>(buffer)));
+            else
+                return Fail(ERROR_INVALID_PARAMETER);
             auto it = std::find_if(m_responseHeaders.begin(), m_responseHeaders.end(),
                                    [&](const auto& h) { return SameName(h.first, name); });
             if (it == m_responseHeaders.end()) return Fail(ERROR_HTTP_HEADER_NOT_FOUND);
@@ -473,7 +483,9 @@ size_t Request::OnHeader(char* buffer, size_t size, size_t count, void* p)
     if (line.starts_with("HTTP/")) {
         // A new status line: an interim answer (100 Continue) is replaced by the final one.
         size_t space = line.find(' ');
-        self->m_status = space == std::string_view::npos ? 0 : static_cast<DWORD>(std::atoi(std::string(line.substr(space + 1, 3)).c_str()));
+        self->m_status = space == std::string_view::npos
+                             ? 0
+                             : static_cast<DWORD>(std::atoi(std::string(line.substr(space + 1, 3)).c_str()));
         self->m_responseHeaders.clear();
     } else if (TrimSpaces(line).empty()) {
         if (self->m_status >= 200) self->m_headersDone = true;

@@ -19,7 +19,8 @@ namespace wininet {
 
 class Request : public Handle, public std::enable_shared_from_this<Request> {
 public:
-    Request(std::shared_ptr<Connection> connection, std::string verb, std::string object, DWORD flags, DWORD_PTR context);
+    Request(std::shared_ptr<Connection> connection, std::string verb, std::string object, DWORD flags,
+            DWORD_PTR context);
     ~Request() override;
 
     BOOL AddHeaders(std::u16string_view text, DWORD modifiers);
@@ -42,11 +43,11 @@ private:
 
     std::string Url() const;
     bool Configure();
-    BOOL StartOp(Op op);                 // settles at once or leaves the operation pending
-    Outcome Settle();                    // under m_lock
+    BOOL StartOp(Op op); // settles at once or leaves the operation pending
+    Outcome Settle();    // under m_lock
     void Wake();
     void Run();
-    bool ResumePaused();                 // true when the transfer was paused and may go on
+    bool ResumePaused(); // true when the transfer was paused and may go on
     bool Stalled(Clock::time_point now);
     void Finish(DWORD error);
     void Report(const Outcome& outcome, DWORD received);
@@ -62,23 +63,23 @@ private:
     const std::string m_verb;
     const std::string m_object;
     const DWORD m_flags;
-    std::vector<std::pair<std::string, std::string>> m_headers;   // name, whole line
+    std::vector<std::pair<std::string, std::string>> m_headers; // name, whole line
     std::vector<std::string> m_trustFiles;
 
-    void* m_curl = nullptr;     // CURL*
-    void* m_multi = nullptr;    // CURLM*
+    void* m_curl = nullptr;  // CURL*
+    void* m_multi = nullptr; // CURLM*
     void* m_headerList = nullptr;
     std::thread m_thread;
 
-    std::mutex m_lock;          // everything below
+    std::mutex m_lock; // everything below
     Timeouts m_timeouts;
     bool m_started = false;
     bool m_closing = false;
     Op m_pending = Op::None;
     DWORD m_bodyTotal = 0;
-    DWORD m_bodyWritten = 0;    // handed in by the caller
-    DWORD m_bodySent = 0;       // taken by the transfer
-    std::string m_upload;       // queued, not yet taken
+    DWORD m_bodyWritten = 0; // handed in by the caller
+    DWORD m_bodySent = 0;    // taken by the transfer
+    std::string m_upload;    // queued, not yet taken
     bool m_sendPaused = false;
     bool m_receivePaused = false;
     bool m_connected = false;
@@ -87,12 +88,12 @@ private:
     DWORD m_doneError = 0;
     DWORD m_status = 0;
     std::vector<std::pair<std::string, std::string>> m_responseHeaders;
-    std::string m_body;         // answer bytes not yet read
-    DWORD m_received = 0;       // since the last report
+    std::string m_body;   // answer bytes not yet read
+    DWORD m_received = 0; // since the last report
     char* m_readBuffer = nullptr;
     DWORD m_readLength = 0;
     DWORD* m_readOut = nullptr;
-    Clock::time_point m_lastActivity;   // the last time bytes moved on the wire
+    Clock::time_point m_lastActivity; // the last time bytes moved on the wire
     std::int64_t m_wireSent = 0;
     std::int64_t m_wireReceived = 0;
 };

@@ -67,8 +67,7 @@ INTERNET_STATUS_CALLBACK Handle::SetCallback(INTERNET_STATUS_CALLBACK callback)
 
 void Handle::Notify(DWORD status, void* information, DWORD length) const
 {
-    if (INTERNET_STATUS_CALLBACK callback = Callback())
-        callback(m_id, m_context, status, information, length);
+    if (INTERNET_STATUS_CALLBACK callback = Callback()) callback(m_id, m_context, status, information, length);
 }
 
 void Session::AddTrustFile(std::string path)
@@ -202,8 +201,8 @@ HINTERNET InternetConnectW(HINTERNET session, LPCWSTR serverName, INTERNET_PORT 
     return c->Id();
 }
 
-HINTERNET HttpOpenRequestW(HINTERNET connection, LPCWSTR verb, LPCWSTR objectName, LPCWSTR version,
-                           LPCWSTR referrer, LPCWSTR* acceptTypes, DWORD flags, DWORD_PTR context)
+HINTERNET HttpOpenRequestW(HINTERNET connection, LPCWSTR verb, LPCWSTR objectName, LPCWSTR version, LPCWSTR referrer,
+                           LPCWSTR* acceptTypes, DWORD flags, DWORD_PTR context)
 {
     auto c = FindAs<Connection>(connection, HandleKind::Connection);
     if (!c) return nullptr;
@@ -231,12 +230,13 @@ BOOL HttpAddRequestHeadersW(HINTERNET request, LPCWSTR headers, DWORD length, DW
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    std::u16string_view text = length == static_cast<DWORD>(-1) ? base::View(headers) : std::u16string_view(headers, length);
+    std::u16string_view text = length == static_cast<DWORD>(-1) ? base::View(headers)
+                                                                : std::u16string_view(headers, length);
     return r->AddHeaders(text, modifiers);
 }
 
-BOOL HttpSendRequestExW(HINTERNET request, INTERNET_BUFFERSW* buffersIn, INTERNET_BUFFERSW* buffersOut,
-                        DWORD flags, DWORD_PTR context)
+BOOL HttpSendRequestExW(HINTERNET request, INTERNET_BUFFERSW* buffersIn, INTERNET_BUFFERSW* buffersOut, DWORD flags,
+                        DWORD_PTR context)
 {
     auto r = FindRequest(request);
     if (!r) return FALSE;

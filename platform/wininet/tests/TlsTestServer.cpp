@@ -28,15 +28,28 @@ bool MakeCertificates(const std::string& folder, Certificates& out, const std::s
                                              "\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n"))
         return false;
     const std::vector<std::string> ecKey = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
-    std::vector<std::string> ca = {"openssl", "req", "-x509", "-days", "2", "-subj", "/CN=Discwright Test CA",
-                                   "-addext", "basicConstraints=critical,CA:TRUE",
-                                   "-addext", "keyUsage=critical,keyCertSign,cRLSign",
-                                   "-keyout", caKey, "-out", out.caFile};
+    std::vector<std::string> ca = {"openssl",
+                                   "req",
+                                   "-x509",
+                                   "-days",
+                                   "2",
+                                   "-subj",
+                                   "/CN=Discwright Test CA",
+                                   "-addext",
+                                   "basicConstraints=critical,CA:TRUE",
+                                   "-addext",
+                                   "keyUsage=critical,keyCertSign,cRLSign",
+                                   "-keyout",
+                                   caKey,
+                                   "-out",
+                                   out.caFile};
     ca.insert(ca.begin() + 3, ecKey.begin(), ecKey.end());
-    std::vector<std::string> req = {"openssl", "req", "-subj", "/CN=test-server", "-keyout", out.keyFile, "-out", request};
+    std::vector<std::string> req = {"openssl", "req",       "-subj", "/CN=test-server",
+                                    "-keyout", out.keyFile, "-out",  request};
     req.insert(req.begin() + 2, ecKey.begin(), ecKey.end());
-    std::vector<std::string> sign = {"openssl", "x509", "-req", "-in", request, "-CA", out.caFile, "-CAkey", caKey,
-                                     "-CAcreateserial", "-days", "2", "-extfile", extensions, "-out", out.certFile};
+    std::vector<std::string> sign = {
+        "openssl",         "x509",  "-req", "-in",      request,    "-CA",  out.caFile,  "-CAkey", caKey,
+        "-CAcreateserial", "-days", "2",    "-extfile", extensions, "-out", out.certFile};
     std::string output;
     return testsupport::Run(ca, &output) && testsupport::Run(req, &output) && testsupport::Run(sign, &output);
 }
@@ -53,8 +66,8 @@ bool ScriptServer::Start(const std::string& script, const Certificates& certs, c
     m_outputFile = folder + "/server.out";
     // Debian's interpreter itself: a wrapper in PATH (a version manager's shim) only adds start-up time.
     const std::string python = base::FileExists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
-    std::vector<std::string> argv = {python, script, "--cert", certs.certFile, "--key", certs.keyFile,
-                                     "--port-file", portFile};
+    std::vector<std::string> argv = {python,  script,        "--cert",      certs.certFile,
+                                     "--key", certs.keyFile, "--port-file", portFile};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargv;
     for (auto& a : argv) cargv.push_back(a.data());

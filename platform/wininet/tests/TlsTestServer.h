@@ -9,8 +9,8 @@
 namespace tlstest {
 
 struct Certificates {
-    std::string caFile;     // PEM of the authority, for the client to trust
-    std::string certFile;   // the server's certificate and key
+    std::string caFile;   // PEM of the authority, for the client to trust
+    std::string certFile; // the server's certificate and key
     std::string keyFile;
 };
 

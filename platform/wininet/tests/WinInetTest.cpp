@@ -74,7 +74,8 @@ protected:
         if (error != ERROR_IO_PENDING) return error;
         std::unique_lock lock(m_done.lock);
         int before = m_seen;
-        if (!m_done.changed.wait_for(lock, 20s, [&] { return m_done.reports > before; })) return ERROR_INTERNET_TIMEOUT + 100000;
+        if (!m_done.changed.wait_for(lock, 20s, [&] { return m_done.reports > before; }))
+            return ERROR_INTERNET_TIMEOUT + 100000;
         m_seen = m_done.reports;
         return m_done.last.dwResult ? 0 : m_done.last.dwError;
     }
@@ -87,7 +88,8 @@ protected:
         DWORD written = 0;
         for (size_t at = 0; at < body.size(); at += 7000) {
             std::string part = body.substr(at, 7000);
-            if (DWORD e = Await(InternetWriteFile(m_request, part.data(), static_cast<DWORD>(part.size()), &written))) return e;
+            if (DWORD e = Await(InternetWriteFile(m_request, part.data(), static_cast<DWORD>(part.size()), &written)))
+                return e;
         }
         return Await(HttpEndRequestW(m_request, nullptr, 0, 0));
     }
@@ -106,7 +108,8 @@ protected:
         WCHAR buffer[4096];
         base::WStrCopy(buffer, 4096, name);
         DWORD size = sizeof buffer;
-        return HttpQueryInfoW(m_request, HTTP_QUERY_CUSTOM, buffer, &size, nullptr) ? std::u16string(buffer) : u"<none>";
+        return HttpQueryInfoW(m_request, HTTP_QUERY_CUSTOM, buffer, &size, nullptr) ? std::u16string(buffer)
+                                                                                    : u"<none>";
     }
 
     testsupport::TempFolder m_folder;
@@ -125,7 +128,8 @@ TEST_F(WinInetTest, PostsBodyInPiecesAndReadsTheAnswer)
     Open(u"POST", u"/echo");
     ASSERT_TRUE(HttpAddRequestHeadersW(m_request, u"X-Custom: first\r\nContent-Type: text/plain", (DWORD)-1,
                                        HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_REPLACE));
-    ASSERT_TRUE(HttpAddRequestHeadersW(m_request, u"X-Custom: second", (DWORD)-1, HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_REPLACE));
+    ASSERT_TRUE(HttpAddRequestHeadersW(m_request, u"X-Custom: second", (DWORD)-1,
+                                       HTTP_ADDREQ_FLAG_ADD | HTTP_ADDREQ_FLAG_REPLACE));
     std::string body;
     for (int i = 0; i < 30000; ++i) body += static_cast<char>('a' + i % 26);
     ASSERT_EQ(SendBody(body), 0u);
@@ -200,7 +204,10 @@ TEST_F(WinInetTest, RefusesHeaderLinesThatHoldLineBreaks)
 TEST_F(WinInetTest, StalledServerEndsWithTimeOut)
 {
     Trust();
-    struct Case { const char16_t* path; bool headersArrive; };
+    struct Case {
+        const char16_t* path;
+        bool headersArrive;
+    };
     for (Case c : {Case{u"/stall-headers", false}, Case{u"/stall-body", true}}) {
         SCOPED_TRACE(base::Utf16ToUtf8(c.path));
         Open(u"GET", c.path);

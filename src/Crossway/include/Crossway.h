@@ -22,8 +22,8 @@ DW_EXPORT int DeInitCrossway();
 // Computes frames->out at pos / total. Refuses (0, with a log line) a NULL
 // set, parameter or pixel pointer, total 0 and pos above total. Id -1 copies
 // `from` while pos < total / 2, then `to`.
-DW_EXPORT int CalcTransitionEffect(TransitionFrameSet* frames, const TransitionParam* param,
-                                   unsigned pos, unsigned total);
+DW_EXPORT int CalcTransitionEffect(TransitionFrameSet* frames, const TransitionParam* param, unsigned pos,
+                                   unsigned total);
 
 // The list; entry 0 is "None" (id -1).
 DW_EXPORT int GetTransitionCount();

@@ -24,8 +24,7 @@ inline size_t TransitionFrameRowBytes(const TransitionFrame& frame)
 // rows at least a width of pixels apart.
 inline bool IsUsableTransitionFrame(const TransitionFrame& frame)
 {
-    if (!frame.pixels || frame.width <= 0 || frame.height <= 0)
-        return false;
+    if (!frame.pixels || frame.width <= 0 || frame.height <= 0) return false;
     const std::int64_t stride = frame.stride < 0 ? -static_cast<std::int64_t>(frame.stride) : frame.stride;
     return stride >= static_cast<std::int64_t>(frame.width) * 4;
 }
@@ -35,15 +34,12 @@ inline bool IsUsableTransitionFrame(const TransitionFrame& frame)
 // or the two differ in width, height or stride (nothing is written then).
 inline int CopyTransitionFrame(TransitionFrame* destination, const TransitionFrame* source)
 {
-    if (destination == source)
-        return 1;
-    if (!destination || !source || !destination->pixels || !source->pixels)
-        return 0;
+    if (destination == source) return 1;
+    if (!destination || !source || !destination->pixels || !source->pixels) return 0;
     if (destination->width != source->width || destination->height != source->height ||
         destination->stride != source->stride)
         return 0;
-    if (!IsUsableTransitionFrame(*source))
-        return 0;
+    if (!IsUsableTransitionFrame(*source)) return 0;
     const size_t bytes = TransitionFrameRowBytes(*source);
     for (int row = 0; row < source->height; ++row)
         std::memmove(TransitionFrameRow(*destination, row), TransitionFrameRow(*source, row), bytes);

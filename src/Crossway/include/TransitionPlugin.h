@@ -28,23 +28,22 @@ struct TransitionFrame {
 
 // Callers zero the set and give all three frames the same width and height.
 struct TransitionFrameSet {
-    TransitionFrame from;  // read only
-    TransitionFrame to;    // read only
-    TransitionFrame out;   // written
+    TransitionFrame from; // read only
+    TransitionFrame to;   // read only
+    TransitionFrame out;  // written
 };
 
 struct TransitionParam {
-    INT id;         // -1: "None", the cut the manager performs itself
-    INT direction;  // 0 to 3, used when the transition's rotate flag is set
-    INT tiles;      // tiles along each side; below 2 means one tile
+    INT id;        // -1: "None", the cut the manager performs itself
+    INT direction; // 0 to 3, used when the transition's rotate flag is set
+    INT tiles;     // tiles along each side; below 2 means one tile
 };
 
 struct TransitionInfo;
 
 // Computes the picture at progress pos / total (0 <= pos <= total, total > 0)
 // from frames->from and frames->to into frames->out. 1 on success, 0 on failure.
-typedef int (*TransitionFunc)(TransitionFrameSet* frames, const TransitionParam* param,
-                              unsigned pos, unsigned total);
+typedef int (*TransitionFunc)(TransitionFrameSet* frames, const TransitionParam* param, unsigned pos, unsigned total);
 // Called once per transition; 0 asks the plug-in to end the enumeration.
 typedef int (*TransitionEnumProc)(const TransitionInfo* info, void* user);
 // Calls proc for each transition in table order; nothing when proc is NULL.
@@ -60,15 +59,15 @@ typedef void (*TransitionLogFunc)(const WCHAR* text);
 inline constexpr int kTransitionNameLength = 64;
 
 struct TransitionInfo {
-    WCHAR name[kTransitionNameLength];  // NUL-terminated display name
-    INT id;                             // unique in the system
-    INT rotate;                         // non-zero: honours TransitionParam::direction
-    INT tile;                           // non-zero: honours TransitionParam::tiles
-    TransitionFunc function;            // NULL for list entries read from the cache file
+    WCHAR name[kTransitionNameLength]; // NUL-terminated display name
+    INT id;                            // unique in the system
+    INT rotate;                        // non-zero: honours TransitionParam::direction
+    INT tile;                          // non-zero: honours TransitionParam::tiles
+    TransitionFunc function;           // NULL for list entries read from the cache file
 };
 
 struct TransitionModule {
-    WCHAR name[kTransitionNameLength];  // type name: "Alpha", "Slide", "D3D"
+    WCHAR name[kTransitionNameLength]; // type name: "Alpha", "Slide", "D3D"
     EnumTransitions enumTransitions;
     FindTransitionFunc findTransitionFunc;
 };

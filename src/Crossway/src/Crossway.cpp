@@ -43,11 +43,9 @@ std::string LibraryFolder()
 // otherwise from the plug-ins, writing the cache file afterwards.
 void LoadList(TransitionRegistry& registry)
 {
-    if (registry.TypeCount() < 0)
-        registry.ReadTypeList();
+    if (registry.TypeCount() < 0) registry.ReadTypeList();
     registry.ClearToFirst();
-    if (registry.LoadConfig())
-        return;
+    if (registry.LoadConfig()) return;
     // No file, or one that is not XML with a root element: the plug-ins
     // give the list again and the file is rewritten.
     registry.ClearToFirst();
@@ -64,8 +62,7 @@ bool SameSize(const TransitionFrame& a, const TransitionFrame& b)
 bool UsableFrames(const TransitionFrameSet& frames)
 {
     return IsUsableTransitionFrame(frames.from) && IsUsableTransitionFrame(frames.to) &&
-           IsUsableTransitionFrame(frames.out) && SameSize(frames.out, frames.from) &&
-           SameSize(frames.out, frames.to);
+           IsUsableTransitionFrame(frames.out) && SameSize(frames.out, frames.from) && SameSize(frames.out, frames.to);
 }
 
 void CopyOut(WCHAR* buf, int cch, const WCHAR* name)
@@ -95,8 +92,7 @@ int CalcTransitionEffectOf(ManagerSerial manager, TransitionFrameSet* frames, co
 void TransitionLogPrintf(const WCHAR* format, ...)
 {
     const TransitionLogFunc log = g_log.load();
-    if (!log || !format)
-        return;
+    if (!log || !format) return;
     WCHAR text[kLogLength];
     va_list args;
     va_start(args, format);
@@ -129,16 +125,14 @@ int InitCrossway(TransitionLogFunc log)
     }
     // A caller that initialises at every computation and never ends (the
     // effect plug-in) keeps the manager for the life of the process.
-    if (g_manager->users < std::numeric_limits<int>::max())
-        ++g_manager->users;
+    if (g_manager->users < std::numeric_limits<int>::max()) ++g_manager->users;
     return 1;
 }
 
 int DeInitCrossway()
 {
     std::lock_guard guard(g_lock);
-    if (g_manager && --g_manager->users <= 0)
-        delete std::exchange(g_manager, nullptr);
+    if (g_manager && --g_manager->users <= 0) delete std::exchange(g_manager, nullptr);
     return 1;
 }
 
@@ -171,8 +165,7 @@ int GetTransitionCount()
 int GetTransitionID(int index)
 {
     std::lock_guard guard(g_lock);
-    if (!g_manager)
-        return 0;
+    if (!g_manager) return 0;
     const TransitionInfo* entry = g_manager->registry.EntryAt(index);
     return entry ? entry->id : -1;
 }
@@ -180,62 +173,52 @@ int GetTransitionID(int index)
 void GetTransitionInfo(int index, TransitionInfo** out)
 {
     std::lock_guard guard(g_lock);
-    if (out)
-        *out = g_manager ? g_manager->registry.EntryAt(index) : nullptr;
+    if (out) *out = g_manager ? g_manager->registry.EntryAt(index) : nullptr;
 }
 
 void GetTransitionNameByIndex(int index, WCHAR* buf, int cch)
 {
     std::lock_guard guard(g_lock);
-    if (!g_manager)
-        return;
+    if (!g_manager) return;
     if (buf && cch > 0) {
         std::fill(buf, buf + cch, u'\0');
-        if (const TransitionInfo* entry = g_manager->registry.EntryAt(index))
-            crossway::CopyOut(buf, cch, entry->name);
+        if (const TransitionInfo* entry = g_manager->registry.EntryAt(index)) crossway::CopyOut(buf, cch, entry->name);
     }
 }
 
 void GetTransitionNameByID(int id, WCHAR* buf, int cch)
 {
     std::lock_guard guard(g_lock);
-    if (!g_manager)
-        return;
+    if (!g_manager) return;
     GetTransitionNameByIndex(g_manager->registry.IndexOfId(id), buf, cch);
 }
 
 void GetTransitionParameterByIndex(int index, int* rotate, int* tile)
 {
     std::lock_guard guard(g_lock);
-    if (!g_manager)
-        return;
+    if (!g_manager) return;
     const TransitionInfo* entry = g_manager->registry.EntryAt(index);
-    if (rotate)
-        *rotate = entry ? entry->rotate : 0;
-    if (tile)
-        *tile = entry ? entry->tile : 0;
+    if (rotate) *rotate = entry ? entry->rotate : 0;
+    if (tile) *tile = entry ? entry->tile : 0;
 }
 
 void GetTransitionParameterByID(int id, int* rotate, int* tile)
 {
     std::lock_guard guard(g_lock);
-    if (!g_manager)
-        return;
+    if (!g_manager) return;
     GetTransitionParameterByIndex(g_manager->registry.IndexOfId(id), rotate, tile);
 }
 
 void RemoveTransitionByIndex(int index)
 {
     std::lock_guard guard(g_lock);
-    if (g_manager)
-        g_manager->registry.RemoveAt(index);
+    if (g_manager) g_manager->registry.RemoveAt(index);
 }
 
 void RemoveTransitionById(int id)
 {
     std::lock_guard guard(g_lock);
-    if (g_manager)
-        g_manager->registry.RemoveAt(g_manager->registry.IndexOfId(id));
+    if (g_manager) g_manager->registry.RemoveAt(g_manager->registry.IndexOfId(id));
 }
 
 int GetTransitionTypeCount()
@@ -254,20 +237,17 @@ int GetTransitionTypeBaseID(int typeIndex)
 int GetTransitionTypeIndexByID(int id)
 {
     std::lock_guard guard(g_lock);
-    if (!g_manager)
-        return -1;
+    if (!g_manager) return -1;
     return static_cast<int>(static_cast<std::uint32_t>(id) / kTransitionIdsPerType);
 }
 
 void GetTransitionTypeName(int typeIndex, WCHAR* buf, int cch)
 {
     std::lock_guard guard(g_lock);
-    if (!buf || cch <= 0)
-        return;
+    if (!buf || cch <= 0) return;
     buf[0] = 0;
     const crossway::TransitionType* type = g_manager ? g_manager->registry.TypeAt(typeIndex) : nullptr;
-    if (type)
-        crossway::CopyOut(buf, cch, type->module.name);
+    if (type) crossway::CopyOut(buf, cch, type->module.name);
 }
 
 int SaveTransitionConfig()
@@ -279,8 +259,7 @@ int SaveTransitionConfig()
 int RestoreTransitionConfig()
 {
     std::lock_guard guard(g_lock);
-    if (!g_manager)
-        return 0;
+    if (!g_manager) return 0;
     g_manager->registry.RebuildFromPlugins();
     return g_manager->registry.SaveConfig() ? 1 : 0;
 }

@@ -12,7 +12,10 @@
 namespace crossway {
 namespace {
 
-com::Variant Number(long long value) { return com::Variant(base::IntToWStr(value)); }
+com::Variant Number(long long value)
+{
+    return com::Variant(base::IntToWStr(value));
+}
 
 bool SetAttribute(IXMLDOMElement* element, const char16_t* name, const com::Variant& value)
 {
@@ -22,11 +25,9 @@ bool SetAttribute(IXMLDOMElement* element, const char16_t* name, const com::Vari
 std::u16string AttributeText(IXMLDOMNode* node, const char16_t* name)
 {
     com::ComPtr<IXMLDOMElement> element;
-    if (FAILED(node->QueryInterface(IID_IXMLDOMElement, element.OutVoid())) || !element)
-        return {};
+    if (FAILED(node->QueryInterface(IID_IXMLDOMElement, element.OutVoid())) || !element) return {};
     com::Variant value;
-    if (element->getAttribute(base::Bstr(name).Get(), value.Out()) != S_OK || value.Get().vt != VT_BSTR)
-        return {};
+    if (element->getAttribute(base::Bstr(name).Get(), value.Out()) != S_OK || value.Get().vt != VT_BSTR) return {};
     return std::u16string(base::View(value.Get().bstrVal));
 }
 
@@ -35,8 +36,7 @@ std::u16string AttributeText(IXMLDOMNode* node, const char16_t* name)
 IXMLDOMDocument* TransitionRegistry::NewDocument()
 {
     m_document.Reset();
-    if (FAILED(MsXmlCreateDocument(CLSID_DOMDocument30, IID_IXMLDOMDocument, m_document.OutVoid())))
-        m_document.Reset();
+    if (FAILED(MsXmlCreateDocument(CLSID_DOMDocument30, IID_IXMLDOMDocument, m_document.OutVoid()))) m_document.Reset();
     return m_document.Get();
 }
 
@@ -48,8 +48,7 @@ std::string TransitionRegistry::ConfigPath() const
 bool TransitionRegistry::SaveConfig()
 {
     IXMLDOMDocument* document = NewDocument();
-    if (!document)
-        return false;
+    if (!document) return false;
     com::ComPtr<IXMLDOMElement> root;
     if (SUCCEEDED(document->createElement(base::Bstr(u"Transition").Get(), root.Out())) && root &&
         SUCCEEDED(document->appendChild(root.Get(), nullptr))) {
@@ -61,13 +60,11 @@ bool TransitionRegistry::SaveConfig()
             if (FAILED(document->createElement(base::Bstr(u"Effect").Get(), effect.Out())) || !effect ||
                 FAILED(root->appendChild(effect.Get(), nullptr)))
                 return false;
-            const bool written =
-                SetAttribute(effect.Get(), u"name", com::Variant(base::View(info.name))) &&
-                SetAttribute(effect.Get(), u"id", Number(static_cast<std::uint32_t>(info.id))) &&
-                SetAttribute(effect.Get(), u"tile", Number(info.tile)) &&
-                SetAttribute(effect.Get(), u"rotate", Number(info.rotate));
-            if (!written)
-                return false;
+            const bool written = SetAttribute(effect.Get(), u"name", com::Variant(base::View(info.name))) &&
+                                 SetAttribute(effect.Get(), u"id", Number(static_cast<std::uint32_t>(info.id))) &&
+                                 SetAttribute(effect.Get(), u"tile", Number(info.tile)) &&
+                                 SetAttribute(effect.Get(), u"rotate", Number(info.rotate));
+            if (!written) return false;
         }
     }
     // A failed save leaves no file behind, so the next start rebuilds the list.
@@ -79,14 +76,11 @@ bool TransitionRegistry::SaveConfig()
 bool TransitionRegistry::LoadConfig()
 {
     IXMLDOMDocument* document = NewDocument();
-    if (!document)
-        return false;
+    if (!document) return false;
     VARIANT_BOOL loaded = VARIANT_FALSE;
-    if (FAILED(document->load(com::Variant(base::Utf8ToUtf16(ConfigPath())).Get(), &loaded)) || !loaded)
-        return false;
+    if (FAILED(document->load(com::Variant(base::Utf8ToUtf16(ConfigPath())).Get(), &loaded)) || !loaded) return false;
     com::ComPtr<IXMLDOMElement> root;
-    if (document->get_documentElement(root.Out()) != S_OK || !root)
-        return false;
+    if (document->get_documentElement(root.Out()) != S_OK || !root) return false;
     com::ComPtr<IXMLDOMNodeList> effects;
     LONG length = 0;
     if (FAILED(root->selectNodes(base::Bstr(u"Effect").Get(), effects.Out())) || !effects ||
@@ -94,8 +88,7 @@ bool TransitionRegistry::LoadConfig()
         return true;
     for (LONG i = 0; i < length; ++i) {
         com::ComPtr<IXMLDOMNode> node;
-        if (effects->get_item(i, node.Out()) != S_OK || !node)
-            break;
+        if (effects->get_item(i, node.Out()) != S_OK || !node) break;
         TransitionInfo info{};
         DOMNodeType type = NODE_INVALID;
         if (SUCCEEDED(node->get_nodeType(&type)) && type == NODE_ELEMENT) {
@@ -104,8 +97,7 @@ bool TransitionRegistry::LoadConfig()
             info.tile = static_cast<INT>(LeadingInteger(AttributeText(node.Get(), u"tile")));
             info.rotate = static_cast<INT>(LeadingInteger(AttributeText(node.Get(), u"rotate")));
         }
-        if (!Append(info))
-            break;
+        if (!Append(info)) break;
     }
     return true;
 }

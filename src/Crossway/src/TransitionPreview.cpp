@@ -100,8 +100,7 @@ public:
         info.bmiHeader.biCompression = BI_RGB;
         void* bits = nullptr;
         m_dib = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        if (!m_dib || !bits)
-            return Release(), false;
+        if (!m_dib || !bits) return Release(), false;
         std::memset(bits, 0, static_cast<size_t>(width) * height * 4);
         if (GdipCreateBitmapFromScan0(width, height, width * 4, PixelFormat32bppARGB, static_cast<BYTE*>(bits),
                                       &m_bitmap) != Ok)
@@ -112,11 +111,9 @@ public:
 
     void Release()
     {
-        if (m_bitmap)
-            GdipDisposeImage(Image());
+        if (m_bitmap) GdipDisposeImage(Image());
         m_bitmap = nullptr;
-        if (m_dib)
-            DeleteObject(m_dib);
+        if (m_dib) DeleteObject(m_dib);
         m_dib = nullptr;
     }
 
@@ -134,12 +131,10 @@ private:
 bool FitPictureLetterbox(const PreviewFrame& frame, const TransitionFrame& record, const WCHAR* path)
 {
     GpImage* loaded = nullptr;
-    if (GdipLoadImageFromFile(path, &loaded) != Ok || !loaded)
-        return false;
+    if (GdipLoadImageFromFile(path, &loaded) != Ok || !loaded) return false;
     ImagePtr picture(loaded);
     GpGraphics* made = nullptr;
-    if (GdipGetImageGraphicsContext(frame.Image(), &made) != Ok || !made)
-        return false;
+    if (GdipGetImageGraphicsContext(frame.Image(), &made) != Ok || !made) return false;
     GraphicsPtr graphics(made);
     // The picture's rectangle covers whole pixels: no half-lit line of black
     // along its first row and column.
@@ -148,8 +143,7 @@ bool FitPictureLetterbox(const PreviewFrame& frame, const TransitionFrame& recor
     UINT w = 0, h = 0;
     GdipGetImageWidth(picture.get(), &w);
     GdipGetImageHeight(picture.get(), &h);
-    if (w == 0 || h == 0)
-        return true;
+    if (w == 0 || h == 0) return true;
     const RECT r = LetterboxRect(record.width, record.height, static_cast<int>(w), static_cast<int>(h));
     return GdipDrawImageRectI(graphics.get(), picture.get(), r.left, r.top, r.right - r.left, r.bottom - r.top) == Ok;
 }
@@ -157,12 +151,16 @@ bool FitPictureLetterbox(const PreviewFrame& frame, const TransitionFrame& recor
 void FillOpaqueBlack(const TransitionFrame& record)
 {
     for (int row = 0; row < record.height; ++row) {
-        auto* pixel = reinterpret_cast<std::uint32_t*>(record.pixels + static_cast<std::ptrdiff_t>(row) * record.stride);
+        auto* pixel = reinterpret_cast<std::uint32_t*>(record.pixels +
+                                                       static_cast<std::ptrdiff_t>(row) * record.stride);
         std::fill(pixel, pixel + record.width, kOpaqueBlack);
     }
 }
 
-std::string Utf8Path(const WCHAR* path) { return base::Utf16ToUtf8(base::View(path)); }
+std::string Utf8Path(const WCHAR* path)
+{
+    return base::Utf16ToUtf8(base::View(path));
+}
 
 struct PrepareRequest {
     HWND parent;
@@ -215,8 +213,7 @@ public:
     // Destroys the window on its own thread and frees the frames there.
     void End()
     {
-        if (m_window)
-            SendMessageW(m_window, kEndMessage, 0, 0);
+        if (m_window) SendMessageW(m_window, kEndMessage, 0, 0);
     }
 
     LRESULT Handle(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam);
@@ -227,8 +224,7 @@ private:
     unsigned FrameCountFor(LONGLONG duration) const
     {
         const LONGLONG seconds = std::max<LONGLONG>(duration / kUnitsPerSecond, 1);
-        if (seconds > static_cast<LONGLONG>(kMaxFrameCount) / m_fps)
-            return kMaxFrameCount;
+        if (seconds > static_cast<LONGLONG>(kMaxFrameCount) / m_fps) return kMaxFrameCount;
         return static_cast<unsigned>(seconds * m_fps);
     }
 
@@ -236,10 +232,8 @@ private:
     unsigned PositionFor(LONGLONG position) const
     {
         const LONGLONG seconds = position / kUnitsPerSecond;
-        if (seconds <= 0)
-            return 0;
-        if (seconds > static_cast<LONGLONG>(m_frameCount) / m_fps)
-            return m_frameCount;
+        if (seconds <= 0) return 0;
+        if (seconds > static_cast<LONGLONG>(m_frameCount) / m_fps) return m_frameCount;
         return std::min(static_cast<unsigned>(seconds * m_fps), m_frameCount);
     }
 
@@ -274,8 +268,7 @@ LRESULT PreviewWindowProc(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam)
         SetWindowLongPtrW(wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     }
     auto* player = reinterpret_cast<PreviewPlayer*>(GetWindowLongPtrW(wnd, GWLP_USERDATA));
-    if (!player)
-        return DefWindowProcW(wnd, message, wParam, lParam);
+    if (!player) return DefWindowProcW(wnd, message, wParam, lParam);
     return player->Handle(wnd, message, wParam, lParam);
 }
 
@@ -283,8 +276,7 @@ LRESULT PreviewWindowProc(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam)
 bool RegisterPreviewClass()
 {
     WNDCLASSW existing{};
-    if (GetClassInfoW(nullptr, kClassName, &existing))
-        return true;
+    if (GetClassInfoW(nullptr, kClassName, &existing)) return true;
     WNDCLASSW wc{};
     wc.style = CS_HREDRAW | CS_VREDRAW;
     wc.lpfnWndProc = PreviewWindowProc;
@@ -294,10 +286,8 @@ bool RegisterPreviewClass()
 
 bool PreviewPlayer::MakeWindow()
 {
-    if (m_window)
-        return true;
-    if (!RegisterPreviewClass())
-        return false;
+    if (m_window) return true;
+    if (!RegisterPreviewClass()) return false;
     m_window = CreateWindowExW(0, kClassName, kWindowName, WS_POPUP, 0, 0, 400, 300, nullptr, nullptr, nullptr, this);
     if (!m_window) {
         Log(u"The transition preview window can only be made on the GUI thread....");
@@ -326,48 +316,37 @@ LRESULT PreviewPlayer::Handle(HWND wnd, UINT message, WPARAM wParam, LPARAM lPar
         m_current = 0;
         return 0;
     }
-    case kPauseMessage:
-        KillTimer(wnd, kTickTimer);
-        return 0;
+    case kPauseMessage: KillTimer(wnd, kTickTimer); return 0;
     case kSeekMessage: {
         BringWindowToTop(wnd);
         std::lock_guard guard(m_lock);
         Render(m_current);
         return 0;
     }
-    case kPrepareMessage:
-        return OnPrepare(*reinterpret_cast<const PrepareRequest*>(lParam));
-    case kEndMessage:
-        OnEnd();
-        return 0;
+    case kPrepareMessage: return OnPrepare(*reinterpret_cast<const PrepareRequest*>(lParam));
+    case kEndMessage: OnEnd(); return 0;
     case WM_TIMER:
-        if (wParam == kTickTimer)
-            OnTick();
+        if (wParam == kTickTimer) OnTick();
         return 0;
     case WM_PAINT:
-        if (!m_out.Dib())
-            return DefWindowProcW(wnd, message, wParam, lParam);
+        if (!m_out.Dib()) return DefWindowProcW(wnd, message, wParam, lParam);
         OnPaint();
         return 0;
-    default:
-        return DefWindowProcW(wnd, message, wParam, lParam);
+    default: return DefWindowProcW(wnd, message, wParam, lParam);
     }
 }
 
 LRESULT PreviewPlayer::OnPrepare(const PrepareRequest& request)
 {
-    if (!IsWindow(request.parent))
-        return 0;
+    if (!IsWindow(request.parent)) return 0;
     if (request.fps <= 0) {
         TransitionLogPrintf(u"Frame rate %d is no rate to play a transition at....", request.fps);
         return 0;
     }
-    if (!Attach(request.parent))
-        Log(u"Allready set play transition window....");
+    if (!Attach(request.parent)) Log(u"Allready set play transition window....");
 
     std::lock_guard guard(m_lock);
-    if (!AllocateFrames())
-        return 0;
+    if (!AllocateFrames()) return 0;
     const WCHAR* fromPath = request.fromPath ? request.fromPath : u"";
     const WCHAR* toPath = request.toPath ? request.toPath : u"";
     if (!base::FileExists(Utf8Path(fromPath)) || !base::FileExists(Utf8Path(toPath))) {
@@ -386,8 +365,7 @@ LRESULT PreviewPlayer::OnPrepare(const PrepareRequest& request)
 // the parent is the one it is in already.
 bool PreviewPlayer::Attach(HWND parent)
 {
-    if (parent == m_parent)
-        return false;
+    if (parent == m_parent) return false;
     m_parent = parent;
     SetWindowLongW(m_window, GWL_STYLE, static_cast<LONG>(WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN));
     SetParent(m_window, parent);
@@ -478,8 +456,7 @@ int InitPreviewTransition()
             return 0;
         }
     }
-    if (!g_player->HasManager() || !crossway::StartGdiplus())
-        return 0;
+    if (!g_player->HasManager() || !crossway::StartGdiplus()) return 0;
     return g_player->MakeWindow() ? 1 : 0;
 }
 

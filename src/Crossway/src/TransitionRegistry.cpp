@@ -35,8 +35,7 @@ TransitionInfo NoneEntry()
 std::u16string AttributeText(IXMLDOMElement* element, const char16_t* name)
 {
     com::Variant value;
-    if (element->getAttribute(base::Bstr(name).Get(), value.Out()) != S_OK || value.Get().vt != VT_BSTR)
-        return {};
+    if (element->getAttribute(base::Bstr(name).Get(), value.Out()) != S_OK || value.Get().vt != VT_BSTR) return {};
     return std::u16string(base::View(value.Get().bstrVal));
 }
 
@@ -44,8 +43,7 @@ std::u16string AttributeText(IXMLDOMElement* element, const char16_t* name)
 // (no record, or the list is full).
 int AddEnumeratedTransition(const TransitionInfo* info, void* user)
 {
-    if (!user || !info)
-        return 0;
+    if (!user || !info) return 0;
     TransitionInfo copy = *info;
     copy.name[kTransitionNameLength - 1] = 0;
     return static_cast<TransitionRegistry*>(user)->Append(copy) ? 1 : 0;
@@ -61,15 +59,12 @@ void CopyName(WCHAR* field, size_t capacity, std::u16string_view text)
 long long LeadingInteger(std::u16string_view text)
 {
     size_t i = 0;
-    while (i < text.size() && (text[i] == u' ' || (text[i] >= u'\t' && text[i] <= u'\r')))
-        ++i;
+    while (i < text.size() && (text[i] == u' ' || (text[i] >= u'\t' && text[i] <= u'\r'))) ++i;
     bool negative = false;
-    if (i < text.size() && (text[i] == u'+' || text[i] == u'-'))
-        negative = text[i++] == u'-';
+    if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) negative = text[i++] == u'-';
     long long value = 0;
     for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-        if (value < (1LL << 40))
-            value = value * 10 + (text[i] - u'0');
+        if (value < (1LL << 40)) value = value * 10 + (text[i] - u'0');
     }
     return negative ? -value : value;
 }
@@ -83,24 +78,21 @@ TransitionRegistry::~TransitionRegistry()
 {
     // The document first, then the plug-ins in type order, then the list.
     m_document.Reset();
-    for (auto& type : m_types)
-        type.reset();
+    for (auto& type : m_types) type.reset();
     m_types.clear();
     m_entries.clear();
 }
 
 TransitionInfo* TransitionRegistry::EntryAt(int index) const
 {
-    if (index < 0 || index >= Count())
-        return nullptr;
+    if (index < 0 || index >= Count()) return nullptr;
     return m_entries[index].get();
 }
 
 int TransitionRegistry::IndexOfId(int id) const
 {
     for (int i = 0; i < Count(); ++i) {
-        if (m_entries[i]->id == id)
-            return i;
+        if (m_entries[i]->id == id) return i;
     }
     return -1;
 }
@@ -120,23 +112,20 @@ bool TransitionRegistry::HeadIsNone() const
 
 bool TransitionRegistry::Append(const TransitionInfo& info)
 {
-    if (m_entries.size() >= kMaxEntries)
-        return false;
+    if (m_entries.size() >= kMaxEntries) return false;
     m_entries.push_back(std::make_unique<TransitionInfo>(info));
     return true;
 }
 
 void TransitionRegistry::RemoveAt(int index)
 {
-    if (index < 0 || index >= Count())
-        return;
+    if (index < 0 || index >= Count()) return;
     m_entries.erase(m_entries.begin() + index);
 }
 
 TransitionType* TransitionRegistry::TypeAt(int index) const
 {
-    if (index < 0 || index >= static_cast<int>(m_types.size()))
-        return nullptr;
+    if (index < 0 || index >= static_cast<int>(m_types.size())) return nullptr;
     return m_types[index].get();
 }
 
@@ -144,17 +133,13 @@ void TransitionRegistry::ReadTypeList()
 {
     m_typeCount = 0;
     for (const TypeString& string : kTypeStrings) {
-        if (m_types.size() >= kMaxTypes)
-            break;
+        if (m_types.size() >= kMaxTypes) break;
         IXMLDOMDocument* document = NewDocument();
-        if (!document)
-            break;
+        if (!document) break;
         VARIANT_BOOL parsed = VARIANT_FALSE;
-        if (FAILED(document->loadXML(base::Bstr(string.text).Get(), &parsed)) || !parsed)
-            break;
+        if (FAILED(document->loadXML(base::Bstr(string.text).Get(), &parsed)) || !parsed) break;
         com::ComPtr<IXMLDOMElement> root;
-        if (document->get_documentElement(root.Out()) != S_OK || !root)
-            continue;
+        if (document->get_documentElement(root.Out()) != S_OK || !root) continue;
         auto type = std::make_unique<TransitionType>();
         CopyName(type->module.name, kTransitionNameLength, AttributeText(root.Get(), u"name"));
         type->dllname = AttributeText(root.Get(), u"dllname").substr(0, kDllNameLength);
@@ -168,13 +153,10 @@ bool TransitionRegistry::LoadPlugin(TransitionType& type)
 {
     // Plug-ins come from the plug-in folder only, by full path.
     const std::string name = base::Utf16ToUtf8(type.dllname);
-    if (name.empty() || base::HasSeparator(name) || name == "." || name == "..")
-        return false;
+    if (name.empty() || base::HasSeparator(name) || name == "." || name == "..") return false;
     const std::string path = base::JoinPath(base::JoinPath(m_folder, "TransitionPlugs"), name);
-    if (!type.library.Load(path))
-        return false;
-    const auto registerTransition =
-        reinterpret_cast<RegisterTransitionFunc>(type.library.Symbol("RegisterTransition"));
+    if (!type.library.Load(path)) return false;
+    const auto registerTransition = reinterpret_cast<RegisterTransitionFunc>(type.library.Symbol("RegisterTransition"));
     // The plug-in registers into a copy, so a refusal leaves the type's
     // descriptor as it was and nothing points into the unloaded library.
     TransitionModule module = type.module;
@@ -191,18 +173,15 @@ void TransitionRegistry::RebuildFromPlugins()
 {
     ClearToFirst();
     for (auto& type : m_types) {
-        if (!type->library.IsLoaded() && !LoadPlugin(*type))
-            continue;
-        if (type->module.enumTransitions)
-            type->module.enumTransitions(&AddEnumeratedTransition, this);
+        if (!type->library.IsLoaded() && !LoadPlugin(*type)) continue;
+        if (type->module.enumTransitions) type->module.enumTransitions(&AddEnumeratedTransition, this);
     }
 }
 
 TransitionFunc TransitionRegistry::LookupTransitionFunc(int id)
 {
     const int index = IndexOfId(id);
-    if (index >= 0 && m_entries[index]->function)
-        return m_entries[index]->function;
+    if (index >= 0 && m_entries[index]->function) return m_entries[index]->function;
 
     const auto uid = static_cast<std::uint32_t>(id);
     TransitionType* owner = nullptr;

@@ -15,10 +15,10 @@ namespace crossway {
 
 // One type of the type list: a plug-in library and its id range.
 struct TransitionType {
-    com::Module library;          // not loaded until needed
-    std::u16string dllname;       // file name of the plug-in, "X.dll"
-    INT baseId = 0;               // first id of BaseId .. BaseId + 299
-    TransitionModule module{};    // the type list's name until the plug-in registers
+    com::Module library;       // not loaded until needed
+    std::u16string dllname;    // file name of the plug-in, "X.dll"
+    INT baseId = 0;            // first id of BaseId .. BaseId + 299
+    TransitionModule module{}; // the type list's name until the plug-in registers
 };
 
 class TransitionRegistry {
@@ -37,10 +37,10 @@ public:
     // The list.
     int Count() const { return static_cast<int>(m_entries.size()); }
     TransitionInfo* EntryAt(int index) const;
-    int IndexOfId(int id) const;   // first entry holding id, -1 when none
-    void ClearToFirst();           // the list becomes "None" alone
-    bool HeadIsNone() const;       // entry 0 is still "None"
-    bool Append(const TransitionInfo& info);   // false when the list is full
+    int IndexOfId(int id) const;             // first entry holding id, -1 when none
+    void ClearToFirst();                     // the list becomes "None" alone
+    bool HeadIsNone() const;                 // entry 0 is still "None"
+    bool Append(const TransitionInfo& info); // false when the list is full
     void RemoveAt(int index);
 
     // The type list, read once from the built-in type strings.

@@ -1,2 +1,5 @@
 // A library in the plug-in folder without the plug-in export.
-extern "C" __attribute__((visibility("default"))) int NotATransitionPlugin() { return 1; }
+extern "C" __attribute__((visibility("default"))) int NotATransitionPlugin()
+{
+    return 1;
+}

@@ -23,7 +23,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr LONGLONG kSecond = 10000000;
-constexpr int kFade = 0;   // the plug-in's plain fade: out = from + (to - from) x pos / total
+constexpr int kFade = 0; // the plug-in's plain fade: out = from + (to - from) x pos / total
 
 std::mutex g_logLock;
 std::vector<std::u16string> g_log;
@@ -38,8 +38,7 @@ int LogCount(std::u16string_view text)
 {
     std::lock_guard guard(g_logLock);
     int n = 0;
-    for (const auto& line : g_log)
-        n += line.find(text) != std::u16string::npos;
+    for (const auto& line : g_log) n += line.find(text) != std::u16string::npos;
     return n;
 }
 
@@ -81,8 +80,7 @@ void PumpFor(std::chrono::milliseconds duration)
     const auto end = Clock::now() + duration;
     MSG msg;
     while (Clock::now() < end) {
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-            Dispatch(msg);
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) Dispatch(msg);
         Sleep(2);
     }
 }
@@ -102,10 +100,8 @@ protected:
     void TearDown() override
     {
         DeInitPreviewTransition();
-        if (m_crossway)
-            DeInitCrossway();
-        if (m_host)
-            DestroyWindow(m_host);
+        if (m_crossway) DeInitCrossway();
+        if (m_host) DestroyWindow(m_host);
     }
 
     std::u16string Picture(const std::string& name, int width, int height, QColor colour)
@@ -169,13 +165,12 @@ TEST_F(PreviewPlayer, PlaysEveryPositionFromFirstToLastThenStandsRewound)
 {
     ASSERT_NE(Prepare(160, 120, 20), nullptr);
     const TransitionParam fade{kFade, 0, 1};
-    ASSERT_EQ(PlayTransition(&fade, 29 * kSecond / 10), 1);   // 2.9 s: 2 whole seconds, 40 frames
+    ASSERT_EQ(PlayTransition(&fade, 29 * kSecond / 10), 1); // 2.9 s: 2 whole seconds, 40 frames
     const std::vector<int> greys = Ticks();
-    ASSERT_EQ(greys.size(), 41u);   // positions 0 to 40 of a total of 40
+    ASSERT_EQ(greys.size(), 41u); // positions 0 to 40 of a total of 40
     EXPECT_EQ(greys.front(), 0);
     EXPECT_EQ(greys.back(), 255);
-    for (size_t i = 1; i < greys.size(); ++i)
-        EXPECT_GT(greys[i], greys[i - 1]) << "position " << i;
+    for (size_t i = 1; i < greys.size(); ++i) EXPECT_GT(greys[i], greys[i - 1]) << "position " << i;
     EXPECT_NEAR(greys[20], 128, 2);
 
     // Rewound: the next play starts again at the first picture.
@@ -189,12 +184,15 @@ TEST_F(PreviewPlayer, PlaysEveryPositionFromFirstToLastThenStandsRewound)
 TEST_F(PreviewPlayer, SeeksToWholeSecondsAndHoldsPastTheEnd)
 {
     ASSERT_NE(Prepare(160, 120, 20), nullptr);
-    struct Case { LONGLONG position; int grey; };
+    struct Case {
+        LONGLONG position;
+        int grey;
+    };
     const Case cases[] = {
-        {15 * kSecond / 10, 128},    // 1.5 s: position 20 of 40
-        {29 * kSecond / 10, 255},    // 2.9 s: position 40
-        {10 * kSecond, 255},         // past the end: the last position, never one past the total
-        {-kSecond, 0},               // before the start: the first
+        {15 * kSecond / 10, 128}, // 1.5 s: position 20 of 40
+        {29 * kSecond / 10, 255}, // 2.9 s: position 40
+        {10 * kSecond, 255},      // past the end: the last position, never one past the total
+        {-kSecond, 0},            // before the start: the first
         {0, 0},
     };
     for (const auto& c : cases) {
@@ -208,7 +206,7 @@ TEST_F(PreviewPlayer, SeeksToWholeSecondsAndHoldsPastTheEnd)
     ASSERT_EQ(SeekTransitionTo(15 * kSecond / 10), 1);
     ASSERT_EQ(PlayTransition(&fade, 2 * kSecond), 1);
     const std::vector<int> greys = Ticks();
-    ASSERT_EQ(greys.size(), 21u);   // positions 20 to 40
+    ASSERT_EQ(greys.size(), 21u); // positions 20 to 40
     EXPECT_NEAR(greys.front(), 128, 2);
 }
 
@@ -232,8 +230,7 @@ TEST_F(PreviewPlayer, RefusesFrameRatesNotAboveZero)
     ASSERT_EQ(InitPreviewTransition(), 1);
     const auto black = Picture("black.png", 64, 48, Qt::black);
     const auto white = Picture("white.png", 64, 48, Qt::white);
-    for (int fps : {0, -25})
-        EXPECT_EQ(ReadyToPlayTransition(m_host, black.c_str(), white.c_str(), fps), 0) << fps;
+    for (int fps : {0, -25}) EXPECT_EQ(ReadyToPlayTransition(m_host, black.c_str(), white.c_str(), fps), 0) << fps;
     EXPECT_EQ(LogCount(u"is no rate to play a transition at"), 2);
     EXPECT_EQ(ReadyToPlayTransition(m_host, black.c_str(), white.c_str(), 25), 1);
 }
@@ -291,8 +288,7 @@ TEST_F(PreviewPlayer, EndingTheManagerFirstLeavesThePlayerHarmless)
     m_crossway = true;
     const std::vector<int> greys = Ticks();
     EXPECT_FALSE(greys.empty());
-    for (int grey : greys)
-        EXPECT_EQ(grey, shownBefore);
+    for (int grey : greys) EXPECT_EQ(grey, shownBefore);
     EXPECT_GE(LogCount(u"Please Initialize Manager first..."), 1);
     EXPECT_EQ(SeekTransitionTo(kSecond), 1);
     EXPECT_EQ(Grey(), shownBefore);

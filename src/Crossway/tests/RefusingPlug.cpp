@@ -6,9 +6,7 @@
 
 extern "C" DW_EXPORT int RegisterTransition(TransitionModule* module, TransitionPrintfFunc log)
 {
-    if (module)
-        std::memset(module, 0x7B, sizeof *module);
-    if (log)
-        log(u"refusing plug-in asked to register");
+    if (module) std::memset(module, 0x7B, sizeof *module);
+    if (log) log(u"refusing plug-in asked to register");
     return 0;
 }

@@ -52,8 +52,7 @@ void WriteText(const std::string& path, const std::string& text)
 size_t Occurrences(const std::string& text, const std::string& part)
 {
     size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
     return count;
 }
 
@@ -67,8 +66,7 @@ struct Picture {
         frame.stride = bottomUp ? -rowBytes : rowBytes;
         frame.pixels = bottomUp ? bytes.data() + static_cast<size_t>(rowBytes) * (height - 1) : bytes.data();
         for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                Set(x, y, colour + static_cast<std::uint32_t>(y * width + x));
+            for (int x = 0; x < width; ++x) Set(x, y, colour + static_cast<std::uint32_t>(y * width + x));
     }
     std::uint32_t At(int x, int y) const
     {
@@ -84,8 +82,7 @@ struct Picture {
     {
         for (int y = 0; y < frame.height; ++y)
             for (int x = 0; x < frame.width; ++x)
-                if (At(x, y) != other.At(x, y))
-                    return false;
+                if (At(x, y) != other.At(x, y)) return false;
         return true;
     }
     int rowBytes;
@@ -129,8 +126,7 @@ protected:
     void SetUp() override
     {
         const std::string bin = testsupport::ProgramFolder();
-        if (!fs::exists(bin + "/TransitionPlugs/Mistveil.so"))
-            GTEST_SKIP() << "the Alpha plug-in is not built";
+        if (!fs::exists(bin + "/TransitionPlugs/Mistveil.so")) GTEST_SKIP() << "the Alpha plug-in is not built";
         fs::create_directories(Plugs());
         fs::copy_file(bin + "/Crossway.so", m_folder.File("Crossway.so"));
         fs::copy_file(bin + "/TransitionPlugs/Mistveil.so", Plugs() + "/Mistveil.so");
@@ -140,8 +136,7 @@ protected:
     void TearDown() override
     {
         if (m_loaded) {
-            while (x.Count() > 0)
-                x.DeInit();
+            while (x.Count() > 0) x.DeInit();
         }
     }
 
@@ -300,7 +295,7 @@ TEST_F(ManagerFolder, InitWhileAliveKeepsTheListAndItsPointers)
     TransitionInfo* again = nullptr;
     x.Info(5, &again);
     EXPECT_EQ(again, held);
-    EXPECT_FALSE(fs::exists(Cache()));  // not reloaded, so not rewritten
+    EXPECT_FALSE(fs::exists(Cache())); // not reloaded, so not rewritten
 
     // The manager ends with its last user.
     x.DeInit();
@@ -340,7 +335,7 @@ TEST_F(ManagerFolder, StartingLeavesTheSearchPathAsItWas)
 struct CacheCase {
     const char* what;
     std::string text;
-    std::vector<std::u16string> names;   // after "None"
+    std::vector<std::u16string> names; // after "None"
     std::vector<int> ids;
     std::vector<int> tiles;
     std::vector<int> rotates;
@@ -352,10 +347,16 @@ TEST_F(ManagerFolder, ReadsWhatTheCacheFileHolds)
         {"only direct Effect children count",
          "<Transition><Effect name=\"Only\" id=\"7\" tile=\"1\" rotate=\"0\"/><Effect name=\"Bare\"/>"
          "<Other name=\"X\" id=\"3\"/><Group><Effect name=\"Deep\" id=\"9\"/></Group></Transition>",
-         {u"Only", u"Bare"}, {7, 0}, {1, 0}, {0, 0}},
+         {u"Only", u"Bare"},
+         {7, 0},
+         {1, 0},
+         {0, 0}},
         {"a root without children", "<Transition/>", {}, {}, {}, {}},
         {"any root name; numbers as the C library reads them",
-         "<List><Effect name=\"N\" id=\" 4294967295x\" tile=\"-2\" rotate=\"junk\"/></List>", {u"N"}, {-1}, {-2},
+         "<List><Effect name=\"N\" id=\" 4294967295x\" tile=\"-2\" rotate=\"junk\"/></List>",
+         {u"N"},
+         {-1},
+         {-2},
          {0}},
     };
     Load();
@@ -480,9 +481,8 @@ TEST_F(ManagerFolder, CalcRefusesBadCallsAndCutsForNone)
         unsigned pos;
         unsigned total;
     };
-    const Bad bad[] = {{nullptr, &fade, 1, 2}, {&set, nullptr, 1, 2}, {&noPixels, &fade, 1, 2},
-                       {&set, &fade, 0, 0},    {&set, &fade, 3, 2},    {&sizes, &fade, 1, 2},
-                       {&shortRows, &fade, 1, 2}};
+    const Bad bad[] = {{nullptr, &fade, 1, 2}, {&set, nullptr, 1, 2}, {&noPixels, &fade, 1, 2}, {&set, &fade, 0, 0},
+                       {&set, &fade, 3, 2},    {&sizes, &fade, 1, 2}, {&shortRows, &fade, 1, 2}};
     for (const Bad& b : bad) {
         EXPECT_EQ(x.Calc(b.frames, b.param, b.pos, b.total), 0);
         EXPECT_EQ(TakeLog(), std::vector<std::u16string>{u"Error parameter...."});
@@ -529,10 +529,10 @@ TEST_F(ManagerFolder, ListQueries)
     x.NameByIndex(99, name, 6);
     EXPECT_EQ(std::u16string(name, 6), std::u16string(6, u'\0'));
 
-    x.ParamByIndex(50, &rotate, &tile);  // "Stream"
+    x.ParamByIndex(50, &rotate, &tile); // "Stream"
     EXPECT_EQ(rotate, 1);
     EXPECT_EQ(tile, 1);
-    x.ParamById(10, &rotate, &tile);     // "Rect In"
+    x.ParamById(10, &rotate, &tile); // "Rect In"
     EXPECT_EQ(rotate, 0);
     EXPECT_EQ(tile, 1);
     x.ParamById(4000, &rotate, &tile);
@@ -555,8 +555,8 @@ TEST_F(ManagerFolder, RemovedEntriesLeaveTheFileUntilRestored)
     x.RemoveByIndex(-1);
     EXPECT_EQ(x.Count(), 61);
 
-    x.RemoveById(1);       // "Down"
-    x.RemoveByIndex(58);   // "Pixel Line", one place up after "Down" went
+    x.RemoveById(1);     // "Down"
+    x.RemoveByIndex(58); // "Pixel Line", one place up after "Down" went
     EXPECT_EQ(x.Count(), 59);
     EXPECT_EQ(x.Id(2), 2);
     ASSERT_EQ(x.Save(), 1);
@@ -583,7 +583,7 @@ TEST_F(ManagerFolder, RemovedEntriesLeaveTheFileUntilRestored)
 TEST_F(ManagerFolder, UsersOnSeveralThreadsShareOneManager)
 {
     Load();
-    ASSERT_EQ(x.Init(nullptr), 1);  // the list is built once, here
+    ASSERT_EQ(x.Init(nullptr), 1); // the list is built once, here
     std::vector<std::thread> users;
     std::vector<int> failures(4, 0);
     for (int t = 0; t < 4; ++t) {
@@ -591,17 +591,14 @@ TEST_F(ManagerFolder, UsersOnSeveralThreadsShareOneManager)
             Picture from(9, 5, 0xFF102030), to(9, 5, 0xFF405060), out(9, 5, 0);
             TransitionFrameSet set{from.frame, to.frame, out.frame};
             for (int i = 0; i < 30; ++i) {
-                if (x.Init(nullptr) != 1)
-                    ++failures[t];
+                if (x.Init(nullptr) != 1) ++failures[t];
                 const TransitionParam param{(t * 30 + i) % 60, i % 4, 1 + i % 3};
-                if (x.Calc(&set, &param, i % 7, 6 + i % 2) != 1)
-                    ++failures[t];
+                if (x.Calc(&set, &param, i % 7, 6 + i % 2) != 1) ++failures[t];
                 x.DeInit();
             }
         });
     }
-    for (std::thread& user : users)
-        user.join();
+    for (std::thread& user : users) user.join();
     EXPECT_EQ(failures, std::vector<int>(4, 0));
     EXPECT_EQ(x.Count(), 61);
     x.DeInit();

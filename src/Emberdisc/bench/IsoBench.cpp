@@ -20,7 +20,7 @@
 namespace {
 
 const std::string kData = DW_BENCH_DATA;
-constexpr int kCopies = 50;  // ten-second noise clips of about 21 MB each
+constexpr int kCopies = 50; // ten-second noise clips of about 21 MB each
 
 bool Run(const std::vector<std::string>& argv)
 {
@@ -48,10 +48,28 @@ const std::string& DvdFolder()
         if (base::FileExists(dvd + "/VIDEO_TS/VIDEO_TS.IFO")) return WarmedUp(dvd);
         base::CreateDirectories(kData);
         std::string clip = kData + "/noise.mpg";
-        if (!Run({"ffmpeg", "-y", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
-                  "nullsrc=s=720x480:r=30000/1001,geq=random(1)*255:128:128", "-f", "lavfi", "-i",
-                  "sine=frequency=440:sample_rate=48000", "-t", "10", "-target", "ntsc-dvd", "-b:v", "8000k",
-                  "-maxrate", "9000k", clip})) {
+        if (!Run({"ffmpeg",
+                  "-y",
+                  "-nostdin",
+                  "-loglevel",
+                  "error",
+                  "-f",
+                  "lavfi",
+                  "-i",
+                  "nullsrc=s=720x480:r=30000/1001,geq=random(1)*255:128:128",
+                  "-f",
+                  "lavfi",
+                  "-i",
+                  "sine=frequency=440:sample_rate=48000",
+                  "-t",
+                  "10",
+                  "-target",
+                  "ntsc-dvd",
+                  "-b:v",
+                  "8000k",
+                  "-maxrate",
+                  "9000k",
+                  clip})) {
             return std::string();
         }
         setenv("VIDEO_FORMAT", "NTSC", 1);
@@ -74,14 +92,16 @@ void Emberdisc(benchmark::State& state)
 {
     com::ComPtr<IISOMaker> maker;
     if (FAILED(com::CreateFromModule(std::string(DW_BIN_FOLDER) + "/Emberdisc.so", CLSID_KvBurn, nullptr, IID_IISOMaker,
-                                     maker.OutVoid())) || DvdFolder().empty()) {
+                                     maker.OutVoid())) ||
+        DvdFolder().empty()) {
         state.SkipWithError("no server or no folder");
         return;
     }
     std::string iso = kData + "/emberdisc.iso";
     base::Bstr folder(base::Utf8ToUtf16(DvdFolder())), file(base::Utf8ToUtf16(iso)), label(u"BENCH");
     for (auto _ : state) {
-        if (FAILED(maker->MakeIso(folder.Get(), file.Get(), label.Get(), nullptr))) state.SkipWithError("MakeIso failed");
+        if (FAILED(maker->MakeIso(folder.Get(), file.Get(), label.Get(), nullptr)))
+            state.SkipWithError("MakeIso failed");
     }
     state.SetBytesProcessed(state.iterations() * base::FileSize(iso));
     base::RemoveFile(iso);

@@ -59,6 +59,7 @@ struct IBurnEvents : IUnknown {
     virtual HRESULT OnBurnProgress(IUnknown* sender, LONG percent) = 0;
     // The burn front end's name for it: (user value, percent).
     HRESULT OnProgress(LONG userValue, LONG percent) { return OnBurnProgress(nullptr, percent); }
+
 protected:
     ~IBurnEvents() = default;
 };
@@ -66,6 +67,7 @@ protected:
 // Erasing: state 1 when it begins, 2 when it is complete (possibly repeated).
 struct IEraseEvents : IUnknown {
     virtual HRESULT OnEraseState(IUnknown* sender, LONG state) = 0;
+
 protected:
     ~IEraseEvents() = default;
 };
@@ -75,6 +77,7 @@ struct IISOMakingEvents : IUnknown {
     virtual HRESULT OnISOProgress(IUnknown* sender, LONG percent) = 0;
     // The burn front end's name for it: (user value, percent).
     HRESULT OnProgress(LONG userValue, LONG percent) { return OnISOProgress(nullptr, percent); }
+
 protected:
     ~IISOMakingEvents() = default;
 };
@@ -119,6 +122,7 @@ struct IBurner : IUnknown {
     HRESULT GetPhysicalMediaType(LONG* kind) { return GetMediaKind(kind); }
     HRESULT GetProductId(BSTR* product) { return GetProduct(product); }
     HRESULT EraseMedia() { return Erase(); }
+
 protected:
     ~IBurner() = default;
 };
@@ -130,6 +134,7 @@ struct IBurnEngine : IUnknown {
     virtual HRESULT GetBurnerCount(LONG* count) = 0;
     virtual HRESULT GetBurner(LONG index, IBurner** burner) = 0;
     virtual HRESULT Reserved(LONG a, LONG b) = 0;
+
 protected:
     ~IBurnEngine() = default;
 };
@@ -142,6 +147,7 @@ struct IBurnEngineManager : IUnknown {
     virtual HRESULT GetEngineCount(LONG* count) = 0;
     virtual HRESULT GetEngine(LONG index, IBurnEngine** engine) = 0;
     virtual HRESULT GetEngineByType(LONG type, IBurnEngine** engine) = 0;
+
 protected:
     ~IBurnEngineManager() = default;
 };
@@ -149,6 +155,7 @@ protected:
 struct IISOMaker : IUnknown {
     // Writes the ISO 9660 + UDF image of a DVD-Video folder; the sink may be null.
     virtual HRESULT MakeIso(BSTR dvdFolder, BSTR isoFile, BSTR volumeLabel, IISOMakingEvents* sink) = 0;
+
 protected:
     ~IISOMaker() = default;
 };

@@ -15,7 +15,10 @@ com::ComPtr<CBurnEngineBase> Upcast(const com::ComPtr<T>& engine)
 
 } // namespace
 
-CBurnEngineManager::CBurnEngineManager() { KvLog(u"[Emberdisc]Create burn manger."); }
+CBurnEngineManager::CBurnEngineManager()
+{
+    KvLog(u"[Emberdisc]Create burn manger.");
+}
 
 CBurnEngineManager::~CBurnEngineManager()
 {

@@ -45,7 +45,10 @@ constexpr const WCHAR* kImapiUnit = u".\\BurnEngineIMAPIv2";
 constexpr const WCHAR* kNeroUnit = u".\\BurnEngineNero";
 } // namespace
 
-CBurnEngineIMAPIv2::CBurnEngineIMAPIv2() : CBurnEngineBase(u"WinBurn") { m_attributes = 31; }
+CBurnEngineIMAPIv2::CBurnEngineIMAPIv2() : CBurnEngineBase(u"WinBurn")
+{
+    m_attributes = 31;
+}
 
 bool CBurnEngineIMAPIv2::Probe()
 {
@@ -129,7 +132,10 @@ namespace {
 int g_neroEngines = 0;
 } // namespace
 
-std::string DefaultNeroLibraryPath() { return base::ProgramFilePath("NeroAPI.so"); }
+std::string DefaultNeroLibraryPath()
+{
+    return base::ProgramFilePath("NeroAPI.so");
+}
 
 CBurnEngineNero::CBurnEngineNero(std::string libraryPath)
     : CBurnEngineBase(u"Nero"), m_libraryPath(std::move(libraryPath))
@@ -159,7 +165,7 @@ bool CBurnEngineNero::Probe()
         KvLogF(u"[%s, %d] Could not get NeroAPI version number", kNeroUnit, __LINE__);
         return false;
     }
-    NERO_SETTINGS settings {};
+    NERO_SETTINGS settings{};
     settings.nstNeroFilesPath = "NeroFiles";
     settings.nstLanguageFile = "Nero.txt";
     if (NeroInit(&settings, nullptr) != 0) return false;

@@ -19,7 +19,10 @@ HRESULT CBurnerBase::GetBurnerFlags(LONG* flags)
     return S_OK;
 }
 
-HRESULT CBurnerBase::SetOption(LONG option) { return option >= 1 && option <= 4 ? S_OK : E_OUTOFMEMORY; }
+HRESULT CBurnerBase::SetOption(LONG option)
+{
+    return option >= 1 && option <= 4 ? S_OK : E_OUTOFMEMORY;
+}
 
 HRESULT CBurnerBase::GetCloseMedia(VARIANT_BOOL* value)
 {

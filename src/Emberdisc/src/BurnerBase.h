@@ -77,7 +77,7 @@ protected:
     LONG m_burnValue = 0;
     LONG m_eraseValue = 0;
     LONG m_isoValue = 0;
-    std::atomic<LONG> m_writing{0};  // 1 while a data write runs (read by CancelWrite)
+    std::atomic<LONG> m_writing{0}; // 1 while a data write runs (read by CancelWrite)
 };
 
 // Out-string helpers shared by the back ends.

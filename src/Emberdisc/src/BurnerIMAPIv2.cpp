@@ -30,14 +30,17 @@ LONG KindOfProfile(LONG profile)
     case 0x10: return MEDIA_TYPE_DVDROM;
     case 0x11: return MEDIA_TYPE_DVDDASHR;
     case 0x12: return MEDIA_TYPE_DVDRAM;
-    case 0x13: case 0x14: return MEDIA_TYPE_DVDDASHRW;
-    case 0x15: case 0x16: return MEDIA_TYPE_DVDDASHR_DUALLAYER;
+    case 0x13:
+    case 0x14: return MEDIA_TYPE_DVDDASHRW;
+    case 0x15:
+    case 0x16: return MEDIA_TYPE_DVDDASHR_DUALLAYER;
     case 0x1A: return MEDIA_TYPE_DVDPLUSRW;
     case 0x1B: return MEDIA_TYPE_DVDPLUSR;
     case 0x2A: return MEDIA_TYPE_DVDPLUSRW_DUALLAYER;
     case 0x2B: return MEDIA_TYPE_DVDPLUSR_DUALLAYER;
     case 0x40: return MEDIA_TYPE_BDROM;
-    case 0x41: case 0x42: return MEDIA_TYPE_BDR;
+    case 0x41:
+    case 0x42: return MEDIA_TYPE_BDR;
     case 0x43: return MEDIA_TYPE_BDRE;
     case 0x50: return MEDIA_TYPE_HDDVDROM;
     case 0x51: return MEDIA_TYPE_HDDVDR;
@@ -72,9 +75,12 @@ public:
         if (action != IMAPI_FORMAT2_DATA_WRITE_ACTION_WRITING_DATA || !burnEvents) return S_OK;
         // The time estimate is unknown (0) on quick writes; the sector count tells the same then.
         LONG percent;
-        if (total > 0) percent = static_cast<LONG>(static_cast<LONGLONG>(elapsed) * 100 / total);
-        else if (count > 0) percent = static_cast<LONG>((static_cast<LONGLONG>(lastWritten) - start + 1) * 100 / count);
-        else return S_OK;
+        if (total > 0)
+            percent = static_cast<LONG>(static_cast<LONGLONG>(elapsed) * 100 / total);
+        else if (count > 0)
+            percent = static_cast<LONG>((static_cast<LONGLONG>(lastWritten) - start + 1) * 100 / count);
+        else
+            return S_OK;
         burnEvents->OnBurnProgress(sender, std::clamp<LONG>(percent, 0, 100));
         return S_OK;
     }
@@ -94,8 +100,10 @@ public:
 
     HRESULT Update(IDiscFormat2Erase* eraser, LONG, LONG) override
     {
-        if (eraseEvents) eraseEvents->OnEraseState(eraser, 2);
-        else KvLogF(u"[%s, %d] Erase progress ", u".\\Erase2Event", __LINE__);
+        if (eraseEvents)
+            eraseEvents->OnEraseState(eraser, 2);
+        else
+            KvLogF(u"[%s, %d] Erase progress ", u".\\Erase2Event", __LINE__);
         return S_OK;
     }
 
@@ -106,7 +114,10 @@ protected:
     }
 };
 
-CBurnerIMAPIv2::CBurnerIMAPIv2() { m_burnerFlags = 1; }
+CBurnerIMAPIv2::CBurnerIMAPIv2()
+{
+    m_burnerFlags = 1;
+}
 
 CBurnerIMAPIv2::~CBurnerIMAPIv2()
 {
@@ -192,7 +203,7 @@ HRESULT CBurnerIMAPIv2::StarBurnSpace(SpaceQuery query, HRESULT imapiResult, ULO
     base::Bstr path;
     if (FAILED(GetDrivePath(path.Out()))) return imapiResult;
     std::string drive = base::Utf16ToUtf8(path.View());
-    STARBURN_FAILURE failure {};
+    STARBURN_FAILURE failure{};
     void* grabber = nullptr;
     if (StarBurn_CdvdBurnerGrabber_CreateEx(&grabber, &failure, drive.c_str(), nullptr, nullptr, 0) != SB_SUCCESS) {
         if (query == SpaceQuery::Free) KvLogF(u"[%s, %d] IMAPI StarBurn_CdvdBurnerGrabber_CreateEx.", kUnit, __LINE__);
@@ -373,7 +384,7 @@ HRESULT CBurnerIMAPIv2::WriteImage(BSTR isoFile)
     }
     KvLogF(u"[%s, %d] Start to write ISO File.", kUnit, __LINE__);
     com::ComPtr<IStream> stream;
-    STATSTG stat {};
+    STATSTG stat{};
     HRESULT hr = CreateStreamOnFile(path, stream.Out());
     if (FAILED(hr)) {
         KvLogF(u"[%s, %d] Failed to open file.", kUnit, __LINE__);

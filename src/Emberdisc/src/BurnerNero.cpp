@@ -65,10 +65,13 @@ bool CBurnerNero::Open(const NERO_SCSI_DEVICE_INFO& device)
     m_vendor = name.substr(0, space);
     m_product = space == std::string::npos ? std::string() : name.substr(space + 1);
 
-    const std::pair<DWORD, LONG> flags[] = {
-        {0x2008, MEDIA_TYPE_DVDPLUSR}, {0x4008, MEDIA_TYPE_DVDPLUSRW}, {0x40000, MEDIA_TYPE_DVDPLUSR_DUALLAYER},
-        {0x80000, MEDIA_TYPE_DVDDASHR_DUALLAYER}, {0x1000000, MEDIA_TYPE_HDDVDR}, {0x2000000, MEDIA_TYPE_HDDVDRW},
-        {0x200000, MEDIA_TYPE_BDR}};
+    const std::pair<DWORD, LONG> flags[] = {{0x2008, MEDIA_TYPE_DVDPLUSR},
+                                            {0x4008, MEDIA_TYPE_DVDPLUSRW},
+                                            {0x40000, MEDIA_TYPE_DVDPLUSR_DUALLAYER},
+                                            {0x80000, MEDIA_TYPE_DVDDASHR_DUALLAYER},
+                                            {0x1000000, MEDIA_TYPE_HDDVDR},
+                                            {0x2000000, MEDIA_TYPE_HDDVDRW},
+                                            {0x200000, MEDIA_TYPE_BDR}};
     m_supportedMedia = 0;
     for (auto [bits, kind] : flags) {
         if (device.nsdiMediaSupport & bits) m_supportedMedia |= 1 << kind;
@@ -98,12 +101,13 @@ HRESULT CBurnerNero::IsBlank(VARIANT_BOOL* blank)
 {
     if (!blank) return E_INVALIDARG;
     if (!m_device) return E_POINTER;
-    STARBURN_FAILURE failure {};
+    STARBURN_FAILURE failure{};
     void* grabber = nullptr;
-    if (StarBurn_CdvdBurnerGrabber_CreateEx(&grabber, &failure, m_driveName.c_str(), nullptr, nullptr, 0) != SB_SUCCESS) {
+    if (StarBurn_CdvdBurnerGrabber_CreateEx(&grabber, &failure, m_driveName.c_str(), nullptr, nullptr, 0) !=
+        SB_SUCCESS) {
         return E_FAIL;
     }
-    STARBURN_DISC_INFORMATION info {};
+    STARBURN_DISC_INFORMATION info{};
     SB_RESULT r = StarBurn_CdvdBurnerGrabber_GetDiscInformation(grabber, &failure, &info);
     StarBurn_Destroy(&grabber);
     if (r != SB_SUCCESS) return E_FAIL;
@@ -122,11 +126,26 @@ HRESULT CBurnerNero::Space(bool total, ULONGLONG* bytes)
     return S_OK;
 }
 
-HRESULT CBurnerNero::GetFreeSpace(ULONGLONG* bytes) { return Space(false, bytes); }
-HRESULT CBurnerNero::GetTotalSpace(ULONGLONG* bytes) { return Space(true, bytes); }
-HRESULT CBurnerNero::GetVendor(BSTR* vendor) { return OutBstr(base::AnsiToUtf16(m_vendor), vendor); }
-HRESULT CBurnerNero::GetProduct(BSTR* product) { return OutBstr(base::AnsiToUtf16(m_product), product); }
-HRESULT CBurnerNero::GetDrivePath(BSTR* path) { return OutBstr(base::AnsiToUtf16(m_driveName), path); }
+HRESULT CBurnerNero::GetFreeSpace(ULONGLONG* bytes)
+{
+    return Space(false, bytes);
+}
+HRESULT CBurnerNero::GetTotalSpace(ULONGLONG* bytes)
+{
+    return Space(true, bytes);
+}
+HRESULT CBurnerNero::GetVendor(BSTR* vendor)
+{
+    return OutBstr(base::AnsiToUtf16(m_vendor), vendor);
+}
+HRESULT CBurnerNero::GetProduct(BSTR* product)
+{
+    return OutBstr(base::AnsiToUtf16(m_product), product);
+}
+HRESULT CBurnerNero::GetDrivePath(BSTR* path)
+{
+    return OutBstr(base::AnsiToUtf16(m_driveName), path);
+}
 
 HRESULT CBurnerNero::Eject()
 {
@@ -156,12 +175,12 @@ HRESULT CBurnerNero::WriteImage(BSTR isoFile)
     if (!m_device) return E_POINTER;
     if (!isoFile) return E_INVALIDARG;
     m_abortFlag = 0;
-    NERO_WRITE_IMAGE image {};
+    NERO_WRITE_IMAGE image{};
     std::string path = base::NormalizeSeparators(base::Utf16ToUtf8(base::View(isoFile)));
     if (path.size() >= sizeof image.nwiImageFileName) return E_FAIL;
     std::memcpy(image.nwiImageFileName, path.c_str(), path.size() + 1);
     image.nwiMediaType = NeroGetCurrentMediumType(m_device);
-    NERO_PROGRESS progress {};
+    NERO_PROGRESS progress{};
     progress.npProgressCallback = &ProgressCallback;
     progress.npAbortedCallback = &AbortedCallback;
     progress.npSetPhaseCallback = &PhaseCallback;
@@ -206,7 +225,10 @@ BOOL CBurnerNero::ProgressCallback(void* user, DWORD percent)
     return FALSE;
 }
 
-BOOL CBurnerNero::AbortedCallback(void* user) { return static_cast<CBurnerNero*>(user)->m_abortFlag.load() != 0; }
+BOOL CBurnerNero::AbortedCallback(void* user)
+{
+    return static_cast<CBurnerNero*>(user)->m_abortFlag.load() != 0;
+}
 
 void CBurnerNero::PhaseCallback(void*, int, BOOL) {}
 

@@ -46,7 +46,7 @@ private:
     LONG m_supportedMedia = 0;
     DWORD m_writeSpeed = 0;
     std::atomic<LONG> m_abortFlag{0};
-    NERO_USER_DIALOG m_dialog {};
+    NERO_USER_DIALOG m_dialog{};
 };
 
 // MediaKind of the library's current medium type.

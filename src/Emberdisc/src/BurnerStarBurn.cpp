@@ -25,13 +25,17 @@ std::atomic<LONG> g_lastPercent{-1};
 LONG KindOfDiscType(ULONG type)
 {
     switch (type) {
-    case 1: case 10: return MEDIA_TYPE_CDROM;
-    case 2: case 11: return MEDIA_TYPE_CDR;
-    case 3: case 12: return MEDIA_TYPE_CDRW;
+    case 1:
+    case 10: return MEDIA_TYPE_CDROM;
+    case 2:
+    case 11: return MEDIA_TYPE_CDR;
+    case 3:
+    case 12: return MEDIA_TYPE_CDRW;
     case 4: return MEDIA_TYPE_DVDROM;
     case 5: return MEDIA_TYPE_DVDDASHR;
     case 6: return MEDIA_TYPE_DVDRAM;
-    case 7: case 8: return MEDIA_TYPE_DVDDASHRW;
+    case 7:
+    case 8: return MEDIA_TYPE_DVDDASHRW;
     case 9: return MEDIA_TYPE_DVDPLUSRW;
     case 13: return MEDIA_TYPE_DVDPLUSR;
     case 15: return MEDIA_TYPE_DVDPLUSR_DUALLAYER;
@@ -50,23 +54,43 @@ LONG KindOfDiscType(ULONG type)
 
 const char16_t* MediaKindName(LONG kind)
 {
-    static const char16_t* const names[] = {
-        u"MEDIA_TYPE_CDROM", u"MEDIA_TYPE_CDR", u"MEDIA_TYPE_CDRW", u"MEDIA_TYPE_DVDROM", u"MEDIA_TYPE_DVDRAM",
-        u"MEDIA_TYPE_DVDPLUSR", u"MEDIA_TYPE_DVDPLUSRW", u"MEDIA_TYPE_DVDPLUSR_DUALLAYER",
-        u"MEDIA_TYPE_DVDPLUSRW_DUALLAYER", u"MEDIA_TYPE_DVDDASHR", u"MEDIA_TYPE_DVDDASHRW",
-        u"MEDIA_TYPE_DVDDASHR_DUALLAYER", u"MEDIA_TYPE_DVDDASHRW_DUALLAYER", u"MEDIA_TYPE_DISK",
-        u"MEDIA_TYPE_HDDVDROM", u"MEDIA_TYPE_HDDVDR", u"MEDIA_TYPE_HDDVDRW", u"MEDIA_TYPE_HDDVDR_DUALLAYER",
-        u"MEDIA_TYPE_HDDVDRW_DUALLAYER", u"MEDIA_TYPE_HDDVDRAM", u"MEDIA_TYPE_BDROM", u"MEDIA_TYPE_BDR",
-        u"MEDIA_TYPE_BDRE", u"MEDIA_TYPE_BDR_DUALLAYER", u"MEDIA_TYPE_BDRE_DUALLAYER"};
+    static const char16_t* const names[] = {u"MEDIA_TYPE_CDROM",
+                                            u"MEDIA_TYPE_CDR",
+                                            u"MEDIA_TYPE_CDRW",
+                                            u"MEDIA_TYPE_DVDROM",
+                                            u"MEDIA_TYPE_DVDRAM",
+                                            u"MEDIA_TYPE_DVDPLUSR",
+                                            u"MEDIA_TYPE_DVDPLUSRW",
+                                            u"MEDIA_TYPE_DVDPLUSR_DUALLAYER",
+                                            u"MEDIA_TYPE_DVDPLUSRW_DUALLAYER",
+                                            u"MEDIA_TYPE_DVDDASHR",
+                                            u"MEDIA_TYPE_DVDDASHRW",
+                                            u"MEDIA_TYPE_DVDDASHR_DUALLAYER",
+                                            u"MEDIA_TYPE_DVDDASHRW_DUALLAYER",
+                                            u"MEDIA_TYPE_DISK",
+                                            u"MEDIA_TYPE_HDDVDROM",
+                                            u"MEDIA_TYPE_HDDVDR",
+                                            u"MEDIA_TYPE_HDDVDRW",
+                                            u"MEDIA_TYPE_HDDVDR_DUALLAYER",
+                                            u"MEDIA_TYPE_HDDVDRW_DUALLAYER",
+                                            u"MEDIA_TYPE_HDDVDRAM",
+                                            u"MEDIA_TYPE_BDROM",
+                                            u"MEDIA_TYPE_BDR",
+                                            u"MEDIA_TYPE_BDRE",
+                                            u"MEDIA_TYPE_BDR_DUALLAYER",
+                                            u"MEDIA_TYPE_BDRE_DUALLAYER"};
     return kind >= 0 && kind <= MEDIA_TYPE_BDRE_DUALLAYER ? names[kind] : u"MEDIA_TYPE_UNKNOWN";
 }
 
-CBurnerStarBurn::~CBurnerStarBurn() { StarBurn_Destroy(&m_grabber); }
+CBurnerStarBurn::~CBurnerStarBurn()
+{
+    StarBurn_Destroy(&m_grabber);
+}
 
 bool CBurnerStarBurn::Init()
 {
     if (m_driveName.empty()) return false;
-    STARBURN_FAILURE failure {};
+    STARBURN_FAILURE failure{};
     if (StarBurn_CdvdBurnerGrabber_CreateEx(&m_grabber, &failure, m_driveName.c_str(), &KitCallback, this, 0) !=
         SB_SUCCESS) {
         return false;
@@ -87,13 +111,9 @@ void CBurnerStarBurn::KitCallback(ULONG number, void* context, void* special1, v
     if (!burner) return;
     switch (number) {
     case SB_CN_DVDPLUSRW_FORMAT_BEGIN:
-    case SB_CN_DVDRAM_FORMAT_BEGIN:
-        burner->NotifyErase(burner->Self(), 1);
-        break;
+    case SB_CN_DVDRAM_FORMAT_BEGIN: burner->NotifyErase(burner->Self(), 1); break;
     case SB_CN_DVDPLUSRW_FORMAT_END:
-    case SB_CN_DVDRAM_FORMAT_END:
-        burner->NotifyErase(burner->Self(), 2);
-        break;
+    case SB_CN_DVDRAM_FORMAT_END: burner->NotifyErase(burner->Self(), 2); break;
     case SB_CN_WRITE_PROGRESS: {
         ULONGLONG size = *static_cast<ULONGLONG*>(special1);
         ULONGLONG notWritten = *static_cast<ULONGLONG*>(special2);
@@ -104,8 +124,7 @@ void CBurnerStarBurn::KitCallback(ULONG number, void* context, void* special1, v
         g_lastPercent = percent;
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -114,23 +133,32 @@ HRESULT CBurnerStarBurn::GetSupportedMedia(LONG* mask)
     if (!mask) return E_INVALIDARG;
     if (!m_grabber) return E_POINTER;
     *mask = 0;
-    STARBURN_FAILURE failure {};
-    STARBURN_SUPPORTED_MEDIA media {};
+    STARBURN_FAILURE failure{};
+    STARBURN_SUPPORTED_MEDIA media{};
     if (StarBurn_CdvdBurnerGrabber_GetAdvancedSupportedMediaFormats(m_grabber, &failure, &media) != SB_SUCCESS) {
         KvLogF(u"[%s, %d] Failed to GetAdvancedSupportedMediaFormats ", kUnit, __LINE__);
         return E_FAIL;
     }
     KvLog(u"[Emberdisc]:CBurnerStarBurn get_DeviceCapabilities");
-    const std::pair<BOOLEAN, LONG> formats[] = {
-        {media.cdR, MEDIA_TYPE_CDR}, {media.cdRW, MEDIA_TYPE_CDRW}, {media.dvdRAM, MEDIA_TYPE_DVDRAM},
-        {media.dvdPlusR, MEDIA_TYPE_DVDPLUSR}, {media.dvdPlusRW, MEDIA_TYPE_DVDPLUSRW},
-        {media.dvdPlusRDL, MEDIA_TYPE_DVDPLUSR_DUALLAYER}, {media.dvdPlusRWDL, MEDIA_TYPE_DVDPLUSRW_DUALLAYER},
-        {media.dvdR, MEDIA_TYPE_DVDDASHR}, {media.dvdRW, MEDIA_TYPE_DVDDASHRW},
-        {media.dvdRDL, MEDIA_TYPE_DVDDASHR_DUALLAYER}, {media.dvdRWDL, MEDIA_TYPE_DVDDASHRW_DUALLAYER},
-        {media.hdDvdR, MEDIA_TYPE_HDDVDR}, {media.hdDvdRW, MEDIA_TYPE_HDDVDRW},
-        {media.hdDvdRDL, MEDIA_TYPE_HDDVDR_DUALLAYER}, {media.hdDvdRWDL, MEDIA_TYPE_HDDVDRW_DUALLAYER},
-        {media.bdR, MEDIA_TYPE_BDR}, {media.bdRE, MEDIA_TYPE_BDRE}, {media.bdRDL, MEDIA_TYPE_BDR_DUALLAYER},
-        {media.bdREDL, MEDIA_TYPE_BDRE_DUALLAYER}};
+    const std::pair<BOOLEAN, LONG> formats[] = {{media.cdR, MEDIA_TYPE_CDR},
+                                                {media.cdRW, MEDIA_TYPE_CDRW},
+                                                {media.dvdRAM, MEDIA_TYPE_DVDRAM},
+                                                {media.dvdPlusR, MEDIA_TYPE_DVDPLUSR},
+                                                {media.dvdPlusRW, MEDIA_TYPE_DVDPLUSRW},
+                                                {media.dvdPlusRDL, MEDIA_TYPE_DVDPLUSR_DUALLAYER},
+                                                {media.dvdPlusRWDL, MEDIA_TYPE_DVDPLUSRW_DUALLAYER},
+                                                {media.dvdR, MEDIA_TYPE_DVDDASHR},
+                                                {media.dvdRW, MEDIA_TYPE_DVDDASHRW},
+                                                {media.dvdRDL, MEDIA_TYPE_DVDDASHR_DUALLAYER},
+                                                {media.dvdRWDL, MEDIA_TYPE_DVDDASHRW_DUALLAYER},
+                                                {media.hdDvdR, MEDIA_TYPE_HDDVDR},
+                                                {media.hdDvdRW, MEDIA_TYPE_HDDVDRW},
+                                                {media.hdDvdRDL, MEDIA_TYPE_HDDVDR_DUALLAYER},
+                                                {media.hdDvdRWDL, MEDIA_TYPE_HDDVDRW_DUALLAYER},
+                                                {media.bdR, MEDIA_TYPE_BDR},
+                                                {media.bdRE, MEDIA_TYPE_BDRE},
+                                                {media.bdRDL, MEDIA_TYPE_BDR_DUALLAYER},
+                                                {media.bdREDL, MEDIA_TYPE_BDRE_DUALLAYER}};
     for (auto [supported, kind] : formats) {
         if (!supported) continue;
         *mask |= 1 << kind;
@@ -144,7 +172,7 @@ HRESULT CBurnerStarBurn::GetMediaKind(LONG* kind)
     if (!kind) return E_INVALIDARG;
     *kind = MEDIA_TYPE_UNKNOWN;
     if (!m_grabber) return E_POINTER;
-    STARBURN_FAILURE failure {};
+    STARBURN_FAILURE failure{};
     ULONG type = 0;
     if (StarBurn_CdvdBurnerGrabber_GetInsertedDiscType(m_grabber, &failure, &type) != SB_SUCCESS) return E_FAIL;
     KvLogF(u"[Emberdisc]:CBurnerStarBurn PhysicalMediaType = %S", StarBurn_GetDiscTypeName(type));
@@ -156,8 +184,8 @@ HRESULT CBurnerStarBurn::IsBlank(VARIANT_BOOL* blank)
 {
     if (!blank) return E_INVALIDARG;
     if (!m_grabber) return E_POINTER;
-    STARBURN_FAILURE failure {};
-    STARBURN_DISC_INFORMATION info {};
+    STARBURN_FAILURE failure{};
+    STARBURN_DISC_INFORMATION info{};
     if (StarBurn_CdvdBurnerGrabber_GetDiscInformation(m_grabber, &failure, &info) != SB_SUCCESS) {
         KvLogF(u"[%s, %d] ulSystemError,StarBurn_CdvdBurnerGrabber_GetDiscInformation", kUnit, __LINE__);
         return E_FAIL;
@@ -170,7 +198,7 @@ HRESULT CBurnerStarBurn::GetFreeSpace(ULONGLONG* bytes)
 {
     if (!bytes) return E_INVALIDARG;
     if (!m_grabber) return E_POINTER;
-    STARBURN_FAILURE failure {};
+    STARBURN_FAILURE failure{};
     if (StarBurn_CdvdBurnerGrabber_GetDiscFreeSpace(m_grabber, &failure, bytes) != SB_SUCCESS) {
         *bytes = 0;
         KvLogF(u"[%s, %d] Failed to StarBurn_CdvdBurnerGrabber_GetDiscFreeSpace ", kUnit, __LINE__);
@@ -184,7 +212,7 @@ HRESULT CBurnerStarBurn::GetTotalSpace(ULONGLONG* bytes)
     if (!bytes) return E_INVALIDARG;
     if (!m_grabber) return E_POINTER;
     *bytes = 0;
-    STARBURN_FAILURE failure {};
+    STARBURN_FAILURE failure{};
     ULONGLONG freeBytes = 0, usedBytes = 0;
     if (StarBurn_CdvdBurnerGrabber_GetDiscFreeSpace(m_grabber, &failure, &freeBytes) != SB_SUCCESS) {
         KvLogF(u"[%s, %d] StarBurn_CdvdBurnerGrabber_GetDiscFreeSpace ", kUnit, __LINE__);
@@ -210,12 +238,15 @@ HRESULT CBurnerStarBurn::GetProduct(BSTR* product)
     return OutBstr(base::AnsiToUtf16(m_product), product);
 }
 
-HRESULT CBurnerStarBurn::GetDrivePath(BSTR* path) { return OutBstr(base::Utf8ToUtf16(m_driveName), path); }
+HRESULT CBurnerStarBurn::GetDrivePath(BSTR* path)
+{
+    return OutBstr(base::Utf8ToUtf16(m_driveName), path);
+}
 
 HRESULT CBurnerStarBurn::Eject()
 {
     if (!m_grabber) return E_POINTER;
-    STARBURN_FAILURE failure {};
+    STARBURN_FAILURE failure{};
     if (StarBurn_CdvdBurnerGrabber_Eject(m_grabber, &failure) == SB_SUCCESS) return S_OK;
     KvLogF(u"[%s, %d] StarBurn_CdvdBurnerGrabber_Eject", kUnit, __LINE__);
     return E_FAIL;
@@ -224,7 +255,7 @@ HRESULT CBurnerStarBurn::Eject()
 HRESULT CBurnerStarBurn::Load()
 {
     if (!m_grabber) return E_POINTER;
-    STARBURN_FAILURE failure {};
+    STARBURN_FAILURE failure{};
     if (StarBurn_CdvdBurnerGrabber_Load(m_grabber, &failure) == SB_SUCCESS) return S_OK;
     KvLogF(u"[%s, %d] StarBurn_CdvdBurnerGrabber_Load", kUnit, __LINE__);
     return E_FAIL;
@@ -234,7 +265,7 @@ HRESULT CBurnerStarBurn::Lock()
 {
     if (!m_grabber) return E_POINTER;
     KvLog(u"[Emberdisc]:StarBurn begin to LockDrive...");
-    STARBURN_FAILURE failure {};
+    STARBURN_FAILURE failure{};
     if (StarBurn_CdvdBurnerGrabber_Lock(m_grabber, &failure) == SB_SUCCESS) return S_OK;
     KvLogF(u"[%s, %d] StarBurn_CdvdBurnerGrabber_Lock", kUnit, __LINE__);
     return E_FAIL;
@@ -244,7 +275,7 @@ HRESULT CBurnerStarBurn::Unlock()
 {
     if (!m_grabber) return E_POINTER;
     KvLog(u"[Emberdisc]:StarBurn begin to UnlockDrive...");
-    STARBURN_FAILURE failure {};
+    STARBURN_FAILURE failure{};
     if (StarBurn_CdvdBurnerGrabber_Release(m_grabber, &failure) == SB_SUCCESS) return S_OK;
     KvLogF(u"[%s, %d] StarBurn_CdvdBurnerGrabber_Release", kUnit, __LINE__);
     return E_FAIL;
@@ -255,7 +286,7 @@ HRESULT CBurnerStarBurn::Erase()
     if (!m_grabber) return E_POINTER;
     KvLog(u"[Emberdisc]:StarBurn begin to erase media...");
     StarBurn_CdvdBurnerGrabber_ClearCancel(m_grabber);
-    STARBURN_FAILURE failure {};
+    STARBURN_FAILURE failure{};
     if (StarBurn_CdvdBurnerGrabber_Blank(m_grabber, &failure, m_fullErase ? 0 : 1) == SB_SUCCESS) return S_OK;
     KvLogF(u"[%s, %d] StarBurn_CdvdBurnerGrabber_Blank", kUnit, __LINE__);
     return E_FAIL;
@@ -270,10 +301,10 @@ HRESULT CBurnerStarBurn::CancelWrite()
 
 bool CBurnerStarBurn::Prepare(bool forFolder)
 {
-    STARBURN_FAILURE failure {};
+    STARBURN_FAILURE failure{};
     StarBurn_SetGlobalOption(SB_OPTION_SYNC_PSEUDO_DRIVES, 1);
     if (forFolder) KvLog(u"[Emberdisc]:WriteFolder StarBurn_CdvdBurnerGrabber_GetDiscInformation...");
-    STARBURN_DISC_INFORMATION info {};
+    STARBURN_DISC_INFORMATION info{};
     if (StarBurn_CdvdBurnerGrabber_GetDiscInformation(m_grabber, &failure, &info) != SB_SUCCESS) {
         KvLogF(u"[%s, %d] ulSystemError,StarBurn_CdvdBurnerGrabber_GetDiscInformation", kUnit, __LINE__);
         return false;
@@ -300,7 +331,7 @@ bool CBurnerStarBurn::Prepare(bool forFolder)
 
 bool CBurnerStarBurn::WriteTree(const std::string& source, std::string& label)
 {
-    STARBURN_FAILURE failure {};
+    STARBURN_FAILURE failure{};
     KvLog(u"[Emberdisc]:WriteFolder StarBurn begin to burn DVDVideo...");
     KvLog(u"[Emberdisc]:WriteFolder StarBurn_DVDVideo_Create...");
     void* dvdVideo = nullptr;
@@ -319,7 +350,8 @@ bool CBurnerStarBurn::WriteTree(const std::string& source, std::string& label)
         } else if (Prepare(true)) {
             KvLog(u"[Emberdisc]:WriteFolder StarBurn_CdvdBurnerGrabber_TrackAtOnceFromTree...");
             if (StarBurn_CdvdBurnerGrabber_TrackAtOnceFromTree(m_grabber, &failure, tree, kUnderrun, kTestWrite,
-                                                               kNextSession, kCheckSpace, kReadyWaitSeconds) != SB_SUCCESS) {
+                                                               kNextSession, kCheckSpace,
+                                                               kReadyWaitSeconds) != SB_SUCCESS) {
                 KvLogF(u"[%s, %d] ulSystemError,StarBurn_CdvdBurnerGrabber_TrackAtOnceFromTree", kUnit, __LINE__);
             } else {
                 KvLog(u"[Emberdisc]:WriteFolder StarBurn_CdvdBurnerGrabber_CloseSession...");
@@ -355,7 +387,7 @@ HRESULT CBurnerStarBurn::WriteImage(BSTR isoFile)
     KvLogF(u"[%s, %d] StarBurn begin to burn ISO...", kUnit, __LINE__);
     StarBurn_CdvdBurnerGrabber_ClearCancel(m_grabber);
     bool ok = Prepare(false);
-    STARBURN_FAILURE failure {};
+    STARBURN_FAILURE failure{};
     if (ok) {
         std::string path = base::NormalizeSeparators(base::Utf16ToUtf8(base::View(isoFile)));
         ok = StarBurn_CdvdBurnerGrabber_TrackAtOnceFromFile(m_grabber, &failure, path.c_str(), kUnderrun, kTestWrite,

@@ -15,7 +15,10 @@ namespace {
 
 constexpr size_t kChunk = 65536;
 
-const WCHAR* UnitOf(IsoCaller caller) { return caller == IsoCaller::Manager ? u".\\BurnEngineManager" : u".\\BurnerBase"; }
+const WCHAR* UnitOf(IsoCaller caller)
+{
+    return caller == IsoCaller::Manager ? u".\\BurnEngineManager" : u".\\BurnerBase";
+}
 
 struct FileCloser {
     void operator()(FILE* f) const { std::fclose(f); }
@@ -32,7 +35,7 @@ HRESULT WriteImage(IsoCaller caller, const std::string& source, const std::strin
     std::unique_ptr<FILE, FileCloser> file(std::fopen(target.c_str(), "wb"));
     if (!file) return E_FAIL;
     std::string label = base::Utf16ToAnsi(base::View(volumeLabel));
-    STARBURN_FAILURE failure {};
+    STARBURN_FAILURE failure{};
     void* raw = nullptr;
     if (StarBurn_DVDVideo_Create(&raw, &failure, source.c_str(), SB_DVDVIDEO_ADD_AUDIO_TS, label.c_str(), "", "", 0, 0,
                                  0, 0, 0, 0, 0) != SB_SUCCESS) {
@@ -48,8 +51,10 @@ HRESULT WriteImage(IsoCaller caller, const std::string& source, const std::strin
         ULONG chunk = static_cast<ULONG>(std::min<ULONGLONG>(kChunk, size - processed));
         processed += chunk;
         if (StarBurn_DVDVideo_Read(raw, &failure, buffer.data(), chunk) != SB_SUCCESS) {
-            if (caller == IsoCaller::Manager) KvLogF(u"[%s, %d] StarBurn_DVDVideo_Read", unit, __LINE__);
-            else KvLogF(u"[%s, %d] StarBurn_DVDVideo_Read error.", unit, __LINE__);
+            if (caller == IsoCaller::Manager)
+                KvLogF(u"[%s, %d] StarBurn_DVDVideo_Read", unit, __LINE__);
+            else
+                KvLogF(u"[%s, %d] StarBurn_DVDVideo_Read error.", unit, __LINE__);
             return E_FAIL;
         }
         if (std::fwrite(buffer.data(), 1, chunk, file.get()) != chunk) {
@@ -57,7 +62,8 @@ HRESULT WriteImage(IsoCaller caller, const std::string& source, const std::strin
             return E_FAIL;
         }
         if (caller == IsoCaller::Manager && sink) {
-            sink->OnISOProgress(nullptr, static_cast<LONG>(static_cast<double>(processed) / static_cast<double>(size) * 100.0));
+            sink->OnISOProgress(nullptr,
+                                static_cast<LONG>(static_cast<double>(processed) / static_cast<double>(size) * 100.0));
         }
     }
     if (std::fclose(file.release()) != 0) {

@@ -22,16 +22,23 @@ namespace {
 using com::ComPtr;
 using fixture::ReadAll;
 
-std::string ServerPath() { return testsupport::ProgramFolder() + "/Emberdisc.so"; }
+std::string ServerPath()
+{
+    return testsupport::ProgramFolder() + "/Emberdisc.so";
+}
 
 ComPtr<IBurnEngineManager> CreateManager()
 {
     ComPtr<IBurnEngineManager> manager;
-    EXPECT_EQ(S_OK, com::CreateFromModule(ServerPath(), CLSID_KvBurn, nullptr, IID_IBurnEngineManager, manager.OutVoid()));
+    EXPECT_EQ(S_OK,
+              com::CreateFromModule(ServerPath(), CLSID_KvBurn, nullptr, IID_IBurnEngineManager, manager.OutVoid()));
     return manager;
 }
 
-base::Bstr B(const std::string& s) { return base::Bstr(base::Utf8ToUtf16(s)); }
+base::Bstr B(const std::string& s)
+{
+    return base::Bstr(base::Utf8ToUtf16(s));
+}
 
 bool IsNonDecreasingTo100(const std::vector<LONG>& v)
 {
@@ -83,7 +90,7 @@ TEST(BurnServer, RegistrationWritesThePerUserRegistryFileOnly)
     auto unreg = reinterpret_cast<HRESULT (*)()>(module.Symbol("DllUnregisterServer"));
     std::string file = home.Path() + "/Documents/Discwright/Registry.txt";
     ASSERT_EQ(S_OK, reg());
-    ASSERT_EQ(S_OK, reg());  // again: the lines are replaced, not repeated
+    ASSERT_EQ(S_OK, reg()); // again: the lines are replaced, not repeated
     std::string text = ReadAll(file);
     const std::string key = "HKEY_CLASSES_ROOT\\CLSID\\{B5BD1FF5-469A-4299-8DEF-7F8FF8E58A21}";
     EXPECT_NE(std::string::npos, text.find(key + "\\@=KvBurn\n"));
@@ -100,7 +107,7 @@ TEST(BurnServer, WithoutDrivesOnlyTheStarBurnEngineIsFoundAndItHasNoBurners)
     unsetenv(starburn::kPseudoDriveSetting);
     if (!starburn::ListDriveAddresses().empty()) GTEST_SKIP() << "this machine has an optical drive";
     auto manager = CreateManager();
-    for (int round = 0; round < 2; ++round) {  // a second Initialize probes afresh
+    for (int round = 0; round < 2; ++round) { // a second Initialize probes afresh
         ASSERT_EQ(S_OK, manager->Initialize());
         LONG count = -1;
         ASSERT_EQ(S_OK, manager->GetEngineCount(&count));
@@ -113,7 +120,7 @@ TEST(BurnServer, WithoutDrivesOnlyTheStarBurnEngineIsFoundAndItHasNoBurners)
     IBurnEngine* raw = reinterpret_cast<IBurnEngine*>(1);
     EXPECT_EQ(E_FAIL, manager->GetEngineByType(BURN_ENGINE_WINBURN, &raw));
     EXPECT_EQ(nullptr, raw);
-    EXPECT_EQ(E_FAIL, manager->GetEngineByType(BURN_ENGINE_NERO, &raw));  // no Nero on Linux
+    EXPECT_EQ(E_FAIL, manager->GetEngineByType(BURN_ENGINE_NERO, &raw)); // no Nero on Linux
     EXPECT_EQ(E_FAIL, manager->GetEngineByType(4, &raw));
     ASSERT_EQ(S_OK, manager->GetEngineByType(BURN_ENGINE_STARBURN, engine.Out()));
     base::Bstr name;
@@ -366,14 +373,12 @@ TEST_F(PseudoDriveServer, CancelledWritesFailAndLeaveTheDriveUsable)
     for (IBurner* burner : {starBurn.Get(), winBurn.Get()}) {
         auto sink = com::MakeObject<fixture::BurnSink>();
         // The burn dialog's cancel button, pressed on its own thread as the burn starts.
-        sink->onFirst = [burner] {
-            std::thread([burner] { EXPECT_EQ(S_OK, burner->CancelWrite()); }).join();
-        };
+        sink->onFirst = [burner] { std::thread([burner] { EXPECT_EQ(S_OK, burner->CancelWrite()); }).join(); };
         ASSERT_EQ(S_OK, burner->SetBurnEvents(sink.Get(), 0));
         EXPECT_TRUE(FAILED(burner->WriteImage(B(iso).Get())));
         EXPECT_NE(ReadAll(iso), ReadAll(disc));
     }
-    EXPECT_EQ(E_POINTER, winBurn->CancelWrite());  // no write running
+    EXPECT_EQ(E_POINTER, winBurn->CancelWrite()); // no write running
     auto plain = com::MakeObject<fixture::BurnSink>();
     ASSERT_EQ(S_OK, starBurn->SetBurnEvents(plain.Get(), 0));
     ASSERT_EQ(S_OK, starBurn->WriteImage(B(iso).Get()));
@@ -389,8 +394,9 @@ TEST_F(PseudoDriveServer, CancelPressedWhileAUsedDiscIsBlankedStopsTheWrite)
     for (LONG cancelAt : {1, 2}) {
         for (IBurner* burner : {starBurn.Get(), winBurn.Get()}) {
             for (bool folder : {false, true}) {
-                SCOPED_TRACE((burner == starBurn.Get() ? "StarBurn" : "WinBurn") + std::string(folder ? " folder" : " image") +
-                             ", cancel at erase state " + std::to_string(cancelAt));
+                SCOPED_TRACE((burner == starBurn.Get() ? "StarBurn" : "WinBurn") +
+                             std::string(folder ? " folder" : " image") + ", cancel at erase state " +
+                             std::to_string(cancelAt));
                 std::ofstream(disc) << std::string(8192, 'u');
                 auto pressed = std::make_shared<int>(0);
                 auto erase = com::MakeObject<fixture::EraseSink>();

@@ -60,7 +60,7 @@ TEST(BurnerBase, ANullSinkIsRefusedAndTheEarlierOneStays)
     ULONGLONG size = 4, left = 2;
     CBurnerStarBurn::KitCallback(39, burner.Get(), &size, &left);
     CBurnerStarBurn::KitCallback(39, burner.Get(), &size, &left);
-    size = 0;  // a track without blocks reports nothing rather than dividing by zero
+    size = 0; // a track without blocks reports nothing rather than dividing by zero
     CBurnerStarBurn::KitCallback(39, burner.Get(), &size, &left);
     EXPECT_EQ((std::vector<LONG>{50, 50}), sink->percents);
 }
@@ -71,7 +71,7 @@ TEST(UnopenedBurner, AnswersPointerErrorsWithoutADrive)
     star->SetDriveName("/dev/no-such-drive");
     EXPECT_FALSE(star->Init());
     auto win = com::MakeObject<CBurnerIMAPIv2>();
-    EXPECT_FALSE(win->Init());  // no recorder index
+    EXPECT_FALSE(win->Init()); // no recorder index
     LONG value = 0;
     EXPECT_EQ(E_INVALIDARG, star->GetSupportedMedia(nullptr));
     testsupport::TempFolder temp;

@@ -21,9 +21,9 @@ const std::string& TinyDvdFolder()
     static const std::string folder = [] {
         std::string mpg = temp.File("title.mpg");
         std::string out = temp.File("dvd");
-        bool ok = testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=352x240:rate=30000/1001", "-f", "lavfi",
-                                       "-i", "sine=frequency=440:sample_rate=48000", "-t", "1", "-target", "ntsc-dvd",
-                                       "-s", "352x240", "-b:v", "800k", "-aspect", "4:3", mpg});
+        bool ok = testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=352x240:rate=30000/1001", "-f", "lavfi", "-i",
+                                       "sine=frequency=440:sample_rate=48000", "-t", "1", "-target", "ntsc-dvd", "-s",
+                                       "352x240", "-b:v", "800k", "-aspect", "4:3", mpg});
         setenv("VIDEO_FORMAT", "NTSC", 1);
         ok = ok && testsupport::Run({"dvdauthor", "-o", out, "-t", "-c", "0,0.5", mpg});
         ok = ok && testsupport::Run({"dvdauthor", "-o", out, "-T"});
@@ -51,7 +51,7 @@ std::map<std::string, std::pair<std::uint32_t, std::uint32_t>> IsoDirectory(cons
     std::string dir = image.substr(extent * kSector, size);
     for (size_t at = 0; at < dir.size();) {
         auto length = static_cast<unsigned char>(dir[at]);
-        if (length == 0) {  // records never cross a sector end
+        if (length == 0) { // records never cross a sector end
             at = (at / kSector + 1) * kSector;
             continue;
         }

@@ -19,7 +19,10 @@ namespace {
 using com::ComPtr;
 using emberdisc::CBurnEngineNero;
 
-std::string FakeLibrary() { return testsupport::TestModuleFolder() + "/NeroFake.so"; }
+std::string FakeLibrary()
+{
+    return testsupport::TestModuleFolder() + "/NeroFake.so";
+}
 
 // The image path the fake library was last asked to burn.
 std::string LastImage()
@@ -108,7 +111,7 @@ TEST_F(NeroBurner, ImageBurnsWithProgressAndTheProcessesFirstHundredIsReportedAs
     auto sink = com::MakeObject<fixture::BurnSink>();
     ASSERT_EQ(S_OK, burner->SetBurnEvents(sink.Get(), 0));
     std::string image = Image(40);
-    EXPECT_EQ(S_OK, burner->CancelWrite());  // before the burn: no effect on it
+    EXPECT_EQ(S_OK, burner->CancelWrite()); // before the burn: no effect on it
     ASSERT_EQ(S_OK, burner->WriteImage(base::Bstr(base::Utf8ToUtf16(image)).Get()));
     EXPECT_EQ(fixture::ReadAll(image), fixture::ReadAll(disc));
     ASSERT_FALSE(sink->percents.empty());
@@ -139,7 +142,7 @@ TEST_F(NeroBurner, FolderIsBurnedFromAWholeImageInAPrivateFolder)
     ASSERT_FALSE(folder.empty());
     ComPtr<IBurner> burner = Burner();
     auto erase = com::MakeObject<fixture::EraseSink>();
-    ASSERT_EQ(S_OK, burner->Erase());  // no sink yet: nothing told
+    ASSERT_EQ(S_OK, burner->Erase()); // no sink yet: nothing told
     ASSERT_EQ(S_OK, burner->SetEraseEvents(erase.Get(), 0));
     ASSERT_EQ(S_OK, burner->SetFullErase(1));
     ASSERT_EQ(S_OK, burner->EraseMedia());
@@ -151,7 +154,7 @@ TEST_F(NeroBurner, FolderIsBurnedFromAWholeImageInAPrivateFolder)
     std::string privateFolder = base::FolderOf(image);
     EXPECT_NE(base::FolderOf(privateFolder + "/"), std::string("/tmp"));
     EXPECT_NE(std::string::npos, privateFolder.find("emberdisc-nero-"));
-    EXPECT_FALSE(std::ifstream(image).good());  // removed with its folder
+    EXPECT_FALSE(std::ifstream(image).good()); // removed with its folder
     EXPECT_EQ((std::vector<int>{2}), fixture::TitleChapters(disc));
 
     // A folder that gives no image is never burned.

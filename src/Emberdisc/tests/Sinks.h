@@ -12,7 +12,7 @@ namespace fixture {
 class BurnSink final : public com::Object<IBurnEvents> {
 public:
     std::vector<LONG> percents;
-    std::function<void()> onFirst;  // runs at the first report
+    std::function<void()> onFirst; // runs at the first report
     HRESULT OnBurnProgress(IUnknown*, LONG percent) override
     {
         percents.push_back(percent);
@@ -21,13 +21,16 @@ public:
     }
 
 protected:
-    void* FindInterface(REFIID iid) override { return iid == IID_IBurnEvents ? static_cast<IBurnEvents*>(this) : nullptr; }
+    void* FindInterface(REFIID iid) override
+    {
+        return iid == IID_IBurnEvents ? static_cast<IBurnEvents*>(this) : nullptr;
+    }
 };
 
 class EraseSink final : public com::Object<IEraseEvents> {
 public:
     std::vector<LONG> states;
-    std::function<void(LONG)> onState;  // runs at every report
+    std::function<void(LONG)> onState; // runs at every report
     HRESULT OnEraseState(IUnknown*, LONG state) override
     {
         states.push_back(state);
@@ -36,7 +39,10 @@ public:
     }
 
 protected:
-    void* FindInterface(REFIID iid) override { return iid == IID_IEraseEvents ? static_cast<IEraseEvents*>(this) : nullptr; }
+    void* FindInterface(REFIID iid) override
+    {
+        return iid == IID_IEraseEvents ? static_cast<IEraseEvents*>(this) : nullptr;
+    }
 };
 
 class IsoSink final : public com::Object<IISOMakingEvents> {

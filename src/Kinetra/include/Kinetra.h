@@ -22,6 +22,7 @@ struct IKinetra : IUnknown {
     virtual HRESULT GetEffectCount(int* count) = 0;
     virtual HRESULT GetEffectFunc(int index, LONG** func) = 0;
     virtual HRESULT GetEffectFuncByGUID(BSTR identifier, LONG** func) = 0;
+
 protected:
     ~IKinetra() = default;
 };

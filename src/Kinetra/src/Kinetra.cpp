@@ -15,7 +15,7 @@
 namespace {
 
 struct Kind {
-    const char* suffix;      // file name ending
+    const char* suffix; // file name ending
     const char* countExport;
     const char* getExport;
 };
@@ -105,10 +105,16 @@ public:
 
     HRESULT GetMotionPathFuncCount(int* count) override { return Count(m_motionPaths, count); }
     HRESULT GetMotionPathFunc(int index, LONG** func) override { return At(m_motionPaths, index, func); }
-    HRESULT GetMotionPathFuncByGUID(BSTR id, LONG** func) override { return FindByGuid<IMotionPathFunc>(m_motionPaths, id, func); }
+    HRESULT GetMotionPathFuncByGUID(BSTR id, LONG** func) override
+    {
+        return FindByGuid<IMotionPathFunc>(m_motionPaths, id, func);
+    }
     HRESULT GetMovementCount(int* count) override { return Count(m_movements, count); }
     HRESULT GetMovementFunc(int index, LONG** func) override { return At(m_movements, index, func); }
-    HRESULT GetMovementFuncByGUID(BSTR id, LONG** func) override { return FindByGuid<IMovementFunc>(m_movements, id, func); }
+    HRESULT GetMovementFuncByGUID(BSTR id, LONG** func) override
+    {
+        return FindByGuid<IMovementFunc>(m_movements, id, func);
+    }
     HRESULT GetEffectCount(int* count) override { return Count(m_effects, count); }
     HRESULT GetEffectFunc(int index, LONG** func) override { return At(m_effects, index, func); }
     HRESULT GetEffectFuncByGUID(BSTR id, LONG** func) override { return FindByGuid<IEffectFunc>(m_effects, id, func); }

@@ -8,7 +8,10 @@ namespace {
 
 class Effect : public ::testing::Test {
 protected:
-    IEffectFunc* Object(int index) { return PluginObject<IEffectFunc>(m_module, "DxEffect", "EFFGetEffectFunc", index); }
+    IEffectFunc* Object(int index)
+    {
+        return PluginObject<IEffectFunc>(m_module, "DxEffect", "EFFGetEffectFunc", index);
+    }
     com::Module m_module;
 };
 
@@ -16,16 +19,21 @@ std::vector<uint32_t> Picture(int w, int h)
 {
     std::vector<uint32_t> p(size_t(w) * h);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) p[size_t(y) * w + x] = 0xFF000000u | uint32_t(x % 256) << 16 | uint32_t(y % 256) << 8;
+        for (int x = 0; x < w; ++x)
+            p[size_t(y) * w + x] = 0xFF000000u | uint32_t(x % 256) << 16 | uint32_t(y % 256) << 8;
     return p;
 }
 
 TEST_F(Effect, TransparencyScalesAlphaInPlace)
 {
-    struct Case { double start, step; int frame; unsigned alpha; };
+    struct Case {
+        double start, step;
+        int frame;
+        unsigned alpha;
+    };
     const Case cases[] = {{255, -50, 2, 155}, {255, -50, 6, 0}, {0, 50, 6, 255}, {100, 10, 0, 100}};
     for (const auto& c : cases) {
-        std::vector<uint32_t> px = {0xFF102030u, 0x64102030u};   // alpha 255 and 100
+        std::vector<uint32_t> px = {0xFF102030u, 0x64102030u}; // alpha 255 and 100
         const double params[] = {c.start, c.step};
         int w = 0, h = 0;
         BYTE* out = nullptr;
@@ -44,9 +52,9 @@ TEST_F(Effect, TransparencyScalesAlphaInPlace)
 
 TEST_F(Effect, RotateIsTheCubeTransitionOfTheManager)
 {
-    const int w = 96, h = 64;   // not square
+    const int w = 96, h = 64; // not square
     std::vector<uint32_t> in = Picture(w, h);
-    const double params[] = {10, 5};   // frame 4: 30 degrees, position 120 of 180
+    const double params[] = {10, 5}; // frame 4: 30 degrees, position 120 of 180
     int ow = 0, oh = 0;
     BYTE* out = nullptr;
     ASSERT_EQ(Object(0)->Process(4, w, h, reinterpret_cast<BYTE*>(in.data()), 2, params, &ow, &oh, &out), S_OK);
@@ -69,7 +77,7 @@ TEST_F(Effect, RotateIsTheCubeTransitionOfTheManager)
     ASSERT_EQ(CalcTransitionEffect(&set, &param, 120, 180), 1);
     DeInitCrossway();
     EXPECT_EQ(effect, direct);
-    EXPECT_NE(effect, in);   // mid-turn, not the flat picture
+    EXPECT_NE(effect, in); // mid-turn, not the flat picture
 }
 
 TEST_F(Effect, RotateAngleLimitsAndLargePictures)
@@ -79,12 +87,12 @@ TEST_F(Effect, RotateAngleLimitsAndLargePictures)
     BYTE* out = nullptr;
     const double tooFar[] = {91, 0};
     EXPECT_EQ(Object(0)->Process(0, 64, 48, reinterpret_cast<BYTE*>(in.data()), 2, tooFar, &w, &h, &out), E_INVALIDARG);
-    const double held[] = {80, 5};   // frame 4: 100 degrees, held at 90: the end of the turn
+    const double held[] = {80, 5}; // frame 4: 100 degrees, held at 90: the end of the turn
     ASSERT_EQ(Object(0)->Process(4, 64, 48, reinterpret_cast<BYTE*>(in.data()), 2, held, &w, &h, &out), S_OK);
     std::vector<uint32_t> end(reinterpret_cast<uint32_t*>(out), reinterpret_cast<uint32_t*>(out) + 64 * 48);
     EXPECT_EQ(end, in);
 
-    std::vector<uint32_t> big(1280 * 720, 0xFF808080u);   // more than the historic 3 MiB buffer
+    std::vector<uint32_t> big(1280 * 720, 0xFF808080u); // more than the historic 3 MiB buffer
     ASSERT_EQ(Object(0)->Process(4, 1280, 720, reinterpret_cast<BYTE*>(big.data()), 2, held, &w, &h, &out), S_OK);
     EXPECT_EQ(reinterpret_cast<uint32_t*>(out)[1280 * 720 - 1], 0xFF808080u);
 
@@ -92,7 +100,8 @@ TEST_F(Effect, RotateAngleLimitsAndLargePictures)
     // (the buffer handed in here is a single pixel).
     uint32_t one = 0;
     for (const auto& [width, height] : {std::pair{8193, 8192}, std::pair{8192, 8193}, std::pair{65536, 1025}}) {
-        EXPECT_EQ(Object(0)->Process(4, width, height, reinterpret_cast<BYTE*>(&one), 2, held, &w, &h, &out), E_INVALIDARG)
+        EXPECT_EQ(Object(0)->Process(4, width, height, reinterpret_cast<BYTE*>(&one), 2, held, &w, &h, &out),
+                  E_INVALIDARG)
             << width << " x " << height;
     }
 }

@@ -11,8 +11,9 @@ namespace {
 com::ComPtr<IKinetra> CreateManager()
 {
     com::ComPtr<IKinetra> k;
-    EXPECT_EQ(com::CreateFromModule(testsupport::ProgramFolder() + "/Kinetra.so", CLSID_KinetraObj, nullptr, IID_IKinetra,
-                                    k.OutVoid()), S_OK);
+    EXPECT_EQ(com::CreateFromModule(testsupport::ProgramFolder() + "/Kinetra.so", CLSID_KinetraObj, nullptr,
+                                    IID_IKinetra, k.OutVoid()),
+              S_OK);
     return k;
 }
 
@@ -83,8 +84,9 @@ TEST(Kinetra, ABadLibraryStopsOnlyItsKind)
     namespace fs = std::filesystem;
     // Kinetra itself is created from the build's folder; the plug-ins come from the temporary one.
     for (const char* name : {"BasicMovement.so", "BasicMotionPath.so", "DxEffect.so"})
-        fs::copy_file(PluginPath(std::string(name).substr(0, std::string(name).size() - 3).c_str()), plugs + "/" + name);
-    base::WriteFileText(plugs + "/AAAMovement.so", "not a library");   // sorts before BasicMovement.so
+        fs::copy_file(PluginPath(std::string(name).substr(0, std::string(name).size() - 3).c_str()),
+                      plugs + "/" + name);
+    base::WriteFileText(plugs + "/AAAMovement.so", "not a library"); // sorts before BasicMovement.so
     base::WriteFileText(plugs + "/.hiddenEffect.so", "skipped");
     base::SetProgramFolder(folder.Path());
     com::ComPtr<IKinetra> k;

@@ -3,7 +3,7 @@
 namespace {
 
 struct PathCase {
-    int object;                 // export index
+    int object; // export index
     int frame, x0, y0, x1, y1;
     std::vector<double> params;
     HRESULT result;

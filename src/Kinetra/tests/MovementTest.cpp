@@ -10,7 +10,8 @@ std::vector<uint32_t> Gradient(int w, int h)
 {
     std::vector<uint32_t> p(size_t(w) * h);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) p[size_t(y) * w + x] = 0xFF000000u | uint32_t(x * 4) << 16 | uint32_t(y * 4) << 8 | 0x40u;
+        for (int x = 0; x < w; ++x)
+            p[size_t(y) * w + x] = 0xFF000000u | uint32_t(x * 4) << 16 | uint32_t(y * 4) << 8 | 0x40u;
     return p;
 }
 
@@ -39,7 +40,10 @@ bool Near(uint32_t a, uint32_t b, int tolerance)
 
 class Movement : public ::testing::Test {
 protected:
-    IMovementFunc* Object(int index) { return PluginObject<IMovementFunc>(m_module, "BasicMovement", "MMGetMovementFunc", index); }
+    IMovementFunc* Object(int index)
+    {
+        return PluginObject<IMovementFunc>(m_module, "BasicMovement", "MMGetMovementFunc", index);
+    }
     com::Module m_module;
 };
 
@@ -86,7 +90,7 @@ TEST_F(Movement, TableOfOutputSizes)
         if (c.result == S_OK) {
             EXPECT_EQ(w, c.outWidth) << c.object << " frame " << c.frame;
             EXPECT_EQ(h, c.outHeight) << c.object << " frame " << c.frame;
-            EXPECT_EQ(out, nullptr);   // sizes only
+            EXPECT_EQ(out, nullptr); // sizes only
         }
     }
 }
@@ -95,7 +99,7 @@ TEST_F(Movement, ZoomedPixelsMatchABilinearReference)
 {
     const int w = 40, h = 30;
     std::vector<uint32_t> in = Gradient(w, h);
-    const double params[] = {40, 30, 2, 2, 1000, 1000};   // frame 1: 80 x 60
+    const double params[] = {40, 30, 2, 2, 1000, 1000}; // frame 1: 80 x 60
     int ow = 0, oh = 0;
     BYTE* out = nullptr;
     ASSERT_EQ(Object(0)->Process(1, w, h, reinterpret_cast<BYTE*>(in.data()), 6, params, &ow, &oh, &out), S_OK);
@@ -113,7 +117,7 @@ TEST_F(Movement, RotatedPixelsMatchABilinearReference)
 {
     const int w = 60, h = 40;
     std::vector<uint32_t> in = Gradient(w, h);
-    const double params[] = {10, 10, 1};   // 30 degrees at frame 2, about the centre
+    const double params[] = {10, 10, 1}; // 30 degrees at frame 2, about the centre
     int ow = 0, oh = 0;
     BYTE* out = nullptr;
     ASSERT_EQ(Object(1)->Process(2, w, h, reinterpret_cast<BYTE*>(in.data()), 3, params, &ow, &oh, &out), S_OK);
@@ -126,7 +130,7 @@ TEST_F(Movement, RotatedPixelsMatchABilinearReference)
             const double rx = x - cx, ry = y - cy;
             const double sx = rx * std::cos(a) - ry * std::sin(a) + cx - px;
             const double sy = rx * std::sin(a) + ry * std::cos(a) + cy - py;
-            if (sx < 1 || sy < 1 || sx > w - 2 || sy > h - 2) continue;   // away from the picture's edges
+            if (sx < 1 || sy < 1 || sx > w - 2 || sy > h - 2) continue; // away from the picture's edges
             ++checked;
             if (!Near(o[y * ow + x], Bilinear(in, w, h, sx, sy), 3)) ++bad;
         }
@@ -139,13 +143,13 @@ TEST_F(Movement, RotatedPixelsMatchABilinearReference)
 TEST_F(Movement, LargeOutputsGrowTheBuffer)
 {
     std::vector<uint32_t> in(1024 * 768, 0xFF336699u);
-    const double corner[] = {0, 0, 2};   // 2560 x 2560: more than the historic 16 MiB
+    const double corner[] = {0, 0, 2}; // 2560 x 2560: more than the historic 16 MiB
     int ow = 0, oh = 0;
     BYTE* out = nullptr;
     ASSERT_EQ(Object(1)->Process(0, 1024, 768, reinterpret_cast<BYTE*>(in.data()), 3, corner, &ow, &oh, &out), S_OK);
     ASSERT_EQ(ow, 2560);
     const uint32_t* o = reinterpret_cast<const uint32_t*>(out);
-    EXPECT_EQ(o[size_t(1280 + 100) * 2560 + 1280 + 100], 0xFF336699u);   // picture's corner at the centre
+    EXPECT_EQ(o[size_t(1280 + 100) * 2560 + 1280 + 100], 0xFF336699u); // picture's corner at the centre
     EXPECT_EQ(o[size_t(2559) * 2560 + 2559], 0u);
 
     std::vector<uint32_t> small(100 * 100, 0xFF00FF00u);

@@ -26,6 +26,7 @@ struct IComposerJob : IUnknown {
     virtual HRESULT CleanAllComposerItem() = 0;
     // Told to the items now in the job only.
     virtual HRESULT SetFrameRate(DOUBLE framesPerSecond) = 0;
+
 protected:
     ~IComposerJob() = default;
 };

@@ -15,8 +15,7 @@ INT LevelOf(ILayerloomItem* item)
 
 CComposerJob::~CComposerJob()
 {
-    if (m_canvas)
-        GdipDisposeImage(reinterpret_cast<GpImage*>(m_canvas));
+    if (m_canvas) GdipDisposeImage(reinterpret_cast<GpImage*>(m_canvas));
 }
 
 void* CComposerJob::FindInterface(REFIID iid)
@@ -32,12 +31,10 @@ HRESULT CComposerJob::SetAspectType(DVDVideoAspectType type)
 
 HRESULT CComposerJob::AddComposerItem(ILayerloomItem* item)
 {
-    if (!item)
-        return E_INVALIDARG;
+    if (!item) return E_INVALIDARG;
     const INT level = LevelOf(item);
     auto at = m_items.begin();
-    while (at != m_items.end() && LevelOf(at->Get()) < level)
-        ++at;
+    while (at != m_items.end() && LevelOf(at->Get()) < level) ++at;
     m_items.insert(at, com::ComPtr<ILayerloomItem>(item));
     return S_OK;
 }
@@ -49,7 +46,7 @@ HRESULT CComposerJob::SetRGBImageInfo(INT width, INT height)
         m_canvas = nullptr;
     }
     m_pixels.clear();
-    if (width <= 0 || height <= 0) return S_OK;   // no canvas: nothing is composed
+    if (width <= 0 || height <= 0) return S_OK; // no canvas: nothing is composed
     try {
         m_pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 0);
     } catch (const std::bad_alloc&) {
@@ -70,8 +67,7 @@ HRESULT CComposerJob::CleanAllComposerItem()
 
 HRESULT CComposerJob::SetFrameRate(DOUBLE framesPerSecond)
 {
-    for (auto& item : m_items)
-        item->SetFrameRate(framesPerSecond);
+    for (auto& item : m_items) item->SetFrameRate(framesPerSecond);
     return S_OK;
 }
 
@@ -79,8 +75,7 @@ void CComposerJob::DrawItem(GpGraphics* graphics, ILayerloomItem* item, MenuStat
 {
     INT start = 0;
     item->GetStartShowFrameIndex(state, &start);
-    if (frameIndex < start)
-        return;
+    if (frameIndex < start) return;
     const INT local = frameIndex - start;
     INT x = 0, y = 0, w = 0, h = 0;
     ElementBitmap* picture = nullptr;
@@ -89,8 +84,7 @@ void CComposerJob::DrawItem(GpGraphics* graphics, ILayerloomItem* item, MenuStat
     item->GetOutputSize(state, local, &w, &h);
     item->GetOutputImageEx(state, local, &picture);
     item->SetComposerMode(0);
-    if (!picture || !picture->nativeImage)
-        return;
+    if (!picture || !picture->nativeImage) return;
     GpImage* image = picture->NativeImage();
     UINT pw = 0, ph = 0;
     GdipGetImageWidth(image, &pw);
@@ -98,25 +92,22 @@ void CComposerJob::DrawItem(GpGraphics* graphics, ILayerloomItem* item, MenuStat
     // The element may paint 10 pixels to the left and above its rectangle.
     GdipSetClipRectI(graphics, x - 10, y - 10, w + 10, h + 10, CombineModeReplace);
     GdipDrawImageRectRect(graphics, image, static_cast<FLOAT>(x), static_cast<FLOAT>(y), static_cast<FLOAT>(w),
-                          static_cast<FLOAT>(h), 0.0f, 0.0f, static_cast<FLOAT>(pw), static_cast<FLOAT>(ph),
-                          UnitPixel, nullptr, nullptr, nullptr);
+                          static_cast<FLOAT>(h), 0.0f, 0.0f, static_cast<FLOAT>(pw), static_cast<FLOAT>(ph), UnitPixel,
+                          nullptr, nullptr, nullptr);
     GdipResetClip(graphics);
 }
 
 HRESULT CComposerJob::GetRGBImageData(MenuStateType state, INT frameIndex, BYTE** pixels)
 {
-    if (!pixels)
-        return E_INVALIDARG;
-    if (m_pixels.empty())
-        return E_FAIL;
+    if (!pixels) return E_INVALIDARG;
+    if (m_pixels.empty()) return E_FAIL;
     if (m_canvas) {
         GpGraphics* graphics = nullptr;
         if (GdipGetImageGraphicsContext(reinterpret_cast<GpImage*>(m_canvas), &graphics) == Ok) {
             // A copy of the list: an element may not change it, but holds
             // its own reference while it is drawn.
             const std::vector<com::ComPtr<ILayerloomItem>> items = m_items;
-            for (const auto& item : items)
-                DrawItem(graphics, item.Get(), state, frameIndex);
+            for (const auto& item : items) DrawItem(graphics, item.Get(), state, frameIndex);
             GdipDeleteGraphics(graphics);
         }
     }

@@ -27,7 +27,7 @@ private:
 
     // Bottom layer first.
     std::vector<com::ComPtr<ILayerloomItem>> m_items;
-    std::vector<BYTE> m_pixels;     // the canvas memory, width x 4 per row
-    GpBitmap* m_canvas = nullptr;   // over m_pixels
+    std::vector<BYTE> m_pixels;   // the canvas memory, width x 4 per row
+    GpBitmap* m_canvas = nullptr; // over m_pixels
     DVDVideoAspectType m_aspect = DVDVAT_4x3;
 };

@@ -31,22 +31,40 @@ public:
         *bitmap = m_blank ? nullptr : &m_bitmap;
         return S_OK;
     }
-    HRESULT GetOutputLevel(INT* level) override { *level = m_level; return S_OK; }
+    HRESULT GetOutputLevel(INT* level) override
+    {
+        *level = m_level;
+        return S_OK;
+    }
     HRESULT GetOutputSize(MenuStateType, INT frame, INT* w, INT* h) override
     {
         calls += "size" + std::to_string(frame) + ";";
-        *w = m_w; *h = m_h;
+        *w = m_w;
+        *h = m_h;
         return S_OK;
     }
     HRESULT GetOutputPos(MenuStateType, INT frame, INT* x, INT* y) override
     {
         calls += "pos" + std::to_string(frame) + ";";
-        *x = m_x; *y = m_y;
+        *x = m_x;
+        *y = m_y;
         return S_OK;
     }
-    HRESULT SetFrameRate(DOUBLE rate) override { frameRate = rate; return S_OK; }
-    HRESULT GetStartShowFrameIndex(MenuStateType, INT* start) override { *start = m_start; return S_OK; }
-    HRESULT SetComposerMode(LONG mode) override { calls += "mode" + std::to_string(mode) + ";"; return S_OK; }
+    HRESULT SetFrameRate(DOUBLE rate) override
+    {
+        frameRate = rate;
+        return S_OK;
+    }
+    HRESULT GetStartShowFrameIndex(MenuStateType, INT* start) override
+    {
+        *start = m_start;
+        return S_OK;
+    }
+    HRESULT SetComposerMode(LONG mode) override
+    {
+        calls += "mode" + std::to_string(mode) + ";";
+        return S_OK;
+    }
 
     void SetBlank(bool blank) { m_blank = blank; }
     std::string calls;
@@ -54,7 +72,10 @@ public:
 
 protected:
     ~FlatItem() override { GdipDisposeImage(m_bitmap.NativeImage()); }
-    void* FindInterface(REFIID iid) override { return iid == IID_ILayerloomItem ? static_cast<ILayerloomItem*>(this) : nullptr; }
+    void* FindInterface(REFIID iid) override
+    {
+        return iid == IID_ILayerloomItem ? static_cast<ILayerloomItem*>(this) : nullptr;
+    }
 
 private:
     std::vector<ARGB> m_pixels;
@@ -105,9 +126,9 @@ TEST_F(ComposerJobTest, DrawsInLevelOrderWithTheLaterOfEqualLevelsBelow)
         ASSERT_EQ(m_job->AddComposerItem(Item(colours[i], levels[i], i * 2, 0, 20 - i * 2, 10).Get()), S_OK);
     BYTE* pixels = nullptr;
     ASSERT_EQ(m_job->GetRGBImageData(MST_PLAY, 0, &pixels), S_OK);
-    EXPECT_EQ(At(pixels, 40, 10, 5), 0xFFFF0000u);   // first level 5 on top everywhere it reaches
+    EXPECT_EQ(At(pixels, 40, 10, 5), 0xFFFF0000u); // first level 5 on top everywhere it reaches
     EXPECT_EQ(At(pixels, 40, 1, 5), 0xFFFF0000u);
-    EXPECT_EQ(At(pixels, 40, 30, 5), 0u);            // nothing drawn there: transparent canvas
+    EXPECT_EQ(At(pixels, 40, 30, 5), 0u); // nothing drawn there: transparent canvas
 }
 
 TEST_F(ComposerJobTest, LevelOrderSeenThroughUncoveredStrips)
@@ -159,8 +180,7 @@ TEST_F(ComposerJobTest, ScalesIntoTheRectangleAndKeepsEarlierPixelsElsewhere)
     // Inside the rectangle the flat picture lands flat (its outermost
     // pixels blend with what lies below, as scaled GDI+ images do).
     for (int x : {130, 200, 270})
-        for (int y : {115, 125, 135})
-            EXPECT_EQ(At(pixels, 400, x, y), 0xFF00FF00u) << x << "," << y;
+        for (int y : {115, 125, 135}) EXPECT_EQ(At(pixels, 400, x, y), 0xFF00FF00u) << x << "," << y;
     EXPECT_EQ(At(pixels, 400, 300, 120), 0xFF808080u);
     EXPECT_EQ(At(pixels, 400, 200, 150), 0xFF808080u);
     EXPECT_EQ(At(pixels, 400, 99, 120), 0xFF808080u);

@@ -18,14 +18,14 @@ inline constexpr IID IID_IDibImage = MakeGuid("{2E1ADF80-6F97-47F5-A3AA-9EB80EE1
 // the two pointers) while no picture is held.
 struct IDibImage : IUnknown {
     virtual LONG GetWidth() = 0;
-    virtual LONG GetHeight() = 0;          // positive: rows bottom-up
+    virtual LONG GetHeight() = 0; // positive: rows bottom-up
     virtual LONG GetBitCount() = 0;
     virtual LONG GetImageSize() = 0;
-    virtual LONG GetStride() = 0;          // bytes per row
+    virtual LONG GetStride() = 0; // bytes per row
     // Valid until the next snapshot fills the picture or its last release.
     virtual BitmapInfoHeader* GetHeader() = 0;
     virtual BYTE* GetBits() = 0;
-    virtual LONG GetHeaderSize() = 0;      // with the colour table
+    virtual LONG GetHeaderSize() = 0; // with the colour table
 protected:
     ~IDibImage() = default;
 };
@@ -35,6 +35,7 @@ struct IPeekframe : IUnknown {
     // picture handed out here (always the same one). Pixels are blue, green,
     // red in the first three bytes; the fourth byte is not written.
     virtual HRESULT RequestSnapshot(IDibImage** image) = 0;
+
 protected:
     ~IPeekframe() = default;
 };

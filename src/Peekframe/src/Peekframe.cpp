@@ -49,8 +49,8 @@ public:
         std::lock_guard<std::mutex> lock(m_lock);
         m_header.reset();
         m_bits.clear();
-        if (!sample || sample->kind != MEDIA_SAMPLE_VIDEO || sample->width <= 0 || sample->height <= 0 ||
-            !sample->y || !sample->u || !sample->v)
+        if (!sample || sample->kind != MEDIA_SAMPLE_VIDEO || sample->width <= 0 || sample->height <= 0 || !sample->y ||
+            !sample->u || !sample->v)
             return E_FAIL;
         auto header = std::make_unique<BitmapInfoHeader>();
         std::memset(header.get(), 0, sizeof(BitmapInfoHeader));

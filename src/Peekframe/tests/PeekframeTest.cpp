@@ -28,8 +28,8 @@ protected:
     com::ComPtr<IMediaStream> Upstream()
     {
         const std::string file = m_scratch.File("clip.mkv");
-        EXPECT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-c:v",
-                                         "ffv1", "-pix_fmt", "yuv420p", file}));
+        EXPECT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-c:v", "ffv1",
+                                         "-pix_fmt", "yuv420p", file}));
         com::ComPtr<IStockwell> factory;
         com::ComPtr<IMediaResource> resource;
         com::ComPtr<IMediaStreamFactory> streams;

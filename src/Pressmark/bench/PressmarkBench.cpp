@@ -36,8 +36,8 @@ const std::string& Source()
     static const std::string path = [] {
         const std::string file = folder.File("source.mp4");
         testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30000/1001", "-f", "lavfi", "-i",
-                             "sine=frequency=440:sample_rate=48000", "-t", std::to_string(kSeconds), "-c:v",
-                             "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac", file});
+                             "sine=frequency=440:sample_rate=48000", "-t", std::to_string(kSeconds), "-c:v", "libx264",
+                             "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac", file});
         return file;
     }();
     return path;
@@ -45,7 +45,7 @@ const std::string& Source()
 
 struct Figure {
     double seconds = 0;
-    long peakKb = 0;   // peak resident memory of the work, 0 when unknown
+    long peakKb = 0; // peak resident memory of the work, 0 when unknown
     bool ok = false;
 };
 

@@ -47,6 +47,7 @@ struct IPressmark : IUnknown {
     virtual HRESULT GetOutputSpaceEx(LONGLONG* pVideoSpace, LONGLONG* pSlideShowSpace, LONGLONG* pMenuSpace) = 0;
     virtual HRESULT Pause() = 0;
     virtual HRESULT Resume() = 0;
+
 protected:
     ~IPressmark() = default;
 };
@@ -62,6 +63,7 @@ struct IPressmarkTitleEncoders : IUnknown {
     // leaves it to the cores and the memory, 1 encodes one after another.
     // E_INVALIDARG for a negative count.
     virtual HRESULT SetTitleEncoderLimit(INT count) = 0;
+
 protected:
     ~IPressmarkTitleEncoders() = default;
 };

@@ -41,6 +41,7 @@ public:
         std::lock_guard<std::mutex> hold(m_lock);
         m_slot.Reset();
     }
+
 private:
     std::mutex& m_lock;
     com::ComPtr<IDvdAuthor>& m_slot;
@@ -163,10 +164,14 @@ HRESULT CPressmarkObj::SetFPC(IDvdVmgm* vmgm)
     if (FAILED(hr)) return hr;
     const int m = m_records.FirstMenuIndex();
     std::u16string command;
-    if (m == -1) command = u"g0=1; jump title 1;";
-    else if (mode == 1) command = u"g0=1; g1=1; jump title 1;";
-    else if (mode == 2) command = WFormat(u"g0=2; g1=1; jump vmgm menu %d;", m + 1);
-    else command = WFormat(u"g0=0; g1=1; jump vmgm menu %d;", m + 1);
+    if (m == -1)
+        command = u"g0=1; jump title 1;";
+    else if (mode == 1)
+        command = u"g0=1; g1=1; jump title 1;";
+    else if (mode == 2)
+        command = WFormat(u"g0=2; g1=1; jump vmgm menu %d;", m + 1);
+    else
+        command = WFormat(u"g0=0; g1=1; jump vmgm menu %d;", m + 1);
     return vmgm->SetFPCCommand(command.c_str());
 }
 
@@ -255,9 +260,12 @@ HRESULT CPressmarkObj::SetVMGMPGCCmdPlay(IDvdPgc* pgc, const MenuRecord& record)
         FrameTargetInfo target;
         if (FAILED(hr = m_records.FrameTarget(record, i, &target))) return hr;
         std::u16string command;
-        if (target.chapter != -1) command = WFormat(u"g1=1; jump titleset %d menu entry ptt;", target.title + 1);
-        else if (target.root == -1) command = WFormat(u"jump title %d;", target.title + 1);
-        else command = WFormat(u"g2=0; jump titleset %d menu entry root;", target.title + 1);
+        if (target.chapter != -1)
+            command = WFormat(u"g1=1; jump titleset %d menu entry ptt;", target.title + 1);
+        else if (target.root == -1)
+            command = WFormat(u"jump title %d;", target.title + 1);
+        else
+            command = WFormat(u"g2=0; jump titleset %d menu entry root;", target.title + 1);
         LONG rect[4] = {};
         if (FAILED(hr = HighlightPicture(page, true, i, rect, nullptr))) return hr;
         hr = pgc->AddButton(0, base::Bstr(command).Get(), nullptr);
@@ -332,8 +340,8 @@ HRESULT CPressmarkObj::BuildVTS(int t, IDvdTitleSet* titleSet)
 
     // Without a menu page the video manager has no menu to call: a title
     // with nothing after it ends the disc.
-    const std::u16string toManager =
-        m_records.FirstMenuIndex() == -1 ? std::u16string(u"exit;") : std::u16string(u"g1=0; call vmgm menu;");
+    const std::u16string toManager = m_records.FirstMenuIndex() == -1 ? std::u16string(u"exit;")
+                                                                      : std::u16string(u"g1=0; call vmgm menu;");
     const int x = m_records.MenuOfTitle(t);
     std::u16string post;
     if (m_disc.playMode == 0 || m_disc.playMode == 1) {
@@ -512,8 +520,9 @@ HRESULT CPressmarkObj::SetPTTMenuPGC(int t, IDvdPgc* pgc, const MenuRecord& reco
         for (INT j = 0; j < buttons; ++j) {
             ButtonTargetInfo target;
             if (FAILED(hr = m_records.PttButtonTarget(t, record, j, &target))) return hr;
-            const std::u16string command = target.inChapterList ? WFormat(u"g1=1; jump menu %d;", target.index + 1)
-                                                                : WFormat(u"g1=1; jump vmgm menu %d;", target.index + 1);
+            const std::u16string command = target.inChapterList
+                                               ? WFormat(u"g1=1; jump menu %d;", target.index + 1)
+                                               : WFormat(u"g1=1; jump vmgm menu %d;", target.index + 1);
             LONG rect[4] = {};
             if (FAILED(hr = HighlightPicture(page, false, j, rect, nullptr))) return hr;
             hr = pgc->AddButton(0, base::Bstr(command).Get(), nullptr);

@@ -7,8 +7,8 @@ namespace pressmark {
 
 namespace {
 
-constexpr std::uint32_t kFourCCDV50 = 0x30355644;   // "DV50"
-constexpr std::uint32_t kFourCCDV = 0x20207664;     // "dv  "
+constexpr std::uint32_t kFourCCDV50 = 0x30355644; // "DV50"
+constexpr std::uint32_t kFourCCDV = 0x20207664;   // "dv  "
 
 } // namespace
 

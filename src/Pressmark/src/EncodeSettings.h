@@ -25,15 +25,15 @@ static_assert(sizeof(EncodeRecord) == 16112);
 // The disc options as IProjectOption hands them out.
 struct DiscOptions {
     int playMode = 0;
-    int videoStandard = 1;   // 1 NTSC, else PAL
-    int aspect = 0;          // 0 4:3, else 16:9
-    int quality = 0;         // 0 fit to disc, 1 4.8 Mbit/s, else 6.4 Mbit/s
-    int discType = 1;        // 1 single layer, else dual layer
+    int videoStandard = 1; // 1 NTSC, else PAL
+    int aspect = 0;        // 0 4:3, else 16:9
+    int quality = 0;       // 0 fit to disc, 1 4.8 Mbit/s, else 6.4 Mbit/s
+    int discType = 1;      // 1 single layer, else dual layer
 };
 
 struct DiscLimits {
-    std::int64_t capacity;   // bytes
-    std::int64_t longest;    // ms of titles counted when fitting
+    std::int64_t capacity; // bytes
+    std::int64_t longest;  // ms of titles counted when fitting
 };
 DiscLimits LimitsOf(int discType);
 

@@ -35,6 +35,7 @@ public:
         for (const auto& file : m_files) base::RemoveFile(base::Utf16ToUtf8(file));
     }
     void Add(std::u16string file) { m_files.push_back(std::move(file)); }
+
 private:
     std::vector<std::u16string> m_files;
 };
@@ -62,10 +63,14 @@ HRESULT CPressmarkObj::MenuFileName(IMenuPage* page, const WCHAR* kind, int inde
     if (SUCCEEDED(hr)) hr = page->GetPageRange(&range[0], &range[1], &range[2], &range[3]);
     if (FAILED(hr)) return hr;
     std::u16string head;
-    if (type == MENU_PAGE_MAIN) head = base::WFormat(u"MainMenuPage%d", pageIndex);
-    else if (type == MENU_PAGE_TITLE) head = base::WFormat(u"TitleMenuPage%d", pageIndex);
-    else if (type == MENU_PAGE_CHAPTER) head = base::WFormat(u"Title%dChapterMenuPage%d", range[0], pageIndex);
-    else return E_FAIL;
+    if (type == MENU_PAGE_MAIN)
+        head = base::WFormat(u"MainMenuPage%d", pageIndex);
+    else if (type == MENU_PAGE_TITLE)
+        head = base::WFormat(u"TitleMenuPage%d", pageIndex);
+    else if (type == MENU_PAGE_CHAPTER)
+        head = base::WFormat(u"Title%dChapterMenuPage%d", range[0], pageIndex);
+    else
+        return E_FAIL;
     *name = head + kind + (index >= 0 ? base::IntToWStr(index) : u"") + u".mpg";
     return S_OK;
 }
@@ -91,7 +96,8 @@ HRESULT CPressmarkObj::CreateMenuFiles()
         KvLogF(u"[Pressmark]:CreateMenuFiles CreateTitleMenuFiles Error(0x%08x).", hr);
         return hr;
     }
-    if (FAILED(hr = CreateChapterMenuFiles())) KvLogF(u"[Pressmark]:CreateMenuFiles CreateChapterMenuFiles Error(0x%08x).", hr);
+    if (FAILED(hr = CreateChapterMenuFiles()))
+        KvLogF(u"[Pressmark]:CreateMenuFiles CreateChapterMenuFiles Error(0x%08x).", hr);
     return hr;
 }
 
@@ -254,8 +260,7 @@ void CPressmarkObj::ScaleHighlightRect(int x, int y, int w, int h, LONG* rect) c
     rect[3] = (y + h) * frameHeight / designHeight;
 }
 
-HRESULT CPressmarkObj::HighlightPicture(IMenuPage* page, bool isFrame, int index, LONG* rect,
-                                        const std::u16string* png)
+HRESULT CPressmarkObj::HighlightPicture(IMenuPage* page, bool isFrame, int index, LONG* rect, const std::u16string* png)
 {
     com::ComPtr<IUnknown> element;
     HRESULT hr = isFrame ? page->GetFrame(index, element.Out()) : page->GetButton(index, element.Out(), nullptr);
@@ -286,7 +291,8 @@ HRESULT CPressmarkObj::HighlightPicture(IMenuPage* page, bool isFrame, int index
         } else if (status == Ok) {
             // Nothing to draw: the button keeps its place with an empty shape.
             GpBitmap* empty = nullptr;
-            status = GdipCreateBitmapFromScan0(std::max(w, 1), std::max(h, 1), 0, PixelFormat32bppARGB, nullptr, &empty);
+            status = GdipCreateBitmapFromScan0(std::max(w, 1), std::max(h, 1), 0, PixelFormat32bppARGB, nullptr,
+                                               &empty);
             if (status == Ok) {
                 status = GdipSaveImageToFile(reinterpret_cast<GpImage*>(empty), png->c_str(), &encoder, nullptr);
                 GdipDisposeImage(reinterpret_cast<GpImage*>(empty));
@@ -357,8 +363,10 @@ HRESULT CPressmarkObj::SpuMuxMenuPage(IMenuPage* page, const std::u16string& sou
         std::lock_guard<std::mutex> lock(m_activeLock);
         m_activeMuxer = muxer;
     }
-    if (!StopRequested()) hr = muxer->Build(base::Bstr(source).Get(), base::Bstr(target).Get(), s.colorTable);
-    else hr = E_ABORT;
+    if (!StopRequested())
+        hr = muxer->Build(base::Bstr(source).Get(), base::Bstr(target).Get(), s.colorTable);
+    else
+        hr = E_ABORT;
     {
         std::lock_guard<std::mutex> lock(m_activeLock);
         m_activeMuxer.Reset();

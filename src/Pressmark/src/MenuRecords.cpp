@@ -115,16 +115,15 @@ HRESULT MenuRecords::Place(std::unique_ptr<MenuRecord> record)
     }
     if (record->pageType == MENU_PAGE_CHAPTER) {
         MenuList* list = Chapter(record->range[0]);
-        if (!list) return E_INVALIDARG;   // a chapter page of no title on the disc
+        if (!list) return E_INVALIDARG; // a chapter page of no title on the disc
         list->push_back(std::move(record));
         return S_OK;
     }
     return E_INVALIDARG;
 }
 
-HRESULT MenuRecords::PlaceExit(std::unique_ptr<MenuRecord> record, bool isButton, int element,
-                               IMenuPage* targetPage, IMediaSrc* targetSource, int chapter,
-                               const TitleIndexFn& titleIndex)
+HRESULT MenuRecords::PlaceExit(std::unique_ptr<MenuRecord> record, bool isButton, int element, IMenuPage* targetPage,
+                               IMediaSrc* targetSource, int chapter, const TitleIndexFn& titleIndex)
 {
     if (!record) return E_POINTER;
     MenuList* list = nullptr;
@@ -132,8 +131,10 @@ HRESULT MenuRecords::PlaceExit(std::unique_ptr<MenuRecord> record, bool isButton
         INT type = 0, index = -1;
         if (FAILED(targetPage->GetPageType(&type)) || FAILED(targetPage->GetPageIndex(&index))) return S_OK;
         record->SetLink(isButton ? LINK_BUTTON_PAGE : LINK_FRAME_PAGE, element, -1, -1, type, index);
-        if (record->pageType == MENU_PAGE_MAIN) list = &m_vmgm;
-        else if (record->pageType == MENU_PAGE_TITLE && type == MENU_PAGE_CHAPTER) list = Chapter(record->range[0] + element);
+        if (record->pageType == MENU_PAGE_MAIN)
+            list = &m_vmgm;
+        else if (record->pageType == MENU_PAGE_TITLE && type == MENU_PAGE_CHAPTER)
+            list = Chapter(record->range[0] + element);
     } else if (targetSource) {
         const int title = titleIndex(targetSource);
         if (title < 0) return S_OK;
@@ -141,9 +142,12 @@ HRESULT MenuRecords::PlaceExit(std::unique_ptr<MenuRecord> record, bool isButton
         const int kind = isButton ? (toChapter ? LINK_BUTTON_CHAPTER : LINK_BUTTON_TITLE)
                                   : (toChapter ? LINK_FRAME_CHAPTER : LINK_FRAME_TITLE);
         record->SetLink(kind, element, title, chapter, 0, -1);
-        if (record->pageType == MENU_PAGE_MAIN) list = toChapter ? Chapter(title) : &m_vmgm;
-        else if (record->pageType == MENU_PAGE_TITLE) list = Root(title);
-        else if (record->pageType == MENU_PAGE_CHAPTER) list = Chapter(title);
+        if (record->pageType == MENU_PAGE_MAIN)
+            list = toChapter ? Chapter(title) : &m_vmgm;
+        else if (record->pageType == MENU_PAGE_TITLE)
+            list = Root(title);
+        else if (record->pageType == MENU_PAGE_CHAPTER)
+            list = Chapter(title);
     }
     // A link that leads nowhere on the disc keeps no record.
     if (list) list->push_back(std::move(record));
@@ -173,7 +177,8 @@ int MenuRecords::FirstMenuIndex() const
 {
     int index = IndexWhere(m_vmgm, [](const MenuRecord& r) { return r.IsFirstPlay() && r.pageType == MENU_PAGE_MAIN; });
     if (index < 0)
-        index = IndexWhere(m_vmgm, [](const MenuRecord& r) { return r.IsFirstPlay() && r.pageType == MENU_PAGE_TITLE; });
+        index = IndexWhere(m_vmgm,
+                           [](const MenuRecord& r) { return r.IsFirstPlay() && r.pageType == MENU_PAGE_TITLE; });
     return index;
 }
 
@@ -218,22 +223,17 @@ bool MenuRecords::IsActionTarget(const MenuRecord& candidate, const MenuRecord& 
     if (FAILED(record.page->GetButton(j, nullptr, &action))) return false;
     const bool sameType = candidate.pageType == record.pageType;
     switch (action) {
-    case 1:
-        return candidate.pageType == MENU_PAGE_TITLE && candidate.pageIndex == 0;
+    case 1: return candidate.pageType == MENU_PAGE_TITLE && candidate.pageIndex == 0;
     case 3:
         if (record.pageType == MENU_PAGE_TITLE) return candidate.pageType == MENU_PAGE_MAIN;
         if (record.pageType == MENU_PAGE_CHAPTER)
             return candidate.pageType == MENU_PAGE_TITLE && candidate.range[0] <= record.range[0] &&
                    record.range[0] <= candidate.range[1];
         return false;
-    case 4:
-        return sameType && candidate.pageIndex == 0;
-    case 6:
-        return sameType && candidate.pageIndex + 1 == record.pageIndex;
-    case 7:
-        return sameType && candidate.pageIndex == record.pageIndex + 1;
-    default:
-        return false;
+    case 4: return sameType && candidate.pageIndex == 0;
+    case 6: return sameType && candidate.pageIndex + 1 == record.pageIndex;
+    case 7: return sameType && candidate.pageIndex == record.pageIndex + 1;
+    default: return false;
     }
 }
 
@@ -265,8 +265,8 @@ int MenuRecords::JumpStubIndex(int title) const
 
 int MenuRecords::MenuOfTitle(int title) const
 {
-    return IndexWhere(m_vmgm,
-                      [title](const MenuRecord& r) { return r.IsPlay() && r.range[0] <= title && title <= r.range[1]; });
+    return IndexWhere(
+        m_vmgm, [title](const MenuRecord& r) { return r.IsPlay() && r.range[0] <= title && title <= r.range[1]; });
 }
 
 HRESULT MenuRecords::PttFrameTarget(int title, const MenuRecord& record, int i, int* index, int* chapter)

@@ -31,8 +31,8 @@ enum LinkKind {
 };
 
 struct MenuRecord {
-    com::ComPtr<IMenuPage> page;   // null in a jump stub
-    std::u16string path;           // empty in a jump stub
+    com::ComPtr<IMenuPage> page; // null in a jump stub
+    std::u16string path;         // empty in a jump stub
     int pageType = 0;
     int phase = PHASE_PLAY;
     int pageIndex = -1;
@@ -74,7 +74,7 @@ struct FrameTargetInfo {
 
 // Where a button leads: a menu of a list, or title 1 when nothing matched.
 struct ButtonTargetInfo {
-    int index = -1;          // -1: play title 1
+    int index = -1; // -1: play title 1
     bool inChapterList = false;
 };
 

@@ -74,31 +74,25 @@ int ConverterCallback(void* user, unsigned channel, int value, int)
         watch.silence.Heard();
     }
     switch (channel) {
-    case MPEG_CB_PROGRESS:
-        watch.proc = value;
-        break;
-    case MPEG_CB_PASS2_PROGRESS:
-        watch.secondProc = value;
-        break;
+    case MPEG_CB_PROGRESS: watch.proc = value; break;
+    case MPEG_CB_PASS2_PROGRESS: watch.secondProc = value; break;
     case MPEG_CB_COMPLETE: {
         OutputDebugStringW(base::WFormat(u"Pressmark-->DealCreateFileCompleteMsg:%d", value).c_str());
         {
             std::lock_guard<std::mutex> file(watch.lock);
-            if (value == MPEG_COMPLETE_FINISHED) watch.finished = true;
-            else if (value == 1 || value == 2) watch.stopped = true;
-            else watch.failed = true;
+            if (value == MPEG_COMPLETE_FINISHED)
+                watch.finished = true;
+            else if (value == 1 || value == 2)
+                watch.stopped = true;
+            else
+                watch.failed = true;
         }
         watch.changed.notify_all();
         break;
     }
-    case MPEG_CB_PASS2_BEGIN:
-        OutputDebugStringW(u"Pressmark-->Second process begin------------");
-        break;
-    case MPEG_CB_PASS2_END:
-        OutputDebugStringW(u"Pressmark-->Second process Finished------------");
-        break;
-    default:
-        break;
+    case MPEG_CB_PASS2_BEGIN: OutputDebugStringW(u"Pressmark-->Second process begin------------"); break;
+    case MPEG_CB_PASS2_END: OutputDebugStringW(u"Pressmark-->Second process Finished------------"); break;
+    default: break;
     }
     return 1;
 }
@@ -256,11 +250,12 @@ HRESULT CPressmarkObj::GetOutputProc(PressmarkStep* pStep, INT* pStepProc, INT* 
     *pStepProc = static_cast<INT>(stepProc);
     *pTotalProc = static_cast<INT>(totalProc);
     *strFileName = base::AllocBstr(s.fileName);
-    OutputDebugStringW(base::WFormat(u"Pressmark-->GetOutputProc TotalProc:%d, TotalLen:%I64d, Step:%d, StepProc:%d, "
-                                     u"StepTotalLen:%I64d, StepFinishedLen:%I64d, CurFileProc:%d, CurFileSencondProc:%d",
-                                     *pTotalProc, m_totalLen, static_cast<int>(m_step), *pStepProc, m_stepTotalLen,
-                                     m_stepFinishedLen, m_main.watch.proc.load(), m_main.watch.secondProc.load())
-                           .c_str());
+    OutputDebugStringW(
+        base::WFormat(u"Pressmark-->GetOutputProc TotalProc:%d, TotalLen:%I64d, Step:%d, StepProc:%d, "
+                      u"StepTotalLen:%I64d, StepFinishedLen:%I64d, CurFileProc:%d, CurFileSencondProc:%d",
+                      *pTotalProc, m_totalLen, static_cast<int>(m_step), *pStepProc, m_stepTotalLen, m_stepFinishedLen,
+                      m_main.watch.proc.load(), m_main.watch.secondProc.load())
+            .c_str());
     return S_OK;
 }
 
@@ -336,11 +331,15 @@ HRESULT CPressmarkObj::PauseOrResume(bool pause)
     }
     if (!pause) m_pauseChanged.notify_all();
     ForEachLane([pause](EncoderLane& lane) {
-        if (pause) lane.converter->Pause();
-        else lane.converter->Resume();
+        if (pause)
+            lane.converter->Pause();
+        else
+            lane.converter->Resume();
         std::lock_guard<std::mutex> file(lane.watch.lock);
-        if (pause) lane.watch.silence.Pause();
-        else lane.watch.silence.Resume();
+        if (pause)
+            lane.watch.silence.Pause();
+        else
+            lane.watch.silence.Resume();
     });
     return S_OK;
 }
@@ -412,11 +411,15 @@ void CPressmarkObj::ForEachLane(const std::function<void(EncoderLane&)>& visit)
 // means none of them is between its test and its wait.
 void CPressmarkObj::StopEncoders()
 {
-    { std::lock_guard<std::mutex> hold(m_pauseLock); }
+    {
+        std::lock_guard<std::mutex> hold(m_pauseLock);
+    }
     m_pauseChanged.notify_all();
     ForEachLane([](EncoderLane& lane) {
         if (lane.converter) lane.converter->Stop();
-        { std::lock_guard<std::mutex> file(lane.watch.lock); }
+        {
+            std::lock_guard<std::mutex> file(lane.watch.lock);
+        }
         lane.watch.changed.notify_all();
     });
 }

@@ -31,16 +31,15 @@ struct ModuleState {
     std::recursive_mutex progressLock;
     std::u16string fileName;
 
-    DWORD colorTable[SPU_COLOR_TABLE_SIZE] = {0x00808080, 0x0000FF00, 0x00FF0000, 0x000000FF,
-                                              0x00FF00FF, 0x00010101, 0x00506080, 0xFF00FF00,
-                                              0x00000000, 0x00010101, 0x00FFC800, 0xFFD4D0C8};
+    DWORD colorTable[SPU_COLOR_TABLE_SIZE] = {0x00808080, 0x0000FF00, 0x00FF0000, 0x000000FF, 0x00FF00FF, 0x00010101,
+                                              0x00506080, 0xFF00FF00, 0x00000000, 0x00010101, 0x00FFC800, 0xFFD4D0C8};
 };
 ModuleState& Shared();
 
 // What one converter has said about the file it encodes.
 struct ConverterWatch {
-    std::atomic<int> proc{0};         // first pass, 1/10000
-    std::atomic<int> secondProc{0};   // second pass, 1/10000
+    std::atomic<int> proc{0};       // first pass, 1/10000
+    std::atomic<int> secondProc{0}; // second pass, 1/10000
 
     std::mutex lock;
     std::condition_variable changed;
@@ -58,7 +57,7 @@ int ConverterCallback(void* user, unsigned channel, int value, int extra);
 // further title encoded at the same time has one of its own.
 struct EncoderLane {
     com::ComPtr<IReelforge> engine;
-    IMediaStream* videoStream = nullptr;   // the engine's
+    IMediaStream* videoStream = nullptr; // the engine's
     IMediaStream* audioStream = nullptr;
     com::ComPtr<IMpegConverter> converter;
     ConverterWatch watch;
@@ -79,8 +78,8 @@ void CloseStreams(EncoderLane& lane);
 // A title file to encode: a top-level source or a member of a title set.
 struct TitleJob {
     com::ComPtr<IMediaSrc> source;
-    bool child = false;       // a title set's member: its resources go when done
-    bool firstPlay = false;   // the first-play clip, which never fails the build
+    bool child = false;     // a title set's member: its resources go when done
+    bool firstPlay = false; // the first-play clip, which never fails the build
     PressmarkStep step = DVDOS_CREATEVIDEOFILE;
     LONGLONG length = 0;
     std::u16string path, name;

@@ -239,10 +239,12 @@ HRESULT CPressmarkObj::ListTitleJobs(std::vector<TitleJob>* jobs, LONGLONG* repe
             if (SUCCEEDED(got)) got = member->GetMediaDuration(&job.length);
             if (SUCCEEDED(got)) got = MakeTitleFileName(member, &job.path, &job.name);
             if (FAILED(got)) return got;
-            const bool repeat =
-                std::any_of(jobs->begin(), jobs->end(), [&](const TitleJob& j) { return j.path == job.path; });
-            if (repeat) *repeatedMs += job.length;
-            else jobs->push_back(std::move(job));
+            const bool repeat = std::any_of(jobs->begin(), jobs->end(),
+                                            [&](const TitleJob& j) { return j.path == job.path; });
+            if (repeat)
+                *repeatedMs += job.length;
+            else
+                jobs->push_back(std::move(job));
             return S_OK;
         });
     }
@@ -373,7 +375,7 @@ HRESULT CPressmarkObj::CreateTitleFiles()
         try {
             others.emplace_back([&, i] { EncodeTitles(*lanes[i], jobs, next, &results[i]); });
         } catch (const std::system_error&) {
-            break;   // fewer encoders at once
+            break; // fewer encoders at once
         }
     }
     EncodeTitles(m_main, jobs, next, &results[0]);

@@ -33,9 +33,9 @@ using testsupport::LinkDouble;
 using testsupport::MenuMgrDouble;
 using testsupport::MenuPageDouble;
 using testsupport::OptionDouble;
+using testsupport::ScratchProgram;
 using testsupport::SourceDouble;
 using testsupport::WellspringDouble;
-using testsupport::ScratchProgram;
 
 // The project of the main test: an empty title set first in the list (no
 // title of the disc), a file source with chapters at 0 and 1 s, and a title
@@ -122,18 +122,19 @@ TEST_F(PressmarkBuild, ProjectBecomesANavigableDvd)
     std::uint64_t first = 0, second = 0;
     nav.ChapterTimes(1, &first);
     nav.ChapterTimes(2, &second);
-    EXPECT_NEAR(first / 90000.0, 2.0, 0.3);    // the file source
-    EXPECT_NEAR(second / 90000.0, 1.5, 0.3);   // the slideshow, not a second copy of the file
-    testsupport::CheckRoutes(output.Path(), {
-        {{.press = Step::Start, .kind = DvdPlace::Menu, .buttons = 2, .vmgm = 1},
-         {.press = Step::Button, .arg = 2, .kind = DvdPlace::Title, .title = 2}},
-        // The title's chapter menu: a frame per chapter, the second one
-        // plays from chapter 2.
-        {{.press = Step::Start, .kind = DvdPlace::Menu},
-         {.press = Step::Button, .arg = 1, .kind = DvdPlace::Title, .title = 1},
-         {.press = Step::ChapterMenu, .kind = DvdPlace::Menu, .buttons = 2, .vmgm = 0},
-         {.press = Step::Button, .arg = 2, .kind = DvdPlace::Title, .title = 1, .part = 2}},
-    });
+    EXPECT_NEAR(first / 90000.0, 2.0, 0.3);  // the file source
+    EXPECT_NEAR(second / 90000.0, 1.5, 0.3); // the slideshow, not a second copy of the file
+    testsupport::CheckRoutes(output.Path(),
+                             {
+                                 {{.press = Step::Start, .kind = DvdPlace::Menu, .buttons = 2, .vmgm = 1},
+                                  {.press = Step::Button, .arg = 2, .kind = DvdPlace::Title, .title = 2}},
+                                 // The title's chapter menu: a frame per chapter, the second one
+                                 // plays from chapter 2.
+                                 {{.press = Step::Start, .kind = DvdPlace::Menu},
+                                  {.press = Step::Button, .arg = 1, .kind = DvdPlace::Title, .title = 1},
+                                  {.press = Step::ChapterMenu, .kind = DvdPlace::Menu, .buttons = 2, .vmgm = 0},
+                                  {.press = Step::Button, .arg = 2, .kind = DvdPlace::Title, .title = 1, .part = 2}},
+                             });
 
     testsupport::ExpectNtscDvdStreams(output.Path() + "/VIDEO_TS", {"VTS_01_1.VOB", "VTS_02_1.VOB", "VIDEO_TS.VOB"});
 }
@@ -252,9 +253,9 @@ TEST_F(PressmarkBuild, UnwritableFoldersFailBeforeEncoding)
         Project project;
         auto pressmark = program.MakePressmark();
         ASSERT_EQ(project.Initialize(pressmark.Get()), S_OK);
-        ASSERT_EQ(pressmark->Start(base::Bstr(base::Utf8ToUtf16(c.temp)).Get(),
-                                   base::Bstr(base::Utf8ToUtf16(c.dvd)).Get()),
-                  S_OK);
+        ASSERT_EQ(
+            pressmark->Start(base::Bstr(base::Utf8ToUtf16(c.temp)).Get(), base::Bstr(base::Utf8ToUtf16(c.dvd)).Get()),
+            S_OK);
         EXPECT_EQ(WaitForEnd(pressmark.Get()), DVDOS_ERROR);
         PressmarkStep step = DVDOS_NONE;
         INT stepProc = 0, totalProc = 0;
@@ -312,7 +313,7 @@ TEST_F(PressmarkBuild, StopInEachStepEndsCleanly)
             pressmark->GetOutputProc(&step, &stepProc, &totalProc, name.Out());
             std::this_thread::sleep_for(5ms);
         }
-        ASSERT_EQ(step, wanted);   // else the stop below proves nothing about this step
+        ASSERT_EQ(step, wanted); // else the stop below proves nothing about this step
         EXPECT_EQ(pressmark->Stop(), S_OK);
         INT stepProc = 0, totalProc = 0;
         base::Bstr name;
@@ -356,7 +357,10 @@ TEST_F(PressmarkBuild, ProjectsBeyondTheDiscFailBeforeEncoding)
     };
     const Case cases[] = {
         {"too long at a fixed rate",
-         [](Project& p) { p.film = nullptr; p.sources->all[1] = com::MakeObject<SourceDouble>(MST_FILE, u"long", 10LL * 3600000); }},
+         [](Project& p) {
+             p.film = nullptr;
+             p.sources->all[1] = com::MakeObject<SourceDouble>(MST_FILE, u"long", 10LL * 3600000);
+         }},
         {"too long to fit",
          [](Project& p) {
              p.options->quality = 0;
@@ -387,7 +391,7 @@ TEST_F(PressmarkBuild, InterfaceEdges)
 {
     Project project;
     auto pressmark = program.MakePressmark();
-    EXPECT_EQ(pressmark->Stop(), S_OK);   // not initialised
+    EXPECT_EQ(pressmark->Stop(), S_OK); // not initialised
     EXPECT_EQ(pressmark->Start(TempArg().Get(), DvdArg().Get()), E_FAIL);
     EXPECT_EQ(pressmark->Initialize(nullptr, nullptr, nullptr), E_POINTER);
     ASSERT_EQ(project.Initialize(pressmark.Get()), S_OK);

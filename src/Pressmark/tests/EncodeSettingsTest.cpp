@@ -32,7 +32,14 @@ TEST(EncodeSettings, RecordLayoutAndDefaults)
 
 TEST(EncodeSettings, OptionsGiveFrameRateAspectAndFixedRates)
 {
-    struct Case { DiscOptions options; int height; double rate; int aspect; int format; int bitRate; };
+    struct Case {
+        DiscOptions options;
+        int height;
+        double rate;
+        int aspect;
+        int format;
+        int bitRate;
+    };
     const Case cases[] = {
         {{0, 1, 0, 1, 1}, 480, 29.97002997002997, 2, 2, 4800000},
         {{0, 2, 1, 2, 1}, 576, 25.0, 3, 1, 6400000},

@@ -15,7 +15,6 @@
 
 namespace {
 
-
 std::mutex g_logLock;
 std::string g_log;
 std::atomic<int> g_frameDelayMs{0};

@@ -95,7 +95,8 @@ TEST(MenuRecords, SlotsOutsideTheDiscLimitAreRefused)
     // A title page frame toward a chapter page beyond the slots is dropped.
     auto title = Page(MENU_PAGE_TITLE, 0, 97, 100);
     FakeTitles none;
-    EXPECT_EQ(records.PlaceExit(Record(title.Get(), PHASE_EXIT), false, 3, chapter.Get(), nullptr, -1, none.Fn()), S_OK);
+    EXPECT_EQ(records.PlaceExit(Record(title.Get(), PHASE_EXIT), false, 3, chapter.Get(), nullptr, -1, none.Fn()),
+              S_OK);
     MenuRecord frameOwner;
     frameOwner.BindPage(title.Get(), u"t.mpg", PHASE_PLAY);
     FrameTargetInfo info;
@@ -115,7 +116,7 @@ TEST(MenuRecords, JumpStubsAndFirstMenu)
     records.Place(Record(main.Get(), PHASE_PLAY));
     EXPECT_EQ(records.FirstMenuIndex(), 3);
     records.MoveFirstMenuToFront();
-    EXPECT_EQ(records.Vmgm()[0]->pageType, MENU_PAGE_TITLE);   // the first play record of kind 1 or 2
+    EXPECT_EQ(records.Vmgm()[0]->pageType, MENU_PAGE_TITLE); // the first play record of kind 1 or 2
     EXPECT_EQ(records.Vmgm()[0]->pageIndex, 0);
 
     ASSERT_EQ(records.FillVTSJump(1, 4), S_OK);
@@ -141,17 +142,17 @@ TEST(MenuRecords, ButtonActionsFindTheirPages)
     records.Place(Record(main.Get(), PHASE_PLAY));
     records.Place(Record(title0.Get(), PHASE_PLAY));
     records.Place(Record(title1.Get(), PHASE_PLAY));
-    main->AddButton(0, 0, 10, 10, {}, 1);             // first title page
-    title1->AddButton(0, 0, 10, 10, {}, 6);           // previous page
-    title1->AddButton(0, 0, 10, 10, {}, 3);           // parent: the main page
-    title0->AddButton(0, 0, 10, 10, {}, 7);           // next page
-    title1->AddButton(0, 0, 10, 10, {}, 7);           // next page after the last: none
+    main->AddButton(0, 0, 10, 10, {}, 1);   // first title page
+    title1->AddButton(0, 0, 10, 10, {}, 6); // previous page
+    title1->AddButton(0, 0, 10, 10, {}, 3); // parent: the main page
+    title0->AddButton(0, 0, 10, 10, {}, 7); // next page
+    title1->AddButton(0, 0, 10, 10, {}, 7); // next page after the last: none
 
     EXPECT_EQ(records.ButtonTarget(*records.Vmgm()[0], 0).index, 1);
     EXPECT_EQ(records.ButtonTarget(*records.Vmgm()[2], 0).index, 1);
     EXPECT_EQ(records.ButtonTarget(*records.Vmgm()[2], 1).index, 0);
     EXPECT_EQ(records.ButtonTarget(*records.Vmgm()[1], 0).index, 2);
-    EXPECT_EQ(records.ButtonTarget(*records.Vmgm()[2], 2).index, -1);   // title 1 is played
+    EXPECT_EQ(records.ButtonTarget(*records.Vmgm()[2], 2).index, -1); // title 1 is played
 
     // Chapter pages: next after the last chapter page of a title fails.
     auto chapter0 = Page(MENU_PAGE_CHAPTER, 0, 1, -1, 0);
@@ -165,11 +166,11 @@ TEST(MenuRecords, ButtonActionsFindTheirPages)
     ButtonTargetInfo target;
     ASSERT_EQ(records.PttButtonTarget(1, *(*records.Chapter(1))[0], 0, &target), S_OK);
     EXPECT_TRUE(target.inChapterList);
-    EXPECT_EQ(target.index, 1);   // the enter menu of the next page
+    EXPECT_EQ(target.index, 1); // the enter menu of the next page
     EXPECT_EQ(records.PttButtonTarget(1, *(*records.Chapter(1))[2], 0, &target), E_FAIL);
     ASSERT_EQ(records.PttButtonTarget(1, *(*records.Chapter(1))[2], 1, &target), S_OK);
     EXPECT_FALSE(target.inChapterList);
-    EXPECT_EQ(target.index, 1);   // the title page that lists title 1
+    EXPECT_EQ(target.index, 1); // the title page that lists title 1
 
     int index = 0, chapter = 0;
     chapter1->AddFrame(0, 0, 10, 10, {});
@@ -196,7 +197,7 @@ TEST(MenuRecords, FrameTargetsPreferRootThenChapterMenus)
     EXPECT_EQ(info.chapter, -1);
     ASSERT_EQ(records.FrameTarget(play, 1, &info), S_OK);
     EXPECT_EQ(info.root, -1);
-    EXPECT_EQ(info.chapter, 0);   // the first chapter page of title 1
+    EXPECT_EQ(info.chapter, 0); // the first chapter page of title 1
     ASSERT_EQ(records.FrameTarget(play, 2, &info), S_OK);
     EXPECT_EQ(info.root, -1);
     EXPECT_EQ(info.chapter, -1);

@@ -70,11 +70,11 @@ TEST(PressmarkNeighbours, ArrowKeysFollowTheReadingOrder)
     // highlight; a key without a neighbour stays.
     const DvdNavProbe::ButtonLinks expected[] = {
         // up, down, left, right
-        {1, 4, 2, 4},   // frame, top right
-        {2, 4, 2, 1},   // frame, top left
-        {2, 5, 4, 5},   // button, middle right
-        {2, 5, 1, 3},   // button, middle left
-        {4, 5, 3, 5},   // button, bottom
+        {1, 4, 2, 4}, // frame, top right
+        {2, 4, 2, 1}, // frame, top left
+        {2, 5, 4, 5}, // button, middle right
+        {2, 5, 1, 3}, // button, middle left
+        {4, 5, 3, 5}, // button, bottom
     };
     const std::vector<DvdNavProbe::ButtonLinks> links = nav.MenuButtonLinks();
     ASSERT_EQ(links.size(), 5u);

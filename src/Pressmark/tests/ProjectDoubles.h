@@ -97,9 +97,21 @@ public:
     int playModeDelayMs = 0;
 
     HRESULT ResetOptions() override { return E_NOTIMPL; }
-    HRESULT GetAspect(INT* v) override { *v = aspect; return S_OK; }
-    HRESULT GetQuality(INT* v) override { *v = quality; return S_OK; }
-    HRESULT GetVideoStandard(INT* v) override { *v = standard; return S_OK; }
+    HRESULT GetAspect(INT* v) override
+    {
+        *v = aspect;
+        return S_OK;
+    }
+    HRESULT GetQuality(INT* v) override
+    {
+        *v = quality;
+        return S_OK;
+    }
+    HRESULT GetVideoStandard(INT* v) override
+    {
+        *v = standard;
+        return S_OK;
+    }
     HRESULT GetPlayMode(INT* v) override
     {
         std::this_thread::sleep_for(std::chrono::milliseconds(playModeDelayMs));
@@ -107,7 +119,11 @@ public:
         return S_OK;
     }
     HRESULT GetVolumeLabel(BSTR*) override { return E_NOTIMPL; }
-    HRESULT GetDiscType(INT* v) override { *v = discType; return S_OK; }
+    HRESULT GetDiscType(INT* v) override
+    {
+        *v = discType;
+        return S_OK;
+    }
     HRESULT CopyOptions(IProjectOption*) override { return E_NOTIMPL; }
     HRESULT SetAspect(INT) override { return E_NOTIMPL; }
     HRESULT SetQuality(INT) override { return E_NOTIMPL; }

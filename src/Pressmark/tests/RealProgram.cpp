@@ -26,9 +26,10 @@ RealProgram::RealProgram() : m_path(TestModuleFolder() + "/pressmark-program-" +
         fs::create_hard_link(entry.path(), fs::path(m_path) / entry.path().filename(), error);
         if (error) fs::copy_file(entry.path(), fs::path(m_path) / entry.path().filename(), error);
     }
-    std::ofstream(m_path + "/macoscom.xml")
-        << XmlRegText({{CLSID_MpegConverter, "MpegConverter.dll"}, {CLSID_AudioProcessObj, "Corvanta.dll"},
-                       {CLSID_VideoScalerObj, "Corvanta.dll"}, {CLSID_VideoStandardObj, "Corvanta.dll"}});
+    std::ofstream(m_path + "/macoscom.xml") << XmlRegText({{CLSID_MpegConverter, "MpegConverter.dll"},
+                                                           {CLSID_AudioProcessObj, "Corvanta.dll"},
+                                                           {CLSID_VideoScalerObj, "Corvanta.dll"},
+                                                           {CLSID_VideoStandardObj, "Corvanta.dll"}});
     base::SetProgramFolder(m_path);
     // The host starts the drawing layer; the DVD output relies on it.
     ULONG_PTR token = 0;

@@ -215,9 +215,9 @@ TEST_F(SideBySide, DiscAndStepsEqualOneAtATime)
     // One title after another the steps are: the film, the slideshow, the
     // second film, the menus, the structure, the end. Polling may miss a
     // step, never reorder them.
-    const std::vector<PressmarkStep> order = {DVDOS_NONE,          DVDOS_CREATEVIDEOFILE, DVDOS_CREATESLIDESHOWFILE,
-                                              DVDOS_CREATEVIDEOFILE, DVDOS_CREATEMENUFILE, DVDOS_BUILDDVD,
-                                              DVDOS_COMPLETE};
+    const std::vector<PressmarkStep> order = {
+        DVDOS_NONE,     DVDOS_CREATEVIDEOFILE, DVDOS_CREATESLIDESHOWFILE, DVDOS_CREATEVIDEOFILE, DVDOS_CREATEMENUFILE,
+        DVDOS_BUILDDVD, DVDOS_COMPLETE};
     const auto phase = [](PressmarkStep step) {
         return step == DVDOS_CREATESLIDESHOWFILE ? static_cast<int>(DVDOS_CREATEVIDEOFILE) : static_cast<int>(step);
     };
@@ -275,7 +275,7 @@ TEST_F(SideBySide, StopEndsEveryRunningTitle)
     EXPECT_EQ(pressmark->Stop(), S_OK);
     EXPECT_EQ(Poll(pressmark.Get()).step, DVDOS_STOP);
     EXPECT_TRUE(std::filesystem::is_empty(temp.Path()));
-    std::this_thread::sleep_for(100ms);   // nothing writes on afterwards
+    std::this_thread::sleep_for(100ms); // nothing writes on afterwards
     EXPECT_TRUE(std::filesystem::is_empty(temp.Path()));
     EXPECT_FALSE(std::filesystem::exists(output.Path() + "/VIDEO_TS"));
 
@@ -299,7 +299,7 @@ TEST_F(SideBySide, PauseHoldsEveryRunningTitle)
     ASSERT_EQ(pressmark->Start(TempArg().Get(), DvdArg(output).Get()), S_OK);
     ASSERT_TRUE(WaitForTitleFiles(pressmark.Get(), temp.Path(), EncodersForThree()));
     ASSERT_EQ(pressmark->Pause(), S_OK);
-    std::this_thread::sleep_for(300ms);   // the pictures in work reach their files
+    std::this_thread::sleep_for(300ms); // the pictures in work reach their files
     const auto held = TitleFiles(temp.Path());
     const Progress before = Poll(pressmark.Get());
     std::this_thread::sleep_for(500ms);

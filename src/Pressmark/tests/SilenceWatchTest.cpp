@@ -32,7 +32,7 @@ TEST_F(SilenceWatchTest, APauseDoesNotCount)
     watch.Pause();
     now += 600s;
     EXPECT_FALSE(watch.Expired());
-    watch.Heard();   // a report that was on its way when the pause came
+    watch.Heard(); // a report that was on its way when the pause came
     now += 600s;
     EXPECT_FALSE(watch.Expired());
     watch.Resume();

@@ -54,12 +54,14 @@ struct IReelforge : IUnknown {
     // Both pointers belong to the engine until the next call or its end.
     virtual HRESULT GetMenuPageThumbnail(IUnknown* page, INT width, INT height, BitmapInfoHeader** header,
                                          BYTE** bits) = 0;
+
 protected:
     ~IReelforge() = default;
 };
 
 struct IDVDInteract : IUnknown {
     virtual HRESULT OnHighlightCommand(INT highlightIndex, HighlightCmdID command) = 0;
+
 protected:
     ~IDVDInteract() = default;
 };

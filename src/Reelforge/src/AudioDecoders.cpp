@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr std::int32_t kSilentBlockDuration = 500000;   // 50 ms
+constexpr std::int32_t kSilentBlockDuration = 500000; // 50 ms
 
 double Clamp(double value, double high)
 {
@@ -38,8 +38,7 @@ int GainPercent(double g)
 
 void ScaleBlock(MediaSample* sample, int percent)
 {
-    if (sample->data && sample->length > 0)
-        ScaleSamples(sample->data, sample->length / 2, percent);
+    if (sample->data && sample->length > 0) ScaleSamples(sample->data, sample->length / 2, percent);
 }
 
 } // namespace
@@ -72,8 +71,14 @@ HRESULT OpenAudioFileStream(const std::u16string& path, IMediaStream** audio, IM
     if (FAILED(hr) || !streams) return FAILED(hr) ? hr : E_FAIL;
     hr = streams->CreateStreams(resource.Get(), audio, video);
     if (FAILED(hr) || (audio && !*audio)) {
-        if (audio && *audio) { (*audio)->Release(); *audio = nullptr; }
-        if (video && *video) { (*video)->Release(); *video = nullptr; }
+        if (audio && *audio) {
+            (*audio)->Release();
+            *audio = nullptr;
+        }
+        if (video && *video) {
+            (*video)->Release();
+            *video = nullptr;
+        }
         return FAILED(hr) ? hr : E_FAIL;
     }
     return S_OK;
@@ -99,7 +104,8 @@ bool CAudioDecoderBase::BuildChain(bool channelsFirst)
 {
     com::ComPtr<IAudioProcess> stage;
     if (FAILED(XmlRegCreateInstance(CLSID_AudioProcessObj, nullptr, CLSCTX_INPROC_SERVER, IID_IAudioProcess,
-                                    stage.OutVoid())) || !stage) {
+                                    stage.OutVoid())) ||
+        !stage) {
         m_output.Reset();
         return false;
     }
@@ -145,8 +151,7 @@ int CFileSrcADecoder::Open(const std::u16string& path)
     m_upstream.Reset();
     m_output.Reset();
     m_path = path;
-    if (FAILED(OpenAudioFileStream(path, m_upstream.Out(), nullptr)) || !m_upstream)
-        return 0;
+    if (FAILED(OpenAudioFileStream(path, m_upstream.Out(), nullptr)) || !m_upstream) return 0;
     if (!BuildChain(true)) {
         m_upstream.Reset();
         return 0;
@@ -192,11 +197,9 @@ int CFileSrcADecoder::FadeGain(double p) const
 {
     if (!m_fadesSet) return 100;
     const double elapsed = p - static_cast<double>(m_fadeInStart);
-    if (static_cast<double>(m_fadeIn) > elapsed)
-        return GainPercent(elapsed / static_cast<double>(m_fadeIn));
+    if (static_cast<double>(m_fadeIn) > elapsed) return GainPercent(elapsed / static_cast<double>(m_fadeIn));
     const double remaining = static_cast<double>(m_fadeOutEnd) - p;
-    if (static_cast<double>(m_fadeOut) > remaining)
-        return GainPercent(remaining / static_cast<double>(m_fadeOut));
+    if (static_cast<double>(m_fadeOut) > remaining) return GainPercent(remaining / static_cast<double>(m_fadeOut));
     return 100;
 }
 
@@ -313,15 +316,13 @@ void CMenuSrcADecoder::ReadPageAudio(IMenuPage* page)
         com::ComPtr<IUnknown> item;
         if (FAILED(list->GetItem(i, item.Out())) || !item) continue;
         com::ComPtr<IMenuAttachElement> attachment;
-        if (SUCCEEDED(item.As(IID_IMenuAttachElement, attachment)))
-            attachment->GetEnabled(&m_enabled);
+        if (SUCCEEDED(item.As(IID_IMenuAttachElement, attachment))) attachment->GetEnabled(&m_enabled);
         com::ComPtr<IMenuAudio> audio;
         if (FAILED(item.As(IID_IMenuAudio, audio))) continue;
         audio->GetAudioFade(&m_fadeIn, &m_fadeOut);
         audio->GetAudioRange(&m_start, &m_end, &m_repeat);
         base::Bstr file;
-        if (SUCCEEDED(audio->GetAudioFile(file.Out())))
-            m_path = file.Str();
+        if (SUCCEEDED(audio->GetAudioFile(file.Out()))) m_path = file.Str();
         audio->GetAudioVolume(&m_volume);
     }
 }
@@ -381,11 +382,9 @@ double CMenuSrcADecoder::Seek(double seconds, int)
 
 int CMenuSrcADecoder::FadeGain(double p) const
 {
-    if (static_cast<double>(m_fadeIn) > p)
-        return GainPercent(p / static_cast<double>(m_fadeIn));
+    if (static_cast<double>(m_fadeIn) > p) return GainPercent(p / static_cast<double>(m_fadeIn));
     const double total = std::trunc(m_format->duration * 1000.0);
-    if (static_cast<double>(m_fadeOut) > total - p)
-        return GainPercent((total - p) / static_cast<double>(m_fadeOut));
+    if (static_cast<double>(m_fadeOut) > total - p) return GainPercent((total - p) / static_cast<double>(m_fadeOut));
     return 100;
 }
 
@@ -394,8 +393,7 @@ int CMenuSrcADecoder::FadeGain(double p) const
 MediaSample* CMenuSrcADecoder::NextPlayBlock()
 {
     MediaSample* sample = nullptr;
-    if (static_cast<double>(m_end) > m_output->GetPosition() * 1000.0)
-        sample = m_output->ReadSample();
+    if (static_cast<double>(m_end) > m_output->GetPosition() * 1000.0) sample = m_output->ReadSample();
     if (sample) return sample;
     if (!m_repeat) return m_silentBlock;
     m_output->Seek(static_cast<double>(m_start) / 1000.0, 0);

@@ -41,8 +41,7 @@ void AddElement(IComposerJob* job, IUnknown* element)
 std::optional<int> TransitionIdOf(const std::u16string& text)
 {
     size_t i = 0;
-    while (i < text.size() && (text[i] == u' ' || text[i] == u'\t' || text[i] == u'\n' || text[i] == u'\r'))
-        ++i;
+    while (i < text.size() && (text[i] == u' ' || text[i] == u'\t' || text[i] == u'\n' || text[i] == u'\r')) ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) negative = text[i++] == u'-';
     if (i >= text.size() || text[i] < u'0' || text[i] > u'9') return std::nullopt;
@@ -58,8 +57,7 @@ std::optional<int> TransitionIdOf(const std::u16string& text)
 // ---------------------------------------------------------------- bitmaps
 
 CanvasBitmap::CanvasBitmap(int width, int height)
-    : m_pixels(static_cast<size_t>(std::max(width, 0)) * std::max(height, 0) * 4, 0),
-      m_width(width), m_height(height)
+    : m_pixels(static_cast<size_t>(std::max(width, 0)) * std::max(height, 0) * 4, 0), m_width(width), m_height(height)
 {
     if (!m_pixels.empty())
         GdipCreateBitmapFromScan0(width, height, width * 4, PixelFormat32bppARGB, m_pixels.data(), &m_bitmap);
@@ -74,9 +72,9 @@ void CanvasBitmap::DrawScaled(GpImage* image, int imageWidth, int imageHeight)
 {
     GpGraphics* graphics = nullptr;
     if (!m_bitmap || !image || GdipGetImageGraphicsContext(Image(), &graphics) != Ok) return;
-    GdipDrawImageRectRect(graphics, image, 0.0f, 0.0f, static_cast<FLOAT>(m_width), static_cast<FLOAT>(m_height),
-                          0.0f, 0.0f, static_cast<FLOAT>(imageWidth), static_cast<FLOAT>(imageHeight), UnitPixel,
-                          nullptr, nullptr, nullptr);
+    GdipDrawImageRectRect(graphics, image, 0.0f, 0.0f, static_cast<FLOAT>(m_width), static_cast<FLOAT>(m_height), 0.0f,
+                          0.0f, static_cast<FLOAT>(imageWidth), static_cast<FLOAT>(imageHeight), UnitPixel, nullptr,
+                          nullptr, nullptr);
     GdipDeleteGraphics(graphics);
 }
 
@@ -86,9 +84,18 @@ bool CMenuSrcVDecoder::OutputSizeFor(int width, int height, DVDVideoStandardType
                                      int* outHeight)
 {
     switch (standard) {
-    case DVDVST_NONE: *outWidth = width; *outHeight = height; break;
-    case DVDVST_NTSC: *outWidth = kNtscWidth; *outHeight = kNtscHeight; break;
-    case DVDVST_PAL: *outWidth = kPalWidth; *outHeight = kPalHeight; break;
+    case DVDVST_NONE:
+        *outWidth = width;
+        *outHeight = height;
+        break;
+    case DVDVST_NTSC:
+        *outWidth = kNtscWidth;
+        *outHeight = kNtscHeight;
+        break;
+    case DVDVST_PAL:
+        *outWidth = kPalWidth;
+        *outHeight = kPalHeight;
+        break;
     default: return false;
     }
     return width > 0 && height > 0 && *outWidth > 0 && *outHeight > 0 &&
@@ -110,9 +117,8 @@ int OutHeight(int width, int height, DVDVideoStandardType standard)
 } // namespace
 
 CMenuSrcVDecoder::CMenuSrcVDecoder(int width, int height, double frameRate, DVDVideoStandardType standard)
-    : m_width(width), m_height(height), m_frameRate(frameRate),
-      m_composerFrame(width, height), m_target(width, height), m_transitionOut(width, height),
-      m_canvas(OutWidth(width, height, standard), OutHeight(width, height, standard))
+    : m_width(width), m_height(height), m_frameRate(frameRate), m_composerFrame(width, height), m_target(width, height),
+      m_transitionOut(width, height), m_canvas(OutWidth(width, height, standard), OutHeight(width, height, standard))
 {
     m_format.width = m_canvas.Width();
     m_format.height = m_canvas.Height();
@@ -246,8 +252,10 @@ int CMenuSrcVDecoder::PlayMenuPage(IMenuPage* page, MenuStateType state, IMenuPa
     m_format.frameCount = static_cast<int>(m_phaseLength * m_frameRate + 0.5);
     if (m_composer) FillComposerJob(m_composer.Get(), page, true);
     m_transitionId = -1;
-    if (state != MST_PLAY) PrepareTransition();
-    else GenerateFrame(0);
+    if (state != MST_PLAY)
+        PrepareTransition();
+    else
+        GenerateFrame(0);
     INT type = 0, index = -1;
     page->GetPageType(&type);
     page->GetPageIndex(&index);
@@ -278,11 +286,11 @@ MediaSample* CMenuSrcVDecoder::GenerateFrame(int n)
         shown = &m_transitionOut;
     }
     m_canvas.DrawScaled(shown->Image(), shown->Width(), shown->Height());
-    const Yuv420Planes planes{m_sample->y, m_sample->u, m_sample->v, m_sample->yStride, m_sample->uStride,
-                              m_sample->vStride};
+    const Yuv420Planes planes{m_sample->y,       m_sample->u,       m_sample->v,
+                              m_sample->yStride, m_sample->uStride, m_sample->vStride};
     Rgb32TopDownToYuv420(planes, m_canvas.Width(), m_canvas.Height(), m_canvas.Pixels());
-    m_sample->timestamp = m_sample->timestamp2 =
-        static_cast<std::int64_t>(n / m_frameRate * MEDIA_TIME_UNITS_PER_SECOND);
+    m_sample->timestamp = m_sample->timestamp2 = static_cast<std::int64_t>(n / m_frameRate *
+                                                                           MEDIA_TIME_UNITS_PER_SECOND);
     ++m_readIndex;
     return m_sample;
 }

@@ -15,8 +15,7 @@ com::ComPtr<T> MakeDecoder(Args... args)
 // ---------------------------------------------------------------- audio
 
 CAudioProcess::CAudioProcess(int rate, int channels)
-    : CForwardingStream(0),
-      m_mediaDecoder(MakeDecoder<CMediaSrcADecoder>(rate, channels)),
+    : CForwardingStream(0), m_mediaDecoder(MakeDecoder<CMediaSrcADecoder>(rate, channels)),
       m_menuDecoder(MakeDecoder<CMenuSrcADecoder>(rate, channels)),
       m_fileDecoder(MakeDecoder<CFileSrcADecoder>(rate, channels))
 {
@@ -69,12 +68,10 @@ void CAudioProcess::SetVolumLevel(int volume)
     m_fileDecoder->SetVolumLevel(volume);
 }
 
-
 // ---------------------------------------------------------------- video
 
 CVideoProcess::CVideoProcess(int width, int height, double frameRate, DVDVideoStandardType standard)
-    : CForwardingStream(0),
-      m_mediaDecoder(MakeDecoder<CMediaSrcVDecoder>(width, height, frameRate, standard)),
+    : CForwardingStream(0), m_mediaDecoder(MakeDecoder<CMediaSrcVDecoder>(width, height, frameRate, standard)),
       m_menuDecoder(MakeDecoder<CMenuSrcVDecoder>(width, height, frameRate, standard))
 {
 }

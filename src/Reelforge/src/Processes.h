@@ -27,7 +27,7 @@ private:
     com::ComPtr<CMediaSrcADecoder> m_mediaDecoder;
     com::ComPtr<CMenuSrcADecoder> m_menuDecoder;
     com::ComPtr<CFileSrcADecoder> m_fileDecoder;
-    IMediaStream* m_current = nullptr;   // one of the decoders above, or none
+    IMediaStream* m_current = nullptr; // one of the decoders above, or none
 };
 
 class CVideoProcess final : public CForwardingStream {

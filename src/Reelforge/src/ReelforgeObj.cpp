@@ -68,7 +68,7 @@ public:
         if (sampleRate <= 0 || channels <= 0) return E_INVALIDARG;
         // A stream made before is released: the engine holds one at a time.
         m_audio = com::ComPtr<CAudioProcess>(new CAudioProcess(sampleRate, channels));
-        *decoder = m_audio.Get();   // the engine's one reference
+        *decoder = m_audio.Get(); // the engine's one reference
         return S_OK;
     }
     HRESULT DestroyAudioDecoder() override
@@ -141,7 +141,7 @@ private:
         m_width = width;
         m_height = height;
         m_frameRate = frameRate;
-        *decoder = m_video.Get();   // the engine's one reference
+        *decoder = m_video.Get(); // the engine's one reference
         return S_OK;
     }
 

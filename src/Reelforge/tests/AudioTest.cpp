@@ -6,8 +6,8 @@
 
 namespace {
 
-using testsupport::MenuPageDouble;
 using testsupport::MenuAudioDouble;
+using testsupport::MenuPageDouble;
 
 constexpr int kRate = 44100;
 constexpr int kChannels = 2;
@@ -35,7 +35,7 @@ protected:
         EXPECT_EQ(m_engine->PlayFileSrc(text.Get()), S_OK);
         return PullAudio(m_stream);
     }
-    IMediaStream* m_stream = nullptr;   // the engine's
+    IMediaStream* m_stream = nullptr; // the engine's
 };
 
 TEST_F(AudioTest, FileWithoutFadesPlaysAsFfmpegDecodesIt)
@@ -71,8 +71,10 @@ TEST_F(AudioTest, VolumeAndFadesFollowTheBlockPositions)
             // The gain of a block is worked out at its end.
             const double p = static_cast<double>(pulled.timestamps[b]) / 1e4;
             double g = 1.0;
-            if (c.fadeIn > p - c.fadeInStart) g = (p - c.fadeInStart) / c.fadeIn;
-            else if (c.fadeOut > c.fadeOutEnd - p) g = (c.fadeOutEnd - p) / c.fadeOut;
+            if (c.fadeIn > p - c.fadeInStart)
+                g = (p - c.fadeInStart) / c.fadeIn;
+            else if (c.fadeOut > c.fadeOutEnd - p)
+                g = (c.fadeOutEnd - p) / c.fadeOut;
             const int gain = g > 0.0 ? static_cast<int>(g * 100.0) : 0;
             for (int i = 0; i < pulled.lengths[b] / 2; ++i, ++at) {
                 int expected = Scaled(reference[at], c.volume);
@@ -87,7 +89,7 @@ TEST_F(AudioTest, VolumeClampsAndBadPathsAreRefused)
 {
     std::vector<std::int16_t> reference;
     const auto path = MakeTone("tone", 0.2, &reference);
-    EXPECT_EQ(m_engine->SetVolumLevel(150), S_OK);   // clamped to 100
+    EXPECT_EQ(m_engine->SetVolumLevel(150), S_OK); // clamped to 100
     EXPECT_TRUE(PlayFile(path).data == reference);
 
     EXPECT_EQ(m_engine->PlayFileSrc(nullptr), E_INVALIDARG);

@@ -40,9 +40,9 @@ void EngineTest::SetUpTestSuite()
     Place("Layerloom.so");
     Place("Corvanta.so");
     // The platform's audio stage, scaler and frame-rate converter.
-    std::ofstream(s_folder + "/macoscom.xml")
-        << XmlRegText({{CLSID_AudioProcessObj, "Corvanta.dll"}, {CLSID_VideoScalerObj, "Corvanta.dll"},
-                       {CLSID_VideoStandardObj, "Corvanta.dll"}});
+    std::ofstream(s_folder + "/macoscom.xml") << XmlRegText({{CLSID_AudioProcessObj, "Corvanta.dll"},
+                                                             {CLSID_VideoScalerObj, "Corvanta.dll"},
+                                                             {CLSID_VideoStandardObj, "Corvanta.dll"}});
     base::SetProgramFolder(s_folder);
 }
 
@@ -83,8 +83,7 @@ PulledAudio PullAudio(IMediaStream* stream)
          sample = stream->MoveNext() == 1 ? stream->ReadSample() : nullptr) {
         pulled.timestamps.push_back(sample->timestamp);
         pulled.lengths.push_back(sample->length);
-        if (sample->length > 0)
-            pulled.data.insert(pulled.data.end(), sample->data, sample->data + sample->length / 2);
+        if (sample->length > 0) pulled.data.insert(pulled.data.end(), sample->data, sample->data + sample->length / 2);
     }
     return pulled;
 }

@@ -23,7 +23,7 @@ protected:
     std::u16string MakeTone(const std::string& name, double seconds, std::vector<std::int16_t>* samples);
 
 public:
-    static std::string s_folder;   // the test's program folder
+    static std::string s_folder; // the test's program folder
 
 protected:
     com::ComPtr<IReelforge> m_engine;
@@ -34,7 +34,7 @@ protected:
 struct PulledAudio {
     std::vector<std::int16_t> data;
     std::vector<std::int64_t> timestamps;
-    std::vector<int> lengths;   // bytes per block
+    std::vector<int> lengths; // bytes per block
 };
 PulledAudio PullAudio(IMediaStream* stream);
 

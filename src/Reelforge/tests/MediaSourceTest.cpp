@@ -56,9 +56,9 @@ protected:
                           std::vector<std::int16_t>* sound = nullptr)
     {
         const std::string file = m_scratch.File(name + ".mkv");
-        EXPECT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", picture, "-f",
-                                         "lavfi", "-i", "sine=frequency=330:sample_rate=44100:duration=1", "-ac",
-                                         "2", "-c:v", "ffv1", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le", file}));
+        EXPECT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", picture, "-f", "lavfi", "-i",
+                                         "sine=frequency=330:sample_rate=44100:duration=1", "-ac", "2", "-c:v", "ffv1",
+                                         "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le", file}));
         EXPECT_TRUE(testsupport::Ffmpeg({"-i", file, "-f", "rawvideo", "-pix_fmt", "yuv420p", file + ".yuv"}));
         *frames = ReadFile(file + ".yuv");
         if (sound) {
@@ -74,11 +74,13 @@ protected:
     {
         const std::string in = m_scratch.File("sound.pcm"), there = m_scratch.File("there.pcm"),
                           back = m_scratch.File("back.pcm");
-        std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(sound.data()),
-                                                  static_cast<std::streamsize>(sound.size() * 2));
+        std::ofstream(in, std::ios::binary)
+            .write(reinterpret_cast<const char*>(sound.data()), static_cast<std::streamsize>(sound.size() * 2));
         const std::string r = std::to_string(rate);
-        EXPECT_TRUE(testsupport::Ffmpeg({"-f", "s16le", "-ac", "2", "-ar", "44100", "-i", in, "-f", "s16le", "-ar", r, there}));
-        EXPECT_TRUE(testsupport::Ffmpeg({"-f", "s16le", "-ac", "2", "-ar", r, "-i", there, "-f", "s16le", "-ar", "44100", back}));
+        EXPECT_TRUE(
+            testsupport::Ffmpeg({"-f", "s16le", "-ac", "2", "-ar", "44100", "-i", in, "-f", "s16le", "-ar", r, there}));
+        EXPECT_TRUE(testsupport::Ffmpeg(
+            {"-f", "s16le", "-ac", "2", "-ar", r, "-i", there, "-f", "s16le", "-ar", "44100", back}));
         const auto bytes = ReadFile(back);
         std::vector<std::int16_t> samples(bytes.size() / 2);
         std::memcpy(samples.data(), bytes.data(), samples.size() * 2);
@@ -87,8 +89,8 @@ protected:
     com::ComPtr<IMediaSrc> NewSource(REFCLSID clsid)
     {
         com::ComPtr<IMediaSrc> source;
-        EXPECT_EQ(com::CreateFromModule(testsupport::ProgramFolder() + "/Wellspring.dll", clsid, nullptr,
-                                        IID_IMediaSrc, source.OutVoid()),
+        EXPECT_EQ(com::CreateFromModule(testsupport::ProgramFolder() + "/Wellspring.dll", clsid, nullptr, IID_IMediaSrc,
+                                        source.OutVoid()),
                   S_OK);
         return source;
     }
@@ -214,8 +216,8 @@ TEST_F(MediaSourceTest, SlideshowShowsItsPicture)
     // A flat picture, so that the slideshow's scaling leaves it flat.
     const std::string png = m_scratch.File("still.png");
     ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "color=c=0x3070B0:size=320x240", "-frames:v", "1", png}));
-    ASSERT_TRUE(testsupport::Ffmpeg({"-i", png, "-vf", "scale=160:120", "-f", "rawvideo", "-pix_fmt", "yuv420p",
-                                     png + ".yuv"}));
+    ASSERT_TRUE(testsupport::Ffmpeg(
+        {"-i", png, "-vf", "scale=160:120", "-f", "rawvideo", "-pix_fmt", "yuv420p", png + ".yuv"}));
     const std::vector<BYTE> still = ReadFile(png + ".yuv");
     ASSERT_EQ(still.size(), kFrameBytes);
 
@@ -235,7 +237,7 @@ TEST_F(MediaSourceTest, SlideshowShowsItsPicture)
     ASSERT_EQ(service->CreateClip(&args, clip.Out()), S_OK);
     INT scale = 0;
     clip->GetTimeScale(&scale);
-    ASSERT_EQ(clip->SetEnd(scale, nullptr), S_OK);   // one second
+    ASSERT_EQ(clip->SetEnd(scale, nullptr), S_OK); // one second
     ASSERT_EQ(track->AddClip(clip.Get(), 0, nullptr), S_OK);
 
     ASSERT_EQ(m_engine->PlayMediaSrc(show.Get()), S_OK);
@@ -290,7 +292,7 @@ TEST_F(MediaSourceTest, RefusalsAndReplacedStreams)
     ASSERT_EQ(m_engine->CreateVideoDecoder(kWidth, kHeight, kRate, &second), S_OK);
     EXPECT_EQ(m_video->Release(), 0u);
     m_audio->AddRef();
-    m_engine.Reset();   // the engine's end releases its streams
+    m_engine.Reset(); // the engine's end releases its streams
     EXPECT_EQ(m_audio->Release(), 0u);
 }
 

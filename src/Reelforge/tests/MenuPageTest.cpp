@@ -11,7 +11,7 @@ using testsupport::MenuPageDouble;
 
 constexpr int kWidth = 160, kHeight = 120;
 constexpr double kRate = 10.0;
-constexpr int kFade = 0;   // "Fade" of the Alpha plug-in
+constexpr int kFade = 0; // "Fade" of the Alpha plug-in
 
 // Points inside each element (away from the blended edges) and what lies on
 // top there: background, frame 1, frame 2, button 1, button 2, text.
@@ -20,7 +20,7 @@ struct Spot {
     ARGB base;
 };
 const Spot kSpots[] = {
-    {150, 110, 0xFF101010}, {30, 20, 0xFF200000}, {100, 30, 0xFF002000},
+    {150, 110, 0xFF101010}, {30, 20, 0xFF200000},  {100, 30, 0xFF002000},
     {40, 95, 0xFF000020},   {100, 95, 0xFF202000}, {55, 33, 0xFF002020},
 };
 
@@ -174,7 +174,7 @@ TEST_F(MenuPageTest, SwitchesAndRefusals)
     auto page = Page();
     EXPECT_EQ(Play(page.Get(), MST_PLAY), E_ABORT);
     Create();
-    EXPECT_EQ(m_video->ReadSample(), nullptr);   // no switch yet
+    EXPECT_EQ(m_video->ReadSample(), nullptr); // no switch yet
     EXPECT_EQ(m_video->MoveNext(), 0);
     EXPECT_EQ(m_engine->PlayMenuPage(nullptr, MST_PLAY, nullptr, nullptr, 0), E_INVALIDARG);
     auto notPage = com::MakeObject<testsupport::AttachListDouble>();
@@ -262,8 +262,7 @@ TEST_F(MenuPageTest, SwitchesWaitForPullsOnAnotherThread)
         }
         m_video->Release();
     });
-    for (int i = 0; i < 40; ++i)
-        ASSERT_EQ(Play(i % 2 ? first.Get() : second.Get(), MST_PLAY), S_OK);
+    for (int i = 0; i < 40; ++i) ASSERT_EQ(Play(i % 2 ? first.Get() : second.Get(), MST_PLAY), S_OK);
     done = true;
     consumer.join();
     EXPECT_GT(frames.load(), 0);

@@ -16,8 +16,10 @@ public:
     {
         std::lock_guard lock(m_lock);
         m_set = true;
-        if (m_manual) m_changed.notify_all();
-        else m_changed.notify_one();
+        if (m_manual)
+            m_changed.notify_all();
+        else
+            m_changed.notify_one();
     }
     void Reset()
     {

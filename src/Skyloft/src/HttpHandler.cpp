@@ -9,10 +9,11 @@
 namespace skyloft {
 namespace {
 
-constexpr DWORD kRequestFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_COOKIES
-                              | INTERNET_FLAG_NO_AUTH;
+constexpr DWORD kRequestFlags = INTERNET_FLAG_RELOAD | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_COOKIES |
+                                INTERNET_FLAG_NO_AUTH;
 
-void TraceNotification(const char16_t* format, DWORD value, std::source_location where = std::source_location::current())
+void TraceNotification(const char16_t* format, DWORD value,
+                       std::source_location where = std::source_location::current())
 {
     Trace("HttpHandler::StatusCallback", base::WFormat(format, value), where);
 }
@@ -97,10 +98,9 @@ int HttpHandler::StartHttpRequest(HttpRequestInfo info)
 
     Trace("HttpHandler::StartHttpRequest", u"InternetConnect() To " + info.host);
     Prepare(kPhaseConnect);
-    m_connection = InternetConnectW(m_session, info.host.c_str(), info.port,
-                                    info.userName.empty() ? nullptr : info.userName.c_str(),
-                                    info.password.empty() ? nullptr : info.password.c_str(),
-                                    INTERNET_SERVICE_HTTP, 0, context);
+    m_connection = InternetConnectW(
+        m_session, info.host.c_str(), info.port, info.userName.empty() ? nullptr : info.userName.c_str(),
+        info.password.empty() ? nullptr : info.password.c_str(), INTERNET_SERVICE_HTTP, 0, context);
     if (!m_connection) {
         LogError("HttpHandler::StartHttpRequest",
                  base::WFormat(u"InternetConnect to %ls failed: [%d]", info.host.c_str(), wininet::GetLastError()));
@@ -111,8 +111,8 @@ int HttpHandler::StartHttpRequest(HttpRequestInfo info)
     Trace("HttpHandler::StartHttpRequest", u"HttpOpenRequest() To " + info.path);
     Prepare(kPhaseRequest);
     const DWORD flags = kRequestFlags | (info.secure ? INTERNET_FLAG_SECURE : 0);
-    m_request = HttpOpenRequestW(m_connection, info.verb.c_str(), info.path.c_str(), nullptr, nullptr, nullptr,
-                                 flags, context);
+    m_request = HttpOpenRequestW(m_connection, info.verb.c_str(), info.path.c_str(), nullptr, nullptr, nullptr, flags,
+                                 context);
     if (!m_request) {
         LogError("HttpHandler::StartHttpRequest",
                  base::WFormat(u"HttpOpenRequest to %ls failed: [%d]", info.path.c_str(), wininet::GetLastError()));
@@ -141,7 +141,8 @@ int HttpHandler::SendHttpRequest(DWORD bodyLength)
     Prepare(kPhaseRequest);
     DWORD error = 0;
     if (Await(HttpSendRequestExW(m_request, bodyLength ? &buffers : nullptr, nullptr, 0,
-                                 reinterpret_cast<DWORD_PTR>(&m_async)), error) != 0) {
+                                 reinterpret_cast<DWORD_PTR>(&m_async)),
+              error) != 0) {
         LogError("HttpHandler::SendHttpRequest", base::WFormat(u"SendHttpRequest failed: [%d]", error));
         return -1;
     }
@@ -156,8 +157,9 @@ int HttpHandler::SendHttpRequestData(const void* buffer, DWORD length)
         DWORD written = 0;
         Prepare(kPhaseRequest);
         DWORD error = 0;
-        if (Await(InternetWriteFile(m_request, static_cast<const char*>(buffer) + done, length - done, &written), error) != 0
-            || written == 0) {
+        if (Await(InternetWriteFile(m_request, static_cast<const char*>(buffer) + done, length - done, &written),
+                  error) != 0 ||
+            written == 0) {
             LogError("HttpHandler::SendHttpRequestData", base::WFormat(u"InternetWriteFile failed: [%d]", error));
             return -1;
         }
@@ -184,7 +186,8 @@ int HttpHandler::GetHttpRespStatusCode()
     DWORD status = 0;
     DWORD size = sizeof status;
     if (!HttpQueryInfoW(m_request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &size, nullptr)) {
-        Trace("HttpHandler::GetHttpRespStatusCode", base::WFormat(u"HttpQueryInfo() Failed.[%u]", wininet::GetLastError()));
+        Trace("HttpHandler::GetHttpRespStatusCode",
+              base::WFormat(u"HttpQueryInfo() Failed.[%u]", wininet::GetLastError()));
         return -1;
     }
     return static_cast<int>(status);
@@ -201,7 +204,8 @@ int HttpHandler::ReadHttpRespData(char* buffer)
         DWORD error = 0;
         if (Await(InternetReadFile(m_request, buffer + held, kResponseBufferSize - 1 - held, &read), error) != 0) {
             LogError("HttpHandler::ReadHttpRespData", base::WFormat(u"Read Resp Data Failed: [%d]", error));
-            Trace("HttpHandler::ReadHttpRespData", base::WFormat(u"ReadHttpRespData failed, received [%u] bytes.", held));
+            Trace("HttpHandler::ReadHttpRespData",
+                  base::WFormat(u"ReadHttpRespData failed, received [%u] bytes.", held));
             return -1;
         }
         if (read == 0) break;
@@ -294,9 +298,7 @@ void HttpHandler::StatusCallback(HINTERNET handle, DWORD_PTR context, DWORD stat
         return;
     }
     switch (status) {
-    case INTERNET_STATUS_HANDLE_CREATED:
-        TraceNotification(u"HANDLE_CREATED (%d)", length);
-        break;
+    case INTERNET_STATUS_HANDLE_CREATED: TraceNotification(u"HANDLE_CREATED (%d)", length); break;
     case INTERNET_STATUS_REQUEST_COMPLETE: {
         const auto* result = static_cast<const INTERNET_ASYNC_RESULT*>(info);
         if (result && !result->dwResult) {
@@ -310,15 +312,11 @@ void HttpHandler::StatusCallback(HINTERNET handle, DWORD_PTR context, DWORD stat
         async->completion.Set();
         break;
     }
-    case INTERNET_STATUS_CONNECTED_TO_SERVER:
-        TraceNotification(u"CONNECTED_TO_SERVER (%d)", length);
-        break;
+    case INTERNET_STATUS_CONNECTED_TO_SERVER: TraceNotification(u"CONNECTED_TO_SERVER (%d)", length); break;
     case INTERNET_STATUS_RESPONSE_RECEIVED:
         TraceNotification(u"RESPONSE_RECEIVED [%u bytes received]", info ? *static_cast<const DWORD*>(info) : 0);
         break;
-    default:
-        TraceNotification(u"Unknown: Status %d Given", status);
-        break;
+    default: TraceNotification(u"Unknown: Status %d Given", status); break;
     }
 }
 

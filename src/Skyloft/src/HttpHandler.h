@@ -18,7 +18,7 @@ struct HttpRequestInfo {
     bool secure = false;
     std::u16string userName;
     std::u16string password;
-    INTERNET_PORT port = 0;   // 0: 443 when secure, else 80
+    INTERNET_PORT port = 0; // 0: 443 when secure, else 80
 };
 
 // Size of the buffer ReadHttpRespData fills; its last byte always stays 0.

@@ -39,9 +39,12 @@ ServiceSettings LoadServiceSettings()
         if (!inService || equals == std::string::npos) continue;
         const std::u16string key = base::Utf8ToUtf16(Trimmed(line.substr(0, equals)));
         const std::string value = Trimmed(line.substr(equals + 1));
-        if (base::WEqualsNoCase(key, u"SignInHost") && !value.empty()) settings.signInHost = base::Utf8ToUtf16(value);
-        else if (base::WEqualsNoCase(key, u"UploadHost") && !value.empty()) settings.uploadHost = base::Utf8ToUtf16(value);
-        else if (base::WEqualsNoCase(key, u"DeveloperKey")) settings.developerKey = base::Utf8ToUtf16(value);
+        if (base::WEqualsNoCase(key, u"SignInHost") && !value.empty())
+            settings.signInHost = base::Utf8ToUtf16(value);
+        else if (base::WEqualsNoCase(key, u"UploadHost") && !value.empty())
+            settings.uploadHost = base::Utf8ToUtf16(value);
+        else if (base::WEqualsNoCase(key, u"DeveloperKey"))
+            settings.developerKey = base::Utf8ToUtf16(value);
         else if (base::WEqualsNoCase(key, u"TrustFile") && !value.empty())
             settings.trustFile = base::Utf8ToUtf16(base::IsAbsolutePath(value) ? value : base::JoinPath(folder, value));
     }

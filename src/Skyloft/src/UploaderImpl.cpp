@@ -72,7 +72,8 @@ void UploaderImpl::SetCallBack(void* user, UploadCallBack callback)
 
 void UploaderImpl::SetDeveloperKey(const WCHAR* productName, const WCHAR* developerKey)
 {
-    if (!Check(productName != nullptr, "pszProductName != NULL") || !Check(developerKey != nullptr, "pszDeveloperKey != NULL"))
+    if (!Check(productName != nullptr, "pszProductName != NULL") ||
+        !Check(developerKey != nullptr, "pszDeveloperKey != NULL"))
         return;
     std::lock_guard lock(m_settingsLock);
     m_settings.developerKey = developerKey;
@@ -87,7 +88,8 @@ void UploaderImpl::SetAppName(const WCHAR* appName)
 
 void UploaderImpl::SetRetry(INT timeoutMs, INT delayMs, INT maxRetries)
 {
-    if (!Check(timeoutMs > 0, "nTimeout > 0") || !Check(delayMs > 0, "nDelay > 0") || !Check(maxRetries > 0, "nMaxTimes > 0"))
+    if (!Check(timeoutMs > 0, "nTimeout > 0") || !Check(delayMs > 0, "nDelay > 0") ||
+        !Check(maxRetries > 0, "nMaxTimes > 0"))
         return;
     std::lock_guard lock(m_settingsLock);
     m_settings.timeout = timeoutMs;
@@ -97,7 +99,8 @@ void UploaderImpl::SetRetry(INT timeoutMs, INT delayMs, INT maxRetries)
 
 void UploaderImpl::SetAccount(const WCHAR* userName, const WCHAR* password)
 {
-    if (!Check(userName != nullptr, "pszUsername != NULL") || !Check(password != nullptr, "pszPassword != NULL")) return;
+    if (!Check(userName != nullptr, "pszUsername != NULL") || !Check(password != nullptr, "pszPassword != NULL"))
+        return;
     std::lock_guard lock(m_settingsLock);
     m_settings.userName = userName;
     m_settings.password = password;
@@ -345,7 +348,8 @@ UploaderImpl::Outcome UploaderImpl::RunTask(CYouTubeHelper& helper, const Settin
     return Upload(helper, file.get(), static_cast<UINT>(size), path);
 }
 
-UploaderImpl::Outcome UploaderImpl::Upload(CYouTubeHelper& helper, std::FILE* file, UINT fileSize, const std::u16string& path)
+UploaderImpl::Outcome UploaderImpl::Upload(CYouTubeHelper& helper, std::FILE* file, UINT fileSize,
+                                           const std::u16string& path)
 {
     std::vector<char> buffer(kChunkSize);
     VideoMetaData meta;

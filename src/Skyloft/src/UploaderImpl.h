@@ -83,7 +83,7 @@ private:
     void SetSubState(INT subState);
     void Report(INT state, INT subState, UINT sent, UINT total);
 
-    std::mutex m_settingsLock;   // the settings, the callback and the player URL
+    std::mutex m_settingsLock; // the settings, the callback and the player URL
     Settings m_settings;
     UploadCallBack m_callback = nullptr;
     void* m_user = nullptr;
@@ -96,12 +96,12 @@ private:
     INT m_state = 0;
     INT m_subState = 0;
 
-    std::mutex m_workerLock;     // starting and joining, from the caller's threads only
+    std::mutex m_workerLock; // starting and joining, from the caller's threads only
     std::thread m_worker;
     std::atomic<std::thread::id> m_workerId{};
     Event m_workerStored{true, false};
     Event m_taskEnded{true, true};
-    std::unique_ptr<UploaderImpl> m_selfOwner;   // set when freed from the worker's own thread
+    std::unique_ptr<UploaderImpl> m_selfOwner; // set when freed from the worker's own thread
 };
 
 } // namespace skyloft

@@ -22,8 +22,7 @@ void LogError(const char* function, std::u16string_view message,
 void Trace(const char* function, std::u16string_view text,
            std::source_location where = std::source_location::current());
 // The same with narrow text, traced in pieces of at most 511 characters.
-void TraceA(const char* function, std::string_view text,
-            std::source_location where = std::source_location::current());
+void TraceA(const char* function, std::string_view text, std::source_location where = std::source_location::current());
 
 // A broken assumption: logs "Assert failure: <condition>" and returns false,
 // so that the caller fails its operation instead of going on.

@@ -23,8 +23,12 @@ public:
     explicit ExchangeCloser(HttpHandler* http) : m_http(http) {}
     ExchangeCloser(const ExchangeCloser&) = delete;
     ExchangeCloser& operator=(const ExchangeCloser&) = delete;
-    ~ExchangeCloser() { if (m_http) m_http->CloseRequest(); }
+    ~ExchangeCloser()
+    {
+        if (m_http) m_http->CloseRequest();
+    }
     void Keep() { m_http = nullptr; }
+
 private:
     HttpHandler* m_http;
 };
@@ -35,9 +39,12 @@ std::string FormEncode(const std::u16string& value)
     static const char hex[] = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : base::Utf16ToUtf8(value)) {
-        if (std::isalnum(c) || c == '*' || c == '-' || c == '.' || c == '_') out += static_cast<char>(c);
-        else if (c == ' ') out += '+';
-        else out += {'%', hex[c >> 4], hex[c & 15]};
+        if (std::isalnum(c) || c == '*' || c == '-' || c == '.' || c == '_')
+            out += static_cast<char>(c);
+        else if (c == ' ')
+            out += '+';
+        else
+            out += {'%', hex[c >> 4], hex[c & 15]};
     }
     return out;
 }
@@ -77,17 +84,19 @@ std::u16string FileNameOf(const std::u16string& path)
 
 CYouTubeHelper::CYouTubeHelper(HttpHandler* http, std::u16string appName, std::u16string developerKey,
                                ServiceEndpoints endpoints)
-    : m_http(http), m_appName(std::move(appName)), m_developerKey(std::move(developerKey)), m_endpoints(std::move(endpoints))
+    : m_http(http), m_appName(std::move(appName)), m_developerKey(std::move(developerKey)),
+      m_endpoints(std::move(endpoints))
 {
 }
 
-HttpRequestInfo CYouTubeHelper::MakeRequest(const std::u16string& hostAndPort, std::u16string path, std::u16string verb) const
+HttpRequestInfo CYouTubeHelper::MakeRequest(const std::u16string& hostAndPort, std::u16string path,
+                                            std::u16string verb) const
 {
     HttpRequestInfo info;
     info.host = hostAndPort;
     size_t colon = hostAndPort.rfind(u':');
-    if (colon != std::u16string::npos && colon + 1 < hostAndPort.size()
-        && hostAndPort.find_first_not_of(u"0123456789", colon + 1) == std::u16string::npos) {
+    if (colon != std::u16string::npos && colon + 1 < hostAndPort.size() &&
+        hostAndPort.find_first_not_of(u"0123456789", colon + 1) == std::u16string::npos) {
         unsigned long port = std::strtoul(base::Utf16ToUtf8(hostAndPort.substr(colon + 1)).c_str(), nullptr, 10);
         if (port > 0 && port <= 65535) {
             info.host = hostAndPort.substr(0, colon);
@@ -113,7 +122,8 @@ int CYouTubeHelper::ReadBody(std::string& body)
 std::string CYouTubeHelper::MakeLoginForm(const std::u16string& user, const std::u16string& password,
                                           const std::u16string& source)
 {
-    return "Email=" + FormEncode(user) + "&Passwd=" + FormEncode(password) + "&service=youtube&source=" + FormEncode(source);
+    return "Email=" + FormEncode(user) + "&Passwd=" + FormEncode(password) +
+           "&service=youtube&source=" + FormEncode(source);
 }
 
 int CYouTubeHelper::Login(const std::u16string& userName, const std::u16string& password)
@@ -196,19 +206,21 @@ int CYouTubeHelper::GetAuthTokenFromData(const std::string& data)
 std::string CYouTubeHelper::MakeMetaData(const VideoMetaData& meta)
 {
     std::string xml = "<?xml version='1.0' encoding='UTF-8'?>";
-    xml += std::string("<entry xmlns='") + kAtomNamespace + "' xmlns:media='" + kMediaNamespace + "' xmlns:yt='"
-         + kServiceNamespace + "'>";
+    xml += std::string("<entry xmlns='") + kAtomNamespace + "' xmlns:media='" + kMediaNamespace + "' xmlns:yt='" +
+           kServiceNamespace + "'>";
     xml += "<media:group>";
     xml += "<media:title type='plain'>" + XmlEscape(meta.title) + "</media:title>";
     xml += "<media:description type='plain'>" + XmlEscape(meta.description) + "</media:description>";
-    xml += std::string("<media:category scheme='") + kCategoryScheme + "'>" + XmlEscape(meta.category) + "</media:category>";
+    xml += std::string("<media:category scheme='") + kCategoryScheme + "'>" + XmlEscape(meta.category) +
+           "</media:category>";
     xml += "<media:keywords>" + XmlEscape(meta.keywords) + "</media:keywords>";
     if (meta.isPrivate) xml += "<yt:private/>";
     xml += "</media:group></entry>";
     return xml;
 }
 
-int CYouTubeHelper::GetUploadUrlFromYouTube(const VideoMetaData& meta, const std::u16string& filePath, std::u16string& url)
+int CYouTubeHelper::GetUploadUrlFromYouTube(const VideoMetaData& meta, const std::u16string& filePath,
+                                            std::u16string& url)
 {
     static const char kFunction[] = "CYouTubeHelper::GetUploadUrlFromYouTube";
     ExchangeCloser closer(m_http);
@@ -216,12 +228,10 @@ int CYouTubeHelper::GetUploadUrlFromYouTube(const VideoMetaData& meta, const std
         LogError(kFunction, u"StartHttpRequest() failed.");
         return -1;
     }
-    const std::u16string headers = u"Host: " + m_endpoints.uploadHost + u"\r\n"
-                                 + u"Authorization: GoogleLogin auth=" + m_token + u"\r\n"
-                                 + u"GData-Version: 2\r\n"
-                                 + u"X-GData-Key: key=" + m_developerKey + u"\r\n"
-                                 + u"Content-Type: application/atom+xml; charset=UTF-8\r\n"
-                                 + u"Slug: " + FileNameOf(filePath);
+    const std::u16string headers = u"Host: " + m_endpoints.uploadHost + u"\r\n" + u"Authorization: GoogleLogin auth=" +
+                                   m_token + u"\r\n" + u"GData-Version: 2\r\n" + u"X-GData-Key: key=" + m_developerKey +
+                                   u"\r\n" + u"Content-Type: application/atom+xml; charset=UTF-8\r\n" + u"Slug: " +
+                                   FileNameOf(filePath);
     if (!m_http->AddHttpRequestHeader(headers)) {
         LogError(kFunction, u"AddHttpRequestHeader failed.");
         return -1;
@@ -267,9 +277,12 @@ int CYouTubeHelper::GetUploadUrlFromYouTube(const VideoMetaData& meta, const std
 bool CYouTubeHelper::SplitUploadUrl(const std::u16string& url, std::u16string& host, std::u16string& path)
 {
     std::u16string rest;
-    if (url.starts_with(u"http://")) rest = url.substr(7);
-    else if (url.starts_with(u"https://")) rest = url.substr(8);
-    else return false;
+    if (url.starts_with(u"http://"))
+        rest = url.substr(7);
+    else if (url.starts_with(u"https://"))
+        rest = url.substr(8);
+    else
+        return false;
     size_t slash = rest.find(u'/');
     if (slash == std::u16string::npos) return false;
     host = rest.substr(0, slash);
@@ -310,14 +323,14 @@ std::string CYouTubeHelper::FindPlayerUrl(const std::string& answer)
 int CYouTubeHelper::GetUploadRange(UINT& startPos)
 {
     static const char kFunction[] = "CYouTubeHelper::GetUploadRange";
-    if (!Check(m_upload->host.size() > 0, "uploadInfo.host.size() > 0")
-        || !Check(m_upload->url.size() > 0, "uploadInfo.url.size() > 0"))
+    if (!Check(m_upload->host.size() > 0, "uploadInfo.host.size() > 0") ||
+        !Check(m_upload->url.size() > 0, "uploadInfo.url.size() > 0"))
         return -1;
     startPos = 0;
     ExchangeCloser closer(m_http);
-    if (m_http->StartHttpRequest(MakeRequest(m_upload->host, m_upload->url, u"PUT")) != 0
-        || !m_http->AddHttpRequestHeader(u"Content-Range: bytes */*")
-        || m_http->SendHttpRequest(0) != 0 || m_http->EndHttpRequest() != 0)
+    if (m_http->StartHttpRequest(MakeRequest(m_upload->host, m_upload->url, u"PUT")) != 0 ||
+        !m_http->AddHttpRequestHeader(u"Content-Range: bytes */*") || m_http->SendHttpRequest(0) != 0 ||
+        m_http->EndHttpRequest() != 0)
         return -1;
     int status = m_http->GetHttpRespStatusCode();
     if (status < 0) {
@@ -351,14 +364,15 @@ int CYouTubeHelper::GetUploadRange(UINT& startPos)
     return -1;
 }
 
-int CYouTubeHelper::StartRequest_(const VideoMetaData& meta, UINT& startPos, const std::u16string& filePath, UINT fileSize)
+int CYouTubeHelper::StartRequest_(const VideoMetaData& meta, UINT& startPos, const std::u16string& filePath,
+                                  UINT fileSize)
 {
     if (!Check(m_http != nullptr, "m_pHttpHandler != NULL")) return -1;
     if (!m_upload) m_upload = std::make_unique<UploadInfo>();
     startPos = 0;
 
-    const bool sameUpload = m_upload->user == m_userName && m_upload->filePath == filePath
-                         && m_upload->fileSize == fileSize && !m_upload->host.empty() && !m_upload->url.empty();
+    const bool sameUpload = m_upload->user == m_userName && m_upload->filePath == filePath &&
+                            m_upload->fileSize == fileSize && !m_upload->host.empty() && !m_upload->url.empty();
     bool resumed = sameUpload && GetUploadRange(startPos) == 0;
     if (!resumed) {
         startPos = 0;

@@ -26,13 +26,13 @@ struct UploadInfo {
     std::u16string filePath;
     UINT fileSize = 0;
     bool complete = false;
-    std::u16string host;   // host[:port] of the upload location
-    std::u16string url;    // its path, starting with "/"
+    std::u16string host; // host[:port] of the upload location
+    std::u16string url;  // its path, starting with "/"
 };
 
 struct ServiceEndpoints {
-    std::u16string signInHost;   // host[:port]
-    std::u16string uploadHost;   // host[:port]
+    std::u16string signInHost; // host[:port]
+    std::u16string uploadHost; // host[:port]
 };
 
 class CYouTubeHelper {
@@ -51,7 +51,8 @@ public:
     const std::string& PlayerUrl() const { return m_playerUrl; }
 
     // The pieces of the exchange, open to tests.
-    static std::string MakeLoginForm(const std::u16string& user, const std::u16string& password, const std::u16string& source);
+    static std::string MakeLoginForm(const std::u16string& user, const std::u16string& password,
+                                     const std::u16string& source);
     static std::string MakeMetaData(const VideoMetaData& meta);
     static bool SplitUploadUrl(const std::u16string& url, std::u16string& host, std::u16string& path);
     static bool ParseRangeEnd(const std::u16string& range, UINT& next);

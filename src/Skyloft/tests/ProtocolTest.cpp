@@ -21,7 +21,11 @@ using namespace std::chrono_literals;
 
 TEST(ProtocolTest, RequestPortFollowsTheSecureFlag)
 {
-    struct Case { bool secure; INTERNET_PORT port; INTERNET_PORT expected; };
+    struct Case {
+        bool secure;
+        INTERNET_PORT port;
+        INTERNET_PORT expected;
+    };
     for (Case c : {Case{true, 0, 443}, Case{false, 0, 80}, Case{true, 8443, 8443}, Case{false, 8080, 8080}}) {
         HttpRequestInfo info;
         info.secure = c.secure;
@@ -32,12 +36,17 @@ TEST(ProtocolTest, RequestPortFollowsTheSecureFlag)
 
 TEST(ProtocolTest, SplitsUploadLocations)
 {
-    struct Case { const char16_t* url; bool ok; const char16_t* host; const char16_t* path; };
-    for (Case c : {Case{u"http://uploads.example.test/resumable/abc?x=1", true, u"uploads.example.test", u"/resumable/abc?x=1"},
-                   Case{u"https://127.0.0.1:8443/upload/1", true, u"127.0.0.1:8443", u"/upload/1"},
-                   Case{u"upload here", false, u"", u""},
-                   Case{u"ftp://host/path", false, u"", u""},
-                   Case{u"http://hostonly", false, u"", u""}}) {
+    struct Case {
+        const char16_t* url;
+        bool ok;
+        const char16_t* host;
+        const char16_t* path;
+    };
+    for (Case c :
+         {Case{u"http://uploads.example.test/resumable/abc?x=1", true, u"uploads.example.test", u"/resumable/abc?x=1"},
+          Case{u"https://127.0.0.1:8443/upload/1", true, u"127.0.0.1:8443", u"/upload/1"},
+          Case{u"upload here", false, u"", u""}, Case{u"ftp://host/path", false, u"", u""},
+          Case{u"http://hostonly", false, u"", u""}}) {
         std::u16string host, path;
         EXPECT_EQ(CYouTubeHelper::SplitUploadUrl(c.url, host, path), c.ok) << base::Utf16ToUtf8(c.url);
         if (c.ok) {
@@ -49,7 +58,11 @@ TEST(ProtocolTest, SplitsUploadLocations)
 
 TEST(ProtocolTest, ReadsTheResumePositionFromTheRange)
 {
-    struct Case { const char16_t* range; bool ok; UINT next; };
+    struct Case {
+        const char16_t* range;
+        bool ok;
+        UINT next;
+    };
     for (Case c : {Case{u"bytes=0-32767", true, 32768}, Case{u"bytes=0-999", true, 1000},
                    Case{u"bytes=0-4294967294", true, 4294967295u}, Case{u"bytes=0-4294967295", false, 0},
                    Case{u"bytes=0-", false, 0}, Case{u"bytes", false, 0}}) {
@@ -82,7 +95,8 @@ TEST(ProtocolTest, FormEncodesTheSignInValues)
 
 TEST(ProtocolTest, FindsThePlayerUrl)
 {
-    EXPECT_EQ(CYouTubeHelper::FindPlayerUrl("<x><media:player url='https://v.test/w?v=1'/></x>"), "https://v.test/w?v=1");
+    EXPECT_EQ(CYouTubeHelper::FindPlayerUrl("<x><media:player url='https://v.test/w?v=1'/></x>"),
+              "https://v.test/w?v=1");
     EXPECT_EQ(CYouTubeHelper::FindPlayerUrl("<x><media:content url='a'/></x>"), "");
     EXPECT_EQ(CYouTubeHelper::FindPlayerUrl("<media:player url='cut off"), "");
 }
@@ -119,7 +133,8 @@ protected:
     int Get(const std::u16string& path)
     {
         HttpRequestInfo info{u"127.0.0.1", path, u"GET", true, {}, {}, static_cast<INTERNET_PORT>(m_server.Port())};
-        if (m_http.StartHttpRequest(info) != 0 || m_http.SendHttpRequest(0) != 0 || m_http.EndHttpRequest() != 0) return -1;
+        if (m_http.StartHttpRequest(info) != 0 || m_http.SendHttpRequest(0) != 0 || m_http.EndHttpRequest() != 0)
+            return -1;
         return m_http.GetHttpRespStatusCode();
     }
 

@@ -306,10 +306,22 @@ TEST_F(UploaderTest, UploadsAWholeFileWithItsMetadata)
     SetVideo(path);
     RunUpload();
 
-    const std::vector<Status> expected = {
-        {2, 2}, {2, 1}, {3, 2}, {3, 1}, {1, 2}, {1, 1}, {4, 2}, {4, 1}, {5, 2},
-        {5, 2, 32768, 100000}, {5, 2, 65536, 100000}, {5, 2, 98304, 100000}, {5, 2, 100000, 100000},
-        {5, 1}, {6, 2}, {6, 1}};
+    const std::vector<Status> expected = {{2, 2},
+                                          {2, 1},
+                                          {3, 2},
+                                          {3, 1},
+                                          {1, 2},
+                                          {1, 1},
+                                          {4, 2},
+                                          {4, 1},
+                                          {5, 2},
+                                          {5, 2, 32768, 100000},
+                                          {5, 2, 65536, 100000},
+                                          {5, 2, 98304, 100000},
+                                          {5, 2, 100000, 100000},
+                                          {5, 1},
+                                          {6, 2},
+                                          {6, 1}};
     EXPECT_EQ(m_recorder.All(), expected);
     EXPECT_STREQ(m_uploader->GetPlayerUrl(), kPlayerUrl.c_str());
 
@@ -462,7 +474,9 @@ TEST_F(UploaderTest, AcceptsFilesUpTo4GiBLessOneByte)
     m_recorder.hook = [this](const Status& s) {
         if (s == Status{1, 1}) m_uploader->Cancel();
     };
-    { std::ofstream(path).flush(); }
+    {
+        std::ofstream(path).flush();
+    }
     std::filesystem::resize_file(path, 4294967295ull);
     RunUpload();
     std::vector<Status> seen = m_recorder.All();

@@ -46,8 +46,8 @@ HRESULT CFileSrcObj::OpenResource()
         com::ComPtr<IVideoInfo> video;
         LONGLONG length = 0;
         if (SUCCEEDED(m_resource->QueryInterface(IID_IAVResource, av.OutVoid())) &&
-            SUCCEEDED(av->GetVideoStreamInfo(0, video.Out())) && video &&
-            SUCCEEDED(video->GetStreamLength(&length)) && length < kShortestVideo) {
+            SUCCEEDED(av->GetVideoStreamInfo(0, video.Out())) && video && SUCCEEDED(video->GetStreamLength(&length)) &&
+            length < kShortestVideo) {
             KvLogF(u"[Wellspring.dll] Durtioan is too short(%ld)!!!", static_cast<LONG>(length));
             hr = E_UNEXPECTED;
         }

@@ -48,8 +48,7 @@ bool IsMediaIdText(std::u16string_view text)
     return text.size() == 38 && text.front() == u'{' && text.back() == u'}' && base::GuidFromString(text, &g);
 }
 
-CBaseMediaSrcObj::CBaseMediaSrcObj(_tagMediaSrcType type)
-    : m_mediaId(base::GuidToString(base::NewGuid())), m_type(type)
+CBaseMediaSrcObj::CBaseMediaSrcObj(_tagMediaSrcType type) : m_mediaId(base::GuidToString(base::NewGuid())), m_type(type)
 {
     ++com::ModuleLockCount();
 }

@@ -56,8 +56,14 @@ WCHAR g_debugBuffer[1024];
 
 } // namespace
 
-ProjectLock* SharedLock() { return g_lock.load(); }
-void SetSharedLock(ProjectLock* lock) { g_lock = lock; }
+ProjectLock* SharedLock()
+{
+    return g_lock.load();
+}
+void SetSharedLock(ProjectLock* lock)
+{
+    g_lock = lock;
+}
 
 std::u16string ThumbnailFolder()
 {
@@ -71,7 +77,10 @@ void SetThumbnailFolder(std::u16string folder)
     g_thumbnailFolder = std::move(folder);
 }
 
-void SetErrorList(ProjectErrorList* errors) { g_errors = errors; }
+void SetErrorList(ProjectErrorList* errors)
+{
+    g_errors = errors;
+}
 
 void ReportError(LONG code, std::u16string_view path, std::u16string_view text)
 {

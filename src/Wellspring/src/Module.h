@@ -23,7 +23,10 @@ void SetThumbnailFolder(std::u16string folder);
 void SetErrorList(ProjectErrorList* errors);
 // Appends {code, path, text} to the error list once (nothing without a list).
 void ReportError(LONG code, std::u16string_view path, std::u16string_view text);
-inline void ReportMissingFile(std::u16string_view path) { ReportError(PROJECT_ERROR_FILE_MISSING, path, {}); }
+inline void ReportMissingFile(std::u16string_view path)
+{
+    ReportError(PROJECT_ERROR_FILE_MISSING, path, {});
+}
 
 // The platform service, shared by every source: each holder counts once, and
 // the last one to let go releases it with its listener.

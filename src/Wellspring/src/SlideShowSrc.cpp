@@ -98,7 +98,8 @@ HRESULT CSlideShowSrcObj::GetAudioFrame(LONGLONG nTime, MediaSample** ppMediaFra
 HRESULT CSlideShowSrcObj::GetVideoFrame(LONGLONG nTime, MediaSample** ppMediaFrame)
 {
     const HRESULT hr = MakeVideoDecoder();
-    if (m_videoDecoder && FrameAt(m_videoDecoder.Get(), nTime, ppMediaFrame, false) == E_INVALIDARG) return E_INVALIDARG;
+    if (m_videoDecoder && FrameAt(m_videoDecoder.Get(), nTime, ppMediaFrame, false) == E_INVALIDARG)
+        return E_INVALIDARG;
     return hr;
 }
 

@@ -357,7 +357,8 @@ HRESULT CTitleSetObj::GetChapterMediaSrc(LONG nChapterIndex, IMediaSrc** ppMedia
         hr = track->GetClip(i, clip.Out());
         if (SUCCEEDED(hr)) hr = track->GetClipStart(clip.Get(), &start);
         if (FAILED(hr)) return hr;
-        if (i + 1 < clips && SUCCEEDED(track->GetClip(i + 1, following.Out()))) track->GetClipStart(following.Get(), &after);
+        if (i + 1 < clips && SUCCEEDED(track->GetClip(i + 1, following.Out())))
+            track->GetClipStart(following.Get(), &after);
         const bool inside = start >= chapStart && start < chapEnd;
         const bool runsIn = start < chapStart && after > chapStart;
         if (!inside && !runsIn) continue;

@@ -24,9 +24,10 @@ std::string Made(const char* name, std::vector<std::string> args)
 
 std::vector<std::string> VideoArgs(const char* seconds)
 {
-    return {"-f", "lavfi", "-i", std::string("testsrc2=size=160x120:rate=25:duration=") + seconds,
-            "-f", "lavfi", "-i", std::string("sine=frequency=440:sample_rate=48000:duration=") + seconds,
-            "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac", "2"};
+    return {"-f",   "lavfi",   "-i",       std::string("testsrc2=size=160x120:rate=25:duration=") + seconds,
+            "-f",   "lavfi",   "-i",       std::string("sine=frequency=440:sample_rate=48000:duration=") + seconds,
+            "-c:v", "libx264", "-pix_fmt", "yuv420p",
+            "-c:a", "aac",     "-ac",      "2"};
 }
 
 template <typename T>
@@ -116,15 +117,17 @@ const std::string& Png()
 
 const std::string& Tone3s()
 {
-    static const std::string p = Made("tone3.wav", {"-f", "lavfi", "-i", "sine=frequency=330:sample_rate=48000:duration=3",
-                                                    "-ac", "2", "-c:a", "pcm_s16le"});
+    static const std::string p = Made(
+        "tone3.wav",
+        {"-f", "lavfi", "-i", "sine=frequency=330:sample_rate=48000:duration=3", "-ac", "2", "-c:a", "pcm_s16le"});
     return p;
 }
 
 const std::string& Tone1s()
 {
-    static const std::string p = Made("tone.wav", {"-f", "lavfi", "-i", "sine=frequency=330:sample_rate=48000:duration=1",
-                                                   "-ac", "2", "-c:a", "pcm_s16le"});
+    static const std::string p = Made(
+        "tone.wav",
+        {"-f", "lavfi", "-i", "sine=frequency=330:sample_rate=48000:duration=1", "-ac", "2", "-c:a", "pcm_s16le"});
     return p;
 }
 
@@ -145,7 +148,9 @@ ComPtr<IWellspring> NewManager()
 
 ComPtr<IMediaSrc> NewSource(_tagMediaSrcType type)
 {
-    const CLSID clsid = type == MST_FILE ? CLSID_FileSrcObj : type == MST_SLIDESHOW ? CLSID_SlideShowSrcObj : CLSID_TitleSet;
+    const CLSID clsid = type == MST_FILE        ? CLSID_FileSrcObj
+                        : type == MST_SLIDESHOW ? CLSID_SlideShowSrcObj
+                                                : CLSID_TitleSet;
     return Create<IMediaSrc>(clsid, IID_IMediaSrc);
 }
 
@@ -158,7 +163,8 @@ ComPtr<IMediaSrc> NewFile(const std::string& path)
     return source;
 }
 
-ComPtr<IMediaSrc> NewSlideShow(const std::vector<std::string>& pictures, bool music, int repeat, const std::string& tone)
+ComPtr<IMediaSrc> NewSlideShow(const std::vector<std::string>& pictures, bool music, int repeat,
+                               const std::string& tone)
 {
     ComPtr<IMediaSrc> source = NewSource(MST_SLIDESHOW);
     ComPtr<ITrack> video = VideoTrack(source.Get());

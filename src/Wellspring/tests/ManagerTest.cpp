@@ -59,19 +59,16 @@ TEST(Manager, MovesKeepTheirScanAndBlocks)
 {
     const struct {
         const char* list;
-        const char* move;     // sources given, in this order
-        char destination;     // 0: a step move
-        int where;            // before/after, or the step
+        const char* move; // sources given, in this order
+        char destination; // 0: a step move
+        int where;        // before/after, or the step
         const char* result;
     } cases[] = {
-        {"ABC", "CA", 'A', 0, "CAB"},    // A lies before the scan: only C moves
-        {"ABCD", "BC", 'A', 0, "BCAD"},
-        {"ABCD", "AB", 'D', 1, "CDAB"},
-        {"ABC", "AB", 'A', 0, "ABC"},    // the destination moves: its neighbour stands in
-        {"ABC", "AB", 0, -1, "ABC"},
-        {"ABC", "BC", 0, -1, "BCA"},
-        {"ABC", "AB", 0, 1, "CAB"},
-        {"ABCD", "AC", 0, 1, "BADC"},
+        {"ABC", "CA", 'A', 0, "CAB"}, // A lies before the scan: only C moves
+        {"ABCD", "BC", 'A', 0, "BCAD"}, {"ABCD", "AB", 'D', 1, "CDAB"},
+        {"ABC", "AB", 'A', 0, "ABC"}, // the destination moves: its neighbour stands in
+        {"ABC", "AB", 0, -1, "ABC"},    {"ABC", "BC", 0, -1, "BCA"},
+        {"ABC", "AB", 0, 1, "CAB"},     {"ABCD", "AC", 0, 1, "BADC"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.list) + " " + c.move);
@@ -79,7 +76,8 @@ TEST(Manager, MovesKeepTheirScanAndBlocks)
         auto given = list.Of(c.move);
         if (c.destination) {
             EXPECT_EQ(list.manager->MoveMediaSrc(given.data(), static_cast<INT>(given.size()),
-                                                 list.titles[c.destination].Get(), c.where), S_OK);
+                                                 list.titles[c.destination].Get(), c.where),
+                      S_OK);
         } else {
             EXPECT_EQ(list.manager->StepMoveMediaSrc(given.data(), static_cast<INT>(given.size()), c.where), S_OK);
         }
@@ -195,23 +193,43 @@ TEST(Manager, UndoAndRedoRestoreExactlyTheEarlierList)
 // A file source of another module: the server cannot copy it.
 class ForeignSource final : public com::Object<IMediaSrc> {
 public:
-    HRESULT GetAlias(BSTR* name) override { *name = nullptr; return S_OK; }
+    HRESULT GetAlias(BSTR* name) override
+    {
+        *name = nullptr;
+        return S_OK;
+    }
     HRESULT SetAlias(BSTR) override { return S_OK; }
     HRESULT GetAudioFrame(LONGLONG, MediaSample**) override { return E_NOTIMPL; }
     HRESULT GetVideoFrame(LONGLONG, MediaSample**) override { return E_NOTIMPL; }
-    HRESULT GetMediaSrcType(_tagMediaSrcType* type) override { *type = MST_FILE; return S_OK; }
+    HRESULT GetMediaSrcType(_tagMediaSrcType* type) override
+    {
+        *type = MST_FILE;
+        return S_OK;
+    }
     HRESULT AddChapter(LONGLONG) override { return E_NOTIMPL; }
     HRESULT DeleteChapter(LONGLONG) override { return E_NOTIMPL; }
     HRESULT DeleteAllChapter() override { return S_OK; }
-    HRESULT GetChapterCount(INT* n) override { *n = 0; return S_OK; }
+    HRESULT GetChapterCount(INT* n) override
+    {
+        *n = 0;
+        return S_OK;
+    }
     HRESULT SetChapterLabel(INT, BSTR) override { return E_NOTIMPL; }
     HRESULT GetChapterInfo(INT, LONGLONG*, BSTR*, BSTR*) override { return E_INVALIDARG; }
     HRESULT GetChapterStartTime(INT, LONGLONG*) override { return E_INVALIDARG; }
     HRESULT GetChapterLabel(INT, BSTR*) override { return E_INVALIDARG; }
-    HRESULT GetMediaID(BSTR* id) override { *id = nullptr; return S_OK; }
+    HRESULT GetMediaID(BSTR* id) override
+    {
+        *id = nullptr;
+        return S_OK;
+    }
     HRESULT GetAudioInfo(AudioFormat**) override { return E_NOTIMPL; }
     HRESULT GetVideoInfo(VideoFormat**) override { return E_NOTIMPL; }
-    HRESULT GetMediaDuration(LONGLONG* d) override { *d = 0; return S_OK; }
+    HRESULT GetMediaDuration(LONGLONG* d) override
+    {
+        *d = 0;
+        return S_OK;
+    }
     HRESULT GetADecoder(IMediaStream**) override { return E_NOTIMPL; }
     HRESULT GetVDecoder(IMediaStream**) override { return E_NOTIMPL; }
     HRESULT SetPreviewDuration(LONGLONG, LONGLONG, LONG) override { return S_OK; }

@@ -85,7 +85,8 @@ TEST(ProjectXml, WrittenPartMatchesTheGoldenFileBothWays)
     std::string filled = ReplaceAll(golden, "{THUMBS}", thumbs.Path());
     filled = ReplaceAll(filled, "{MEDIA}", base::FolderOf(Video2s()) + "/");
     for (int i = 1; i <= 3; ++i) {
-        filled = ReplaceAll(filled, "{ID" + std::to_string(i) + "}", "{0000000" + std::to_string(i) + "-AAAA-4BBB-8CCC-DDDDEEEEFFFF}");
+        filled = ReplaceAll(filled, "{ID" + std::to_string(i) + "}",
+                            "{0000000" + std::to_string(i) + "-AAAA-4BBB-8CCC-DDDDEEEEFFFF}");
     }
     HRESULT hr = E_FAIL;
     ComPtr<IWellspring> read = ReadProject(base::Utf8ToUtf16(filled), &hr);
@@ -163,8 +164,8 @@ TEST(ProjectXml, OlderProjectsBecomeTitles)
     ThumbnailFolder thumbs;
     HRESULT hr = E_FAIL;
     const std::string chapters = Chapter(0) + Chapter(500) + Chapter(1500) + Chapter(2500);
-    ComPtr<IWellspring> read =
-        ReadProject(OlderPart(FileElement(Video2s(), chapters) + FileElement(Video1s(), Chapter(0))), &hr);
+    ComPtr<IWellspring> read = ReadProject(
+        OlderPart(FileElement(Video2s(), chapters) + FileElement(Video1s(), Chapter(0))), &hr);
     EXPECT_EQ(hr, S_OK);
     INT n = 0;
     read->GetAllMediaSrcCount(&n);
@@ -232,8 +233,8 @@ TEST(ProjectXml, SourcesThatCannotBeReadAreReported)
     HRESULT hr = E_FAIL;
     // A damaged file and a slideshow without pictures; the good file stays.
     const std::string show = "<MediaSrc><MediaSrcType>2</MediaSrcType><Alias>empty show</Alias></MediaSrc>";
-    ComPtr<IWellspring> read =
-        ReadProject(OlderPart(FileElement(junk, "") + show + FileElement(Video1s(), "") + show), &hr, &errors);
+    ComPtr<IWellspring> read = ReadProject(OlderPart(FileElement(junk, "") + show + FileElement(Video1s(), "") + show),
+                                           &hr, &errors);
     EXPECT_EQ(hr, S_FALSE);
     INT n = 0;
     read->GetAllMediaSrcCount(&n);
@@ -253,14 +254,15 @@ TEST(ProjectXml, ASourceWhoseOwnReadFailsUnexpectedlyIsLeftOutAlone)
     testsupport::TempFolder folder;
     // A video under 50 ms: its source's own reading ends with E_UNEXPECTED.
     const std::string tiny = folder.File("tiny.mp4");
-    ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25", "-frames:v", "1",
-                                     "-c:v", "libx264", "-pix_fmt", "yuv420p", tiny}));
+    ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25", "-frames:v", "1", "-c:v",
+                                     "libx264", "-pix_fmt", "yuv420p", tiny}));
     static ProjectErrorList errors;
     for (const bool inTitle : {false, true}) {
         errors.Clear();
         const std::string body = FileElement(tiny, "") + FileElement(Video1s(), "");
-        const std::string part = inTitle ? "<MediaSrc><MediaSrcType>3</MediaSrcType><Alias>T</Alias>" + body + "</MediaSrc>"
-                                         : body;
+        const std::string part = inTitle
+                                     ? "<MediaSrc><MediaSrcType>3</MediaSrcType><Alias>T</Alias>" + body + "</MediaSrc>"
+                                     : body;
         HRESULT hr = E_FAIL;
         ComPtr<IWellspring> read = ReadProject(OlderPart(part), &hr, &errors);
         EXPECT_EQ(hr, inTitle ? S_OK : S_FALSE) << inTitle;
@@ -287,10 +289,11 @@ TEST(ProjectXml, HostileInputIsRefusedOrNeutralised)
     ThumbnailFolder thumbs;
     HRESULT hr = E_FAIL;
     // Ids that would steer file names get a new GUID.
-    for (const std::string& id : std::vector<std::string>{"../../../etc/evil", "{..\\..\\x}", "{00000000-0000-0000-0000-000000000000}/x",
-                                 std::string(1 << 20, 'A')}) {
-        const std::string body = "<MediaSrc><MediaSrcType>1</MediaSrcType><MediaSrcID>" + id + "</MediaSrcID><FilePath>" +
-                                 Video1s() + "</FilePath></MediaSrc>";
+    for (const std::string& id :
+         std::vector<std::string>{"../../../etc/evil", "{..\\..\\x}", "{00000000-0000-0000-0000-000000000000}/x",
+                                  std::string(1 << 20, 'A')}) {
+        const std::string body = "<MediaSrc><MediaSrcType>1</MediaSrcType><MediaSrcID>" + id +
+                                 "</MediaSrcID><FilePath>" + Video1s() + "</FilePath></MediaSrc>";
         ComPtr<IWellspring> read = ReadProject(OlderPart(body), &hr);
         ComPtr<IMediaSrc> title, member;
         ASSERT_EQ(read->GetAllMediaSrc(0, title.Out()), S_OK);
@@ -306,8 +309,11 @@ TEST(ProjectXml, HostileInputIsRefusedOrNeutralised)
     }
 
     // A megabyte attribute reads as a value of 0.
-    const std::string show = base::Utf16ToUtf8(WriteProject(ManagerWith({NewTitle({NewSlideShow({Jpeg()}, false, 1).Get()}).Get()}).Get()));
-    const std::string big = ReplaceAll(show, "AutoRepeat=\"1\"", "AutoRepeat=\"" + std::string(1 << 20, '9') + "x\" Junk=\"" + std::string(1 << 20, 'z') + "\"");
+    const std::string show = base::Utf16ToUtf8(
+        WriteProject(ManagerWith({NewTitle({NewSlideShow({Jpeg()}, false, 1).Get()}).Get()}).Get()));
+    const std::string big = ReplaceAll(show, "AutoRepeat=\"1\"",
+                                       "AutoRepeat=\"" + std::string(1 << 20, '9') + "x\" Junk=\"" +
+                                           std::string(1 << 20, 'z') + "\"");
     ComPtr<IWellspring> read = ReadProject(base::Utf8ToUtf16(big), &hr);
     EXPECT_EQ(hr, S_OK);
     ComPtr<IMediaSrc> title, member;
@@ -333,7 +339,8 @@ TEST(ProjectXml, HostileInputIsRefusedOrNeutralised)
     std::string laughs = "<!DOCTYPE Project [<!ENTITY a \"ha\">";
     for (char c = 'b'; c <= 'k'; ++c) {
         std::string ref = std::string("&") + char(c - 1) + ";";
-        laughs += std::string("<!ENTITY ") + c + " \"" + ref + ref + ref + ref + ref + ref + ref + ref + ref + ref + "\">";
+        laughs += std::string("<!ENTITY ") + c + " \"" + ref + ref + ref + ref + ref + ref + ref + ref + ref + ref +
+                  "\">";
     }
     laughs += "]>" + base::Utf16ToUtf8(OlderPart(ReplaceAll(FileElement(Video1s(), ""), "old", "&k;")));
     read = ReadProject(base::Utf8ToUtf16(laughs), &hr);

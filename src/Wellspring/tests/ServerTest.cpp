@@ -29,7 +29,8 @@ TEST(Server, ClassObjectsAndUnloading)
     EXPECT_EQ(canUnload(), S_OK);
     ComPtr<IUnknown> none;
     EXPECT_LT(com::CreateFromModule(testsupport::ProgramFolder() + "/Wellspring.so", GUID_NULL, nullptr, IID_IUnknown,
-                                    none.OutVoid()), 0);
+                                    none.OutVoid()),
+              0);
 }
 
 TEST(Server, RegistrationWritesOnlyItsOwnLinesToThePerUserFile)
@@ -39,7 +40,8 @@ TEST(Server, RegistrationWritesOnlyItsOwnLinesToThePerUserFile)
     setenv("HOME", home.Path().c_str(), 1);
     const std::string file = home.Path() + "/Documents/Discwright/Registry.txt";
     ASSERT_TRUE(base::CreateDirectories(home.Path() + "/Documents/Discwright"));
-    ASSERT_TRUE(base::WriteFileText(file, "HKEY_CLASSES_ROOT\\CLSID\\{11111111-2222-3333-4444-555555555555}\\@=Other\n"));
+    ASSERT_TRUE(
+        base::WriteFileText(file, "HKEY_CLASSES_ROOT\\CLSID\\{11111111-2222-3333-4444-555555555555}\\@=Other\n"));
 
     com::Module module;
     ASSERT_TRUE(module.Load(testsupport::ProgramFolder() + "/Wellspring.so"));
@@ -53,7 +55,8 @@ TEST(Server, RegistrationWritesOnlyItsOwnLinesToThePerUserFile)
     const std::string key = "HKEY_CLASSES_ROOT\\CLSID\\{BFAA0EDC-14BA-4FDB-81AE-DC8F07618EFD}";
     EXPECT_NE(text.find(key + "\\@=FileSrcObj Class\n"), std::string::npos);
     EXPECT_NE(text.find(key + "\\InprocServer32\\ThreadingModel=Apartment\n"), std::string::npos);
-    EXPECT_NE(text.find("HKEY_CLASSES_ROOT\\Wellspring.TitleSet\\CurVer\\@=Wellspring.TitleSet.1\n"), std::string::npos);
+    EXPECT_NE(text.find("HKEY_CLASSES_ROOT\\Wellspring.TitleSet\\CurVer\\@=Wellspring.TitleSet.1\n"),
+              std::string::npos);
     EXPECT_EQ(text.find("{C87DA753-E1A0-42A7-AC57-24D93C21B436}\\InprocServer32\\ThreadingModel"), std::string::npos);
     EXPECT_EQ(text.find(key + "\\@=FileSrcObj Class\n"), text.rfind(key + "\\@=FileSrcObj Class\n"));
     // The server's AppID, named after it, with the module's file name mapped to it.

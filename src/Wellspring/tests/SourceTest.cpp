@@ -25,7 +25,7 @@ TEST(Chapters, ListKeepsItsInvariants)
     ThumbnailFolder thumbnails;
     // Each step runs on a fresh file source of 2000 ms; the list after it.
     struct Step {
-        char op;          // 'a' AddChapter, 'd' DeleteChapter
+        char op; // 'a' AddChapter, 'd' DeleteChapter
         LONGLONG time;
         HRESULT result;
         const char* list;
@@ -140,7 +140,9 @@ TEST(SlideShow, MusicIsRepeatedOverThePictures)
         std::vector<std::pair<LONGLONG, LONGLONG>> music;
     };
     const Case cases[] = {
-        {1, Tone1s(), {{0, second}, {second, second}, {2 * second, second}, {3 * second, second}, {4 * second, second}}},
+        {1,
+         Tone1s(),
+         {{0, second}, {second, second}, {2 * second, second}, {3 * second, second}, {4 * second, second}}},
         {1, Tone3s(), {{0, 3 * second}, {3 * second, 2 * second}}},
         {0, Tone3s(), {{0, 3 * second}}},
         {0, Tone1s(), {{0, second}}},
@@ -195,8 +197,8 @@ TEST(SlideShow, CleaningPacksPicturesAndKeepsTransitionsAtTheirEnds)
     show.As(IID_IThumbnail, thumbnail);
     base::Bstr path;
     ASSERT_EQ(thumbnail->GetThumbnail(path.Out()), S_OK);
-    EXPECT_EQ(Clips(video.Get()),
-              (std::vector<std::pair<LONGLONG, LONGLONG>>{{0, 5 * second}, {4 * second, second}, {5 * second, 5 * second}}));
+    EXPECT_EQ(Clips(video.Get()), (std::vector<std::pair<LONGLONG, LONGLONG>>{
+                                      {0, 5 * second}, {4 * second, second}, {5 * second, 5 * second}}));
 }
 
 TEST(SlideShow, FormatRecordsStayReadableAfterTheCall)

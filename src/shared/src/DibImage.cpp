@@ -170,10 +170,22 @@ void DibImage::CopyFrom(const DibImage& other)
     }
 }
 
-int DibImage::GetWidth() const { return m_header ? GetHeader()->biWidth : 0; }
-int DibImage::GetHeight() const { return m_header ? GetHeader()->biHeight : 0; }
-int DibImage::GetBitCount() const { return m_header ? GetHeader()->biBitCount : 0; }
-int DibImage::GetImageSize() const { return m_header ? static_cast<int>(GetHeader()->biSizeImage) : 0; }
+int DibImage::GetWidth() const
+{
+    return m_header ? GetHeader()->biWidth : 0;
+}
+int DibImage::GetHeight() const
+{
+    return m_header ? GetHeader()->biHeight : 0;
+}
+int DibImage::GetBitCount() const
+{
+    return m_header ? GetHeader()->biBitCount : 0;
+}
+int DibImage::GetImageSize() const
+{
+    return m_header ? static_cast<int>(GetHeader()->biSizeImage) : 0;
+}
 
 int DibImage::GetStride() const
 {

@@ -52,8 +52,8 @@ struct Taps {
 };
 
 struct Walk {
-    int srcBytes;     // bytes per source pixel
-    int dstBytes;     // bytes per target pixel
+    int srcBytes; // bytes per source pixel
+    int dstBytes; // bytes per target pixel
     bool bottomUp;
     Edge edge;
 };
@@ -203,14 +203,10 @@ int ScaleRgb32(const ImageRect& src, const ImageRect& dst, int mode)
 {
     switch (mode) {
     case SCALE_BILINEAR:
-    case SCALE_BILINEAR2:
-        return ScaleRgb32Bilinear(src, dst);
-    case SCALE_NEAREST:
-        return ScaleRgb32Nearest(src, dst);
-    case SCALE_CUBIC:
-        return ScaleRgb32Cubic(src, dst);
-    default:
-        return 0;
+    case SCALE_BILINEAR2: return ScaleRgb32Bilinear(src, dst);
+    case SCALE_NEAREST: return ScaleRgb32Nearest(src, dst);
+    case SCALE_CUBIC: return ScaleRgb32Cubic(src, dst);
+    default: return 0;
     }
 }
 
@@ -294,9 +290,8 @@ int ScaleGray8Bilinear(const ImageRect& src, const ImageRect& dst)
 {
     Steps s;
     if (!MakeSteps(src, dst, &s)) return 0;
-    WalkSteps(src, dst, s, {1, 1, true, Edge::ColumnAndRow}, [](BYTE* out, const Taps& t) {
-        *out = static_cast<BYTE>(t.edge ? t.p00[0] : Bilinear(t, 0));
-    });
+    WalkSteps(src, dst, s, {1, 1, true, Edge::ColumnAndRow},
+              [](BYTE* out, const Taps& t) { *out = static_cast<BYTE>(t.edge ? t.p00[0] : Bilinear(t, 0)); });
     return 1;
 }
 
@@ -367,18 +362,20 @@ int ScaleChromaPlane(const ImageRect& src, const ImageRect& dst, int mode)
     return 0;
 }
 
-int ScaleYuv420(const ImageRect& srcRect, const Yuv420Planes& src, const ImageRect& dstRect,
-                const Yuv420Planes& dst, int mode)
+int ScaleYuv420(const ImageRect& srcRect, const Yuv420Planes& src, const ImageRect& dstRect, const Yuv420Planes& dst,
+                int mode)
 {
     if (dstRect.rectWidth < 2 || dstRect.rectHeight < 2) return 0;
     const int y = ScaleLumaPlane(WithPlane(srcRect, src.y, src.yStride), WithPlane(dstRect, dst.y, dst.yStride), mode);
-    const int u = ScaleChromaPlane(WithPlane(srcRect, src.u, src.uStride), WithPlane(dstRect, dst.u, dst.uStride), mode);
-    const int v = ScaleChromaPlane(WithPlane(srcRect, src.v, src.vStride), WithPlane(dstRect, dst.v, dst.vStride), mode);
+    const int u = ScaleChromaPlane(WithPlane(srcRect, src.u, src.uStride), WithPlane(dstRect, dst.u, dst.uStride),
+                                   mode);
+    const int v = ScaleChromaPlane(WithPlane(srcRect, src.v, src.vStride), WithPlane(dstRect, dst.v, dst.vStride),
+                                   mode);
     return y && u && v ? 1 : 0;
 }
 
-int ScaleYuv444(const ImageRect& srcRect, const YuvPicture& src, const ImageRect& dstRect,
-                const YuvPicture& dst, int mode)
+int ScaleYuv444(const ImageRect& srcRect, const YuvPicture& src, const ImageRect& dstRect, const YuvPicture& dst,
+                int mode)
 {
     if (dstRect.rectWidth < 2 || dstRect.rectHeight < 2) return 0;
     auto plane = [&](BYTE* from, BYTE* to) {
@@ -410,8 +407,10 @@ int ScaleMaskToAlpha(const ImageRect& mask, const ImageRect& dst)
     if (!MakeSteps(mask, dst, &s)) return 0;
     WalkSteps(mask, dst, s, {1, 4, true, Edge::ColumnAndRow}, [](BYTE* out, const Taps& t) {
         const BYTE m = t.p00[0];
-        if (m == 0) std::memset(out, 0, 4);
-        else out[3] = m;
+        if (m == 0)
+            std::memset(out, 0, 4);
+        else
+            out[3] = m;
     });
     return 1;
 }
@@ -422,8 +421,10 @@ int ScaleMaskMultiplyAlpha(const ImageRect& mask, const ImageRect& dst)
     if (!MakeSteps(mask, dst, &s)) return 0;
     WalkSteps(mask, dst, s, {1, 4, true, Edge::ColumnAndRow}, [](BYTE* out, const Taps& t) {
         const int m = t.edge ? t.p00[0] : Bilinear(t, 0);
-        if (m == 0) std::memset(out, 0, 4);
-        else out[3] = static_cast<BYTE>(m * out[3] / 255);
+        if (m == 0)
+            std::memset(out, 0, 4);
+        else
+            out[3] = static_cast<BYTE>(m * out[3] / 255);
     });
     return 1;
 }

@@ -92,12 +92,11 @@ MediaSample* SampleAllocator::NewVideoSample(int width, int height, std::int32_t
 void SampleAllocator::FreeVideoSample(MediaSample* sample)
 {
     if (!sample) return;
-    delete[] sample->y;   // the start of the one plane block
+    delete[] sample->y; // the start of the one plane block
     delete sample;
 }
 
-AudioFormat* SampleAllocator::NewAudioFormat(int rate, int channels, int bits, double duration,
-                                             std::int32_t extra)
+AudioFormat* SampleAllocator::NewAudioFormat(int rate, int channels, int bits, double duration, std::int32_t extra)
 {
     auto* format = new (std::nothrow) AudioFormat{};
     if (!format) return nullptr;
@@ -110,9 +109,9 @@ AudioFormat* SampleAllocator::NewAudioFormat(int rate, int channels, int bits, d
     return format;
 }
 
-VideoFormat* SampleAllocator::NewVideoFormat(int width, int height, double frameRate, int bitCount,
-                                             int frameCount, std::int32_t extra1, std::int32_t extra2,
-                                             std::int32_t extra3, std::int32_t extra4)
+VideoFormat* SampleAllocator::NewVideoFormat(int width, int height, double frameRate, int bitCount, int frameCount,
+                                             std::int32_t extra1, std::int32_t extra2, std::int32_t extra3,
+                                             std::int32_t extra4)
 {
     auto* format = new (std::nothrow) VideoFormat{};
     if (!format) return nullptr;
@@ -128,5 +127,11 @@ VideoFormat* SampleAllocator::NewVideoFormat(int width, int height, double frame
     return format;
 }
 
-void SampleAllocator::FreeAudioFormat(AudioFormat* format) { delete format; }
-void SampleAllocator::FreeVideoFormat(VideoFormat* format) { delete format; }
+void SampleAllocator::FreeAudioFormat(AudioFormat* format)
+{
+    delete format;
+}
+void SampleAllocator::FreeVideoFormat(VideoFormat* format)
+{
+    delete format;
+}

@@ -40,16 +40,46 @@ HRESULT CStreamInfo::SetRecord(const void* record)
     return S_OK;
 }
 
-int CStreamInfo::GetStreamType() { return m_record ? m_record->streamType : 0; }
-int CStreamInfo::GetParam1() { return m_record ? m_record->param1 : 0; }
-int CStreamInfo::GetFourCC() { return m_record ? m_record->fourCC : 0; }
-int CStreamInfo::GetParam2() { return m_record ? m_record->param2 : -1; }
-double CStreamInfo::GetDuration() { return m_record ? m_record->duration : 0.0; }
-int CStreamInfo::GetParam3() { return m_record ? m_record->param3 : 0; }
-AudioFormat* CStreamInfo::GetAudioFormat() { return m_record ? &m_record->audioFormat : nullptr; }
-VideoFormat* CStreamInfo::GetVideoFormat() { return m_record ? &m_record->videoFormat : nullptr; }
-std::int64_t CStreamInfo::GetLongParam1() { return m_record ? m_record->longParam1 : 0; }
-std::int64_t CStreamInfo::GetLongParam2() { return m_record ? m_record->longParam2 : 0; }
+int CStreamInfo::GetStreamType()
+{
+    return m_record ? m_record->streamType : 0;
+}
+int CStreamInfo::GetParam1()
+{
+    return m_record ? m_record->param1 : 0;
+}
+int CStreamInfo::GetFourCC()
+{
+    return m_record ? m_record->fourCC : 0;
+}
+int CStreamInfo::GetParam2()
+{
+    return m_record ? m_record->param2 : -1;
+}
+double CStreamInfo::GetDuration()
+{
+    return m_record ? m_record->duration : 0.0;
+}
+int CStreamInfo::GetParam3()
+{
+    return m_record ? m_record->param3 : 0;
+}
+AudioFormat* CStreamInfo::GetAudioFormat()
+{
+    return m_record ? &m_record->audioFormat : nullptr;
+}
+VideoFormat* CStreamInfo::GetVideoFormat()
+{
+    return m_record ? &m_record->videoFormat : nullptr;
+}
+std::int64_t CStreamInfo::GetLongParam1()
+{
+    return m_record ? m_record->longParam1 : 0;
+}
+std::int64_t CStreamInfo::GetLongParam2()
+{
+    return m_record ? m_record->longParam2 : 0;
+}
 
 HRESULT CStreamInfo::GetText1(BSTR* text)
 {

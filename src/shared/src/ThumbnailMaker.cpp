@@ -16,8 +16,8 @@ bool IsUsable(const DecodedFrame& f)
 
 ImageRect WholeOf(const DibImage& dib)
 {
-    return {dib.GetBits(), dib.GetWidth(), dib.GetHeight(), dib.GetStride(), dib.GetBitCount(),
-            0, 0, dib.GetWidth(), dib.GetHeight()};
+    return {dib.GetBits(),  dib.GetWidth(), dib.GetHeight(), dib.GetStride(), dib.GetBitCount(), 0, 0,
+            dib.GetWidth(), dib.GetHeight()};
 }
 
 } // namespace
@@ -114,8 +114,8 @@ int ThumbnailMaker::FrameToDib(const DecodedFrame& frame, const BitmapInfoHeader
     DibImage rows;
     if (!rows.Create(frame.width, frame.height, 32)) return 0;
     Yuv420ToRgb32TopDown(rows.GetBits(), frame.width, frame.height, frame.Planes());
-    const ImageRect target{bits, header->biWidth, header->biHeight, DibStride(header->biWidth, 32), 32,
-                           0, 0, header->biWidth, header->biHeight};
+    const ImageRect target{bits, header->biWidth, header->biHeight, DibStride(header->biWidth, 32), 32, 0,
+                           0,    header->biWidth, header->biHeight};
     return ScaleRgb32(WholeOf(rows), target, SCALE_BILINEAR2);
 }
 
@@ -136,11 +136,8 @@ bool ThumbnailMaker::FitInto(const DibImage* source, int width, int height, DibI
         rect.top = (height - rect.rectHeight) / 2;
     }
     switch (source->GetBitCount()) {
-    case 24:
-        return ScaleRgb24Nearest(WholeOf(*source), rect) != 0;
-    case 32:
-        return ScaleRgb32(WholeOf(*source), rect, SCALE_BILINEAR2) != 0;
-    default:
-        return false;
+    case 24: return ScaleRgb24Nearest(WholeOf(*source), rect) != 0;
+    case 32: return ScaleRgb32(WholeOf(*source), rect, SCALE_BILINEAR2) != 0;
+    default: return false;
     }
 }

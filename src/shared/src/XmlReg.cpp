@@ -51,8 +51,7 @@ std::u16string AttributeText(IXMLDOMNamedNodeMap* map, LONG index, bool* ok)
     return text.Str();
 }
 
-HRESULT CreateFromPath(const std::string& path, REFCLSID clsid, IUnknown* outer, REFIID iid, void** ppv,
-                       bool* loaded)
+HRESULT CreateFromPath(const std::string& path, REFCLSID clsid, IUnknown* outer, REFIID iid, void** ppv, bool* loaded)
 {
     std::string full = InProgramFolder(base::MapModuleFileName(path));
     *loaded = false;

@@ -52,7 +52,7 @@ YuvPicture* NewYuvPicture(int width, int height, bool withAlpha, bool fill)
 void FreeYuvPicture(YuvPicture* picture)
 {
     if (!picture) return;
-    delete[] picture->y;   // the start of the one block
+    delete[] picture->y; // the start of the one block
     delete picture;
 }
 
@@ -111,14 +111,9 @@ bool DibToPlanes(const DibImage& dib, const Yuv420Planes& planes, int width, int
 {
     if (dib.IsEmpty() || dib.GetWidth() > width || dib.GetHeight() > height) return false;
     switch (dib.GetBitCount()) {
-    case 24:
-        Rgb24ToYuv420(planes, dib.GetWidth(), dib.GetHeight(), dib.GetBits());
-        return true;
-    case 32:
-        Rgb32ToYuv420(planes, dib.GetWidth(), dib.GetHeight(), dib.GetBits());
-        return true;
-    default:
-        return false;
+    case 24: Rgb24ToYuv420(planes, dib.GetWidth(), dib.GetHeight(), dib.GetBits()); return true;
+    case 32: Rgb32ToYuv420(planes, dib.GetWidth(), dib.GetHeight(), dib.GetBits()); return true;
+    default: return false;
     }
 }
 
@@ -140,13 +135,10 @@ namespace {
 // bytes behind it. The first entry is the empty block at the start.
 struct Pool {
     std::unique_ptr<BYTE[]> memory;
-    size_t size = 0;                 // bytes including the 4 of the first length word
+    size_t size = 0; // bytes including the 4 of the first length word
     std::map<size_t, std::uint32_t> blocks;
 
-    size_t EndOf(const std::pair<const size_t, std::uint32_t>& block) const
-    {
-        return block.first + 4 + block.second;
-    }
+    size_t EndOf(const std::pair<const size_t, std::uint32_t>& block) const { return block.first + 4 + block.second; }
 };
 
 Pool& ThePool()

@@ -23,8 +23,7 @@ struct Frame {
 
     Frame(int w, int h, int yPad = 0, int cPad = 0, BYTE fill = kUntouched)
         : width(w), height(h), yStride(w + yPad), cStride((w + 1) / 2 + cPad),
-          y(static_cast<size_t>(yStride) * h, fill),
-          u(static_cast<size_t>(cStride) * ((h + 1) / 2), fill),
+          y(static_cast<size_t>(yStride) * h, fill), u(static_cast<size_t>(cStride) * ((h + 1) / 2), fill),
           v(static_cast<size_t>(cStride) * ((h + 1) / 2), fill)
     {
     }
@@ -64,7 +63,8 @@ TEST(ColorConvert, PixelFormulasAtTheirReferencePoints)
         BYTE r, g, b;
     };
     // 13-bit table conversion of one 2x2 block.
-    for (const Case& c : {Case{16, 128, 128, 0, 0, 0}, Case{235, 128, 128, 254, 254, 254}, Case{81, 90, 240, 254, 0, 0}}) {
+    for (const Case& c :
+         {Case{16, 128, 128, 0, 0, 0}, Case{235, 128, 128, 254, 254, 254}, Case{81, 90, 240, 254, 0, 0}}) {
         Frame f(2, 2, 0, 0, c.y);
         f.U(0, 0) = c.u;
         f.V(0, 0) = c.v;
@@ -79,7 +79,8 @@ TEST(ColorConvert, PixelFormulasAtTheirReferencePoints)
         BYTE r, g, b;
         BYTE y, u, v;
     };
-    for (const Back& c : {Back{255, 255, 255, 235, 128, 128}, Back{0, 0, 0, 16, 128, 128}, Back{255, 0, 0, 81, 90, 239}}) {
+    for (const Back& c :
+         {Back{255, 255, 255, 235, 128, 128}, Back{0, 0, 0, 16, 128, 128}, Back{255, 0, 0, 81, 90, 239}}) {
         Dib dib(2, 2, 24);
         for (int i = 0; i < 4; ++i) dib.Set(i & 1, i >> 1, c.r, c.g, c.b);
         Frame f(2, 2);
@@ -101,7 +102,7 @@ TEST(ColorConvert, PixelFormulasAtTheirReferencePoints)
     EXPECT_EQ((std::array<int, 3>{r, g, b}), (std::array<int, 3>{255, 255, 255}));
     YuvToRgbPixel(16, 128, 128, &r, &g, &b);
     EXPECT_EQ((std::array<int, 3>{r, g, b}), (std::array<int, 3>{0, 0, 0}));
-    YuvToRgbPixel(0, 0, 0, &r, &g, &b);   // green 139392 >> 10, the others clamped
+    YuvToRgbPixel(0, 0, 0, &r, &g, &b); // green 139392 >> 10, the others clamped
     EXPECT_EQ((std::array<int, 3>{r, g, b}), (std::array<int, 3>{0, 136, 0}));
 }
 
@@ -171,8 +172,8 @@ TEST(ColorConvert, OddFrameFillsAllButTheBottomRightPixel)
                 EXPECT_EQ(p[c], expected) << x << "," << r;
                 EXPECT_EQ(q[c], expected) << x << "," << r;
             }
-            EXPECT_EQ(p[3], kUntouched);   // the bottom-up form leaves the fourth byte
-            EXPECT_EQ(q[3], 255);          // the top-down form makes it opaque
+            EXPECT_EQ(p[3], kUntouched); // the bottom-up form leaves the fourth byte
+            EXPECT_EQ(q[3], 255);        // the top-down form makes it opaque
         }
     }
     // Memory row 0 of the bottom-up picture is the frame's last row.
@@ -214,8 +215,8 @@ TEST(ColorConvert, ChromaStridesAndRowPaddingAreHonoured)
     Yuv420ToRgb24(dib.bits.data(), 5, 4, planes);
     EXPECT_EQ(dib.Pixel(0, 0)[2], 0);
     EXPECT_EQ(dib.Pixel(0, 2)[2], 178);
-    EXPECT_EQ(dib.Pixel(4, 3)[2], 178);   // the odd last column uses the last chroma column
-    EXPECT_EQ(dib.bits[15], kUntouched);  // padding of memory rows 0 and 3
+    EXPECT_EQ(dib.Pixel(4, 3)[2], 178);  // the odd last column uses the last chroma column
+    EXPECT_EQ(dib.bits[15], kUntouched); // padding of memory rows 0 and 3
     EXPECT_EQ(dib.bits[63], kUntouched);
 }
 
@@ -235,16 +236,16 @@ TEST(ColorConvert, OddEdgesAverageTwoPixelsAndStayInsideThePlanes)
             if (r == 2 && x == 4) continue;
             EXPECT_EQ(f.Y(x, r), (x == 4 && r == 1) ? 40 : 81) << x << "," << r;
         }
-        for (int x = 5; x < 8; ++x) EXPECT_EQ(f.Y(x, r), kUntouched);   // nothing past column 4
+        for (int x = 5; x < 8; ++x) EXPECT_EQ(f.Y(x, r), kUntouched); // nothing past column 4
     }
-    EXPECT_EQ(f.Y(4, 2), kUntouched);   // bottom-right pixel of an odd-by-odd picture
+    EXPECT_EQ(f.Y(4, 2), kUntouched); // bottom-right pixel of an odd-by-odd picture
     EXPECT_EQ(f.U(0, 0), 90);
     EXPECT_EQ(f.V(0, 0), 239);
-    EXPECT_EQ(f.U(2, 0), 164);          // (u_red + u_blue + 256) >> 1
+    EXPECT_EQ(f.U(2, 0), 164); // (u_red + u_blue + 256) >> 1
     EXPECT_EQ(f.V(2, 0), 174);
-    EXPECT_EQ(f.U(1, 1), 90);           // last row, pairs of columns
+    EXPECT_EQ(f.U(1, 1), 90); // last row, pairs of columns
     EXPECT_EQ(f.U(2, 1), kUntouched);
-    EXPECT_EQ(f.U(3, 0), kUntouched);   // chroma stride padding
+    EXPECT_EQ(f.U(3, 0), kUntouched); // chroma stride padding
 
     std::vector<BYTE> alpha(static_cast<size_t>(f.yStride) * 3, kUntouched);
     for (int r = 0; r < 3; ++r)
@@ -258,7 +259,7 @@ TEST(ColorConvert, OddEdgesAverageTwoPixelsAndStayInsideThePlanes)
 TEST(ColorConvert, TopDownRowsAndPixelwiseFormsKeepTheirOrder)
 {
     std::vector<BYTE> rows(2 * 2 * 4, 0);
-    rows[0] = rows[1] = rows[2] = 255;   // top-left white, the rest black
+    rows[0] = rows[1] = rows[2] = 255; // top-left white, the rest black
     Frame f(2, 2);
     Rgb32TopDownToYuv420(f.Planes(), 2, 2, rows.data());
     EXPECT_EQ(f.Y(0, 0), 235);
@@ -300,12 +301,12 @@ TEST(ColorConvert, PackedRowsConvertAndSwapOrders)
 
     Dib back(3, 1, 24);
     Packed422ToRgb24(back.bits.data(), 1, back.stride, 0, 0, 3, 1, uyvy.data(), 8, PACKED_UYVY, 0, 0);
-    EXPECT_EQ(back.Pixel(0, 0)[2], 252);   // V of the pair is 239
+    EXPECT_EQ(back.Pixel(0, 0)[2], 252); // V of the pair is 239
     EXPECT_EQ(back.Pixel(1, 0)[1], 0);
     EXPECT_EQ(back.Pixel(2, 0)[0], 254);
 
     // Two packed rows into 4:2:0 and back: chroma is the mean of the rows.
-    const std::vector<BYTE> packed = {50, 100, 60, 200, 70, 120, 80, 220};   // YUYV, 2 x 2
+    const std::vector<BYTE> packed = {50, 100, 60, 200, 70, 120, 80, 220}; // YUYV, 2 x 2
     Frame f(2, 2);
     Packed422ToYuv420(f.Planes(), 0, 0, 2, 2, packed.data(), 4, PACKED_YUYV, 0);
     EXPECT_EQ((std::vector<BYTE>{f.Y(0, 0), f.Y(1, 0), f.Y(0, 1), f.Y(1, 1)}), (std::vector<BYTE>{50, 60, 70, 80}));
@@ -326,7 +327,7 @@ TEST(ColorConvert, CopyYuv420RectCopiesRowPairsAndTheirChroma)
     CopyYuv420Rect(dst.Planes(), 2, 0, 4, 3, src.Planes(), 0, 0);
     EXPECT_EQ(dst.Y(2, 0), 0);
     EXPECT_EQ(dst.Y(5, 2), 15);
-    EXPECT_EQ(dst.Y(2, 3), kUntouched);   // end row
+    EXPECT_EQ(dst.Y(2, 3), kUntouched); // end row
     EXPECT_EQ(dst.Y(1, 0), kUntouched);
     EXPECT_EQ(dst.U(1, 0), 100);
     EXPECT_EQ(dst.U(2, 1), 104);
@@ -341,8 +342,8 @@ TEST(ColorConvert, AgreesWithFfmpeg)
     testsupport::TempFolder tmp;
     const std::string yuv = tmp.File("frame.yuv");
     const std::string bgr = tmp.File("frame.bgr");
-    ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "color=c=0xCC3311:s=32x8:d=1,format=rgb24", "-f", "lavfi", "-i",
-                                     "color=c=0x2255EE:s=32x10:d=1,format=rgb24", "-filter_complex",
+    ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "color=c=0xCC3311:s=32x8:d=1,format=rgb24", "-f", "lavfi",
+                                     "-i", "color=c=0x2255EE:s=32x10:d=1,format=rgb24", "-filter_complex",
                                      "[0][1]vstack,format=yuv420p", "-frames:v", "1", "-f", "rawvideo", yuv}));
     ASSERT_TRUE(testsupport::Ffmpeg({"-f", "rawvideo", "-pix_fmt", "yuv420p", "-s", "32x18", "-i", yuv, "-pix_fmt",
                                      "bgr24", "-f", "rawvideo", bgr}));
@@ -356,7 +357,7 @@ TEST(ColorConvert, AgreesWithFfmpeg)
     Dib dib(32, 18, 24);
     Yuv420ToRgb24(dib.bits.data(), 32, 18, frame);
     for (int r = 0; r < 18; ++r) {
-        if (r >= 6 && r <= 9) continue;   // FFmpeg interpolates chroma across the seam
+        if (r >= 6 && r <= 9) continue; // FFmpeg interpolates chroma across the seam
         for (int x = 0; x < 32; ++x) {
             for (int c = 0; c < 3; ++c) {
                 const int ours = dib.Pixel(x, r)[c];
@@ -375,7 +376,7 @@ TEST(YuvPicture, RecordsInOneBlock)
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->format, YUV_FORMAT_420);
     EXPECT_EQ((std::array<int, 3>{p->yStride, p->uStride, p->vStride}), (std::array<int, 3>{5, 3, 3}));
-    EXPECT_EQ(p->v, p->y + 15);   // Y, then V, then U, then alpha
+    EXPECT_EQ(p->v, p->y + 15); // Y, then V, then U, then alpha
     EXPECT_EQ(p->u, p->v + 6);
     EXPECT_EQ(p->a, p->u + 6);
     EXPECT_EQ(p->y[14], 16);
@@ -392,8 +393,8 @@ TEST(YuvPicture, RecordsInOneBlock)
     EXPECT_EQ(full->format, YUV_FORMAT_444);
     EXPECT_EQ(full->uStride, 5);
     EXPECT_EQ(full->u[0], 90);
-    EXPECT_EQ(full->u[6], 90);            // (1, 1) shares chroma (0, 0)
-    EXPECT_EQ(full->v[4], 240);           // chroma column 2 widened
+    EXPECT_EQ(full->u[6], 90);  // (1, 1) shares chroma (0, 0)
+    EXPECT_EQ(full->v[4], 240); // chroma column 2 widened
     EXPECT_EQ(full->v[5 + 4], 240);
     EXPECT_EQ(full->y[14], 16);
     EXPECT_EQ(full->a[0], 255);
@@ -411,13 +412,13 @@ TEST(YuvPicture, PoolTakesGapsFromTheTopAndFallsBackToTheHeap)
     BYTE* b = PoolAlloc(40);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(b, a + 44);                 // a length word, then the block
-    BYTE* heap = PoolAlloc(40);           // no gap larger than 48 is left
+    EXPECT_EQ(b, a + 44);       // a length word, then the block
+    BYTE* heap = PoolAlloc(40); // no gap larger than 48 is left
     ASSERT_NE(heap, nullptr);
     EXPECT_TRUE(heap < a || heap > a + 100);
     PoolRelease(heap);
     PoolRelease(a);
-    BYTE* again = PoolAlloc(30);          // the freed gap below b
+    BYTE* again = PoolAlloc(30); // the freed gap below b
     EXPECT_EQ(again, a);
     PoolRelease(again);
     PoolRelease(b);

@@ -97,7 +97,11 @@ TEST(DibImage, CopiesAndMemoryHeaders)
     // Headers that do not fit the picture they describe are refused.
     const std::vector<std::pair<const char*, std::function<void(BitmapInfoHeader&)>>> bad = {
         {"image size past the rows", [](BitmapInfoHeader& h) { h.biSizeImage = 17; }},
-        {"colour table past 2^bits", [](BitmapInfoHeader& h) { h.biBitCount = 4; h.biClrUsed = 17; }},
+        {"colour table past 2^bits",
+         [](BitmapInfoHeader& h) {
+             h.biBitCount = 4;
+             h.biClrUsed = 17;
+         }},
         {"negative width", [](BitmapInfoHeader& h) { h.biWidth = -5; }},
         {"huge height", [](BitmapInfoHeader& h) { h.biHeight = 0x7FFFFFFF; }},
         {"unknown bit count", [](BitmapInfoHeader& h) { h.biBitCount = 12; }},
@@ -167,7 +171,8 @@ TEST(DibImage, LoadsWhatFfmpegWrites)
     for (const char* format : {"bgr24", "bgra"}) {
         const std::string bmp = tmp.File(std::string(format) + ".bmp");
         const std::string raw = tmp.File(std::string(format) + ".raw");
-        ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc2=s=16x8,scale=13:7", "-frames:v", "1", "-pix_fmt", format, bmp}));
+        ASSERT_TRUE(testsupport::Ffmpeg(
+            {"-f", "lavfi", "-i", "testsrc2=s=16x8,scale=13:7", "-frames:v", "1", "-pix_fmt", format, bmp}));
         ASSERT_TRUE(testsupport::Ffmpeg({"-i", bmp, "-f", "rawvideo", "-pix_fmt", "bgr24", raw}));
         DibImage dib;
         ASSERT_TRUE(dib.Load(Wide(bmp).c_str())) << format;
@@ -208,10 +213,19 @@ TEST(DibImage, RefusesCorruptAndTruncatedFiles)
         {"header length past the file", [&](auto& f) { put32(f, 14, 0x7FFFFFFFu); }},
         {"header length too short", [&](auto& f) { put32(f, 14, 12); }},
         {"width larger than the pixels", [&](auto& f) { put32(f, 18, 4000); }},
-        {"huge dimensions", [&](auto& f) { put32(f, 18, 0x7FFFFFFF); put32(f, 22, 0x7FFFFFFF); }},
+        {"huge dimensions",
+         [&](auto& f) {
+             put32(f, 18, 0x7FFFFFFF);
+             put32(f, 22, 0x7FFFFFFF);
+         }},
         // Stride times height of these does not fit 64 bits (signed): refused
         // before it is multiplied, which a sanitizer build checks.
-        {"huge 32-bit dimensions", [&](auto& f) { put32(f, 18, 0x7FFFFFFA); put32(f, 22, 0x7FFFFFFF); f[28] = 32; }},
+        {"huge 32-bit dimensions",
+         [&](auto& f) {
+             put32(f, 18, 0x7FFFFFFA);
+             put32(f, 22, 0x7FFFFFFF);
+             f[28] = 32;
+         }},
         {"negative height", [&](auto& f) { put32(f, 22, static_cast<std::uint32_t>(-3)); }},
         {"image size past the rows", [&](auto& f) { put32(f, 34, 5000); }},
         {"colours used past 2^bits", [&](auto& f) { put32(f, 46, 300); }},

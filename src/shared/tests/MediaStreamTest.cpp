@@ -87,7 +87,7 @@ TEST(MediaStream, SampleAllocatorRecords)
     EXPECT_EQ(video->yStride, 5);
     EXPECT_EQ(video->uStride, 3);
     EXPECT_EQ(video->vStride, 3);
-    EXPECT_EQ(video->v, video->y + 15);   // Y, then V, then U, 3 x 2 each
+    EXPECT_EQ(video->v, video->y + 15); // Y, then V, then U, 3 x 2 each
     EXPECT_EQ(video->u, video->v + 6);
     EXPECT_EQ(video->y[14], 16);
     EXPECT_EQ(video->u[5], 128);
@@ -106,7 +106,7 @@ TEST(MediaStream, SampleAllocatorRecords)
     EXPECT_EQ(silent->length, 0);
     EXPECT_EQ(silent->duration, 500000);
     EXPECT_EQ(silent->timestamp, -1);
-    silent->data[16383] = 1;   // the whole capacity is there
+    silent->data[16383] = 1; // the whole capacity is there
     allocator.FreeAudioSample(silent);
     allocator.FreeAudioSample(nullptr);
     allocator.FreeVideoSample(nullptr);
@@ -134,12 +134,12 @@ TEST(MediaStream, StreamInfoWithoutAndWithARecord)
     record.param2 = 7;
     record.duration = 12.5;
     record.videoFormat.width = 720;
-    for (WCHAR& c : record.text1) c = u'x';   // no terminator: the field's end stops the copy
+    for (WCHAR& c : record.text1) c = u'x'; // no terminator: the field's end stops the copy
     std::memcpy(record.text2, u"Menu", 10);
     auto* object = static_cast<CStreamInfo*>(info.Get());
     ASSERT_EQ(object->SetRecord(&record), S_OK);
     EXPECT_EQ(object->SetRecord(nullptr), E_POINTER);
-    record.streamType = 0;   // the object holds its own copy
+    record.streamType = 0; // the object holds its own copy
 
     EXPECT_EQ(info->GetStreamType(), STREAM_TYPE_VIDEO);
     EXPECT_EQ(std::memcmp(&record.fourCC, "MP2V", 4), 0);

@@ -52,10 +52,10 @@ Picture Pattern(int w, int h, int bytes, bool bottomUp = true)
 TEST(Resample, BilinearTwoByTwoToThreeByThreeCopiesItsEdges)
 {
     Picture src(2, 2, 4);
-    src.Fill(0, 0, 10, 1);     // top-left
-    src.Fill(1, 0, 101, 2);    // top-right
-    src.Fill(0, 1, 200, 3);    // bottom-left
-    src.Fill(1, 1, 41, 4);     // bottom-right
+    src.Fill(0, 0, 10, 1);  // top-left
+    src.Fill(1, 0, 101, 2); // top-right
+    src.Fill(0, 1, 200, 3); // bottom-left
+    src.Fill(1, 1, 41, 4);  // bottom-right
     Picture dst(3, 3, 4);
     ASSERT_EQ(ScaleRgb32(src.Whole(), dst.Whole(), SCALE_BILINEAR), 1);
 
@@ -200,7 +200,7 @@ TEST(Resample, LumaPlaneGetsBlackMarginsOnlyOnItsRows)
     Picture src(4, 2, 1, false);
     for (int r = 0; r < 2; ++r)
         for (int x = 0; x < 4; ++x) *src.Px(x, r) = 200;
-    Picture plane(8, 4, 1, false, 2);   // stride 10
+    Picture plane(8, 4, 1, false, 2); // stride 10
     ASSERT_EQ(ScaleLumaPlane(src.Whole(), plane.Rect(2, 1, 4, 2), SCALE_BILINEAR), 1);
     for (int r = 0; r < 4; ++r) {
         const BYTE* row = plane.bits.data() + r * plane.stride;
@@ -248,11 +248,11 @@ TEST(Resample, CompositingAndMasks)
         for (int x = 0; x < 2; ++x) dst.Fill(x, r, 100, 0);
     // 2 -> 2: only (0, 0) is interpolated; the others are edge samples.
     ASSERT_EQ(ScaleRgb32Over(src.Whole(), dst.Whole(), 0), 1);
-    EXPECT_EQ(dst.Px(0, 0)[0], 150);   // (128 * 200 + 127 * 100) / 255
+    EXPECT_EQ(dst.Px(0, 0)[0], 150); // (128 * 200 + 127 * 100) / 255
     EXPECT_EQ(dst.Px(0, 0)[3], 128);
-    EXPECT_EQ(dst.Px(0, 1)[0], 100);   // alpha 0 leaves the target
-    EXPECT_EQ(dst.Px(1, 1)[0], 200);   // alpha 255 replaces it
-    EXPECT_EQ(dst.Px(1, 1)[3], 0);     // edge pixels keep the target alpha
+    EXPECT_EQ(dst.Px(0, 1)[0], 100); // alpha 0 leaves the target
+    EXPECT_EQ(dst.Px(1, 1)[0], 200); // alpha 255 replaces it
+    EXPECT_EQ(dst.Px(1, 1)[3], 0);   // edge pixels keep the target alpha
 
     Picture mask(2, 2, 1);
     *mask.Px(0, 0) = 0;
@@ -268,7 +268,7 @@ TEST(Resample, CompositingAndMasks)
     EXPECT_EQ(std::vector<BYTE>(target.Px(1, 0), target.Px(1, 0) + 4), (std::vector<BYTE>{60, 60, 60, 77}));
     ASSERT_EQ(ScaleMaskMultiplyAlpha(mask.Whole(), multiplied.Whole()), 1);
     EXPECT_EQ(multiplied.Px(0, 0)[1], 0);
-    EXPECT_EQ(multiplied.Px(0, 1)[3], 100);   // 128 * 200 / 255
+    EXPECT_EQ(multiplied.Px(0, 1)[3], 100); // 128 * 200 / 255
     EXPECT_EQ(multiplied.Px(1, 1)[3], 200);
 }
 

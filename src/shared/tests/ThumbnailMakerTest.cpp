@@ -34,7 +34,8 @@ TEST(ThumbnailMaker, FramesAreFittedWithCentredBars)
         int w, h;
         int left, top, fittedW, fittedH;
     };
-    for (const Case& c : {Case{720, 480, 0, 7, 160, 106}, Case{720, 576, 5, 0, 150, 120}, Case{1280, 720, 0, 15, 160, 90}}) {
+    for (const Case& c :
+         {Case{720, 480, 0, 7, 160, 106}, Case{720, 576, 5, 0, 150, 120}, Case{1280, 720, 0, 15, 160, 90}}) {
         WhiteFrame white(c.w, c.h);
         ThumbnailMaker maker;
         ASSERT_TRUE(maker.FromFrame(white.frame, false)) << c.w;
@@ -103,7 +104,7 @@ TEST(ThumbnailMaker, SetSizeRefitsAndSaveNeedsAPicture)
     maker.SetSize(160, 120);
     BitmapInfoHeader* same = nullptr;
     ASSERT_TRUE(maker.GetImage(&same, &bits));
-    EXPECT_EQ(same, before);   // same size: nothing happened
+    EXPECT_EQ(same, before); // same size: nothing happened
 
     maker.SetSize(320, 240);
     int w = 0, h = 0;
@@ -114,8 +115,8 @@ TEST(ThumbnailMaker, SetSizeRefitsAndSaveNeedsAPicture)
     ASSERT_TRUE(maker.GetImage(&header, &bits));
     EXPECT_EQ(header->biWidth, 320);
     EXPECT_EQ(header->biHeight, 240);
-    EXPECT_TRUE(IsBar(header, bits, 5, 100));    // 160 x 120 at 4:3 keeps 4:3: no bars,
-    EXPECT_FALSE(IsBar(header, bits, 20, 100));  // but the old bars scale along
+    EXPECT_TRUE(IsBar(header, bits, 5, 100));   // 160 x 120 at 4:3 keeps 4:3: no bars,
+    EXPECT_FALSE(IsBar(header, bits, 20, 100)); // but the old bars scale along
     EXPECT_FALSE(maker.GetSize(&w, nullptr));
 
     ASSERT_TRUE(maker.Save(path.c_str()));
@@ -131,7 +132,7 @@ TEST(ThumbnailMaker, FrameToDibFillsTheWholeCallerPicture)
     DibImage target;
     ASSERT_TRUE(target.Create(4, 2, 32));
     EXPECT_EQ(ThumbnailMaker::FrameToDib(frame, target.GetHeader(), target.GetBits()), 1);
-    EXPECT_EQ(target.GetBits()[0], 254);        // frame row 0 in the first memory row
+    EXPECT_EQ(target.GetBits()[0], 254); // frame row 0 in the first memory row
     EXPECT_EQ(target.GetBits()[16 + 0], 0);
     EXPECT_EQ(target.GetBits()[3], 255);
 
@@ -148,12 +149,12 @@ TEST(ThumbnailMaker, FitIntoRefusesWhatItCannotFit)
 {
     DibImage source, target;
     ASSERT_TRUE(target.Create(16, 12, 32));
-    EXPECT_FALSE(ThumbnailMaker::FitInto(&source, 16, 12, &target));   // no pixels
+    EXPECT_FALSE(ThumbnailMaker::FitInto(&source, 16, 12, &target)); // no pixels
     ASSERT_TRUE(source.Create(8, 8, 32));
     EXPECT_FALSE(ThumbnailMaker::FitInto(nullptr, 16, 12, &target));
     EXPECT_FALSE(ThumbnailMaker::FitInto(&source, 16, 12, nullptr));
     EXPECT_FALSE(ThumbnailMaker::FitInto(&source, 0, 12, &target));
-    EXPECT_FALSE(ThumbnailMaker::FitInto(&source, 32, 12, &target));    // larger than the target
+    EXPECT_FALSE(ThumbnailMaker::FitInto(&source, 32, 12, &target)); // larger than the target
     DibImage gray;
     ASSERT_TRUE(gray.Create(8, 8, 8));
     DibImage grayTarget;

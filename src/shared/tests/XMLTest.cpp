@@ -22,7 +22,8 @@ std::string FileText(const std::string& path)
 {
     std::string text;
     base::ReadFileText(path, text);
-    for (size_t at = text.find("&#13;"); at != std::string::npos; at = text.find("&#13;", at)) text.replace(at, 5, "\r");
+    for (size_t at = text.find("&#13;"); at != std::string::npos; at = text.find("&#13;", at))
+        text.replace(at, 5, "\r");
     return text;
 }
 
@@ -57,14 +58,13 @@ TEST(XMLMake, IndentedAndFlatText)
         WriteSample(indented);
         ASSERT_TRUE(indented.Save(Wide(tmp.File("indented.xml")).c_str()));
     }
-    EXPECT_EQ(FileText(tmp.File("indented.xml")),
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
-              "<Root>\r\n"
-              "\t<Chapter id=\"7\">\r\n"
-              "\t\t<Label>One</Label>\r\n"
-              "\t</Chapter>\r\n"
-              "\t<Note>x</Note>\r\n"
-              "</Root>");
+    EXPECT_EQ(FileText(tmp.File("indented.xml")), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n"
+                                                  "<Root>\r\n"
+                                                  "\t<Chapter id=\"7\">\r\n"
+                                                  "\t\t<Label>One</Label>\r\n"
+                                                  "\t</Chapter>\r\n"
+                                                  "\t<Note>x</Note>\r\n"
+                                                  "</Root>");
 }
 
 TEST(XMLMake, DefaultsToARealUtf16File)
@@ -85,9 +85,10 @@ TEST(XMLMake, DefaultsToARealUtf16File)
         EXPECT_EQ(bytes[0], 0xFF);
         EXPECT_EQ(bytes[1], 0xFE);
         std::u16string text;
-        for (size_t i = 2; i + 1 < bytes.size(); i += 2) text.push_back(static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8));
+        for (size_t i = 2; i + 1 < bytes.size(); i += 2)
+            text.push_back(static_cast<char16_t>(bytes[i] | bytes[i + 1] << 8));
         EXPECT_EQ(text.rfind(u"<?xml version=\"1.0\" encoding=\"UTF-16\"?>", 0), 0u);
-        EXPECT_NE(text.find(u"\U0001F3AC"), std::u16string::npos);   // a surrogate pair, not an escape
+        EXPECT_NE(text.find(u"\U0001F3AC"), std::u16string::npos); // a surrogate pair, not an escape
 
         XMLParse parser;
         ASSERT_TRUE(parser.Load(Wide(path).c_str()));

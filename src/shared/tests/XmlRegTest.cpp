@@ -13,7 +13,7 @@
 
 namespace {
 
-const char* kId = "{8a3c1e52-6b0d-4f1a-9e27-3c5d7a1b9f40}";   // CLSID_TestCounter in lower case
+const char* kId = "{8a3c1e52-6b0d-4f1a-9e27-3c5d7a1b9f40}"; // CLSID_TestCounter in lower case
 
 // A program folder of its own with a copy of the test server in it.
 class XmlRegTest : public ::testing::Test {
@@ -22,7 +22,8 @@ protected:
     {
         base::SetProgramFolder(m_folder.Path());
         base::CreateDirectories(m_folder.File("sub"));
-        std::filesystem::copy_file(testsupport::TestModuleFolder() + "/ComTestServer.so", m_folder.File("sub/Server.so"));
+        std::filesystem::copy_file(testsupport::TestModuleFolder() + "/ComTestServer.so",
+                                   m_folder.File("sub/Server.so"));
         XmlRegSetFileName("macoscom.xml");
     }
     void TearDown() override
@@ -43,9 +44,13 @@ protected:
 
 TEST_F(XmlRegTest, FindsTheFirstEntryWithoutRegardToCase)
 {
-    Registry(std::string("<Other a='x'/><CLSID path='sub/wrong.so' id='") + kId + "'/>"   // path first: no match
-             "<CLSID id='" + kId + "' path='sub/Server.dll' extra='y'/>"
-             "<CLSID id='" + kId + "' path='sub/Later.so'/>");
+    Registry(std::string("<Other a='x'/><CLSID path='sub/wrong.so' id='") + kId +
+             "'/>" // path first: no match
+             "<CLSID id='" +
+             kId +
+             "' path='sub/Server.dll' extra='y'/>"
+             "<CLSID id='" +
+             kId + "' path='sub/Later.so'/>");
     WCHAR path[MAX_PATH];
     ASSERT_TRUE(XmlRegFindServer(CLSID_TestCounter, path));
     EXPECT_EQ(std::u16string(path), u"sub/Server.dll");
@@ -83,25 +88,26 @@ TEST_F(XmlRegTest, FirstEntryWithoutAPathEndsTheSearch)
 TEST_F(XmlRegTest, FailuresGiveAbort)
 {
     void* out = reinterpret_cast<void*>(1);
-    EXPECT_EQ(Create(&out), E_ABORT);   // no registry file
+    EXPECT_EQ(Create(&out), E_ABORT); // no registry file
     EXPECT_EQ(out, nullptr);
 
     ASSERT_TRUE(base::WriteFileText(m_folder.File("macoscom.xml"), "<Root><CLSID id='"));
-    EXPECT_EQ(Create(&out), E_ABORT);   // malformed
+    EXPECT_EQ(Create(&out), E_ABORT); // malformed
 
     Registry(std::string("<CLSID id='") + kId + "' path='Missing.dll'/>");
-    EXPECT_EQ(Create(&out), E_ABORT);   // default registry name: no second attempt
+    EXPECT_EQ(Create(&out), E_ABORT); // default registry name: no second attempt
 
     Registry(std::string("<CLSID id='") + kId + "' path='" + std::string(300, 'a') + ".dll'/>");
     WCHAR path[MAX_PATH];
-    EXPECT_FALSE(XmlRegFindServer(CLSID_TestCounter, path));   // too long for the buffer
+    EXPECT_FALSE(XmlRegFindServer(CLSID_TestCounter, path)); // too long for the buffer
 
-    Registry(std::string("<CLSID id='") + kId + "' path='../" + base::FileNameOf(m_folder.Path()) + "/sub/Server.so'/>");
-    EXPECT_EQ(Create(&out), S_OK);      // ".." that comes back inside is still inside
+    Registry(std::string("<CLSID id='") + kId + "' path='../" + base::FileNameOf(m_folder.Path()) +
+             "/sub/Server.so'/>");
+    EXPECT_EQ(Create(&out), S_OK); // ".." that comes back inside is still inside
     static_cast<IUnknown*>(out)->Release();
 
     Registry(std::string("<CLSID id='") + kId + "' path='" + testsupport::TestModuleFolder() + "/ComTestServer.so'/>");
-    EXPECT_EQ(Create(&out), E_ABORT);   // outside the program folder: refused
+    EXPECT_EQ(Create(&out), E_ABORT); // outside the program folder: refused
     EXPECT_EQ(out, nullptr);
 
     // A folder or a named pipe in the registry's place: refused at once.
@@ -138,16 +144,25 @@ TEST_F(XmlRegTest, RegistryOutsideTheProgramFolderIsNotRead)
 // Objects of this executable, for CreateLocalInstance.
 class Local final : public com::Object<ITestCounter> {
 public:
-    HRESULT Add(LONG v, LONG* total) override { *total = v * 2; return S_OK; }
+    HRESULT Add(LONG v, LONG* total) override
+    {
+        *total = v * 2;
+        return S_OK;
+    }
+
 protected:
-    void* FindInterface(REFIID iid) override { return iid == IID_ITestCounter ? static_cast<ITestCounter*>(this) : nullptr; }
+    void* FindInterface(REFIID iid) override
+    {
+        return iid == IID_ITestCounter ? static_cast<ITestCounter*>(this) : nullptr;
+    }
 };
 const com::ClassEntry kLocalClasses[] = {{CLSID_TestCounter, &com::CreateInstanceOf<Local>}};
 
 TEST(CreateLocalInstance, UsesTheModulesOwnClassObjects)
 {
     com::ComPtr<ITestCounter> local;
-    ASSERT_EQ(CreateLocalInstance(CLSID_TestCounter, nullptr, CLSCTX_INPROC_SERVER, IID_ITestCounter, local.OutVoid()), S_OK);
+    ASSERT_EQ(CreateLocalInstance(CLSID_TestCounter, nullptr, CLSCTX_INPROC_SERVER, IID_ITestCounter, local.OutVoid()),
+              S_OK);
     LONG total = 0;
     local->Add(5, &total);
     EXPECT_EQ(total, 10);
@@ -159,6 +174,7 @@ class Probe : public scombase::CUnknown {
 public:
     explicit Probe(bool* destroyed) : CUnknown(nullptr), m_destroyed(destroyed) {}
     ~Probe() override { *m_destroyed = true; }
+
 private:
     bool* m_destroyed;
 };

@@ -14,12 +14,12 @@ namespace testsupport {
 // Where playback stands once it has settled.
 struct DvdPlace {
     enum Kind { None, Title, Menu } kind = None;
-    bool vmgm = false;       // a menu of the video manager (else of a title set)
-    int titleSet = 0;        // the title set of a title or title-set menu
-    int title = 0;           // title number (Title)
-    int part = 0;            // chapter (Title)
-    int buttons = 0;         // highlights of the menu (Menu)
-    int pgcNumber = 0;       // program chain number in its domain
+    bool vmgm = false; // a menu of the video manager (else of a title set)
+    int titleSet = 0;  // the title set of a title or title-set menu
+    int title = 0;     // title number (Title)
+    int part = 0;      // chapter (Title)
+    int buttons = 0;   // highlights of the menu (Menu)
+    int pgcNumber = 0; // program chain number in its domain
 };
 
 class DvdNavProbe {
@@ -48,7 +48,7 @@ public:
 
     // The remote's arrow keys on the menu on show.
     struct ButtonLinks {
-        int up, down, left, right;   // button numbers from 1; a key that stays names the button itself
+        int up, down, left, right; // button numbers from 1; a key that stays names the button itself
     };
     enum class Arrow { Up, Down, Left, Right };
     std::vector<ButtonLinks> MenuButtonLinks();

@@ -12,20 +12,20 @@ namespace testsupport {
 
 struct RouteStep {
     enum Press {
-        Start,         // insert the disc and let it settle
-        Button,        // activate button `arg` of the menu on show
-        ChapterMenu,   // the player's menu key in a title
-        PlayOn,        // press nothing until title `arg` is left
+        Start,       // insert the disc and let it settle
+        Button,      // activate button `arg` of the menu on show
+        ChapterMenu, // the player's menu key in a title
+        PlayOn,      // press nothing until title `arg` is left
     };
-    static constexpr int Any = -1;   // the field is not checked
+    static constexpr int Any = -1; // the field is not checked
 
     Press press = Start;
     int arg = 0;
-    DvdPlace::Kind kind = DvdPlace::None;   // always checked
+    DvdPlace::Kind kind = DvdPlace::None; // always checked
     int title = Any;
     int part = Any;
     int buttons = Any;
-    int vmgm = Any;                         // 1: the video manager's menu, 0: a title set's
+    int vmgm = Any; // 1: the video manager's menu, 0: a title set's
 };
 using DvdRoute = std::vector<RouteStep>;
 

@@ -89,7 +89,7 @@ private:
     INT m_level;
     std::unique_ptr<ElementBitmap> m_highlight;
     bool m_phased = false;
-    std::array<std::vector<ARGB>, 3> m_phasePixels;   // one flat picture per phase
+    std::array<std::vector<ARGB>, 3> m_phasePixels; // one flat picture per phase
     ElementBitmap m_phaseBitmaps[3];
 };
 
@@ -201,7 +201,7 @@ class MenuMgrDouble final : public com::Object<IMenuMgr> {
 public:
     com::ComPtr<MenuPageDouble> mainPage;
     std::vector<com::ComPtr<MenuPageDouble>> titlePages;
-    std::vector<std::vector<com::ComPtr<MenuPageDouble>>> chapterPages;   // per title
+    std::vector<std::vector<com::ComPtr<MenuPageDouble>>> chapterPages; // per title
 
     HRESULT GetTemplateID(BSTR*) override { return E_NOTIMPL; }
     HRESULT ApplyTemplate(IMenuTemplate*) override { return E_NOTIMPL; }

@@ -17,8 +17,8 @@ inline std::map<std::string, std::string> ProbeStreams(const std::string& path)
 {
     std::string out;
     Run({"ffprobe", "-v", "error", "-show_entries",
-         "stream=codec_type,codec_name,width,height,r_frame_rate,display_aspect_ratio,sample_rate,channels,bit_rate", "-of",
-         "compact=p=1:nk=0", path},
+         "stream=codec_type,codec_name,width,height,r_frame_rate,display_aspect_ratio,sample_rate,channels,bit_rate",
+         "-of", "compact=p=1:nk=0", path},
         &out);
     std::map<std::string, std::string> values;
     std::istringstream lines(out);

@@ -8,6 +8,7 @@ inline constexpr IID IID_ITestCounter = MakeGuid("{8A3C1E53-6B0D-4F1A-9E27-3C5D7
 
 struct ITestCounter : IUnknown {
     virtual HRESULT Add(LONG value, LONG* total) = 0;
+
 protected:
     ~ITestCounter() = default;
 };

@@ -51,8 +51,8 @@ private:
     double m_rate;
     int m_hold, m_dissolve, m_frames;
     int m_index = 0;
-    std::vector<std::vector<BYTE>> m_slides;   // planar 4:2:0 pictures
-    std::vector<BYTE> m_switchAt;              // per luma pixel: dissolve step it switches at
+    std::vector<std::vector<BYTE>> m_slides; // planar 4:2:0 pictures
+    std::vector<BYTE> m_switchAt;            // per luma pixel: dissolve step it switches at
     std::vector<BYTE> m_planes;
     MediaSample m_sample{};
 };

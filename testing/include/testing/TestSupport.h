@@ -15,6 +15,7 @@ public:
     ~TempFolder();
     const std::string& Path() const { return m_path; }
     std::string File(const std::string& name) const { return m_path + "/" + name; }
+
 private:
     std::string m_path;
 };
@@ -29,8 +30,17 @@ bool Run(const std::vector<std::string>& argv, std::string* output = nullptr);
 // and copied to that file on later calls.
 bool Ffmpeg(const std::vector<std::string>& args);
 
-inline std::string ProgramFolder() { return DW_PROGRAM_FOLDER; }
-inline std::string TestModuleFolder() { return DW_TEST_MODULE_FOLDER; }
-inline std::string SourceFolder() { return DW_SOURCE_FOLDER; }
+inline std::string ProgramFolder()
+{
+    return DW_PROGRAM_FOLDER;
+}
+inline std::string TestModuleFolder()
+{
+    return DW_TEST_MODULE_FOLDER;
+}
+inline std::string SourceFolder()
+{
+    return DW_SOURCE_FOLDER;
+}
 
 } // namespace testsupport

@@ -11,7 +11,7 @@
 using BSTR = WCHAR*;
 
 BSTR SysAllocString(const WCHAR* text);
-BSTR SysAllocStringLen(const WCHAR* text, UINT length);  // text may be null: zero-filled
+BSTR SysAllocStringLen(const WCHAR* text, UINT length); // text may be null: zero-filled
 BSTR SysAllocStringByteLen(const char* bytes, UINT byteLength);
 void SysFreeString(BSTR s);
 UINT SysStringLen(BSTR s);
@@ -33,13 +33,30 @@ public:
     explicit Bstr(const WCHAR* text) : m_s(SysAllocString(text)) {}
     Bstr(const Bstr& other) : m_s(other.m_s ? SysAllocStringLen(other.m_s, SysStringLen(other.m_s)) : nullptr) {}
     Bstr(Bstr&& other) noexcept : m_s(other.Detach()) {}
-    Bstr& operator=(Bstr other) noexcept { std::swap(m_s, other.m_s); return *this; }
+    Bstr& operator=(Bstr other) noexcept
+    {
+        std::swap(m_s, other.m_s);
+        return *this;
+    }
     ~Bstr() { SysFreeString(m_s); }
 
     BSTR Get() const { return m_s; }
-    BSTR* Out() { Reset(); return &m_s; }   // for [out] BSTR* parameters
-    BSTR Detach() { BSTR s = m_s; m_s = nullptr; return s; }
-    void Reset() { SysFreeString(m_s); m_s = nullptr; }
+    BSTR* Out()
+    {
+        Reset();
+        return &m_s;
+    } // for [out] BSTR* parameters
+    BSTR Detach()
+    {
+        BSTR s = m_s;
+        m_s = nullptr;
+        return s;
+    }
+    void Reset()
+    {
+        SysFreeString(m_s);
+        m_s = nullptr;
+    }
     UINT Length() const { return SysStringLen(m_s); }
     bool Empty() const { return Length() == 0; }
     std::u16string_view View() const { return m_s ? std::u16string_view(m_s, Length()) : std::u16string_view(); }

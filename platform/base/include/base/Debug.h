@@ -12,5 +12,5 @@ void OutputDebugStringA(const char* text);
 
 namespace base {
 using DebugSink = std::function<void(std::u16string_view)>;
-DebugSink SetDebugSink(DebugSink sink);   // returns the previous sink
+DebugSink SetDebugSink(DebugSink sink); // returns the previous sink
 } // namespace base

@@ -17,12 +17,12 @@ bool ReadFileText(std::string_view path, std::string& out);
 bool WriteFileBytes(std::string_view path, const void* data, size_t size);
 bool WriteFileText(std::string_view path, std::string_view text);
 
-bool FileExists(std::string_view path);       // a regular file
+bool FileExists(std::string_view path); // a regular file
 bool DirectoryExists(std::string_view path);
 bool CreateDirectories(std::string_view path);
 bool RemoveFile(std::string_view path);
 bool RemoveTree(std::string_view path);
-long long FileSize(std::string_view path);    // -1 when missing
+long long FileSize(std::string_view path); // -1 when missing
 
 // A fresh folder under the system's temporary folder.
 std::string MakeTempFolder(std::string_view prefix);

@@ -22,9 +22,18 @@ using REFCLSID = const CLSID&;
 inline constexpr GUID GUID_NULL = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 
 bool operator==(const GUID& a, const GUID& b);
-inline bool IsEqualGUID(REFGUID a, REFGUID b) { return a == b; }
-inline bool IsEqualIID(REFIID a, REFIID b) { return a == b; }
-inline bool IsEqualCLSID(REFCLSID a, REFCLSID b) { return a == b; }
+inline bool IsEqualGUID(REFGUID a, REFGUID b)
+{
+    return a == b;
+}
+inline bool IsEqualIID(REFIID a, REFIID b)
+{
+    return a == b;
+}
+inline bool IsEqualCLSID(REFCLSID a, REFCLSID b)
+{
+    return a == b;
+}
 
 namespace base {
 
@@ -47,10 +56,10 @@ HRESULT CoCreateGuid(GUID* out);
 consteval GUID MakeGuid(const char (&s)[39])
 {
     auto hex = [](char c) -> unsigned {
-        return c >= '0' && c <= '9' ? unsigned(c - '0')
-             : c >= 'a' && c <= 'f' ? unsigned(c - 'a' + 10)
-             : c >= 'A' && c <= 'F' ? unsigned(c - 'A' + 10)
-             : throw "bad hex digit";
+        return c >= '0' && c <= '9'   ? unsigned(c - '0')
+               : c >= 'a' && c <= 'f' ? unsigned(c - 'a' + 10)
+               : c >= 'A' && c <= 'F' ? unsigned(c - 'A' + 10)
+                                      : throw "bad hex digit";
     };
     auto num = [&](int from, int digits) {
         unsigned long long v = 0;

@@ -5,10 +5,19 @@
 
 using HRESULT = std::int32_t;
 
-inline constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-inline constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+inline constexpr bool SUCCEEDED(HRESULT hr)
+{
+    return hr >= 0;
+}
+inline constexpr bool FAILED(HRESULT hr)
+{
+    return hr < 0;
+}
 
-inline constexpr HRESULT MakeHResult(std::uint32_t v) { return static_cast<HRESULT>(v); }
+inline constexpr HRESULT MakeHResult(std::uint32_t v)
+{
+    return static_cast<HRESULT>(v);
+}
 
 inline constexpr HRESULT S_OK = 0;
 inline constexpr HRESULT S_FALSE = 1;

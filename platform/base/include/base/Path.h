@@ -18,9 +18,9 @@ std::string ModulePath(const void* address);
 
 std::string NormalizeSeparators(std::string_view path);
 std::string JoinPath(std::string_view folder, std::string_view name);
-std::string FileNameOf(std::string_view path);      // after the last separator
-std::string FolderOf(std::string_view path);        // before it ("" when none)
-std::string ExtensionOf(std::string_view path);     // ".txt", "" when none
+std::string FileNameOf(std::string_view path);  // after the last separator
+std::string FolderOf(std::string_view path);    // before it ("" when none)
+std::string ExtensionOf(std::string_view path); // ".txt", "" when none
 std::string ChangeExtension(std::string_view path, std::string_view ext);
 bool HasSeparator(std::string_view path);
 bool IsAbsolutePath(std::string_view path);

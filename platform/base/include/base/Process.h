@@ -8,10 +8,10 @@
 namespace base {
 
 struct ProcessResult {
-    bool started = false;   // the program could be run at all
-    int exitCode = -1;      // exit status, or 128+signal when killed
-    bool stopped = false;   // ended because `stop` was raised
-    std::string output;     // standard output and standard error, interleaved
+    bool started = false; // the program could be run at all
+    int exitCode = -1;    // exit status, or 128+signal when killed
+    bool stopped = false; // ended because `stop` was raised
+    std::string output;   // standard output and standard error, interleaved
 };
 
 struct ProcessOptions {

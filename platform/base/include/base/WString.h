@@ -9,9 +9,9 @@
 
 namespace base {
 
-size_t WStrLen(const WCHAR* s);                      // null gives 0
-int WStrCmp(const WCHAR* a, const WCHAR* b);         // null sorts as ""
-int WStrICmp(const WCHAR* a, const WCHAR* b);        // case-insensitive (see ToUpper)
+size_t WStrLen(const WCHAR* s);               // null gives 0
+int WStrCmp(const WCHAR* a, const WCHAR* b);  // null sorts as ""
+int WStrICmp(const WCHAR* a, const WCHAR* b); // case-insensitive (see ToUpper)
 int WStrNICmp(const WCHAR* a, const WCHAR* b, size_t n);
 bool WEqualsNoCase(std::u16string_view a, std::u16string_view b);
 
@@ -32,7 +32,10 @@ std::string Utf16ToUtf8(std::u16string_view s);
 std::u16string AnsiToUtf16(std::string_view s);
 std::string Utf16ToAnsi(std::u16string_view s, char replacement = '?');
 
-inline std::u16string_view View(const WCHAR* s) { return s ? std::u16string_view(s, WStrLen(s)) : std::u16string_view(); }
+inline std::u16string_view View(const WCHAR* s)
+{
+    return s ? std::u16string_view(s, WStrLen(s)) : std::u16string_view();
+}
 
 std::u16string Trim(std::u16string_view s);
 std::u16string IntToWStr(long long v);

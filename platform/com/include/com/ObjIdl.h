@@ -39,6 +39,7 @@ struct STATSTG {
 struct ISequentialStream : IUnknown {
     virtual HRESULT Read(void* buffer, ULONG count, ULONG* read) = 0;
     virtual HRESULT Write(const void* buffer, ULONG count, ULONG* written) = 0;
+
 protected:
     ~ISequentialStream() = default;
 };
@@ -54,6 +55,7 @@ struct IStream : ISequentialStream {
     virtual HRESULT UnlockRegion(ULONGLONG offset, ULONGLONG count, DWORD lockType) = 0;
     virtual HRESULT Stat(STATSTG* stat, DWORD flags) = 0;
     virtual HRESULT Clone(IStream** clone) = 0;
+
 protected:
     ~IStream() = default;
 };

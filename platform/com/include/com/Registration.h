@@ -23,12 +23,12 @@ struct RegisteredClass {
 // A server without a type library, an AppID or ProgIDs leaves those fields
 // empty: its classes' keys then hold only what remains.
 struct ServerRegistration {
-    std::string progIdPrefix;    // ProgIDs "<prefix>.<name>.1" and "<prefix>.<name>"
-    std::string typeLibId;       // LIBID in braces
+    std::string progIdPrefix; // ProgIDs "<prefix>.<name>.1" and "<prefix>.<name>"
+    std::string typeLibId;    // LIBID in braces
     std::string typeLibName;
-    std::string appId;           // AppID in braces
-    std::string appName;         // default value of the AppID key
-    std::string moduleFileName;  // the file name mapped to the AppID ("Wellspring.DLL")
+    std::string appId;          // AppID in braces
+    std::string appName;        // default value of the AppID key
+    std::string moduleFileName; // the file name mapped to the AppID ("Wellspring.DLL")
     std::vector<RegisteredClass> classes;
 };
 

@@ -53,7 +53,9 @@ protected:
 
 private:
     template <typename T, typename...>
-    struct Head { using type = T; };
+    struct Head {
+        using type = T;
+    };
     using First = typename Head<Interfaces...>::type;
     std::atomic<LONG> m_refs{0};
 };
@@ -101,6 +103,9 @@ HRESULT CreateInstanceOf(IUnknown* outer, REFIID iid, void** ppv)
 HRESULT GetClassObject(std::span<const ClassEntry> classes, REFCLSID clsid, REFIID iid, void** ppv);
 
 // What a module's DllCanUnloadNow answers: S_OK when nothing is alive.
-inline HRESULT CanUnloadNow() { return ModuleLockCount().load() == 0 ? S_OK : S_FALSE; }
+inline HRESULT CanUnloadNow()
+{
+    return ModuleLockCount().load() == 0 ? S_OK : S_FALSE;
+}
 
 } // namespace com

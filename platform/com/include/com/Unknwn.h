@@ -13,6 +13,7 @@ struct IUnknown {
     virtual HRESULT QueryInterface(REFIID riid, void** ppv) = 0;
     virtual ULONG AddRef() = 0;
     virtual ULONG Release() = 0;
+
 protected:
     ~IUnknown() = default;
 };
@@ -20,6 +21,7 @@ protected:
 struct IClassFactory : IUnknown {
     virtual HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) = 0;
     virtual HRESULT LockServer(BOOL lock) = 0;
+
 protected:
     ~IClassFactory() = default;
 };

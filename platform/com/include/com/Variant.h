@@ -66,16 +66,39 @@ namespace com {
 class Variant {
 public:
     Variant() { VariantInit(&m_v); }
-    explicit Variant(LONG v) { VariantInit(&m_v); m_v.vt = VT_I4; m_v.lVal = v; }
-    explicit Variant(std::u16string_view text) { VariantInit(&m_v); m_v.vt = VT_BSTR; m_v.bstrVal = base::AllocBstr(text); }
-    Variant(const Variant& o) { VariantInit(&m_v); VariantCopy(&m_v, &o.m_v); }
-    Variant& operator=(const Variant& o) { if (this != &o) VariantCopy(&m_v, &o.m_v); return *this; }
+    explicit Variant(LONG v)
+    {
+        VariantInit(&m_v);
+        m_v.vt = VT_I4;
+        m_v.lVal = v;
+    }
+    explicit Variant(std::u16string_view text)
+    {
+        VariantInit(&m_v);
+        m_v.vt = VT_BSTR;
+        m_v.bstrVal = base::AllocBstr(text);
+    }
+    Variant(const Variant& o)
+    {
+        VariantInit(&m_v);
+        VariantCopy(&m_v, &o.m_v);
+    }
+    Variant& operator=(const Variant& o)
+    {
+        if (this != &o) VariantCopy(&m_v, &o.m_v);
+        return *this;
+    }
     ~Variant() { VariantClear(&m_v); }
     VARIANT* Ptr() { return &m_v; }
     const VARIANT& Get() const { return m_v; }
-    VARIANT* Out() { VariantClear(&m_v); return &m_v; }
+    VARIANT* Out()
+    {
+        VariantClear(&m_v);
+        return &m_v;
+    }
     // The value as text (empty when it cannot be converted).
     std::u16string ToString() const;
+
 private:
     VARIANT m_v;
 };

@@ -221,6 +221,7 @@ struct IDirect3DVertexBuffer9 : IUnknown {
     // Only the whole buffer is locked: offset and size 0.
     virtual HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) = 0;
     virtual HRESULT Unlock() = 0;
+
 protected:
     ~IDirect3DVertexBuffer9() = default;
 };
@@ -228,6 +229,7 @@ protected:
 struct IDirect3DIndexBuffer9 : IUnknown {
     virtual HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) = 0;
     virtual HRESULT Unlock() = 0;
+
 protected:
     ~IDirect3DIndexBuffer9() = default;
 };
@@ -237,6 +239,7 @@ struct IDirect3DSurface9 : IUnknown {
     // Only the whole surface is locked: rect must be null.
     virtual HRESULT LockRect(D3DLOCKED_RECT* locked, const D3DRECT* rect, DWORD flags) = 0;
     virtual HRESULT UnlockRect() = 0;
+
 protected:
     ~IDirect3DSurface9() = default;
 };
@@ -247,6 +250,7 @@ struct IDirect3DTexture9 : IUnknown {
     virtual HRESULT GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) = 0;
     virtual HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const D3DRECT* rect, DWORD flags) = 0;
     virtual HRESULT UnlockRect(UINT level) = 0;
+
 protected:
     ~IDirect3DTexture9() = default;
 };
@@ -278,14 +282,16 @@ struct IDirect3DDevice9 : IUnknown {
     virtual HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                       IDirect3DIndexBuffer9** buffer, HANDLE* shared) = 0;
     virtual HRESULT GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE type, IDirect3DSurface9** surface) = 0;
+
 protected:
     ~IDirect3DDevice9() = default;
 };
 
 struct IDirect3D9 : IUnknown {
     virtual HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps) = 0;
-    virtual HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, DWORD behaviorFlags,
-                                 D3DPRESENT_PARAMETERS* params, IDirect3DDevice9** device) = 0;
+    virtual HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, DWORD behaviorFlags, D3DPRESENT_PARAMETERS* params,
+                                 IDirect3DDevice9** device) = 0;
+
 protected:
     ~IDirect3D9() = default;
 };

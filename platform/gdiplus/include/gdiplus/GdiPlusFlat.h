@@ -73,31 +73,83 @@ inline constexpr PixelFormat PixelFormat32bppRGB = 0x00022009;
 inline constexpr PixelFormat PixelFormat32bppARGB = 0x0026200A;
 inline constexpr PixelFormat PixelFormat32bppPARGB = 0x000E200B;
 
-enum GpUnit { UnitWorld = 0, UnitDisplay = 1, UnitPixel = 2, UnitPoint = 3, UnitInch = 4, UnitDocument = 5,
-              UnitMillimeter = 6 };
+enum GpUnit {
+    UnitWorld = 0,
+    UnitDisplay = 1,
+    UnitPixel = 2,
+    UnitPoint = 3,
+    UnitInch = 4,
+    UnitDocument = 5,
+    UnitMillimeter = 6
+};
 enum GpMatrixOrder { MatrixOrderPrepend = 0, MatrixOrderAppend = 1 };
 enum GpFillMode { FillModeAlternate = 0, FillModeWinding = 1 };
-enum CombineMode { CombineModeReplace = 0, CombineModeIntersect = 1, CombineModeUnion = 2, CombineModeXor = 3,
-                   CombineModeExclude = 4, CombineModeComplement = 5 };
-enum InterpolationMode { InterpolationModeDefault = 0, InterpolationModeLowQuality = 1, InterpolationModeHighQuality = 2,
-                         InterpolationModeBilinear = 3, InterpolationModeBicubic = 4, InterpolationModeNearestNeighbor = 5,
-                         InterpolationModeHighQualityBilinear = 6, InterpolationModeHighQualityBicubic = 7 };
-enum SmoothingMode { SmoothingModeDefault = 0, SmoothingModeHighSpeed = 1, SmoothingModeHighQuality = 2,
-                     SmoothingModeNone = 3, SmoothingModeAntiAlias = 4 };
+enum CombineMode {
+    CombineModeReplace = 0,
+    CombineModeIntersect = 1,
+    CombineModeUnion = 2,
+    CombineModeXor = 3,
+    CombineModeExclude = 4,
+    CombineModeComplement = 5
+};
+enum InterpolationMode {
+    InterpolationModeDefault = 0,
+    InterpolationModeLowQuality = 1,
+    InterpolationModeHighQuality = 2,
+    InterpolationModeBilinear = 3,
+    InterpolationModeBicubic = 4,
+    InterpolationModeNearestNeighbor = 5,
+    InterpolationModeHighQualityBilinear = 6,
+    InterpolationModeHighQualityBicubic = 7
+};
+enum SmoothingMode {
+    SmoothingModeDefault = 0,
+    SmoothingModeHighSpeed = 1,
+    SmoothingModeHighQuality = 2,
+    SmoothingModeNone = 3,
+    SmoothingModeAntiAlias = 4
+};
 enum ImageLockMode { ImageLockModeRead = 1, ImageLockModeWrite = 2, ImageLockModeUserInputBuf = 4 };
-enum PixelOffsetMode { PixelOffsetModeDefault = 0, PixelOffsetModeHighSpeed = 1, PixelOffsetModeHighQuality = 2,
-                       PixelOffsetModeNone = 3, PixelOffsetModeHalf = 4 };
-enum TextRenderingHint { TextRenderingHintSystemDefault = 0, TextRenderingHintSingleBitPerPixelGridFit = 1,
-                         TextRenderingHintSingleBitPerPixel = 2, TextRenderingHintAntiAliasGridFit = 3,
-                         TextRenderingHintAntiAlias = 4, TextRenderingHintClearTypeGridFit = 5 };
-enum GpDashStyle { DashStyleSolid = 0, DashStyleDash = 1, DashStyleDot = 2, DashStyleDashDot = 3,
-                   DashStyleDashDotDot = 4, DashStyleCustom = 5 };
-enum FontStyle { FontStyleRegular = 0, FontStyleBold = 1, FontStyleItalic = 2, FontStyleBoldItalic = 3,
-                 FontStyleUnderline = 4, FontStyleStrikeout = 8 };
+enum PixelOffsetMode {
+    PixelOffsetModeDefault = 0,
+    PixelOffsetModeHighSpeed = 1,
+    PixelOffsetModeHighQuality = 2,
+    PixelOffsetModeNone = 3,
+    PixelOffsetModeHalf = 4
+};
+enum TextRenderingHint {
+    TextRenderingHintSystemDefault = 0,
+    TextRenderingHintSingleBitPerPixelGridFit = 1,
+    TextRenderingHintSingleBitPerPixel = 2,
+    TextRenderingHintAntiAliasGridFit = 3,
+    TextRenderingHintAntiAlias = 4,
+    TextRenderingHintClearTypeGridFit = 5
+};
+enum GpDashStyle {
+    DashStyleSolid = 0,
+    DashStyleDash = 1,
+    DashStyleDot = 2,
+    DashStyleDashDot = 3,
+    DashStyleDashDotDot = 4,
+    DashStyleCustom = 5
+};
+enum FontStyle {
+    FontStyleRegular = 0,
+    FontStyleBold = 1,
+    FontStyleItalic = 2,
+    FontStyleBoldItalic = 3,
+    FontStyleUnderline = 4,
+    FontStyleStrikeout = 8
+};
 enum StringAlignment { StringAlignmentNear = 0, StringAlignmentCenter = 1, StringAlignmentFar = 2 };
-enum StringTrimming { StringTrimmingNone = 0, StringTrimmingCharacter = 1, StringTrimmingWord = 2,
-                      StringTrimmingEllipsisCharacter = 3, StringTrimmingEllipsisWord = 4,
-                      StringTrimmingEllipsisPath = 5 };
+enum StringTrimming {
+    StringTrimmingNone = 0,
+    StringTrimmingCharacter = 1,
+    StringTrimmingWord = 2,
+    StringTrimmingEllipsisCharacter = 3,
+    StringTrimmingEllipsisWord = 4,
+    StringTrimmingEllipsisPath = 5
+};
 enum StringFormatFlags {
     StringFormatFlagsDirectionRightToLeft = 0x0001,
     StringFormatFlagsDirectionVertical = 0x0002,
@@ -111,8 +163,13 @@ enum StringFormatFlags {
 };
 using GraphicsState = UINT;
 using GraphicsContainer = UINT;
-enum ColorAdjustType { ColorAdjustTypeDefault = 0, ColorAdjustTypeBitmap = 1, ColorAdjustTypeBrush = 2,
-                       ColorAdjustTypePen = 3, ColorAdjustTypeText = 4 };
+enum ColorAdjustType {
+    ColorAdjustTypeDefault = 0,
+    ColorAdjustTypeBitmap = 1,
+    ColorAdjustTypeBrush = 2,
+    ColorAdjustTypePen = 3,
+    ColorAdjustTypeText = 4
+};
 enum ImageType { ImageTypeUnknown = 0, ImageTypeBitmap = 1, ImageTypeMetafile = 2 };
 enum ImageFlags {
     ImageFlagsNone = 0,
@@ -131,29 +188,60 @@ enum ImageFlags {
     ImageFlagsCaching = 0x00020000,
 };
 enum PaletteFlags { PaletteFlagsHasAlpha = 1, PaletteFlagsGrayScale = 2, PaletteFlagsHalftone = 4 };
-enum HatchStyle { HatchStyleHorizontal = 0, HatchStyleVertical = 1, HatchStyleForwardDiagonal = 2,
-                  HatchStyleBackwardDiagonal = 3, HatchStyleCross = 4, HatchStyleDiagonalCross = 5 };
+enum HatchStyle {
+    HatchStyleHorizontal = 0,
+    HatchStyleVertical = 1,
+    HatchStyleForwardDiagonal = 2,
+    HatchStyleBackwardDiagonal = 3,
+    HatchStyleCross = 4,
+    HatchStyleDiagonalCross = 5
+};
 enum ColorMatrixFlags { ColorMatrixFlagsDefault = 0, ColorMatrixFlagsSkipGrays = 1, ColorMatrixFlagsAltGray = 2 };
-enum EncoderParameterValueType { EncoderParameterValueTypeByte = 1, EncoderParameterValueTypeASCII = 2,
-                                 EncoderParameterValueTypeShort = 3, EncoderParameterValueTypeLong = 4,
-                                 EncoderParameterValueTypeRational = 5, EncoderParameterValueTypeLongRange = 6,
-                                 EncoderParameterValueTypeUndefined = 7, EncoderParameterValueTypeRationalRange = 8 };
-enum ImageCodecFlags { ImageCodecFlagsEncoder = 0x1, ImageCodecFlagsDecoder = 0x2, ImageCodecFlagsSupportBitmap = 0x4,
-                       ImageCodecFlagsSupportVector = 0x8, ImageCodecFlagsBuiltin = 0x10000,
-                       ImageCodecFlagsSystem = 0x20000 };
+enum EncoderParameterValueType {
+    EncoderParameterValueTypeByte = 1,
+    EncoderParameterValueTypeASCII = 2,
+    EncoderParameterValueTypeShort = 3,
+    EncoderParameterValueTypeLong = 4,
+    EncoderParameterValueTypeRational = 5,
+    EncoderParameterValueTypeLongRange = 6,
+    EncoderParameterValueTypeUndefined = 7,
+    EncoderParameterValueTypeRationalRange = 8
+};
+enum ImageCodecFlags {
+    ImageCodecFlagsEncoder = 0x1,
+    ImageCodecFlagsDecoder = 0x2,
+    ImageCodecFlagsSupportBitmap = 0x4,
+    ImageCodecFlagsSupportVector = 0x8,
+    ImageCodecFlagsBuiltin = 0x10000,
+    ImageCodecFlagsSystem = 0x20000
+};
 
 // Property tags and value types of the property items an image carries.
-inline constexpr PROPID PropertyTagFrameDelay = 0x5100;   // Long per frame, hundredths of a second
-inline constexpr PROPID PropertyTagLoopCount = 0x5101;    // Short; 0 plays for ever
+inline constexpr PROPID PropertyTagFrameDelay = 0x5100; // Long per frame, hundredths of a second
+inline constexpr PROPID PropertyTagLoopCount = 0x5101;  // Short; 0 plays for ever
 inline constexpr WORD PropertyTagTypeByte = 1, PropertyTagTypeASCII = 2, PropertyTagTypeShort = 3,
                       PropertyTagTypeLong = 4, PropertyTagTypeRational = 5, PropertyTagTypeUndefined = 7,
                       PropertyTagTypeSLONG = 9, PropertyTagTypeSRational = 10;
-enum WrapMode { WrapModeTile = 0, WrapModeTileFlipX = 1, WrapModeTileFlipY = 2, WrapModeTileFlipXY = 3, WrapModeClamp = 4 };
+enum WrapMode {
+    WrapModeTile = 0,
+    WrapModeTileFlipX = 1,
+    WrapModeTileFlipY = 2,
+    WrapModeTileFlipXY = 3,
+    WrapModeClamp = 4
+};
 
-struct GpPointF { FLOAT X, Y; };
-struct GpPoint { INT X, Y; };
-struct GpRectF { FLOAT X, Y, Width, Height; };
-struct GpRect { INT X, Y, Width, Height; };
+struct GpPointF {
+    FLOAT X, Y;
+};
+struct GpPoint {
+    INT X, Y;
+};
+struct GpRectF {
+    FLOAT X, Y, Width, Height;
+};
+struct GpRect {
+    INT X, Y, Width, Height;
+};
 
 struct BitmapData {
     UINT Width;
@@ -178,7 +266,7 @@ struct ColorMatrix {
 
 struct PropertyItem {
     PROPID id;
-    ULONG length;   // bytes of value
+    ULONG length; // bytes of value
     WORD type;
     void* value;
 };
@@ -218,6 +306,7 @@ struct IImageBytes : IUnknown {
     virtual HRESULT CountBytes(UINT* count) = 0;
     virtual HRESULT LockBytes(UINT count, ULONG offset, const void** buffer) = 0;
     virtual HRESULT UnlockBytes(const void* buffer, UINT count, ULONG offset) = 0;
+
 protected:
     ~IImageBytes() = default;
 };
@@ -447,7 +536,8 @@ DW_EXPORT GpStatus GdipCreateMatrix(GpMatrix** matrix);
 DW_EXPORT GpStatus GdipCreateMatrix2(FLOAT m11, FLOAT m12, FLOAT m21, FLOAT m22, FLOAT dx, FLOAT dy, GpMatrix** matrix);
 DW_EXPORT GpStatus GdipCloneMatrix(GpMatrix* matrix, GpMatrix** clone);
 DW_EXPORT GpStatus GdipDeleteMatrix(GpMatrix* matrix);
-DW_EXPORT GpStatus GdipSetMatrixElements(GpMatrix* matrix, FLOAT m11, FLOAT m12, FLOAT m21, FLOAT m22, FLOAT dx, FLOAT dy);
+DW_EXPORT GpStatus GdipSetMatrixElements(GpMatrix* matrix, FLOAT m11, FLOAT m12, FLOAT m21, FLOAT m22, FLOAT dx,
+                                         FLOAT dy);
 DW_EXPORT GpStatus GdipGetMatrixElements(const GpMatrix* matrix, FLOAT* elements);
 DW_EXPORT GpStatus GdipTranslateMatrix(GpMatrix* matrix, FLOAT dx, FLOAT dy, GpMatrixOrder order);
 DW_EXPORT GpStatus GdipRotateMatrix(GpMatrix* matrix, FLOAT angle, GpMatrixOrder order);
@@ -514,8 +604,7 @@ DW_EXPORT GpStatus GdipGetPenDashStyle(GpPen* pen, GpDashStyle* style);
 // Font families and collections. The installed collection belongs to the
 // library (never deleted); the families it lists belong to it too, and
 // callers keep their own through GdipCloneFontFamily.
-DW_EXPORT GpStatus GdipCreateFontFamilyFromName(const WCHAR* name, GpFontCollection* collection,
-                                                GpFontFamily** family);
+DW_EXPORT GpStatus GdipCreateFontFamilyFromName(const WCHAR* name, GpFontCollection* collection, GpFontFamily** family);
 DW_EXPORT GpStatus GdipGetGenericFontFamilySansSerif(GpFontFamily** family);
 DW_EXPORT GpStatus GdipGetGenericFontFamilySerif(GpFontFamily** family);
 DW_EXPORT GpStatus GdipGetGenericFontFamilyMonospace(GpFontFamily** family);

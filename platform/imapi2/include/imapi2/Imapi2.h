@@ -28,7 +28,7 @@ inline constexpr HRESULT E_IMAPI_RECORDER_NOT_INITIALIZED = MakeHResult(0xC0AA02
 inline constexpr HRESULT IMAPI_E_IMAGE_SIZE_LIMIT = MakeHResult(0xC0AAB120u);
 inline constexpr HRESULT IMAPI_E_FSI_INTERNAL_ERROR = MakeHResult(0xC0AAB100u);
 
-using IMAPI_MEDIA_PHYSICAL_TYPE = LONG;  // 0 unknown .. 19 BD-RE
+using IMAPI_MEDIA_PHYSICAL_TYPE = LONG; // 0 unknown .. 19 BD-RE
 using IMAPI_MEDIA_WRITE_PROTECT_STATE = LONG;
 
 enum : LONG {
@@ -66,6 +66,7 @@ struct STATSTG {
 struct IStream : IUnknown {
     virtual HRESULT Read(void* buffer, ULONG size, ULONG* read) = 0;
     virtual HRESULT Stat(STATSTG* stat, DWORD flags) = 0;
+
 protected:
     ~IStream() = default;
 };
@@ -77,6 +78,7 @@ struct IDiscMaster2 : IUnknown {
     virtual HRESULT get_Count(LONG* count) = 0;
     // The recorder's unique identifier (its drive address).
     virtual HRESULT get_Item(LONG index, BSTR* uniqueId) = 0;
+
 protected:
     ~IDiscMaster2() = default;
 };
@@ -95,6 +97,7 @@ struct IDiscRecorder2 : IUnknown {
     virtual HRESULT ReleaseExclusiveAccess() = 0;
     virtual HRESULT DisableMcn() = 0;
     virtual HRESULT EnableMcn() = 0;
+
 protected:
     ~IDiscRecorder2() = default;
 };
@@ -115,18 +118,21 @@ struct IDiscFormat2DataEventArgs : IUnknown {
     virtual HRESULT get_TotalSystemBuffer(LONG* value) = 0;
     virtual HRESULT get_UsedSystemBuffer(LONG* value) = 0;
     virtual HRESULT get_FreeSystemBuffer(LONG* value) = 0;
+
 protected:
     ~IDiscFormat2DataEventArgs() = default;
 };
 
 struct DDiscFormat2DataEvents : IUnknown {
     virtual HRESULT Update(IDiscFormat2Data* sender, IDiscFormat2DataEventArgs* progress) = 0;
+
 protected:
     ~DDiscFormat2DataEvents() = default;
 };
 
 struct DDiscFormat2EraseEvents : IUnknown {
     virtual HRESULT Update(IDiscFormat2Erase* sender, LONG elapsedSeconds, LONG expectedSeconds) = 0;
+
 protected:
     ~DDiscFormat2EraseEvents() = default;
 };
@@ -147,6 +153,7 @@ struct IDiscFormat2Data : IUnknown {
     virtual HRESULT CancelWrite() = 0;
     virtual HRESULT Advise(DDiscFormat2DataEvents* sink, DWORD* cookie) = 0;
     virtual HRESULT Unadvise(DWORD cookie) = 0;
+
 protected:
     ~IDiscFormat2Data() = default;
 };
@@ -159,6 +166,7 @@ struct IDiscFormat2Erase : IUnknown {
     virtual HRESULT EraseMedia() = 0;
     virtual HRESULT Advise(DDiscFormat2EraseEvents* sink, DWORD* cookie) = 0;
     virtual HRESULT Unadvise(DWORD cookie) = 0;
+
 protected:
     ~IDiscFormat2Erase() = default;
 };
@@ -166,12 +174,14 @@ protected:
 struct IFsiDirectoryItem : IUnknown {
     // Adds the tree below `path` (not the folder itself when includeBase is false).
     virtual HRESULT AddTree(BSTR path, VARIANT_BOOL includeBase) = 0;
+
 protected:
     ~IFsiDirectoryItem() = default;
 };
 
 struct IFileSystemImageResult : IUnknown {
     virtual HRESULT get_ImageStream(IStream** stream) = 0;
+
 protected:
     ~IFileSystemImageResult() = default;
 };
@@ -180,10 +190,11 @@ protected:
 // other file-system choices are refused with E_INVALIDARG.
 struct IFileSystemImage : IUnknown {
     virtual HRESULT put_FileSystemsToCreate(LONG fileSystems) = 0;
-    virtual HRESULT put_FreeMediaBlocks(LONG blocks) = 0;   // 0: no limit
+    virtual HRESULT put_FreeMediaBlocks(LONG blocks) = 0; // 0: no limit
     virtual HRESULT get_Root(IFsiDirectoryItem** root) = 0;
     virtual HRESULT put_VolumeName(BSTR name) = 0;
     virtual HRESULT CreateResultImage(IFileSystemImageResult** result) = 0;
+
 protected:
     ~IFileSystemImage() = default;
 };

@@ -53,13 +53,13 @@ struct IXMLDOMNode : IUnknown {
     virtual HRESULT get_nodeValue(VARIANT* value) = 0;
     virtual HRESULT put_nodeValue(VARIANT value) = 0;
     virtual HRESULT get_nodeType(DOMNodeType* type) = 0;
-    virtual HRESULT get_parentNode(IXMLDOMNode** parent) = 0;          // S_FALSE and null at the top
+    virtual HRESULT get_parentNode(IXMLDOMNode** parent) = 0; // S_FALSE and null at the top
     virtual HRESULT get_childNodes(IXMLDOMNodeList** children) = 0;
-    virtual HRESULT get_firstChild(IXMLDOMNode** child) = 0;           // S_FALSE and null when none
+    virtual HRESULT get_firstChild(IXMLDOMNode** child) = 0; // S_FALSE and null when none
     virtual HRESULT get_lastChild(IXMLDOMNode** child) = 0;
     virtual HRESULT get_previousSibling(IXMLDOMNode** node) = 0;
     virtual HRESULT get_nextSibling(IXMLDOMNode** node) = 0;
-    virtual HRESULT get_attributes(IXMLDOMNamedNodeMap** map) = 0;     // S_FALSE and null for non-elements
+    virtual HRESULT get_attributes(IXMLDOMNamedNodeMap** map) = 0; // S_FALSE and null for non-elements
     virtual HRESULT insertBefore(IXMLDOMNode* newChild, VARIANT refChild, IXMLDOMNode** out) = 0;
     virtual HRESULT replaceChild(IXMLDOMNode* newChild, IXMLDOMNode* oldChild, IXMLDOMNode** out) = 0;
     virtual HRESULT removeChild(IXMLDOMNode* child, IXMLDOMNode** out) = 0;
@@ -72,16 +72,17 @@ struct IXMLDOMNode : IUnknown {
     virtual HRESULT put_text(BSTR text) = 0;
     virtual HRESULT get_xml(BSTR* xml) = 0;
     virtual HRESULT selectNodes(BSTR pattern, IXMLDOMNodeList** list) = 0;
-    virtual HRESULT selectSingleNode(BSTR pattern, IXMLDOMNode** node) = 0;   // S_FALSE and null when none
+    virtual HRESULT selectSingleNode(BSTR pattern, IXMLDOMNode** node) = 0; // S_FALSE and null when none
 protected:
     ~IXMLDOMNode() = default;
 };
 
 struct IXMLDOMNodeList : IUnknown {
-    virtual HRESULT get_item(LONG index, IXMLDOMNode** node) = 0;       // S_FALSE and null past the end
+    virtual HRESULT get_item(LONG index, IXMLDOMNode** node) = 0; // S_FALSE and null past the end
     virtual HRESULT get_length(LONG* length) = 0;
     virtual HRESULT nextNode(IXMLDOMNode** node) = 0;
     virtual HRESULT reset() = 0;
+
 protected:
     ~IXMLDOMNodeList() = default;
 };
@@ -90,8 +91,9 @@ struct IXMLDOMNamedNodeMap : IUnknown {
     virtual HRESULT getNamedItem(BSTR name, IXMLDOMNode** node) = 0;
     virtual HRESULT setNamedItem(IXMLDOMNode* node, IXMLDOMNode** out) = 0;
     virtual HRESULT removeNamedItem(BSTR name, IXMLDOMNode** out) = 0;
-    virtual HRESULT get_item(LONG index, IXMLDOMNode** node) = 0;       // in document order
+    virtual HRESULT get_item(LONG index, IXMLDOMNode** node) = 0; // in document order
     virtual HRESULT get_length(LONG* length) = 0;
+
 protected:
     ~IXMLDOMNamedNodeMap() = default;
 };
@@ -100,16 +102,18 @@ struct IXMLDOMAttribute : IXMLDOMNode {
     virtual HRESULT get_name(BSTR* name) = 0;
     virtual HRESULT get_value(VARIANT* value) = 0;
     virtual HRESULT put_value(VARIANT value) = 0;
+
 protected:
     ~IXMLDOMAttribute() = default;
 };
 
 struct IXMLDOMElement : IXMLDOMNode {
     virtual HRESULT get_tagName(BSTR* name) = 0;
-    virtual HRESULT getAttribute(BSTR name, VARIANT* value) = 0;        // S_FALSE and VT_NULL when absent
+    virtual HRESULT getAttribute(BSTR name, VARIANT* value) = 0; // S_FALSE and VT_NULL when absent
     virtual HRESULT setAttribute(BSTR name, VARIANT value) = 0;
     virtual HRESULT removeAttribute(BSTR name) = 0;
     virtual HRESULT getElementsByTagName(BSTR name, IXMLDOMNodeList** list) = 0;
+
 protected:
     ~IXMLDOMElement() = default;
 };
@@ -122,12 +126,13 @@ protected:
 struct IXMLDOMProcessingInstruction : IXMLDOMNode {
     virtual HRESULT get_target(BSTR* target) = 0;
     virtual HRESULT get_data(BSTR* data) = 0;
+
 protected:
     ~IXMLDOMProcessingInstruction() = default;
 };
 
 struct IXMLDOMDocument : IXMLDOMNode {
-    virtual HRESULT get_documentElement(IXMLDOMElement** root) = 0;    // S_FALSE and null when none
+    virtual HRESULT get_documentElement(IXMLDOMElement** root) = 0; // S_FALSE and null when none
     virtual HRESULT putref_documentElement(IXMLDOMElement* root) = 0;
     virtual HRESULT createElement(BSTR tagName, IXMLDOMElement** element) = 0;
     virtual HRESULT createTextNode(BSTR data, IXMLDOMText** text) = 0;
@@ -139,13 +144,14 @@ struct IXMLDOMDocument : IXMLDOMNode {
     // Loads a file (a VT_BSTR path); *ok is VARIANT_TRUE when read and parsed in full.
     virtual HRESULT load(VARIANT source, VARIANT_BOOL* ok) = 0;
     virtual HRESULT loadXML(BSTR text, VARIANT_BOOL* ok) = 0;
-    virtual HRESULT save(VARIANT destination) = 0;                      // a VT_BSTR path
-    virtual HRESULT get_readyState(LONG* state) = 0;                    // 4 when complete
+    virtual HRESULT save(VARIANT destination) = 0;   // a VT_BSTR path
+    virtual HRESULT get_readyState(LONG* state) = 0; // 4 when complete
     virtual HRESULT put_async(VARIANT_BOOL async) = 0;
     virtual HRESULT put_preserveWhiteSpace(VARIANT_BOOL preserve) = 0;
     virtual HRESULT setProperty(BSTR name, VARIANT value) = 0;
     // Text of the last parse error, empty when the last load succeeded.
     virtual HRESULT get_parseErrorReason(BSTR* reason) = 0;
+
 protected:
     ~IXMLDOMDocument() = default;
 };

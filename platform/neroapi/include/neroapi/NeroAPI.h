@@ -28,24 +28,24 @@ struct NERO_SPEED_INFOS {
     DWORD nsiSupportedSpeeds[NERO_MAX_SPEEDS];
 };
 
-inline constexpr int NEA_SCSI_DEVTYPE_WORM = 1;  // a recorder
+inline constexpr int NEA_SCSI_DEVTYPE_WORM = 1; // a recorder
 
 struct NERO_SCSI_DEVICE_INFO {
-    char nsdiDeviceName[64];     // vendor, a space, product
-    char nsdiDriveLetter;        // 0 when the device has none
+    char nsdiDeviceName[64]; // vendor, a space, product
+    char nsdiDriveLetter;    // 0 when the device has none
     int nsdiDevType;
-    DWORD nsdiMediaSupport;      // media-support flags
+    DWORD nsdiMediaSupport; // media-support flags
     NERO_SPEED_INFOS nsdiWriteSpeeds;
 };
 
 struct NERO_SCSI_DEVICE_INFOS {
     DWORD nsdisNumDevInfos;
-    NERO_SCSI_DEVICE_INFO nsdisDevInfos[1];  // nsdisNumDevInfos entries
+    NERO_SCSI_DEVICE_INFO nsdisDevInfos[1]; // nsdisNumDevInfos entries
 };
 
 struct NERO_CD_INFO {
     DWORD ncdiFreeCapacityInBlocks;
-    DWORD ncdiTotalCapacity;          // blocks
+    DWORD ncdiTotalCapacity; // blocks
     DWORD ncdiMediumType;
 };
 
@@ -73,7 +73,7 @@ struct NERO_USER_DIALOG {
 };
 
 inline constexpr int NERO_OPTION_USER_DIALOG = 2;
-inline constexpr int NERO_ISO_AUDIO_MEDIA = 2;          // burn type: an image
+inline constexpr int NERO_ISO_AUDIO_MEDIA = 2; // burn type: an image
 inline constexpr int NERO_DIALOG_DISC_NOT_EMPTY = 22;
 inline constexpr int NERO_DIALOG_WAIT_CD = 15;
 inline constexpr int NERO_DIALOG_ERASE_ASK = 28;

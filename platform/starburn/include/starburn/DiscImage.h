@@ -33,8 +33,8 @@ public:
         std::u16string volumeLabel;
         std::string publisher;
         std::string preparer;
-        std::time_t created = 0;      // 0: now
-        bool addAudioTs = true;       // add an empty AUDIO_TS when none is there
+        std::time_t created = 0; // 0: now
+        bool addAudioTs = true;  // add an empty AUDIO_TS when none is there
     };
 
     // A DVD-Video image: the files of `videoTsFolder` become /VIDEO_TS.

@@ -38,7 +38,7 @@ enum class DiscState { NoDisc, Blank, Appendable, Full };
 class TrackSource {
 public:
     virtual ~TrackSource() = default;
-    virtual std::uint64_t Size() const = 0;   // a multiple of 2048
+    virtual std::uint64_t Size() const = 0; // a multiple of 2048
     virtual bool Read(void* buffer, std::size_t size, std::string* error) = 0;
 };
 
@@ -59,7 +59,7 @@ public:
     const std::string& Product() const { return m_product; }
     const std::string& Revision() const { return m_revision; }
 
-    int CurrentProfile();                 // 0 without a disc
+    int CurrentProfile(); // 0 without a disc
     std::vector<int> SupportedProfiles();
     DiscState State();
     bool Erasable();
@@ -87,10 +87,10 @@ public:
     // end (stopping it half way would leave a disc that cannot be written).
     bool Erase(bool quick, const FormatEvent& onFormat, std::string* error);
     struct WriteOptions {
-        bool closeDisc = true;            // no further session may follow
+        bool closeDisc = true; // no further session may follow
         bool underrunProtection = true;
-        bool simulate = false;            // the drive goes through the motions only
-        bool syncPseudoDrive = false;     // pseudo-drives flush their file as they go
+        bool simulate = false;        // the drive goes through the motions only
+        bool syncPseudoDrive = false; // pseudo-drives flush their file as they go
     };
     // Writes `source` as one track. Fails with "cancelled" when Cancel was
     // called before or meanwhile.
@@ -114,7 +114,7 @@ private:
     bool m_trayOpen = false;
     bool m_locked = false;
     std::string m_vendor, m_product, m_revision;
-    burn::burn_drive_info* m_info = nullptr;  // held while the drive is locked
+    burn::burn_drive_info* m_info = nullptr; // held while the drive is locked
     std::atomic<bool> m_cancel{false};
 };
 

@@ -10,7 +10,7 @@
 
 using SB_RESULT = ULONG;
 inline constexpr SB_RESULT SB_SUCCESS = 0;
-inline constexpr SB_RESULT SB_FAILED = 1;          // the operation failed on the drive
+inline constexpr SB_RESULT SB_FAILED = 1; // the operation failed on the drive
 inline constexpr SB_RESULT SB_INVALID_ARG = 2;
 inline constexpr SB_RESULT SB_NO_DEVICE = 3;
 inline constexpr SB_RESULT SB_CANCELLED = 4;
@@ -48,10 +48,25 @@ struct STARBURN_DISC_INFORMATION {
 
 // Inserted disc types (0 = none or unknown).
 enum : ULONG {
-    SB_DISC_NONE = 0, SB_DISC_CDROM = 1, SB_DISC_CDR = 2, SB_DISC_CDRW = 3, SB_DISC_DVDROM = 4,
-    SB_DISC_DVDR = 5, SB_DISC_DVDRAM = 6, SB_DISC_DVDRW_RO = 7, SB_DISC_DVDRW_SEQ = 8, SB_DISC_DVDPLUSRW = 9,
-    SB_DISC_DVDPLUSR = 13, SB_DISC_DVDPLUSRW_DL = 14, SB_DISC_DVDPLUSR_DL = 15, SB_DISC_DVDR_DL = 16,
-    SB_DISC_BDROM = 17, SB_DISC_BDR = 18, SB_DISC_BDRE = 19, SB_DISC_HDDVDROM = 20, SB_DISC_HDDVDR = 21,
+    SB_DISC_NONE = 0,
+    SB_DISC_CDROM = 1,
+    SB_DISC_CDR = 2,
+    SB_DISC_CDRW = 3,
+    SB_DISC_DVDROM = 4,
+    SB_DISC_DVDR = 5,
+    SB_DISC_DVDRAM = 6,
+    SB_DISC_DVDRW_RO = 7,
+    SB_DISC_DVDRW_SEQ = 8,
+    SB_DISC_DVDPLUSRW = 9,
+    SB_DISC_DVDPLUSR = 13,
+    SB_DISC_DVDPLUSRW_DL = 14,
+    SB_DISC_DVDPLUSR_DL = 15,
+    SB_DISC_DVDR_DL = 16,
+    SB_DISC_BDROM = 17,
+    SB_DISC_BDR = 18,
+    SB_DISC_BDRE = 19,
+    SB_DISC_HDDVDROM = 20,
+    SB_DISC_HDDVDR = 21,
     SB_DISC_HDDVDRW = 22,
 };
 const char* StarBurn_GetDiscTypeName(ULONG type);
@@ -63,7 +78,7 @@ struct STARBURN_SUPPORTED_MEDIA {
 };
 
 // Global options.
-inline constexpr ULONG SB_OPTION_SYNC_PSEUDO_DRIVES = 1;  // pseudo-drives flush their file while writing
+inline constexpr ULONG SB_OPTION_SYNC_PSEUDO_DRIVES = 1; // pseudo-drives flush their file while writing
 void StarBurn_SetGlobalOption(ULONG option, ULONG value);
 
 // Drive names are the drive addresses of ListDriveAddresses (OpticalDrive.h).
@@ -112,7 +127,7 @@ SB_RESULT StarBurn_CdvdBurnerGrabber_Cancel(void* grabber);
 SB_RESULT StarBurn_CdvdBurnerGrabber_ClearCancel(void* grabber);
 
 // DVD-Video file tree (ISO 9660 + UDF bridge) from a VIDEO_TS folder.
-inline constexpr ULONG SB_DVDVIDEO_ADD_AUDIO_TS = 1;  // add an empty AUDIO_TS folder
+inline constexpr ULONG SB_DVDVIDEO_ADD_AUDIO_TS = 1; // add an empty AUDIO_TS folder
 // Texts: volume label, publisher, data preparer. The seven numbers are the
 // creation time (year, month, day, hour, minute, second, hundredths), all
 // zero for now.

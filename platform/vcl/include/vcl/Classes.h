@@ -40,11 +40,11 @@ public:
 
     TComponent* Owner() const { return m_owner; }
     const String& Name() const { return m_name; }
-    virtual void SetName(const String& name);   // unique among the owner's components
+    virtual void SetName(const String& name); // unique among the owner's components
     int ComponentCount() const { return static_cast<int>(m_components.size()); }
     TComponent* Components(int index) const { return m_components.at(static_cast<size_t>(index)); }
     int ComponentIndex() const;
-    TComponent* FindComponent(const String& name) const;   // case-insensitive, own components
+    TComponent* FindComponent(const String& name) const; // case-insensitive, own components
     void InsertComponent(TComponent* component);
     void RemoveComponent(TComponent* component);
     unsigned ComponentState() const { return m_state; }
@@ -126,7 +126,7 @@ public:
     void BeginUpdate() { ++m_updateCount; }
     void EndUpdate();
     void Assign(TPersistent* source) override;
-    std::function<void(TCollectionItem*)> OnUpdate;   // null item: everything changed
+    std::function<void(TCollectionItem*)> OnUpdate; // null item: everything changed
 
 protected:
     virtual void Update(TCollectionItem* item);
@@ -160,9 +160,9 @@ public:
     void SetPosition(LONGLONG p) { Seek(p, soBeginning); }
     LONGLONG Size();
     virtual void SetSize(LONGLONG size) = 0;
-    void ReadBuffer(void* buffer, LONGLONG count);          // throws EStreamError on a short read
-    void WriteBuffer(const void* buffer, LONGLONG count);   // throws on a short write
-    LONGLONG CopyFrom(TStream* source, LONGLONG count);     // 0: the whole source from its start
+    void ReadBuffer(void* buffer, LONGLONG count);        // throws EStreamError on a short read
+    void WriteBuffer(const void* buffer, LONGLONG count); // throws on a short write
+    LONGLONG CopyFrom(TStream* source, LONGLONG count);   // 0: the whole source from its start
 };
 
 class TMemoryStream : public TStream {
@@ -199,7 +199,7 @@ enum TFileMode : unsigned {
 
 class TFileStream : public TStream {
 public:
-    TFileStream(const String& fileName, unsigned mode);   // EFCreateError, EFOpenError
+    TFileStream(const String& fileName, unsigned mode); // EFCreateError, EFOpenError
     ~TFileStream() override;
     LONGLONG Read(void* buffer, LONGLONG count) override;
     LONGLONG Write(const void* buffer, LONGLONG count) override;
@@ -231,7 +231,7 @@ public:
     virtual int Add(const String& s);
     int AddObject(const String& s, TObject* object);
     void AddStrings(const TStrings* strings);
-    virtual int IndexOf(const String& s) const;   // case-insensitive
+    virtual int IndexOf(const String& s) const; // case-insensitive
     int IndexOfName(const String& name) const;
     int IndexOfObject(const TObject* object) const;
     void Move(int from, int to);
@@ -241,7 +241,7 @@ public:
     String Names(int index) const;
     String ValueFromIndex(int index) const;
     String Values(const String& name) const;
-    void SetValue(const String& name, const String& value);   // empty value removes the line
+    void SetValue(const String& name, const String& value); // empty value removes the line
 
     // Lines joined with CR LF (a trailing line break after the last line).
     String Text() const;
@@ -264,7 +264,7 @@ public:
     void SaveToStream(TStream* stream) const;
     void Assign(TPersistent* source) override;
     bool Equals(const TStrings* other) const;
-    void DefineProperties(TFiler* filer) override;   // "Strings": the lines as a list
+    void DefineProperties(TFiler* filer) override; // "Strings": the lines as a list
 
 protected:
     virtual void SetUpdateState(bool updating) {}
@@ -318,7 +318,6 @@ private:
     bool m_sorted = false;
 };
 
-
 // ---- Streaming of form descriptions ("TPF0") ----
 class EReadError : public EStreamError {
 public:
@@ -326,8 +325,28 @@ public:
 };
 
 enum TValueType : BYTE {
-    vaNull, vaList, vaInt8, vaInt16, vaInt32, vaExtended, vaString, vaIdent, vaFalse, vaTrue, vaBinary,
-    vaSet, vaLString, vaNil, vaCollection, vaSingle, vaCurrency, vaDate, vaWString, vaInt64, vaUTF8String, vaDouble
+    vaNull,
+    vaList,
+    vaInt8,
+    vaInt16,
+    vaInt32,
+    vaExtended,
+    vaString,
+    vaIdent,
+    vaFalse,
+    vaTrue,
+    vaBinary,
+    vaSet,
+    vaLString,
+    vaNil,
+    vaCollection,
+    vaSingle,
+    vaCurrency,
+    vaDate,
+    vaWString,
+    vaInt64,
+    vaUTF8String,
+    vaDouble
 };
 enum TFilerFlag : BYTE { ffInherited = 1, ffChildPos = 2, ffInline = 4 };
 
@@ -341,8 +360,10 @@ class TFiler : public TObject {
 public:
     explicit TFiler(TStream* stream) : m_stream(stream) {}
     // Called by TPersistent::DefineProperties for each of an object's own data.
-    virtual void DefineProperty(const String& name, const TReaderProc& read, const TWriterProc& write, bool hasData) = 0;
-    virtual void DefineBinaryProperty(const String& name, const TStreamProc& read, const TStreamProc& write, bool hasData) = 0;
+    virtual void DefineProperty(const String& name, const TReaderProc& read, const TWriterProc& write,
+                                bool hasData) = 0;
+    virtual void DefineBinaryProperty(const String& name, const TStreamProc& read, const TStreamProc& write,
+                                      bool hasData) = 0;
     TComponent* Root = nullptr;
     TComponent* LookupRoot = nullptr;
 
@@ -356,7 +377,7 @@ protected:
 class TLoadingStep {
 public:
     TLoadingStep();
-    ~TLoadingStep();   // Loaded for every component in reading order
+    ~TLoadingStep(); // Loaded for every component in reading order
     TLoadingStep(const TLoadingStep&) = delete;
     TLoadingStep& operator=(const TLoadingStep&) = delete;
     static TLoadingStep* Current();
@@ -375,20 +396,20 @@ public:
     ~TReader() override;
     // Reads a whole form description into root (made from the stream's class when null).
     TComponent* ReadRootComponent(TComponent* root);
-    void ReadSignature();   // EReadError "Invalid stream format" unless "TPF0"
+    void ReadSignature(); // EReadError "Invalid stream format" unless "TPF0"
 
     TValueType ReadValue();
     TValueType NextValue();
     bool EndOfList();
     void ReadListBegin();
     void ReadListEnd();
-    long long ReadInteger();    // any integer value
+    long long ReadInteger(); // any integer value
     long long ReadInt64() { return ReadInteger(); }
     bool ReadBoolean();
-    double ReadFloat();         // extended, double, single, date, currency
-    String ReadString();        // any string value
-    String ReadIdent();         // identifiers, True, False, nil, Null
-    String ReadStr();           // a bare short string (names)
+    double ReadFloat();  // extended, double, single, date, currency
+    String ReadString(); // any string value
+    String ReadIdent();  // identifiers, True, False, nil, Null
+    String ReadStr();    // a bare short string (names)
     std::vector<BYTE> ReadBinary();
     void SkipValue();
     // The filer flags before a component's class name (and its child position).
@@ -399,7 +420,8 @@ public:
     static TPersistent* WalkPropPath(TPersistent* instance, const String& path, String& last);
 
     void DefineProperty(const String& name, const TReaderProc& read, const TWriterProc& write, bool hasData) override;
-    void DefineBinaryProperty(const String& name, const TStreamProc& read, const TStreamProc& write, bool hasData) override;
+    void DefineBinaryProperty(const String& name, const TStreamProc& read, const TStreamProc& write,
+                              bool hasData) override;
 
     TComponent* Owner = nullptr;
     TComponent* Parent = nullptr;
@@ -441,28 +463,29 @@ private:
 class TWriter : public TFiler {
 public:
     explicit TWriter(TStream* stream) : TFiler(stream) {}
-    void WriteRootComponent(TComponent* root);   // "TPF0" and the component tree
+    void WriteRootComponent(TComponent* root); // "TPF0" and the component tree
     void WriteComponent(TComponent* component);
     void WriteSignature();
 
     void WriteValue(TValueType value);
     void WriteListBegin() { WriteValue(vaList); }
     void WriteListEnd() { WriteValue(vaNull); }
-    void WriteInteger(long long value);   // the smallest integer type that holds it
+    void WriteInteger(long long value); // the smallest integer type that holds it
     void WriteBoolean(bool value) { WriteValue(value ? vaTrue : vaFalse); }
-    void WriteFloat(double value);        // extended
+    void WriteFloat(double value); // extended
     void WriteSingle(float value);
     void WriteDouble(double value);
-    void WriteCurrency(double value);     // x 10000, rounded
+    void WriteCurrency(double value); // x 10000, rounded
     void WriteDate(double value);
-    void WriteString(const String& value);   // short ANSI when it fits, else wide
+    void WriteString(const String& value); // short ANSI when it fits, else wide
     void WriteIdent(const String& ident);
     void WriteSet(const std::vector<String>& names);
     void WriteBinary(const void* data, int size);
-    void WriteStr(const String& value);   // a bare short string (names)
+    void WriteStr(const String& value); // a bare short string (names)
 
     void DefineProperty(const String& name, const TReaderProc& read, const TWriterProc& write, bool hasData) override;
-    void DefineBinaryProperty(const String& name, const TStreamProc& read, const TStreamProc& write, bool hasData) override;
+    void DefineBinaryProperty(const String& name, const TStreamProc& read, const TStreamProc& write,
+                              bool hasData) override;
 
 private:
     void WriteProperties(TPersistent* instance, const String& prefix);
@@ -472,7 +495,7 @@ private:
 };
 
 // Text forms of the binary values, the same in every locale.
-String FloatToText(double value);   // shortest text that reads back the same
-double TextToFloat(const String& text);   // EConvertError
+String FloatToText(double value);       // shortest text that reads back the same
+double TextToFloat(const String& text); // EConvertError
 
 } // namespace vcl

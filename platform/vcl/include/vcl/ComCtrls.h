@@ -21,7 +21,7 @@ enum TViewStyle { vsIcon, vsSmallIcon, vsList, vsReport };
 enum TSortType { stNone, stData, stText, stBoth };
 enum TIconArrangement { iaTop, iaLeft };
 enum TListHotTrackStyle { htHandPoint, htUnderlineCold, htUnderlineHot };
-using TListHotTrackStyles = unsigned;   // bits 1 << TListHotTrackStyle
+using TListHotTrackStyles = unsigned; // bits 1 << TListHotTrackStyle
 enum TItemState { isNone, isCut, isDropHilited, isFocused, isSelected, isActivating };
 enum TItemChange { ctText, ctImage, ctState };
 enum TCustomDrawStage { cdPrePaint, cdPostPaint, cdPreErase, cdPostErase };
@@ -29,8 +29,8 @@ enum TCustomDrawTarget { dtControl, dtItem, dtSubItem };
 // The custom-draw item state: the CDIS_ bits.
 using TCustomDrawState = UINT;
 inline constexpr TCustomDrawState cdsSelected = CDIS_SELECTED, cdsGrayed = CDIS_GRAYED, cdsDisabled = CDIS_DISABLED,
-    cdsChecked = CDIS_CHECKED, cdsFocused = CDIS_FOCUS, cdsDefault = CDIS_DEFAULT, cdsHot = CDIS_HOT,
-    cdsMarked = CDIS_MARKED, cdsIndeterminate = CDIS_INDETERMINATE;
+                                  cdsChecked = CDIS_CHECKED, cdsFocused = CDIS_FOCUS, cdsDefault = CDIS_DEFAULT,
+                                  cdsHot = CDIS_HOT, cdsMarked = CDIS_MARKED, cdsIndeterminate = CDIS_INDETERMINATE;
 enum TDisplayCode { drBounds, drIcon, drLabel, drSelectBounds };
 enum TSearchDirection { sdLeft, sdRight, sdAbove, sdBelow, sdAll };
 using TImageIndex = int;
@@ -152,7 +152,7 @@ private:
     String m_caption;
     std::unique_ptr<TSubItems> m_subItems;
     TImageIndex m_imageIndex = -1, m_overlayIndex = -1, m_stateIndex = -1;
-    UINT m_keptState = 0;   // selection and the rest while there is no window
+    UINT m_keptState = 0; // selection and the rest while there is no window
 };
 
 class TListItems : public TPersistent {
@@ -187,20 +187,23 @@ using TLVChangeEvent = std::function<void(TObject* sender, TListItem* item, TIte
 using TLVChangingEvent = std::function<void(TObject* sender, TListItem* item, TItemChange change, bool& allowChange)>;
 using TLVSelectItemEvent = std::function<void(TObject* sender, TListItem* item, bool selected)>;
 using TLVColumnClickEvent = std::function<void(TObject* sender, TListColumn* column)>;
-using TLVCompareEvent = std::function<void(TObject* sender, TListItem* item1, TListItem* item2, int data, int& compare)>;
+using TLVCompareEvent =
+    std::function<void(TObject* sender, TListItem* item1, TListItem* item2, int data, int& compare)>;
 using TLVEditingEvent = std::function<void(TObject* sender, TListItem* item, bool& allowEdit)>;
 using TLVEditedEvent = std::function<void(TObject* sender, TListItem* item, String& s)>;
 using TLVDeletedEvent = std::function<void(TObject* sender, TListItem* item)>;
 using TLVCustomDrawEvent = std::function<void(TCustomListView* sender, const RECT& rect, bool& defaultDraw)>;
-using TLVCustomDrawItemEvent = std::function<void(TCustomListView* sender, TListItem* item, TCustomDrawState state, bool& defaultDraw)>;
-using TLVCustomDrawSubItemEvent =
-    std::function<void(TCustomListView* sender, TListItem* item, int subItem, TCustomDrawState state, bool& defaultDraw)>;
+using TLVCustomDrawItemEvent =
+    std::function<void(TCustomListView* sender, TListItem* item, TCustomDrawState state, bool& defaultDraw)>;
+using TLVCustomDrawSubItemEvent = std::function<void(TCustomListView* sender, TListItem* item, int subItem,
+                                                     TCustomDrawState state, bool& defaultDraw)>;
 using TLVAdvancedCustomDrawEvent =
     std::function<void(TCustomListView* sender, const RECT& rect, TCustomDrawStage stage, bool& defaultDraw)>;
 using TLVAdvancedCustomDrawItemEvent = std::function<void(
     TCustomListView* sender, TListItem* item, TCustomDrawState state, TCustomDrawStage stage, bool& defaultDraw)>;
-using TLVAdvancedCustomDrawSubItemEvent = std::function<void(TCustomListView* sender, TListItem* item, int subItem,
-    TCustomDrawState state, TCustomDrawStage stage, bool& defaultDraw)>;
+using TLVAdvancedCustomDrawSubItemEvent =
+    std::function<void(TCustomListView* sender, TListItem* item, int subItem, TCustomDrawState state,
+                       TCustomDrawStage stage, bool& defaultDraw)>;
 
 // The list view control over the "SysListView32" window.
 class TCustomListView : public TWinControl {
@@ -323,7 +326,8 @@ private:
     TSortType m_sortType = stNone;
     TIconArrangement m_arrangement = iaTop;
     TBorderStyle m_borderStyle = bsSingle;
-    bool m_readOnly = false, m_multiSelect = false, m_hideSelection = true, m_showColumnHeaders = true, m_columnClick = true;
+    bool m_readOnly = false, m_multiSelect = false, m_hideSelection = true, m_showColumnHeaders = true,
+         m_columnClick = true;
     DWORD m_exStyle = 0;
     bool m_destroying = false;
     bool m_windowGoing = false;
@@ -342,9 +346,21 @@ public:
 
 // Where a node goes relative to another (TTreeNodes::Add..., TTreeNode::MoveTo).
 enum TNodeAttachMode { naAdd, naAddFirst, naAddChild, naAddChildFirst, naInsert };
-enum THitTest { htAbove, htBelow, htNowhere, htOnItem, htOnButton, htOnIcon, htOnIndent, htOnLabel, htOnRight,
-    htOnStateIcon, htToLeft, htToRight };
-using THitTests = unsigned;   // bits 1 << THitTest
+enum THitTest {
+    htAbove,
+    htBelow,
+    htNowhere,
+    htOnItem,
+    htOnButton,
+    htOnIcon,
+    htOnIndent,
+    htOnLabel,
+    htOnRight,
+    htOnStateIcon,
+    htToLeft,
+    htToRight
+};
+using THitTests = unsigned; // bits 1 << THitTest
 
 class TCustomTreeView;
 class TTreeNodes;
@@ -420,8 +436,8 @@ private:
     String m_text;
     TImageIndex m_imageIndex = 0, m_selectedIndex = 0, m_stateIndex = -1;
     bool m_hasChildren = false;
-    bool m_expanded = false;   // kept while there is no window
-    bool m_selected = false;   // kept while there is no window
+    bool m_expanded = false; // kept while there is no window
+    bool m_selected = false; // kept while there is no window
 };
 
 // The nodes of a tree view, in tree order.
@@ -440,11 +456,20 @@ public:
     TTreeNode* AddFirst(TTreeNode* sibling, const String& s) { return AddNode(sibling, s, nullptr, naAddFirst); }
     // ... the last child of `parent` ...
     TTreeNode* AddChild(TTreeNode* parent, const String& s) { return AddChildObject(parent, s, nullptr); }
-    TTreeNode* AddChildObject(TTreeNode* parent, const String& s, void* data) { return AddNode(parent, s, data, naAddChild); }
-    TTreeNode* AddChildFirst(TTreeNode* parent, const String& s) { return AddNode(parent, s, nullptr, naAddChildFirst); }
+    TTreeNode* AddChildObject(TTreeNode* parent, const String& s, void* data)
+    {
+        return AddNode(parent, s, data, naAddChild);
+    }
+    TTreeNode* AddChildFirst(TTreeNode* parent, const String& s)
+    {
+        return AddNode(parent, s, nullptr, naAddChildFirst);
+    }
     // ... or before `sibling`.
     TTreeNode* Insert(TTreeNode* sibling, const String& s) { return InsertObject(sibling, s, nullptr); }
-    TTreeNode* InsertObject(TTreeNode* sibling, const String& s, void* data) { return AddNode(sibling, s, data, naInsert); }
+    TTreeNode* InsertObject(TTreeNode* sibling, const String& s, void* data)
+    {
+        return AddNode(sibling, s, data, naInsert);
+    }
     TTreeNode* AddNode(TTreeNode* relative, const String& s, void* data, TNodeAttachMode mode);
     void Delete(TTreeNode* node);
     void Clear();
@@ -565,8 +590,8 @@ private:
     int m_indent = 19;
     TBorderStyle m_borderStyle = bsSingle;
     bool m_destroying = false;
-    bool m_windowGoing = false;   // the window's deletions are no node's deletion
-    bool m_quiet = false;         // the control itself changes the window: no events
+    bool m_windowGoing = false; // the window's deletions are no node's deletion
+    bool m_quiet = false;       // the control itself changes the window: no events
 };
 
 class TTreeView : public TCustomTreeView {
@@ -689,16 +714,16 @@ private:
     TTabPosition m_tabPosition = tpTop;
     int m_tabHeight = 0;
     int m_tabWidth = 0;
-    int m_savedIndex = -1;   // TabIndex while there is no window
+    int m_savedIndex = -1; // TabIndex while there is no window
 };
 
 class TTabControl : public TCustomTabControl {
 public:
     static TClass& Class();
     const TClass& ClassType() const override { return Class(); }
-    using TCustomTabControl::TCustomTabControl;
     using TCustomTabControl::SetTabs;
     using TCustomTabControl::Tabs;
+    using TCustomTabControl::TCustomTabControl;
 };
 
 // One page of a page control; its tab shows its caption and image.

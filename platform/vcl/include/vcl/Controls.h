@@ -13,50 +13,54 @@ namespace vcl {
 // Messages of the class library (CM_ for components, CN_ for notifications reflected to controls).
 inline constexpr UINT CM_BASE = 0xB000;
 inline constexpr UINT CM_ACTIVATE = CM_BASE + 0, CM_DEACTIVATE = CM_BASE + 1, CM_GOTFOCUS = CM_BASE + 2,
-    CM_LOSTFOCUS = CM_BASE + 3, CM_CANCELMODE = CM_BASE + 4, CM_DIALOGKEY = CM_BASE + 5, CM_DIALOGCHAR = CM_BASE + 6,
-    CM_FOCUSCHANGED = CM_BASE + 7, CM_PARENTFONTCHANGED = CM_BASE + 8, CM_PARENTCOLORCHANGED = CM_BASE + 9,
-    CM_HITTEST = CM_BASE + 10, CM_VISIBLECHANGED = CM_BASE + 11, CM_ENABLEDCHANGED = CM_BASE + 12,
-    CM_COLORCHANGED = CM_BASE + 13, CM_FONTCHANGED = CM_BASE + 14, CM_CURSORCHANGED = CM_BASE + 15,
-    CM_CTL3DCHANGED = CM_BASE + 16, CM_TEXTCHANGED = CM_BASE + 18, CM_MOUSEENTER = CM_BASE + 19,
-    CM_MOUSELEAVE = CM_BASE + 20, CM_BUTTONPRESSED = CM_BASE + 24, CM_SHOWINGCHANGED = CM_BASE + 25,
-    CM_ENTER = CM_BASE + 26, CM_EXIT = CM_BASE + 27, CM_DESIGNHITTEST = CM_BASE + 28, CM_WANTSPECIALKEY = CM_BASE + 30,
-    CM_RELEASE = CM_BASE + 33, CM_SHOWHINTCHANGED = CM_BASE + 34, CM_PARENTSHOWHINTCHANGED = CM_BASE + 35,
-    CM_SYSCOLORCHANGE = CM_BASE + 36, CM_TABSTOPCHANGED = CM_BASE + 40, CM_CONTROLLISTCHANGE = CM_BASE + 44,
-    CM_CHILDKEY = CM_BASE + 46, CM_DRAG = CM_BASE + 47, CM_HINTSHOW = CM_BASE + 48, CM_RECREATEWND = CM_BASE + 51,
-    CM_INVALIDATE = CM_BASE + 52, CM_CONTROLCHANGE = CM_BASE + 54, CM_BORDERCHANGED = CM_BASE + 59,
-    CM_PARENTBIDIMODECHANGED = CM_BASE + 61, CM_MOUSEWHEEL = CM_BASE + 67;
+                      CM_LOSTFOCUS = CM_BASE + 3, CM_CANCELMODE = CM_BASE + 4, CM_DIALOGKEY = CM_BASE + 5,
+                      CM_DIALOGCHAR = CM_BASE + 6, CM_FOCUSCHANGED = CM_BASE + 7, CM_PARENTFONTCHANGED = CM_BASE + 8,
+                      CM_PARENTCOLORCHANGED = CM_BASE + 9, CM_HITTEST = CM_BASE + 10, CM_VISIBLECHANGED = CM_BASE + 11,
+                      CM_ENABLEDCHANGED = CM_BASE + 12, CM_COLORCHANGED = CM_BASE + 13, CM_FONTCHANGED = CM_BASE + 14,
+                      CM_CURSORCHANGED = CM_BASE + 15, CM_CTL3DCHANGED = CM_BASE + 16, CM_TEXTCHANGED = CM_BASE + 18,
+                      CM_MOUSEENTER = CM_BASE + 19, CM_MOUSELEAVE = CM_BASE + 20, CM_BUTTONPRESSED = CM_BASE + 24,
+                      CM_SHOWINGCHANGED = CM_BASE + 25, CM_ENTER = CM_BASE + 26, CM_EXIT = CM_BASE + 27,
+                      CM_DESIGNHITTEST = CM_BASE + 28, CM_WANTSPECIALKEY = CM_BASE + 30, CM_RELEASE = CM_BASE + 33,
+                      CM_SHOWHINTCHANGED = CM_BASE + 34, CM_PARENTSHOWHINTCHANGED = CM_BASE + 35,
+                      CM_SYSCOLORCHANGE = CM_BASE + 36, CM_TABSTOPCHANGED = CM_BASE + 40,
+                      CM_CONTROLLISTCHANGE = CM_BASE + 44, CM_CHILDKEY = CM_BASE + 46, CM_DRAG = CM_BASE + 47,
+                      CM_HINTSHOW = CM_BASE + 48, CM_RECREATEWND = CM_BASE + 51, CM_INVALIDATE = CM_BASE + 52,
+                      CM_CONTROLCHANGE = CM_BASE + 54, CM_BORDERCHANGED = CM_BASE + 59,
+                      CM_PARENTBIDIMODECHANGED = CM_BASE + 61, CM_MOUSEWHEEL = CM_BASE + 67;
 inline constexpr UINT CN_BASE = 0xBC00;
 inline constexpr UINT CN_COMMAND = CN_BASE + WM_COMMAND, CN_NOTIFY = CN_BASE + WM_NOTIFY,
-    CN_KEYDOWN = CN_BASE + WM_KEYDOWN, CN_KEYUP = CN_BASE + WM_KEYUP, CN_CHAR = CN_BASE + WM_CHAR,
-    CN_DRAWITEM = CN_BASE + WM_DRAWITEM, CN_MEASUREITEM = CN_BASE + WM_MEASUREITEM,
-    CN_CTLCOLOREDIT = CN_BASE + WM_CTLCOLOREDIT, CN_CTLCOLORSTATIC = CN_BASE + WM_CTLCOLORSTATIC,
-    CN_CTLCOLORLISTBOX = CN_BASE + WM_CTLCOLORLISTBOX;
+                      CN_KEYDOWN = CN_BASE + WM_KEYDOWN, CN_KEYUP = CN_BASE + WM_KEYUP, CN_CHAR = CN_BASE + WM_CHAR,
+                      CN_DRAWITEM = CN_BASE + WM_DRAWITEM, CN_MEASUREITEM = CN_BASE + WM_MEASUREITEM,
+                      CN_CTLCOLOREDIT = CN_BASE + WM_CTLCOLOREDIT, CN_CTLCOLORSTATIC = CN_BASE + WM_CTLCOLORSTATIC,
+                      CN_CTLCOLORLISTBOX = CN_BASE + WM_CTLCOLORLISTBOX;
 
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
 enum TAnchorKind { akLeft, akTop, akRight, akBottom };
-using TAnchors = unsigned;   // bits (1 << TAnchorKind)
+using TAnchors = unsigned; // bits (1 << TAnchorKind)
 inline constexpr TAnchors AnchorsDefault = (1u << akLeft) | (1u << akTop);
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
 enum TShiftFlag { ssShift, ssAlt, ssCtrl, ssLeft, ssRight, ssMiddle, ssDouble };
-using TShiftState = unsigned;   // bits (1 << TShiftFlag)
+using TShiftState = unsigned; // bits (1 << TShiftFlag)
 using TCursor = int;
 inline constexpr TCursor crDefault = 0, crNone = -1, crArrow = -2, crCross = -3, crIBeam = -4, crSizeNESW = -6,
-    crSizeNS = -7, crSizeNWSE = -8, crSizeWE = -9, crUpArrow = -10, crHourGlass = -11, crDrag = -12, crNoDrop = -13,
-    crHSplit = -14, crVSplit = -15, crNo = -18, crAppStart = -19, crHelp = -20, crHandPoint = -21, crSizeAll = -22;
+                         crSizeNS = -7, crSizeNWSE = -8, crSizeWE = -9, crUpArrow = -10, crHourGlass = -11,
+                         crDrag = -12, crNoDrop = -13, crHSplit = -14, crVSplit = -15, crNo = -18, crAppStart = -19,
+                         crHelp = -20, crHandPoint = -21, crSizeAll = -22;
 
 extern const EnumInfo AlignInfo;
 extern const EnumInfo AnchorInfo;
 
 // Control style bits.
 inline constexpr unsigned csAcceptsControls = 1, csCaptureMouse = 2, csDesignInteractive = 4, csClickEvents = 8,
-    csFramed = 0x10, csSetCaption = 0x20, csOpaque = 0x40, csDoubleClicks = 0x80, csFixedWidth = 0x100,
-    csFixedHeight = 0x200, csNoDesignVisible = 0x400, csReplicatable = 0x800, csNoStdEvents = 0x1000,
-    csDisplayDragImage = 0x2000, csReflector = 0x4000, csActionClient = 0x8000, csMenuEvents = 0x10000,
-    csParentBackground = 0x20000;
+                          csFramed = 0x10, csSetCaption = 0x20, csOpaque = 0x40, csDoubleClicks = 0x80,
+                          csFixedWidth = 0x100, csFixedHeight = 0x200, csNoDesignVisible = 0x400,
+                          csReplicatable = 0x800, csNoStdEvents = 0x1000, csDisplayDragImage = 0x2000,
+                          csReflector = 0x4000, csActionClient = 0x8000, csMenuEvents = 0x10000,
+                          csParentBackground = 0x20000;
 // Control state bits.
 inline constexpr unsigned csLButtonDown = 1, csClicked = 2, csPalette = 4, csReadingState = 8, csAlignmentNeeded = 0x10,
-    csFocusing = 0x20, csCreating = 0x40, csPaintCopy = 0x80, csCustomPaint = 0x100, csDestroyingHandle = 0x200,
-    csDocking = 0x400;
+                          csFocusing = 0x20, csCreating = 0x40, csPaintCopy = 0x80, csCustomPaint = 0x100,
+                          csDestroyingHandle = 0x200, csDocking = 0x400;
 
 using TMouseEvent = std::function<void(TObject* sender, TMouseButton button, TShiftState shift, int x, int y)>;
 using TMouseMoveEvent = std::function<void(TObject* sender, TShiftState shift, int x, int y)>;
@@ -72,7 +76,8 @@ enum TDragState { dsDragEnter, dsDragLeave, dsDragMove };
 extern const EnumInfo DragModeInfo;
 // `source` is the dragged control, or the drag object OnStartDrag made.
 using TStartDragEvent = std::function<void(TObject* sender, TDragObject*& dragObject)>;
-using TDragOverEvent = std::function<void(TObject* sender, TObject* source, int x, int y, TDragState state, bool& accept)>;
+using TDragOverEvent =
+    std::function<void(TObject* sender, TObject* source, int x, int y, TDragState state, bool& accept)>;
 using TDragDropEvent = std::function<void(TObject* sender, TObject* source, int x, int y)>;
 // `target` is the control that took the drop, null when nothing did.
 using TEndDragEvent = std::function<void(TObject* sender, TObject* target, int x, int y)>;
@@ -112,7 +117,7 @@ public:
     int ClientHeight() { return ClientRect().bottom; }
     void SetClientWidth(int v);
     void SetClientHeight(int v);
-    virtual POINT ClientOrigin();   // screen position of the client area
+    virtual POINT ClientOrigin(); // screen position of the client area
     POINT ClientToScreen(POINT p);
     POINT ScreenToClient(POINT p);
 
@@ -124,7 +129,7 @@ public:
     void SetVisible(bool visible);
     void Show() { SetVisible(true); }
     void Hide() { SetVisible(false); }
-    virtual bool Showing() const;   // visible with every parent
+    virtual bool Showing() const; // visible with every parent
     bool Enabled() const { return m_enabled; }
     void SetEnabled(bool enabled);
     String Caption() const { return GetText(); }
@@ -277,7 +282,7 @@ public:
     explicit TWinControl(TComponent* owner);
     ~TWinControl() override;
 
-    HWND Handle();   // created on demand
+    HWND Handle(); // created on demand
     bool HandleAllocated() const { return m_handle != nullptr; }
     void HandleNeeded();
     void RecreateWnd();
@@ -319,7 +324,7 @@ public:
     RECT ClientRect() override;
     POINT ClientOrigin() override;
     bool Showing() const override;
-    String GetText() const override;   // the window's text while it has one
+    String GetText() const override; // the window's text while it has one
     void PaintTo(HDC dc, int x, int y);
 
     TKeyEvent OnKeyDown;
@@ -393,7 +398,7 @@ private:
 
     HWND m_handle = nullptr;
     HWND m_parentWindow = nullptr;
-    std::vector<TControl*> m_controls;     // children, z-order bottom first
+    std::vector<TControl*> m_controls; // children, z-order bottom first
     std::vector<TWinControl*> m_tabList;
     bool m_tabStop = false;
     bool m_doubleBuffered = false;

@@ -7,9 +7,16 @@
 
 namespace vcl {
 
-enum TOpenOption { ofReadOnly, ofOverwritePrompt, ofHideReadOnly, ofNoChangeDir, ofAllowMultiSelect,
-    ofPathMustExist, ofFileMustExist };
-using TOpenOptions = unsigned;   // bits of TOpenOption
+enum TOpenOption {
+    ofReadOnly,
+    ofOverwritePrompt,
+    ofHideReadOnly,
+    ofNoChangeDir,
+    ofAllowMultiSelect,
+    ofPathMustExist,
+    ofFileMustExist
+};
+using TOpenOptions = unsigned; // bits of TOpenOption
 
 class TOpenDialog : public TComponent {
 public:

@@ -15,7 +15,7 @@ namespace vcl {
 // that stands for the one asked (the control itself by default).
 enum TDragMessage { dmDragEnter, dmDragLeave, dmDragMove, dmDragDrop, dmDragCancel, dmFindTarget };
 struct TDragRec {
-    POINT Pos;   // screen
+    POINT Pos; // screen
     TDragObject* Source = nullptr;
     TControl* Target = nullptr;
 };

@@ -12,12 +12,20 @@ enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bs
 enum TBorderIcon { biSystemMenu, biMinimize, biMaximize, biHelp };
 using TBorderIcons = unsigned;
 enum TWindowState { wsNormal, wsMinimized, wsMaximized };
-enum TPosition { poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter, poDesktopCenter,
-    poMainFormCenter, poOwnerFormCenter };
+enum TPosition {
+    poDesigned,
+    poDefault,
+    poDefaultPosOnly,
+    poDefaultSizeOnly,
+    poScreenCenter,
+    poDesktopCenter,
+    poMainFormCenter,
+    poOwnerFormCenter
+};
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 using TModalResult = int;
 inline constexpr TModalResult mrNone = 0, mrOk = 1, mrCancel = 2, mrAbort = 3, mrRetry = 4, mrIgnore = 5, mrYes = 6,
-    mrNo = 7, mrAll = 8, mrNoToAll = 9, mrYesToAll = 10, mrClose = 11;
+                              mrNo = 7, mrAll = 8, mrNoToAll = 9, mrYesToAll = 10, mrClose = 11;
 
 extern const EnumInfo FormBorderStyleInfo;
 extern const EnumInfo BorderIconInfo;
@@ -71,7 +79,7 @@ public:
     void Close();
     bool CloseQuery();
     virtual TModalResult ShowModal();
-    void Release();   // frees the form once the messages pending for it are handled
+    void Release(); // frees the form once the messages pending for it are handled
     bool Showing() const override;
     // A form always has a window to measure: asking for its client area makes it.
     RECT ClientRect() override;
@@ -167,7 +175,7 @@ public:
     explicit TApplication(TComponent* owner);
     ~TApplication() override;
 
-    HWND Handle();   // the hidden application window
+    HWND Handle(); // the hidden application window
     TCustomForm* MainForm() const { return m_mainForm; }
     void SetMainForm(TCustomForm* form) { m_mainForm = form; }
     // Creates a form owned by the application; the first one becomes the main form.
@@ -175,8 +183,7 @@ public:
     T* CreateForm()
     {
         T* form = new T(this);
-        if (!m_mainForm)
-            m_mainForm = form;
+        if (!m_mainForm) m_mainForm = form;
         form->AfterConstruction();
         return form;
     }
@@ -184,7 +191,7 @@ public:
     bool ShowMainForm = true;
 
     void Initialize();
-    std::function<void()> OnInitialize;   // runs once in Initialize (start-up hooks)
+    std::function<void()> OnInitialize; // runs once in Initialize (start-up hooks)
     void Run();
     void Terminate();
     bool Terminated() const { return m_terminated; }

@@ -15,29 +15,37 @@ namespace vcl {
 // A colour: 0x00BBGGRR, or a system colour 0xFF0000nn (COLOR_ index nn).
 using TColor = LONG;
 inline constexpr TColor clBlack = 0x000000, clMaroon = 0x000080, clGreen = 0x008000, clOlive = 0x008080,
-    clNavy = 0x800000, clPurple = 0x800080, clTeal = 0x808000, clGray = 0x808080, clSilver = 0xC0C0C0,
-    clRed = 0x0000FF, clLime = 0x00FF00, clYellow = 0x00FFFF, clBlue = 0xFF0000, clFuchsia = 0xFF00FF,
-    clAqua = 0xFFFF00, clWhite = 0xFFFFFF, clNone = 0x1FFFFFFF, clDefault = 0x20000000;
-inline constexpr TColor SysColor(int index) { return static_cast<TColor>(0xFF000000u | static_cast<DWORD>(index)); }
+                        clNavy = 0x800000, clPurple = 0x800080, clTeal = 0x808000, clGray = 0x808080,
+                        clSilver = 0xC0C0C0, clRed = 0x0000FF, clLime = 0x00FF00, clYellow = 0x00FFFF,
+                        clBlue = 0xFF0000, clFuchsia = 0xFF00FF, clAqua = 0xFFFF00, clWhite = 0xFFFFFF,
+                        clNone = 0x1FFFFFFF, clDefault = 0x20000000;
+inline constexpr TColor SysColor(int index)
+{
+    return static_cast<TColor>(0xFF000000u | static_cast<DWORD>(index));
+}
 inline constexpr TColor clScrollBar = SysColor(COLOR_SCROLLBAR), clBackground = SysColor(COLOR_BACKGROUND),
-    clActiveCaption = SysColor(COLOR_ACTIVECAPTION), clInactiveCaption = SysColor(COLOR_INACTIVECAPTION),
-    clMenu = SysColor(COLOR_MENU), clWindow = SysColor(COLOR_WINDOW), clWindowFrame = SysColor(COLOR_WINDOWFRAME),
-    clMenuText = SysColor(COLOR_MENUTEXT), clWindowText = SysColor(COLOR_WINDOWTEXT),
-    clCaptionText = SysColor(COLOR_CAPTIONTEXT), clActiveBorder = SysColor(COLOR_ACTIVEBORDER),
-    clInactiveBorder = SysColor(COLOR_INACTIVEBORDER), clAppWorkSpace = SysColor(COLOR_APPWORKSPACE),
-    clHighlight = SysColor(COLOR_HIGHLIGHT), clHighlightText = SysColor(COLOR_HIGHLIGHTTEXT),
-    clBtnFace = SysColor(COLOR_BTNFACE), clBtnShadow = SysColor(COLOR_BTNSHADOW), clGrayText = SysColor(COLOR_GRAYTEXT),
-    clBtnText = SysColor(COLOR_BTNTEXT), clInactiveCaptionText = SysColor(COLOR_INACTIVECAPTIONTEXT),
-    clBtnHighlight = SysColor(COLOR_BTNHIGHLIGHT), cl3DDkShadow = SysColor(COLOR_3DDKSHADOW),
-    cl3DLight = SysColor(COLOR_3DLIGHT), clInfoText = SysColor(COLOR_INFOTEXT), clInfoBk = SysColor(COLOR_INFOBK),
-    clHotLight = SysColor(COLOR_HOTLIGHT), clMenuHighlight = SysColor(COLOR_MENUHILIGHT), clMenuBar = SysColor(COLOR_MENUBAR);
+                        clActiveCaption = SysColor(COLOR_ACTIVECAPTION),
+                        clInactiveCaption = SysColor(COLOR_INACTIVECAPTION), clMenu = SysColor(COLOR_MENU),
+                        clWindow = SysColor(COLOR_WINDOW), clWindowFrame = SysColor(COLOR_WINDOWFRAME),
+                        clMenuText = SysColor(COLOR_MENUTEXT), clWindowText = SysColor(COLOR_WINDOWTEXT),
+                        clCaptionText = SysColor(COLOR_CAPTIONTEXT), clActiveBorder = SysColor(COLOR_ACTIVEBORDER),
+                        clInactiveBorder = SysColor(COLOR_INACTIVEBORDER),
+                        clAppWorkSpace = SysColor(COLOR_APPWORKSPACE), clHighlight = SysColor(COLOR_HIGHLIGHT),
+                        clHighlightText = SysColor(COLOR_HIGHLIGHTTEXT), clBtnFace = SysColor(COLOR_BTNFACE),
+                        clBtnShadow = SysColor(COLOR_BTNSHADOW), clGrayText = SysColor(COLOR_GRAYTEXT),
+                        clBtnText = SysColor(COLOR_BTNTEXT),
+                        clInactiveCaptionText = SysColor(COLOR_INACTIVECAPTIONTEXT),
+                        clBtnHighlight = SysColor(COLOR_BTNHIGHLIGHT), cl3DDkShadow = SysColor(COLOR_3DDKSHADOW),
+                        cl3DLight = SysColor(COLOR_3DLIGHT), clInfoText = SysColor(COLOR_INFOTEXT),
+                        clInfoBk = SysColor(COLOR_INFOBK), clHotLight = SysColor(COLOR_HOTLIGHT),
+                        clMenuHighlight = SysColor(COLOR_MENUHILIGHT), clMenuBar = SysColor(COLOR_MENUBAR);
 
 COLORREF ColorToRGB(TColor color);
-String ColorToString(TColor color);     // "clRed", "clBtnFace" or "$00BBGGRR"
-TColor StringToColor(const String& s);  // throws EConvertError
+String ColorToString(TColor color);    // "clRed", "clBtnFace" or "$00BBGGRR"
+TColor StringToColor(const String& s); // throws EConvertError
 
 enum TFontStyle { fsBold, fsItalic, fsUnderline, fsStrikeOut };
-using TFontStyles = unsigned;   // bit (1 << TFontStyle)
+using TFontStyles = unsigned; // bit (1 << TFontStyle)
 enum TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame };
 enum TPenMode { pmBlack, pmWhite, pmNop, pmNot, pmCopy, pmNotCopy, pmXor };
 enum TBrushStyle { bsSolid, bsClear, bsHorizontal, bsVertical, bsFDiagonal, bsBDiagonal, bsCross, bsDiagCross };
@@ -65,12 +73,12 @@ public:
     TFont();
     ~TFont() override;
     HFONT Handle();
-    void SetHandle(HFONT font);   // takes the font's description
+    void SetHandle(HFONT font); // takes the font's description
     String Name() const { return m_name; }
     void SetName(const String& name);
     int Height() const { return m_height; }
     void SetHeight(int height);
-    int Size() const;             // points at PixelsPerInch
+    int Size() const; // points at PixelsPerInch
     void SetSize(int size);
     TColor Color() const { return m_color; }
     void SetColor(TColor color);
@@ -129,7 +137,7 @@ public:
     TBrushStyle Style() const { return m_style; }
     void SetStyle(TBrushStyle s);
     TBitmap* Bitmap() const { return m_bitmap; }
-    void SetBitmap(TBitmap* bitmap);   // not owned
+    void SetBitmap(TBitmap* bitmap); // not owned
     void Assign(TPersistent* source) override;
 
 private:
@@ -150,7 +158,7 @@ public:
     TCanvas();
     ~TCanvas() override;
     HDC Handle();
-    void SetHandle(HDC dc);   // the canvas draws on dc until the handle changes (not owned)
+    void SetHandle(HDC dc); // the canvas draws on dc until the handle changes (not owned)
     bool HandleAllocated() const { return m_dc != nullptr; }
     TFont* Font() const { return m_font.get(); }
     TPen* Pen() const { return m_pen.get(); }
@@ -252,8 +260,8 @@ public:
     TPixelFormat PixelFormat = pf32bit;
     TCanvas* Canvas();
     HBITMAP Handle();
-    void SetHandle(HBITMAP bitmap);   // takes ownership
-    HBITMAP ReleaseHandle();          // hands the bitmap over; the TBitmap is empty afterwards
+    void SetHandle(HBITMAP bitmap); // takes ownership
+    HBITMAP ReleaseHandle();        // hands the bitmap over; the TBitmap is empty afterwards
     // One row of 0xAARRGGBB pixels (B, G, R, A bytes).
     void* ScanLine(int row);
     TColor TransparentColor = clDefault;
@@ -306,7 +314,7 @@ public:
     TGraphic* Graphic() const { return m_graphic.get(); }
     // Copies it; a registered class's graphic into a new one of its class.
     void SetGraphic(TGraphic* graphic);
-    TBitmap* Bitmap();                    // the picture as a bitmap (made when it is something else)
+    TBitmap* Bitmap(); // the picture as a bitmap (made when it is something else)
     int Width() const { return m_graphic ? m_graphic->Width() : 0; }
     int Height() const { return m_graphic ? m_graphic->Height() : 0; }
     // By extension: a registered class, else .bmp gives a TBitmap and the other
@@ -330,7 +338,7 @@ public:
     explicit TImageList(TComponent* owner);
     int Width() const { return m_width; }
     int Height() const { return m_height; }
-    void SetSize(int width, int height);   // clears the list
+    void SetSize(int width, int height); // clears the list
     int Count() const;
     // The bitmap is cut into Width-wide images; with a mask, mask pixels that are white are transparent.
     int Add(TBitmap* image, TBitmap* mask);

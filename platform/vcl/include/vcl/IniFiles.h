@@ -47,7 +47,7 @@ protected:
 private:
     // Line range [first, end) of a section's body; false when it is absent.
     bool FindSection(const String& section, size_t& first, size_t& end) const;
-    size_t FindKey(size_t first, size_t end, const String& ident) const;   // npos when absent
+    size_t FindKey(size_t first, size_t end, const String& ident) const; // npos when absent
     String m_fileName;
     std::vector<String> m_lines;
     TTextEncoding m_encoding = TTextEncoding::Utf8Bom;

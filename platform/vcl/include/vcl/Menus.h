@@ -49,8 +49,8 @@ public:
     int MenuIndex() const;
     void Add(TMenuItem* item);
     void Insert(int index, TMenuItem* item);
-    void Remove(TMenuItem* item);   // the item is no longer a child; not freed
-    void Delete(int index);         // frees the item
+    void Remove(TMenuItem* item); // the item is no longer a child; not freed
+    void Delete(int index);       // frees the item
     void Clear();
     TMenu* GetParentMenu() const;
     // The number WM_COMMAND carries for this item.
@@ -74,9 +74,9 @@ private:
     bool m_checked = false, m_radioItem = false, m_enabled = true, m_visible = true, m_default = false;
     int m_imageIndex = -1;
     TShortCut m_shortCut = 0;
-    std::vector<TMenuItem*> m_items;   // owned
+    std::vector<TMenuItem*> m_items; // owned
     TMenuItem* m_parent = nullptr;
-    TMenu* m_menu = nullptr;           // set on the root item
+    TMenu* m_menu = nullptr; // set on the root item
     UINT m_command;
 };
 

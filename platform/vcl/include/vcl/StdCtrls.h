@@ -101,7 +101,7 @@ private:
     bool m_autoSelect = true;
     bool m_hideSelection = true;
     bool m_transparent = false;
-    bool m_modified = false;   // kept while there is no window
+    bool m_modified = false; // kept while there is no window
     std::unique_ptr<TBrush> m_brush;
 };
 
@@ -156,7 +156,8 @@ public:
 // Owner-draw item state bits (the low word of the item state).
 using TOwnerDrawState = unsigned;
 inline constexpr TOwnerDrawState odSelected = ODS_SELECTED, odGrayed = ODS_GRAYED, odDisabled = ODS_DISABLED,
-    odChecked = ODS_CHECKED, odFocused = ODS_FOCUS, odDefault = ODS_DEFAULT, odComboBoxEdit = ODS_COMBOBOXEDIT;
+                                 odChecked = ODS_CHECKED, odFocused = ODS_FOCUS, odDefault = ODS_DEFAULT,
+                                 odComboBoxEdit = ODS_COMBOBOXEDIT;
 using TDrawItemEvent = std::function<void(TWinControl* control, int index, const RECT& rect, TOwnerDrawState state)>;
 using TMeasureItemEvent = std::function<void(TWinControl* control, int index, int& height)>;
 

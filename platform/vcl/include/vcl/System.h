@@ -94,7 +94,7 @@ enum class TypeKind { Integer, Enum, Set, String, Float, Boolean, Color, Class, 
 struct EnumInfo {
     String typeName;
     std::vector<String> names;
-    int ValueOf(const String& name) const;   // -1 when unknown (case-insensitive)
+    int ValueOf(const String& name) const; // -1 when unknown (case-insensitive)
 };
 
 // One published property with typed access. Ordinal kinds (integer, enum,
@@ -132,14 +132,14 @@ public:
     TComponent* Create(TComponent* owner) const;
 
     void AddProperty(PropInfo info);
-    const PropInfo* FindProperty(const String& name) const;   // own or inherited, case-insensitive
-    std::vector<const PropInfo*> Properties() const;           // inherited first
+    const PropInfo* FindProperty(const String& name) const; // own or inherited, case-insensitive
+    std::vector<const PropInfo*> Properties() const;        // inherited first
 
     void AddMessage(UINT msg, MessageHandler handler);
-    const MessageHandler* FindMessage(UINT msg) const;   // own only
+    const MessageHandler* FindMessage(UINT msg) const; // own only
 
     void AddMethod(String name, MethodBinder binder);
-    const MethodBinder* FindMethod(const String& name) const;   // own or inherited
+    const MethodBinder* FindMethod(const String& name) const; // own or inherited
 
 private:
     String m_name;
@@ -152,8 +152,8 @@ private:
 
 // Classes registered for creation by name (form files).
 void RegisterClass(const TClass& cls);
-const TClass* FindClass(const String& name);   // null when not registered
-const TClass& GetClass(const String& name);    // throws EClassNotFound
+const TClass* FindClass(const String& name); // null when not registered
+const TClass& GetClass(const String& name);  // throws EClassNotFound
 
 class TObject {
 public:
@@ -201,7 +201,8 @@ void PublishMethod(TClass& cls, String name, Method method)
 {
     cls.AddMethod(std::move(name), [method](TObject* self) -> std::any {
         T* target = static_cast<T*>(self);
-        return Event([target, method](auto&&... args) { return (target->*method)(std::forward<decltype(args)>(args)...); });
+        return Event(
+            [target, method](auto&&... args) { return (target->*method)(std::forward<decltype(args)>(args)...); });
     });
 }
 

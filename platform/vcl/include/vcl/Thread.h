@@ -41,7 +41,7 @@ public:
     DWORD ThreadID() const { return m_threadId; }
     bool FreeOnTerminate = false;
     DWORD ReturnValue = 0;
-    TNotifyEvent OnTerminate;   // runs on the GUI thread after Execute
+    TNotifyEvent OnTerminate; // runs on the GUI thread after Execute
     // What escaped Execute; the thread ended there.
     std::exception_ptr FatalException;
     // From a handler on the worker: hands the exception being handled to the
@@ -78,10 +78,10 @@ public:
     ~TThreadedQueue() override { Clear(); }
     TThreadedQueue(const TThreadedQueue&) = delete;
     TThreadedQueue& operator=(const TThreadedQueue&) = delete;
-    void* Push(void* item);   // answers the item
+    void* Push(void* item); // answers the item
     // The oldest item; EListError "List index out of bounds (-1)" when empty.
     void* Pop();
-    void* Peek();   // the same without removing it
+    void* Peek(); // the same without removing it
     int Count();
     void Clear();
     // The queue's list, newest first, with the lock held until UnlockList.
@@ -91,7 +91,7 @@ public:
 
 private:
     std::recursive_mutex m_lock;
-    std::vector<void*> m_list;   // newest at index 0
+    std::vector<void*> m_list; // newest at index 0
 };
 
 } // namespace vcl

@@ -100,8 +100,7 @@ public:
         p.objGet = [get](TObject* o) -> TObject* { return std::invoke(get, Self(o)); };
         p.objSet = [set](TObject* o, TObject* v) {
             C* typed = v ? dynamic_cast<C*>(v) : nullptr;
-            if (v && !typed)
-                throw EPropertyError(u"Invalid property value");
+            if (v && !typed) throw EPropertyError(u"Invalid property value");
             (Self(o)->*set)(typed);
         };
         return Add(std::move(p));
@@ -118,8 +117,7 @@ public:
                 return;
             }
             const Event* e = std::any_cast<Event>(&v);
-            if (!e)
-                throw EPropertyError(u"Invalid property value");
+            if (!e) throw EPropertyError(u"Invalid property value");
             Self(o)->*field = *e;
         };
         p.methodAssigned = [field](TObject* o) { return static_cast<bool>(Self(o)->*field); };
@@ -166,7 +164,7 @@ void SetObjectProp(TObject* object, const String& name, TObject* value);
 void SetMethodProp(TObject* object, const String& name, TObject* target, const String& methodName);
 String GetEnumProp(TObject* object, const String& name);
 void SetEnumProp(TObject* object, const String& name, const String& value);
-String GetSetProp(TObject* object, const String& name);            // "[a,b]"
+String GetSetProp(TObject* object, const String& name); // "[a,b]"
 void SetSetProp(TObject* object, const String& name, const String& value);
 
 // Text form of any property, and setting from text as form and language files

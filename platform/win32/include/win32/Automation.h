@@ -18,7 +18,7 @@ struct Prompt {
     // "MessageBox", "OpenFile", "SaveFile", "BrowseFolder", "Color", "Font".
     std::u16string kind;
     std::u16string title;
-    std::u16string text;   // the message, or the initial file name or folder
+    std::u16string text; // the message, or the initial file name or folder
     // Anything else it shows, by name: "Buttons" of a message box; of a file
     // dialog "Filter" (one "Name (*.a *.b)" a line), "FilterIndex" (1-based),
     // "InitialDir", "DefaultExt", "MultiSelect" ("1" or "0"); of the colour

@@ -8,8 +8,8 @@
 
 // ---- Open and save ----
 inline constexpr DWORD OFN_READONLY = 0x00000001, OFN_OVERWRITEPROMPT = 0x00000002, OFN_HIDEREADONLY = 0x00000004,
-    OFN_NOCHANGEDIR = 0x00000008, OFN_ALLOWMULTISELECT = 0x00000200, OFN_PATHMUSTEXIST = 0x00000800,
-    OFN_FILEMUSTEXIST = 0x00001000, OFN_EXPLORER = 0x00080000, OFN_ENABLESIZING = 0x00800000;
+                       OFN_NOCHANGEDIR = 0x00000008, OFN_ALLOWMULTISELECT = 0x00000200, OFN_PATHMUSTEXIST = 0x00000800,
+                       OFN_FILEMUSTEXIST = 0x00001000, OFN_EXPLORER = 0x00080000, OFN_ENABLESIZING = 0x00800000;
 struct OPENFILENAMEW {
     DWORD lStructSize = sizeof(OPENFILENAMEW);
     HWND hwndOwner = nullptr;
@@ -19,7 +19,7 @@ struct OPENFILENAMEW {
     LPCWSTR lpstrFilter = nullptr;
     LPWSTR lpstrCustomFilter = nullptr;
     DWORD nMaxCustFilter = 0;
-    DWORD nFilterIndex = 0;   // 1-based; the chosen one on return
+    DWORD nFilterIndex = 0; // 1-based; the chosen one on return
     // In: the initial file name. Out: the chosen path, or with
     // OFN_ALLOWMULTISELECT and several files the folder, then each name, each
     // ending in a 0 character, and a final 0.
@@ -42,14 +42,13 @@ inline constexpr DWORD FNERR_BUFFERTOOSMALL = 0x3003, CDERR_STRUCTSIZE = 0x0001;
 DWORD CommDlgExtendedError();
 
 // ---- Colour ----
-inline constexpr DWORD CC_RGBINIT = 0x0001, CC_FULLOPEN = 0x0002, CC_PREVENTFULLOPEN = 0x0004,
-    CC_ANYCOLOR = 0x0100;
+inline constexpr DWORD CC_RGBINIT = 0x0001, CC_FULLOPEN = 0x0002, CC_PREVENTFULLOPEN = 0x0004, CC_ANYCOLOR = 0x0100;
 struct CHOOSECOLORW {
     DWORD lStructSize = sizeof(CHOOSECOLORW);
     HWND hwndOwner = nullptr;
     HWND hInstance = nullptr;
     COLORREF rgbResult = 0;
-    COLORREF* lpCustColors = nullptr;   // 16 colours, read and written back
+    COLORREF* lpCustColors = nullptr; // 16 colours, read and written back
     DWORD Flags = 0;
     LPARAM lCustData = 0;
 };
@@ -57,13 +56,13 @@ BOOL ChooseColorW(CHOOSECOLORW* cc);
 
 // ---- Font ----
 inline constexpr DWORD CF_SCREENFONTS = 0x0001, CF_INITTOLOGFONTSTRUCT = 0x0040, CF_EFFECTS = 0x0100,
-    CF_FORCEFONTEXIST = 0x00010000;
+                       CF_FORCEFONTEXIST = 0x00010000;
 struct CHOOSEFONTW {
     DWORD lStructSize = sizeof(CHOOSEFONTW);
     HWND hwndOwner = nullptr;
     HDC hDC = nullptr;
     LOGFONTW* lpLogFont = nullptr;
-    INT iPointSize = 0;   // tenths of a point, on return
+    INT iPointSize = 0; // tenths of a point, on return
     DWORD Flags = 0;
     COLORREF rgbColors = 0;
     LPARAM lCustData = 0;
@@ -77,7 +76,7 @@ inline constexpr UINT BIF_RETURNONLYFSDIRS = 0x0001, BIF_NEWDIALOGSTYLE = 0x0040
 struct BROWSEINFOW {
     HWND hwndOwner = nullptr;
     PIDLIST_ABSOLUTE pidlRoot = nullptr;
-    LPWSTR pszDisplayName = nullptr;   // MAX_PATH characters: the chosen folder's name
+    LPWSTR pszDisplayName = nullptr; // MAX_PATH characters: the chosen folder's name
     LPCWSTR lpszTitle = nullptr;
     UINT ulFlags = 0;
     void* lpfn = nullptr;
@@ -86,5 +85,5 @@ struct BROWSEINFOW {
 };
 // The chosen folder, or null when cancelled; free it with ILFree.
 PIDLIST_ABSOLUTE SHBrowseForFolderW(BROWSEINFOW* info);
-BOOL SHGetPathFromIDListW(PIDLIST_ABSOLUTE pidl, LPWSTR path);   // path holds MAX_PATH characters
+BOOL SHGetPathFromIDListW(PIDLIST_ABSOLUTE pidl, LPWSTR path); // path holds MAX_PATH characters
 void ILFree(PIDLIST_ABSOLUTE pidl);

@@ -4,10 +4,10 @@
 
 #include "win32/WinDef.h"
 
-inline constexpr DWORD ERROR_SUCCESS = 0, ERROR_FILE_NOT_FOUND = 2, ERROR_ACCESS_DENIED = 5,
-    ERROR_INVALID_HANDLE = 6, ERROR_NOT_ENOUGH_MEMORY = 8, ERROR_INVALID_PARAMETER = 87,
-    ERROR_ALREADY_EXISTS = 183, ERROR_INVALID_WINDOW_HANDLE = 1400, ERROR_CLASS_ALREADY_EXISTS = 1410,
-    ERROR_CANNOT_FIND_WND_CLASS = 1407, ERROR_TIMEOUT = 1460;
+inline constexpr DWORD ERROR_SUCCESS = 0, ERROR_FILE_NOT_FOUND = 2, ERROR_ACCESS_DENIED = 5, ERROR_INVALID_HANDLE = 6,
+                       ERROR_NOT_ENOUGH_MEMORY = 8, ERROR_INVALID_PARAMETER = 87, ERROR_ALREADY_EXISTS = 183,
+                       ERROR_INVALID_WINDOW_HANDLE = 1400, ERROR_CLASS_ALREADY_EXISTS = 1410,
+                       ERROR_CANNOT_FIND_WND_CLASS = 1407, ERROR_TIMEOUT = 1460;
 DWORD GetLastError();
 void SetLastError(DWORD error);
 
@@ -39,7 +39,7 @@ void LeaveCriticalSection(CRITICAL_SECTION* cs);
 using LPTHREAD_START_ROUTINE = DWORD (*)(LPVOID);
 inline constexpr DWORD CREATE_SUSPENDED = 4, STILL_ACTIVE = 259;
 HANDLE CreateThread(void* security, SIZE_T stackSize, LPTHREAD_START_ROUTINE start, LPVOID param, DWORD flags,
-    DWORD* threadId);
+                    DWORD* threadId);
 DWORD ResumeThread(HANDLE thread);
 BOOL GetExitCodeThread(HANDLE thread, DWORD* exitCode);
 DWORD GetCurrentThreadId();
@@ -52,8 +52,7 @@ LONG InterlockedExchange(volatile LONG* target, LONG value);
 // never moves: GlobalLock gives the same address every time.
 struct HGLOBAL__;
 using HGLOBAL = HGLOBAL__*;
-inline constexpr UINT GMEM_FIXED = 0x0000, GMEM_MOVEABLE = 0x0002, GMEM_ZEROINIT = 0x0040, GHND = 0x0042,
-    GPTR = 0x0040;
+inline constexpr UINT GMEM_FIXED = 0x0000, GMEM_MOVEABLE = 0x0002, GMEM_ZEROINIT = 0x0040, GHND = 0x0042, GPTR = 0x0040;
 HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes);
 HGLOBAL GlobalReAlloc(HGLOBAL block, SIZE_T bytes, UINT flags);
 LPVOID GlobalLock(HGLOBAL block);
@@ -70,4 +69,7 @@ UINT GlobalGetAtomNameW(ATOM atom, LPWSTR buffer, int capacity);
 ATOM AddAtomW(LPCWSTR name);
 ATOM FindAtomW(LPCWSTR name);
 ATOM DeleteAtom(ATOM atom);
-inline LPCWSTR MAKEINTATOM(ATOM atom) { return reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(atom)); }
+inline LPCWSTR MAKEINTATOM(ATOM atom)
+{
+    return reinterpret_cast<LPCWSTR>(static_cast<ULONG_PTR>(atom));
+}

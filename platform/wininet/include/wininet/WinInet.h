@@ -23,12 +23,12 @@ using INTERNET_PORT = WORD;
 
 // Called with the handle, the context value given when it was made (or to the
 // call), the notification, its information and the information's length.
-using INTERNET_STATUS_CALLBACK = void (*)(HINTERNET handle, DWORD_PTR context, DWORD status,
-                                          LPVOID information, DWORD informationLength);
+using INTERNET_STATUS_CALLBACK = void (*)(HINTERNET handle, DWORD_PTR context, DWORD status, LPVOID information,
+                                          DWORD informationLength);
 
 struct INTERNET_ASYNC_RESULT {
-    DWORD_PTR dwResult;   // TRUE/FALSE, or the new handle for HANDLE_CREATED
-    DWORD dwError;        // the error when dwResult is FALSE
+    DWORD_PTR dwResult; // TRUE/FALSE, or the new handle for HANDLE_CREATED
+    DWORD dwError;      // the error when dwResult is FALSE
 };
 
 struct INTERNET_BUFFERSW {
@@ -39,7 +39,7 @@ struct INTERNET_BUFFERSW {
     DWORD dwHeadersTotal;
     LPVOID lpvBuffer;
     DWORD dwBufferLength;
-    DWORD dwBufferTotal;   // the whole body length that the request announces
+    DWORD dwBufferTotal; // the whole body length that the request announces
     DWORD dwOffsetLow;
     DWORD dwOffsetHigh;
 };
@@ -72,9 +72,9 @@ inline constexpr DWORD INTERNET_OPTION_DATA_RECEIVE_TIMEOUT = 8;
 
 // Notifications this layer sends.
 inline constexpr DWORD INTERNET_STATUS_CONNECTED_TO_SERVER = 21;
-inline constexpr DWORD INTERNET_STATUS_RESPONSE_RECEIVED = 41;   // information: DWORD byte count
-inline constexpr DWORD INTERNET_STATUS_HANDLE_CREATED = 60;      // information: INTERNET_ASYNC_RESULT
-inline constexpr DWORD INTERNET_STATUS_REQUEST_COMPLETE = 100;   // information: INTERNET_ASYNC_RESULT
+inline constexpr DWORD INTERNET_STATUS_RESPONSE_RECEIVED = 41; // information: DWORD byte count
+inline constexpr DWORD INTERNET_STATUS_HANDLE_CREATED = 60;    // information: INTERNET_ASYNC_RESULT
+inline constexpr DWORD INTERNET_STATUS_REQUEST_COMPLETE = 100; // information: INTERNET_ASYNC_RESULT
 
 inline constexpr DWORD ERROR_INVALID_HANDLE = 6;
 inline constexpr DWORD ERROR_INVALID_PARAMETER = 87;
@@ -106,16 +106,16 @@ BOOL InternetCloseHandle(HINTERNET handle);
 // INTERNET_STATUS_HANDLE_CREATED on the calling thread.
 HINTERNET InternetConnectW(HINTERNET session, LPCWSTR serverName, INTERNET_PORT port, LPCWSTR userName,
                            LPCWSTR password, DWORD service, DWORD flags, DWORD_PTR context);
-HINTERNET HttpOpenRequestW(HINTERNET connection, LPCWSTR verb, LPCWSTR objectName, LPCWSTR version,
-                           LPCWSTR referrer, LPCWSTR* acceptTypes, DWORD flags, DWORD_PTR context);
+HINTERNET HttpOpenRequestW(HINTERNET connection, LPCWSTR verb, LPCWSTR objectName, LPCWSTR version, LPCWSTR referrer,
+                           LPCWSTR* acceptTypes, DWORD flags, DWORD_PTR context);
 
 // Header lines separated by "\r\n"; `length` in characters or (DWORD)-1 for a
 // terminated text. A line holding another CR or LF is refused.
 BOOL HttpAddRequestHeadersW(HINTERNET request, LPCWSTR headers, DWORD length, DWORD modifiers);
 // Starts the exchange with the body length taken from buffersIn->dwBufferTotal
 // (none: no body). Completes once the connection to the server stands.
-BOOL HttpSendRequestExW(HINTERNET request, INTERNET_BUFFERSW* buffersIn, INTERNET_BUFFERSW* buffersOut,
-                        DWORD flags, DWORD_PTR context);
+BOOL HttpSendRequestExW(HINTERNET request, INTERNET_BUFFERSW* buffersIn, INTERNET_BUFFERSW* buffersOut, DWORD flags,
+                        DWORD_PTR context);
 // Completes when the server has taken the bytes.
 BOOL InternetWriteFile(HINTERNET request, LPCVOID buffer, DWORD length, DWORD* written);
 // Completes when the answer's headers have arrived.

@@ -22,7 +22,8 @@ namespace {
 
 const char* const DelimiterLine = "-----------------------------7d7da1b60556\r\n";
 
-std::string HtmlEncode(const std::string& text) {
+std::string HtmlEncode(const std::string& text)
+{
     std::string out;
     for (char c : text) {
         switch (c) {
@@ -37,11 +38,15 @@ std::string HtmlEncode(const std::string& text) {
 }
 
 // Writes all of `data`; false when the stream took less.
-bool WriteAll(vcl::TStream& target, const char* data, std::int64_t size) {
+bool WriteAll(vcl::TStream& target, const char* data, std::int64_t size)
+{
     return size <= 0 || target.Write(data, size) == size;
 }
 
-bool IsHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+bool IsHex(char c)
+{
+    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+}
 
 } // namespace
 
@@ -57,26 +62,27 @@ namespace {
 class InflatingStream : public vcl::TStream {
 public:
     InflatingStream(int coding, vcl::TStream& target, std::int64_t limit)
-        : m_coding(coding), m_target(target), m_limit(limit), m_out(32768) {}
-    ~InflatingStream() override {
-        if (m_started)
-            inflateEnd(&m_zs);
+        : m_coding(coding), m_target(target), m_limit(limit), m_out(32768)
+    {
+    }
+    ~InflatingStream() override
+    {
+        if (m_started) inflateEnd(&m_zs);
     }
     InflatingStream(const InflatingStream&) = delete;
     InflatingStream& operator=(const InflatingStream&) = delete;
 
     // True when the compressed stream ended whole and nothing failed.
-    bool Finish() {
-        if (!m_failed && !m_started && !m_head.empty() && Start())
-            Inflate(m_head.data(), m_head.size());
-        if (!m_ended)
-            OutputDebugStringA("ZLibDecompress Error");
+    bool Finish()
+    {
+        if (!m_failed && !m_started && !m_head.empty() && Start()) Inflate(m_head.data(), m_head.size());
+        if (!m_ended) OutputDebugStringA("ZLibDecompress Error");
         return m_ended && !m_failed;
     }
 
-    LONGLONG Write(const void* buffer, LONGLONG count) override {
-        if (count <= 0 || !Take(static_cast<const char*>(buffer), static_cast<size_t>(count)))
-            return 0;
+    LONGLONG Write(const void* buffer, LONGLONG count) override
+    {
+        if (count <= 0 || !Take(static_cast<const char*>(buffer), static_cast<size_t>(count))) return 0;
         m_taken += count;
         return count;
     }
@@ -85,19 +91,16 @@ public:
     void SetSize(LONGLONG) override {}
 
 private:
-    bool Take(const char* data, size_t size) {
-        if (m_failed)
-            return false;
-        if (m_ended)
-            return true;   // what follows the stream's end is not part of it
+    bool Take(const char* data, size_t size)
+    {
+        if (m_failed) return false;
+        if (m_ended) return true; // what follows the stream's end is not part of it
         if (!m_started) {
             // Deflate data comes with or without the zlib wrapper; its first
             // two bytes tell which.
             m_head.append(data, size);
-            if (m_coding == 1 && m_head.size() < 2)
-                return true;
-            if (!Start())
-                return false;
+            if (m_coding == 1 && m_head.size() < 2) return true;
+            if (!Start()) return false;
             const std::string head = std::move(m_head);
             m_head.clear();
             return Inflate(head.data(), head.size());
@@ -105,20 +108,22 @@ private:
         return Inflate(data, size);
     }
 
-    bool Start() {
-        int windowBits = MAX_WBITS + 16;   // zlib reads the gzip header and checks its trailer
+    bool Start()
+    {
+        int windowBits = MAX_WBITS + 16; // zlib reads the gzip header and checks its trailer
         if (m_coding == 1) {
-            const bool zlibHeader = m_head.size() >= 2 &&
+            const bool zlibHeader =
+                m_head.size() >= 2 &&
                 (static_cast<unsigned char>(m_head[0]) * 256 + static_cast<unsigned char>(m_head[1])) % 31 == 0;
             windowBits = zlibHeader ? MAX_WBITS : -MAX_WBITS;
         }
-        if (inflateInit2(&m_zs, windowBits) != Z_OK)
-            return Fail();
+        if (inflateInit2(&m_zs, windowBits) != Z_OK) return Fail();
         m_started = true;
         return true;
     }
 
-    bool Inflate(const char* data, size_t size) {
+    bool Inflate(const char* data, size_t size)
+    {
         m_zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
         m_zs.avail_in = static_cast<uInt>(size);
         while (!m_ended) {
@@ -127,24 +132,23 @@ private:
             const uInt inBefore = m_zs.avail_in;
             const int r = inflate(&m_zs, Z_NO_FLUSH);
             const size_t have = m_out.size() - m_zs.avail_out;
-            if (m_produced + static_cast<std::int64_t>(have) > m_limit)
-                return Fail();
-            if (!WriteAll(m_target, m_out.data(), static_cast<std::int64_t>(have)))
-                return Fail();
+            if (m_produced + static_cast<std::int64_t>(have) > m_limit) return Fail();
+            if (!WriteAll(m_target, m_out.data(), static_cast<std::int64_t>(have))) return Fail();
             m_produced += static_cast<std::int64_t>(have);
             if (r == Z_STREAM_END)
                 m_ended = true;
             else if (r != Z_OK && r != Z_BUF_ERROR)
                 return Fail();
             else if (m_zs.avail_in == 0 && m_zs.avail_out != 0)
-                break;   // all taken: the rest has not arrived yet
+                break; // all taken: the rest has not arrived yet
             else if (have == 0 && m_zs.avail_in == inBefore)
                 return Fail();
         }
         return true;
     }
 
-    bool Fail() {
+    bool Fail()
+    {
         m_failed = true;
         return false;
     }
@@ -162,7 +166,8 @@ private:
     LONGLONG m_taken = 0;
 };
 
-bool InflateBody(int coding, const std::string& source, vcl::TStream& target, std::int64_t limit) {
+bool InflateBody(int coding, const std::string& source, vcl::TStream& target, std::int64_t limit)
+{
     InflatingStream inflater(coding, target, limit);
     WriteAll(inflater, source.data(), static_cast<std::int64_t>(source.size()));
     return inflater.Finish();
@@ -170,23 +175,25 @@ bool InflateBody(int coding, const std::string& source, vcl::TStream& target, st
 
 } // namespace
 
-bool InflateZlibBody(const std::string& source, vcl::TStream& target, std::int64_t limit) {
+bool InflateZlibBody(const std::string& source, vcl::TStream& target, std::int64_t limit)
+{
     return InflateBody(1, source, target, limit);
 }
 
-bool InflateGzipBody(const std::string& source, vcl::TStream& target, std::int64_t limit) {
+bool InflateGzipBody(const std::string& source, vcl::TStream& target, std::int64_t limit)
+{
     return InflateBody(2, source, target, limit);
 }
 
 // ---- reading ---------------------------------------------------------------
 
-std::int64_t THTTPClient::ReadBody(vcl::TStream& target) {
+std::int64_t THTTPClient::ReadBody(vcl::TStream& target)
+{
     BytesDone = 0;
     m_bodyComplete = false;
     m_decodeFailed = false;
     if (StatusCode == 304) {
-        if (OnProgress)
-            OnProgress(this, 100, 100);
+        if (OnProgress) OnProgress(this, 100, 100);
         m_bodyComplete = true;
         return 0;
     }
@@ -194,16 +201,15 @@ std::int64_t THTTPClient::ReadBody(vcl::TStream& target) {
     InflatingStream decoding(coding, target, MaxDecodedSize);
     vcl::TStream& sink = coding != 0 ? static_cast<vcl::TStream&>(decoding) : target;
     const std::int64_t n = IsChunked() ? ReadChunked(sink) : ReadPlain(sink);
-    if (coding != 0)
-        m_decodeFailed = !decoding.Finish();
+    if (coding != 0) m_decodeFailed = !decoding.Finish();
     if (!IsKeepAlive() || !m_bodyComplete)
-        m_tcp.Shutdown();   // closed by the server, or holding an unknown rest of this body
-    if (!IsKeepAlive() && State == hsBusy)
-        State = hsAborted;
+        m_tcp.Shutdown(); // closed by the server, or holding an unknown rest of this body
+    if (!IsKeepAlive() && State == hsBusy) State = hsAborted;
     return n;
 }
 
-std::int64_t THTTPClient::ReadPlain(vcl::TStream& target) {
+std::int64_t THTTPClient::ReadPlain(vcl::TStream& target)
+{
     // A Content-Length of 0 is a complete empty body; no length at all means
     // the body runs until the peer closes or the wait times out.
     const bool hasLength = !HeaderValue("Content-Length").empty();
@@ -213,11 +219,9 @@ std::int64_t THTTPClient::ReadPlain(vcl::TStream& target) {
     bool written = true;
     while (!ended && written && WaitForResponse()) {
         int want = static_cast<int>(buffer.size());
-        if (ContentLength > 0)
-            want = static_cast<int>(std::min<std::int64_t>(want, ContentLength - total));
+        if (ContentLength > 0) want = static_cast<int>(std::min<std::int64_t>(want, ContentLength - total));
         const int n = m_tcp.Read(buffer.data(), want);
-        if (n <= 0)
-            break;
+        if (n <= 0) break;
         written = WriteAll(target, buffer.data(), n);
         BytesDone += n;
         total += n;
@@ -228,16 +232,14 @@ std::int64_t THTTPClient::ReadPlain(vcl::TStream& target) {
     return total;
 }
 
-std::int64_t THTTPClient::ReadChunked(vcl::TStream& target) {
+std::int64_t THTTPClient::ReadChunked(vcl::TStream& target)
+{
     std::int64_t total = 0;
     for (;;) {
         std::int64_t size = 0;
-        if (!ReadChunkSize(size))
-            break;
-        if (size > 0)
-            ContentLength += size;
-        if (!ReadChunkData(size, target))
-            break;
+        if (!ReadChunkSize(size)) break;
+        if (size > 0) ContentLength += size;
+        if (!ReadChunkData(size, target)) break;
         total += size;
         if (size == 0) {
             m_bodyComplete = true;
@@ -247,40 +249,39 @@ std::int64_t THTTPClient::ReadChunked(vcl::TStream& target) {
     return total;
 }
 
-bool THTTPClient::ReadChunkSize(std::int64_t& size) {
+bool THTTPClient::ReadChunkSize(std::int64_t& size)
+{
     // The line end after the previous chunk's data may still come first.
     std::string line;
     for (int emptyLines = 0; line.empty(); ++emptyLines) {
         // A size line of more than 13 characters is refused, so a peer
         // cannot feed one without end.
-        if (emptyLines > 1 || !WaitForResponse() || !m_tcp.ReadLn(line, WaitTime(), "\r\n", 13))
-            return false;
+        if (emptyLines > 1 || !WaitForResponse() || !m_tcp.ReadLn(line, WaitTime(), "\r\n", 13)) return false;
     }
     const size_t cut = line.find(';') != std::string::npos ? line.find(';') : line.find(' ');
     const std::string text = line.substr(0, cut);
     // A size line that is not a hexadecimal number means the stream is lost.
-    if (text.empty() || !std::all_of(text.begin(), text.end(), IsHex))
-        return false;
+    if (text.empty() || !std::all_of(text.begin(), text.end(), IsHex)) return false;
     size = std::stoll(text, nullptr, 16);
     return true;
 }
 
-bool THTTPClient::ReadChunkData(std::int64_t size, vcl::TStream& target) {
+bool THTTPClient::ReadChunkData(std::int64_t size, vcl::TStream& target)
+{
     std::vector<char> buffer(static_cast<size_t>(std::max(BufferSize, 1)));
     std::int64_t done = 0;
     bool written = true;
     while (done < size && written && WaitForResponse()) {
-        const int want = static_cast<int>(std::min<std::int64_t>(static_cast<std::int64_t>(buffer.size()), size - done));
+        const int want = static_cast<int>(
+            std::min<std::int64_t>(static_cast<std::int64_t>(buffer.size()), size - done));
         const int n = m_tcp.Read(buffer.data(), want);
-        if (n <= 0)
-            break;
+        if (n <= 0) break;
         written = WriteAll(target, buffer.data(), n);
         BytesDone += n;
         done += n;
         DoProgress();
     }
-    if (done != size || !written)
-        return false;
+    if (done != size || !written) return false;
     // The line end after the data; one that has not arrived yet is skipped
     // by the next size line.
     std::string rest;
@@ -290,17 +291,18 @@ bool THTTPClient::ReadChunkData(std::int64_t size, vcl::TStream& target) {
 
 // ---- sending ---------------------------------------------------------------
 
-bool THTTPClient::SendBody(const TMultiPartItems& body) {
+bool THTTPClient::SendBody(const TMultiPartItems& body)
+{
     if (body.size() == 1 && body[0].FieldName.empty()) {
-        if (!body[0].Data)
-            return true;
+        if (!body[0].Data) return true;
         const std::int64_t left = BytesLeft(*body[0].Data);
         return m_tcp.SendStream(body[0].Data.get()) >= left;
     }
     return SendMultipart(body);
 }
 
-bool THTTPClient::SendMultipart(const TMultiPartItems& body) {
+bool THTTPClient::SendMultipart(const TMultiPartItems& body)
+{
     BytesDone = 0;
     ContentLength = 0;
     const std::string delimiter = DelimiterLine;
@@ -308,8 +310,7 @@ bool THTTPClient::SendMultipart(const TMultiPartItems& body) {
     std::int64_t length = static_cast<std::int64_t>(delimiter.size());
     for (size_t i = 0; i < body.size(); ++i) {
         const TMultiPartFormData& item = body[i];
-        if (!item.Data)
-            continue;
+        if (!item.Data) continue;
         item.Data->SetPosition(0);
         std::string header = "Content-Disposition: form-data;";
         if (!item.FileName.empty())
@@ -323,26 +324,20 @@ bool THTTPClient::SendMultipart(const TMultiPartItems& body) {
         length += static_cast<std::int64_t>(header.size()) + size + static_cast<std::int64_t>(delimiter.size()) + 2;
     }
     auto send = [this](const std::string& text) { return m_tcp.SendText(text) > 0; };
-    if (!send("Content-Length:" + std::to_string(length) + "\r\n\r\n") || !send(delimiter))
-        return false;
+    if (!send("Content-Length:" + std::to_string(length) + "\r\n\r\n") || !send(delimiter)) return false;
     std::vector<char> buffer(static_cast<size_t>(std::max(BufferSize, 1)));
     for (size_t i = 0; i < body.size(); ++i) {
         const TMultiPartFormData& item = body[i];
-        if (!item.Data)
-            continue;
-        if (!send(partHeaders[i]))
-            return false;
+        if (!item.Data) continue;
+        if (!send(partHeaders[i])) return false;
         for (;;) {
             const int n = static_cast<int>(item.Data->Read(buffer.data(), static_cast<LONGLONG>(buffer.size())));
-            if (n <= 0)
-                break;
-            if (m_tcp.Send(buffer.data(), n) != n)
-                return false;
+            if (n <= 0) break;
+            if (m_tcp.Send(buffer.data(), n) != n) return false;
             BytesDone += n;
             DoProgress();
         }
-        if (!send("\r\n") || !send(delimiter))
-            return false;
+        if (!send("\r\n") || !send(delimiter)) return false;
     }
     return true;
 }
@@ -350,15 +345,14 @@ bool THTTPClient::SendMultipart(const TMultiPartItems& body) {
 // ---- downloads ---------------------------------------------------------------
 
 bool THTTPClient::GetToStream(const std::string& url, const std::string& bodyText, int rangeLength, int rangeStart,
-                              bool useRange, TDateTime modifiedSince, vcl::TStream& target) {
-    if (!Get(url, bodyText, false, rangeLength, rangeStart, useRange, modifiedSince))
-        return false;
+                              bool useRange, TDateTime modifiedSince, vcl::TStream& target)
+{
+    if (!Get(url, bodyText, false, rangeLength, rangeStart, useRange, modifiedSince)) return false;
     const std::int64_t n = ReadBody(target);
     // A body short of its announced length, without its last chunk, or
     // whose decoding failed is no success.
     const bool ok = n >= ContentLength && m_bodyComplete && !m_decodeFailed;
-    if (ok)
-        State = hsComplete;
+    if (ok) State = hsComplete;
     return ok;
 }
 
@@ -369,14 +363,16 @@ struct FileTimes {
     TDateTime lastWrite = 0;
 };
 
-TDateTime LocalFromTimespec(const timespec& t) {
+TDateTime LocalFromTimespec(const timespec& t)
+{
     std::tm local{};
     localtime_r(&t.tv_sec, &local);
     return UnixToDateTime(static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9 + static_cast<double>(local.tm_gmtoff));
 }
 
 // Local date-time -> seconds since 1970 (UTC).
-timespec TimespecFromLocal(TDateTime local) {
+timespec TimespecFromLocal(TDateTime local)
+{
     const double approx = DateTimeToUnix(local);
     std::time_t guess = static_cast<std::time_t>(std::floor(approx));
     std::tm tm{};
@@ -388,28 +384,33 @@ timespec TimespecFromLocal(TDateTime local) {
     return t;
 }
 
-bool GetFileTimes(const std::string& path, FileTimes& times) {
+bool GetFileTimes(const std::string& path, FileTimes& times)
+{
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     times.lastAccess = LocalFromTimespec(st.st_atim);
     times.lastWrite = LocalFromTimespec(st.st_mtim);
     return true;
 }
 
-bool SameDay(TDateTime a, TDateTime b) { return std::floor(a) == std::floor(b); }
+bool SameDay(TDateTime a, TDateTime b)
+{
+    return std::floor(a) == std::floor(b);
+}
 
 // Writes through a file beside the target that replaces it only when whole.
 class ReplacingFile {
 public:
-    explicit ReplacingFile(const std::string& path) : m_path(path), m_temp(path + ".part") {
+    explicit ReplacingFile(const std::string& path) : m_path(path), m_temp(path + ".part")
+    {
         try {
             m_stream = std::make_unique<lx::TWideFileStream>(base::Utf8ToUtf16(m_temp), vcl::fmCreate);
         } catch (const vcl::EStreamError&) {
             m_stream.reset();
         }
     }
-    ~ReplacingFile() {
+    ~ReplacingFile()
+    {
         if (m_stream && !m_committed) {
             m_stream.reset();
             std::remove(m_temp.c_str());
@@ -419,13 +420,14 @@ public:
     ReplacingFile& operator=(const ReplacingFile&) = delete;
     bool IsOpen() const { return m_stream != nullptr; }
     vcl::TStream& Stream() { return *m_stream; }
-    bool Commit() {
+    bool Commit()
+    {
         m_stream.reset();
-        if (std::rename(m_temp.c_str(), m_path.c_str()) != 0)
-            return false;
+        if (std::rename(m_temp.c_str(), m_path.c_str()) != 0) return false;
         m_committed = true;
         return true;
     }
+
 private:
     std::string m_path, m_temp;
     std::unique_ptr<lx::TWideFileStream> m_stream;
@@ -434,33 +436,29 @@ private:
 
 } // namespace
 
-bool THTTPClient::DownloadToFile(const std::string& url, const std::string& bodyText, int rangeLength,
-                                 int rangeStart, bool useRange, bool checkOnce, bool conditional,
-                                 const std::string& path) {
+bool THTTPClient::DownloadToFile(const std::string& url, const std::string& bodyText, int rangeLength, int rangeStart,
+                                 bool useRange, bool checkOnce, bool conditional, const std::string& path)
+{
     const bool checked = checkOnce || conditional;
     FileTimes times;
     const bool exists = checked && GetFileTimes(path, times);
-    if (exists && SameDay(times.lastAccess, Now()))
-        return true;
+    if (exists && SameDay(times.lastAccess, Now())) return true;
     // The body goes to a file beside the target, never whole into memory;
     // it replaces the target only when it arrived whole (and, for a checked
     // download, was not empty: a 304 leaves the file as it is).
     ReplacingFile file(path);
-    if (!file.IsOpen())
-        return false;
+    if (!file.IsOpen()) return false;
     if (!GetToStream(url, bodyText, rangeLength, rangeStart, useRange, exists ? times.lastWrite : 0, file.Stream()))
         return false;
     const bool written = !checked || file.Stream().Position() > 0;
-    if (written && !file.Commit())
-        return false;
+    if (written && !file.Commit()) return false;
     // The last-access time marks the day of the last check.
     timespec stamps[2];
     stamps[0].tv_nsec = UTIME_OMIT;
     stamps[1].tv_nsec = UTIME_OMIT;
     if (written) {
         const TDateTime modified = LastModified();
-        if (modified != 0)
-            stamps[1] = TimespecFromLocal(modified);
+        if (modified != 0) stamps[1] = TimespecFromLocal(modified);
     } else {
         stamps[0].tv_nsec = UTIME_NOW;
     }

@@ -15,21 +15,20 @@ namespace kv {
 
 // ---- callbacks and hooks -----------------------------------------------------
 
-bool TCallbackId::Matches(const TCallbackId& other) const {
+bool TCallbackId::Matches(const TCallbackId& other) const
+{
     // A pair with both parts empty stands for no callback and matches nothing.
-    if (Empty() || other.Empty())
-        return false;
-    if (!HasCode || !other.HasCode)
-        return Object == other.Object;
-    if (Code != other.Code)
-        return false;
+    if (Empty() || other.Empty()) return false;
+    if (!HasCode || !other.HasCode) return Object == other.Object;
+    if (Code != other.Code) return false;
     return !Object || !other.Object || Object == other.Object;
 }
 
 namespace {
 
 // Runs a result or completion callback on the GUI thread and waits for it.
-void OnGuiThread(const std::function<void()>& call) {
+void OnGuiThread(const std::function<void()>& call)
+{
     vcl::TThread::Synchronize(nullptr, call);
 }
 
@@ -41,18 +40,18 @@ public:
     TLockedList(const TLockedList&) = delete;
     TLockedList& operator=(const TLockedList&) = delete;
     std::vector<void*>& List() { return m_list; }
+
 private:
     vcl::TThreadedQueue& m_queue;
     std::vector<void*>& m_list;
 };
 
 // Host and port of a URL as the pool compares them; false when it is not one.
-bool HostPortOf(const std::string& url, std::string& host, std::string& port) {
+bool HostPortOf(const std::string& url, std::string& host, std::string& port)
+{
     std::string hostPort, path, document;
-    if (!SplitUrl(url, hostPort, path, port, host, document))
-        return false;
-    if (port.empty())
-        port = "80";
+    if (!SplitUrl(url, hostPort, path, port, host, document)) return false;
+    if (port.empty()) port = "80";
     return true;
 }
 
@@ -61,20 +60,25 @@ bool HostPortOf(const std::string& url, std::string& host, std::string& port) {
 // ---- tasks -------------------------------------------------------------------
 
 THttpTask::THttpTask(std::string url, std::string postData, const void* owner)
-    : m_url(std::move(url)), m_postData(std::move(postData)), m_owner(owner) {}
+    : m_url(std::move(url)), m_postData(std::move(postData)), m_owner(owner)
+{
+}
 
 THttpTask::~THttpTask() = default;
 
-bool THttpTask::Matches(const TCallbackId& id) const {
+bool THttpTask::Matches(const TCallbackId& id) const
+{
     return OnProgress.Id.Matches(id) || OnComplete.Id.Matches(id);
 }
 
-bool THttpTask::Execute(THTTPClient& client) {
+bool THttpTask::Execute(THTTPClient& client)
+{
     m_client = &client;
     struct ProgressRestore {
         THTTPClient& client;
         THttpProgress saved;
-        ~ProgressRestore() {
+        ~ProgressRestore()
+        {
             client.OnProgress = saved;
             client.SetCancelFlag(nullptr);
         }
@@ -96,91 +100,95 @@ bool THttpTask::Execute(THTTPClient& client) {
             success = false;
         }
         result = success ? 0 : 1;
-        if (OnComplete && !Cancelled())
-            OnGuiThread([&] { OnComplete.Invoke(this, result); });
+        if (OnComplete && !Cancelled()) OnGuiThread([&] { OnComplete.Invoke(this, result); });
     } while (result == 2 && !Cancelled());
     return success;
 }
 
-void THttpTask::Fail() {
-    if (!OnComplete || Cancelled())
-        return;
+void THttpTask::Fail()
+{
+    if (!OnComplete || Cancelled()) return;
     std::uint8_t result = 1;
     OnGuiThread([&] { OnComplete.Invoke(this, result); });
 }
 
-TXmlDocument XMLDocumentFromUTF8(const std::string& text) {
+TXmlDocument XMLDocumentFromUTF8(const std::string& text)
+{
     TXmlDocument document;
-    if (FAILED(MsXmlCreateDocument(CLSID_DOMDocument, IID_IXMLDOMDocument, document.OutVoid())))
-        return {};
+    if (FAILED(MsXmlCreateDocument(CLSID_DOMDocument, IID_IXMLDOMDocument, document.OutVoid()))) return {};
     std::string_view bytes = text;
-    if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
-        bytes.remove_prefix(3);
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
     base::Bstr source(base::Utf8ToUtf16(bytes));
     VARIANT_BOOL ok = VARIANT_FALSE;
-    if (FAILED(document->loadXML(source.Get(), &ok)) || ok == VARIANT_FALSE)
-        return {};
+    if (FAILED(document->loadXML(source.Get(), &ok)) || ok == VARIANT_FALSE) return {};
     return document;
 }
 
 THttpGetXMLTask::THttpGetXMLTask(std::string url, std::string postData, THttpXMLResult result, const void* owner)
-    : THttpTask(std::move(url), std::move(postData), owner), m_result(std::move(result)) {}
+    : THttpTask(std::move(url), std::move(postData), owner), m_result(std::move(result))
+{
+}
 
-bool THttpGetXMLTask::Matches(const TCallbackId& id) const {
+bool THttpGetXMLTask::Matches(const TCallbackId& id) const
+{
     return THttpTask::Matches(id) || m_result.Id.Matches(id);
 }
 
-bool THttpGetXMLTask::Execute(THTTPClient& client) {
-    if (!DataStream)
-        DataStream = std::make_shared<lx::TAnsiStringStream>(std::string());
+bool THttpGetXMLTask::Execute(THTTPClient& client)
+{
+    if (!DataStream) DataStream = std::make_shared<lx::TAnsiStringStream>(std::string());
     const bool success = THttpTask::Execute(client);
     m_status = success ? htsSuccess : client.State == hsTimeout ? htsTimeout : htsFailure;
     Deliver();
     return success;
 }
 
-void THttpGetXMLTask::Deliver() {
-    if (!m_result || Cancelled())
-        return;
+void THttpGetXMLTask::Deliver()
+{
+    if (!m_result || Cancelled()) return;
     m_document.Reset();
     if (m_status == htsSuccess) {
         m_document = XMLDocumentFromUTF8(DataStream ? StreamText(*DataStream) : std::string());
-        if (!m_document)
-            m_status = htsFailure;
+        if (!m_document) m_status = htsFailure;
     }
     OnGuiThread([this] { m_result.Invoke(this, m_status, m_document); });
 }
 
-void THttpGetXMLTask::Fail() {
+void THttpGetXMLTask::Fail()
+{
     THttpTask::Fail();
     m_status = htsFailure;
     Deliver();
 }
 
-THttpGetFileTask::THttpGetFileTask(std::string url, std::string filePath, std::string postData,
-                                   THttpFileResult result, const void* owner)
-    : THttpTask(std::move(url), std::move(postData), owner), m_result(std::move(result)) {
+THttpGetFileTask::THttpGetFileTask(std::string url, std::string filePath, std::string postData, THttpFileResult result,
+                                   const void* owner)
+    : THttpTask(std::move(url), std::move(postData), owner), m_result(std::move(result))
+{
     FilePath = std::move(filePath);
 }
 
-bool THttpGetFileTask::Matches(const TCallbackId& id) const {
+bool THttpGetFileTask::Matches(const TCallbackId& id) const
+{
     return THttpTask::Matches(id) || m_result.Id.Matches(id);
 }
 
-bool THttpGetFileTask::Execute(THTTPClient& client) {
+bool THttpGetFileTask::Execute(THTTPClient& client)
+{
     const bool success = !FilePath.empty() && THttpTask::Execute(client);
     m_status = success ? htsSuccess : client.State == hsTimeout ? htsTimeout : htsFailure;
     Deliver();
     return success;
 }
 
-void THttpGetFileTask::Deliver() {
-    if (!m_result || Cancelled())
-        return;
+void THttpGetFileTask::Deliver()
+{
+    if (!m_result || Cancelled()) return;
     OnGuiThread([this] { m_result.Invoke(this, m_status, FilePath); });
 }
 
-void THttpGetFileTask::Fail() {
+void THttpGetFileTask::Fail()
+{
     THttpTask::Fail();
     m_status = htsFailure;
     Deliver();
@@ -188,30 +196,33 @@ void THttpGetFileTask::Fail() {
 
 // ---- queue -------------------------------------------------------------------
 
-THttpTaskQueue::~THttpTaskQueue() {
+THttpTaskQueue::~THttpTaskQueue()
+{
     RemoveIf([](const THttpTask&) { return true; });
 }
 
-size_t THttpTaskQueue::Count() const {
+size_t THttpTaskQueue::Count() const
+{
     return static_cast<size_t>(m_items.Count());
 }
 
-void THttpTaskQueue::Push(std::unique_ptr<THttpTask> task) {
+void THttpTaskQueue::Push(std::unique_ptr<THttpTask> task)
+{
     m_items.Push(task.get());
-    task.release();   // the queue holds it now
+    task.release(); // the queue holds it now
 }
 
-std::unique_ptr<THttpTask> THttpTaskQueue::TakeOldest() {
+std::unique_ptr<THttpTask> THttpTaskQueue::TakeOldest()
+{
     // Workers take from the shared queue at once: the emptiness check and the
     // pop must be one step, as an empty queue's Pop raises.
     TLockedList locked(m_items);
-    if (locked.List().empty())
-        return nullptr;
+    if (locked.List().empty()) return nullptr;
     return std::unique_ptr<THttpTask>(static_cast<THttpTask*>(m_items.Pop()));
 }
 
-std::vector<std::unique_ptr<THttpTask>> THttpTaskQueue::RemoveIf(
-    const std::function<bool(const THttpTask&)>& match) {
+std::vector<std::unique_ptr<THttpTask>> THttpTaskQueue::RemoveIf(const std::function<bool(const THttpTask&)>& match)
+{
     TLockedList locked(m_items);
     auto& list = locked.List();
     std::vector<std::unique_ptr<THttpTask>> removed;
@@ -227,7 +238,8 @@ std::vector<std::unique_ptr<THttpTask>> THttpTaskQueue::RemoveIf(
     return removed;
 }
 
-std::string THttpTaskQueue::PeekUrl() const {
+std::string THttpTaskQueue::PeekUrl() const
+{
     TLockedList locked(m_items);
     return locked.List().empty() ? std::string() : static_cast<THttpTask*>(m_items.Peek())->Url();
 }
@@ -235,13 +247,15 @@ std::string THttpTaskQueue::PeekUrl() const {
 // ---- worker ------------------------------------------------------------------
 
 THttpWorkerThread::THttpWorkerThread(THttpThreadPool& pool, std::string host, std::string port)
-    : TThread(true), m_pool(pool), m_host(std::move(host)), m_port(std::move(port)) {
+    : TThread(true), m_pool(pool), m_host(std::move(host)), m_port(std::move(port))
+{
     m_client.KeepAlive = true;
     m_client.Timeout = 20000;
     m_client.AcceptEncoding = true;
 }
 
-THttpWorkerThread::~THttpWorkerThread() {
+THttpWorkerThread::~THttpWorkerThread()
+{
     Terminate();
     m_client.Abort();
     SetEvent();
@@ -251,30 +265,33 @@ THttpWorkerThread::~THttpWorkerThread() {
     WaitFor();
 }
 
-bool THttpWorkerThread::Matches(const std::string& host, const std::string& port) {
+bool THttpWorkerThread::Matches(const std::string& host, const std::string& port)
+{
     std::lock_guard<std::mutex> lock(m_stateLock);
     // An idle worker (no task running or queued, no connection kept) takes any host.
-    if (!m_current && m_queue.Count() == 0 && !m_client.TcpClient().Connected())
-        return true;
+    if (!m_current && m_queue.Count() == 0 && !m_client.TcpClient().Connected()) return true;
     return strcasecmp(host.c_str(), m_host.c_str()) == 0 && strcasecmp(port.c_str(), m_port.c_str()) == 0;
 }
 
-bool THttpWorkerThread::Enqueue(std::unique_ptr<THttpTask> task, bool wake) {
+bool THttpWorkerThread::Enqueue(std::unique_ptr<THttpTask> task, bool wake)
+{
     m_queue.Push(std::move(task));
-    if (wake && !m_paused)
-        SetEvent();
+    if (wake && !m_paused) SetEvent();
     return true;
 }
 
-void THttpWorkerThread::Wake() {
+void THttpWorkerThread::Wake()
+{
     SetEvent();
 }
 
-std::vector<std::unique_ptr<THttpTask>> THttpWorkerThread::TakeQueue() {
+std::vector<std::unique_ptr<THttpTask>> THttpWorkerThread::TakeQueue()
+{
     return m_queue.RemoveIf([](const THttpTask&) { return true; });
 }
 
-bool THttpWorkerThread::CancelTasks(const TCallbackId& id) {
+bool THttpWorkerThread::CancelTasks(const TCallbackId& id)
+{
     m_paused = true;
     {
         std::lock_guard<std::mutex> lock(m_stateLock);
@@ -298,7 +315,8 @@ bool THttpWorkerThread::CancelTasks(const TCallbackId& id) {
     return !removed.empty();
 }
 
-void THttpWorkerThread::SetEvent() {
+void THttpWorkerThread::SetEvent()
+{
     {
         std::lock_guard<std::mutex> lock(m_stateLock);
         m_signalled = true;
@@ -306,19 +324,21 @@ void THttpWorkerThread::SetEvent() {
     m_event.notify_all();
 }
 
-bool THttpWorkerThread::WaitEvent(int milliseconds) {
+bool THttpWorkerThread::WaitEvent(int milliseconds)
+{
     std::unique_lock<std::mutex> lock(m_stateLock);
-    m_event.wait_for(lock, std::chrono::milliseconds(milliseconds),
-                     [this] { return m_signalled || Terminated(); });
+    m_event.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return m_signalled || Terminated(); });
     return m_signalled;
 }
 
-bool THttpWorkerThread::TakeQueuedOrShared(std::unique_ptr<THttpTask>& task, bool shared) {
+bool THttpWorkerThread::TakeQueuedOrShared(std::unique_ptr<THttpTask>& task, bool shared)
+{
     task = shared ? m_pool.m_shared.TakeOldest() : m_queue.TakeOldest();
     return task != nullptr;
 }
 
-void THttpWorkerThread::RunTask(std::unique_ptr<THttpTask> task) {
+void THttpWorkerThread::RunTask(std::unique_ptr<THttpTask> task)
+{
     {
         std::lock_guard<std::mutex> lock(m_stateLock);
         m_current = task.get();
@@ -330,7 +350,8 @@ void THttpWorkerThread::RunTask(std::unique_ptr<THttpTask> task) {
     }
     struct ClearCurrent {
         THttpWorkerThread& worker;
-        ~ClearCurrent() {
+        ~ClearCurrent()
+        {
             std::lock_guard<std::mutex> lock(worker.m_stateLock);
             worker.m_current = nullptr;
         }
@@ -344,24 +365,22 @@ void THttpWorkerThread::RunTask(std::unique_ptr<THttpTask> task) {
     }
 }
 
-void THttpWorkerThread::Execute() {
+void THttpWorkerThread::Execute()
+{
     try {
         for (;;) {
             std::unique_ptr<THttpTask> task;
             if (TakeQueuedOrShared(task, false)) {
                 RunTask(std::move(task));
-                while (m_paused && !Terminated())
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                while (m_paused && !Terminated()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 continue;
             }
-            if (Terminated())
-                break;
+            if (Terminated()) break;
             if (TakeQueuedOrShared(task, true)) {
                 RunTask(std::move(task));
                 continue;
             }
-            if (Terminated())
-                break;
+            if (Terminated()) break;
             m_idle = true;
             const int keepAlive = m_client.KeepAliveRemaining() * 1000;
             int idle = std::max(0, IdleTimeout - keepAlive);
@@ -369,12 +388,10 @@ void THttpWorkerThread::Execute() {
                 if (WaitEvent(keepAlive))
                     idle = 0;
                 else
-                    m_client.TcpClient().Close();   // the kept connection has expired
+                    m_client.TcpClient().Close(); // the kept connection has expired
             }
-            if (Terminated())
-                break;
-            if (idle > 0 && !WaitEvent(idle) && m_pool.RetireWorker(this, false))
-                break;
+            if (Terminated()) break;
+            if (idle > 0 && !WaitEvent(idle) && m_pool.RetireWorker(this, false)) break;
             {
                 std::lock_guard<std::mutex> lock(m_stateLock);
                 m_signalled = false;
@@ -392,17 +409,20 @@ void THttpWorkerThread::Execute() {
 
 THttpThreadPool::THttpThreadPool() = default;
 
-THttpThreadPool::~THttpThreadPool() {
+THttpThreadPool::~THttpThreadPool()
+{
     m_shared.RemoveIf([](const THttpTask&) { return true; });
     Clear();
 }
 
-size_t THttpThreadPool::WorkerCount() const {
+size_t THttpThreadPool::WorkerCount() const
+{
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     return m_workers.size();
 }
 
-void THttpThreadPool::ReapFinished() {
+void THttpThreadPool::ReapFinished()
+{
     std::vector<std::unique_ptr<THttpWorkerThread>> done;
     {
         std::lock_guard<std::recursive_mutex> lock(m_lock);
@@ -415,10 +435,11 @@ void THttpThreadPool::ReapFinished() {
             }
         }
     }
-    done.clear();   // joins threads that have already ended
+    done.clear(); // joins threads that have already ended
 }
 
-bool THttpThreadPool::AddTask(std::unique_ptr<THttpTask> task, bool wake) {
+bool THttpThreadPool::AddTask(std::unique_ptr<THttpTask> task, bool wake)
+{
     ReapFinished();
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     // Found and given the task under the lock, so the worker cannot retire in between.
@@ -429,29 +450,28 @@ bool THttpThreadPool::AddTask(std::unique_ptr<THttpTask> task, bool wake) {
     m_shared.Push(std::move(task));
     // A worker waiting on a kept connection to another host takes it now;
     // a busy one takes it after its own queue.
-    for (auto& w : m_workers)
-        w->Wake();
+    for (auto& w : m_workers) w->Wake();
     return true;
 }
 
-THttpWorkerThread* THttpThreadPool::FindWorkerFor(const std::string& url) {
+THttpWorkerThread* THttpThreadPool::FindWorkerFor(const std::string& url)
+{
     std::string host, port;
-    if (!HostPortOf(url, host, port))
-        return nullptr;
+    if (!HostPortOf(url, host, port)) return nullptr;
     return FindOrCreateWorker(host, port);
 }
 
-THttpWorkerThread* THttpThreadPool::FindOrCreateWorker(const std::string& host, const std::string& port) {
+THttpWorkerThread* THttpThreadPool::FindOrCreateWorker(const std::string& host, const std::string& port)
+{
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     for (auto& w : m_workers)
-        if (w->Matches(host, port))
-            return w.get();
-    if (m_workers.size() >= MaxWorkers)
-        return nullptr;
+        if (w->Matches(host, port)) return w.get();
+    if (m_workers.size() >= MaxWorkers) return nullptr;
     return NewWorker(host, port);
 }
 
-THttpWorkerThread* THttpThreadPool::NewWorker(const std::string& host, const std::string& port) {
+THttpWorkerThread* THttpThreadPool::NewWorker(const std::string& host, const std::string& port)
+{
     auto worker = std::make_unique<THttpWorkerThread>(*this, host, port);
     THttpWorkerThread* raw = worker.get();
     {
@@ -459,62 +479,60 @@ THttpWorkerThread* THttpThreadPool::NewWorker(const std::string& host, const std
         m_workers.push_back(std::move(worker));
     }
     raw->Start();
-    if (OnWorkerCreated)
-        OnWorkerCreated(raw);
+    if (OnWorkerCreated) OnWorkerCreated(raw);
     return raw;
 }
 
-bool THttpThreadPool::RetireWorker(THttpWorkerThread* worker, bool force) {
+bool THttpThreadPool::RetireWorker(THttpWorkerThread* worker, bool force)
+{
     std::vector<std::unique_ptr<THttpTask>> orphans;
     {
         std::lock_guard<std::recursive_mutex> lock(m_lock);
-        if (!force && (worker->QueueCount() > 0 || m_shared.Count() > 0))
-            return false;
+        if (!force && (worker->QueueCount() > 0 || m_shared.Count() > 0)) return false;
         const auto it = std::find_if(m_workers.begin(), m_workers.end(),
                                      [worker](const auto& w) { return w.get() == worker; });
-        if (it == m_workers.end())
-            return true;   // being cleared: the pool already let it go
+        if (it == m_workers.end()) return true; // being cleared: the pool already let it go
         m_retired.push_back(std::move(*it));
         m_workers.erase(it);
         orphans = worker->TakeQueue();
     }
-    for (auto& task : orphans)
-        AddTask(std::move(task), true);
+    for (auto& task : orphans) AddTask(std::move(task), true);
     return true;
 }
 
-bool THttpThreadPool::CancelTasks(const TCallbackId& id) {
-    if (id.Empty())
-        return false;
+bool THttpThreadPool::CancelTasks(const TCallbackId& id)
+{
+    if (id.Empty()) return false;
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     m_shared.RemoveIf([&](const THttpTask& task) { return task.Matches(id); });
     bool all = !m_workers.empty();
-    for (auto& w : m_workers)
-        all = w->CancelTasks(id) && all;
+    for (auto& w : m_workers) all = w->CancelTasks(id) && all;
     return all;
 }
 
-void THttpThreadPool::CancelTasksOf(const void* owner) {
+void THttpThreadPool::CancelTasksOf(const void* owner)
+{
     TCallbackId id;
     id.Object = owner;
     CancelTasks(id);
 }
 
-void THttpThreadPool::Clear() {
+void THttpThreadPool::Clear()
+{
     std::vector<std::unique_ptr<THttpWorkerThread>> workers;
     {
         std::lock_guard<std::recursive_mutex> lock(m_lock);
         workers = std::move(m_workers);
         m_workers.clear();
-        for (auto& w : m_retired)
-            workers.push_back(std::move(w));
+        for (auto& w : m_retired) workers.push_back(std::move(w));
         m_retired.clear();
     }
     // Joined outside the lock: an ending worker may still need it.
     workers.clear();
 }
 
-THttpThreadPool& GetHttpThreadPool() {
+THttpThreadPool& GetHttpThreadPool()
+{
     // The cookie store outlives the workers that use it.
     CookieManager();
     static THttpThreadPool pool;
@@ -523,31 +541,33 @@ THttpThreadPool& GetHttpThreadPool() {
 
 // ---- facade --------------------------------------------------------------------
 
-bool THttpGet::GetXML(const std::string& url, const std::string& postData, THttpXMLResult result,
-                      const void* owner) {
-    return GetHttpThreadPool().AddTask(
-        std::make_unique<THttpGetXMLTask>(url, postData, std::move(result), owner), true);
+bool THttpGet::GetXML(const std::string& url, const std::string& postData, THttpXMLResult result, const void* owner)
+{
+    return GetHttpThreadPool().AddTask(std::make_unique<THttpGetXMLTask>(url, postData, std::move(result), owner),
+                                       true);
 }
 
-bool GetXMLTask(const std::string& url, THttpXMLResult result, const void* owner) {
+bool GetXMLTask(const std::string& url, THttpXMLResult result, const void* owner)
+{
     return THttpGet().GetXML(url, {}, std::move(result), owner);
 }
 
-bool THttpGet::GetFile(const std::string& url, const std::string& filePath, const void* owner,
-                       THttpFileResult result, THttpProgressCallback progress, const std::string& postData) {
+bool THttpGet::GetFile(const std::string& url, const std::string& filePath, const void* owner, THttpFileResult result,
+                       THttpProgressCallback progress, const std::string& postData)
+{
     auto task = std::make_unique<THttpGetFileTask>(url, filePath, postData, std::move(result), owner);
     task->OnProgress = std::move(progress);
     return GetHttpThreadPool().AddTask(std::move(task), true);
 }
 
-void THttpGet::CancelOwner(const void* owner) {
-    if (owner)
-        GetHttpThreadPool().CancelTasksOf(owner);
+void THttpGet::CancelOwner(const void* owner)
+{
+    if (owner) GetHttpThreadPool().CancelTasksOf(owner);
 }
 
-void THttpGet::CancelCallback(const TCallbackId& id) {
-    if (!id.Empty())
-        GetHttpThreadPool().CancelTasks(id);
+void THttpGet::CancelCallback(const TCallbackId& id)
+{
+    if (!id.Empty()) GetHttpThreadPool().CancelTasks(id);
 }
 
 } // namespace kv

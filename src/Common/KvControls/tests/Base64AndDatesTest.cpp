@@ -7,8 +7,13 @@
 
 using namespace kv;
 
-TEST(Base64, FollowsRfc4648ForEveryRemainder) {
-    struct Case { const char* in; const char* padded; const char* bare; };
+TEST(Base64, FollowsRfc4648ForEveryRemainder)
+{
+    struct Case {
+        const char* in;
+        const char* padded;
+        const char* bare;
+    };
     const Case cases[] = {
         {"", "", ""},
         {"f", "Zg==", "Zg"},
@@ -32,19 +37,22 @@ TEST(Base64, FollowsRfc4648ForEveryRemainder) {
 
 namespace {
 
-TDateTime Expected() {
+TDateTime Expected()
+{
     TDateTime d;
     EXPECT_TRUE(TryEncodeDateTime(1994, 11, 6, 8, 49, 37, d));
     return d;
 }
 
-bool SameSecond(TDateTime a, TDateTime b) {
+bool SameSecond(TDateTime a, TDateTime b)
+{
     return std::fabs(a - b) * SecondsPerDay < 0.5;
 }
 
 } // namespace
 
-TEST(InternetDate, ParsesTheThreeFormsAlike) {
+TEST(InternetDate, ParsesTheThreeFormsAlike)
+{
     const char* forms[] = {
         "Sun, 06 Nov 1994 08:49:37 GMT",
         "Sunday, 06-Nov-94 08:49:37 GMT",
@@ -60,7 +68,8 @@ TEST(InternetDate, ParsesTheThreeFormsAlike) {
     EXPECT_EQ(fixed, "GMT");
 }
 
-TEST(InternetDate, TwoDigitYearsAndBadInput) {
+TEST(InternetDate, TwoDigitYearsAndBadInput)
+{
     std::string y79 = "06-Nov-79 00:00:00 GMT";
     std::string y80 = "06-Nov-80 00:00:00 GMT";
     EXPECT_EQ(DecodeDateTime(ParseInternetDate(y79)).year, 2079);
@@ -71,7 +80,8 @@ TEST(InternetDate, TwoDigitYearsAndBadInput) {
     }
 }
 
-TEST(InternetDate, ZonesShiftOnlyWhenNumeric) {
+TEST(InternetDate, ZonesShiftOnlyWhenNumeric)
+{
     const TDateTime gmt = InternetDateToLocal("Sun, 06 Nov 1994 08:49:37 GMT");
     const TDateTime plus = InternetDateToLocal("Sun, 06 Nov 1994 08:49:37 +0130");
     EXPECT_NEAR((gmt - plus) * 24.0, 1.5, 1e-6);
@@ -81,13 +91,15 @@ TEST(InternetDate, ZonesShiftOnlyWhenNumeric) {
     EXPECT_EQ(InternetDateToLocal(""), 0);
 }
 
-TEST(InternetDate, FormatsTheFixedForm) {
+TEST(InternetDate, FormatsTheFixedForm)
+{
     EXPECT_EQ(FormatInternetDate(Expected()), "SUN, 06 Nov 1994 08:49:37 GMT");
     TDateTime local = Expected() + LocalUtcOffset();
     EXPECT_EQ(LocalToGmtText(local), "SUN, 06 Nov 1994 08:49:37 GMT");
 }
 
-TEST(Fetch, SplitsAtTheDelimiter) {
+TEST(Fetch, SplitsAtTheDelimiter)
+{
     std::string text = "Abc-Def";
     EXPECT_EQ(Fetch(text, "-"), "Abc");
     EXPECT_EQ(text, "Def");

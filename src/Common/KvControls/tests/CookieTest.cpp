@@ -6,7 +6,8 @@ using namespace kv;
 
 namespace {
 
-std::string Header(TCookieManager& m, const std::string& host, const std::string& path, bool secure = false) {
+std::string Header(TCookieManager& m, const std::string& host, const std::string& path, bool secure = false)
+{
     std::string out;
     m.GetCookieHeader(host, path, out, secure);
     return out;
@@ -14,7 +15,8 @@ std::string Header(TCookieManager& m, const std::string& host, const std::string
 
 } // namespace
 
-TEST(CookieStore, BuildsTheHeaderInOrderAndEncoded) {
+TEST(CookieStore, BuildsTheHeaderInOrderAndEncoded)
+{
     TCookieManager m;
     m.SetCookie("example.com", "a=1; path=/");
     m.SetCookie("example.com", "b=x y&z; path=/");
@@ -22,7 +24,8 @@ TEST(CookieStore, BuildsTheHeaderInOrderAndEncoded) {
     EXPECT_EQ(Header(m, "example.com:8080", "/"), "a=1; b=x+y%26z");
 }
 
-TEST(CookieStore, ExpiredCookiesArePurgedAndNotSent) {
+TEST(CookieStore, ExpiredCookiesArePurgedAndNotSent)
+{
     TCookieManager m;
     m.SetCookie("example.com", "old=1; path=/; expires=Sun, 06 Nov 1994 08:49:37 GMT");
     m.SetCookie("example.com", "new=2; path=/; expires=Fri, 01 Jan 2100 00:00:00 GMT");
@@ -30,7 +33,8 @@ TEST(CookieStore, ExpiredCookiesArePurgedAndNotSent) {
     EXPECT_EQ(m.FindDomain("example.com").size(), 1u);
 }
 
-TEST(CookieStore, SameNameInAnyCaseReplaces) {
+TEST(CookieStore, SameNameInAnyCaseReplaces)
+{
     TCookieManager m;
     m.SetCookie("example.com", "Session=1; path=/");
     m.SetCookie("example.com", "SESSION=2; path=/");
@@ -38,7 +42,8 @@ TEST(CookieStore, SameNameInAnyCaseReplaces) {
     EXPECT_EQ(m.FindDomain("example.com")[0].Value, "2");
 }
 
-TEST(CookieStore, ValuesOver4096AreDropped) {
+TEST(CookieStore, ValuesOver4096AreDropped)
+{
     TCookieManager m;
     m.SetCookie("example.com", "big=" + std::string(4097, 'v') + "; path=/");
     m.SetCookie("example.com", "fits=" + std::string(4096, 'v') + "; path=/");
@@ -47,30 +52,30 @@ TEST(CookieStore, ValuesOver4096AreDropped) {
     EXPECT_EQ(cookies[0].Name, "fits");
 }
 
-TEST(CookieStore, DomainMatchingAndRefusedDomains) {
+TEST(CookieStore, DomainMatchingAndRefusedDomains)
+{
     TCookieManager m;
     m.SetCookie("example.com", "host=1; path=/");
     m.SetCookie("www.example.org", "wide=1; domain=.example.org; path=/");
     m.SetCookie("www.example.org", "foreign=1; domain=other.org; path=/");
     m.SetCookie("www.example.com", "registry=1; domain=com; path=/");
     m.SetCookie("www.example.co.uk", "registry=1; domain=co.uk; path=/");
-    struct Case { const char* host; const char* expected; };
+    struct Case {
+        const char* host;
+        const char* expected;
+    };
     const Case cases[] = {
-        {"example.com", "host=1"},
-        {"www.example.com", "host=1"},
-        {"badexample.com", ""},
-        {"example.org", "wide=1"},
-        {"a.b.example.org", "wide=1"},
-        {"other.org", ""},
+        {"example.com", "host=1"}, {"www.example.com", "host=1"}, {"badexample.com", ""},
+        {"example.org", "wide=1"}, {"a.b.example.org", "wide=1"}, {"other.org", ""},
         {"www.example.co.uk", ""},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(Header(m, c.host, "/"), c.expected) << c.host;
+    for (const Case& c : cases) EXPECT_EQ(Header(m, c.host, "/"), c.expected) << c.host;
     EXPECT_TRUE(m.FindDomain("com").empty());
     EXPECT_TRUE(m.FindDomain("co.uk").empty());
 }
 
-TEST(CookieStore, SecureCookiesOnlyOverTls) {
+TEST(CookieStore, SecureCookiesOnlyOverTls)
+{
     TCookieManager m;
     m.SetCookie("example.com", "plainset=1; path=/; Secure", "/", false);
     m.SetCookie("example.com", "tls=1; path=/; Secure", "/", true);
@@ -78,7 +83,8 @@ TEST(CookieStore, SecureCookiesOnlyOverTls) {
     EXPECT_EQ(Header(m, "example.com", "/", true), "tls=1");
 }
 
-TEST(CookieStore, PathsMatchByPrefixWithTheRequestDirectoryAsDefault) {
+TEST(CookieStore, PathsMatchByPrefixWithTheRequestDirectoryAsDefault)
+{
     TCookieManager m;
     m.SetCookie("example.com", "scoped=1; path=/docs");
     m.SetCookie("example.com", "nopath=1", "/app/page.html");
@@ -87,7 +93,8 @@ TEST(CookieStore, PathsMatchByPrefixWithTheRequestDirectoryAsDefault) {
     EXPECT_EQ(Header(m, "example.com", "/"), "");
 }
 
-TEST(CookieStore, AnAddressMatchesOnlyItself) {
+TEST(CookieStore, AnAddressMatchesOnlyItself)
+{
     TCookieManager m;
     // A domain made of an address's last labels is refused...
     m.SetCookie("127.0.0.1", "partial=1; domain=0.0.1; path=/");
@@ -98,15 +105,17 @@ TEST(CookieStore, AnAddressMatchesOnlyItself) {
     EXPECT_TRUE(m.FindDomain(":1").empty());
     // ...and one stored for such a domain by any road never goes to an address under it.
     m.FindOrAddCookie("0.0.1", "stored").Path = "/";
-    struct Case { const char* host; const char* expected; };
+    struct Case {
+        const char* host;
+        const char* expected;
+    };
     const Case cases[] = {
         {"127.0.0.1", "own=1; named=1"},
         {"10.0.0.1", ""},
         {"10.127.0.0.1", ""},
         {"[::1]", ""},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(Header(m, c.host, "/"), c.expected) << c.host;
+    for (const Case& c : cases) EXPECT_EQ(Header(m, c.host, "/"), c.expected) << c.host;
     EXPECT_FALSE(DomainMatches("10.0.0.1", "0.0.1"));
     EXPECT_FALSE(DomainMatches("::1", ":1"));
     EXPECT_TRUE(DomainMatches("10.0.0.1", "10.0.0.1"));

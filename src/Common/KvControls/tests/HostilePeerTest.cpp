@@ -19,11 +19,13 @@ namespace {
 // How long a hostile peer keeps its connection at most.
 constexpr int PeerPatience = 15000;
 
-std::string Url(const ScriptedServer& server) {
+std::string Url(const ScriptedServer& server)
+{
     return "http://127.0.0.1:" + std::to_string(server.Port()) + "/";
 }
 
-bool Fetch(THTTPClient& http, const std::string& url, std::string& body) {
+bool Fetch(THTTPClient& http, const std::string& url, std::string& body)
+{
     lx::TAnsiStringStream out("");
     const bool ok = http.GetToStream(url, "", 0, 0, false, 0, out);
     body = out.DataString;
@@ -32,16 +34,17 @@ bool Fetch(THTTPClient& http, const std::string& url, std::string& body) {
 
 // A response, written in pieces of 1000 bytes as a server may write it;
 // the peer then waits for the client to close.
-std::unique_ptr<ScriptedServer> Answer(std::string response) {
+std::unique_ptr<ScriptedServer> Answer(std::string response)
+{
     return std::make_unique<ScriptedServer>(nullptr, [response = std::move(response)](PeerLink& link) {
-        for (size_t at = 0; at < response.size(); at += 1000)
-            link.Write(response.substr(at, 1000));
+        for (size_t at = 0; at < response.size(); at += 1000) link.Write(response.substr(at, 1000));
         link.WaitForClose(PeerPatience);
     });
 }
 
 // Bytes that deflate cannot shrink.
-std::string Noise(size_t size, std::uint32_t& state) {
+std::string Noise(size_t size, std::uint32_t& state)
+{
     std::string out(size, '\0');
     for (char& c : out) {
         state = state * 1664525u + 1013904223u;
@@ -52,7 +55,8 @@ std::string Noise(size_t size, std::uint32_t& state) {
 
 } // namespace
 
-TEST(HostilePeer, AnEndlessGzipBodyStopsAtTheDecodedLimit) {
+TEST(HostilePeer, AnEndlessGzipBodyStopsAtTheDecodedLimit)
+{
     // Up to 64 MB of gzip data that inflates to as much again; the client
     // must stop reading once its limit is passed, not hold what comes.
     constexpr size_t Total = 64u << 20;
@@ -84,7 +88,8 @@ TEST(HostilePeer, AnEndlessGzipBodyStopsAtTheDecodedLimit) {
     EXPECT_TRUE(cutOff);
 }
 
-TEST(HostilePeer, HeaderLinesAndBlocksOverTheirLimitsFail) {
+TEST(HostilePeer, HeaderLinesAndBlocksOverTheirLimitsFail)
+{
     // Header lines of about 70 bytes, `size` bytes of them.
     auto filler = [](size_t size) {
         std::string lines;
@@ -92,7 +97,11 @@ TEST(HostilePeer, HeaderLinesAndBlocksOverTheirLimitsFail) {
             lines += "X-F" + std::to_string(i) + ": " + std::string(62, 'f') + "\r\n";
         return lines;
     };
-    struct Case { const char* name; std::string headers; bool accepted; };
+    struct Case {
+        const char* name;
+        std::string headers;
+        bool accepted;
+    };
     const Case cases[] = {
         {"one line of 2 MB", "X-Long: " + std::string(2 << 20, 'a') + "\r\n", false},
         {"a block of 1.3 MB", filler(1300 * 1024), false},
@@ -106,12 +115,12 @@ TEST(HostilePeer, HeaderLinesAndBlocksOverTheirLimitsFail) {
         http.Timeout = 5000;
         std::string body;
         EXPECT_EQ(Fetch(http, Url(*server), body), c.accepted) << c.name;
-        if (c.accepted)
-            EXPECT_EQ(body, "ok") << c.name;
+        if (c.accepted) EXPECT_EQ(body, "ok") << c.name;
     }
 }
 
-TEST(HostilePeer, ARequestEndsAtItsDeadlineHoweverSlowlyTheHeadersCome) {
+TEST(HostilePeer, ARequestEndsAtItsDeadlineHoweverSlowlyTheHeadersCome)
+{
     // A header line every 100 ms: no single wait ever times out.
     bool cutOff = false;
     ScriptedServer server(nullptr, [&](PeerLink& link) {
@@ -132,8 +141,12 @@ TEST(HostilePeer, ARequestEndsAtItsDeadlineHoweverSlowlyTheHeadersCome) {
     EXPECT_TRUE(cutOff);
 }
 
-TEST(HostilePeer, AContentLengthThatIsNoLengthFails) {
-    struct Case { const char* header; bool accepted; };
+TEST(HostilePeer, AContentLengthThatIsNoLengthFails)
+{
+    struct Case {
+        const char* header;
+        bool accepted;
+    };
     const Case cases[] = {
         {"Content-Length: 2\r\n", true},
         {"Content-Length: -1\r\n", false},
@@ -151,7 +164,8 @@ TEST(HostilePeer, AContentLengthThatIsNoLengthFails) {
     }
 }
 
-TEST(TestPeers, EndByThemselvesAfterTheirLifetime) {
+TEST(TestPeers, EndByThemselvesAfterTheirLifetime)
+{
     kvtest::Peer peer({"sleep", "600"}, 1);
     ASSERT_TRUE(peer.Running());
     bool exited = false;

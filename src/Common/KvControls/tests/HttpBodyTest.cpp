@@ -17,14 +17,15 @@ namespace {
 
 const std::string Pattern = "abcdefghijklmnopqrstuvwxyz0123456789";
 
-std::string Repeat(const std::string& s, int n) {
+std::string Repeat(const std::string& s, int n)
+{
     std::string out;
-    for (int i = 0; i < n; ++i)
-        out += s;
+    for (int i = 0; i < n; ++i) out += s;
     return out;
 }
 
-std::string ReadFile(const std::string& path) {
+std::string ReadFile(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -35,13 +36,15 @@ class FullStream : public vcl::TStream {
 public:
     explicit FullStream(LONGLONG room) : m_room(room) {}
     LONGLONG Read(void*, LONGLONG) override { return 0; }
-    LONGLONG Write(const void*, LONGLONG count) override {
+    LONGLONG Write(const void*, LONGLONG count) override
+    {
         const LONGLONG n = std::max<LONGLONG>(0, std::min(count, m_room - m_size));
         m_size += n;
         return n;
     }
     LONGLONG Seek(LONGLONG, vcl::TSeekOrigin) override { return m_size; }
     void SetSize(LONGLONG) override {}
+
 private:
     LONGLONG m_room;
     LONGLONG m_size = 0;
@@ -52,10 +55,9 @@ private:
 class HttpBodyTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(peer.Start({"http"})); }
-    std::string Url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(peer.port) + path;
-    }
-    bool Get(THTTPClient& http, const std::string& path, std::string& body) {
+    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(peer.port) + path; }
+    bool Get(THTTPClient& http, const std::string& path, std::string& body)
+    {
         lx::TAnsiStringStream out("");
         const bool ok = http.GetToStream(Url(path), "", 0, 0, false, 0, out);
         body = out.DataString;
@@ -64,7 +66,8 @@ protected:
     kvtest::PythonPeer peer;
 };
 
-TEST_F(HttpBodyTest, ChunkedBodies) {
+TEST_F(HttpBodyTest, ChunkedBodies)
+{
     THTTPClient http;
     std::string body;
     ASSERT_TRUE(Get(http, "/chunked", body));
@@ -80,7 +83,8 @@ TEST_F(HttpBodyTest, ChunkedBodies) {
     }
 }
 
-TEST_F(HttpBodyTest, PlainBodiesOfEveryShape) {
+TEST_F(HttpBodyTest, PlainBodiesOfEveryShape)
+{
     THTTPClient http;
     http.Timeout = 1000;
     std::string body;
@@ -94,7 +98,8 @@ TEST_F(HttpBodyTest, PlainBodiesOfEveryShape) {
     EXPECT_EQ(http.State, hsTimeout);
 }
 
-TEST_F(HttpBodyTest, DecodesGzipAndDeflate) {
+TEST_F(HttpBodyTest, DecodesGzipAndDeflate)
+{
     for (const char* path : {"/gzip", "/gzip-name", "/deflate", "/rawdeflate"}) {
         THTTPClient http;
         std::string body;
@@ -109,7 +114,8 @@ TEST_F(HttpBodyTest, DecodesGzipAndDeflate) {
     EXPECT_LE(body.size(), 1024u * 1024u);
 }
 
-TEST_F(HttpBodyTest, ATargetThatTakesLessFailsTheBody) {
+TEST_F(HttpBodyTest, ATargetThatTakesLessFailsTheBody)
+{
     for (const char* path : {"/plain?n=100", "/chunked", "/gzip"}) {
         THTTPClient http;
         FullStream full(10);
@@ -118,12 +124,14 @@ TEST_F(HttpBodyTest, ATargetThatTakesLessFailsTheBody) {
     }
 }
 
-TEST(Inflate, StopsOnTruncatedOrBrokenInput) {
+TEST(Inflate, StopsOnTruncatedOrBrokenInput)
+{
     const std::string data = Repeat(Pattern, 50);
     std::string packed(compressBound(data.size()), '\0');
     uLongf size = packed.size();
-    ASSERT_EQ(compress(reinterpret_cast<Bytef*>(packed.data()), &size,
-                       reinterpret_cast<const Bytef*>(data.data()), data.size()), Z_OK);
+    ASSERT_EQ(compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+                       data.size()),
+              Z_OK);
     packed.resize(size);
     lx::TAnsiStringStream whole(""), cut(""), garbage("");
     EXPECT_TRUE(InflateZlibBody(packed, whole, 1 << 20));
@@ -132,7 +140,8 @@ TEST(Inflate, StopsOnTruncatedOrBrokenInput) {
     EXPECT_FALSE(InflateGzipBody("not gzip at all", garbage, 1 << 20));
 }
 
-TEST_F(HttpBodyTest, MultipartAnnouncesTheLengthItSends) {
+TEST_F(HttpBodyTest, MultipartAnnouncesTheLengthItSends)
+{
     THTTPClient http;
     TMultiPartItems items(2);
     items[0].FieldName = "note";
@@ -153,11 +162,13 @@ TEST_F(HttpBodyTest, MultipartAnnouncesTheLengthItSends) {
     EXPECT_EQ(std::stoul(head.substr(at + 15)), sent.size());
     EXPECT_NE(head.find("Content-Type:multipart/form-data; boundary=---------------------------7d7da1b60556"),
               std::string::npos);
-    EXPECT_NE(sent.find("name=\"file\"; filename=\"x&quot;y.bin\"\r\nContent-Type:file\r\n\r\n" + std::string(100, 'z')),
-              std::string::npos);
+    EXPECT_NE(
+        sent.find("name=\"file\"; filename=\"x&quot;y.bin\"\r\nContent-Type:file\r\n\r\n" + std::string(100, 'z')),
+        std::string::npos);
 }
 
-TEST_F(HttpBodyTest, PlainPostBodies) {
+TEST_F(HttpBodyTest, PlainPostBodies)
+{
     THTTPClient http;
     lx::TAnsiStringStream out("");
     ASSERT_TRUE(http.GetToStream(Url("/echo"), "a=1&b=2", 0, 0, false, 0, out));
@@ -166,7 +177,8 @@ TEST_F(HttpBodyTest, PlainPostBodies) {
     EXPECT_NE(out.DataString.find("\r\n\r\na=1&b=2"), std::string::npos);
 }
 
-TEST_F(HttpBodyTest, DownloadToFileChecksOnceADayAndAsksIfModified) {
+TEST_F(HttpBodyTest, DownloadToFileChecksOnceADayAndAsksIfModified)
+{
     testsupport::TempFolder folder;
     const std::string file = folder.File("update.xml");
     THTTPClient http;
@@ -174,7 +186,7 @@ TEST_F(HttpBodyTest, DownloadToFileChecksOnceADayAndAsksIfModified) {
     EXPECT_EQ(ReadFile(file), "fresh");
     struct stat st {};
     ASSERT_EQ(stat(file.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mtime, 784111777);   // the response's Last-Modified
+    EXPECT_EQ(st.st_mtime, 784111777); // the response's Last-Modified
 
     // Checked today: no request at all.
     THTTPClient probe;
@@ -199,7 +211,8 @@ TEST_F(HttpBodyTest, DownloadToFileChecksOnceADayAndAsksIfModified) {
     EXPECT_EQ(st.st_mtime, 784111777);
 }
 
-TEST_F(HttpBodyTest, AFailedDownloadKeepsTheFileThatWasThere) {
+TEST_F(HttpBodyTest, AFailedDownloadKeepsTheFileThatWasThere)
+{
     testsupport::TempFolder folder;
     const std::string file = folder.File("keep.bin");
     std::ofstream(file) << "old";

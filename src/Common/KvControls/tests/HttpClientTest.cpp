@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-
 #include "KvControls/CookieMgr.h"
 #include "KvControls/HTTPClient.h"
 #include "LxControls/LxClasses.h"
@@ -8,8 +7,16 @@
 
 using namespace kv;
 
-TEST(Url, SplitsAsTheClientNeedsIt) {
-    struct Case { const char* url; const char* hostPort; const char* host; const char* port; const char* path; const char* doc; };
+TEST(Url, SplitsAsTheClientNeedsIt)
+{
+    struct Case {
+        const char* url;
+        const char* hostPort;
+        const char* host;
+        const char* port;
+        const char* path;
+        const char* doc;
+    };
     const Case cases[] = {
         {"https://example.com/a/b.xml", "example.com", "example.com", "443", "/a/b.xml", "b.xml"},
         {"http://example.com:8080/", "example.com:8080", "example.com", "8080", "/", ""},
@@ -33,7 +40,8 @@ TEST(Url, SplitsAsTheClientNeedsIt) {
     EXPECT_EQ(UrlDirectory("http://h/a/b.xml"), "http://h/a");
 }
 
-TEST(Url, ResolvesRedirectTargets) {
+TEST(Url, ResolvesRedirectTargets)
+{
     const std::string base = "https://h:8443/dir/page?x=1";
     EXPECT_EQ(ResolveUrl(base, "/other"), "https://h:8443/other");
     EXPECT_EQ(ResolveUrl(base, "next"), "https://h:8443/dir/next");
@@ -43,26 +51,31 @@ TEST(Url, ResolvesRedirectTargets) {
 
 class HttpClientTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(peer.Start({"http"}));
         CookieManager().Clear();
     }
-    std::string Url(const std::string& path, const std::string& host = "127.0.0.1") const {
+    std::string Url(const std::string& path, const std::string& host = "127.0.0.1") const
+    {
         return "http://" + host + ":" + std::to_string(peer.port) + path;
     }
     // Whole response body of a GET (or a POST with `post`); "!" when it failed.
-    std::string Fetch(THTTPClient& http, const std::string& url, const std::string& post = {}) {
+    std::string Fetch(THTTPClient& http, const std::string& url, const std::string& post = {})
+    {
         lx::TAnsiStringStream body("");
         return http.GetToStream(url, post, 0, 0, false, 0, body) ? body.DataString : "!";
     }
-    int Connections() {
+    int Connections()
+    {
         THTTPClient http;
         return std::stoi(Fetch(http, Url("/stats")));
     }
     kvtest::PythonPeer peer;
 };
 
-TEST_F(HttpClientTest, WritesTheRequestBlock) {
+TEST_F(HttpClientTest, WritesTheRequestBlock)
+{
     THTTPClient http;
     http.Referer = "http://ref/";
     const std::string echo = [&] {
@@ -71,16 +84,20 @@ TEST_F(HttpClientTest, WritesTheRequestBlock) {
         return body.DataString;
     }();
     const std::string port = std::to_string(peer.port);
-    EXPECT_EQ(echo.rfind("GET /echo?a%20b HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\nAccept: */*\r\n"
-                         "Pragma: no-cache\r\nCache-Control: no-cache\r\nRange: bytes=10-19\r\n"
-                         "Referer: http://ref/\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 6.00)\r\n"
-                         "Connection: Keep-Alive\r\nAccept-Encoding: gzip,deflate\r\n", 0), 0u)
+    EXPECT_EQ(echo.rfind("GET /echo?a%20b HTTP/1.1\r\nHost: 127.0.0.1:" + port +
+                             "\r\nAccept: */*\r\n"
+                             "Pragma: no-cache\r\nCache-Control: no-cache\r\nRange: bytes=10-19\r\n"
+                             "Referer: http://ref/\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 6.00)\r\n"
+                             "Connection: Keep-Alive\r\nAccept-Encoding: gzip,deflate\r\n",
+                         0),
+              0u)
         << echo;
     EXPECT_EQ(http.StatusCode, 200);
     EXPECT_EQ(http.DocumentName, "echo?a b");
 }
 
-TEST_F(HttpClientTest, ReusesAConnectionOnlyWhileKeepAliveAllows) {
+TEST_F(HttpClientTest, ReusesAConnectionOnlyWhileKeepAliveAllows)
+{
     THTTPClient http;
     EXPECT_EQ(Fetch(http, Url("/plain?n=5")), "abcde");
     EXPECT_FALSE(http.ConnectionReused);
@@ -96,7 +113,8 @@ TEST_F(HttpClientTest, ReusesAConnectionOnlyWhileKeepAliveAllows) {
     EXPECT_EQ(Connections(), 3);
 }
 
-TEST_F(HttpClientTest, AKeptConnectionClosedByTheServerIsReplacedOnce) {
+TEST_F(HttpClientTest, AKeptConnectionClosedByTheServerIsReplacedOnce)
+{
     THTTPClient http;
     EXPECT_EQ(Fetch(http, Url("/close-after")), "once");
     EXPECT_EQ(Fetch(http, Url("/plain?n=2")), "ab");
@@ -107,14 +125,16 @@ TEST_F(HttpClientTest, AKeptConnectionClosedByTheServerIsReplacedOnce) {
     EXPECT_NE(echo.find("Content-Length: 3\r\n\r\nk=v"), std::string::npos) << echo;
 }
 
-TEST_F(HttpClientTest, FailedStatusesReadNoBodyAndLeaveTheClientUsable) {
+TEST_F(HttpClientTest, FailedStatusesReadNoBodyAndLeaveTheClientUsable)
+{
     THTTPClient http;
     EXPECT_EQ(Fetch(http, Url("/status?code=404")), "!");
     EXPECT_EQ(http.StatusCode, 404);
     EXPECT_EQ(Fetch(http, Url("/plain?n=4")), "abcd");
 }
 
-TEST_F(HttpClientTest, FollowsRedirectsWithinBounds) {
+TEST_F(HttpClientTest, FollowsRedirectsWithinBounds)
+{
     THTTPClient http;
     EXPECT_EQ(Fetch(http, Url("/redirect?to=/plain%3Fn=2")), "ab");
     EXPECT_EQ(Fetch(http, Url("/redirect?to=" + Url("/plain%3Fn=3", "localhost"))), "abc");
@@ -124,7 +144,8 @@ TEST_F(HttpClientTest, FollowsRedirectsWithinBounds) {
     EXPECT_EQ(Fetch(http, Url("/304")), "!");
 }
 
-TEST_F(HttpClientTest, APostBodyFollowsARedirectOnlyToTheSameHost) {
+TEST_F(HttpClientTest, APostBodyFollowsARedirectOnlyToTheSameHost)
+{
     THTTPClient http;
     const std::string same = Fetch(http, Url("/redirect?to=/echo"), "k=v");
     EXPECT_EQ(same.rfind("POST /echo", 0), 0u) << same;
@@ -134,7 +155,8 @@ TEST_F(HttpClientTest, APostBodyFollowsARedirectOnlyToTheSameHost) {
     EXPECT_EQ(other.find("k=v"), std::string::npos);
 }
 
-TEST_F(HttpClientTest, CookiesGoBackToTheirHostOnly) {
+TEST_F(HttpClientTest, CookiesGoBackToTheirHostOnly)
+{
     THTTPClient http;
     EXPECT_EQ(Fetch(http, Url("/setcookie")), "set");
     const std::string again = Fetch(http, Url("/echo"));
@@ -143,7 +165,8 @@ TEST_F(HttpClientTest, CookiesGoBackToTheirHostOnly) {
     EXPECT_EQ(elsewhere.find("Cookie:"), std::string::npos) << elsewhere;
 }
 
-TEST_F(HttpClientTest, ProgressReportsTheBytesMoved) {
+TEST_F(HttpClientTest, ProgressReportsTheBytesMoved)
+{
     THTTPClient http;
     std::int64_t lastDone = 0, lastTotal = 0;
     http.OnProgress = [&](THTTPClient*, std::int64_t done, std::int64_t total) {

@@ -30,7 +30,8 @@ extern char** environ;
 
 namespace kvtest {
 
-int FreePort() {
+int FreePort()
+{
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -45,7 +46,8 @@ int FreePort() {
     return port;
 }
 
-bool WaitForPort(int port, int ms) {
+bool WaitForPort(int port, int ms)
+{
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < deadline) {
         const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -55,8 +57,7 @@ bool WaitForPort(int port, int ms) {
         a.sin_port = htons(static_cast<uint16_t>(port));
         const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
         close(fd);
-        if (ok)
-            return true;
+        if (ok) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
@@ -64,16 +65,17 @@ bool WaitForPort(int port, int ms) {
 
 namespace {
 
-int AcceptWithin(int listener, int ms) {
+int AcceptWithin(int listener, int ms)
+{
     pollfd p{listener, POLLIN, 0};
-    if (poll(&p, 1, ms) != 1)
-        return -1;
+    if (poll(&p, 1, ms) != 1) return -1;
     return accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
 }
 
 // A server-side TLS session over `fd` with `identity`; null when the
 // handshake fails or takes more than 5 s.
-SSL* AcceptTls(int fd, const TlsIdentity& identity, SSL_CTX* context) {
+SSL* AcceptTls(int fd, const TlsIdentity& identity, SSL_CTX* context)
+{
     if (SSL_CTX_use_certificate_chain_file(context, identity.certFile.c_str()) != 1 ||
         SSL_CTX_use_PrivateKey_file(context, identity.keyFile.c_str(), SSL_FILETYPE_PEM) != 1)
         return nullptr;
@@ -90,13 +92,13 @@ SSL* AcceptTls(int fd, const TlsIdentity& identity, SSL_CTX* context) {
 
 } // namespace
 
-bool PeerLink::Write(const std::string& bytes) {
+bool PeerLink::Write(const std::string& bytes)
+{
     if (!m_tls) {
         size_t done = 0;
         while (done < bytes.size()) {
             const ssize_t r = send(m_fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-            if (r <= 0)
-                return false;
+            if (r <= 0) return false;
             done += static_cast<size_t>(r);
         }
         return true;
@@ -105,21 +107,21 @@ bool PeerLink::Write(const std::string& bytes) {
            static_cast<int>(bytes.size());
 }
 
-bool PeerLink::WaitForClose(int ms) {
+bool PeerLink::WaitForClose(int ms)
+{
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < deadline) {
         pollfd p{m_fd, POLLIN, 0};
-        if (poll(&p, 1, 50) != 1)
-            continue;
+        if (poll(&p, 1, 50) != 1) continue;
         char buffer[4096];
         const ssize_t r = recv(m_fd, buffer, sizeof buffer, 0);
-        if (r <= 0)
-            return true;
+        if (r <= 0) return true;
     }
     return false;
 }
 
-void ScriptedServer::Listen() {
+void ScriptedServer::Listen()
+{
     m_listen = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -131,26 +133,25 @@ void ScriptedServer::Listen() {
     m_port = ntohs(a.sin_port);
 }
 
-ScriptedServer::ScriptedServer(std::function<void(int fd)> script) {
+ScriptedServer::ScriptedServer(std::function<void(int fd)> script)
+{
     Listen();
     m_thread = std::thread([this, script = std::move(script)] {
         const int fd = AcceptWithin(m_listen, 5000);
-        if (fd < 0)
-            return;
+        if (fd < 0) return;
         script(fd);
         close(fd);
     });
 }
 
-ScriptedServer::ScriptedServer(const TlsIdentity* identity, std::function<void(PeerLink& link)> script) {
+ScriptedServer::ScriptedServer(const TlsIdentity* identity, std::function<void(PeerLink& link)> script)
+{
     Listen();
     std::optional<TlsIdentity> tls;
-    if (identity)
-        tls = *identity;
+    if (identity) tls = *identity;
     m_thread = std::thread([this, tls, script = std::move(script)] {
         const int fd = AcceptWithin(m_listen, 5000);
-        if (fd < 0)
-            return;
+        if (fd < 0) return;
         SSL_CTX* context = tls ? SSL_CTX_new(TLS_server_method()) : nullptr;
         SSL* ssl = tls && context ? AcceptTls(fd, *tls, context) : nullptr;
         if (!tls || ssl) {
@@ -166,47 +167,49 @@ ScriptedServer::ScriptedServer(const TlsIdentity* identity, std::function<void(P
     });
 }
 
-ScriptedServer::~ScriptedServer() {
+ScriptedServer::~ScriptedServer()
+{
     Join();
     close(m_listen);
 }
 
-void ScriptedServer::Join() {
-    if (m_thread.joinable())
-        m_thread.join();
+void ScriptedServer::Join()
+{
+    if (m_thread.joinable()) m_thread.join();
 }
 
-std::string ReadBytes(int fd, size_t n) {
+std::string ReadBytes(int fd, size_t n)
+{
     std::string out;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (out.size() < n && std::chrono::steady_clock::now() < deadline) {
         pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 100) != 1)
-            continue;
+        if (poll(&p, 1, 100) != 1) continue;
         char buffer[4096];
         const ssize_t r = recv(fd, buffer, std::min(sizeof buffer, n - out.size()), 0);
-        if (r <= 0)
-            break;
+        if (r <= 0) break;
         out.append(buffer, static_cast<size_t>(r));
     }
     return out;
 }
 
-void WriteBytes(int fd, const std::string& bytes) {
+void WriteBytes(int fd, const std::string& bytes)
+{
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t r = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (r <= 0)
-            return;
+        if (r <= 0) return;
         done += static_cast<size_t>(r);
     }
 }
 
-void Pause(int ms) {
+void Pause(int ms)
+{
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
-void ServeMessages(int ms) {
+void ServeMessages(int ms)
+{
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     do {
         vcl::Application()->ProcessMessages();
@@ -214,44 +217,44 @@ void ServeMessages(int ms) {
     } while (std::chrono::steady_clock::now() < end);
 }
 
-bool HaveProgram(const std::string& name) {
+bool HaveProgram(const std::string& name)
+{
     return !base::FindProgram(name).empty();
 }
 
-Peer::Peer(const std::vector<std::string>& m_argv, int lifetime) {
+Peer::Peer(const std::vector<std::string>& m_argv, int lifetime)
+{
     // coreutils' timeout ends the program (and what it started) after its
     // lifetime, and passes our own SIGTERM on to it.
     const std::string program = m_argv[0].find('/') == std::string::npos ? base::FindProgram(m_argv[0]) : m_argv[0];
-    if (program.empty())
-        return;
+    if (program.empty()) return;
     std::vector<std::string> argv{"timeout", "-k", "5", std::to_string(lifetime), program};
     argv.insert(argv.end(), m_argv.begin() + 1, m_argv.end());
     int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0)
-        return;
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     const std::string path = base::FindProgram(argv[0]);
     pid_t pid = -1;
-    if (!path.empty() && posix_spawn(&pid, path.c_str(), &actions, nullptr, args.data(), environ) == 0)
-        m_pid = pid;
+    if (!path.empty() && posix_spawn(&pid, path.c_str(), &actions, nullptr, args.data(), environ) == 0) m_pid = pid;
     posix_spawn_file_actions_destroy(&actions);
     close(pipeFds[1]);
     m_out = pipeFds[0];
 }
 
-Peer::Peer(Peer&& other) noexcept : m_pid(other.m_pid), m_out(other.m_out) {
+Peer::Peer(Peer&& other) noexcept : m_pid(other.m_pid), m_out(other.m_out)
+{
     other.m_pid = -1;
     other.m_out = -1;
 }
 
-Peer& Peer::operator=(Peer&& other) noexcept {
+Peer& Peer::operator=(Peer&& other) noexcept
+{
     if (this != &other) {
         Stop();
         m_pid = other.m_pid;
@@ -262,21 +265,22 @@ Peer& Peer::operator=(Peer&& other) noexcept {
     return *this;
 }
 
-Peer::~Peer() {
+Peer::~Peer()
+{
     Stop();
 }
 
-bool Peer::Exited() {
-    if (m_pid <= 0)
-        return true;
+bool Peer::Exited()
+{
+    if (m_pid <= 0) return true;
     int status = 0;
-    if (waitpid(m_pid, &status, WNOHANG) != m_pid)
-        return false;
+    if (waitpid(m_pid, &status, WNOHANG) != m_pid) return false;
     m_pid = -1;
     return true;
 }
 
-void Peer::Stop() {
+void Peer::Stop()
+{
     if (m_pid > 0) {
         kill(m_pid, SIGTERM);
         int status = 0;
@@ -294,31 +298,30 @@ void Peer::Stop() {
     }
 }
 
-std::string Peer::FirstLine(int ms) {
+std::string Peer::FirstLine(int ms)
+{
     std::string line;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (m_out >= 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        if (left <= 0)
-            break;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) break;
         pollfd p{m_out, POLLIN, 0};
-        if (poll(&p, 1, static_cast<int>(left)) != 1)
-            break;
+        if (poll(&p, 1, static_cast<int>(left)) != 1) break;
         char c;
-        if (read(m_out, &c, 1) != 1 || c == '\n')
-            break;
+        if (read(m_out, &c, 1) != 1 || c == '\n') break;
         line += c;
     }
     return line;
 }
 
-bool PythonPeer::Start(const std::vector<std::string>& args) {
+bool PythonPeer::Start(const std::vector<std::string>& args)
+{
     std::vector<std::string> argv{"/usr/bin/python3", std::string(KV_PEER_FOLDER) + "/peer.py"};
     argv.insert(argv.end(), args.begin(), args.end());
     process = Peer(argv);
     const std::string line = process.FirstLine();
-    if (line.rfind("PORT ", 0) != 0)
-        return false;
+    if (line.rfind("PORT ", 0) != 0) return false;
     port = std::stoi(line.substr(5));
     return port > 0;
 }
@@ -327,20 +330,23 @@ bool PythonPeer::Start(const std::vector<std::string>& args) {
 
 namespace {
 
-EVP_PKEY* NewKey() {
+EVP_PKEY* NewKey()
+{
     return EVP_EC_gen("P-256");
 }
 
-bool WritePem(const std::string& path, X509* cert, EVP_PKEY* key) {
+bool WritePem(const std::string& path, X509* cert, EVP_PKEY* key)
+{
     FILE* f = fopen(path.c_str(), "w");
-    if (!f)
-        return false;
-    const bool ok = cert ? PEM_write_X509(f, cert) == 1 : PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
+    if (!f) return false;
+    const bool ok = cert ? PEM_write_X509(f, cert) == 1
+                         : PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
     fclose(f);
     return ok;
 }
 
-void AddExtension(X509* cert, X509* issuer, int nid, const char* value) {
+void AddExtension(X509* cert, X509* issuer, int nid, const char* value)
+{
     X509V3_CTX ctx;
     X509V3_set_ctx_nodb(&ctx);
     X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
@@ -351,8 +357,9 @@ void AddExtension(X509* cert, X509* issuer, int nid, const char* value) {
     }
 }
 
-X509* NewCert(EVP_PKEY* key, const std::string& cn, X509* issuer, EVP_PKEY* issuerKey, long notBefore,
-              long notAfter, long serial) {
+X509* NewCert(EVP_PKEY* key, const std::string& cn, X509* issuer, EVP_PKEY* issuerKey, long notBefore, long notAfter,
+              long serial)
+{
     X509* cert = X509_new();
     X509_set_version(cert, 2);
     ASN1_INTEGER_set(X509_get_serialNumber(cert), serial);
@@ -367,12 +374,14 @@ X509* NewCert(EVP_PKEY* key, const std::string& cn, X509* issuer, EVP_PKEY* issu
 
 } // namespace
 
-TestPki::~TestPki() {
+TestPki::~TestPki()
+{
     X509_free(static_cast<X509*>(m_caCert));
     EVP_PKEY_free(static_cast<EVP_PKEY*>(m_caKey));
 }
 
-bool TestPki::MakeCa(const std::string& where) {
+bool TestPki::MakeCa(const std::string& where)
+{
     folder = where;
     EVP_PKEY* key = NewKey();
     X509* cert = NewCert(key, "Test CA", nullptr, key, -3600, 86400, 1);
@@ -386,7 +395,8 @@ bool TestPki::MakeCa(const std::string& where) {
     return WritePem(caFile, cert, nullptr);
 }
 
-bool TestPki::MakeServerCert(const std::string& name, const std::string& dnsName, long notBefore, long notAfter) {
+bool TestPki::MakeServerCert(const std::string& name, const std::string& dnsName, long notBefore, long notAfter)
+{
     static long serial = 100;
     auto* caCert = static_cast<X509*>(m_caCert);
     EVP_PKEY* key = NewKey();
@@ -405,7 +415,8 @@ bool TestPki::MakeServerCert(const std::string& name, const std::string& dnsName
 
 // ---- nginx -----------------------------------------------------------------------
 
-bool Nginx::Start(const std::string& folder, const TestPki& pki, const std::string& certName) {
+bool Nginx::Start(const std::string& folder, const TestPki& pki, const std::string& certName)
+{
     port = FreePort();
     tlsPort = FreePort();
     const std::string www = folder + "/www";

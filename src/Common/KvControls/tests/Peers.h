@@ -31,6 +31,7 @@ public:
     // Reads and drops what the client sends; true when it closed the
     // connection within `ms`.
     bool WaitForClose(int ms);
+
 private:
     int m_fd;
     void* m_tls;
@@ -47,6 +48,7 @@ public:
     ~ScriptedServer();
     int Port() const { return m_port; }
     void Join();
+
 private:
     void Listen();
     int m_listen = -1;
@@ -78,6 +80,7 @@ public:
     bool Running() const { return m_pid > 0; }
     // The first line the child writes to its standard output, within `ms`.
     std::string FirstLine(int ms = 5000);
+
 private:
     void Stop();
     pid_t m_pid = -1;
@@ -102,9 +105,11 @@ struct TestPki {
     bool MakeCa(const std::string& folder);
     std::string CertFile(const std::string& name) const { return folder + "/" + name + ".crt"; }
     std::string KeyFile(const std::string& name) const { return folder + "/" + name + ".key"; }
+
 private:
     void* m_caKey = nullptr;
     void* m_caCert = nullptr;
+
 public:
     TestPki() = default;
     TestPki(const TestPki&) = delete;

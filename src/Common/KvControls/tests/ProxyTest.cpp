@@ -16,7 +16,8 @@ using kvtest::WriteBytes;
 
 namespace {
 
-TLxProxyInfo ProxyAt(TLxProxyKind kind, int port, const std::string& user = {}, const std::string& password = {}) {
+TLxProxyInfo ProxyAt(TLxProxyKind kind, int port, const std::string& user = {}, const std::string& password = {})
+{
     TLxProxyInfo info;
     info.Kind = kind;
     info.Host = "127.0.0.1";
@@ -26,10 +27,10 @@ TLxProxyInfo ProxyAt(TLxProxyKind kind, int port, const std::string& user = {}, 
     return info;
 }
 
-std::string Bytes(std::initializer_list<int> values) {
+std::string Bytes(std::initializer_list<int> values)
+{
     std::string out;
-    for (int v : values)
-        out += static_cast<char>(v);
+    for (int v : values) out += static_cast<char>(v);
     return out;
 }
 
@@ -37,7 +38,8 @@ std::string Bytes(std::initializer_list<int> values) {
 
 // ---- SOCKS5 records, byte for byte ---------------------------------------------
 
-TEST(Socks5, SendsExactRecordsAndConsumesExactlyTheReply) {
+TEST(Socks5, SendsExactRecordsAndConsumesExactlyTheReply)
+{
     std::string greeting, auth, request;
     ScriptedServer server([&](int fd) {
         greeting = ReadBytes(fd, 3);
@@ -71,7 +73,8 @@ TEST(Socks5, SendsExactRecordsAndConsumesExactlyTheReply) {
     EXPECT_EQ(request, Bytes({5, 1, 0, 3, 11}) + "example.org" + Bytes({0x01, 0xBB}));
 }
 
-TEST(Socks5, NoCredentialsOffersNoAuthenticationAndAPortTextThatIsNoNumberSendsZero) {
+TEST(Socks5, NoCredentialsOffersNoAuthenticationAndAPortTextThatIsNoNumberSendsZero)
+{
     std::string greeting, request;
     ScriptedServer server([&](int fd) {
         greeting = ReadBytes(fd, 3);
@@ -90,12 +93,17 @@ TEST(Socks5, NoCredentialsOffersNoAuthenticationAndAPortTextThatIsNoNumberSendsZ
     EXPECT_EQ(request, Bytes({5, 1, 0, 3, 4}) + "host" + Bytes({0, 0}));
 }
 
-TEST(Socks5, ReplyCodesRaiseTheirTexts) {
-    struct Case { int code; const char* text; };
+TEST(Socks5, ReplyCodesRaiseTheirTexts)
+{
+    struct Case {
+        int code;
+        const char* text;
+    };
     const Case cases[] = {
         {1, "General SOCKS server failure."}, {2, "Connection not allowed by ruleset."},
-        {3, "Network unreachable."}, {4, "Host unreachable."}, {5, "Connection refused."},
-        {6, "TTL expired."}, {7, "Command not supported."}, {8, "Address type not supported."},
+        {3, "Network unreachable."},          {4, "Host unreachable."},
+        {5, "Connection refused."},           {6, "TTL expired."},
+        {7, "Command not supported."},        {8, "Address type not supported."},
         {9, "Unknown socks error."},
     };
     for (const Case& c : cases) {
@@ -119,8 +127,13 @@ TEST(Socks5, ReplyCodesRaiseTheirTexts) {
     }
 }
 
-TEST(Socks5, HandshakeFailures) {
-    struct Case { const char* name; std::string reply; const char* error; };
+TEST(Socks5, HandshakeFailures)
+{
+    struct Case {
+        const char* name;
+        std::string reply;
+        const char* error;
+    };
     const Case cases[] = {
         {"refused method", Bytes({5, 0xFF}), "Invalid socks authentication method."},
         {"other method", Bytes({5, 2}), "Invalid socks authentication method."},
@@ -146,7 +159,8 @@ TEST(Socks5, HandshakeFailures) {
     }
 }
 
-TEST(Socks5, HostNamesOver255BytesAreRefusedBeforeAnythingIsSent) {
+TEST(Socks5, HostNamesOver255BytesAreRefusedBeforeAnythingIsSent)
+{
     std::string received = "unset";
     ScriptedServer server([&](int fd) { received = ReadBytes(fd, 1); });
     TLxTCPClient client;
@@ -161,8 +175,12 @@ TEST(Socks5, HostNamesOver255BytesAreRefusedBeforeAnythingIsSent) {
 
 // ---- HTTP CONNECT ----------------------------------------------------------------
 
-TEST(HttpConnect, SendsTheRequestAndConsumesTheProxyHeaders) {
-    struct Case { std::string user; std::string expected; };
+TEST(HttpConnect, SendsTheRequestAndConsumesTheProxyHeaders)
+{
+    struct Case {
+        std::string user;
+        std::string expected;
+    };
     const Case cases[] = {
         {"user", "CONNECT example.org:443 HTTP/1.0\r\nProxy-Authorization: Basic dXNlcjpwYXNz\r\n\r\n"},
         {"", "CONNECT example.org:443 HTTP/1.0\r\n\r\n"},
@@ -193,7 +211,8 @@ TEST(HttpConnect, SendsTheRequestAndConsumesTheProxyHeaders) {
     }
 }
 
-TEST(HttpConnect, A407IsAPlainFailure) {
+TEST(HttpConnect, A407IsAPlainFailure)
+{
     ScriptedServer server([&](int fd) {
         ReadBytes(fd, 10);
         WriteBytes(fd, "HTTP/1.0 407 Proxy Authentication Required\r\n\r\n");
@@ -211,27 +230,28 @@ TEST(HttpConnect, A407IsAPlainFailure) {
 
 class RealProxy : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(target.Start({"http"}));
-    }
-    std::string TargetUrl(const std::string& path) const {
+    void SetUp() override { ASSERT_TRUE(target.Start({"http"})); }
+    std::string TargetUrl(const std::string& path) const
+    {
         return "http://127.0.0.1:" + std::to_string(target.port) + path;
     }
     // A GET through the proxy; the body, or "" when the request failed.
-    std::string GetThrough(const TLxProxyInfo& info) {
+    std::string GetThrough(const TLxProxyInfo& info)
+    {
         THTTPClient http;
         http.Timeout = 5000;
         http.TcpClient().Proxy().Assign(info);
         lx::TAnsiStringStream body("");
-        if (!http.GetToStream(TargetUrl("/plain?n=20"), "", 0, 0, false, 0, body))
-            return "";
+        if (!http.GetToStream(TargetUrl("/plain?n=20"), "", 0, 0, false, 0, body)) return "";
         return body.DataString;
     }
-    kvtest::Peer StartTinyproxy(int port, const std::string& auth) {
+    kvtest::Peer StartTinyproxy(int port, const std::string& auth)
+    {
         std::ofstream conf(folder.File("tinyproxy.conf"));
         conf << "Port " << port << "\nListen 127.0.0.1\nTimeout 10\nMaxClients 10\nAllow 127.0.0.1\n"
              << "LogLevel Error\nLogFile \"" << folder.File("tinyproxy.log") << "\"\n"
-             << "PidFile \"" << folder.File("tinyproxy.pid") << "\"\n" << auth;
+             << "PidFile \"" << folder.File("tinyproxy.pid") << "\"\n"
+             << auth;
         conf.close();
         return kvtest::Peer({"tinyproxy", "-d", "-c", folder.File("tinyproxy.conf")});
     }
@@ -241,9 +261,9 @@ protected:
 
 static const char* const Expected20 = "abcdefghijklmnopqrst";
 
-TEST_F(RealProxy, TinyproxyTunnelsWithAndWithoutBasicAuthentication) {
-    if (!kvtest::HaveProgram("tinyproxy"))
-        GTEST_SKIP() << "tinyproxy is not installed";
+TEST_F(RealProxy, TinyproxyTunnelsWithAndWithoutBasicAuthentication)
+{
+    if (!kvtest::HaveProgram("tinyproxy")) GTEST_SKIP() << "tinyproxy is not installed";
     const int open = kvtest::FreePort();
     auto openProxy = StartTinyproxy(open, "");
     ASSERT_TRUE(kvtest::WaitForPort(open));
@@ -257,9 +277,9 @@ TEST_F(RealProxy, TinyproxyTunnelsWithAndWithoutBasicAuthentication) {
     EXPECT_EQ(GetThrough(ProxyAt(TLxProxyKind::Http, guarded, "user", "wrong")), "");
 }
 
-TEST_F(RealProxy, MicrosocksTunnelsAndReportsARefusedTarget) {
-    if (!kvtest::HaveProgram("microsocks"))
-        GTEST_SKIP() << "microsocks is not installed";
+TEST_F(RealProxy, MicrosocksTunnelsAndReportsARefusedTarget)
+{
+    if (!kvtest::HaveProgram("microsocks")) GTEST_SKIP() << "microsocks is not installed";
     const int open = kvtest::FreePort();
     kvtest::Peer openProxy({"microsocks", "-i", "127.0.0.1", "-p", std::to_string(open)});
     ASSERT_TRUE(kvtest::WaitForPort(open));
@@ -284,7 +304,8 @@ TEST_F(RealProxy, MicrosocksTunnelsAndReportsARefusedTarget) {
     }
 }
 
-TEST_F(RealProxy, RepliesSplitIntoSinglePiecesStillTunnel) {
+TEST_F(RealProxy, RepliesSplitIntoSinglePiecesStillTunnel)
+{
     kvtest::PythonPeer socks, connect;
     ASSERT_TRUE(socks.Start({"socks5-split"}));
     ASSERT_TRUE(connect.Start({"connect-split"}));

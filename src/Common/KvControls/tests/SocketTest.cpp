@@ -15,7 +15,8 @@ using kvtest::WriteBytes;
 
 namespace {
 
-void Aim(TLxTCPClient& client, int port) {
+void Aim(TLxTCPClient& client, int port)
+{
     client.SetRemoteHost("127.0.0.1");
     client.SetRemotePort(std::to_string(port));
 }
@@ -27,24 +28,28 @@ void Aim(TLxTCPClient& client, int port) {
 // split between records as between packets.
 class SplitTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         folder = new testsupport::TempFolder;
         pki = new kvtest::TestPki;
         ASSERT_TRUE(pki->MakeCa(folder->Path()));
         ASSERT_TRUE(pki->MakeServerCert("server", "localhost", -3600, 86400));
     }
-    static void TearDownTestSuite() {
+    static void TearDownTestSuite()
+    {
         delete pki;
         delete folder;
     }
     void SetUp() override { SetTlsTrustFile(pki->caFile); }
     void TearDown() override { SetTlsTrustFile({}); }
 
-    std::unique_ptr<ScriptedServer> Serve(bool tls, std::function<void(kvtest::PeerLink&)> script) {
+    std::unique_ptr<ScriptedServer> Serve(bool tls, std::function<void(kvtest::PeerLink&)> script)
+    {
         const kvtest::TlsIdentity identity{pki->CertFile("server"), pki->KeyFile("server")};
         return std::make_unique<ScriptedServer>(tls ? &identity : nullptr, std::move(script));
     }
-    static bool Connect(TLxTCPClient& client, const ScriptedServer& server, bool tls) {
+    static bool Connect(TLxTCPClient& client, const ScriptedServer& server, bool tls)
+    {
         Aim(client, server.Port());
         client.SetUseSSL(tls);
         return client.Connect();
@@ -57,7 +62,8 @@ protected:
 testsupport::TempFolder* SplitTest::folder = nullptr;
 kvtest::TestPki* SplitTest::pki = nullptr;
 
-TEST_F(SplitTest, ReadLnKeepsAPartialLineUntilItsEnd) {
+TEST_F(SplitTest, ReadLnKeepsAPartialLineUntilItsEnd)
+{
     for (bool tls : {false, true}) {
         auto server = Serve(tls, [](kvtest::PeerLink& link) {
             link.Write("abc\r\ndef");
@@ -77,7 +83,8 @@ TEST_F(SplitTest, ReadLnKeepsAPartialLineUntilItsEnd) {
     }
 }
 
-TEST_F(SplitTest, ReadLnSeesADelimiterSplitBetweenPackets) {
+TEST_F(SplitTest, ReadLnSeesADelimiterSplitBetweenPackets)
+{
     for (bool tls : {false, true}) {
         auto server = Serve(tls, [](kvtest::PeerLink& link) {
             link.Write("one\r");
@@ -100,7 +107,8 @@ TEST_F(SplitTest, ReadLnSeesADelimiterSplitBetweenPackets) {
     }
 }
 
-TEST_F(SplitTest, ReadLnRefusesALineOverItsLimit) {
+TEST_F(SplitTest, ReadLnRefusesALineOverItsLimit)
+{
     for (bool tls : {false, true}) {
         auto server = Serve(tls, [](kvtest::PeerLink& link) {
             link.Write("short\r\n" + std::string(5000, 'x') + "\r\n");
@@ -115,7 +123,8 @@ TEST_F(SplitTest, ReadLnRefusesALineOverItsLimit) {
     }
 }
 
-TEST(TcpClient, ReadsAndSendsAndStampsActivity) {
+TEST(TcpClient, ReadsAndSendsAndStampsActivity)
+{
     std::string received;
     ScriptedServer server([&](int fd) {
         received = kvtest::ReadBytes(fd, 5);
@@ -139,7 +148,8 @@ TEST(TcpClient, ReadsAndSendsAndStampsActivity) {
     EXPECT_EQ(received, "hello");
 }
 
-TEST(TcpClient, SettingTheSameTargetKeepsTheConnection) {
+TEST(TcpClient, SettingTheSameTargetKeepsTheConnection)
+{
     ScriptedServer server([](int) { Pause(300); });
     TLxTCPClient client;
     Aim(client, server.Port());
@@ -152,7 +162,8 @@ TEST(TcpClient, SettingTheSameTargetKeepsTheConnection) {
     EXPECT_FALSE(client.Connected());
 }
 
-TEST(TcpClient, UseSslWhileDisconnectedOnlyStoresTheFlag) {
+TEST(TcpClient, UseSslWhileDisconnectedOnlyStoresTheFlag)
+{
     TLxTCPClient client;
     client.SetUseSSL(true);
     EXPECT_TRUE(client.UseSSL());
@@ -160,7 +171,8 @@ TEST(TcpClient, UseSslWhileDisconnectedOnlyStoresTheFlag) {
     EXPECT_FALSE(client.Connected());
 }
 
-TEST(TcpClient, RefusedConnectFailsWithOrWithoutTimeout) {
+TEST(TcpClient, RefusedConnectFailsWithOrWithoutTimeout)
+{
     const int port = kvtest::FreePort();
     for (int timeout : {0, 1500}) {
         TLxTCPClient client;
@@ -176,7 +188,8 @@ TEST(TcpClient, RefusedConnectFailsWithOrWithoutTimeout) {
     }
 }
 
-TEST(TcpClient, SendingToAClosedPeerFailsWithoutASignal) {
+TEST(TcpClient, SendingToAClosedPeerFailsWithoutASignal)
+{
     ScriptedServer server([](int) {});
     TLxTCPClient client;
     Aim(client, server.Port());
@@ -185,12 +198,12 @@ TEST(TcpClient, SendingToAClosedPeerFailsWithoutASignal) {
     Pause(50);
     const std::string block(65536, 'x');
     int last = 0;
-    for (int i = 0; i < 50 && last >= 0; ++i)
-        last = client.Send(block.data(), static_cast<int>(block.size()));
+    for (int i = 0; i < 50 && last >= 0; ++i) last = client.Send(block.data(), static_cast<int>(block.size()));
     EXPECT_LT(last, 0);
 }
 
-TEST(TcpClient, ShutdownFromAnotherThreadEndsABlockedWait) {
+TEST(TcpClient, ShutdownFromAnotherThreadEndsABlockedWait)
+{
     ScriptedServer server([](int) { Pause(1000); });
     TLxTCPClient client;
     Aim(client, server.Port());

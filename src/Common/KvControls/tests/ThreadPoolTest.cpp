@@ -32,7 +32,8 @@ struct Receiver {
     int progressCalls = 0;
     std::vector<std::thread::id> resultThreads;
 
-    void OnXml(THttpGetXMLTask*, std::uint8_t status, TXmlDocument document) {
+    void OnXml(THttpGetXMLTask*, std::uint8_t status, TXmlDocument document)
+    {
         std::string root;
         if (document) {
             com::ComPtr<IXMLDOMElement> element;
@@ -47,51 +48,56 @@ struct Receiver {
             resultThreads.push_back(std::this_thread::get_id());
         });
     }
-    void OnFile(THttpGetFileTask*, std::uint8_t status, const std::string& path) {
+    void OnFile(THttpGetFileTask*, std::uint8_t status, const std::string& path)
+    {
         Add([&] {
             files.emplace_back(status, path);
             resultThreads.push_back(std::this_thread::get_id());
         });
     }
-    void OnComplete(THttpTask*, std::uint8_t& result) {
+    void OnComplete(THttpTask*, std::uint8_t& result)
+    {
         Add([&] {
             completions.push_back(result);
             resultThreads.push_back(std::this_thread::get_id());
         });
     }
-    void OnProgress(THTTPClient*, std::int64_t done, std::int64_t) {
+    void OnProgress(THTTPClient*, std::int64_t done, std::int64_t)
+    {
         Add([&] {
             progressed = done;
             ++progressCalls;
         });
     }
     template <typename F>
-    void Add(F f) {
+    void Add(F f)
+    {
         std::lock_guard<std::mutex> l(lock);
         f();
     }
     // Serves the message loop meanwhile: that is where results arrive.
     template <typename P>
-    bool WaitUntil(P done, int ms = 10000) {
+    bool WaitUntil(P done, int ms = 10000)
+    {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         for (;;) {
             {
                 std::lock_guard<std::mutex> l(lock);
-                if (done())
-                    return true;
+                if (done()) return true;
             }
-            if (std::chrono::steady_clock::now() >= end)
-                return false;
+            if (std::chrono::steady_clock::now() >= end) return false;
             ServeMessages();
         }
     }
-    bool AllResultsOn(std::thread::id thread) {
+    bool AllResultsOn(std::thread::id thread)
+    {
         std::lock_guard<std::mutex> l(lock);
         return std::all_of(resultThreads.begin(), resultThreads.end(), [&](auto id) { return id == thread; });
     }
 };
 
-std::unique_ptr<THttpGetFileTask> FileTask(const std::string& url, const std::string& path, Receiver& r) {
+std::unique_ptr<THttpGetFileTask> FileTask(const std::string& url, const std::string& path, Receiver& r)
+{
     auto task = std::make_unique<THttpGetFileTask>(url, path, "", Bind(&r, &Receiver::OnFile), &r);
     task->OnProgress = Bind(&r, &Receiver::OnProgress);
     return task;
@@ -102,19 +108,19 @@ std::unique_ptr<THttpGetFileTask> FileTask(const std::string& url, const std::st
 class ThreadPoolTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(peer.Start({"http"})); }
-    std::string Url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(peer.port) + path;
-    }
+    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(peer.port) + path; }
     kvtest::PythonPeer peer;
     testsupport::TempFolder folder;
 };
 
-TEST_F(ThreadPoolTest, XmlTasksDeliverADocumentOrAFailure) {
+TEST_F(ThreadPoolTest, XmlTasksDeliverADocumentOrAFailure)
+{
     Receiver r;
     THttpGet get;
     ASSERT_TRUE(get.GetXML(Url("/xml"), "", Bind(&r, &Receiver::OnXml), &r));
     ASSERT_TRUE(GetXMLTask(Url("/badxml"), Bind(&r, &Receiver::OnXml), &r));
-    ASSERT_TRUE(GetXMLTask("http://127.0.0.1:" + std::to_string(kvtest::FreePort()) + "/", Bind(&r, &Receiver::OnXml), &r));
+    ASSERT_TRUE(
+        GetXMLTask("http://127.0.0.1:" + std::to_string(kvtest::FreePort()) + "/", Bind(&r, &Receiver::OnXml), &r));
     ASSERT_TRUE(r.WaitUntil([&] { return r.xml.size() == 3; }));
     std::sort(r.xml.begin(), r.xml.end());
     EXPECT_EQ(r.xml[0], std::make_pair(int(htsSuccess), std::string("update")));
@@ -123,7 +129,8 @@ TEST_F(ThreadPoolTest, XmlTasksDeliverADocumentOrAFailure) {
     EXPECT_TRUE(r.AllResultsOn(std::this_thread::get_id()));
 }
 
-TEST_F(ThreadPoolTest, TasksForOneHostShareAWorkerAndItsConnection) {
+TEST_F(ThreadPoolTest, TasksForOneHostShareAWorkerAndItsConnection)
+{
     Receiver r;
     THttpThreadPool pool;
     ASSERT_TRUE(pool.AddTask(FileTask(Url("/plain?n=10"), folder.File("a"), r)));
@@ -139,10 +146,11 @@ TEST_F(ThreadPoolTest, TasksForOneHostShareAWorkerAndItsConnection) {
     THTTPClient stats;
     lx::TAnsiStringStream count("");
     ASSERT_TRUE(stats.GetToStream(Url("/stats"), "", 0, 0, false, 0, count));
-    EXPECT_EQ(count.DataString, "2");   // one for both tasks, one for this question
+    EXPECT_EQ(count.DataString, "2"); // one for both tasks, one for this question
 }
 
-TEST_F(ThreadPoolTest, CancellingAnOwnerAbortsItsTransferAndDropsItsQueue) {
+TEST_F(ThreadPoolTest, CancellingAnOwnerAbortsItsTransferAndDropsItsQueue)
+{
     Receiver owner, other;
     THttpThreadPool pool;
     ASSERT_TRUE(pool.AddTask(FileTask(Url("/slow"), folder.File("slow"), owner)));
@@ -168,7 +176,8 @@ public:
 
 } // namespace
 
-TEST_F(ThreadPoolTest, ATaskThatRaisesReportsFailureAndItsWorkerLeaves) {
+TEST_F(ThreadPoolTest, ATaskThatRaisesReportsFailureAndItsWorkerLeaves)
+{
     Receiver r;
     int handled = 0;
     std::thread::id handledOn;
@@ -185,8 +194,7 @@ TEST_F(ThreadPoolTest, ATaskThatRaisesReportsFailureAndItsWorkerLeaves) {
         ASSERT_TRUE(r.WaitUntil([&] { return r.completions.size() == 1 && r.files.size() == 1; }));
         EXPECT_EQ(r.completions[0], 1);
         EXPECT_EQ(r.files[0].first, htsSuccess);
-        for (int i = 0; i < 100 && handled == 0; ++i)
-            ServeMessages(10);
+        for (int i = 0; i < 100 && handled == 0; ++i) ServeMessages(10);
     }
     vcl::Application()->OnException = nullptr;
     EXPECT_EQ(handled, 1);
@@ -194,15 +202,15 @@ TEST_F(ThreadPoolTest, ATaskThatRaisesReportsFailureAndItsWorkerLeaves) {
     EXPECT_TRUE(r.AllResultsOn(std::this_thread::get_id()));
 }
 
-TEST_F(ThreadPoolTest, AnEleventhHostWaitsInTheSharedQueue) {
+TEST_F(ThreadPoolTest, AnEleventhHostWaitsInTheSharedQueue)
+{
     std::atomic<bool> release{false};
     std::vector<std::unique_ptr<kvtest::ScriptedServer>> servers;
     for (int i = 0; i < 11; ++i)
         servers.push_back(std::make_unique<kvtest::ScriptedServer>([&](int fd) {
             kvtest::ReadBytes(fd, 16);
             kvtest::WriteBytes(fd, "HTTP/1.1 200 OK\r\nContent-Length: 4\r\nConnection: close\r\n\r\nab");
-            for (int t = 0; t < 500 && !release; ++t)
-                kvtest::Pause(10);
+            for (int t = 0; t < 500 && !release; ++t) kvtest::Pause(10);
             kvtest::WriteBytes(fd, "cd");
         }));
     Receiver r;
@@ -218,8 +226,7 @@ TEST_F(ThreadPoolTest, AnEleventhHostWaitsInTheSharedQueue) {
     EXPECT_EQ(pool.WorkerCount(), 10u);
     release = true;
     ASSERT_TRUE(r.WaitUntil([&] { return r.files.size() == 11; }, 20000));
-    for (const auto& f : r.files)
-        EXPECT_EQ(f.first, htsSuccess) << f.second;
+    for (const auto& f : r.files) EXPECT_EQ(f.first, htsSuccess) << f.second;
 }
 
 namespace {
@@ -230,17 +237,18 @@ class HeldDownload : public THttpGetFileTask {
 public:
     using THttpGetFileTask::THttpGetFileTask;
     std::atomic<bool> started{false};
-    bool Execute(THTTPClient& client) override {
+    bool Execute(THTTPClient& client) override
+    {
         started = true;
-        for (int i = 0; i < 500 && !Cancelled(); ++i)
-            kvtest::Pause(10);
+        for (int i = 0; i < 500 && !Cancelled(); ++i) kvtest::Pause(10);
         return THttpGetFileTask::Execute(client);
     }
 };
 
 } // namespace
 
-TEST_F(ThreadPoolTest, ACancelBeforeTheConnectionExistsKeepsTheFile) {
+TEST_F(ThreadPoolTest, ACancelBeforeTheConnectionExistsKeepsTheFile)
+{
     const std::string file = folder.File("kept.bin");
     std::ofstream(file) << "old";
     // Last checked two days ago: the download asks the server again.
@@ -254,8 +262,7 @@ TEST_F(ThreadPoolTest, ACancelBeforeTheConnectionExistsKeepsTheFile) {
     auto task = std::make_unique<HeldDownload>(Url("/plain?n=5"), file, "", Bind(&owner, &Receiver::OnFile), &owner);
     HeldDownload* held = task.get();
     ASSERT_TRUE(pool.AddTask(std::move(task)));
-    for (int i = 0; i < 500 && !held->started; ++i)
-        kvtest::Pause(10);
+    for (int i = 0; i < 500 && !held->started; ++i) kvtest::Pause(10);
     ASSERT_TRUE(held->started);
     pool.CancelTasksOf(&owner);
     // The same host's next task runs on the same worker after the held one.

@@ -13,10 +13,10 @@ using namespace kv;
 
 namespace {
 
-std::string Repeat(const std::string& s, int n) {
+std::string Repeat(const std::string& s, int n)
+{
     std::string out;
-    for (int i = 0; i < n; ++i)
-        out += s;
+    for (int i = 0; i < n; ++i) out += s;
     return out;
 }
 
@@ -24,7 +24,8 @@ std::string Repeat(const std::string& s, int n) {
 
 class TlsTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         folder = new testsupport::TempFolder;
         pki = new kvtest::TestPki;
         ASSERT_TRUE(pki->MakeCa(folder->Path()));
@@ -32,7 +33,8 @@ protected:
         ASSERT_TRUE(pki->MakeServerCert("other", "other.example", -3600, 86400));
         ASSERT_TRUE(pki->MakeServerCert("expired", "localhost", -3 * 86400, -2 * 86400));
     }
-    static void TearDownTestSuite() {
+    static void TearDownTestSuite()
+    {
         delete pki;
         delete folder;
     }
@@ -40,18 +42,21 @@ protected:
     void TearDown() override { SetTlsTrustFile({}); }
 
     // openssl s_server answering every GET with its status page.
-    kvtest::Peer SServer(int port, const std::vector<std::string>& extra) {
-        std::vector<std::string> argv{"openssl", "s_server", "-quiet", "-www", "-accept",
-                                      "127.0.0.1:" + std::to_string(port)};
+    kvtest::Peer SServer(int port, const std::vector<std::string>& extra)
+    {
+        std::vector<std::string> argv{"openssl", "s_server", "-quiet",
+                                      "-www",    "-accept",  "127.0.0.1:" + std::to_string(port)};
         argv.insert(argv.end(), extra.begin(), extra.end());
         kvtest::Peer peer(argv);
         EXPECT_TRUE(kvtest::WaitForPort(port));
         return peer;
     }
-    std::vector<std::string> Cert(const std::string& name) {
+    std::vector<std::string> Cert(const std::string& name)
+    {
         return {"-cert", pki->CertFile(name), "-key", pki->KeyFile(name)};
     }
-    bool Fetch(THTTPClient& http, const std::string& url, std::string& body) {
+    bool Fetch(THTTPClient& http, const std::string& url, std::string& body)
+    {
         lx::TAnsiStringStream out("");
         const bool ok = http.GetToStream(url, "", 0, 0, false, 0, out);
         body = out.DataString;
@@ -65,19 +70,25 @@ protected:
 testsupport::TempFolder* TlsTest::folder = nullptr;
 kvtest::TestPki* TlsTest::pki = nullptr;
 
-TEST_F(TlsTest, TheLibraryTableIsFilled) {
+TEST_F(TlsTest, TheLibraryTableIsFilled)
+{
     InitTlsLibrary();
     EXPECT_TRUE(TlsLibraryLoaded());
 }
 
-TEST_F(TlsTest, VerifiesChainNameAndDates) {
+TEST_F(TlsTest, VerifiesChainNameAndDates)
+{
     const int port = kvtest::FreePort();
-    struct Case { const char* cert; const char* host; bool trustCa; bool accepted; };
+    struct Case {
+        const char* cert;
+        const char* host;
+        bool trustCa;
+        bool accepted;
+    };
     const Case cases[] = {
-        {"good", "localhost", true, true},
-        {"good", "127.0.0.1", true, true},
-        {"good", "localhost", false, false},   // unknown issuer
-        {"other", "localhost", true, false},   // another name
+        {"good", "localhost", true, true},     {"good", "127.0.0.1", true, true},
+        {"good", "localhost", false, false}, // unknown issuer
+        {"other", "localhost", true, false}, // another name
         {"expired", "localhost", true, false},
     };
     for (const Case& c : cases) {
@@ -89,12 +100,12 @@ TEST_F(TlsTest, VerifiesChainNameAndDates) {
         EXPECT_EQ(Fetch(http, "https://" + std::string(c.host) + ":" + std::to_string(port) + "/", body), c.accepted)
             << c.cert << " " << c.host;
         EXPECT_EQ(http.TcpClient().TlsSession() != nullptr, c.accepted);
-        if (c.accepted)
-            EXPECT_NE(body.find("s_server"), std::string::npos);
+        if (c.accepted) EXPECT_NE(body.find("s_server"), std::string::npos);
     }
 }
 
-TEST_F(TlsTest, SendsTheServerName) {
+TEST_F(TlsTest, SendsTheServerName)
+{
     const int port = kvtest::FreePort();
     // Without SNI the server shows the certificate for another name.
     std::vector<std::string> args = Cert("other");
@@ -108,7 +119,8 @@ TEST_F(TlsTest, SendsTheServerName) {
     EXPECT_TRUE(Fetch(http, "https://localhost:" + std::to_string(port) + "/", body));
 }
 
-TEST_F(TlsTest, ASendToAClosedTlsPeerRaisesNoSignal) {
+TEST_F(TlsTest, ASendToAClosedTlsPeerRaisesNoSignal)
+{
     const int port = kvtest::FreePort();
     auto server = std::make_unique<kvtest::Peer>(SServer(port, Cert("good")));
     TLxTCPClient client;
@@ -120,12 +132,12 @@ TEST_F(TlsTest, ASendToAClosedTlsPeerRaisesNoSignal) {
     server.reset();
     const std::string block(16384, 'x');
     int last = 0;
-    for (int i = 0; i < 50 && last >= 0; ++i)
-        last = client.Send(block.data(), static_cast<int>(block.size()));
+    for (int i = 0; i < 50 && last >= 0; ++i) last = client.Send(block.data(), static_cast<int>(block.size()));
     EXPECT_LT(last, 0);
 }
 
-TEST_F(TlsTest, LinesAndChunkSizesSplitAcrossRecords) {
+TEST_F(TlsTest, LinesAndChunkSizesSplitAcrossRecords)
+{
     kvtest::PythonPeer peer;
     ASSERT_TRUE(peer.Start({"http", pki->CertFile("good"), pki->KeyFile("good")}));
     const std::string base = "https://127.0.0.1:" + std::to_string(peer.port);
@@ -137,10 +149,12 @@ TEST_F(TlsTest, LinesAndChunkSizesSplitAcrossRecords) {
     EXPECT_EQ(body, "0123456789");
     // A chunk's closing CR LF and the next size line spread over records.
     ASSERT_TRUE(Fetch(http, base + "/chunked-split", body));
-    EXPECT_EQ(body, "abcdefghijklmnopqrstuvwxyz" "hello");
+    EXPECT_EQ(body, "abcdefghijklmnopqrstuvwxyz"
+                    "hello");
 }
 
-TEST_F(TlsTest, AHandshakeWithASilentPeerEndsAtTheTimeOut) {
+TEST_F(TlsTest, AHandshakeWithASilentPeerEndsAtTheTimeOut)
+{
     // The peer accepts and never answers the client's hello.
     bool clientGaveUp = false;
     kvtest::ScriptedServer server(nullptr, [&](kvtest::PeerLink& link) { clientGaveUp = link.WaitForClose(15000); });
@@ -155,23 +169,26 @@ TEST_F(TlsTest, AHandshakeWithASilentPeerEndsAtTheTimeOut) {
 
 class NginxTest : public TlsTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         TlsTest::SetUp();
-        if (!kvtest::HaveProgram("nginx"))
-            GTEST_SKIP() << "nginx is not installed";
+        if (!kvtest::HaveProgram("nginx")) GTEST_SKIP() << "nginx is not installed";
         std::filesystem::create_directories(site.Path() + "/www");
         std::ofstream(site.Path() + "/www/a.txt") << Repeat("line of text\n", 800);
         ASSERT_TRUE(nginx.Start(site.Path(), *pki, "good"));
     }
-    std::string Url(bool tls, const std::string& path) const {
+    std::string Url(bool tls, const std::string& path) const
+    {
         return (tls ? "https://localhost:" + std::to_string(nginx.tlsPort)
-                    : "http://127.0.0.1:" + std::to_string(nginx.port)) + path;
+                    : "http://127.0.0.1:" + std::to_string(nginx.port)) +
+               path;
     }
     testsupport::TempFolder site;
     kvtest::Nginx nginx;
 };
 
-TEST_F(NginxTest, KeepAliveGzipAndChunkedOverPlainAndTls) {
+TEST_F(NginxTest, KeepAliveGzipAndChunkedOverPlainAndTls)
+{
     const std::string expected = Repeat("line of text\n", 800);
     for (bool tls : {false, true}) {
         THTTPClient http;
@@ -190,7 +207,8 @@ TEST_F(NginxTest, KeepAliveGzipAndChunkedOverPlainAndTls) {
     }
 }
 
-TEST_F(NginxTest, RedirectsNeverLeaveTls) {
+TEST_F(NginxTest, RedirectsNeverLeaveTls)
+{
     THTTPClient http;
     std::string body;
     EXPECT_FALSE(Fetch(http, Url(true, "/to-http"), body));

@@ -39,8 +39,7 @@ void Settle(int rounds = 20)
 void SettleUntil(const std::function<bool()>& done)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!done() && std::chrono::steady_clock::now() < end)
-        Settle(1);
+    while (!done() && std::chrono::steady_clock::now() < end) Settle(1);
 }
 
 TDVDFrmMain* MakeProgramOnStep(TStep step)
@@ -53,8 +52,7 @@ TDVDFrmMain* MakeProgramOnStep(TStep step)
     const auto media = sample->environment.Root() / "media";
     std::filesystem::create_directories(media);
     apptest::StepsMedia files;
-    if (!apptest::MakeStepsMedia(media, files))
-        throw std::runtime_error("ffmpeg could not make the sample media");
+    if (!apptest::MakeStepsMedia(media, files)) throw std::runtime_error("ffmpeg could not make the sample media");
     // The program's start-up work runs first, as it does in the program.
     RunStartupHook();
     RegisterStepPages();
@@ -76,8 +74,7 @@ TDVDFrmMain* MakeProgramOnStep(TStep step)
         throw std::runtime_error("the template is not installed");
     Settle();
     // The main menu page, as the person sees the menu first.
-    if (menus.MenuMgr()->CanEnterMainPage())
-        menus.MenuMgr()->EnterMainPage();
+    if (menus.MenuMgr()->CanEnterMainPage()) menus.MenuMgr()->EnterMainPage();
     Settle();
     window->ShowStep(step);
     Settle();
@@ -92,7 +89,8 @@ TDVDFrmMain* MakeProgramOnStep(TStep step)
 }
 
 const bool kRegistered[] = {
-    testsupport::RegisterSampleForm("program-source", []() -> vcl::TCustomForm* { return MakeProgramOnStep(stSource); }),
+    testsupport::RegisterSampleForm("program-source",
+                                    []() -> vcl::TCustomForm* { return MakeProgramOnStep(stSource); }),
     testsupport::RegisterSampleForm("program-menu", []() -> vcl::TCustomForm* { return MakeProgramOnStep(stMenu); }),
     testsupport::RegisterSampleForm("program-preview",
                                     []() -> vcl::TCustomForm* { return MakeProgramOnStep(stPreview); }),

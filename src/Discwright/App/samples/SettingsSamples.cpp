@@ -37,8 +37,14 @@ vcl::TCustomForm* MakeSettings(int page)
     return form;
 }
 
-vcl::TCustomForm* MakeGeneral() { return MakeSettings(0); }
-vcl::TCustomForm* MakeVideo() { return MakeSettings(1); }
+vcl::TCustomForm* MakeGeneral()
+{
+    return MakeSettings(0);
+}
+vcl::TCustomForm* MakeVideo()
+{
+    return MakeSettings(1);
+}
 
 vcl::TCustomForm* MakeCountryList()
 {

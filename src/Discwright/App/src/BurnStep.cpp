@@ -16,7 +16,10 @@ namespace app {
 
 namespace {
 
-project::TProjectOption* Options() { return project::LedgerlyMgr ? &project::LedgerlyMgr->Options() : nullptr; }
+project::TProjectOption* Options()
+{
+    return project::LedgerlyMgr ? &project::LedgerlyMgr->Options() : nullptr;
+}
 
 // The project as the burn page sees it, and the servers the page burns
 // with. Owned by the main window and made before the page, so that it goes

@@ -31,8 +31,7 @@ public:
     // The styles for the element the editor has focused, else for the item type chosen.
     void ShowStylesForFocus()
     {
-        if (!m_mgr)
-            Load();
+        if (!m_mgr) Load();
         m_mgr->SelectKind(KindForFocus());
     }
 
@@ -59,16 +58,14 @@ public:
             item->SetName(name);
             item->SetCaption(lx::TranslateDef(key, caption));
             item->OnClick = [this, all](TObject*) {
-                if (m_mgr)
-                    all ? m_mgr->ApplyToAllFrames() : m_mgr->ApplyToFocused();
+                if (m_mgr) all ? m_mgr->ApplyToAllFrames() : m_mgr->ApplyToFocused();
             };
             m_menu->Items()->Add(item);
         };
         add(u"miApplyFrame", u"FrmMain_ApplyResource", u"Apply", false);
         add(u"miApplyAllFrames", u"FrmMain_ApplyResourceToAll", u"Apply to All Frames", true);
         m_palette->OnMouseUp = [this](TObject*, TMouseButton button, TShiftState, int x, int y) {
-            if (button != mbRight || !m_mgr || !m_mgr->SelectedResource())
-                return;
+            if (button != mbRight || !m_mgr || !m_mgr->SelectedResource()) return;
             const POINT p = m_palette->ClientToScreen(POINT{x, y});
             m_menu->Popup(p.x, p.y);
         };
@@ -79,8 +76,7 @@ private:
     {
         menudesign::TMenuEditor* editor = m_step.Editor();
         menudesign::TDiagramItem* item = editor && editor->GetPage() ? editor->GetPage()->GetFocusedItem() : nullptr;
-        if (dynamic_cast<menudesign::TDVDMenuFrameEx2*>(item))
-            return menudesign::rkFrame;
+        if (dynamic_cast<menudesign::TDVDMenuFrameEx2*>(item)) return menudesign::rkFrame;
         if (auto* button = dynamic_cast<menudesign::TDVDMenuImageEx2*>(item);
             button && button->ResourceKind >= menudesign::rkParent && button->ResourceKind <= menudesign::rkNext)
             return button->ResourceKind;
@@ -107,14 +103,12 @@ void BuildPalette(TFrmMenuStep& step, TWinControl* page)
     TWndMethod pageProc = page->WindowProc;
     page->WindowProc = [page, holder, pageProc](TMessage& m) {
         pageProc(m);
-        if (m.Msg == CM_VISIBLECHANGED && page->Visible())
-            holder->ShowStylesForFocus();
+        if (m.Msg == CM_VISIBLECHANGED && page->Visible()) holder->ShowStylesForFocus();
     };
     if (step.cbxItemType) {
         TNotifyEvent typeChanged = step.cbxItemType->OnChange;
         step.cbxItemType->OnChange = [holder, typeChanged](TObject* sender) {
-            if (typeChanged)
-                typeChanged(sender);
+            if (typeChanged) typeChanged(sender);
             holder->ShowStylesForFocus();
         };
     }

@@ -100,9 +100,7 @@ TDVDFrmMain::TDVDFrmMain(TComponent* owner) : lx::TSkinForm(owner, 0)
     SetCaption(lx::ProgramConfig.ReadString(u"Product", u"ProductName", u"Discwright"));
     SetBounds(0, 0, 1010, 705);
     CreateControls();
-    Application()->OnException = [](TObject*, const std::exception& e) {
-        shell::LogText(base::Utf8ToUtf16(e.what()));
-    };
+    Application()->OnException = [](TObject*, const std::exception& e) { shell::LogText(base::Utf8ToUtf16(e.what())); };
     lx::TranslateForm(this);
     shell::ScaleControlFonts(this);
     StartBurnerEnumeration();
@@ -120,12 +118,9 @@ TDVDFrmMain::~TDVDFrmMain()
     delete m_menuStep;
     m_menuStep = nullptr;
     m_pages[stMenu] = nullptr;
-    if (shell::MainWindow() == this)
-        shell::SetMainWindow(nullptr);
-    if (m_burnThread.joinable())
-        m_burnThread.join();
-    if (m_burnInitEvent)
-        CloseHandle(m_burnInitEvent);
+    if (shell::MainWindow() == this) shell::SetMainWindow(nullptr);
+    if (m_burnThread.joinable()) m_burnThread.join();
+    if (m_burnInitEvent) CloseHandle(m_burnInitEvent);
 }
 
 lx::TLxSkinButton* TDVDFrmMain::AddButton(const String& name, const String& skin, int width, int height)
@@ -144,7 +139,7 @@ void TDVDFrmMain::CreateControls()
         const StepButtonLook& look = kStepLooks[i];
         for (bool pressed : {false, true}) {
             auto* b = AddButton(pressed ? look.pressedName : look.name, pressed ? look.pressedSkin : look.skin,
-                kStepWidth, kStepHeight);
+                                kStepWidth, kStepHeight);
             b->SetCaption(look.caption);
             b->Font()->SetStyle(1u << fsBold);
             b->Tag = i;
@@ -173,8 +168,7 @@ void TDVDFrmMain::CreateControls()
 
 void TDVDFrmMain::LayoutControls()
 {
-    if (!m_btnClose)
-        return;
+    if (!m_btnClose) return;
     const int w = ClientWidth();
     for (int i = 0; i < kStepCount; ++i) {
         const int left = kStepLeft + i * (kStepWidth + kStepGap);
@@ -186,12 +180,10 @@ void TDVDFrmMain::LayoutControls()
     for (lx::TLxSkinButton* b : {m_btnClose, m_btnMax, m_btnMin, m_btnHelp, m_btnOptions}) {
         right -= kFrameButton + 2;
         b->SetBounds(right, kFrameButtonTop, kFrameButton, kFrameButton);
-        if (b == m_btnMax)
-            m_btnRestore->SetBounds(right, kFrameButtonTop, kFrameButton, kFrameButton);
+        if (b == m_btnMax) m_btnRestore->SetBounds(right, kFrameButtonTop, kFrameButton, kFrameButton);
     }
     for (int i = 0; i < kStepCount; ++i)
-        if (m_pages[i])
-            PlacePage(static_cast<TStep>(i));
+        if (m_pages[i]) PlacePage(static_cast<TStep>(i));
 }
 
 void TDVDFrmMain::Resize()
@@ -216,8 +208,7 @@ RECT TDVDFrmMain::PageRect(TStep step)
     // a band below the pages. The preview's page is dark, so it meets the
     // dark frame itself: a margin would show the window's light background
     // as a hairline around it.
-    if (step == stPreview)
-        return RECT{5, kBandHeight, w - 5, h - 5};
+    if (step == stPreview) return RECT{5, kBandHeight, w - 5, h - 5};
     return RECT{9, kBandHeight + 1, w - 9, h - 10};
 }
 
@@ -240,8 +231,7 @@ void TDVDFrmMain::HideAllPages()
 {
     for (int i = 0; i < kStepCount; ++i) {
         TCustomForm*& page = m_pages[i];
-        if (!page)
-            continue;
+        if (!page) continue;
         if (StepPages()[i].RecreateOnVisit) {
             delete page;
             page = nullptr;
@@ -262,34 +252,28 @@ void TDVDFrmMain::ShowStepButtons(TStep step)
 
 void TDVDFrmMain::StepButtonClick(TObject* sender)
 {
-    if (auto* button = dynamic_cast<TControl*>(sender))
-        ShowStep(static_cast<int>(button->Tag));
+    if (auto* button = dynamic_cast<TControl*>(sender)) ShowStep(static_cast<int>(button->Tag));
 }
 
 void TDVDFrmMain::ShowStep(int value)
 {
-    if (value < stSource || value > stBurn)
-        return;
+    if (value < stSource || value > stBurn) return;
     const TStep step = static_cast<TStep>(value);
-    if (step != stSource && !m_stepButtons[step]->Enabled() && !m_pressedButtons[step]->Visible())
-        return;
+    if (step != stSource && !m_stepButtons[step]->Enabled() && !m_pressedButtons[step]->Visible()) return;
     SendMessageW(Handle(), WM_SETREDRAW, FALSE, 0);
     try {
         HideAllPages();
         ShowStepButtons(step);
         DragAcceptFiles(Handle(), step == stSource);
         m_step = step;
-        if (step == stSource)
-            m_project->Ledgerly().Document().MenuStepActive = false;
+        if (step == stSource) m_project->Ledgerly().Document().MenuStepActive = false;
         const TStepPage& factory = StepPages()[step];
         if (!m_pages[step] && factory.Create) {
             m_pages[step] = factory.Create(this);
-            if (m_pages[step])
-                EmbedPage(step);
+            if (m_pages[step]) EmbedPage(step);
         }
         if (TCustomForm* page = m_pages[step]) {
-            if (factory.BeforeShow)
-                factory.BeforeShow(page);
+            if (factory.BeforeShow) factory.BeforeShow(page);
             page->Show();
             page->BringToFront();
         }
@@ -309,8 +293,7 @@ bool TDVDFrmMain::UpdateStepButtons()
         m_pressedButtons[i]->SetEnabled(ready);
     }
     // Without a menu there are no pages to put a label on.
-    if (m_menuStep)
-        m_menuStep->btnAddLabel->SetEnabled(ready && !m_menuStep->NoMenu());
+    if (m_menuStep) m_menuStep->btnAddLabel->SetEnabled(ready && !m_menuStep->NoMenu());
     return ready;
 }
 
@@ -340,8 +323,7 @@ void TDVDFrmMain::SetMaximized(bool maximized)
 
 void TDVDFrmMain::OptionsClick()
 {
-    if (ShowSettings(*this) && OnSettingsApplied)
-        OnSettingsApplied();
+    if (ShowSettings(*this) && OnSettingsApplied) OnSettingsApplied();
 }
 
 // ---- The project ----
@@ -354,15 +336,14 @@ void TDVDFrmMain::AttachProject()
                                      auto* main = dynamic_cast<TDVDFrmMain*>(window);
                                      return main ? main->m_project->CreateSourcePage(window) : nullptr;
                                  },
-            false, [](TCustomForm* page) {
-                if (auto* main = dynamic_cast<TDVDFrmMain*>(page->Owner()))
-                    main->m_project->FillSourcePage();
-            }};
-    if (!HasTitleWithSource)
-        HasTitleWithSource = [this] { return m_project->HasTitleWithSource(); };
+                                 false,
+                                 [](TCustomForm* page) {
+                                     if (auto* main = dynamic_cast<TDVDFrmMain*>(page->Owner()))
+                                         main->m_project->FillSourcePage();
+                                 }};
+    if (!HasTitleWithSource) HasTitleWithSource = [this] { return m_project->HasTitleWithSource(); };
     OnKeyDown = [this](TObject*, WORD& key, TShiftState shift) {
-        if (m_project->HandleUndoKeys(key, shift))
-            key = 0;
+        if (m_project->HandleUndoKeys(key, shift)) key = 0;
     };
 }
 
@@ -375,8 +356,7 @@ void TDVDFrmMain::StartBurnerEnumeration()
     std::function<void()> enumerate = BurnerEnumeration();
     m_burnThread = std::thread([this, enumerate, event = m_burnInitEvent] {
         try {
-            if (enumerate)
-                enumerate();
+            if (enumerate) enumerate();
             m_burnInitDone = true;
         } catch (const std::exception& e) {
             shell::LogText(base::WFormat(u"Burner list: %S", e.what()));
@@ -394,14 +374,13 @@ void TDVDFrmMain::WaitForBurnDevices()
     while (!Application()->Terminated()) {
         const DWORD start = GetTickCount();
         for (DWORD waited = 0; waited < kBurnerWaitMs; waited = GetTickCount() - start) {
-            const DWORD r =
-                MsgWaitForMultipleObjects(1, &m_burnInitEvent, FALSE, kBurnerWaitMs - waited, QS_ALLINPUT);
-            if (r == WAIT_OBJECT_0)
-                return;
+            const DWORD r = MsgWaitForMultipleObjects(1, &m_burnInitEvent, FALSE, kBurnerWaitMs - waited, QS_ALLINPUT);
+            if (r == WAIT_OBJECT_0) return;
             Application()->ProcessMessages();
             shell::RepaintSplash();
         }
-        const int answer = shell::AnswerOf(shell::ShowMsgBox(lx::TranslateDef(u"INF_INFO", u"Information"),
+        const int answer = shell::AnswerOf(shell::ShowMsgBox(
+            lx::TranslateDef(u"INF_INFO", u"Information"),
             lx::TranslateDef(u"FrmMain_BadTips", u"The disc drives are still being searched.\nRetry to wait longer, "
                                                  u"Cancel to go on without them for now."),
             shell::mkRetryCancel, 3, 3));
@@ -429,8 +408,7 @@ void TDVDFrmMain::Paint()
     c->Brush()->SetStyle(bsClear);
     String text = Caption();
     if (c->TextWidth(text) > room) {
-        while (!text.empty() && c->TextWidth(text + u"...") > room)
-            text.pop_back();
+        while (!text.empty() && c->TextWidth(text + u"...") > room) text.pop_back();
         text += u"...";
     }
     c->TextOut(left, kCaptionTextTop, text);
@@ -460,22 +438,14 @@ LRESULT TDVDFrmMain::FrameEdgeAt(POINT p)
     const bool left = p.x < kEdge, right = p.x >= w - kEdge, top = p.y < kEdge, bottom = p.y >= h - kEdge;
     const bool nearLeft = p.x < kCorner, nearRight = p.x >= w - kCorner;
     const bool nearTop = p.y < kCorner, nearBottom = p.y >= h - kCorner;
-    if ((top && nearLeft) || (left && nearTop))
-        return HTTOPLEFT;
-    if ((top && nearRight) || (right && nearTop))
-        return HTTOPRIGHT;
-    if ((bottom && nearLeft) || (left && nearBottom))
-        return HTBOTTOMLEFT;
-    if ((bottom && nearRight) || (right && nearBottom))
-        return HTBOTTOMRIGHT;
-    if (top)
-        return HTTOP;
-    if (bottom)
-        return HTBOTTOM;
-    if (left)
-        return HTLEFT;
-    if (right)
-        return HTRIGHT;
+    if ((top && nearLeft) || (left && nearTop)) return HTTOPLEFT;
+    if ((top && nearRight) || (right && nearTop)) return HTTOPRIGHT;
+    if ((bottom && nearLeft) || (left && nearBottom)) return HTBOTTOMLEFT;
+    if ((bottom && nearRight) || (right && nearBottom)) return HTBOTTOMRIGHT;
+    if (top) return HTTOP;
+    if (bottom) return HTBOTTOM;
+    if (left) return HTLEFT;
+    if (right) return HTRIGHT;
     return HTNOWHERE;
 }
 
@@ -485,8 +455,7 @@ void TDVDFrmMain::WMNCLButtonDblClk(TMessage& m)
     // maximized window by itself.
     const bool wasMaximized = WindowState() == wsMaximized;
     DispatchInherited(lx::TSkinForm::Class(), m);
-    if (m.WParam == HTCAPTION)
-        SetMaximized(!wasMaximized);
+    if (m.WParam == HTCAPTION) SetMaximized(!wasMaximized);
 }
 
 void TDVDFrmMain::WMGetMinMaxInfo(TMessage& m)
@@ -502,8 +471,7 @@ void TDVDFrmMain::DoShow()
 {
     lx::TSkinForm::DoShow();
     shell::CloseSplash();
-    if (m_showCount++ <= 0)
-        PostMessageW(Handle(), WM_STARTUPOPEN, 0, 0);
+    if (m_showCount++ <= 0) PostMessageW(Handle(), WM_STARTUPOPEN, 0, 0);
 }
 
 void TDVDFrmMain::WMStartupOpen(TMessage&)
@@ -523,8 +491,7 @@ void TDVDFrmMain::WMCheckUpdate(TMessage&)
     if (lx::ProgramConfig.ReadBool(u"System", u"UpdateFlag", true) && shell::LinkValue())
         CheckForUpdate(liveupdate::kAutomaticCheck);
     UpdateStepButtons();
-    if (m_menuStep)
-        m_menuStep->StartupDone();
+    if (m_menuStep) m_menuStep->StartupDone();
 }
 
 void TDVDFrmMain::CheckForUpdate(int mode)
@@ -548,15 +515,12 @@ void TDVDFrmMain::CheckForUpdate(int mode)
 void TDVDFrmMain::WMOpenNeededProject(TMessage&)
 {
     const String path = lx::ProgramConfig.ReadString(u"Product", u"NeedOpenProjectName", u"");
-    shell::TryWriteSetting(u"NeedOpenProjectName", [] {
-        lx::ProgramConfig.DeleteKey(u"Product", u"NeedOpenProjectName");
-    });
-    if (path.empty() || !lx::WideFileExists(path))
-        return;
+    shell::TryWriteSetting(u"NeedOpenProjectName",
+                           [] { lx::ProgramConfig.DeleteKey(u"Product", u"NeedOpenProjectName"); });
+    if (path.empty() || !lx::WideFileExists(path)) return;
     // The same start posts the path as an atom too; that copy is not opened again.
     m_lastHandedOver = path;
-    if (OnOpenProject)
-        OnOpenProject(path);
+    if (OnOpenProject) OnOpenProject(path);
 }
 
 void TDVDFrmMain::WMOpenOuterProject(TMessage& m)
@@ -568,8 +532,7 @@ void TDVDFrmMain::WMOpenOuterProject(TMessage& m)
     const String path(name.data(), length);
     const bool again = path == m_lastHandedOver;
     m_lastHandedOver.clear();
-    if (!path.empty() && !again && OnOpenProject)
-        OnOpenProject(path);
+    if (!path.empty() && !again && OnOpenProject) OnOpenProject(path);
 }
 
 // ---- Files dropped on the window ----
@@ -599,8 +562,7 @@ void TDVDFrmMain::WMDropFiles(TMessage& m)
     const std::vector<String> files = DroppedFiles(drop);
     DragFinish(drop);
     project::TFrmMediaSrc* page = m_project->SourcePage();
-    if (m_step != stSource || !page || !page->Visible())
-        return;
+    if (m_step != stSource || !page || !page->Visible()) return;
     page->StopPreview(false);
     page->EndRename();
     std::vector<String> media;
@@ -608,18 +570,16 @@ void TDVDFrmMain::WMDropFiles(TMessage& m)
         const String ext = base::ToLower(lx::WideExtractFileExt(file));
         if (ext == u".vdw") {
             // A project replaces everything; what was dropped with it is not imported.
-            if (OnDropProject)
-                OnDropProject(file);
+            if (OnDropProject) OnDropProject(file);
             return;
         }
         if (ext == u".dwo")
-            shell::ShowMsgBox(lx::Translate(u"INF_FullName"), lx::Translate(u"INF_ProjectDocNotSupport"),
-                shell::mkInfo, 1, 2);
+            shell::ShowMsgBox(lx::Translate(u"INF_FullName"), lx::Translate(u"INF_ProjectDocNotSupport"), shell::mkInfo,
+                              1, 2);
         else
             media.push_back(file);
     }
-    if (!media.empty())
-        ImportDropped(media, inClient ? std::optional<POINT>(point) : std::nullopt);
+    if (!media.empty()) ImportDropped(media, inClient ? std::optional<POINT>(point) : std::nullopt);
 }
 
 void TDVDFrmMain::ImportDropped(const std::vector<String>& files, std::optional<POINT> point)
@@ -629,8 +589,7 @@ void TDVDFrmMain::ImportDropped(const std::vector<String>& files, std::optional<
         MapWindowPoints(Handle(), page->MediaSrcList->Handle(), &*point, 1);
         page->CurrentTitle = page->TitleAt(*point);
     }
-    if (page->CurrentTitle)
-        page->ImportInto(page->CurrentTitle, files);
+    if (page->CurrentTitle) page->ImportInto(page->CurrentTitle, files);
     page->MediaSrcList->Invalidate();
 }
 

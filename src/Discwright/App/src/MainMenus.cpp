@@ -22,9 +22,8 @@ void TDVDFrmMain::AttachMenuStep()
     PlacePage(stMenu);
     m_menuStep->Hide();
     SetStepPage(stMenu, {nullptr, false, [](TCustomForm* page) {
-                                if (auto* step = dynamic_cast<TFrmMenuStep*>(page))
-                                    step->StepEntered();
-                            }});
+                             if (auto* step = dynamic_cast<TFrmMenuStep*>(page)) step->StepEntered();
+                         }});
 }
 
 void TDVDFrmMain::CreateHelpMenu()
@@ -39,14 +38,13 @@ void TDVDFrmMain::CreateHelpMenu()
         m_helpMenu->Items()->Add(item);
     };
     for (auto [name, key, caption, request] :
-        {std::tuple{u"miHelp", u"FrmMain_MenuHelp", u"Help", u"open:HelpPage"},
-            std::tuple{u"miOnlineSupport", u"FrmMain_MenuSupport", u"Online Support", u"open:SupportPage"},
-            std::tuple{u"miOnlineContact", u"FrmMain_MenuContact", u"Contact Us", u"open:ContactPage"},
-            std::tuple{u"miProductPage", u"FrmMain_MenuProductPage", u"Product Page", u"open:ProductPage"}})
+         {std::tuple{u"miHelp", u"FrmMain_MenuHelp", u"Help", u"open:HelpPage"},
+          std::tuple{u"miOnlineSupport", u"FrmMain_MenuSupport", u"Online Support", u"open:SupportPage"},
+          std::tuple{u"miOnlineContact", u"FrmMain_MenuContact", u"Contact Us", u"open:ContactPage"},
+          std::tuple{u"miProductPage", u"FrmMain_MenuProductPage", u"Product Page", u"open:ProductPage"}})
         add(name, key, caption, [request = String(request)](TObject*) { shell::OpenLinkPage(request); });
-    add(u"miSurvey", u"FrmMain_MenuSurvey", u"Take Our Survey", [](TObject*) {
-        shell::OpenWebAddress(lx::ProgramConfig.ReadString(u"HTTP", u"SurveyPage", u""));
-    });
+    add(u"miSurvey", u"FrmMain_MenuSurvey", u"Take Our Survey",
+        [](TObject*) { shell::OpenWebAddress(lx::ProgramConfig.ReadString(u"HTTP", u"SurveyPage", u"")); });
     add(u"miLine3", u"", u"-", nullptr);
     add(u"miCheckForUpdate", u"FrmMain_MenuCheckUpdate", u"Check for Updates...",
         [this](TObject*) { CheckForUpdate(liveupdate::kManualCheck); });

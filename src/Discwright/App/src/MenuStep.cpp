@@ -45,7 +45,7 @@ constexpr int kThumbTop = 10;
 constexpr int kMargin = 8, kTreeWidth = 200, kSideWidth = 232, kComboHeight = 22;
 constexpr int kButtonSize = 28, kButtonRow = 36, kOutputRow = 40;
 constexpr int kDvdIcon = 32;
-constexpr vcl::TColor kCapacityColor = 0x00DCF8FF;   // cream
+constexpr vcl::TColor kCapacityColor = 0x00DCF8FF; // cream
 
 // Texts of the boxes (language key, text built in) and the capacity bar's
 // segments (name, skin item), in their order.
@@ -53,7 +53,8 @@ using TTextPair = std::pair<const char16_t*, const char16_t*>;
 constexpr TTextPair kItemTypes[] = {
     {u"FrmMain_TemplateConst", u"Templates"}, {u"FrmMain_ButtonConst", u"Buttons"}, {u"FrmMain_FrameConst", u"Frames"}};
 constexpr TTextPair kQualities[] = {{u"FrmMain_QualityStandard", u"Standard quality"},
-    {u"FrmMain_QualityHigh", u"High quality"}, {u"FrmMain_QualityBest", u"Best quality"}};
+                                    {u"FrmMain_QualityHigh", u"High quality"},
+                                    {u"FrmMain_QualityBest", u"Best quality"}};
 constexpr TTextPair kCapacityItems[] = {
     {u"Menu", u"ImgMenuCapacity"}, {u"Slideshow", u"ImgSlideshowCapacity"}, {u"Video", u"ImgVideoCapacity"}};
 
@@ -83,24 +84,21 @@ void ApplyTreeImage(TTreeNode* node, bool noMenu)
 String TemplateName(IMenuTemplate* menuTemplate)
 {
     base::Bstr name;
-    if (!menuTemplate || menuTemplate->GetName(name.Out()) < 0)
-        return String();
+    if (!menuTemplate || menuTemplate->GetName(name.Out()) < 0) return String();
     return name.Str();
 }
 
 String TemplateID(IMenuTemplate* menuTemplate)
 {
     base::Bstr id;
-    if (!menuTemplate || menuTemplate->GetID(id.Out()) < 0)
-        return String();
+    if (!menuTemplate || menuTemplate->GetID(id.Out()) < 0) return String();
     return id.Str();
 }
 
 String PreviewFileOf(IMenuTemplate* menuTemplate, int aspect)
 {
     base::Bstr path;
-    if (!menuTemplate || menuTemplate->GetPreviewFile(aspect, path.Out()) < 0)
-        return String();
+    if (!menuTemplate || menuTemplate->GetPreviewFile(aspect, path.Out()) < 0) return String();
     return path.Str();
 }
 
@@ -144,10 +142,8 @@ TFrmMenuStep::TFrmMenuStep(TCustomForm* window, TProjectHost& project)
 
 TFrmMenuStep::~TFrmMenuStep()
 {
-    if (m_project.MenuPart() == this)
-        m_project.SetMenuPart(nullptr);
-    if (burn::ConvMgr == m_converter.get())
-        burn::ConvMgr = nullptr;
+    if (m_project.MenuPart() == this) m_project.SetMenuPart(nullptr);
+    if (burn::ConvMgr == m_converter.get()) burn::ConvMgr = nullptr;
     m_menuMgr.reset();
     m_templates.reset();
 }
@@ -169,14 +165,13 @@ lx::TLxComboBox* TFrmMenuStep::AddCombo(const String& name, int width)
     combo->OnEnter = [this, combo](TObject*) {
         CloseFloatingTools();
         // The aspect changes the page under an open label edit.
-        if (combo == cbxRatio && m_editor && m_editor->GetPage())
-            m_editor->GetPage()->FinishLabelEdit();
+        if (combo == cbxRatio && m_editor && m_editor->GetPage()) m_editor->GetPage()->FinishLabelEdit();
     };
     return combo;
 }
 
 lx::TLxSkinButton* TFrmMenuStep::AddPageButton(const String& name, const String& skin, const String& hintKey,
-    const String& hint, void (TFrmMenuStep::*action)())
+                                               const String& hint, void (TFrmMenuStep::*action)())
 {
     auto* button = new lx::TLxSkinButton(this);
     button->SetName(name);
@@ -202,8 +197,7 @@ void TFrmMenuStep::HookStructureHints()
             GetCursorPos(&p);
             p = tvMenuStruct->ScreenToClient(p);
             TTreeNode* node = tvMenuStruct->GetNodeAt(p.x, p.y);
-            if (node)
-                *reinterpret_cast<String*>(m.LParam) = node->Text();
+            if (node) *reinterpret_cast<String*>(m.LParam) = node->Text();
             m.Result = node ? 0 : 1;
             return;
         }
@@ -234,13 +228,11 @@ void TFrmMenuStep::CreateControls()
         accept = source == pvTemplates;
     };
     pnlPreview->OnDragDrop = [this](TObject*, TObject* source, int, int) {
-        if (source == pvTemplates && miApply->Enabled())
-            ApplySelectedTemplate();
+        if (source == pvTemplates && miApply->Enabled()) ApplySelectedTemplate();
     };
 
     cbxItemType = AddCombo(u"cbxItemType", kSideWidth);
-    for (const auto& [key, text] : kItemTypes)
-        cbxItemType->Items()->Add(lx::TranslateDef(key, text));
+    for (const auto& [key, text] : kItemTypes) cbxItemType->Items()->Add(lx::TranslateDef(key, text));
     cbxItemType->SetItemIndex(0);
     cbxItemType->OnChange = [this](TObject*) { ItemTypeChanged(); };
 
@@ -254,8 +246,7 @@ void TFrmMenuStep::CreateControls()
     nbResMgr->SetCaption(u"");
     nbResMgr->SetColor(kTemplateListColor);
     nbResMgr->SetVisible(false);
-    if (MakeFramePalette)
-        MakeFramePalette(*this, nbResMgr);
+    if (MakeFramePalette) MakeFramePalette(*this, nbResMgr);
 
     pvTemplates = new TListBox(this);
     pvTemplates->SetName(u"pvTemplates");
@@ -270,8 +261,7 @@ void TFrmMenuStep::CreateControls()
     pvTemplates->OnMouseDown = [this](TObject*, TMouseButton button, TShiftState, int x, int y) {
         if (button == mbRight) {
             const int index = pvTemplates->ItemAtPos(POINT{x, y}, true);
-            if (index >= 0)
-                pvTemplates->SetItemIndex(index);
+            if (index >= 0) pvTemplates->SetItemIndex(index);
         }
     };
     pvTemplates->OnMouseMove = [this](TObject*, TShiftState shift, int, int) {
@@ -279,8 +269,7 @@ void TFrmMenuStep::CreateControls()
             pvTemplates->BeginDrag(true);
     };
     pvTemplates->OnMouseUp = [this](TObject*, TMouseButton button, TShiftState, int x, int y) {
-        if (button == mbLeft && pvTemplates->Dragging())
-            pvTemplates->EndDrag(false);
+        if (button == mbLeft && pvTemplates->Dragging()) pvTemplates->EndDrag(false);
         if (button == mbRight) {
             const POINT p = pvTemplates->ClientToScreen(POINT{x, y});
             pmTemplate->Popup(p.x, p.y);
@@ -298,19 +287,19 @@ void TFrmMenuStep::CreateControls()
 void TFrmMenuStep::CreateCommandButtons()
 {
     btnShowSafeRgn = AddPageButton(u"btnShowSafeRgn", u"btnShowSafeRgn", u"FrmMain_SafeRegion", u"Show the safe region",
-        &TFrmMenuStep::ToggleSafeRegion);
+                                   &TFrmMenuStep::ToggleSafeRegion);
     btnAddLabel = AddPageButton(u"btnAddLabel", u"btnAddLabel", u"FrmMain_AddLabel", u"Add a text label",
-        &TFrmMenuStep::AddLabel);
+                                &TFrmMenuStep::AddLabel);
     btnSetBG = AddPageButton(u"btnSetBG", u"btnSetBG", u"FrmMain_SetBackground", u"Background, music and thumbnails",
-        &TFrmMenuStep::SetBackground);
+                             &TFrmMenuStep::SetBackground);
     btnSetChapter = AddPageButton(u"btnSetChapter", u"btnSetChapter", u"FrmMain_SetChapter", u"Edit chapters",
-        &TFrmMenuStep::EditChapters);
+                                  &TFrmMenuStep::EditChapters);
     btnPre = AddPageButton(u"btnPre", u"btnMenuPre", u"FrmMain_PrevPage", u"Previous page", &TFrmMenuStep::PrevPage);
     btnNext = AddPageButton(u"btnNext", u"BtnMenuNext", u"FrmMain_NextPage", u"Next page", &TFrmMenuStep::NextPage);
     btnSetFont = AddPageButton(u"btnSetFont", lx::MakeSkinPartName(u"MainFrm", 21), u"FrmMain_SetFont",
-        u"Font of the text", &TFrmMenuStep::ShowFontBar);
+                               u"Font of the text", &TFrmMenuStep::ShowFontBar);
     btnMenuResDLoad = AddPageButton(u"btnMenuResDLoad", u"BtnDownURL", u"FrmMain_DownloadMenus",
-        u"Download more menu templates", &TFrmMenuStep::OpenMenuDownloads);
+                                    u"Download more menu templates", &TFrmMenuStep::OpenMenuDownloads);
 }
 
 void TFrmMenuStep::OpenMenuDownloads()
@@ -349,8 +338,7 @@ void TFrmMenuStep::CreateOutputControls()
     cbxDiscType->OnChange = [this](TObject*) { DiscTypeChanged(); };
 
     cbxOutQuality = AddCombo(u"cbxOutQuality", 110);
-    for (const auto& [key, text] : kQualities)
-        cbxOutQuality->Items()->Add(lx::TranslateDef(key, text));
+    for (const auto& [key, text] : kQualities) cbxOutQuality->Items()->Add(lx::TranslateDef(key, text));
     cbxOutQuality->SetItemIndex(1);
     cbxOutQuality->OnChange = [this](TObject*) { QualityChanged(); };
 
@@ -372,13 +360,12 @@ void TFrmMenuStep::CreateOutputControls()
 }
 
 TMenuItem* TFrmMenuStep::AddEditorItem(const String& name, const String& captionKey, const String& caption,
-    void (TFrmMenuStep::*action)())
+                                       void (TFrmMenuStep::*action)())
 {
     auto* item = new TMenuItem(pmEditor);
     item->SetName(name);
     item->SetCaption(lx::TranslateDef(captionKey, caption));
-    if (action)
-        item->OnClick = [this, action](TObject*) { (this->*action)(); };
+    if (action) item->OnClick = [this, action](TObject*) { (this->*action)(); };
     pmEditor->Items()->Add(item);
     return item;
 }
@@ -390,29 +377,29 @@ void TFrmMenuStep::CreateEditorMenu()
     pmEditor->OnPopup = [this](TObject*) { CloseFloatingTools(); };
     miSetBG = AddEditorItem(u"miSetBG", u"FrmMain_MiSetBG", u"Background...", &TFrmMenuStep::CustomizeBackground);
     miSetAudio = AddEditorItem(u"miSetAudio", u"FrmMain_MiSetAudio", u"Background music...",
-        &TFrmMenuStep::CustomizeAudio);
+                               &TFrmMenuStep::CustomizeAudio);
     miSetTitleThumb = AddEditorItem(u"miSetTitleThumb", u"FrmMain_MiSetTitleThumb", u"Thumbnail...",
-        &TFrmMenuStep::CustomizeTitleThumb);
+                                    &TFrmMenuStep::CustomizeTitleThumb);
     miSetTextContent = AddEditorItem(u"miSetTextContent", u"FrmMain_MiSetTextContent", u"Edit text",
-        &TFrmMenuStep::EditCaption);
+                                     &TFrmMenuStep::EditCaption);
     miSetTextFont = AddEditorItem(u"miSetTextFont", u"FrmMain_MiSetTextFont", u"Font...", &TFrmMenuStep::ShowFontBar);
     miClearText = AddEditorItem(u"miClearText", u"FrmMain_MiClearText", u"Clear text",
-        &TFrmMenuStep::ClearLabelCaption);
+                                &TFrmMenuStep::ClearLabelCaption);
     miCopyText = AddEditorItem(u"miCopyText", u"FrmMain_MiCopyText", u"Copy", &TFrmMenuStep::CopyText);
     miCutText = AddEditorItem(u"miCutText", u"FrmMain_MiCutText", u"Cut", &TFrmMenuStep::CutText);
     miPastText = AddEditorItem(u"miPastText", u"FrmMain_MiPastText", u"Paste", &TFrmMenuStep::PasteText);
     miDeleteText = AddEditorItem(u"miDeleteText", u"FrmMain_MiDeleteText", u"Delete", &TFrmMenuStep::DeleteText);
     AddEditorItem(u"miLine2", u"", u"-", nullptr);
     miEnterMainPage = AddEditorItem(u"miEnterMainPage", u"FrmMain_MiEnterMainPage", u"Go to the main menu",
-        &TFrmMenuStep::EnterMainPage);
+                                    &TFrmMenuStep::EnterMainPage);
     miEnterTitlePage = AddEditorItem(u"miEnterTitlePage", u"FrmMain_MiEnterTitlePage", u"Go to the title menu",
-        &TFrmMenuStep::EnterTitlePage);
-    miEnterChapterPage = AddEditorItem(u"miEnterChapterPage", u"FrmMain_MiEnterChapterPage",
-        u"Go to the chapter menu", &TFrmMenuStep::EnterChapterPage);
+                                     &TFrmMenuStep::EnterTitlePage);
+    miEnterChapterPage = AddEditorItem(u"miEnterChapterPage", u"FrmMain_MiEnterChapterPage", u"Go to the chapter menu",
+                                       &TFrmMenuStep::EnterChapterPage);
     miEnterPrePage = AddEditorItem(u"miEnterPrePage", u"FrmMain_MiEnterPrePage", u"Previous page",
-        &TFrmMenuStep::PrevPage);
+                                   &TFrmMenuStep::PrevPage);
     miEnterNextPage = AddEditorItem(u"miEnterNextPage", u"FrmMain_MiEnterNextPage", u"Next page",
-        &TFrmMenuStep::NextPage);
+                                    &TFrmMenuStep::NextPage);
 }
 
 void TFrmMenuStep::CreateTemplateMenu()
@@ -446,8 +433,7 @@ void TFrmMenuStep::Resize()
 
 void TFrmMenuStep::LayoutControls()
 {
-    if (!capacityBar)
-        return;
+    if (!capacityBar) return;
     const int w = ClientWidth(), h = ClientHeight();
     const int outputTop = h - kOutputRow;
     const int buttonsTop = outputTop - kButtonRow;
@@ -495,14 +481,12 @@ void TFrmMenuStep::ManagersMade()
     com::ComPtr<IPressmark> server;
     if (FAILED(project::CreateProgramObject(u"Pressmark.dll", CLSID_PressmarkObj, IID_IPressmark, server.OutVoid())))
         server.Reset();
-    if (burn::ConvMgr == m_converter.get())
-        burn::ConvMgr = nullptr;
+    if (burn::ConvMgr == m_converter.get()) burn::ConvMgr = nullptr;
     m_pressmark = server;
     m_converter = std::make_unique<burn::TConverterMgr>(server);
     burn::ConvMgr = m_converter.get();
     MakeMenuMgr();
-    if (m_menuMgr->ProjectData())
-        m_project.Ledgerly().AddProjectData(m_menuMgr->ProjectData());
+    if (m_menuMgr->ProjectData()) m_project.Ledgerly().AddProjectData(m_menuMgr->ProjectData());
     m_menuMgr->AttachMediaSources(m_project.Sources().SourceManager.Get());
     // The boxes show the new project's choices, and the settings keep them.
     SaveOutputSettings();
@@ -533,8 +517,7 @@ void TFrmMenuStep::MakeMenuMgr()
     menu.OnChaptersChange = [this](TObject*) { m_project.SourcesChanged(); };
     menu.OnSelect = [this](TDiagramItem* item) {
         UpdateMenuCommands(item);
-        if (item)
-            OnDesignItemFocused(item);
+        if (item) OnDesignItemFocused(item);
         return false;
     };
     menu.OnTitleRename = [this](int, const std::u16string&) { TitleRenamed(); };
@@ -637,19 +620,16 @@ void TFrmMenuStep::SourcesChanged()
 
 void TFrmMenuStep::PartsRestored(int mask)
 {
-    if (mask & project::CHANGED_SOURCES)
-        SetCapacity(true);
+    if (mask & project::CHANGED_SOURCES) SetCapacity(true);
     if (mask & project::CHANGED_OPTIONS) {
         project::TProjectOption& options = m_project.Ledgerly().Options();
         cbxOutQuality->SetItemIndex(options.GetQuality());
         cbxRatio->SetItemIndex(options.GetAspect() == 1 ? 1 : 0);
         int discType = 0;
-        if (options.GetDiscType(discType) && (discType == 1 || discType == 2))
-            cbxDiscType->SetItemIndex(discType - 1);
+        if (options.GetDiscType(discType) && (discType == 1 || discType == 2)) cbxDiscType->SetItemIndex(discType - 1);
         UpdateCapacityLimit();
     }
-    if (mask & project::CHANGED_MENU)
-        m_menuMgr->Reload();
+    if (mask & project::CHANGED_MENU) m_menuMgr->Reload();
     UpdateMenuCommands(nullptr);
     pvTemplates->Invalidate();
 }
@@ -678,7 +658,8 @@ void TFrmMenuStep::SaveOutputSettings()
     project::TProjectOption& options = m_project.Ledgerly().Options();
     int aspect = 0, quality = 0, standard = 0, playMode = 0, discType = 0;
     const bool read = options.QueryAspect(aspect) && options.QueryQuality(quality) &&
-        options.QueryVideoStandard(standard) && options.QueryPlayMode(playMode) && options.GetDiscType(discType);
+                      options.QueryVideoStandard(standard) && options.QueryPlayMode(playMode) &&
+                      options.GetDiscType(discType);
     const String label = options.GetVolumeLabel();
     if (!read) {
         WriteDefaultOutputSettings();
@@ -709,22 +690,20 @@ void TFrmMenuStep::WriteDefaultOutputSettings()
 void TFrmMenuStep::SetCapacity(bool rebuild)
 {
     if (!m_menuMgr || !m_converter->Initialize(m_project.Sources().SourceManager.Get(), m_menuMgr->Model(),
-                         m_project.Ledgerly().Options().Option.Get())) {
+                                               m_project.Ledgerly().Options().Option.Get())) {
         shell::LogText(u"TFrmMain.SetCapacity - >  ConvMgr.Initialize  Failed ");
         return;
     }
-    if (!rebuild)
-        m_menuMgr->UpdateMenus(m_noMenu);
+    if (!rebuild) m_menuMgr->UpdateMenus(m_noMenu);
     LONGLONG video = 0, slideshow = 0, menus = 0;
-    if (!m_pressmark || FAILED(m_pressmark->GetOutputSpaceEx(&video, &slideshow, &menus)))
-        return;
+    if (!m_pressmark || FAILED(m_pressmark->GetOutputSpaceEx(&video, &slideshow, &menus))) return;
     constexpr LONGLONG kMB = 1048576;
     capacityBar->SetItemValue(u"Video", video / kMB);
     capacityBar->SetItemValue(u"Slideshow", slideshow / kMB);
     capacityBar->SetItemValue(u"Menu", menus / kMB);
     const LONGLONG total = (video + slideshow + menus) / kMB;
     capacityBar->SetDesc(base::WFormat(u"%lld/%lld(MB)", static_cast<long long>(total),
-        static_cast<long long>(capacityBar->MaxValue())));
+                                       static_cast<long long>(capacityBar->MaxValue())));
 }
 
 void TFrmMenuStep::UpdateCapacityLimit()
@@ -750,19 +729,19 @@ void TFrmMenuStep::RatioChanged()
     if (!lx::ProgramConfig.ReadBool(u"System", u"NoAlawysShow", false) && m_editor && m_editor->PageChanged) {
         auto* window = dynamic_cast<TCustomForm*>(Owner());
         String title = window ? window->Caption() : String();
-        if (const size_t dash = title.find(u'-'); dash != String::npos)
-            title = title.substr(0, dash);
+        if (const size_t dash = title.find(u'-'); dash != String::npos) title = title.substr(0, dash);
         bool dontAskAgain = false;
-        if (!shell::ShowCustomDialog(lx::TranslateDef(u"FrmMain_SetAspect",
-                                         u"Changing the aspect rebuilds the menus from the template; the changes made "
-                                         u"to the menu pages are lost. Go on?"),
+        if (!shell::ShowCustomDialog(
+                lx::TranslateDef(u"FrmMain_SetAspect",
+                                 u"Changing the aspect rebuilds the menus from the template; the changes made "
+                                 u"to the menu pages are lost. Go on?"),
                 title, dontAskAgain)) {
             cbxRatio->SetItemIndex(m_menuMgr->Aspect() == 1 ? 1 : 0);
             return;
         }
         if (dontAskAgain)
             shell::TryWriteSetting(u"NoAlawysShow",
-                [] { lx::ProgramConfig.WriteBool(u"System", u"NoAlawysShow", true); });
+                                   [] { lx::ProgramConfig.WriteBool(u"System", u"NoAlawysShow", true); });
         m_editor->PageChanged = false;
     }
     const int aspect = Aspect();
@@ -785,8 +764,7 @@ void TFrmMenuStep::LoadTemplates()
     project::LatchkitLib.Load();
     m_templates = std::make_unique<menudesign::TMenuTemplatesMgr>(pvTemplates);
     const String folder = lx::WideAppSubFilePath(u"Templates", u"");
-    if (lx::WideDirectoryExists(folder))
-        m_templates->LoadFolder(folder);
+    if (lx::WideDirectoryExists(folder)) m_templates->LoadFolder(folder);
     m_templates->OnApply = [this](IMenuTemplate* menuTemplate) { OnTemplateApplied(menuTemplate); };
     SetTemplateItemHeight();
 }
@@ -808,8 +786,7 @@ void TFrmMenuStep::DrawTemplate(int index, const RECT& rect, TOwnerDrawState sta
     const int thumbTop = rect.top + kThumbTop;
     const RECT thumb{thumbLeft, thumbTop, thumbLeft + kThumbWidth, thumbTop + kThumbHeight[aspect]};
     if (state & odSelected) {
-        if (lx::TSkinItemState* selected = FirstState(m_chaptersSkin, 1))
-            selected->Draw(c, rect);
+        if (lx::TSkinItemState* selected = FirstState(m_chaptersSkin, 1)) selected->Draw(c, rect);
     } else if (lx::TSkinItemState* frame = FirstState(m_chaptersSkin, 0)) {
         frame->Draw(c, RECT{thumb.left - 10, thumb.top - 10, thumb.right + 10, thumb.bottom + 26});
     }
@@ -828,7 +805,7 @@ void TFrmMenuStep::DrawTemplate(int index, const RECT& rect, TOwnerDrawState sta
     c->Brush()->SetStyle(bsClear);
     c->Font()->Assign(pvTemplates->Font());
     c->TextOut(rect.left + (rect.right - rect.left - c->TextWidth(name)) / 2, thumbTop + kThumbHeight[aspect] + 8,
-        name);
+               name);
     c->Brush()->SetStyle(bsSolid);
 }
 
@@ -836,19 +813,16 @@ int TFrmMenuStep::GetConfiguredTemplateIndex()
 {
     const String name = lx::ProgramConfig.ReadString(u"System", u"MenuTemplate", u"");
     m_noMenu = name == kNoMenuName;
-    if (name.empty())
-        return 0;
+    if (name.empty()) return 0;
     for (int i = 0; i < m_templates->GetCount(); ++i)
-        if (m_templates->GetTemplateName(i) == name)
-            return i;
+        if (m_templates->GetTemplateName(i) == name) return i;
     return 0;
 }
 
 void TFrmMenuStep::SelectTemplate(int index)
 {
     const int aspect = Aspect();
-    if (m_templates->GetCount() > 0)
-        m_templates->SelectTemplate(aspect, index);
+    if (m_templates->GetCount() > 0) m_templates->SelectTemplate(aspect, index);
     com::ComPtr<IMenuTemplate> chosen;
     if (m_templates->Loader()->GetTemplate(index, chosen.Out()) >= 0 && chosen) {
         m_menuMgr->SetTemplateFile(PreviewFileOf(chosen.Get(), aspect));
@@ -876,8 +850,7 @@ void TFrmMenuStep::OnTemplateApplied(IMenuTemplate* menuTemplate)
         CloseFloatingTools();
         const String name = TemplateName(menuTemplate);
         const bool noMenu = name == kNoMenuName;
-        if (m_editor && m_editor->GetPage() && m_editor->GetPage()->CanFocus())
-            m_editor->GetPage()->SetFocus();
+        if (m_editor && m_editor->GetPage() && m_editor->GetPage()->CanFocus()) m_editor->GetPage()->SetFocus();
         m_menuMgr->StructMgr()->SetNoMenu(noMenu);
         m_menuMgr->StructMgr()->SetSources(m_project.Sources().SourceManager.Get());
         m_menuMgr->CreateFromTemplate(menuTemplate, Aspect(), 1);
@@ -895,10 +868,9 @@ void TFrmMenuStep::OnTemplateApplied(IMenuTemplate* menuTemplate)
             m_menuMgr->SetShowSafeRegion(false);
         }
         MenuChanged();
-        if (m_editor)
-            m_editor->PageChanged = false;
+        if (m_editor) m_editor->PageChanged = false;
         shell::TryWriteSetting(u"MenuTemplate",
-            [&] { lx::ProgramConfig.WriteString(u"System", u"MenuTemplate", name); });
+                               [&] { lx::ProgramConfig.WriteString(u"System", u"MenuTemplate", name); });
     }
     SetCapacity(true);
     RefreshTreeImages();
@@ -946,8 +918,7 @@ int TFrmMenuStep::SourceCount() const
 {
     INT count = 0;
     IWellspring* sources = m_project.Sources().SourceManager.Get();
-    if (!sources || FAILED(sources->GetMediaSrcCount(&count)))
-        return 0;
+    if (!sources || FAILED(sources->GetMediaSrcCount(&count))) return 0;
     return count;
 }
 
@@ -955,18 +926,15 @@ int TFrmMenuStep::SourceCount() const
 
 void TFrmMenuStep::MenuChanged()
 {
-    if (project::UndoRedoMgr && m_menuMgr->ProjectData())
-        project::UndoRedoMgr->Push(m_menuMgr->ProjectData(), true);
-    if (auto* window = shell::MainWindow())
-        window->ProjectPartChanged();
+    if (project::UndoRedoMgr && m_menuMgr->ProjectData()) project::UndoRedoMgr->Push(m_menuMgr->ProjectData(), true);
+    if (auto* window = shell::MainWindow()) window->ProjectPartChanged();
 }
 
 void TFrmMenuStep::TitleRenamed()
 {
     if (project::UndoRedoMgr) {
         project::UndoRedoMgr->Push(m_project.Sources().ProjectData.Get(), true);
-        if (m_menuMgr->ProjectData())
-            project::UndoRedoMgr->Push(m_menuMgr->ProjectData(), false);
+        if (m_menuMgr->ProjectData()) project::UndoRedoMgr->Push(m_menuMgr->ProjectData(), false);
     }
     SetCapacity(true);
 }
@@ -975,15 +943,13 @@ void TFrmMenuStep::ChapterRenamed()
 {
     if (project::UndoRedoMgr) {
         project::UndoRedoMgr->Push(m_project.Sources().ProjectData.Get(), true);
-        if (m_menuMgr->ProjectData())
-            project::UndoRedoMgr->Push(m_menuMgr->ProjectData(), false);
+        if (m_menuMgr->ProjectData()) project::UndoRedoMgr->Push(m_menuMgr->ProjectData(), false);
     }
 }
 
 void TFrmMenuStep::OnMenuPageBuilt(menudesign::TMenuEditor* editor)
 {
-    if (m_project.UndoBusy() || !project::UndoRedoMgr || !m_menuMgr || !m_menuMgr->ProjectData())
-        return;
+    if (m_project.UndoBusy() || !project::UndoRedoMgr || !m_menuMgr || !m_menuMgr->ProjectData()) return;
     if (editor)
         project::UndoRedoMgr->Push(m_menuMgr->ProjectData(), true);
     else
@@ -999,8 +965,7 @@ TDVDMenuLabelEx2* TFrmMenuStep::FocusedLabel() const
 
 void TFrmMenuStep::CloseFloatingTools()
 {
-    if (m_editor)
-        m_editor->HideFloatingTools();
+    if (m_editor) m_editor->HideFloatingTools();
 }
 
 void TFrmMenuStep::UpdateMenuCommands(TObject* element)
@@ -1008,30 +973,26 @@ void TFrmMenuStep::UpdateMenuCommands(TObject* element)
     // Every rebuild of the tree (template, sources, undo, rename) ends in a
     // selection change that lands here.
     RefreshTreeImages();
-    for (TMenuItem* item : {miDeleteText, miCopyText, miPastText, miCutText})
-        item->SetVisible(false);
+    for (TMenuItem* item : {miDeleteText, miCopyText, miPastText, miCutText}) item->SetVisible(false);
     const auto closing = [this] {
         for (TMenuItem* item : {miSetTextContent, miDeleteText, miSetTextFont, miClearText, miEnterMainPage,
-                 miEnterTitlePage, miEnterChapterPage, miEnterPrePage})
+                                miEnterTitlePage, miEnterChapterPage, miEnterPrePage})
             item->SetVisible(false);
         miEnterPrePage->SetEnabled(false);
         miEnterNextPage->SetVisible(false);
         miEnterNextPage->SetEnabled(false);
     };
     const auto hideCustomize = [this] {
-        for (TMenuItem* item : {miSetBG, miSetAudio, miSetTitleThumb})
-            item->SetVisible(false);
+        for (TMenuItem* item : {miSetBG, miSetAudio, miSetTitleThumb}) item->SetVisible(false);
     };
     if (SourceCount() == 0 || !m_menuMgr || m_menuMgr->NoMenuActive) {
-        for (lx::TLxSkinButton* b : {btnSetBG, btnSetChapter, btnPre, btnNext, btnSetFont})
-            b->SetEnabled(false);
+        for (lx::TLxSkinButton* b : {btnSetBG, btnSetChapter, btnPre, btnNext, btnSetFont}) b->SetEnabled(false);
         hideCustomize();
         closing();
         return;
     }
     if (m_noMenu) {
-        for (lx::TLxSkinButton* b : {btnSetBG, btnSetChapter, btnPre, btnNext, btnAddLabel})
-            b->SetEnabled(false);
+        for (lx::TLxSkinButton* b : {btnSetBG, btnSetChapter, btnPre, btnNext, btnAddLabel}) b->SetEnabled(false);
     } else {
         hideCustomize();
         for (TMenuItem* item : {miEnterTitlePage, miSetTextContent, miSetTextFont, miClearText})
@@ -1041,8 +1002,7 @@ void TFrmMenuStep::UpdateMenuCommands(TObject* element)
         UpdatePageSteps();
         btnAddLabel->SetEnabled(true);
         if (dynamic_cast<TDVDMenuPageEx2*>(element))
-            for (TMenuItem* item : {miSetBG, miSetAudio, miSetTitleThumb, miEnterTitlePage})
-                item->SetVisible(true);
+            for (TMenuItem* item : {miSetBG, miSetAudio, miSetTitleThumb, miEnterTitlePage}) item->SetVisible(true);
     }
     const bool titleOrChapter = m_editor && m_editor->PageKind() >= kTitlePage;
     if (dynamic_cast<TDVDMenuPageEx2*>(element)) {
@@ -1068,14 +1028,13 @@ void TFrmMenuStep::UpdateMenuCommands(TObject* element)
         miSetTitleThumb->SetVisible(TitlePageShown());
         btnSetFont->SetEnabled(false);
         for (TMenuItem* item : {miSetTextContent, miSetTextFont, miClearText, miDeleteText, miEnterMainPage,
-                 miEnterTitlePage, miEnterPrePage, miEnterNextPage})
+                                miEnterTitlePage, miEnterPrePage, miEnterNextPage})
             item->SetVisible(false);
         miEnterChapterPage->SetVisible(m_menuMgr->CanEnterChapterPage());
         return;
     }
     if (auto* picture = dynamic_cast<TDVDMenuImageEx2*>(element)) {
-        if (picture->Role == TDVDMenuImageEx2::roButton)
-            return;
+        if (picture->Role == TDVDMenuImageEx2::roButton) return;
         const bool editable = picture->IsEditablePicture || picture->EditablePicture;
         if (picture->Role == TDVDMenuImageEx2::roFree && !editable) {
             miPastText->SetEnabled(miPastText->Visible());
@@ -1087,7 +1046,7 @@ void TFrmMenuStep::UpdateMenuCommands(TObject* element)
             miSetTitleThumb->SetVisible(true);
             btnSetFont->SetEnabled(false);
             for (TMenuItem* item : {miSetTextContent, miSetTextFont, miClearText, miDeleteText, miEnterMainPage,
-                     miEnterTitlePage, miEnterChapterPage, miEnterPrePage, miEnterNextPage})
+                                    miEnterTitlePage, miEnterChapterPage, miEnterPrePage, miEnterNextPage})
                 item->SetVisible(false);
             return;
         }
@@ -1095,16 +1054,12 @@ void TFrmMenuStep::UpdateMenuCommands(TObject* element)
     if (auto* label = dynamic_cast<TDVDMenuLabelEx2*>(element)) {
         hideCustomize();
         btnSetFont->SetEnabled(true);
-        for (TMenuItem* item : {miSetTextContent, miSetTextFont, miClearText, miDeleteText})
-            item->SetVisible(true);
-        if (label->InButtonGroup)
-            miDeleteText->SetVisible(false);
-        for (TMenuItem* item : {miEnterMainPage, miEnterTitlePage, miEnterChapterPage, miEnterPrePage,
-                 miEnterNextPage})
+        for (TMenuItem* item : {miSetTextContent, miSetTextFont, miClearText, miDeleteText}) item->SetVisible(true);
+        if (label->InButtonGroup) miDeleteText->SetVisible(false);
+        for (TMenuItem* item : {miEnterMainPage, miEnterTitlePage, miEnterChapterPage, miEnterPrePage, miEnterNextPage})
             item->SetVisible(false);
         if (!label->InButtonGroup) {
-            for (TMenuItem* item : {miDeleteText, miCopyText, miCutText, miPastText})
-                item->SetVisible(true);
+            for (TMenuItem* item : {miDeleteText, miCopyText, miCutText, miPastText}) item->SetVisible(true);
             miPastText->SetEnabled(m_editor->CanPaste());
             if (label->ReadOnlyText)
                 for (TMenuItem* item : {miClearText, miSetTextContent, miDeleteText, miCutText})
@@ -1122,8 +1077,7 @@ void TFrmMenuStep::OnDesignItemFocused(TObject* element)
     // The item type box and the notebook page follow the element; the
     // palette's page is shown for frames and buttons only where a palette
     // was built into it, an empty page would only hide the templates.
-    if (!m_notebookFollowsFocus)
-        return;
+    if (!m_notebookFollowsFocus) return;
     const bool palette = static_cast<bool>(MakeFramePalette);
     if (dynamic_cast<TDVDMenuFrameEx2*>(element)) {
         if (palette) {
@@ -1170,69 +1124,58 @@ void TFrmMenuStep::DeleteText()
 
 void TFrmMenuStep::EditCaption()
 {
-    if (TDVDMenuLabelEx2* label = FocusedLabel())
-        label->BeginEdit();
+    if (TDVDMenuLabelEx2* label = FocusedLabel()) label->BeginEdit();
 }
 
 void TFrmMenuStep::ClearLabelCaption()
 {
-    if (TDVDMenuLabelEx2* label = FocusedLabel())
-        label->ClearCaption();
+    if (TDVDMenuLabelEx2* label = FocusedLabel()) label->ClearCaption();
 }
 
 void TFrmMenuStep::CopyText()
 {
-    if (m_editor && m_editor->CanCopy())
-        m_editor->CopySelectedLabels();
+    if (m_editor && m_editor->CanCopy()) m_editor->CopySelectedLabels();
 }
 
 void TFrmMenuStep::CutText()
 {
-    if (m_editor && m_editor->CanCut())
-        m_editor->CutSelectedLabels();
+    if (m_editor && m_editor->CanCut()) m_editor->CutSelectedLabels();
 }
 
 void TFrmMenuStep::PasteText()
 {
-    if (m_editor && m_editor->CanPaste())
-        m_editor->PasteLabels();
+    if (m_editor && m_editor->CanPaste()) m_editor->PasteLabels();
 }
 
 void TFrmMenuStep::ShowFontBar()
 {
-    if (TDVDMenuLabelEx2* label = FocusedLabel())
-        m_editor->ShowFontBar(m_editor->GetPage(), label);
+    if (TDVDMenuLabelEx2* label = FocusedLabel()) m_editor->ShowFontBar(m_editor->GetPage(), label);
 }
 
 void TFrmMenuStep::EnterMainPage()
 {
-    if (m_menuMgr->CanEnterMainPage())
-        m_menuMgr->EnterMainPage();
+    if (m_menuMgr->CanEnterMainPage()) m_menuMgr->EnterMainPage();
 }
 
 void TFrmMenuStep::EnterTitlePage()
 {
-    if (m_menuMgr->CanEnterTitlePage())
-        m_menuMgr->EnterTitlePage();
+    if (m_menuMgr->CanEnterTitlePage()) m_menuMgr->EnterTitlePage();
 }
 
 void TFrmMenuStep::EnterChapterPage()
 {
-    if (m_menuMgr->CanEnterChapterPage())
-        m_menuMgr->EnterChapterPage();
+    if (m_menuMgr->CanEnterChapterPage()) m_menuMgr->EnterChapterPage();
 }
 
 void TFrmMenuStep::PrevPage()
 {
-    if (m_menuMgr->HasPrevTreePage())
-        m_menuMgr->EnterPrevPage();
+    if (m_menuMgr->HasPrevTreePage()) m_menuMgr->EnterPrevPage();
     UpdatePageSteps();
 }
 
 void TFrmMenuStep::NextPage()
 {
-    if (m_menuMgr->HasNextTreePage())
-        m_menuMgr->EnterNextPage();
+    if (m_menuMgr->HasNextTreePage()) m_menuMgr->EnterNextPage();
     UpdatePageSteps();
 }
 
@@ -1243,11 +1186,9 @@ TTreeNode* TFrmMenuStep::SelectedNode() const
 
 void TFrmMenuStep::ShowCustomizeMenu(int tab)
 {
-    if (!PageShown() || !m_editor->GetPage())
-        return;
+    if (!PageShown() || !m_editor->GetPage()) return;
     if (menudesign::ShowCustomizeMenu(this, m_menuMgr.get(), tab))
-        if (TTreeNode* node = SelectedNode())
-            m_menuMgr->SelectTreeNode(node);
+        if (TTreeNode* node = SelectedNode()) m_menuMgr->SelectTreeNode(node);
 }
 
 void TFrmMenuStep::SetBackground()
@@ -1262,8 +1203,7 @@ void TFrmMenuStep::SetBackground()
     } else if (m_editor && m_editor->PageKind() == kMainPage) {
         ShowCustomizeMenu(0);
     } else {
-        if (page && SelectedNode())
-            m_menuMgr->SelectTreeNode(SelectedNode());
+        if (page && SelectedNode()) m_menuMgr->SelectTreeNode(SelectedNode());
         ShowCustomizeMenu(1);
     }
 }
@@ -1271,14 +1211,12 @@ void TFrmMenuStep::SetBackground()
 void TFrmMenuStep::EditChapters()
 {
     CloseFloatingTools();
-    if (!m_project.HasTitleWithSource())
-        return;
+    if (!m_project.HasTitleWithSource()) return;
     const menudesign::TtitleInfo* info = menudesign::InfoOf(SelectedNode());
     const int title = info ? info->Title : -1, chapter = info ? info->Chapter : -1;
     btnSetChapter->SetEnabled(false);
     TDiagramItem* focused = m_editor->GetPage() ? m_editor->GetPage()->GetFocusedItem() : nullptr;
-    if (!dynamic_cast<TDVDMenuFrameEx2*>(focused) && SelectedNode())
-        m_menuMgr->SelectTreeNode(SelectedNode());
+    if (!dynamic_cast<TDVDMenuFrameEx2*>(focused) && SelectedNode()) m_menuMgr->SelectTreeNode(SelectedNode());
     if (menudesign::ShowChapterEditor(this, m_menuMgr.get())) {
         m_editor->StructureChanged = true;
         m_editor->PageChanged = true;

@@ -27,15 +27,14 @@ constexpr int kMaxAutoSaveMinutes = 30;
 String Trimmed(const String& text)
 {
     const auto first = text.find_first_not_of(u" \t\r\n");
-    if (first == String::npos)
-        return {};
+    if (first == String::npos) return {};
     return text.substr(first, text.find_last_not_of(u" \t\r\n") - first + 1);
 }
 
 String LowerCase(String text)
 {
     std::transform(text.begin(), text.end(), text.begin(),
-        [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; });
+                   [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; });
     return text;
 }
 
@@ -76,8 +75,8 @@ void RememberFolder(const String& key, const String& file)
 
 int Ask(TCustomForm* owner, const String& textKey, int kind, int lines)
 {
-    return shell::AnswerOf(shell::ShowMsgBoxFor(owner, lx::Translate(u"INF_INFO"), lx::Translate(textKey), kind, 1,
-        lines));
+    return shell::AnswerOf(
+        shell::ShowMsgBoxFor(owner, lx::Translate(u"INF_INFO"), lx::Translate(textKey), kind, 1, lines));
 }
 
 } // namespace
@@ -99,10 +98,9 @@ void TRecentProjects::Add(const String& path)
     if (Trimmed(path).empty() || !lx::WideFileExists(path) ||
         LowerCase(lx::WideExtractFileName(path)) == LowerCase(project::kBackupProjectName))
         return;
-    int free = kCount - 1;   // with no free slot the oldest entry goes
+    int free = kCount - 1; // with no free slot the oldest entry goes
     for (int i = 0; i < kCount; ++i)
-        if (lx::ProgramConfig.ReadString(kRecentSection, Key(i), u"") == path)
-            return;
+        if (lx::ProgramConfig.ReadString(kRecentSection, Key(i), u"") == path) return;
     for (int i = 0; i < kCount; ++i)
         if (Entry(i).empty()) {
             free = i;
@@ -115,10 +113,8 @@ void TRecentProjects::Add(const String& path)
 
 void TRecentProjects::Remove(int index)
 {
-    if (index < 0 || index >= kCount)
-        return;
-    for (int i = index; i < kCount - 1; ++i)
-        WriteSetting(kRecentSection, Key(i), Entry(i + 1));
+    if (index < 0 || index >= kCount) return;
+    for (int i = index; i < kCount - 1; ++i) WriteSetting(kRecentSection, Key(i), Entry(i + 1));
     DeleteSetting(kRecentSection, Key(kCount - 1));
     for (int i = 0; i < kCount; ++i)
         if (Entry(i).empty() && lx::ProgramConfig.ValueExists(kRecentSection, Key(i)))
@@ -127,8 +123,7 @@ void TRecentProjects::Remove(int index)
 
 void TRecentProjects::MoveToFront(int index)
 {
-    if (index <= 0 || index >= kCount)
-        return;
+    if (index <= 0 || index >= kCount) return;
     const String path = lx::ProgramConfig.ReadString(kRecentSection, Key(index), u"");
     for (int n = index; n > 0; --n)
         WriteSetting(kRecentSection, Key(n), lx::ProgramConfig.ReadString(kRecentSection, Key(n - 1), u""));
@@ -137,8 +132,8 @@ void TRecentProjects::MoveToFront(int index)
 
 String GetBackupPath()
 {
-    return lx::ProgramConfig.ReadString(u"Temp", u"PrjBak",
-        shell::GetUserDocumentsPath() + ProductName() + u"/" + project::kBackupProjectName);
+    return lx::ProgramConfig.ReadString(
+        u"Temp", u"PrjBak", shell::GetUserDocumentsPath() + ProductName() + u"/" + project::kBackupProjectName);
 }
 
 int AutoSaveSeconds()
@@ -164,8 +159,7 @@ TProjectCommands::TProjectCommands(TDVDFrmMain* window) : TComponent(window), m_
     m_backupPath = GetBackupPath();
     m_backupFound = lx::WideFileExists(m_backupPath);
     CreateMainMenu();
-    if (!project::LatchkitLib.Load())
-        shell::LogText(u"The loader module of the program folder could not be loaded");
+    if (!project::LatchkitLib.Load()) shell::LogText(u"The loader module of the program folder could not be loaded");
     CreateManagers();
     m_window->Project().Refill();
     SetupAutoSave(m_backupPath);
@@ -177,8 +171,7 @@ TProjectCommands::~TProjectCommands()
     // A normal end: the crash-recovery backup is no longer needed. The
     // managers go with the window's project host.
     project::LatchkitLib.Unload();
-    if (lx::WideFileExists(m_backupPath))
-        lx::WideDeleteFile(m_backupPath);
+    if (lx::WideFileExists(m_backupPath)) lx::WideDeleteFile(m_backupPath);
 }
 
 // The window's project host owns the managers; a new or opened project
@@ -190,9 +183,8 @@ void TProjectCommands::CreateManagers()
     host.OnAfterUndoRedo = [this] { AfterUndoRedo(); };
     project::WellspringMgr->OnChange = [this](TObject* sender) { OnPartChanged(sender); };
     const String thumbs = lx::ProgramConfig.ReadString(u"Temp", u"Thumbnail",
-        shell::GetPersonalFolder() + ProductName() + u"/Thumbnail/");
-    if (shell::ForceFolder(thumbs))
-        project::WellspringMgr->SetTempPath(thumbs);
+                                                       shell::GetPersonalFolder() + ProductName() + u"/Thumbnail/");
+    if (shell::ForceFolder(thumbs)) project::WellspringMgr->SetTempPath(thumbs);
     project::TProjectOption& options = project::LedgerlyMgr->Options();
     options.OnChange = [this](TObject* sender) { OnPartChanged(sender); };
     if (options.Option) {
@@ -204,8 +196,8 @@ void TProjectCommands::CreateManagers()
 
 // ---- Menu and keys ----
 
-TMenuItem* TProjectCommands::AddItem(TMenuItem* parent, const String& name, const String& caption,
-    TShortCut shortCut, TNotifyEvent onClick)
+TMenuItem* TProjectCommands::AddItem(TMenuItem* parent, const String& name, const String& caption, TShortCut shortCut,
+                                     TNotifyEvent onClick)
 {
     auto* item = new TMenuItem(this);
     item->SetName(name);
@@ -222,31 +214,30 @@ void TProjectCommands::CreateMainMenu()
     m_mainMenu->SetName(u"pmMainMenu");
     TMenuItem* root = m_mainMenu->Items();
     AddItem(root, u"miNewProj", lx::TranslateDef(u"FrmMain_MenuNew", u"New Project"), ShortCut(u'N', 1u << ssCtrl),
-        [this](TObject*) { NewProject(); });
-    AddItem(root, u"miOpenProj", lx::TranslateDef(u"FrmMain_MenuOpen", u"Open Project..."), ShortCut(u'O', 1u << ssCtrl),
-        [this](TObject*) { OpenProjectDialog(); });
-    TMenuItem* recent =
-        AddItem(root, u"miOpenRecent", lx::TranslateDef(u"FrmMain_MenuRecent", u"Open Recent"), 0, nullptr);
+            [this](TObject*) { NewProject(); });
+    AddItem(root, u"miOpenProj", lx::TranslateDef(u"FrmMain_MenuOpen", u"Open Project..."),
+            ShortCut(u'O', 1u << ssCtrl), [this](TObject*) { OpenProjectDialog(); });
+    TMenuItem* recent = AddItem(root, u"miOpenRecent", lx::TranslateDef(u"FrmMain_MenuRecent", u"Open Recent"), 0,
+                                nullptr);
     for (int i = 0; i < TRecentProjects::kCount; ++i)
         m_recentItems[i] = AddItem(recent, u"miOpenRecentProj" + String(1, static_cast<char16_t>(u'0' + i)), u"", 0,
-            [this, i](TObject*) { OpenRecentProject(i); });
+                                   [this, i](TObject*) { OpenRecentProject(i); });
     AddItem(root, u"miAddVideo", lx::TranslateDef(u"FrmMain_MenuAddVideo", u"Add Videos..."), 0,
-        [this](TObject*) { AddVideos(); });
+            [this](TObject*) { AddVideos(); });
     AddItem(root, u"miSaveProj", lx::TranslateDef(u"FrmMain_MenuSave", u"Save Project"), ShortCut(u'S', 1u << ssCtrl),
-        [this](TObject*) { SaveProject(); });
+            [this](TObject*) { SaveProject(); });
     AddItem(root, u"miSaveAsProj", lx::TranslateDef(u"FrmMain_MenuSaveAs", u"Save Project As..."), 0,
-        [this](TObject*) { SaveProjectAs(); });
+            [this](TObject*) { SaveProjectAs(); });
     AddItem(root, u"miLine1", u"-", 0, nullptr);
     AddItem(root, u"miExit", lx::TranslateDef(u"FrmMain_MenuExit", u"Exit"), 0,
-        [this](TObject*) { m_window->Close(); });
+            [this](TObject*) { m_window->Close(); });
 }
 
 void TProjectCommands::AddVideos()
 {
     // Into the title chosen on the source page, which shows the import.
     project::TFrmMediaSrc* page = m_window->Project().SourcePage();
-    if (!page || page->TitleCount() < 1)
-        return;
+    if (!page || page->TitleCount() < 1) return;
     m_window->ShowStep(stSource);
     page->ImportFiles();
 }
@@ -270,25 +261,16 @@ void TProjectCommands::ShowMainMenu()
 
 void TProjectCommands::KeyDown(WORD& key, TShiftState shift)
 {
-    if ((shift & ((1u << ssCtrl) | (1u << ssShift) | (1u << ssAlt))) != (1u << ssCtrl) || m_busy)
-        return;
+    if ((shift & ((1u << ssCtrl) | (1u << ssShift) | (1u << ssAlt))) != (1u << ssCtrl) || m_busy) return;
     switch (key) {
     case u'Z':
     case u'Y':
-        if (!m_window->Project().HandleUndoKeys(key, shift))
-            return;
+        if (!m_window->Project().HandleUndoKeys(key, shift)) return;
         break;
-    case u'N':
-        NewProject();
-        break;
-    case u'O':
-        OpenProjectDialog();
-        break;
-    case u'S':
-        SaveProject();
-        break;
-    default:
-        return;
+    case u'N': NewProject(); break;
+    case u'O': OpenProjectDialog(); break;
+    case u'S': SaveProject(); break;
+    default: return;
     }
     key = 0;
 }
@@ -328,8 +310,7 @@ void TProjectCommands::UpdateCaption()
 
 void TProjectCommands::OnPartChanged(TObject* sender)
 {
-    if (!project::UndoRedoMgr || !project::LedgerlyMgr)
-        return;
+    if (!project::UndoRedoMgr || !project::LedgerlyMgr) return;
     if (sender == &project::LedgerlyMgr->Options()) {
         project::UndoRedoMgr->Push(project::LedgerlyMgr->Options().OptionData(), true);
         m_optionsEdited = true;
@@ -345,10 +326,8 @@ void TProjectCommands::OnPartChanged(TObject* sender)
 void TProjectCommands::AfterUndoRedo()
 {
     const int mask = project::LedgerlyMgr ? project::LedgerlyMgr->Document().GetChangePart() : 0;
-    if (mask & project::CHANGED_OPTIONS)
-        m_optionsEdited = project::UndoRedoMgr->IsModified();
-    if ((mask & project::CHANGED_SOURCES) && project::WellspringMgr)
-        project::WellspringMgr->Modified = true;
+    if (mask & project::CHANGED_OPTIONS) m_optionsEdited = project::UndoRedoMgr->IsModified();
+    if ((mask & project::CHANGED_SOURCES) && project::WellspringMgr) project::WellspringMgr->Modified = true;
     m_window->UpdateStepButtons();
 }
 
@@ -357,8 +336,7 @@ void TProjectCommands::AfterUndoRedo()
 void TProjectCommands::SetupAutoSave(const String& path)
 {
     ApplyAutoSave(project::LedgerlyMgr->Document(), path);
-    if (path != m_backupPath && lx::WideFileExists(m_backupPath))
-        lx::WideDeleteFile(m_backupPath);
+    if (path != m_backupPath && lx::WideFileExists(m_backupPath)) lx::WideDeleteFile(m_backupPath);
 }
 
 // ---- Opening ----
@@ -367,8 +345,7 @@ bool TProjectCommands::OpenProject(const String& path)
 {
     m_backupFound = false;
     CreateManagers();
-    if (ExtensionOf(path) == kOldProjectExt)
-        return false;
+    if (ExtensionOf(path) == kOldProjectExt) return false;
     bool loaded = false;
     try {
         loaded = project::LedgerlyMgr->LoadProject(path);
@@ -390,7 +367,8 @@ bool TProjectCommands::OpenProject(const String& path)
 void TProjectCommands::ReportOpenFailure(bool oldFormat)
 {
     shell::ShowMsgBox(lx::Translate(u"INF_FullName"),
-        lx::Translate(oldFormat ? u"INF_ProjectDocNotSupport" : u"INF_OpenPrjFailed"), shell::mkInfo, 1, 2);
+                      lx::Translate(oldFormat ? u"INF_ProjectDocNotSupport" : u"INF_OpenPrjFailed"), shell::mkInfo, 1,
+                      2);
     ResetToNewProject();
 }
 
@@ -419,8 +397,7 @@ void TProjectCommands::ResetToNewProject()
 
 void TProjectCommands::NewProject()
 {
-    if (SaveQuery(u"FrmMain_NewSaveProjHint", 2))
-        ResetToNewProject();
+    if (SaveQuery(u"FrmMain_NewSaveProjHint", 2)) ResetToNewProject();
     m_window->UpdateStepButtons();
 }
 
@@ -430,8 +407,7 @@ void TProjectCommands::OpenProjectDialog()
     dialog.Filter = kProjectFilter;
     dialog.DefaultExt = String(kProjectExt).substr(1);
     dialog.InitialDir = DialogFolder(u"ProjectHistoryOpenPath");
-    if (dialog.Execute() && OpenAfterQuery(dialog.FileName))
-        RememberFolder(u"ProjectHistoryOpenPath", dialog.FileName);
+    if (dialog.Execute() && OpenAfterQuery(dialog.FileName)) RememberFolder(u"ProjectHistoryOpenPath", dialog.FileName);
 }
 
 bool TProjectCommands::OpenAfterQuery(const String& path)
@@ -442,8 +418,7 @@ bool TProjectCommands::OpenAfterQuery(const String& path)
 void TProjectCommands::OpenRecentProject(int index)
 {
     const String path = TRecentProjects::Entry(index);
-    if (path.empty() || !SaveQuery(u"FrmMain_SaveProjHint", 2))
-        return;
+    if (path.empty() || !SaveQuery(u"FrmMain_SaveProjHint", 2)) return;
     if (!lx::WideFileExists(path)) {
         if (Ask(m_window, u"FrmMain_RemoveRecentProjHint", shell::mkYesNo, 2) == IDYES) {
             TRecentProjects::Remove(index);
@@ -463,14 +438,11 @@ void TProjectCommands::OpenRecentProject(int index)
 void TProjectCommands::OpenHandedOver(const String& path)
 {
     // A request that cannot be served now is dropped; the next one is served.
-    if (m_busy || !lx::WideFileExists(path))
-        return;
-    if (ProjectNamed() && LowerCase(path) == LowerCase(project::LedgerlyMgr->Document().ProjectPath))
-        return;
+    if (m_busy || !lx::WideFileExists(path)) return;
+    if (ProjectNamed() && LowerCase(path) == LowerCase(project::LedgerlyMgr->Document().ProjectPath)) return;
     m_busy = true;
     try {
-        if (SaveQuery(u"INF_SavePrjNow", 2))
-            OpenAndRecord(path);
+        if (SaveQuery(u"INF_SavePrjNow", 2)) OpenAndRecord(path);
     } catch (const std::exception& e) {
         shell::LogText(u"Hand-over failed: " + base::Utf8ToUtf16(e.what()));
     }
@@ -481,8 +453,7 @@ void TProjectCommands::OpenStartupProject(const String& firstArgument)
 {
     m_busy = true;
     try {
-        if (!firstArgument.empty() && lx::WideFileExists(firstArgument))
-            OpenAndRecord(firstArgument);
+        if (!firstArgument.empty() && lx::WideFileExists(firstArgument)) OpenAndRecord(firstArgument);
         OfferBackupRestore();
     } catch (const std::exception& e) {
         shell::LogText(u"Start-up open failed: " + base::Utf8ToUtf16(e.what()));
@@ -492,8 +463,7 @@ void TProjectCommands::OpenStartupProject(const String& firstArgument)
 
 void TProjectCommands::OfferBackupRestore()
 {
-    if (!m_backupFound || !lx::WideFileExists(m_backupPath))
-        return;
+    if (!m_backupFound || !lx::WideFileExists(m_backupPath)) return;
     m_backupFound = false;
     if (Ask(m_window, u"FrmMain_RestoreProjHint", shell::mkYesNo, 2) != IDYES) {
         lx::WideDeleteFile(m_backupPath);
@@ -514,15 +484,11 @@ void TProjectCommands::OfferBackupRestore()
 
 bool TProjectCommands::SaveQuery(const String& textKey, int lines)
 {
-    if (!IsProjectModified())
-        return true;
+    if (!IsProjectModified()) return true;
     switch (Ask(m_window, textKey, shell::mkYesNoCancel, lines)) {
-    case IDYES:
-        return SaveProject() && !IsProjectModified();
-    case IDNO:
-        return true;
-    default:
-        return false;
+    case IDYES: return SaveProject() && !IsProjectModified();
+    case IDNO: return true;
+    default: return false;
     }
 }
 
@@ -530,8 +496,7 @@ bool TProjectCommands::SaveToFile(const String& path)
 {
     // A save that fails keeps the project unsaved and the auto-save target
     // (and so the backup) as it was.
-    if (!project::LedgerlyMgr->Document().SaveProject(path))
-        return false;
+    if (!project::LedgerlyMgr->Document().SaveProject(path)) return false;
     MarkSaved();
     SetupAutoSave(path);
     UpdateCaption();
@@ -547,8 +512,7 @@ bool TProjectCommands::AskSavePath(String& path)
     dialog.DefaultExt = String(kProjectExt).substr(1);
     dialog.Options |= 1u << ofOverwritePrompt;
     dialog.InitialDir = DialogFolder(u"ProjectHistorySavePath");
-    if (!dialog.Execute() || Trimmed(dialog.FileName).empty())
-        return false;
+    if (!dialog.Execute() || Trimmed(dialog.FileName).empty()) return false;
     path = dialog.FileName;
     return true;
 }
@@ -557,8 +521,7 @@ bool TProjectCommands::SaveProject()
 {
     const project::TLedgerlyObj& document = project::LedgerlyMgr->Document();
     if (document.ProjectNamed && lx::WideFileExists(document.ProjectPath)) {
-        if (!IsProjectModified() && !project::UndoRedoMgr->IsModified())
-            return true;
+        if (!IsProjectModified() && !project::UndoRedoMgr->IsModified()) return true;
         return SaveToFile(document.ProjectPath);
     }
     return SaveProjectAs();
@@ -567,8 +530,7 @@ bool TProjectCommands::SaveProject()
 bool TProjectCommands::SaveProjectAs()
 {
     String path;
-    if (!AskSavePath(path) || !SaveToFile(path))
-        return false;
+    if (!AskSavePath(path) || !SaveToFile(path)) return false;
     RememberFolder(u"ProjectHistorySavePath", path);
     return true;
 }

@@ -22,8 +22,7 @@ TProjectHost::TProjectHost(TDVDFrmMain& window) : m_window(window)
 
 TProjectHost::~TProjectHost()
 {
-    if (project::ProjectFeedback() == this)
-        project::SetProjectFeedback(nullptr);
+    if (project::ProjectFeedback() == this) project::SetProjectFeedback(nullptr);
     FreeManagers();
 }
 
@@ -64,23 +63,19 @@ void TProjectHost::Renew()
     }
     FreeManagers();
     MakeManagers();
-    if (m_menuPart)
-        m_menuPart->ManagersMade();
+    if (m_menuPart) m_menuPart->ManagersMade();
 }
 
 void TProjectHost::SetMenuPart(IMenuPart* part)
 {
     m_menuPart = part;
-    if (m_menuPart)
-        m_menuPart->ManagersMade();
+    if (m_menuPart) m_menuPart->ManagersMade();
 }
 
 void TProjectHost::Refill(bool loaded)
 {
-    if (m_page && m_page->HandleAllocated())
-        FillSourcePage();
-    if (m_menuPart)
-        m_menuPart->ProjectFilled(loaded);
+    if (m_page && m_page->HandleAllocated()) FillSourcePage();
+    if (m_menuPart) m_menuPart->ProjectFilled(loaded);
 }
 
 vcl::TCustomForm* TProjectHost::CreateSourcePage(vcl::TCustomForm* owner)
@@ -92,12 +87,10 @@ vcl::TCustomForm* TProjectHost::CreateSourcePage(vcl::TCustomForm* owner)
 void TProjectHost::FillSourcePage()
 {
     // Once the page sits in the window: its list makes its window on the first fill.
-    if (!m_page || m_page->OnSourcesChanged)
-        return;
+    if (!m_page || m_page->OnSourcesChanged) return;
     m_page->RebuildFromWellspring();
     // A project without sources starts with one empty title.
-    if (m_page->TitleCount() == 0)
-        m_page->AddTitle();
+    if (m_page->TitleCount() == 0) m_page->AddTitle();
     // The state the person starts from.
     m_undo->Push(m_sources->ProjectData.Get(), false);
     m_page->OnSourcesChanged = [this](vcl::TObject*) { SourcesChanged(); };
@@ -110,13 +103,11 @@ bool TProjectHost::HasTitleWithSource() const
 
 void TProjectHost::SourcesChanged()
 {
-    if (!m_sources->UndoSnapshotTaken)
-        m_undo->Push(m_sources->ProjectData.Get(), true);
+    if (!m_sources->UndoSnapshotTaken) m_undo->Push(m_sources->ProjectData.Get(), true);
     m_sources->UndoSnapshotTaken = false;
     m_sources->MenusOutdated = true;
     m_sources->Modified = true;
-    if (m_menuPart)
-        m_menuPart->SourcesChanged();
+    if (m_menuPart) m_menuPart->SourcesChanged();
     m_window.ProjectPartChanged();
 }
 
@@ -130,21 +121,16 @@ void TProjectHost::AfterUndoRedo(bool undo)
         m_sources->MenusOutdated = true;
     }
     m_sources->UndoSnapshotTaken = false;
-    if (m_menuPart)
-        m_menuPart->PartsRestored(mask);
+    if (m_menuPart) m_menuPart->PartsRestored(mask);
     m_window.ProjectPartChanged();
-    if (OnAfterUndoRedo)
-        OnAfterUndoRedo();
+    if (OnAfterUndoRedo) OnAfterUndoRedo();
 }
 
 bool TProjectHost::HandleUndoKeys(WORD key, vcl::TShiftState shift)
 {
-    if (!(shift & (1u << vcl::ssCtrl)) || (key != kKeyZ && key != kKeyY) || m_undoBusy)
-        return false;
-    if (m_page && (m_page->MediaSrcList->IsEditing() || m_page->MediaSrcList->IsDragging()))
-        return false;
-    if (m_menuPart && m_menuPart->EditingText())
-        return false;
+    if (!(shift & (1u << vcl::ssCtrl)) || (key != kKeyZ && key != kKeyY) || m_undoBusy) return false;
+    if (m_page && (m_page->MediaSrcList->IsEditing() || m_page->MediaSrcList->IsDragging())) return false;
+    if (m_menuPart && m_menuPart->EditingText()) return false;
     m_undoBusy = true;
     if (key == kKeyZ)
         m_undo->Undo();

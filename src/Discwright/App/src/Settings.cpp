@@ -22,17 +22,90 @@ namespace app {
 
 namespace {
 
-constexpr const char16_t* kCountries[kCountryCount] = {u"Algeria", u"Albania", u"Argentina", u"Australia",
-    u"Austria", u"Belgium", u"Bolivia", u"Brazil", u"Bulgaria", u"Canada", u"Chile", u"China (Main land)",
-    u"China (Hong Kong)", u"China (Macao)", u"China (Taiwan)", u"Colombia", u"Congo", u"Cuba", u"Cyprus",
-    u"Costa Rica", u"Czech", u"Denmark", u"Egypt", u"El Salvador", u"Finland", u"France", u"Germany", u"Ghana",
-    u"Gibraltar", u"Greece", u"Guatemala", u"Haiti", u"Hungary", u"Iceland", u"India", u"Indonesia", u"Iran",
-    u"Iraq", u"Ireland", u"Israel", u"Italy", u"Ivory Coast", u"Japan", u"Jordan", u"Kenya", u"Korea",
-    u"Malaysia", u"Malta", u"Mexico", u"Netherlands", u"New Zealand", u"Norway", u"Oman", u"Pakistan", u"Panama",
-    u"Peru", u"Philippines", u"Poland", u"Portugal", u"Puerto Rico", u"Qatar", u"Romania", u"Russia",
-    u"Saudi Arabia", u"Singapore", u"Slovakia", u"South Africa", u"Spain", u"Sweden", u"Switzerland", u"Syria",
-    u"Tanzania", u"Thailand", u"Trinidad", u"Tunisia", u"Turkey", u"UAE", u"United Kingdom", u"USA", u"Uganda",
-    u"Uruguay", u"Ukraine", u"Venezuela", u"Yemen"};
+constexpr const char16_t* kCountries[kCountryCount] = {u"Algeria",
+                                                       u"Albania",
+                                                       u"Argentina",
+                                                       u"Australia",
+                                                       u"Austria",
+                                                       u"Belgium",
+                                                       u"Bolivia",
+                                                       u"Brazil",
+                                                       u"Bulgaria",
+                                                       u"Canada",
+                                                       u"Chile",
+                                                       u"China (Main land)",
+                                                       u"China (Hong Kong)",
+                                                       u"China (Macao)",
+                                                       u"China (Taiwan)",
+                                                       u"Colombia",
+                                                       u"Congo",
+                                                       u"Cuba",
+                                                       u"Cyprus",
+                                                       u"Costa Rica",
+                                                       u"Czech",
+                                                       u"Denmark",
+                                                       u"Egypt",
+                                                       u"El Salvador",
+                                                       u"Finland",
+                                                       u"France",
+                                                       u"Germany",
+                                                       u"Ghana",
+                                                       u"Gibraltar",
+                                                       u"Greece",
+                                                       u"Guatemala",
+                                                       u"Haiti",
+                                                       u"Hungary",
+                                                       u"Iceland",
+                                                       u"India",
+                                                       u"Indonesia",
+                                                       u"Iran",
+                                                       u"Iraq",
+                                                       u"Ireland",
+                                                       u"Israel",
+                                                       u"Italy",
+                                                       u"Ivory Coast",
+                                                       u"Japan",
+                                                       u"Jordan",
+                                                       u"Kenya",
+                                                       u"Korea",
+                                                       u"Malaysia",
+                                                       u"Malta",
+                                                       u"Mexico",
+                                                       u"Netherlands",
+                                                       u"New Zealand",
+                                                       u"Norway",
+                                                       u"Oman",
+                                                       u"Pakistan",
+                                                       u"Panama",
+                                                       u"Peru",
+                                                       u"Philippines",
+                                                       u"Poland",
+                                                       u"Portugal",
+                                                       u"Puerto Rico",
+                                                       u"Qatar",
+                                                       u"Romania",
+                                                       u"Russia",
+                                                       u"Saudi Arabia",
+                                                       u"Singapore",
+                                                       u"Slovakia",
+                                                       u"South Africa",
+                                                       u"Spain",
+                                                       u"Sweden",
+                                                       u"Switzerland",
+                                                       u"Syria",
+                                                       u"Tanzania",
+                                                       u"Thailand",
+                                                       u"Trinidad",
+                                                       u"Tunisia",
+                                                       u"Turkey",
+                                                       u"UAE",
+                                                       u"United Kingdom",
+                                                       u"USA",
+                                                       u"Uganda",
+                                                       u"Uruguay",
+                                                       u"Ukraine",
+                                                       u"Venezuela",
+                                                       u"Yemen"};
 
 // Indexes of the NTSC countries in the list above.
 const std::bitset<88>& NtscCountries()
@@ -63,7 +136,7 @@ T* Place(TComponent* owner, TWinControl* parent, const String& name, int left, i
 }
 
 lx::TLxButton* AddButton(TCustomForm* form, const String& name, const String& caption, int left, int top,
-    TModalResult result)
+                         TModalResult result)
 {
     auto* button = Place<lx::TLxButton>(form, form, name, left, top, 80, 25);
     button->SetSkinName(u"BtnReset");
@@ -99,12 +172,10 @@ int NumberOr(const String& text, int fallback)
 {
     const String trimmed = base::Trim(text);
     const size_t first = !trimmed.empty() && (trimmed[0] == u'-' || trimmed[0] == u'+') ? 1 : 0;
-    if (first == trimmed.size())
-        return fallback;
+    if (first == trimmed.size()) return fallback;
     long long value = 0;
     for (size_t i = first; i < trimmed.size(); ++i) {
-        if (trimmed[i] < u'0' || trimmed[i] > u'9')
-            return fallback;
+        if (trimmed[i] < u'0' || trimmed[i] > u'9') return fallback;
         value = std::min<long long>(value * 10 + (trimmed[i] - u'0'), std::numeric_limits<int>::max());
     }
     return static_cast<int>(trimmed[0] == u'-' ? -value : value);
@@ -113,8 +184,7 @@ int NumberOr(const String& text, int fallback)
 // A folder the person chose, with a trailing separator.
 String WithSeparator(const String& folder)
 {
-    if (!folder.empty() && (folder.back() == u'/' || folder.back() == u'\\'))
-        return folder;
+    if (!folder.empty() && (folder.back() == u'/' || folder.back() == u'\\')) return folder;
     return folder + u"/";
 }
 
@@ -140,16 +210,21 @@ TClass& TFrmStandardCt::Class()
 
 TFrmStandardCt::TFrmStandardCt(TComponent* owner) : lx::TSkinForm(owner, 0)
 {
-    shell::SetUpDialog(*this, {.name = u"FrmStandardCt", .caption = u"Country List", .clientWidth = 326,
-                               .clientHeight = 370, .skinName = u"CommonSkinForm2", .borderStyle = bsSingle,
-                               .fontSize = 8, .ownedPosition = poMainFormCenter, .unownedPosition = poMainFormCenter});
+    shell::SetUpDialog(*this, {.name = u"FrmStandardCt",
+                               .caption = u"Country List",
+                               .clientWidth = 326,
+                               .clientHeight = 370,
+                               .skinName = u"CommonSkinForm2",
+                               .borderStyle = bsSingle,
+                               .fontSize = 8,
+                               .ownedPosition = poMainFormCenter,
+                               .unownedPosition = poMainFormCenter});
 
     auto* label = Place<lx::TLxLabel>(this, this, u"Label1", 16, 12, 294, 16);
     label->SetCaption(u"Select your country...");
     label->SetTransparent(true);
     m_list = Place<lx::TLxListBox>(this, this, u"LbCounty", 16, 34, 294, 290);
-    for (int i = 0; i < kCountryCount; ++i)
-        m_list->Items()->Add(kCountries[i]);
+    for (int i = 0; i < kCountryCount; ++i) m_list->Items()->Add(kCountries[i]);
     m_list->OnDblClick = [this](TObject*) { Choose(); };
     auto* ok = Place<lx::TLxButton>(this, this, u"btnOK", 230, 334, 80, 25);
     ok->SetSkinName(u"BtnReset");
@@ -165,24 +240,21 @@ void TFrmStandardCt::DoShow()
     lx::TSkinForm::DoShow();
     const int stored = lx::ProgramConfig.ReadInteger(kCountrySection, kCountryKey, 0);
     m_list->SetItemIndex(stored >= 0 && stored < kCountryCount ? stored : 0);
-    if (m_list->CanFocus())
-        m_list->SetFocus();
+    if (m_list->CanFocus()) m_list->SetFocus();
 }
 
 void TFrmStandardCt::Choose()
 {
     const int index = m_list->ItemIndex();
     m_standard = IsNtscCountry(index) ? 1 : 0;
-    if (index >= 0)
-        WriteInt(kCountrySection, kCountryKey, index);
+    if (index >= 0) WriteInt(kCountrySection, kCountryKey, index);
     SetModalResult(mrOk);
 }
 
 int ShowCountryList(TCustomForm* owner)
 {
     std::unique_ptr<TFrmStandardCt> form(New<TFrmStandardCt>(owner));
-    if (form->ShowModal() != mrOk)
-        return -1;
+    if (form->ShowModal() != mrOk) return -1;
     return form->Standard();
 }
 
@@ -196,8 +268,7 @@ int AutoSaveMinutesOf(const String& text)
 int UpdatePeriodIndex(int days)
 {
     for (int i = 0; i < static_cast<int>(std::size(kUpdatePeriodDays)); ++i)
-        if (kUpdatePeriodDays[i] == days)
-            return i;
+        if (kUpdatePeriodDays[i] == days) return i;
     return 0;
 }
 
@@ -209,8 +280,13 @@ TClass& TFrmSettings::Class()
 
 TFrmSettings::TFrmSettings(TComponent* owner, TProjectHost* project) : lx::TSkinForm(owner, 0), m_project(project)
 {
-    shell::SetUpDialog(*this, {.name = u"FrmSettings", .caption = u"Option", .clientWidth = 416, .clientHeight = 298,
-                               .skinName = u"CommonSkinForm2", .borderStyle = bsSingle, .fontSize = 8,
+    shell::SetUpDialog(*this, {.name = u"FrmSettings",
+                               .caption = u"Option",
+                               .clientWidth = 416,
+                               .clientHeight = 298,
+                               .skinName = u"CommonSkinForm2",
+                               .borderStyle = bsSingle,
+                               .fontSize = 8,
                                .unownedPosition = poOwnerFormCenter});
     CreateControls();
     lx::TranslateForm(this);
@@ -223,22 +299,21 @@ TFrmSettings::TFrmSettings(TComponent* owner, TProjectHost* project) : lx::TSkin
     m_hint->SetColor(kHintColour);
     const int ppi = shell::SavedPixelsPerInch > 0 ? shell::SavedPixelsPerInch : 96;
     m_hint->Font()->SetSize(static_cast<int>(std::lround(96.0 / ppi * 8 + 0.2)) + (ppi <= 96 ? 1 : 0));
-    m_hint->SetCaption(lx::TranslateDef(u"FrmSettings_TVFormat",
+    m_hint->SetCaption(lx::TranslateDef(
+        u"FrmSettings_TVFormat",
         u"NTSC is the TV standard of North America, Japan and parts of South America; PAL that of most of "
         u"Europe, Asia, Africa and Australia. Choose the one of the TV sets the disc will be played on; "
         u"Helper picks it from your country."));
     shell::MakeLabelsTransparent(this);
     for (int i = 0; i < ComponentCount(); ++i)
-        if (auto* option = dynamic_cast<lx::TLxOptionControl*>(Components(i)))
-            option->SetTransparent(true);
+        if (auto* option = dynamic_cast<lx::TLxOptionControl*>(Components(i))) option->SetTransparent(true);
     shell::ScaleControlFonts(this);
-    if (shell::SavedPixelsPerInch == 120)
-        m_pages->Font()->SetSize(m_pages->Font()->Size() + 1);
+    if (shell::SavedPixelsPerInch == 120) m_pages->Font()->SetSize(m_pages->Font()->Size() + 1);
     m_pages->SetActivePageIndex(0);
 }
 
 lx::TLxGroupBox* TFrmSettings::AddGroup(TWinControl* parent, const String& name, const String& caption, int left,
-    int top, int width, int height)
+                                        int top, int width, int height)
 {
     auto* group = Place<lx::TLxGroupBox>(this, parent, name, left, top, width, height);
     group->SetCaption(caption);
@@ -345,8 +420,7 @@ void TFrmSettings::LoadChoices()
         m_ntsc->SetChecked(true);
     else if (standard == kPal)
         m_pal->SetChecked(true);
-    if (playMode >= 0 && playMode < 3)
-        m_playModes[playMode]->SetChecked(true);
+    if (playMode >= 0 && playMode < 3) m_playModes[playMode]->SetChecked(true);
 
     m_outputTemp->SetText(lx::ProgramConfig.ReadString(u"Output", u"TempPath", shell::GetTempWorkFolder()));
     m_autoSave->SetChecked(lx::ProgramConfig.ReadBool(u"Option", u"AutoSave", true));
@@ -359,16 +433,15 @@ void TFrmSettings::LoadChoices()
 void TFrmSettings::ShowFreeSpace()
 {
     const int64_t bytes = shell::GetFreeDiskSpace(m_outputTemp->Text());
-    m_lblSpace->SetCaption(
-        bytes < 0 ? String() : Decimal(std::llround(static_cast<double>(bytes) / 1024 / 1024)) + u" M");
+    m_lblSpace->SetCaption(bytes < 0 ? String()
+                                     : Decimal(std::llround(static_cast<double>(bytes) / 1024 / 1024)) + u" M");
 }
 
 void TFrmSettings::BrowseOutputFolder()
 {
     for (;;) {
         String folder;
-        if (!SelectDirectory(m_selectFolderText, folder))
-            return;
+        if (!SelectDirectory(m_selectFolderText, folder)) return;
         if (lx::WideDirectoryExists(folder)) {
             m_outputTemp->SetText(WithSeparator(folder) + u"Temp/");
             break;
@@ -403,8 +476,7 @@ void TFrmSettings::ShowTvFormatHint()
 int TFrmSettings::CheckedPlayMode() const
 {
     for (int i = 0; i < 3; ++i)
-        if (m_playModes[i]->Checked())
-            return i;
+        if (m_playModes[i]->Checked()) return i;
     return -1;
 }
 
@@ -413,11 +485,9 @@ void TFrmSettings::Apply()
     const int standard = m_ntsc->Checked() ? kNtsc : kPal;
     const int playMode = CheckedPlayMode();
     WriteInt(u"Output", u"DVDVideoStandard", standard);
-    if (playMode >= 0)
-        WriteInt(u"Output", u"DVDPlayMode", playMode);
+    if (playMode >= 0) WriteInt(u"Output", u"DVDPlayMode", playMode);
 
-    if (base::Trim(m_outputTemp->Text()).empty())
-        m_outputTemp->SetText(shell::GetTempWorkFolder());
+    if (base::Trim(m_outputTemp->Text()).empty()) m_outputTemp->SetText(shell::GetTempWorkFolder());
     const String folder = m_outputTemp->Text();
     const int minutes = AutoSaveMinutesOf(m_autoSaveMinutes->Text());
     WriteText(u"Output", u"TempPath", folder);
@@ -436,13 +506,11 @@ void TFrmSettings::Apply()
         }
         // The project's change tracking records the undo step and marks the
         // project modified on the option object's change event.
-        if (changed && options.OnChange)
-            options.OnChange(&options);
+        if (changed && options.OnChange) options.OnChange(&options);
         // A project whose auto-save is not set up yet gets it from the
         // settings just written when it is.
         project::TLedgerlyObj& document = m_project->Ledgerly().Document();
-        if (!document.AutoSavePath.empty())
-            ApplyAutoSave(document, document.AutoSavePath);
+        if (!document.AutoSavePath.empty()) ApplyAutoSave(document, document.AutoSavePath);
     }
     shell::ForceFolder(folder);
 }

@@ -33,9 +33,9 @@ namespace app {
 namespace {
 
 // The skin files every window may need, loaded once at start.
-constexpr const char16_t* kSkinFiles[] = {u"MainFrm.xml", u"Controls.xml", u"CommonFrm.xml",
-    u"ChapterEditFrm.xml", u"MenuPreview.xml", u"MenuBG.xml", u"SlideShow.xml", u"VideoEdit.xml",
-    u"Commonform.xml"};
+constexpr const char16_t* kSkinFiles[] = {u"MainFrm.xml",        u"Controls.xml",    u"CommonFrm.xml",
+                                          u"ChapterEditFrm.xml", u"MenuPreview.xml", u"MenuBG.xml",
+                                          u"SlideShow.xml",      u"VideoEdit.xml",   u"Commonform.xml"};
 
 constexpr DWORD kPendingCheckMs = 500, kPendingPollMs = 20;
 
@@ -44,8 +44,7 @@ HANDLE instanceMutex = nullptr;
 
 void WriteOpenRequest(HWND window, const String& firstArgument)
 {
-    if (firstArgument.empty())
-        return;
+    if (firstArgument.empty()) return;
     SetUpSettings();
     shell::TryWriteSetting(u"NeedOpenProjectName", [&] {
         lx::ProgramConfig.WriteString(u"Product", u"NeedOpenProjectName", firstArgument);
@@ -90,8 +89,7 @@ bool IsOpenRequestPending(HWND window)
 void HandOverToRunningInstance(const String& firstArgument)
 {
     HWND window = FindWindowW(kMainWindowClass, nullptr);
-    if (!window)
-        return;
+    if (!window) return;
     ShowWindow(window, SW_RESTORE);
     SetForegroundWindow(window);
     WriteOpenRequest(window, firstArgument);
@@ -104,12 +102,9 @@ void HandOverToRunningInstance(const String& firstArgument)
         Sleep(kPendingPollMs);
     } while (GetTickCount() - start <= kPendingCheckMs);
 
-    if (firstArgument.empty() || pending || !lx::WideFileExists(firstArgument))
-        return;
-    if (IsIconic(window))
-        OpenIcon(window);
-    if (ATOM atom = GlobalAddAtomW(firstArgument.c_str()))
-        PostMessageW(window, WM_OPENOUTERPROJ, 0, atom);
+    if (firstArgument.empty() || pending || !lx::WideFileExists(firstArgument)) return;
+    if (IsIconic(window)) OpenIcon(window);
+    if (ATOM atom = GlobalAddAtomW(firstArgument.c_str())) PostMessageW(window, WM_OPENOUTERPROJ, 0, atom);
 }
 
 bool IsAnotherInstanceRunning()
@@ -120,16 +115,14 @@ bool IsAnotherInstanceRunning()
         return false;
     }
     HandOverToRunningInstance(lx::WideParamStr(1));
-    if (mutex)
-        CloseHandle(mutex);
+    if (mutex) CloseHandle(mutex);
     return true;
 }
 
 void LoadSkins()
 {
     lx::SkinEngine()->SetSkinPath(lx::WideAppSubFilePath(u"Skin", u"Default"));
-    for (const char16_t* file : kSkinFiles)
-        lx::SkinEngine()->LoadSkinFile(file);
+    for (const char16_t* file : kSkinFiles) lx::SkinEngine()->LoadSkinFile(file);
 }
 
 int LoadLanguageFiles()
@@ -148,8 +141,7 @@ bool IsLogTooLarge(int megabytes)
     std::error_code ec;
     for (const std::string& path : {programLog, userLog}) {
         const auto size = fs::file_size(path, ec);
-        if (!ec)
-            return size > static_cast<uintmax_t>(megabytes) * 1048576u;
+        if (!ec) return size > static_cast<uintmax_t>(megabytes) * 1048576u;
     }
     return true;
 }
@@ -158,15 +150,15 @@ void PrepareWorkFolders()
 {
     const String temp = shell::GetTempWorkFolder();
     const String root = shell::GetUserDocumentsPath() +
-        lx::ProgramConfig.ReadString(u"Product", u"ProductName", shell::kWorkRootTitle);
+                        lx::ProgramConfig.ReadString(u"Product", u"ProductName", shell::kWorkRootTitle);
     if (shell::ForceFolder(root))
-        shell::TryWriteSetting(u"PrjBak", [&] { lx::ProgramConfig.WriteString(u"Temp", u"PrjBak", root + u"/ProjectBak.vdw"); });
+        shell::TryWriteSetting(u"PrjBak",
+                               [&] { lx::ProgramConfig.WriteString(u"Temp", u"PrjBak", root + u"/ProjectBak.vdw"); });
     if (const String thumbs = root + u"/Thumbnail/"; shell::ForceFolder(thumbs))
         shell::TryWriteSetting(u"Thumbnail", [&] { lx::ProgramConfig.WriteString(u"Temp", u"Thumbnail", thumbs); });
     if (const String chapters = root + u"/ChapterThumbnail/"; shell::ForceFolder(chapters))
-        shell::TryWriteSetting(u"ChapterThumbnail", [&] {
-            lx::ProgramConfig.WriteString(u"Temp", u"ChapterThumbnail", chapters);
-        });
+        shell::TryWriteSetting(u"ChapterThumbnail",
+                               [&] { lx::ProgramConfig.WriteString(u"Temp", u"ChapterThumbnail", chapters); });
     if (lx::ProgramConfig.ReadString(u"Output", u"TempPath", u"").empty() && shell::ForceFolder(temp))
         shell::TryWriteSetting(u"TempPath", [&] { lx::ProgramConfig.WriteString(u"Output", u"TempPath", temp); });
 }
@@ -211,8 +203,7 @@ int RunProgram(int argc, char** argv)
     lx::RegisterControlClasses();
     vcl::TApplication* application = vcl::Application();
     application->OnInitialize = RunStartupHook;
-    if (IsAnotherInstanceRunning())
-        return 0;
+    if (IsAnotherInstanceRunning()) return 0;
     application->Title = u"Discwright";
     application->Initialize();
     RegisterStepPages();

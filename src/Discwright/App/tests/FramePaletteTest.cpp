@@ -35,7 +35,7 @@ protected:
     {
         m_clip = new testsupport::TempFolder;
         ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=8", "-pix_fmt",
-            "yuv420p", m_clip->File("clip.mp4")}));
+                                         "yuv420p", m_clip->File("clip.mp4")}));
     }
     static void TearDownTestSuite()
     {
@@ -94,8 +94,7 @@ TEST_F(FramePaletteTest, AFrameClickedBringsUpThePaletteAndADoubleClickGivesItTh
     m_user.WaitIdle();
     menudesign::TDVDMenuFrameEx2* frame = nullptr;
     for (auto* item : Step().Editor()->Items())
-        if (auto* f = dynamic_cast<menudesign::TDVDMenuFrameEx2*>(item); f && !frame)
-            frame = f;
+        if (auto* f = dynamic_cast<menudesign::TDVDMenuFrameEx2*>(item); f && !frame) frame = f;
     ASSERT_TRUE(frame);
     const int title = frame->LinkTitle;
     m_user.Click(DesignPage(), Centre(frame));
@@ -138,8 +137,7 @@ TEST_F(FramePaletteTest, EnteringTheStepShowsTheTemplatesAndAFrameClickedThePale
 
     menudesign::TDVDMenuFrameEx2* frame = nullptr;
     for (auto* item : Step().Editor()->Items())
-        if (auto* f = dynamic_cast<menudesign::TDVDMenuFrameEx2*>(item); f && !frame)
-            frame = f;
+        if (auto* f = dynamic_cast<menudesign::TDVDMenuFrameEx2*>(item); f && !frame) frame = f;
     ASSERT_TRUE(frame);
     m_user.Click(DesignPage(), Centre(frame));
     m_user.WaitIdle();
@@ -152,8 +150,7 @@ TEST_F(FramePaletteTest, TheFontButtonShowsTheBarOverTheStepAndASizeReachesTheLa
 {
     menudesign::TDVDMenuLabelEx2* label = nullptr;
     for (auto* item : Step().Editor()->Items())
-        if (auto* l = dynamic_cast<menudesign::TDVDMenuLabelEx2*>(item); l && !label)
-            label = l;
+        if (auto* l = dynamic_cast<menudesign::TDVDMenuLabelEx2*>(item); l && !label) label = l;
     ASSERT_TRUE(label);
     DesignPage().DeselectAll();
     DesignPage().SelectItem(label);
@@ -161,7 +158,7 @@ TEST_F(FramePaletteTest, TheFontButtonShowsTheBarOverTheStepAndASizeReachesTheLa
     Sleep(2100);
     m_user.Click(m_user.Control(Step(), u"btnSetFont"));
     m_user.WaitUntil([] { return menudesign::FrmFontSet() && menudesign::FrmFontSet()->Showing(); },
-                    "the font bar over the step");
+                     "the font bar over the step");
     menudesign::TfrmFontSet& bar = *menudesign::FrmFontSet();
     EXPECT_EQ(bar.Element(), label);
     bar.cbxSize->SetFocus();

@@ -35,8 +35,8 @@ protected:
         m_docs = base::Utf16ToUtf8(shell::GetUserDocumentsPath());
         fs::create_directories(m_docs);
         for (const char* name : {"one.png", "two.png"})
-            ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=1:duration=1",
-                "-frames:v", "1", (m_docs / name).string()}));
+            ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=1:duration=1", "-frames:v",
+                                             "1", (m_docs / name).string()}));
         m_session.Show();
         ASSERT_EQ(app::stSource, m_session.m_window->CurrentStep());
     }

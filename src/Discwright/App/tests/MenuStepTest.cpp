@@ -34,7 +34,10 @@ using apptest::ProgramSession;
 
 using apptest::WriteProjectOfTitles;
 
-std::u16string U16(const std::string& s) { return base::Utf8ToUtf16(s); }
+std::u16string U16(const std::string& s)
+{
+    return base::Utf8ToUtf16(s);
+}
 
 class MenuStepTest : public ::testing::Test {
 protected:
@@ -42,7 +45,7 @@ protected:
     {
         m_clip = new testsupport::TempFolder;
         ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=8", "-pix_fmt",
-            "yuv420p", m_clip->File("clip.mp4")}));
+                                         "yuv420p", m_clip->File("clip.mp4")}));
     }
     static void TearDownTestSuite()
     {
@@ -77,8 +80,7 @@ protected:
     int IndexOfTemplate(const std::u16string& name)
     {
         for (int i = 0; i < Step().Templates()->GetCount(); ++i)
-            if (Step().Templates()->GetTemplateName(i) == name)
-                return i;
+            if (Step().Templates()->GetTemplateName(i) == name) return i;
         return -1;
     }
     void DoubleClickTemplate(int index)
@@ -216,8 +218,8 @@ TEST_F(MenuStepTest, NoMenuDisablesThePageButtons)
     DoubleClickTemplate(noMenu);
     EXPECT_EQ(Setting(u"System", u"MenuTemplate"), app::kNoMenuName);
     EXPECT_TRUE(Step().NoMenu());
-    for (const char16_t* button : {u"btnSetBG", u"btnSetChapter", u"btnSetFont", u"btnPre", u"btnNext",
-             u"btnAddLabel", u"btnShowSafeRgn"})
+    for (const char16_t* button :
+         {u"btnSetBG", u"btnSetChapter", u"btnSetFont", u"btnPre", u"btnNext", u"btnAddLabel", u"btnShowSafeRgn"})
         EXPECT_FALSE(Enabled(button)) << base::Utf16ToUtf8(button);
     // The step buttons' refresh leaves the label button off.
     m_session->m_window->UpdateStepButtons();
@@ -297,18 +299,20 @@ TEST_F(MenuStepTest, ThePreviewStepPlaysTheMenusOfTheMenuStep)
     ASSERT_NE(preview, nullptr);
     ASSERT_NE(preview->PreviewMgr(), nullptr) << "the preview was given the menu step's menus";
     menudesign::TMPagePreviewMgr& mgr = *preview->PreviewMgr();
-    m_user.WaitUntil([&] {
-        return mgr.Control().ItemType() == menudesign::pitMenu && mgr.Control().Phase() == MST_PLAY && mgr.Page() &&
-               mgr.Page()->Selected();
-    }, "the main menu playing with a highlight");
+    m_user.WaitUntil(
+        [&] {
+            return mgr.Control().ItemType() == menudesign::pitMenu && mgr.Control().Phase() == MST_PLAY && mgr.Page() &&
+                   mgr.Page()->Selected();
+        },
+        "the main menu playing with a highlight");
     EXPECT_TRUE(m_user.Control(*preview, u"btnOK").Enabled());
 }
 
 TEST_F(MenuStepTest, TheBackgroundAndChapterButtonsOpenTheirDialogs)
 {
     DoubleClickTemplate(IndexOfTemplate(app::kNoMenuName) == 1 ? 2 : 1);
-    for (const auto& [button, form] : {std::pair{u"btnSetBG", u"FrmCustomizeMenu"},
-             std::pair{u"btnSetChapter", u"FrmEditChapter"}}) {
+    for (const auto& [button, form] :
+         {std::pair{u"btnSetBG", u"FrmCustomizeMenu"}, std::pair{u"btnSetChapter", u"FrmEditChapter"}}) {
         m_user.WaitUntil([&] { return Enabled(button); }, "the page button enabled");
         std::u16string opened;
         m_user.AnswerNextModal([&](vcl::TCustomForm& dialog) {
@@ -345,9 +349,10 @@ TEST_F(MenuStepTest, TheDownloadButtonAndTheSurveyOpenOnlyWebAddresses)
     };
     const std::pair<const char16_t*, std::function<void()>> commands[] = {
         {u"DownMenusURL", [&] { m_user.Click(Page(u"btnMenuResDLoad")); }},
-        {u"SurveyPage", [&] {
-             m_user.ChooseInMenuOpenedBy(
-                 [&] { m_user.Click(m_user.Control(*m_session->m_window, u"btnHelp")); }, {u"Take Our Survey"});
+        {u"SurveyPage",
+         [&] {
+             m_user.ChooseInMenuOpenedBy([&] { m_user.Click(m_user.Control(*m_session->m_window, u"btnHelp")); },
+                                         {u"Take Our Survey"});
          }},
     };
     for (const auto& [key, run] : commands) {
@@ -373,7 +378,7 @@ TEST_F(MenuStepTest, TheStructureTreesHintNamesTheNodeUnderTheMouse)
     std::u16string hint = tree.Hint();
     EXPECT_EQ(tree.Perform(vcl::CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&hint)), 0);
     EXPECT_EQ(hint, first->Text());
-    m_user.MoveTo(tree, POINT{tree.ClientWidth() / 2, tree.ClientHeight() - 4});   // below the nodes
+    m_user.MoveTo(tree, POINT{tree.ClientWidth() / 2, tree.ClientHeight() - 4}); // below the nodes
     EXPECT_NE(tree.Perform(vcl::CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&hint)), 0);
 }
 

@@ -20,15 +20,18 @@
 
 namespace {
 
-base::Bstr Text(const std::string& s) { return base::Bstr(base::Utf8ToUtf16(s)); }
+base::Bstr Text(const std::string& s)
+{
+    return base::Bstr(base::Utf8ToUtf16(s));
+}
 
 template <typename T>
 com::ComPtr<T> FromSources(REFCLSID clsid, REFIID iid)
 {
     com::ComPtr<T> out;
-    EXPECT_EQ(com::CreateFromModule(testsupport::ProgramFolder() + "/Wellspring.so", clsid, nullptr, iid,
-                                    out.OutVoid()),
-              S_OK);
+    EXPECT_EQ(
+        com::CreateFromModule(testsupport::ProgramFolder() + "/Wellspring.so", clsid, nullptr, iid, out.OutVoid()),
+        S_OK);
     return out;
 }
 
@@ -53,8 +56,8 @@ void AddTitle(IWellspring* sources, const std::vector<std::string>& paths)
 std::string Clip(const testsupport::TempFolder& folder, const std::string& name)
 {
     const std::string path = folder.File(name);
-    EXPECT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=1", "-pix_fmt",
-                                     "yuv420p", path}));
+    EXPECT_TRUE(testsupport::Ffmpeg(
+        {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=1", "-pix_fmt", "yuv420p", path}));
     return path;
 }
 

@@ -37,8 +37,7 @@ public:
         }
         char pattern[] = "/tmp/app-test-XXXXXX";
         m_root = ::mkdtemp(pattern);
-        for (const char* sub : {"home", "config", "runtime"})
-            std::filesystem::create_directories(m_root / sub);
+        for (const char* sub : {"home", "config", "runtime"}) std::filesystem::create_directories(m_root / sub);
         std::filesystem::permissions(m_root / "runtime", std::filesystem::perms::owner_all);
         ::setenv("HOME", (m_root / "home").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (m_root / "config").c_str(), 1);
@@ -47,8 +46,7 @@ public:
     ~ProgramEnvironment()
     {
         std::error_code ec;
-        if (m_owned)
-            std::filesystem::remove_all(m_root, ec);
+        if (m_owned) std::filesystem::remove_all(m_root, ec);
     }
     ProgramEnvironment(const ProgramEnvironment&) = delete;
     ProgramEnvironment& operator=(const ProgramEnvironment&) = delete;
@@ -63,8 +61,7 @@ private:
 // folder's project manager: a file the program opens.
 inline bool WriteEmptyProject(const std::filesystem::path& path)
 {
-    if (!project::LatchkitLib.Load())
-        return false;
+    if (!project::LatchkitLib.Load()) return false;
     bool written = false;
     {
         project::TLedgerly ledgerly;
@@ -79,8 +76,7 @@ inline bool WriteEmptyProject(const std::filesystem::path& path)
 // program folder's project servers.
 inline bool WriteProjectOfTitles(const std::filesystem::path& path, const std::string& clip, int titles)
 {
-    if (!project::LatchkitLib.Load())
-        return false;
+    if (!project::LatchkitLib.Load()) return false;
     bool written = false;
     {
         project::TWellspring sources;
@@ -98,13 +94,11 @@ inline bool WriteProjectOfTitles(const std::filesystem::path& path, const std::s
             project::TTitleImport import(title, [] { return 1; });
             auto row = import.AddFile(base::Utf8ToUtf16(clip));
             filled = filled && row != nullptr;
-            if (row)
-                title.PendingSources.push_back(row.get());
+            if (row) title.PendingSources.push_back(row.get());
             title.AddInTitleSet();
             // Three chapters, so that the menus have chapter pages.
             title.MediaSrc->DeleteAllChapter();
-            for (int c = 0; c < 3; ++c)
-                filled = filled && SUCCEEDED(title.MediaSrc->AddChapter(c * 2000));
+            for (int c = 0; c < 3; ++c) filled = filled && SUCCEEDED(title.MediaSrc->AddChapter(c * 2000));
         }
         written = filled && ledgerly.Document().SaveProject(base::Utf8ToUtf16(path.string()));
         project::WellspringMgr = previous;

@@ -36,8 +36,7 @@ using apptest::ProgramEnvironment;
 pid_t Spawn(const std::vector<std::string>& args)
 {
     std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid = 0;
     EXPECT_EQ(posix_spawn(&pid, args[0].c_str(), nullptr, nullptr, argv.data(), environ), 0);
@@ -52,8 +51,7 @@ int WaitExit(pid_t pid, std::chrono::milliseconds limit)
         int status = 0;
         if (waitpid(pid, &status, WNOHANG) == pid)
             return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        if (std::chrono::steady_clock::now() > end)
-            return -1;
+        if (std::chrono::steady_clock::now() > end) return -1;
         std::this_thread::sleep_for(20ms);
     }
 }
@@ -62,8 +60,7 @@ HWND WaitForMainWindow(std::chrono::seconds limit)
 {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
-        if (HWND w = FindWindowW(app::kMainWindowClass, nullptr))
-            return w;
+        if (HWND w = FindWindowW(app::kMainWindowClass, nullptr)) return w;
         std::this_thread::sleep_for(100ms);
     }
     return nullptr;
@@ -89,8 +86,7 @@ protected:
     void TearDown() override
     {
         delete m_window;
-        for (int i = 0; i < app::kStepCount; ++i)
-            app::TDVDFrmMain::SetStepPage(static_cast<app::TStep>(i), {});
+        for (int i = 0; i < app::kStepCount; ++i) app::TDVDFrmMain::SetStepPage(static_cast<app::TStep>(i), {});
     }
     vcl::TControl& Button(const char16_t* name) { return m_user.Control(*m_window, name); }
 
@@ -120,17 +116,18 @@ TEST_F(MainWindowTest, StepsOpenOnceATitleHasASourceAndSwitchTheirPages)
 {
     int previewPagesMade = 0;
     app::TDVDFrmMain::SetStepPage(app::stBurn, {[](vcl::TCustomForm* owner) {
-        auto* page = new shell::TStepPageForm(owner, 0);
-        page->SetName(u"BurnPage");
-        return page;
-    }});
+                                      auto* page = new shell::TStepPageForm(owner, 0);
+                                      page->SetName(u"BurnPage");
+                                      return page;
+                                  }});
     app::TDVDFrmMain::SetStepPage(app::stPreview, {[&](vcl::TCustomForm* owner) {
-        ++previewPagesMade;
-        return new shell::TStepPageForm(owner, 0);
-    }, true});
+                                                       ++previewPagesMade;
+                                                       return new shell::TStepPageForm(owner, 0);
+                                                   },
+                                                   true});
 
     m_user.Click(Button(u"btnBurn"));
-    EXPECT_EQ(m_window->CurrentStep(), app::stSource);   // not open yet
+    EXPECT_EQ(m_window->CurrentStep(), app::stSource); // not open yet
 
     m_hasSource = true;
     m_window->ProjectPartChanged();
@@ -156,7 +153,7 @@ TEST_F(MainWindowTest, StepsOpenOnceATitleHasASourceAndSwitchTheirPages)
     m_user.Click(Button(u"btnPreview"));
     EXPECT_EQ(previewPagesMade, 2);
     m_user.Click(Button(u"btnBurn"));
-    EXPECT_EQ(m_window->StepPage(app::stBurn), burn);   // kept
+    EXPECT_EQ(m_window->StepPage(app::stBurn), burn); // kept
 }
 
 TEST_F(MainWindowTest, FrameButtonsMaximizeAndRestore)
@@ -200,7 +197,7 @@ TEST_F(MainWindowTest, FrameEdgesSizeAndTheCaptionBandMoves)
     EXPECT_EQ(hit(w / 2, 15), HTCAPTION);
     EXPECT_EQ(hit(w / 2, h / 2), HTCLIENT);
     vcl::TControl& close = Button(u"btnClose");
-    EXPECT_EQ(hit(close.Left() + 5, close.Top() + 5), HTCLIENT);   // the button takes the click
+    EXPECT_EQ(hit(close.Left() + 5, close.Top() + 5), HTCLIENT); // the button takes the click
 }
 
 TEST(StartUp, SettingsSeededPerUserAndWorkFoldersMade)
@@ -213,11 +210,10 @@ TEST(StartUp, SettingsSeededPerUserAndWorkFoldersMade)
     EXPECT_EQ(lx::ProgramConfig.ReadString(u"Product", u"ProductName", u""), u"Discwright");
     const std::string docs = base::Utf16ToUtf8(shell::GetUserDocumentsPath());
     EXPECT_EQ(base::Utf16ToUtf8(lx::ProgramConfig.ReadString(u"Temp", u"PrjBak", u"")),
-        docs + "Discwright/ProjectBak.vdw");
+              docs + "Discwright/ProjectBak.vdw");
     EXPECT_TRUE(fs::is_directory(docs + "Discwright/Thumbnail"));
     EXPECT_TRUE(fs::is_directory(docs + "Discwright/ChapterThumbnail"));
-    EXPECT_EQ(base::Utf16ToUtf8(lx::ProgramConfig.ReadString(u"Output", u"TempPath", u"")),
-        docs + "Discwright/Temp/");
+    EXPECT_EQ(base::Utf16ToUtf8(lx::ProgramConfig.ReadString(u"Output", u"TempPath", u"")), docs + "Discwright/Temp/");
 }
 
 TEST(StartUp, ASettingsFileThatCannotBeWrittenDoesNotStopTheStart)
@@ -241,8 +237,7 @@ TEST(SecondStart, HandsItsProjectToTheRunningProgram)
     ProgramEnvironment env;
     // A path far longer than the old 255-character limits.
     fs::path project = env.Root() / "home";
-    for (int i = 0; i < 6; ++i)
-        project /= std::string(50, static_cast<char>('a' + i));
+    for (int i = 0; i < 6; ++i) project /= std::string(50, static_cast<char>('a' + i));
     fs::create_directories(project);
     project /= "Holiday project.vdw";
     ASSERT_TRUE(apptest::WriteEmptyProject(project));
@@ -261,7 +256,8 @@ TEST(SecondStart, HandsItsProjectToTheRunningProgram)
     const auto end = std::chrono::steady_clock::now() + 10s;
     while (TitleOf(window).find(expected) == std::u16string::npos && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(100ms);
-    EXPECT_NE(TitleOf(window).find(expected), std::u16string::npos) << testsupport::ScriptedUser::Narrow(TitleOf(window));
+    EXPECT_NE(TitleOf(window).find(expected), std::u16string::npos)
+        << testsupport::ScriptedUser::Narrow(TitleOf(window));
 
     ::kill(first, SIGTERM);
     if (WaitExit(first, 10s) < 0) {

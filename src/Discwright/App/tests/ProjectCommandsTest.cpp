@@ -55,8 +55,7 @@ std::vector<std::u16string> RecentList()
 {
     std::vector<std::u16string> list;
     for (int i = 0; i < app::TRecentProjects::kCount; ++i)
-        if (std::u16string entry = app::TRecentProjects::Entry(i); !entry.empty())
-            list.push_back(entry);
+        if (std::u16string entry = app::TRecentProjects::Entry(i); !entry.empty()) list.push_back(entry);
     return list;
 }
 
@@ -105,7 +104,7 @@ TEST_F(ProjectCommandsTest, SaveAsSaveNewOpenAndTheRecentList)
 
     Options().SetAspect(0);
     m_session.AnswerFile(u"SaveFile", second);
-    m_session.ChooseMain({u"Save Project"});   // unnamed: asks for a file
+    m_session.ChooseMain({u"Save Project"}); // unnamed: asks for a file
     EXPECT_EQ(RecentList(), (std::vector<std::u16string>{U16(second), U16(first)}));
 
     m_session.ChooseMain({u"Open Recent", U16(first)});
@@ -118,7 +117,8 @@ TEST_F(ProjectCommandsTest, SaveAsSaveNewOpenAndTheRecentList)
     m_session.AnswerFile(u"OpenFile", second);
     m_session.ChooseMain({u"Open Project..."});
     EXPECT_EQ(m_session.ProjectPath(), U16(second));
-    EXPECT_EQ(lx::ProgramConfig.ReadString(u"System", u"ProjectHistoryOpenPath", u""), lx::WideExtractFilePath(U16(second)));
+    EXPECT_EQ(lx::ProgramConfig.ReadString(u"System", u"ProjectHistoryOpenPath", u""),
+              lx::WideExtractFilePath(U16(second)));
 
     // A recent entry whose file is gone is offered for removal.
     fs::remove(first);
@@ -131,7 +131,7 @@ TEST_F(ProjectCommandsTest, SaveAsSaveNewOpenAndTheRecentList)
 TEST_F(ProjectCommandsTest, AFailedSaveKeepsTheProjectUnsavedAndTheBackup)
 {
     lx::ProgramConfig.WriteInteger(u"Option", u"AutoSaveSeconds", 1);
-    m_session.ChooseMain({u"New Project"});   // the auto-save period as set now
+    m_session.ChooseMain({u"New Project"}); // the auto-save period as set now
     Options().SetAspect(0);
     const fs::path backup = base::Utf16ToUtf8(m_session.m_commands->BackupPath());
     m_user.WaitUntil([&] { return fs::exists(backup); }, "the backup is written");
@@ -239,22 +239,25 @@ TEST(RecentProjects, AddRemoveAndMoveKeepTheOrder)
         {"already listed: unchanged", {"A", "B", "C", "D", "E"}, add("C"), {"A", "B", "C", "D", "E"}},
         {"the backup never enters", {"A"}, add("ProjectBak"), {"A"}},
         {"a missing file never enters", {"A"}, add("Missing"), {"A"}},
-        {"remove closes the gap", {"A", "B", "C"}, [](const fs::path&) { app::TRecentProjects::Remove(1); },
-            {"A", "C"}},
+        {"remove closes the gap",
+         {"A", "B", "C"},
+         [](const fs::path&) { app::TRecentProjects::Remove(1); },
+         {"A", "C"}},
         {"remove the last", {"A", "B"}, [](const fs::path&) { app::TRecentProjects::Remove(1); }, {"A"}},
-        {"move to front", {"A", "B", "C"}, [](const fs::path&) { app::TRecentProjects::MoveToFront(2); },
-            {"C", "A", "B"}},
+        {"move to front",
+         {"A", "B", "C"},
+         [](const fs::path&) { app::TRecentProjects::MoveToFront(2); },
+         {"C", "A", "B"}},
     };
     for (const RecentCase& c : cases) {
         for (int i = 0; i < app::TRecentProjects::kCount; ++i)
             lx::ProgramConfig.DeleteKey(u"Projects", app::TRecentProjects::Key(i));
         for (size_t i = 0; i < c.before.size(); ++i)
             lx::ProgramConfig.WriteString(u"Projects", app::TRecentProjects::Key(static_cast<int>(i)),
-                U16(dir / (c.before[i] + ".vdw")));
+                                          U16(dir / (c.before[i] + ".vdw")));
         c.act(dir);
         std::vector<std::u16string> expected;
-        for (const std::string& name : c.after)
-            expected.push_back(U16(dir / (name + ".vdw")));
+        for (const std::string& name : c.after) expected.push_back(U16(dir / (name + ".vdw")));
         EXPECT_EQ(RecentList(), expected) << c.what;
     }
 }
@@ -266,8 +269,7 @@ TEST(RecentProjects, AddRemoveAndMoveKeepTheOrder)
 TEST(CrashChild, EditsUntilKilled)
 {
     const char* mark = std::getenv(kCrashChildVariable);
-    if (!mark)
-        GTEST_SKIP() << "runs only as the crash test's child process";
+    if (!mark) GTEST_SKIP() << "runs only as the crash test's child process";
     ProgramEnvironment env(true);
     testsupport::ScriptedUser user(20s);
     ProgramSession session(user);
@@ -280,8 +282,7 @@ TEST(CrashChild, EditsUntilKilled)
     Options().SetQuality(2);
     user.WaitUntil([&] { return fs::last_write_time(backup) != written; }, "the backup is written again");
     std::ofstream(mark) << "ready";
-    for (;;)
-        user.WaitIdle();
+    for (;;) user.WaitIdle();
 }
 
 int WaitExit(pid_t pid, std::chrono::milliseconds limit)
@@ -291,8 +292,7 @@ int WaitExit(pid_t pid, std::chrono::milliseconds limit)
         int status = 0;
         if (waitpid(pid, &status, WNOHANG) == pid)
             return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        if (std::chrono::steady_clock::now() > end)
-            return -1;
+        if (std::chrono::steady_clock::now() > end) return -1;
         std::this_thread::sleep_for(50ms);
     }
 }

@@ -27,9 +27,17 @@ TEST(CountryList, NtscOnlyForItsCountries)
         int index;
         const char16_t* name;
         bool ntsc;
-    } cases[] = {{78, u"USA", true}, {26, u"Germany", false}, {42, u"Japan", true}, {0, u"Algeria", false},
-        {82, u"Venezuela", true}, {83, u"Yemen", false}, {14, u"China (Taiwan)", true}, {-1, u"", false},
-        {84, u"", false}, {87, u"", false}, {88, u"", false}};
+    } cases[] = {{78, u"USA", true},
+                 {26, u"Germany", false},
+                 {42, u"Japan", true},
+                 {0, u"Algeria", false},
+                 {82, u"Venezuela", true},
+                 {83, u"Yemen", false},
+                 {14, u"China (Taiwan)", true},
+                 {-1, u"", false},
+                 {84, u"", false},
+                 {87, u"", false},
+                 {88, u"", false}};
     for (const auto& c : cases) {
         EXPECT_EQ(app::IsNtscCountry(c.index), c.ntsc) << c.index;
         EXPECT_EQ(app::CountryName(c.index), c.name) << c.index;
@@ -41,13 +49,12 @@ TEST(SettingsRules, AutoSaveMinutesAndUpdatePeriods)
     const struct {
         const char16_t* text;
         int minutes;
-    } minutes[] = {{u"45", 30}, {u"x", 1}, {u"0", 1}, {u"-3", 1}, {u"12", 12}, {u" 7 ", 7}, {u"", 1},
-        {u"99999999999999", 30}, {u"5x", 1}, {u"-", 1}};
-    for (const auto& c : minutes)
-        EXPECT_EQ(app::AutoSaveMinutesOf(c.text), c.minutes) << base::Utf16ToUtf8(c.text);
+    } minutes[] = {{u"45", 30}, {u"x", 1},   {u"0", 1}, {u"-3", 1},
+                   {u"12", 12}, {u" 7 ", 7}, {u"", 1},  {u"99999999999999", 30},
+                   {u"5x", 1},  {u"-", 1}};
+    for (const auto& c : minutes) EXPECT_EQ(app::AutoSaveMinutesOf(c.text), c.minutes) << base::Utf16ToUtf8(c.text);
     const std::pair<int, int> periods[] = {{1, 0}, {7, 1}, {30, 2}, {0, 3}, {3, 0}, {-7, 0}};
-    for (const auto& [days, index] : periods)
-        EXPECT_EQ(app::UpdatePeriodIndex(days), index) << days;
+    for (const auto& [days, index] : periods) EXPECT_EQ(app::UpdatePeriodIndex(days), index) << days;
 }
 
 class SettingsDialogTest : public ::testing::Test {
@@ -113,8 +120,7 @@ protected:
             auto& countries = Get<lx::TLxListBox>(list, u"LbCounty");
             m_user.Click(countries);
             m_user.Key(Qt::Key_Home);
-            for (int i = 0; i < index; ++i)
-                m_user.Key(Qt::Key_Down);
+            for (int i = 0; i < index; ++i) m_user.Key(Qt::Key_Down);
             ASSERT_EQ(countries.ItemIndex(), index);
             m_user.Click(m_user.Control(list, u"btnOK"));
         });
@@ -139,7 +145,7 @@ TEST_F(SettingsDialogTest, OkWritesTheChoicesAndAppliesThemToTheProject)
 
     WithSettings([&](vcl::TCustomForm& form) {
         // What the settings and the project hold.
-        EXPECT_EQ(Get<lx::TLxComboBox>(form, u"cbxUpgradeDuration").ItemIndex(), 0);   // 3 days: the first
+        EXPECT_EQ(Get<lx::TLxComboBox>(form, u"cbxUpgradeDuration").ItemIndex(), 0); // 3 days: the first
         EXPECT_TRUE(Get<lx::TLxCheckBox>(form, u"cbUpgrade").Checked());
         EXPECT_EQ(m_user.Text(m_user.Control(form, u"beOutputTemp")), shell::GetTempWorkFolder());
         EXPECT_NE(m_user.Text(m_user.Control(form, u"lblSpace")).find(u" M"), std::u16string::npos);
@@ -187,13 +193,13 @@ TEST_F(SettingsDialogTest, TheCountryListPicksTheStandard)
     auto& ntsc = Get<lx::TLxRadioButton>(*form, u"rbNTSC");
     auto& pal = Get<lx::TLxRadioButton>(*form, u"rbPAL");
     EXPECT_TRUE(ntsc.Checked());
-    PickCountry(*form, 26);   // Germany
+    PickCountry(*form, 26); // Germany
     EXPECT_TRUE(pal.Checked());
     EXPECT_EQ(lx::ProgramConfig.ReadInteger(u"DiscwrightSetting", u"SelectCountryId", 0), 26);
-    PickCountry(*form, 78);   // USA
+    PickCountry(*form, 78); // USA
     EXPECT_TRUE(ntsc.Checked());
     m_user.Click(pal);
-    PickCountry(*form, -1);   // closed: nothing changes
+    PickCountry(*form, -1); // closed: nothing changes
     EXPECT_TRUE(pal.Checked());
     EXPECT_EQ(lx::ProgramConfig.ReadInteger(u"DiscwrightSetting", u"SelectCountryId", 0), 78);
 }
@@ -219,7 +225,8 @@ TEST_F(SettingsDialogTest, TheFolderButtonAddsTempToAnExistingFolderOnly)
     std::unique_ptr<app::TFrmSettings> form = ShowSettingsForm();
     auto& folder = Get<lx::TLxButtonEdit>(*form, u"beOutputTemp");
     // A folder that does not exist is reported and the browser opens again.
-    m_user.AnswerNextPrompt(u"BrowseFolder", {IDOK, {{u"Folder", base::Utf8ToUtf16((m_env.Root() / "None").string())}}});
+    m_user.AnswerNextPrompt(u"BrowseFolder",
+                            {IDOK, {{u"Folder", base::Utf8ToUtf16((m_env.Root() / "None").string())}}});
     m_user.AnswerNextModal([&](vcl::TCustomForm& box) { m_user.Click(m_user.Control(box, u"btnOk")); });
     m_user.AnswerNextPrompt(u"BrowseFolder", {IDOK, {{u"Folder", base::Utf8ToUtf16(video.string())}}});
     ClickFolderButton(folder);
@@ -229,7 +236,7 @@ TEST_F(SettingsDialogTest, TheFolderButtonAddsTempToAnExistingFolderOnly)
     ClickFolderButton(folder);
     EXPECT_EQ(m_user.Text(folder), base::Utf8ToUtf16(video.string() + "/Temp/"));
     form->Apply();
-    EXPECT_EQ(m_user.PromptsSeen().size(), 3u);   // the three folder browsers
+    EXPECT_EQ(m_user.PromptsSeen().size(), 3u); // the three folder browsers
     EXPECT_TRUE(fs::is_directory(video / "Temp"));
 }
 
@@ -240,8 +247,7 @@ TEST_F(SettingsDialogTest, TheHelpMarkShowsTheTvFormatHintWhileThePointerIsOverI
     auto& mark = m_user.Control(*form, u"pnlHelp");
     vcl::THintWindow* hint = nullptr;
     for (int i = 0; i < form->ComponentCount(); ++i)
-        if (auto* h = dynamic_cast<vcl::THintWindow*>(form->Components(i)))
-            hint = h;
+        if (auto* h = dynamic_cast<vcl::THintWindow*>(form->Components(i))) hint = h;
     ASSERT_NE(hint, nullptr);
     m_user.MoveTo(m_user.Control(*form, u"rbNTSC"));
     m_user.MoveTo(mark);

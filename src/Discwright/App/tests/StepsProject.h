@@ -27,11 +27,11 @@ struct StepsMedia {
 inline bool MakeStepsMedia(const std::filesystem::path& folder, StepsMedia& media)
 {
     const auto run = [](const std::string& input, const std::string& output, const std::string& options) {
-        const std::string command =
-            "ffmpeg -v error -y " + input + " " + options + " '" + output + "' </dev/null";
+        const std::string command = "ffmpeg -v error -y " + input + " " + options + " '" + output + "' </dev/null";
         return std::system(command.c_str()) == 0;
     };
-    const char* videoLooks[] = {"testsrc2=size=320x240:rate=25:duration=3", "smptebars=size=320x240:rate=25:duration=3"};
+    const char* videoLooks[] = {"testsrc2=size=320x240:rate=25:duration=3",
+                                "smptebars=size=320x240:rate=25:duration=3"};
     for (int i = 0; i < 2; ++i) {
         const std::string video = (folder / ("clip" + std::to_string(i + 1) + ".mp4")).string();
         if (!run(std::string("-f lavfi -i ") + videoLooks[i] +
@@ -55,26 +55,21 @@ inline bool MakeStepsMedia(const std::filesystem::path& folder, StepsMedia& medi
 inline bool ImportStepsMedia(app::TDVDFrmMain& window, const StepsMedia& media)
 {
     project::TFrmMediaSrc* page = window.Project().SourcePage();
-    if (!page)
-        return false;
+    if (!page) return false;
     const auto toUtf16 = [](const std::vector<std::string>& files) {
         std::vector<std::u16string> out;
-        for (const std::string& file : files)
-            out.push_back(base::Utf8ToUtf16(file));
+        for (const std::string& file : files) out.push_back(base::Utf8ToUtf16(file));
         return out;
     };
     std::vector<std::vector<std::u16string>> titles;
-    for (const std::string& video : media.videos)
-        titles.push_back(toUtf16({video}));
+    for (const std::string& video : media.videos) titles.push_back(toUtf16({video}));
     titles.push_back(toUtf16(media.pictures));
     // The first title of an empty project is there already.
     for (size_t i = 0; i < titles.size(); ++i) {
         project::TTitleSetItem* title = i < size_t(page->TitleCount()) ? page->Title(int(i)) : page->AddTitle();
-        if (!title)
-            return false;
+        if (!title) return false;
         page->ImportInto(title, titles[i]);
-        if (title->GetItemCount() == 0)
-            return false;
+        if (title->GetItemCount() == 0) return false;
     }
     page->SelectFirstTitle();
     return page->TitleCount() == int(titles.size());

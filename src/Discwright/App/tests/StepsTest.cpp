@@ -30,7 +30,10 @@ using apptest::ProgramSession;
 
 // The preview's transport bar starts left of its page on purpose, so that the
 // left edge of its skin is never seen.
-bool ReachesOutByDesign(vcl::TControl& control) { return control.Name() == u"pnlbottom"; }
+bool ReachesOutByDesign(vcl::TControl& control)
+{
+    return control.Name() == u"pnlbottom";
+}
 
 // The visible controls below `parent` that reach out of their parent's client
 // area, as "name (parent)".
@@ -39,13 +42,12 @@ void CollectControlsOutside(vcl::TWinControl& parent, std::vector<std::string>& 
     const RECT area = parent.ClientRect();
     for (int i = 0; i < parent.ControlCount(); ++i) {
         vcl::TControl* control = parent.Controls(i);
-        if (!control->Visible())
-            continue;
-        if (!ReachesOutByDesign(*control) && (control->Left() < area.left || control->Top() < area.top ||
-            control->Left() + control->Width() > area.right || control->Top() + control->Height() > area.bottom))
+        if (!control->Visible()) continue;
+        if (!ReachesOutByDesign(*control) &&
+            (control->Left() < area.left || control->Top() < area.top ||
+             control->Left() + control->Width() > area.right || control->Top() + control->Height() > area.bottom))
             out.push_back(base::Utf16ToUtf8(control->Name()) + " (" + base::Utf16ToUtf8(parent.Name()) + ")");
-        if (auto* inner = dynamic_cast<vcl::TWinControl*>(control))
-            CollectControlsOutside(*inner, out);
+        if (auto* inner = dynamic_cast<vcl::TWinControl*>(control)) CollectControlsOutside(*inner, out);
     }
 }
 
@@ -62,16 +64,14 @@ void CollectClippedLabels(vcl::TWinControl& parent, vcl::TCanvas& screen, std::v
 {
     for (int i = 0; i < parent.ControlCount(); ++i) {
         vcl::TControl* control = parent.Controls(i);
-        if (!control->Visible())
-            continue;
+        if (!control->Visible()) continue;
         if (auto* label = dynamic_cast<lx::TLxLabel*>(control); label && !label->WordWrap()) {
             screen.SetFont(label->Font());
             const std::u16string text = label->Caption();
             if (screen.TextWidth(text) > label->Width())
                 out.push_back(base::Utf16ToUtf8(label->Name()) + ": " + base::Utf16ToUtf8(text));
         }
-        if (auto* inner = dynamic_cast<vcl::TWinControl*>(control))
-            CollectClippedLabels(*inner, screen, out);
+        if (auto* inner = dynamic_cast<vcl::TWinControl*>(control)) CollectClippedLabels(*inner, screen, out);
     }
 }
 
@@ -106,8 +106,7 @@ protected:
     void TearDown() override
     {
         m_session.reset();
-        for (int i = 0; i < app::kStepCount; ++i)
-            app::TDVDFrmMain::SetStepPage(static_cast<app::TStep>(i), {});
+        for (int i = 0; i < app::kStepCount; ++i) app::TDVDFrmMain::SetStepPage(static_cast<app::TStep>(i), {});
     }
 
     app::TDVDFrmMain& Window() { return *m_session->m_window; }
@@ -124,8 +123,7 @@ protected:
     {
         EXPECT_EQ(step, Window().CurrentStep());
         vcl::TCustomForm* page = Window().StepPage(step);
-        if (!page)
-            throw testsupport::ScriptError("step " + std::to_string(step) + " has no page");
+        if (!page) throw testsupport::ScriptError("step " + std::to_string(step) + " has no page");
         EXPECT_TRUE(page->Showing()) << step;
         EXPECT_LE(Window().ClientHeight() - (page->Top() + page->Height()), kFrameBand) << step;
         EXPECT_EQ(std::vector<std::string>{}, ControlsOutside(Window())) << step;
@@ -139,8 +137,7 @@ protected:
         app::TFrmMenuStep& step = *Window().MenuStep();
         int index = -1;
         for (int i = 0; i < step.Templates()->GetCount() && index < 0; ++i)
-            if (step.Templates()->GetTemplateName(i) == name)
-                index = i;
+            if (step.Templates()->GetTemplateName(i) == name) index = i;
         ASSERT_GE(index, 0) << "no template " << base::Utf16ToUtf8(name);
         ASSERT_TRUE(m_user.StateOf(*step.pvTemplates).showing) << "entering the step shows the templates";
         vcl::TListBox& list = *step.pvTemplates;

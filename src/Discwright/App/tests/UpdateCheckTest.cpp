@@ -39,12 +39,10 @@ std::string AgentScrambled(const std::string& text)
     std::string out;
     if (FILE* p = ::popen(command.c_str(), "r")) {
         std::array<char, 512> buffer{};
-        while (std::fgets(buffer.data(), buffer.size(), p))
-            out += buffer.data();
+        while (std::fgets(buffer.data(), buffer.size(), p)) out += buffer.data();
         ::pclose(p);
     }
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
     return out;
 }
 

@@ -32,7 +32,10 @@ namespace {
 using apptest::ProgramEnvironment;
 using apptest::ProgramSession;
 
-std::u16string U16(const std::string& s) { return base::Utf8ToUtf16(s); }
+std::u16string U16(const std::string& s)
+{
+    return base::Utf8ToUtf16(s);
+}
 
 class WholeRoad : public ::testing::Test {
 protected:
@@ -40,21 +43,20 @@ protected:
     {
         m_media = m_env.Root() / "media";
         fs::create_directories(m_media);
-        ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=4", "-f",
-            "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=4", "-pix_fmt", "yuv420p", "-shortest",
-            (m_media / "holiday.mp4").string()}));
+        ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=4", "-f", "lavfi",
+                                         "-i", "sine=frequency=440:sample_rate=48000:duration=4", "-pix_fmt", "yuv420p",
+                                         "-shortest", (m_media / "holiday.mp4").string()}));
         for (int i = 1; i <= 4; ++i)
-            ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i",
-                "testsrc=size=320x240:rate=1:duration=1,hue=h=" + std::to_string(i * 80), "-frames:v", "1",
-                (m_media / ("photo" + std::to_string(i) + ".png")).string()}));
+            ASSERT_TRUE(testsupport::Ffmpeg(
+                {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=1:duration=1,hue=h=" + std::to_string(i * 80),
+                 "-frames:v", "1", (m_media / ("photo" + std::to_string(i) + ".png")).string()}));
         m_disc = (m_env.Root() / "disc.iso").string();
         setenv(starburn::kPseudoDriveSetting, ("stdio:" + m_disc).c_str(), 1);
     }
     void TearDown() override
     {
         m_session.reset();
-        for (int i = 0; i < app::kStepCount; ++i)
-            app::TDVDFrmMain::SetStepPage(static_cast<app::TStep>(i), {});
+        for (int i = 0; i < app::kStepCount; ++i) app::TDVDFrmMain::SetStepPage(static_cast<app::TStep>(i), {});
         unsetenv(starburn::kPseudoDriveSetting);
     }
 
@@ -103,11 +105,13 @@ TEST_F(WholeRoad, AVideoAndPhotosBecomeAFolderAnImageAndADiscThatPlay)
     std::vector<std::string> files{(m_media / "holiday.mp4").string()};
     for (int i = 1; i <= 4; ++i) files.push_back((m_media / ("photo" + std::to_string(i) + ".png")).string());
     m_user.DropFiles(m_user.Control(Page(app::stSource), u"MediaSrcList"), files);
-    m_user.WaitUntil([] {
-        INT count = 0;
-        return project::WellspringMgr && SUCCEEDED(project::WellspringMgr->SourceManager->GetMediaSrcCount(&count)) &&
-               count == 1;
-    }, "the title of the dropped files");
+    m_user.WaitUntil(
+        [] {
+            INT count = 0;
+            return project::WellspringMgr &&
+                   SUCCEEDED(project::WellspringMgr->SourceManager->GetMediaSrcCount(&count)) && count == 1;
+        },
+        "the title of the dropped files");
     m_user.WaitIdle();
 
     // A menu template, applied by a double click.
@@ -237,7 +241,7 @@ TEST_F(WholeRoad, AVideoAndPhotosBecomeAFolderAnImageAndADiscThatPlay)
         return files;
     };
     const std::vector<std::string> before = filesIn(work);
-    m_user.Click(m_user.Control(burn, u"cbxDVDFile"));   // the DVD folder only as the way to the image
+    m_user.Click(m_user.Control(burn, u"cbxDVDFile")); // the DVD folder only as the way to the image
     m_user.Click(m_user.Control(burn, u"cbxtoDisc"));
     bool stopped = false;
     m_user.AnswerModal(u"FrmBurn", [&](vcl::TCustomForm& dialog) {

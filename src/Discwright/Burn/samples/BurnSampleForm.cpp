@@ -43,7 +43,10 @@ public:
     HRESULT Resume() override { return S_OK; }
 
 protected:
-    void* FindInterface(REFIID iid) override { return iid == IID_IPressmark ? static_cast<IPressmark*>(this) : nullptr; }
+    void* FindInterface(REFIID iid) override
+    {
+        return iid == IID_IPressmark ? static_cast<IPressmark*>(this) : nullptr;
+    }
 };
 
 // A project of one source in PAL, played from the menu, 16:9.

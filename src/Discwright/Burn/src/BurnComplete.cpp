@@ -37,8 +37,11 @@ public:
         : lx::TSkinForm(owner, 0), m_project(project)
     {
         // A single border shows the minimise button that a dialog's border hides.
-        shell::SetUpDialog(*this, {.name = u"FrmBurnComplete", .caption = TextOf(u"FrmBurn_Caption", u"Burn"),
-                                   .clientWidth = 460, .clientHeight = 208, .borderStyle = bsSingle,
+        shell::SetUpDialog(*this, {.name = u"FrmBurnComplete",
+                                   .caption = TextOf(u"FrmBurn_Caption", u"Burn"),
+                                   .clientWidth = 460,
+                                   .clientHeight = 208,
+                                   .borderStyle = bsSingle,
                                    .minimisable = true});
         // The dialog stays up for the person's choice: minimising puts the
         // whole program away, and the dialog with it.
@@ -114,7 +117,8 @@ public:
     {
         shell::SetUpDialog(*this, {.name = u"FrmCloseComputer",
                                    .caption = TextOf(u"FrmCloseComputer_Caption", u"Mission Completed !"),
-                                   .clientWidth = 400, .clientHeight = 150});
+                                   .clientWidth = 400,
+                                   .clientHeight = 150});
         auto* image = Place<lx::TLxSkinImage>(this, this, u"LxSkinImage1", Box(20, 20, 32, 32));
         image->SetSkinName(u"NoteImage");
         PlaceLabel(this, this, u"LxLabel2", Box(66, 22, 320, 18),
@@ -124,7 +128,7 @@ public:
         m_seconds->Font()->SetColor(kRed);
         m_seconds->Font()->SetStyle(1u << fsBold);
         m_secondsText = PlaceLabel(this, this, u"LxLabel3", Box(94, 44, 200, 18),
-                                  TextOf(u"FrmCloseComputer_Seconds", u"seconds."));
+                                   TextOf(u"FrmCloseComputer_Seconds", u"seconds."));
         PlaceLabel(this, this, u"LxLabel4", Box(66, 70, 320, 18),
                    TextOf(u"FrmCloseComputer_CancelHint", u"Click Cancel and continue to use Discwright."));
         auto* cancel = Place<lx::TLxButton>(this, this, u"LxButton1", Box(210, 108, 80, 25));

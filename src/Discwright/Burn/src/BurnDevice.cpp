@@ -22,10 +22,8 @@ bool IsReadOnlyOrNone(LONG type)
     case MEDIA_TYPE_CDROM:
     case MEDIA_TYPE_DVDROM:
     case MEDIA_TYPE_HDDVDROM:
-    case MEDIA_TYPE_BDROM:
-        return true;
-    default:
-        return false;
+    case MEDIA_TYPE_BDROM: return true;
+    default: return false;
     }
 }
 
@@ -37,10 +35,8 @@ bool IsWriteOnce(LONG type)
     case MEDIA_TYPE_DVDPLUSR_DUALLAYER:
     case MEDIA_TYPE_DVDDASHR:
     case MEDIA_TYPE_DVDDASHR_DUALLAYER:
-    case MEDIA_TYPE_BDR:
-        return true;
-    default:
-        return false;
+    case MEDIA_TYPE_BDR: return true;
+    default: return false;
     }
 }
 
@@ -77,7 +73,10 @@ bool TDisc::HasData() const
     return m_device.Burner && SUCCEEDED(m_device.Burner->IsBlank(&blank)) && !blank;
 }
 
-bool TDisc::IsClosedWithData() const { return IsWriteOnce(MediaType()) && HasData(); }
+bool TDisc::IsClosedWithData() const
+{
+    return IsWriteOnce(MediaType()) && HasData();
+}
 
 void TDisc::WaitLoad()
 {
@@ -263,8 +262,8 @@ bool TBurnDevice::SwitchEngine(int index, TDevice& device)
 bool LoadBurnServer(const String& moduleName)
 {
     BurnEngineMgr.Reset();
-    if (FAILED(project::CreateProgramObject(moduleName, CLSID_KvBurn, IID_IBurnEngineManager,
-                                            BurnEngineMgr.OutVoid())) ||
+    if (FAILED(
+            project::CreateProgramObject(moduleName, CLSID_KvBurn, IID_IBurnEngineManager, BurnEngineMgr.OutVoid())) ||
         !BurnEngineMgr) {
         BurnEngineMgr.Reset();
         return false;
@@ -272,6 +271,9 @@ bool LoadBurnServer(const String& moduleName)
     return SUCCEEDED(BurnEngineMgr->Initialize());
 }
 
-void ReleaseBurnServer() { BurnEngineMgr.Reset(); }
+void ReleaseBurnServer()
+{
+    BurnEngineMgr.Reset();
+}
 
 } // namespace burn

@@ -47,8 +47,11 @@ public:
     TFrmBurn(TComponent* owner, const TBurnParam& param, TConverterMgr& converter, TBurnDevice& devices)
         : lx::TSkinForm(owner, 0), m_run(std::make_unique<TBurnRun>(param, converter, devices, *this))
     {
-        shell::SetUpDialog(*this, {.name = u"FrmBurn", .caption = TextOf(u"FrmBurn_Caption", u"Burn"),
-                                   .clientWidth = 420, .clientHeight = 170, .skinName = u"BurnFrm"});
+        shell::SetUpDialog(*this, {.name = u"FrmBurn",
+                                   .caption = TextOf(u"FrmBurn_Caption", u"Burn"),
+                                   .clientWidth = 420,
+                                   .clientHeight = 170,
+                                   .skinName = u"BurnFrm"});
         Label(u"lblStep", Box(16, 16, 60, 18), TextOf(u"FrmBurn_Step", u"Step:"));
         m_stepContent = Label(u"lblStepContent", Box(80, 16, 324, 18), u"");
         m_pbStep = Bar(u"pbStep", Box(16, 38, 388, 18));

@@ -8,7 +8,10 @@
 
 namespace burn {
 
-TBurnThread::~TBurnThread() { Join(); }
+TBurnThread::~TBurnThread()
+{
+    Join();
+}
 
 void TBurnThread::Join()
 {
@@ -18,7 +21,7 @@ void TBurnThread::Join()
 void TBurnThread::Start()
 {
     if (!Finished()) return;
-    Join();  // the previous run has ended; its thread only needs collecting
+    Join(); // the previous run has ended; its thread only needs collecting
     m_finished = false;
     m_thread = std::thread([this] { Run(); });
 }
@@ -47,9 +50,15 @@ void TBurnThread::WaitPumping() const
     PumpUntil([this] { return Finished(); });
 }
 
-void TThreadLoadDisc::Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(500)); }
+void TThreadLoadDisc::Settle()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+}
 
-void TThreadLoadDisc::Execute() { Settle(); }
+void TThreadLoadDisc::Execute()
+{
+    Settle();
+}
 
 void TThreadFolderBurn::Setup(const String& sourceFolder, const String& volumeLabel, IBurner* burner)
 {

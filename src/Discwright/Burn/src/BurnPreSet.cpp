@@ -59,18 +59,36 @@ String OutputSetting(const char16_t* key, const String& fallback)
     return value.empty() ? fallback : value;
 }
 
-String TempFolderSetting() { return WithSeparator(OutputSetting(u"TempPath", shell::GetTempWorkFolder())); }
+String TempFolderSetting()
+{
+    return WithSeparator(OutputSetting(u"TempPath", shell::GetTempWorkFolder()));
+}
 
 // A place fails against `need` when its free bytes are not more than that.
-bool Fails(const TSpace& space, std::int64_t need) { return space.Free - 1 < need; }
+bool Fails(const TSpace& space, std::int64_t need)
+{
+    return space.Free - 1 < need;
+}
 
 // The temporary folder's requirement when the outputs go elsewhere.
-std::int64_t Surcharge(std::int64_t need) { return need < kTwoGiB ? need * 2 : need + kTwoGiB; }
+std::int64_t Surcharge(std::int64_t need)
+{
+    return need < kTwoGiB ? need * 2 : need + kTwoGiB;
+}
 
-bool SameFileSystem(const TSpace& a, const TSpace& b) { return a.FileSystem == b.FileSystem; }
+bool SameFileSystem(const TSpace& a, const TSpace& b)
+{
+    return a.FileSystem == b.FileSystem;
+}
 
-void NotEnough(TSpace& a) { a.Enough = false; }
-void NotEnough(TSpace& a, TSpace& b) { a.Enough = b.Enough = false; }
+void NotEnough(TSpace& a)
+{
+    a.Enough = false;
+}
+void NotEnough(TSpace& a, TSpace& b)
+{
+    a.Enough = b.Enough = false;
+}
 
 // The nearest folder above the path (or the path itself) that exists.
 fs::path NearestExisting(const String& path)
@@ -84,7 +102,10 @@ fs::path NearestExisting(const String& path)
     return p;
 }
 
-String Number(std::int64_t value) { return base::Utf8ToUtf16(std::to_string(value)); }
+String Number(std::int64_t value)
+{
+    return base::Utf8ToUtf16(std::to_string(value));
+}
 
 } // namespace
 
@@ -198,8 +219,8 @@ public:
             if (m_edtVolLabel->Text().empty()) m_edtVolLabel->SetText(u" ");
             if (m_edtVolLabel->Text() != m_loadedLabel) {
                 m_project.SetVolumeLabel(m_edtVolLabel->Text());
-                shell::TryWriteSetting(u"Volume",
-                                       [&] { lx::ProgramConfig.WriteString(kOutput, u"Volume", m_edtVolLabel->Text()); });
+                shell::TryWriteSetting(
+                    u"Volume", [&] { lx::ProgramConfig.WriteString(kOutput, u"Volume", m_edtVolLabel->Text()); });
             }
             if (m_settingsLoaded) SaveSettings();
         } catch (...) {
@@ -310,7 +331,7 @@ private:
         group->SetTransparent(true);
 
         m_cbxToDisc = CheckBox(group, u"cbxtoDisc", Box(16, 28, 240, 20), u"FrmBurnPreSet_BurnDisc", u"Burn to disc:",
-                              &TFrmBurnPreSet::OutputsChanged);
+                               &TFrmBurnPreSet::OutputsChanged);
         m_lblDrive = Label(group, u"lblDrive", Box(40, 58, 130, 18), u"FrmBurnPreSet_Burner", u"Burner:");
         m_cbDrive = Place<lx::TLxComboBox>(this, group, u"cbDrive", Box(176, 55, 340, 22));
         m_cbDrive->SetStyle(csDropDownList);
@@ -320,8 +341,8 @@ private:
         refresh->SetCaption(u"");
         refresh->SetVisible(false);
         refresh->OnClick = [this](TObject*) { RefreshBurners(); };
-        m_lblBurnEngine =
-            Label(group, u"lblBurnEngine", Box(40, 86, 130, 18), u"FrmBurnPreSet_BurnEngine", u"Burning Engine:");
+        m_lblBurnEngine = Label(group, u"lblBurnEngine", Box(40, 86, 130, 18), u"FrmBurnPreSet_BurnEngine",
+                                u"Burning Engine:");
         m_cbBurnEngine = Place<lx::TLxComboBox>(this, group, u"cbBurnEngine", Box(176, 83, 340, 22));
         m_cbBurnEngine->SetStyle(csDropDownList);
         m_cbBurnEngine->OnChange = [this](TObject*) { EngineChanged(); };
@@ -334,11 +355,11 @@ private:
         m_speCount->OnChange = [this](TObject*) { CopiesChanged(); };
 
         m_cbxISOFile = CheckBox(group, u"cbxISOFile", Box(16, 154, 154, 20), u"FrmBurnPreSet_ISOFile",
-                               u"Make an ISO image:", &TFrmBurnPreSet::OutputsChanged);
+                                u"Make an ISO image:", &TFrmBurnPreSet::OutputsChanged);
         m_beISOFile = PathEdit(group, u"beISOFile", Box(176, 152, 440, 22), &TFrmBurnPreSet::PickIsoFile);
         HelpButton(group, u"btnHelp", Box(624, 154, 18, 18), u"FrmBurn_ISOHelp", 4);
         m_cbxDVDFile = CheckBox(group, u"cbxDVDFile", Box(16, 190, 154, 20), u"FrmBurnPreSet_DVDFolder",
-                               u"Make a DVD folder:", &TFrmBurnPreSet::OutputsChanged);
+                                u"Make a DVD folder:", &TFrmBurnPreSet::OutputsChanged);
         m_beDVDFile = PathEdit(group, u"beDVDFile", Box(176, 188, 440, 22), &TFrmBurnPreSet::PickDvdFolder);
         HelpButton(group, u"btnDVDFolderHelp", Box(624, 190, 18, 18), u"FrmBurn_DVDFolderHelp", 3);
 
@@ -467,7 +488,7 @@ private:
         const int item = m_cbBurnEngine->ItemIndex();
         return item >= 0 && item < static_cast<int>(m_engineIndexes.size()) ? m_engineIndexes[item]
                : m_engineIndexes.empty()                                    ? 0
-                                                                           : m_engineIndexes.front();
+                                                                            : m_engineIndexes.front();
     }
 
     void EngineChanged()
@@ -522,7 +543,8 @@ private:
     String SelectedDevicePath()
     {
         const int item = m_cbDrive->ItemIndex();
-        return m_hasBurner && item >= 0 && item < static_cast<int>(m_devicePaths.size()) ? m_devicePaths[item] : String();
+        return m_hasBurner && item >= 0 && item < static_cast<int>(m_devicePaths.size()) ? m_devicePaths[item]
+                                                                                         : String();
     }
 
     // The chosen burner in the live device list; null without one.
@@ -538,8 +560,8 @@ private:
     {
         m_cbxToDisc->SetEnabled(m_hasBurner);
         const bool toDisc = m_cbxToDisc->Checked() && m_hasBurner;
-        for (TControl* c : std::initializer_list<TControl*>{m_lblCount, m_speCount, m_lblDrive, m_cbDrive, m_lblBurnEngine,
-                                                            m_cbBurnEngine, m_btnEngineHelp})
+        for (TControl* c : std::initializer_list<TControl*>{m_lblCount, m_speCount, m_lblDrive, m_cbDrive,
+                                                            m_lblBurnEngine, m_cbBurnEngine, m_btnEngineHelp})
             c->SetEnabled(toDisc);
         const TColor text = toDisc ? clBlack : static_cast<TColor>(GetSysColor(COLOR_GRAYTEXT));
         m_cbDrive->Font()->SetColor(text);
@@ -647,7 +669,8 @@ private:
                           SpaceAt(m_beISOFile->Text(), need)};
         const bool enough = CheckSpaces(check, m_cbxDVDFile->Checked(), m_cbxISOFile->Checked());
         for (const auto& [name, space] : {std::pair<const char16_t*, const TSpace*>{u"Temp", &check.Temp},
-                                          {u"Folder", &check.Folder}, {u"ISO", &check.ISO}}) {
+                                          {u"Folder", &check.Folder},
+                                          {u"ISO", &check.ISO}}) {
             KvLog((String(name) + u".Path = " + space->Path).c_str());
             KvLog((String(name) + u".Need = " + Number(space->Need)).c_str());
             KvLog((String(name) + u".Free = " + Number(space->Free)).c_str());
@@ -689,8 +712,8 @@ private:
         Param.Flags = (m_cbxToDisc->Checked() ? bfBurn : 0u) | (m_cbxISOFile->Checked() ? bfIso : 0u) |
                       (m_cbxDVDFile->Checked() ? bfDvdFolder : 0u);
         Param.TempFolder = TempFolderSetting();
-        Param.DVDFolder =
-            WithSeparator(m_cbxDVDFile->Checked() ? m_beDVDFile->Text() : Param.TempFolder + TimeStampName());
+        Param.DVDFolder = WithSeparator(m_cbxDVDFile->Checked() ? m_beDVDFile->Text()
+                                                                : Param.TempFolder + TimeStampName());
         Param.ISOFile = m_beISOFile->Text();
         Param.VolumeLabel = m_edtVolLabel->Text();
         Param.Num = m_speCount->Value();
@@ -747,11 +770,20 @@ void ShowBurnPreSet(TFrmBurnPreSet* page)
     page->ShowProjectHints();
 }
 
-TCustomForm* AsForm(TFrmBurnPreSet* page) { return page; }
+TCustomForm* AsForm(TFrmBurnPreSet* page)
+{
+    return page;
+}
 
-TFrmBurnPreSet* BurnPreSetOf(TCustomForm* form) { return dynamic_cast<TFrmBurnPreSet*>(form); }
+TFrmBurnPreSet* BurnPreSetOf(TCustomForm* form)
+{
+    return dynamic_cast<TFrmBurnPreSet*>(form);
+}
 
-const TBurnParam& LastBurnParam(TFrmBurnPreSet* page) { return page->Param; }
+const TBurnParam& LastBurnParam(TFrmBurnPreSet* page)
+{
+    return page->Param;
+}
 
 void SetPowerOffMaker(TFrmBurnPreSet* page, std::function<std::unique_ptr<TPowerOff>()> make)
 {

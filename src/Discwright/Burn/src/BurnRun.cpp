@@ -22,9 +22,15 @@ namespace {
 constexpr int kFaqNoDisc = 5841, kFaqCannotWrite = 5493, kFaqSpace = 5494;
 
 // Round half to even, as the progress arithmetic is defined.
-int RoundEven(double value) { return static_cast<int>(std::nearbyint(value)); }
+int RoundEven(double value)
+{
+    return static_cast<int>(std::nearbyint(value));
+}
 
-fs::path PathOf(const String& text) { return fs::path(base::Utf16ToUtf8(text)); }
+fs::path PathOf(const String& text)
+{
+    return fs::path(base::Utf16ToUtf8(text));
+}
 
 std::int64_t FolderBytes(const String& folder)
 {
@@ -148,9 +154,7 @@ TBuildState TBurnRun::Poll()
     const int share = BuildShare();
     auto buildTotal = [&] { SetTotal(share, share * std::clamp(totalProgress, 0, 10000) / 10000); };
     switch (step) {
-    case DVDOS_NONE:
-        m_view.ShowStep(u"FrmBurn_InitData", file);
-        break;
+    case DVDOS_NONE: m_view.ShowStep(u"FrmBurn_InitData", file); break;
     case DVDOS_CREATEVIDEOFILE:
     case DVDOS_CREATESLIDESHOWFILE:
         m_view.ShowStep(u"FrmBurn_CreateTitle", file);
@@ -219,22 +223,20 @@ void TBurnRun::RemoveTempDvdFolder()
 
 // ---- Discs ----
 
-TDevice* TBurnRun::Device() const { return m_devices.FindDevice(m_param.DeviceName); }
+TDevice* TBurnRun::Device() const
+{
+    return m_devices.FindDevice(m_param.DeviceName);
+}
 
 TDiscBox DiscBoxOf(int code)
 {
     switch (code & 0x7F) {
-    case dcNoDisc:
-        return {u"FrmBurn_NoDisc", kFaqNoDisc, 1};
+    case dcNoDisc: return {u"FrmBurn_NoDisc", kFaqNoDisc, 1};
     case dcCannotWrite:
-    case dcClosedWithData:
-        return {u"FrmBurn_DiscCannotWrite", kFaqCannotWrite, 1};
-    case dcSpaceNotEnough:
-        return {u"FrmBurn_DiscSpaceNotEnough", kFaqSpace, 2};
-    case dcNotDvd:
-        return {u"FrmBurn_NotDVD", kFaqCannotWrite, 1};
-    default:
-        return {};
+    case dcClosedWithData: return {u"FrmBurn_DiscCannotWrite", kFaqCannotWrite, 1};
+    case dcSpaceNotEnough: return {u"FrmBurn_DiscSpaceNotEnough", kFaqSpace, 2};
+    case dcNotDvd: return {u"FrmBurn_NotDVD", kFaqCannotWrite, 1};
+    default: return {};
     }
 }
 
@@ -398,7 +400,7 @@ void TBurnRun::OnBurnProgress(int percent)
         base = m_totalBase;
         rest = m_totalRest;
     }
-    if (rest <= 0) return;  // nothing of the total bar is left for the discs
+    if (rest <= 0) return; // nothing of the total bar is left for the discs
     const int a = RoundEven(100.0 * m_copies * percent / 100.0 / m_copies);
     const int d = std::max(1, RoundEven(100.0 * m_copies / rest));
     SetTotal(100, base + RoundEven(static_cast<double>(a) / d));
@@ -413,7 +415,7 @@ void TBurnRun::OnISOProgress(int percent)
         base = m_totalBase;
         rest = m_totalRest;
     }
-    if (rest <= 0) return;  // after burning the image has no share of the total bar
+    if (rest <= 0) return; // after burning the image has no share of the total bar
     const int a = RoundEven(percent);
     const int d = std::max(1, RoundEven(100.0 / rest));
     SetTotal(100, base + RoundEven(static_cast<double>(a) / d));

@@ -28,9 +28,18 @@ bool TConverterMgr::Start(const String& tempFolder, const String& dvdFolder)
     return SUCCEEDED(m_server->Start(temp.Get(), dvd.Get()));
 }
 
-bool TConverterMgr::Stop() { return m_server && SUCCEEDED(m_server->Stop()); }
-bool TConverterMgr::Pause() { return m_server && SUCCEEDED(m_server->Pause()); }
-bool TConverterMgr::Resume() { return m_server && SUCCEEDED(m_server->Resume()); }
+bool TConverterMgr::Stop()
+{
+    return m_server && SUCCEEDED(m_server->Stop());
+}
+bool TConverterMgr::Pause()
+{
+    return m_server && SUCCEEDED(m_server->Pause());
+}
+bool TConverterMgr::Resume()
+{
+    return m_server && SUCCEEDED(m_server->Resume());
+}
 
 bool TConverterMgr::GetOutputProc(PressmarkStep& step, int& stepProgress, int& totalProgress, String& fileName)
 {

@@ -8,10 +8,16 @@
 
 namespace burn {
 
-inline RECT Box(int left, int top, int width, int height) { return RECT{left, top, left + width, top + height}; }
+inline RECT Box(int left, int top, int width, int height)
+{
+    return RECT{left, top, left + width, top + height};
+}
 
 // The translated text of `key`, or `fallback` when the language has none.
-inline lx::String TextOf(const char16_t* key, const char16_t* fallback) { return lx::TranslateDef(key, fallback); }
+inline lx::String TextOf(const char16_t* key, const char16_t* fallback)
+{
+    return lx::TranslateDef(key, fallback);
+}
 
 // A control owned by `owner` and placed on `parent`.
 template <typename T>
@@ -25,8 +31,8 @@ T* Place(vcl::TComponent* owner, vcl::TWinControl* parent, const lx::String& nam
 }
 
 // A transparent label of fixed size.
-inline lx::TLxLabel* PlaceLabel(vcl::TComponent* owner, vcl::TWinControl* parent, const lx::String& name,
-                                const RECT& r, const lx::String& text)
+inline lx::TLxLabel* PlaceLabel(vcl::TComponent* owner, vcl::TWinControl* parent, const lx::String& name, const RECT& r,
+                                const lx::String& text)
 {
     // Fixed size: set before the bounds, or an empty label shrinks to nothing.
     auto* label = new lx::TLxLabel(owner);

@@ -16,7 +16,7 @@ public:
         QDBusMessage call = QDBusMessage::createMethodCall(
             QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
             QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PowerOff"));
-        call << true;  // interactive: the desktop may ask for authorisation
+        call << true; // interactive: the desktop may ask for authorisation
         const QDBusMessage reply = QDBusConnection::systemBus().call(call);
         if (reply.type() == QDBusMessage::ErrorMessage) {
             KvLogF(u"PowerOff - > Failed: %s", reinterpret_cast<const char16_t*>(reply.errorMessage().utf16()));
@@ -28,7 +28,10 @@ public:
 
 } // namespace
 
-std::unique_ptr<TPowerOff> MakeLogindPowerOff() { return std::make_unique<TLogindPowerOff>(); }
+std::unique_ptr<TPowerOff> MakeLogindPowerOff()
+{
+    return std::make_unique<TLogindPowerOff>();
+}
 
 void TShutdownCountdown::Tick()
 {

@@ -24,7 +24,10 @@ namespace {
 using namespace burn;
 using burntest::BurnerDouble;
 
-std::u16string W(const std::string& s) { return base::Utf8ToUtf16(s); }
+std::u16string W(const std::string& s)
+{
+    return base::Utf8ToUtf16(s);
+}
 
 std::string ReadAll(const std::string& path)
 {
@@ -71,7 +74,7 @@ protected:
 
 TEST_F(BurnerDevices, EnginesAreThoseThatExistHereAndBurnersAreNamedByTheirPath)
 {
-    ASSERT_EQ(2, devices.EngineCount());  // no Nero on Linux
+    ASSERT_EQ(2, devices.EngineCount()); // no Nero on Linux
     std::vector<std::u16string> names;
     for (int i = 0; i < devices.EngineCount(); ++i) {
         base::Bstr name;
@@ -126,7 +129,7 @@ TEST_F(BurnerDevices, DiscCheckOfAPseudoDrive)
 
     std::ofstream(discA) << std::string(2048 * 16, 'd');
     EXPECT_TRUE(device.Disc.HasData());
-    EXPECT_FALSE(device.Disc.IsClosedWithData());  // DVD+RW can be erased
+    EXPECT_FALSE(device.Disc.IsClosedWithData()); // DVD+RW can be erased
     EXPECT_EQ(dcHasData, CheckDevice(&device, 0));
 
     device.Eject();
@@ -152,7 +155,8 @@ TEST(DiscCheck, EachMediaKindGivesItsCode)
     const Case cases[] = {
         {"no medium", MEDIA_TYPE_UNKNOWN, all, true, 0, false, false, dcNoDisc},
         {"CD-R", MEDIA_TYPE_CDR, all, true, 700000000, true, false, dcNotDvd},
-        {"DVD-ROM even when the mask claims it", MEDIA_TYPE_DVDROM, all, false, 4700000000, false, false, dcCannotWrite},
+        {"DVD-ROM even when the mask claims it", MEDIA_TYPE_DVDROM, all, false, 4700000000, false, false,
+         dcCannotWrite},
         {"BD-ROM even when the mask claims it", MEDIA_TYPE_BDROM, all, false, 25000000000, false, false, dcCannotWrite},
         {"DVD-R the drive cannot write", MEDIA_TYPE_DVDDASHR, 1 << MEDIA_TYPE_DVDPLUSR, true, 4700000000, false, false,
          dcCannotWrite},
@@ -198,7 +202,7 @@ TEST_F(BurnerDevices, FolderJobBurnsAPlayableDiscWithTheLabelMappedForIso9660Onl
     EXPECT_NE(std::string::npos, pvd.find("Volume id: MY_DISC_1")) << pvd;
     EXPECT_EQ("My Disc-1", UdfVolumeId(discB));
     EXPECT_EQ(dcHasData, CheckDevice(&device, 0));
-    EXPECT_EQ(0u, ReadAll(discA).size());  // the other drive was left alone
+    EXPECT_EQ(0u, ReadAll(discA).size()); // the other drive was left alone
 
     // A folder that is no DVD-Video folder is refused, and reported so.
     EXPECT_FALSE(device.BurnFolderToDisc(W(temp.File("missing")), u"X"));
@@ -277,11 +281,11 @@ TEST(BurnJobs, StartingARunningJobDoesNothingAndAFailedRunStillEnds)
         EXPECT_TRUE(job.Finished());
         job.Start();
         EXPECT_FALSE(job.Finished());
-        job.Start();  // still running: ignored
+        job.Start(); // still running: ignored
         job.release = true;
         job.WaitPumping();
         EXPECT_EQ(1, job.runs);
-        job.Start();  // idle again: runs anew
+        job.Start(); // idle again: runs anew
         job.WaitPumping();
         EXPECT_EQ(2, job.runs);
         while (finishes < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));

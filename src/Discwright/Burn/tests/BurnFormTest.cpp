@@ -37,7 +37,7 @@ TEST_F(BurnForm, AFinishedDvdFolderEndsTheDialogWithOk)
     param.Flags = bfDvdFolder;
     const int result = RunDialog(param, [&](vcl::TCustomForm& form) {
         vcl::TControl& stop = user.Control(form, u"btnStop");
-        EXPECT_FALSE(user.StateOf(stop).enabled);  // until the build has started
+        EXPECT_FALSE(user.StateOf(stop).enabled); // until the build has started
         user.WaitUntil([&] { return user.StateOf(stop).enabled; }, "Stop is enabled once the build runs");
     });
     EXPECT_EQ(vcl::mrOk, result);
@@ -47,7 +47,7 @@ TEST_F(BurnForm, AFinishedDvdFolderEndsTheDialogWithOk)
 // Stop asks first; Yes stops the build and ends the dialog with Cancel.
 TEST_F(BurnForm, StopAsksAndYesStopsTheBuild)
 {
-    server->looks = {{DVDOS_CREATEVIDEOFILE, 2000, u"a.mpg"}};  // stays at the first title
+    server->looks = {{DVDOS_CREATEVIDEOFILE, 2000, u"a.mpg"}}; // stays at the first title
     TBurnParam param;
     param.Flags = bfDvdFolder;
     String asked;
@@ -57,7 +57,7 @@ TEST_F(BurnForm, StopAsksAndYesStopsTheBuild)
         // The question is a modal box of its own, opened by the click inside this action.
         user.AnswerModal(u"MsgBoxForm", [&](vcl::TCustomForm& box) {
             asked = user.Text(user.Control(box, u"lblInfo"));
-            EXPECT_EQ(1, server->pauses);  // the build waits while the person decides
+            EXPECT_EQ(1, server->pauses); // the build waits while the person decides
             user.Click(user.Control(box, u"btnYes"));
         });
         user.Click(stop);
@@ -70,8 +70,10 @@ TEST_F(BurnForm, StopAsksAndYesStopsTheBuild)
 // No keeps the build going where it was.
 TEST_F(BurnForm, StopAnsweredNoResumesTheBuild)
 {
-    server->looks = {{DVDOS_CREATEVIDEOFILE, 2000, u"a.mpg"}, {DVDOS_CREATEVIDEOFILE, 2000, u"a.mpg"},
-                     {DVDOS_CREATEVIDEOFILE, 2000, u"a.mpg"}, {DVDOS_BUILDDVD, 9000, u""},
+    server->looks = {{DVDOS_CREATEVIDEOFILE, 2000, u"a.mpg"},
+                     {DVDOS_CREATEVIDEOFILE, 2000, u"a.mpg"},
+                     {DVDOS_CREATEVIDEOFILE, 2000, u"a.mpg"},
+                     {DVDOS_BUILDDVD, 9000, u""},
                      {DVDOS_COMPLETE, 10000, u""}};
     TBurnParam param;
     param.Flags = bfDvdFolder;

@@ -32,8 +32,14 @@ using namespace burn;
 using burntest::PressmarkDouble;
 namespace fs = std::filesystem;
 
-std::u16string W(const std::string& s) { return base::Utf8ToUtf16(s); }
-std::string N(const std::u16string& s) { return base::Utf16ToUtf8(s); }
+std::u16string W(const std::string& s)
+{
+    return base::Utf8ToUtf16(s);
+}
+std::string N(const std::u16string& s)
+{
+    return base::Utf16ToUtf8(s);
+}
 
 constexpr std::int64_t GiB = 1073741824LL, MiB500 = 524288000LL;
 
@@ -53,8 +59,8 @@ TEST(BurnSpaceCheck, EachPlaceNeedsRoomForWhatTheOutputsPutOnIt)
     const std::int64_t e = GiB, tempNeed = e + MiB500;
     struct Case {
         const char* what;
-        std::uint64_t temp, folder, iso;  // file systems
-        std::int64_t free;                // on every one
+        std::uint64_t temp, folder, iso; // file systems
+        std::int64_t free;               // on every one
         bool dvdFolder, image;
         bool tempOk, folderOk, isoOk;
     };
@@ -241,7 +247,7 @@ TEST_F(BurnPage, AFolderAnImageAndOneDiscAreMadeAndTheCompletionDialogShowsThem)
     });
     user.AnswerModal(u"FrmCloseComputer", [&](vcl::TCustomForm& countdown) {
         order.push_back("countdown");
-        user.Click(user.Control(countdown, u"LxButton1"));  // Cancel
+        user.Click(user.Control(countdown, u"LxButton1")); // Cancel
     });
     user.Click(user.Control(form, u"btnStart"));
     user.WaitIdle();
@@ -272,7 +278,7 @@ TEST_F(BurnPage, AFolderAnImageAndOneDiscAreMadeAndTheCompletionDialogShowsThem)
 TEST_F(BurnPage, AProjectWithoutSourcesIsNotBurned)
 {
     project.sources = 0;
-    ShowPage();  // without burners the image is chosen
+    ShowPage(); // without burners the image is chosen
     String told;
     user.AnswerModal(u"MsgBoxForm", [&](vcl::TCustomForm& box) {
         told = user.Text(user.Control(box, u"lblInfo"));
@@ -302,8 +308,7 @@ TEST_F(BurnPage, WithoutBurnersTheImageIsChosenAndTheDiscCannotBe)
 TEST_F(BurnPage, TheDiscLabelAndSettingFramesAreOfOneColourToTheirCorners)
 {
     lx::SkinEngine()->SetSkinPath(W(testsupport::ProgramFolder() + "/Skin/Default"));
-    for (const char16_t* file : {u"MainFrm.xml", u"Controls.xml"})
-        lx::SkinEngine()->LoadSkinFile(file);
+    for (const char16_t* file : {u"MainFrm.xml", u"Controls.xml"}) lx::SkinEngine()->LoadSkinFile(file);
     ASSERT_TRUE(LoadBurnServer());
     ShowPage();
 
@@ -323,8 +328,7 @@ TEST_F(BurnPage, TheDiscLabelAndSettingFramesAreOfOneColourToTheirCorners)
     int top = 0;
     while (top < group.height() / 2 && group.pixel(probe, top) == group.pixel(probe, 0)) ++top;
     ASSERT_LT(top, group.height() / 2) << "no top line";
-    for (int x = probe; x < group.width(); ++x)
-        EXPECT_EQ(group.pixel(x, top), group.pixel(probe, top)) << "x " << x;
+    for (int x = probe; x < group.width(); ++x) EXPECT_EQ(group.pixel(x, top), group.pixel(probe, top)) << "x " << x;
 }
 
 TEST_F(BurnPage, CopiesOutsideOneToTenOrWithALeadingZeroGoBackToTheValue)
@@ -402,10 +406,10 @@ TEST_F(BurnPage, ARefusedPowerOffLeavesTheCountdownAtZeroUntilCancel)
     String seconds;
     user.AnswerNextModal([&](vcl::TCustomForm& f) {
         EXPECT_EQ(u"60", user.Text(user.Control(f, u"LxLabel1")));
-        user.Click(user.Control(f, u"LxButton2"));  // Shut Down
+        user.Click(user.Control(f, u"LxButton2")); // Shut Down
         seconds = user.Text(user.Control(f, u"LxLabel1"));
         EXPECT_TRUE(f.Showing());
-        user.Click(user.Control(f, u"LxButton1"));  // Cancel
+        user.Click(user.Control(f, u"LxButton1")); // Cancel
     });
     EXPECT_EQ(vcl::mrCancel, form->ShowModal());
     EXPECT_EQ(1, powerOff.calls);

@@ -25,7 +25,10 @@ namespace {
 using namespace burn;
 namespace fs = std::filesystem;
 
-std::u16string W(const std::string& s) { return base::Utf8ToUtf16(s); }
+std::u16string W(const std::string& s)
+{
+    return base::Utf8ToUtf16(s);
+}
 
 // Records what the dialog would show and answers its questions as scripted.
 class RecordingView final : public TBurnView {
@@ -115,7 +118,7 @@ TEST(BurnRun, StepTextsAndTheTotalBarFollowTheBuild)
               s.view.steps);
     EXPECT_EQ((std::vector<int>{25, 49, 50, 50}), s.view.totals);
     EXPECT_EQ(1, s.server->stops);
-    EXPECT_EQ(TBuildState::Complete, run.Poll());  // over: no more looks
+    EXPECT_EQ(TBuildState::Complete, run.Poll()); // over: no more looks
 
     // The disc's share then fills the rest; two copies take a quarter each.
     run.OnBurnProgress(50);
@@ -140,7 +143,7 @@ TEST(BurnRun, AFailedBuildIsShownAndEndsIt)
 // A build the server refuses to start is shown, and Stop then ends the run.
 TEST(BurnRun, ARefusedStartIsShownAndStopEndsTheRun)
 {
-    TConverterMgr converter;  // the real server, never initialised
+    TConverterMgr converter; // the real server, never initialised
     ASSERT_TRUE(converter.IsLoaded());
     TBurnDevice devices;
     RecordingView view;
@@ -225,8 +228,7 @@ protected:
     TBurnResult RunAll(TBurnRun& run)
     {
         EXPECT_TRUE(run.StartBuild());
-        while (run.Poll() == TBuildState::Running) {
-        }
+        while (run.Poll() == TBuildState::Running) {}
         return run.WriteOutputs();
     }
     IBurner* Burner() { return s.devices.Devices(0)->Burner.Get(); }
@@ -317,7 +319,7 @@ TEST_F(BurnRunOnPseudoDrives, SeveralCopiesAskForTheNextDiscAndCancelEndsThem)
     int loaded = 0;
     s.view.onNextDisc = [&] {
         ++loaded;
-        std::ofstream(disc, std::ios::trunc);  // a new blank disc
+        std::ofstream(disc, std::ios::trunc); // a new blank disc
         LoadTray();
     };
     {
@@ -354,7 +356,7 @@ TEST_F(BurnRunOnPseudoDrives, AFailingEngineHandsTheSameDriveToTheNext)
     s.devices.Devices(0)->Burner = com::ComPtr<IBurner>(failing.Get());
     TBurnRun run(param, s.converter, s.devices, s.view);
     ASSERT_EQ(TBurnResult::Ok, RunAll(run));
-    EXPECT_EQ(0, failing->writes);  // a failed erase stops that write
+    EXPECT_EQ(0, failing->writes); // a failed erase stops that write
     EXPECT_EQ(1, s.devices.CurrentEngineIndex);
     EXPECT_EQ(W("stdio:" + disc), DrivePathOf(s.devices.Devices(0)->Burner.Get()));
     EXPECT_TRUE(PlaysTheTinyDvd(disc));
@@ -363,12 +365,12 @@ TEST_F(BurnRunOnPseudoDrives, AFailingEngineHandsTheSameDriveToTheNext)
 TEST_F(BurnRunOnPseudoDrives, AWriteThatFailsOnEveryEngineFailsTheBurn)
 {
     param.Flags = bfBurn;
-    s.server->madeFrom.clear();  // the "build" leaves nothing: no disc can be made of it
+    s.server->madeFrom.clear(); // the "build" leaves nothing: no disc can be made of it
     param.DVDFolder = W(temp.File("dvd-missing"));
     TBurnRun run(param, s.converter, s.devices, s.view);
     EXPECT_EQ(TBurnResult::Failed, RunAll(run));
     EXPECT_EQ((std::vector<std::u16string>{u"FrmBurn_BurnFailed"}), s.view.messages);
-    EXPECT_EQ(0, s.devices.CurrentEngineIndex);  // tried the other engine, then the first once more
+    EXPECT_EQ(0, s.devices.CurrentEngineIndex); // tried the other engine, then the first once more
 }
 
 // No disc in the drive: the person is asked; Retry after putting a disc in

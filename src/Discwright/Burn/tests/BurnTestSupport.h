@@ -99,7 +99,7 @@ public:
         const char16_t* file;
     };
     std::vector<Look> looks;
-    std::string madeFrom;  // the folder the build copies, when set
+    std::string madeFrom; // the folder the build copies, when set
     bool started = false;
     HRESULT startResult = S_OK;
     int stops = 0, pauses = 0, resumes = 0;
@@ -110,7 +110,8 @@ public:
         if (started || FAILED(startResult)) return E_FAIL;
         started = true;
         if (!madeFrom.empty())
-            std::filesystem::copy(madeFrom, base::Utf16ToUtf8(std::u16string_view(dvdFolder)), std::filesystem::copy_options::recursive);
+            std::filesystem::copy(madeFrom, base::Utf16ToUtf8(std::u16string_view(dvdFolder)),
+                                  std::filesystem::copy_options::recursive);
         return S_OK;
     }
     HRESULT Stop() override
@@ -136,7 +137,10 @@ public:
     HRESULT Resume() override { return ++resumes, S_OK; }
 
 protected:
-    void* FindInterface(REFIID iid) override { return iid == IID_IPressmark ? static_cast<IPressmark*>(this) : nullptr; }
+    void* FindInterface(REFIID iid) override
+    {
+        return iid == IID_IPressmark ? static_cast<IPressmark*>(this) : nullptr;
+    }
 };
 
 } // namespace burntest

@@ -47,7 +47,7 @@ TEST(ShutdownCountdown, ShutDownNowCancelAndARefusedPowerOff)
     EXPECT_EQ(1, powerOff.calls);
     EXPECT_EQ(60, cancelled.SecondsLeft());
 
-    powerOff.answer = false;  // an inhibitor or a refused authorisation
+    powerOff.answer = false; // an inhibitor or a refused authorisation
     TShutdownCountdown refused(powerOff);
     for (int i = 0; i < 60; ++i) refused.Tick();
     EXPECT_EQ(2, powerOff.calls);

@@ -47,7 +47,10 @@ bool Ffmpeg(std::vector<std::string> args)
     return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-base::Bstr Text(const std::string& s) { return base::Bstr(base::Utf8ToUtf16(s)); }
+base::Bstr Text(const std::string& s)
+{
+    return base::Bstr(base::Utf8ToUtf16(s));
+}
 
 // The designer behind the dialog (a hidden form with the structure tree and
 // the design page), its project and files; freed with the dialog.
@@ -96,9 +99,8 @@ public:
             IMediaSrc* one = source.Get();
             sources->AddMediaSrc(&one, 1);
         }
-        manager = std::make_unique<TMenuMgr>(m_tree, [this](IMenuMgr* model) {
-            return std::make_unique<TMenuEditor>(m_designer.get(), m_host, model);
-        });
+        manager = std::make_unique<TMenuMgr>(
+            m_tree, [this](IMenuMgr* model) { return std::make_unique<TMenuEditor>(m_designer.get(), m_host, model); });
         com::ComPtr<IMenuTemplate> menuTemplate;
         if (LkLoadComObjByPath(u"Vistaboard.dll", CLSID_MenuTemplate, IID_IMenuTemplate, menuTemplate.OutVoid()) < 0 ||
             menuTemplate->LoadFromFile(Text(base::ProgramFolder() + "/Templates/Ocean/Template.ini").Get()) < 0)
@@ -141,8 +143,8 @@ TCustomForm* MakeCustomizeForm(int startTab)
 {
     base::SetProgramFolder(DW_CUSTOMIZE_PROGRAM_FOLDER);
     lx::SkinEngine()->SetSkinPath(base::Utf8ToUtf16(DW_CUSTOMIZE_PROGRAM_FOLDER "/Skin/Default"));
-    for (const char16_t* file : {u"Controls.xml", u"CommonFrm.xml", u"Commonform.xml", u"ChapterEditFrm.xml",
-                                 u"MenuBG.xml", u"MainFrm.xml"})
+    for (const char16_t* file :
+         {u"Controls.xml", u"CommonFrm.xml", u"Commonform.xml", u"ChapterEditFrm.xml", u"MenuBG.xml", u"MainFrm.xml"})
         lx::SkinEngine()->LoadSkinFile(file);
     lx::LoadLanguages(base::Utf8ToUtf16(base::ProgramFolder() + "/Languages/*.dat"));
     lx::SelectLanguage(u"ENU");
@@ -154,10 +156,10 @@ TCustomForm* MakeCustomizeForm(int startTab)
     return dialog;
 }
 
-const bool kRegistered = testsupport::RegisterSampleForm("customize", [] { return MakeCustomizeForm(cstBackground); }) &&
-                         testsupport::RegisterSampleForm("customize-music", [] { return MakeCustomizeForm(cstMusic); }) &&
-                         testsupport::RegisterSampleForm("customize-thumbnail",
-                                                         [] { return MakeCustomizeForm(cstThumbnail); });
+const bool kRegistered =
+    testsupport::RegisterSampleForm("customize", [] { return MakeCustomizeForm(cstBackground); }) &&
+    testsupport::RegisterSampleForm("customize-music", [] { return MakeCustomizeForm(cstMusic); }) &&
+    testsupport::RegisterSampleForm("customize-thumbnail", [] { return MakeCustomizeForm(cstThumbnail); });
 
 } // namespace
 

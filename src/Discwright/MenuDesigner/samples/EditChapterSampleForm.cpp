@@ -42,8 +42,8 @@ TCustomForm* MakeEditChapterForm()
     lx::LoadLanguages(base::Utf8ToUtf16(base::ProgramFolder() + "/Languages/*.dat"));
     lx::SelectLanguage(u"ENU");
     lx::SkinEngine()->SetSkinPath(base::Utf8ToUtf16(base::JoinPath(base::ProgramFolder(), "Skin/Default")));
-    for (const char16_t* file : {u"MainFrm.xml", u"Controls.xml", u"CommonFrm.xml", u"ChapterEditFrm.xml",
-                                 u"MenuPreview.xml"})
+    for (const char16_t* file :
+         {u"MainFrm.xml", u"Controls.xml", u"CommonFrm.xml", u"ChapterEditFrm.xml", u"MenuPreview.xml"})
         lx::SkinEngine()->LoadSkinFile(file);
 
     auto* step = new TForm(Application(), 0);
@@ -58,9 +58,8 @@ TCustomForm* MakeEditChapterForm()
     auto* dialog = new TFrmEditChapter(Application(), nullptr);
     auto* data = new TChapterSampleData(dialog);
     data->step = step;
-    data->mgr = std::make_unique<TMenuMgr>(tree, [step, host](IMenuMgr* model) {
-        return std::make_unique<TMenuEditor>(step, host, model);
-    });
+    data->mgr = std::make_unique<TMenuMgr>(
+        tree, [step, host](IMenuMgr* model) { return std::make_unique<TMenuEditor>(step, host, model); });
     dialog->MenuManager = data->mgr.get();
     dialog->AfterConstruction();
     com::ComPtr<IMenuTemplate> menuTemplate;

@@ -41,8 +41,7 @@ public:
 TDVDMenuLabelEx2* FirstLabel(TMenuEditor* editor)
 {
     for (TDiagramItem* item : editor->Items())
-        if (auto* label = dynamic_cast<TDVDMenuLabelEx2*>(item))
-            return label;
+        if (auto* label = dynamic_cast<TDVDMenuLabelEx2*>(item)) return label;
     return nullptr;
 }
 
@@ -53,8 +52,7 @@ TCustomForm* MakeFontBarForm()
     lx::SelectLanguage(u"ENU");
     // The bar's skin items come with the main window's skin file, as in the program.
     lx::SkinEngine()->SetSkinPath(base::Utf8ToUtf16(base::JoinPath(base::ProgramFolder(), "Skin/Default")));
-    for (const char16_t* file : {u"MainFrm.xml", u"Controls.xml"})
-        lx::SkinEngine()->LoadSkinFile(file);
+    for (const char16_t* file : {u"MainFrm.xml", u"Controls.xml"}) lx::SkinEngine()->LoadSkinFile(file);
 
     auto* form = new TForm(Application(), 0);
     form->SetName(u"FontBarSample");
@@ -93,12 +91,12 @@ TCustomForm* MakeFontBarForm()
         data->showBar->SetEnabled(false);
         auto* editor = static_cast<TMenuEditor*>(data->mgr->Editor());
         TDVDMenuLabelEx2* label = FirstLabel(editor);
-        if (!label)
-            return;
+        if (!label) return;
         TDVDMenuPageEx2* page = editor->GetPage();
         page->SelectItem(label);
         const PointF at = page->PageToClient({label->Left() + label->Width() * 2 / 3, label->Top()});
-        const POINT p = page->ClientToScreen(POINT{static_cast<LONG>(std::lround(at.x)), static_cast<LONG>(std::lround(at.y))});
+        const POINT p = page->ClientToScreen(
+            POINT{static_cast<LONG>(std::lround(at.x)), static_cast<LONG>(std::lround(at.y))});
         ShowFontBarAt(p.x, p.y, label);
     });
     return form;

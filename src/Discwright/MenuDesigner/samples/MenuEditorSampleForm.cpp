@@ -61,7 +61,8 @@ TCustomForm* MakeMenuEditorForm()
     com::ComPtr<IMenuTemplate> menuTemplate;
     if (!data->MakeTitles(3) ||
         LkLoadComObjByPath(u"Vistaboard.dll", CLSID_MenuTemplate, IID_IMenuTemplate, menuTemplate.OutVoid()) < 0 ||
-        menuTemplate->LoadFromFile(base::Bstr(base::Utf8ToUtf16(base::ProgramFolder() + "/Templates/Ocean/Template.ini")).Get()) < 0)
+        menuTemplate->LoadFromFile(
+            base::Bstr(base::Utf8ToUtf16(base::ProgramFolder() + "/Templates/Ocean/Template.ini")).Get()) < 0)
         return form;
     TMenuMgr* mgr = data->mgr.get();
     mgr->AttachMediaSources(data->sources.Get());

@@ -39,8 +39,7 @@ SamplePicture MakeSamplePicture(int width, int height, ARGB (*pixel)(int, int, i
     p.header.biSizeImage = static_cast<DWORD>(width * height * 4);
     p.pixels.resize(static_cast<size_t>(width) * height);
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            p.pixels[static_cast<size_t>(y) * width + x] = pixel(x, y, width, height);
+        for (int x = 0; x < width; ++x) p.pixels[static_cast<size_t>(y) * width + x] = pixel(x, y, width, height);
     return p;
 }
 

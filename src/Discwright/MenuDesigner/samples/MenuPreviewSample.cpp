@@ -34,9 +34,9 @@ bool TMenuPreviewProject::Make(const std::string& folder, const std::vector<int>
 {
     // Small and short: the engine decodes it while the preview plays.
     const std::string clip = folder + "/clip.mp4";
-    const base::ProcessResult ffmpeg = base::RunProcess({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-        "testsrc2=size=160x120:rate=25:duration=3", "-f", "lavfi", "-i", "sine=frequency=440:duration=3",
-        "-pix_fmt", "yuv420p", "-shortest", clip});
+    const base::ProcessResult ffmpeg = base::RunProcess(
+        {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=3", "-f", "lavfi",
+         "-i", "sine=frequency=440:duration=3", "-pix_fmt", "yuv420p", "-shortest", clip});
     if (!ffmpeg.started || ffmpeg.exitCode != 0) return false;
     if (!MakeSource(CLSID_WellspringObj, IID_IWellspring, m_sources)) return false;
     m_sources->SetTempPath(Text(folder + "/").Get());

@@ -32,7 +32,10 @@ bool RunFfmpeg(std::vector<std::string> args)
     return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-base::Bstr Text(const std::string& s) { return base::Bstr(base::Utf8ToUtf16(s)); }
+base::Bstr Text(const std::string& s)
+{
+    return base::Bstr(base::Utf8ToUtf16(s));
+}
 
 } // namespace
 
@@ -40,7 +43,7 @@ TMenuSampleProject::TMenuSampleProject(vcl::TComponent* owner) : TComponent(owne
 {
     static int serial = 0;
     m_folder = fs::temp_directory_path() /
-              ("menusample-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
+               ("menusample-" + std::to_string(::getpid()) + "-" + std::to_string(++serial));
     fs::create_directories(m_folder);
 }
 

@@ -14,7 +14,10 @@ namespace menudesign::customize {
 
 namespace {
 
-String Text(const char16_t* key, const char16_t* fallback) { return lx::TranslateDef(key, fallback); }
+String Text(const char16_t* key, const char16_t* fallback)
+{
+    return lx::TranslateDef(key, fallback);
+}
 
 template <typename T>
 com::ComPtr<T> Query(IUnknown* object, REFIID iid)
@@ -68,8 +71,7 @@ std::vector<com::ComPtr<IMenuPage>> PagesOfMenu(IMenuMgr* model, bool& hasMain)
 // writes it; the control's own element comes back afterwards.
 class TUseBackground {
 public:
-    TUseBackground(TDVDMenuPageEx2* page, IMenuVisionElement* element)
-        : m_page(page), m_old(page->BackgroundElement())
+    TUseBackground(TDVDMenuPageEx2* page, IMenuVisionElement* element) : m_page(page), m_old(page->BackgroundElement())
     {
         if (element) m_page->SetBackgroundElement(element);
     }
@@ -131,19 +133,20 @@ void TBackgroundTab::Build(vcl::TComponent* owner, vcl::TWinControl* sheet)
     m_videoRadio = Place<lx::TLxRadioButton>(owner, sheet, u"Background_RBVideo", Box(352, 12, 258, 20));
     m_videoRadio->SetCaption(Text(u"FrmCustomizeMenu_UseVideo", u"Use a video"));
     m_videoRadio->OnClick = [this](vcl::TObject*) { VideoRadioClicked(); };
-    m_videoPath = PlacePathEdit(owner, sheet, u"Background_BEVideoPath", Box(352, 36, 258, 24), [this] { ChooseVideo(); });
+    m_videoPath = PlacePathEdit(owner, sheet, u"Background_BEVideoPath", Box(352, 36, 258, 24),
+                                [this] { ChooseVideo(); });
     m_pictureRadio = Place<lx::TLxRadioButton>(owner, sheet, u"Background_RBImage", Box(352, 74, 258, 20));
     m_pictureRadio->SetCaption(Text(u"FrmCustomizeMenu_UsePicture", u"Use a picture"));
     m_pictureRadio->OnClick = [this](vcl::TObject*) { ShowPicture(); };
-    m_picturePath =
-        PlacePathEdit(owner, sheet, u"Background_BEImagePath", Box(352, 98, 258, 24), [this] { ChoosePicture(); });
+    m_picturePath = PlacePathEdit(owner, sheet, u"Background_BEImagePath", Box(352, 98, 258, 24),
+                                  [this] { ChoosePicture(); });
 
     auto* defaults = Place<lx::TLxButton>(owner, sheet, u"Background_btnDefault", Box(16, 330, 90, 26));
     defaults->SetCaption(Text(u"FrmCustomizeMenu_Default", u"Default"));
     defaults->OnClick = [this](vcl::TObject*) { DefaultClicked(); };
     m_applyAll = PlaceCheck(owner, sheet, u"cbApplyToAll", Box(124, 333, 200, 20),
-                           Text(u"FrmCustomizeMenu_ApplyToAll", u"Apply to all"),
-                           [this] { RememberApplyAll = m_applyAll->Checked(); });
+                            Text(u"FrmCustomizeMenu_ApplyToAll", u"Apply to all"),
+                            [this] { RememberApplyAll = m_applyAll->Checked(); });
 }
 
 // ---------------------------------------------------------------- loading
@@ -185,13 +188,17 @@ bool TBackgroundTab::ShowModelBackground(int kind, const std::u16string& file, b
     return true;
 }
 
-void TBackgroundTab::Uncover() { m_cover->SetVisible(false); }
+void TBackgroundTab::Uncover()
+{
+    m_cover->SetVisible(false);
+}
 
 // ---------------------------------------------------------------- choosing
 
 void TBackgroundTab::ChoosePicture()
 {
-    const String file = ChooseFile(m_owner, u"VF_PictureFilter", u"Pictures|*.jpg;*.jpeg;*.png;*.bmp;*.gif|All files|*.*");
+    const String file = ChooseFile(m_owner, u"VF_PictureFilter",
+                                   u"Pictures|*.jpg;*.jpeg;*.png;*.bmp;*.gif|All files|*.*");
     if (file.empty()) return;
     if (!m_factory.CreatePhotoResource(file)) {
         shell::ShowErrorList(dynamic_cast<vcl::TCustomForm*>(m_owner), {file}, u"INF_DecodeFailed");
@@ -220,7 +227,8 @@ void TBackgroundTab::ShowPicture()
 void TBackgroundTab::ChooseVideo()
 {
     m_video->Stop();
-    const String file = ChooseFile(m_owner, u"VF_OnlyVideoFilter", u"Videos|*.mp4;*.mpg;*.mov;*.avi;*.mkv|All files|*.*");
+    const String file = ChooseFile(m_owner, u"VF_OnlyVideoFilter",
+                                   u"Videos|*.mp4;*.mpg;*.mov;*.avi;*.mkv|All files|*.*");
     if (file.empty()) return;
     // A failed file still counts as the one loaded: the page's own video is
     // then no longer what the tab shows.
@@ -266,7 +274,7 @@ void TBackgroundTab::SetVideoMode(bool video)
 {
     m_video->Bar()->SetEnabled(video);
     for (vcl::TControl* c : std::initializer_list<vcl::TControl*>{m_video->PositionLabel(), m_video->SlashLabel(),
-                                                                   m_video->LengthLabel(), m_videoPath})
+                                                                  m_video->LengthLabel(), m_videoPath})
         c->SetEnabled(video);
     m_video->VideoPanel()->SetVisible(video);
     m_videoRadio->SetChecked(video);
@@ -315,9 +323,15 @@ void TBackgroundTab::DefaultClicked()
     SetVideoMode(true);
 }
 
-void TBackgroundTab::StopIfEnabled() { m_video->StopIfEnabled(); }
+void TBackgroundTab::StopIfEnabled()
+{
+    m_video->StopIfEnabled();
+}
 
-void TBackgroundTab::PauseIfPlaying() { m_video->PauseIfPlaying(); }
+void TBackgroundTab::PauseIfPlaying()
+{
+    m_video->PauseIfPlaying();
+}
 
 // ---------------------------------------------------------------- writing
 

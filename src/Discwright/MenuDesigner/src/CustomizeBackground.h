@@ -42,7 +42,7 @@ public:
 
 private:
     struct TInitial {
-        int Kind = -1;   // 0 picture, 1 video
+        int Kind = -1; // 0 picture, 1 video
         std::u16string File;
         LONGLONG Start = 0, End = 0;
         int Value = 1;

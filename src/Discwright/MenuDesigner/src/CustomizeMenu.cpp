@@ -20,7 +20,10 @@ namespace {
 // background's cover away, the tab change handler run once.
 constexpr UINT WM_THUMBLOADED = WM_USER + 1, WM_UNCOVER = WM_USER + 2, WM_TABCHANGE = WM_USER + 3;
 
-String TextOf(const char16_t* key, const char16_t* fallback) { return lx::TranslateDef(key, fallback); }
+String TextOf(const char16_t* key, const char16_t* fallback)
+{
+    return lx::TranslateDef(key, fallback);
+}
 
 template <typename T>
 T* Place(TComponent* owner, TWinControl* parent, const String& name, int left, int top, int width, int height)
@@ -60,7 +63,9 @@ public:
     {
         shell::SetUpDialog(*this, {.name = u"FrmCustomizeMenu",
                                    .caption = TextOf(u"FrmCustomizeMenu_Caption", u"Customize Menu"),
-                                   .clientWidth = 650, .clientHeight = 483, .skinName = u"EditChapterForm",
+                                   .clientWidth = 650,
+                                   .clientHeight = 483,
+                                   .skinName = u"EditChapterForm",
                                    .borderStyle = bsSingle});
         Build();
         lx::TranslateForm(this);
@@ -117,15 +122,15 @@ private:
         m_pages->SetSkinName(u"ETabControl");
         // Only the tab in front plays.
         m_pages->OnChange = [this](TObject*) { m_tabs->PauseAll(); };
-        auto* background =
-            AddSheet(this, m_pages, u"tsBackground", TextOf(u"FrmCustomizeMenu_TabBackground", u"Background"));
+        auto* background = AddSheet(this, m_pages, u"tsBackground",
+                                    TextOf(u"FrmCustomizeMenu_TabBackground", u"Background"));
         auto* music = AddSheet(this, m_pages, u"tsAudio", TextOf(u"FrmCustomizeMenu_TabMusic", u"Background Music"));
-        m_thumbSheet =
-            AddSheet(this, m_pages, u"tsFrameContent", TextOf(u"FrmCustomizeMenu_TabThumbnail", u"Thumbnail"));
+        m_thumbSheet = AddSheet(this, m_pages, u"tsFrameContent",
+                                TextOf(u"FrmCustomizeMenu_TabThumbnail", u"Thumbnail"));
         auto* playerHost = Place<lx::TLxPanel>(this, this, u"pnlForAudioPlayer", 0, 0, 8, 8);
         playerHost->SetVisible(false);
         m_tabs = customize::MakeCustomizeTabs(this, {background, music, m_thumbSheet, playerHost},
-                                             [this] { PostMessageW(Handle(), WM_TABCHANGE, 0, 0); });
+                                              [this] { PostMessageW(Handle(), WM_TABCHANGE, 0, 0); });
 
         auto* ok = Place<lx::TLxButton>(this, this, u"btnOk", 462, 448, 84, 26);
         ok->SetSkinName(u"BtnReset");

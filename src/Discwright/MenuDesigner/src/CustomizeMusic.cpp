@@ -15,7 +15,10 @@ constexpr LONGLONG kFadeMs = 3000;
 constexpr double kFadeOutTail = 0.3;
 constexpr int kDefaultVolume = 85;
 
-String Text(const char16_t* key, const char16_t* fallback) { return lx::TranslateDef(key, fallback); }
+String Text(const char16_t* key, const char16_t* fallback)
+{
+    return lx::TranslateDef(key, fallback);
+}
 
 bool IsNoEditKey(WORD key)
 {
@@ -41,16 +44,16 @@ TMusicTab::~TMusicTab() = default;
 void TMusicTab::Build(vcl::TComponent* owner, vcl::TWinControl* sheet)
 {
     m_music = PlaceCheck(owner, sheet, u"Music_cbBGMusic", Box(16, 12, 240, 20),
-                        Text(u"FrmCustomizeMenu_BGMusic", u"Background Music:"), [this] { MusicClicked(); });
+                         Text(u"FrmCustomizeMenu_BGMusic", u"Background Music:"), [this] { MusicClicked(); });
 
     auto* source = Place<lx::TLxGroupBox>(owner, sheet, u"gbxBackBGMusic", Box(16, 38, 594, 96));
     m_file = PlacePathEdit(owner, source, u"beBGMusic", Box(16, 22, 500, 24), [this] { ChooseMusic(); });
-    m_fadeIn = PlaceCheck(owner, source, u"cbFadeIn", Box(16, 60, 110, 20), Text(u"FrmCustomizeMenu_FadeIn", u"Fade In"),
-                         [this] { ApplyRange(); });
+    m_fadeIn = PlaceCheck(owner, source, u"cbFadeIn", Box(16, 60, 110, 20),
+                          Text(u"FrmCustomizeMenu_FadeIn", u"Fade In"), [this] { ApplyRange(); });
     m_fadeOut = PlaceCheck(owner, source, u"cbFadeOut", Box(140, 60, 110, 20),
-                          Text(u"FrmCustomizeMenu_FadeOut", u"Fade Out"), [this] { ApplyRange(); });
+                           Text(u"FrmCustomizeMenu_FadeOut", u"Fade Out"), [this] { ApplyRange(); });
     m_repeat = PlaceCheck(owner, source, u"cbAutoRepeat", Box(264, 60, 130, 20),
-                         Text(u"FrmCustomizeMenu_AutoRepeat", u"Auto Repeat"), {});
+                          Text(u"FrmCustomizeMenu_AutoRepeat", u"Auto Repeat"), {});
     auto* image = Place<lx::TLxPanel>(owner, source, u"pnlAudioImage", Box(532, 18, 48, 48));
     image->SetSkinName(u"pnlAudioImage");
 
@@ -63,19 +66,20 @@ void TMusicTab::Build(vcl::TComponent* owner, vcl::TWinControl* sheet)
     m_bar->OnCutButtonUp = m_bar->OnTrackButtonUp = [this](vcl::TObject*) { ResumeAfterDrag(); };
     m_playedTime = PlaceLabel(owner, trimBox, u"lblPlayedTime", Box(16, 54, 200, 18), u"00:00:00/00:00:00");
     m_playPause.Play = PlaceSkinButton(owner, trimBox, u"Music_btnPlay", Box(16, 84, 28, 28), u"EBtnPlay",
-                                      [this] { Play(); });
+                                       [this] { Play(); });
     m_playPause.Pause = PlaceSkinButton(owner, trimBox, u"Music_btnPause", Box(16, 84, 28, 28), u"EBtnPause",
-                                       [this] { Pause(); });
+                                        [this] { Pause(); });
     m_playPause.ShowPlay();
     m_stop = PlaceSkinButton(owner, trimBox, u"Music_btnStop", Box(48, 84, 28, 28), u"EBtnStop", [this] { Stop(); });
     m_startLabel = PlaceLabel(owner, trimBox, u"Music_lblStartTime", Box(96, 90, 44, 18),
-                             Text(u"FrmCustomizeMenu_Start", u"Start:"));
+                              Text(u"FrmCustomizeMenu_Start", u"Start:"));
     m_start = PlaceTimeEdit(owner, trimBox, u"Music_MEStartTime", Box(140, 86, 96, 24), [this] { StartTimeChanged(); });
     m_start->OnKeyDown = [this](vcl::TObject*, WORD& key, vcl::TShiftState) { StartKeyDown(key); };
     m_endLabel = PlaceLabel(owner, trimBox, u"Music_lblEndTime", Box(252, 90, 40, 18),
-                           Text(u"FrmCustomizeMenu_End", u"End:"));
+                            Text(u"FrmCustomizeMenu_End", u"End:"));
     m_end = PlaceTimeEdit(owner, trimBox, u"Music_MEEndTime", Box(292, 86, 96, 24), [this] { EndTimeChanged(); });
-    m_noMute = PlaceSkinButton(owner, trimBox, u"sbtnNoMute", Box(420, 84, 28, 28), u"BtnMutex", [this] { Mute(true); });
+    m_noMute = PlaceSkinButton(owner, trimBox, u"sbtnNoMute", Box(420, 84, 28, 28), u"BtnMutex",
+                               [this] { Mute(true); });
     m_mute = PlaceSkinButton(owner, trimBox, u"sbtnMute", Box(420, 84, 28, 28), u"BtnUnMutex", [this] { Mute(false); });
     m_volume = Place<lx::TLxVolumeTrackBar>(owner, trimBox, u"Music_vbVolume", Box(452, 88, 126, 20));
     m_volume->SetSkinName(u"vTrackBar");
@@ -86,8 +90,8 @@ void TMusicTab::Build(vcl::TComponent* owner, vcl::TWinControl* sheet)
     defaults->SetCaption(Text(u"FrmCustomizeMenu_Default", u"Default"));
     defaults->OnClick = [this](vcl::TObject*) { DefaultClicked(); };
     m_applyAll = PlaceCheck(owner, sheet, u"cbMusicApplyAll", Box(124, 315, 200, 20),
-                           Text(u"FrmCustomizeMenu_ApplyToAll", u"Apply to all"),
-                           [this] { RememberApplyAll = m_applyAll->Checked(); });
+                            Text(u"FrmCustomizeMenu_ApplyToAll", u"Apply to all"),
+                            [this] { RememberApplyAll = m_applyAll->Checked(); });
 }
 
 // ---------------------------------------------------------------- loading
@@ -175,8 +179,8 @@ void TMusicTab::MusicClicked()
 void TMusicTab::ChooseMusic()
 {
     if (m_player) m_player->Stop();
-    const String chosen =
-        ChooseFile(m_file->Owner(), u"VF_AudioFilter", u"Audio files|*.mp3;*.wav;*.wma;*.ogg;*.m4a;*.aac;*.flac|All files|*.*");
+    const String chosen = ChooseFile(m_file->Owner(), u"VF_AudioFilter",
+                                     u"Audio files|*.mp3;*.wav;*.wma;*.ogg;*.m4a;*.aac;*.flac|All files|*.*");
     if (chosen.empty() || !m_player) return;
     m_player->Stop();
     // A file that does not open changes nothing.

@@ -22,8 +22,8 @@ lx::TLxLabel* PlaceLabel(vcl::TComponent* owner, vcl::TWinControl* parent, const
     return label;
 }
 
-lx::TLxSkinButton* PlaceSkinButton(vcl::TComponent* owner, vcl::TWinControl* parent, const String& name,
-                                   const RECT& r, const String& skin, std::function<void()> click)
+lx::TLxSkinButton* PlaceSkinButton(vcl::TComponent* owner, vcl::TWinControl* parent, const String& name, const RECT& r,
+                                   const String& skin, std::function<void()> click)
 {
     auto* button = Place<lx::TLxSkinButton>(owner, parent, name, r);
     button->SetSkinName(skin);
@@ -41,8 +41,8 @@ lx::TLxCheckBox* PlaceCheck(vcl::TComponent* owner, vcl::TWinControl* parent, co
     return box;
 }
 
-lx::TLxTimeSpinEdit* PlaceTimeEdit(vcl::TComponent* owner, vcl::TWinControl* parent, const String& name,
-                                   const RECT& r, std::function<void()> changed)
+lx::TLxTimeSpinEdit* PlaceTimeEdit(vcl::TComponent* owner, vcl::TWinControl* parent, const String& name, const RECT& r,
+                                   std::function<void()> changed)
 {
     auto* edit = Place<lx::TLxTimeSpinEdit>(owner, parent, name, r);
     edit->SetMinSec(0);
@@ -52,8 +52,7 @@ lx::TLxTimeSpinEdit* PlaceTimeEdit(vcl::TComponent* owner, vcl::TWinControl* par
     return edit;
 }
 
-lx::TLxVideoTrackBar* PlaceRangeBar(vcl::TComponent* owner, vcl::TWinControl* parent, const String& name,
-                                    const RECT& r)
+lx::TLxVideoTrackBar* PlaceRangeBar(vcl::TComponent* owner, vcl::TWinControl* parent, const String& name, const RECT& r)
 {
     auto* bar = Place<lx::TLxVideoTrackBar>(owner, parent, name, r);
     bar->SetSkinName(u"VideoTrackBar_ForCut");
@@ -62,8 +61,8 @@ lx::TLxVideoTrackBar* PlaceRangeBar(vcl::TComponent* owner, vcl::TWinControl* pa
     return bar;
 }
 
-lx::TLxButtonEdit* PlacePathEdit(vcl::TComponent* owner, vcl::TWinControl* parent, const String& name,
-                                 const RECT& r, std::function<void()> button)
+lx::TLxButtonEdit* PlacePathEdit(vcl::TComponent* owner, vcl::TWinControl* parent, const String& name, const RECT& r,
+                                 std::function<void()> button)
 {
     auto* edit = Place<lx::TLxButtonEdit>(owner, parent, name, r);
     edit->SetReadOnly(true);
@@ -105,6 +104,9 @@ String ChooseFile(vcl::TComponent* owner, const String& filterKey, const String&
     return dialog.Execute() ? dialog.FileName : String();
 }
 
-bool IsExistingFile(const String& path) { return !path.empty() && base::FileExists(base::Utf16ToUtf8(path)); }
+bool IsExistingFile(const String& path)
+{
+    return !path.empty() && base::FileExists(base::Utf16ToUtf8(path));
+}
 
 } // namespace menudesign::customize

@@ -21,7 +21,10 @@ namespace menudesign::customize {
 
 using lx::String;
 
-inline RECT Box(int left, int top, int width, int height) { return RECT{left, top, left + width, top + height}; }
+inline RECT Box(int left, int top, int width, int height)
+{
+    return RECT{left, top, left + width, top + height};
+}
 
 // A control owned by `owner` (so that it is found by name) placed on `parent`.
 template <typename T>
@@ -36,18 +39,18 @@ T* Place(vcl::TComponent* owner, vcl::TWinControl* parent, const String& name, c
 
 lx::TLxLabel* PlaceLabel(vcl::TComponent* owner, vcl::TWinControl* parent, const String& name, const RECT& r,
                          const String& text);
-lx::TLxSkinButton* PlaceSkinButton(vcl::TComponent* owner, vcl::TWinControl* parent, const String& name,
-                                   const RECT& r, const String& skin, std::function<void()> click);
+lx::TLxSkinButton* PlaceSkinButton(vcl::TComponent* owner, vcl::TWinControl* parent, const String& name, const RECT& r,
+                                   const String& skin, std::function<void()> click);
 lx::TLxCheckBox* PlaceCheck(vcl::TComponent* owner, vcl::TWinControl* parent, const String& name, const RECT& r,
                             const String& text, std::function<void()> click);
-lx::TLxTimeSpinEdit* PlaceTimeEdit(vcl::TComponent* owner, vcl::TWinControl* parent, const String& name,
-                                   const RECT& r, std::function<void()> changed);
+lx::TLxTimeSpinEdit* PlaceTimeEdit(vcl::TComponent* owner, vcl::TWinControl* parent, const String& name, const RECT& r,
+                                   std::function<void()> changed);
 // The range bar of a tab: 0 .. kBarMax with its cut range shown.
 lx::TLxVideoTrackBar* PlaceRangeBar(vcl::TComponent* owner, vcl::TWinControl* parent, const String& name,
                                     const RECT& r);
 // A read-only path edit with a "..." button.
-lx::TLxButtonEdit* PlacePathEdit(vcl::TComponent* owner, vcl::TWinControl* parent, const String& name,
-                                 const RECT& r, std::function<void()> button);
+lx::TLxButtonEdit* PlacePathEdit(vcl::TComponent* owner, vcl::TWinControl* parent, const String& name, const RECT& r,
+                                 std::function<void()> button);
 
 // Sets the bar's cut range and position (the start first to 0, so that
 // neither mark is held back by the other's old place); the bar's own

@@ -100,7 +100,13 @@ std::unique_ptr<TCustomizeTabs> MakeCustomizeTabs(vcl::TComponent* owner, const 
 
 namespace menudesign {
 
-bool& CustomizeBackgroundApplyAll() { return customize::TBackgroundTab::RememberApplyAll; }
-bool& CustomizeMusicApplyAll() { return customize::TMusicTab::RememberApplyAll; }
+bool& CustomizeBackgroundApplyAll()
+{
+    return customize::TBackgroundTab::RememberApplyAll;
+}
+bool& CustomizeMusicApplyAll()
+{
+    return customize::TMusicTab::RememberApplyAll;
+}
 
 } // namespace menudesign

@@ -7,7 +7,10 @@ namespace menudesign::customize {
 
 namespace {
 
-String Text(const char16_t* key, const char16_t* fallback) { return lx::TranslateDef(key, fallback); }
+String Text(const char16_t* key, const char16_t* fallback)
+{
+    return lx::TranslateDef(key, fallback);
+}
 
 constexpr int kFrameTarget = 2, kPictureTarget = 1;
 constexpr int kPictureKind = 0, kVideoKind = 1;
@@ -29,17 +32,18 @@ void TThumbTab::Build(vcl::TComponent* owner, vcl::TWinControl* sheet)
         owner, sheet,
         TVideoNames{u"Thumbnail_MPV1", u"Thumbnail_vbMenu", u"Thumbnail_sbtnPlay", u"Thumbnail_sbtnPause",
                     u"Thumbnail_sbtnStop", u"Thumbnail_sbtnNextFrame", u"Thumbnail_lblPlayedLength", u"lblSlash",
-                    u"Thumbnail_lblMovieLength", u"gbInsideSet", u"Thumbnail_lblUseDuration",
-                    u"Thumbnail_lblStartTime", u"Thumbnail_meStartTime", u"Thumbnail_lblEndTime",
-                    u"Thumbnail_meEndTime", u"Thumbnail_cbUseImage"},
+                    u"Thumbnail_lblMovieLength", u"gbInsideSet", u"Thumbnail_lblUseDuration", u"Thumbnail_lblStartTime",
+                    u"Thumbnail_meStartTime", u"Thumbnail_lblEndTime", u"Thumbnail_meEndTime", u"Thumbnail_cbUseImage"},
         true);
     m_video->OnUseFrameClick = [this] { UseFrameClicked(); };
     m_pictureHolder = Place<lx::TLxPanel>(owner, sheet, u"Thumbnail_LxPanel2", Box(16, 12, 320, 240));
     m_pictureHolder->SetColor(vcl::clBlack);
     m_picture = Place<lx::TLxImage>(owner, m_pictureHolder, u"Thumbnail_Image", Box(0, 0, 320, 240));
     m_picture->SetStretch(true);
-    m_prev = PlaceSkinButton(owner, sheet, u"Thumbnail_btnPrev", Box(276, 288, 28, 28), u"EBtnPre", [this] { Step(-1); });
-    m_next = PlaceSkinButton(owner, sheet, u"Thumbnail_btnNext", Box(308, 288, 28, 28), u"EBtnNext", [this] { Step(+1); });
+    m_prev = PlaceSkinButton(owner, sheet, u"Thumbnail_btnPrev", Box(276, 288, 28, 28), u"EBtnPre",
+                             [this] { Step(-1); });
+    m_next = PlaceSkinButton(owner, sheet, u"Thumbnail_btnNext", Box(308, 288, 28, 28), u"EBtnNext",
+                             [this] { Step(+1); });
 
     m_videoRadio = Place<lx::TLxRadioButton>(owner, sheet, u"rbThumbUseVideo", Box(352, 12, 258, 20));
     m_videoRadio->SetCaption(Text(u"FrmCustomizeMenu_UseVideo", u"Use a video"));
@@ -142,8 +146,8 @@ bool TThumbTab::AttachTitleVideo(LONGLONG& start, LONGLONG& end, int& flags, boo
     title.Load(source.Get());
     com::ComPtr<IMediaStream> videoStream, audioStream;
     if (!title.GetDecoders(videoStream.Out(), audioStream.Out())) return false;
-    const bool portion =
-        linkPortion ? m_target->GetLinkPortion(start, end, flags) : m_target->ReadThumbPortion(start, end, flags);
+    const bool portion = linkPortion ? m_target->GetLinkPortion(start, end, flags)
+                                     : m_target->ReadThumbPortion(start, end, flags);
     if (!portion) return false;
     m_video->AttachStreams(videoStream.Get(), audioStream.Get());
     m_video->LoadPortion(start, end);
@@ -218,7 +222,8 @@ void TThumbTab::ShowVideoView()
 
 void TThumbTab::ChoosePicture()
 {
-    const String file = ChooseFile(m_owner, u"VF_PictureFilter", u"Pictures|*.jpg;*.jpeg;*.png;*.bmp;*.gif|All files|*.*");
+    const String file = ChooseFile(m_owner, u"VF_PictureFilter",
+                                   u"Pictures|*.jpg;*.jpeg;*.png;*.bmp;*.gif|All files|*.*");
     if (file.empty()) return;
     if (!m_factory.CreatePhotoResource(file)) {
         shell::ShowErrorList(dynamic_cast<vcl::TCustomForm*>(m_owner), {file}, u"INF_DecodeFailed");
@@ -232,7 +237,8 @@ void TThumbTab::ChoosePicture()
 void TThumbTab::ChooseVideo()
 {
     m_video->Stop();
-    const String file = ChooseFile(m_owner, u"VF_OnlyVideoFilter", u"Videos|*.mp4;*.mpg;*.mov;*.avi;*.mkv|All files|*.*");
+    const String file = ChooseFile(m_owner, u"VF_OnlyVideoFilter",
+                                   u"Videos|*.mp4;*.mpg;*.mov;*.avi;*.mkv|All files|*.*");
     if (file.empty()) return;
     if (!m_video->Player()->OpenFile(file)) {
         shell::ShowErrorList(dynamic_cast<vcl::TCustomForm*>(m_owner), {file}, u"INF_DecodeFailed");

@@ -7,9 +7,15 @@ namespace menudesign::trim {
 
 namespace {
 
-bool HasLength(double length) { return length > 0 && std::isfinite(length); }
+bool HasLength(double length)
+{
+    return length > 0 && std::isfinite(length);
+}
 
-int ClampBar(int value) { return std::clamp(value, 0, kBarMax); }
+int ClampBar(int value)
+{
+    return std::clamp(value, 0, kBarMax);
+}
 
 // Bar units of `seconds` for media of `length` seconds, at least one unit.
 int UnitsOf(double seconds, double length)
@@ -21,9 +27,15 @@ int UnitsOf(double seconds, double length)
 
 } // namespace
 
-int SecondUnits(double length) { return UnitsOf(1, length); }
+int SecondUnits(double length)
+{
+    return UnitsOf(1, length);
+}
 
-int ThirtySecondUnits(double length) { return std::max(UnitsOf(30, length), SecondUnits(length)); }
+int ThirtySecondUnits(double length)
+{
+    return std::max(UnitsOf(30, length), SecondUnits(length));
+}
 
 LONGLONG BarToMs(int value, double length)
 {

@@ -14,7 +14,10 @@ constexpr int kSkipLimit = 100;
 constexpr INT kSeekExact = 1, kSeekFast = 0;
 constexpr INT kFullVolume = 100;
 
-String Text(const char16_t* key, const char16_t* fallback) { return lx::TranslateDef(key, fallback); }
+String Text(const char16_t* key, const char16_t* fallback)
+{
+    return lx::TranslateDef(key, fallback);
+}
 
 } // namespace
 
@@ -33,7 +36,7 @@ TVideoPortion::TVideoPortion(vcl::TComponent* owner, vcl::TWinControl* sheet, co
     m_playPause.ShowPlay();
     m_stop = PlaceSkinButton(owner, sheet, n.Stop, Box(48, 288, 28, 28), u"EBtnStop", [this] { Stop(); });
     m_nextFrame = PlaceSkinButton(owner, sheet, n.NextFrame, Box(80, 288, 28, 28), u"EBtnNextFrame",
-                                 [this] { NextFrame(); });
+                                  [this] { NextFrame(); });
     m_position = PlaceLabel(owner, sheet, n.Position, Box(120, 294, 56, 18), u"00:00:00");
     m_slash = PlaceLabel(owner, sheet, n.Slash, Box(178, 294, 8, 18), u"/");
     m_length = PlaceLabel(owner, sheet, n.Length, Box(190, 294, 56, 18), u"00:00:00");
@@ -42,15 +45,15 @@ TVideoPortion::TVideoPortion(vcl::TComponent* owner, vcl::TWinControl* sheet, co
     PlaceLabel(owner, m_group, n.UseDuration, Box(12, 20, 236, 18),
                Text(u"FrmCustomizeMenu_UsePortion", u"Use the portion of the video"));
     m_startLabel = PlaceLabel(owner, m_group, n.StartLabel, Box(12, 48, 84, 18),
-                             Text(u"FrmCustomizeMenu_StartPoint", u"Start Point:"));
+                              Text(u"FrmCustomizeMenu_StartPoint", u"Start Point:"));
     m_start = PlaceTimeEdit(owner, m_group, n.Start, Box(100, 44, 100, 24), [this] { TimeTyped(true); });
     m_endLabel = PlaceLabel(owner, m_group, n.EndLabel, Box(12, 80, 84, 18),
-                           Text(u"FrmCustomizeMenu_EndPoint", u"End Point:"));
+                            Text(u"FrmCustomizeMenu_EndPoint", u"End Point:"));
     m_end = PlaceTimeEdit(owner, m_group, n.End, Box(100, 76, 100, 24), [this] { TimeTyped(false); });
     m_useFrame = PlaceCheck(owner, m_group, n.UseFrame, Box(12, 110, 236, 20),
-                           Text(u"FrmCustomizeMenu_UseFrame", u"Use the frame of the video"), [this] {
-                               if (OnUseFrameClick) OnUseFrameClick();
-                           });
+                            Text(u"FrmCustomizeMenu_UseFrame", u"Use the frame of the video"), [this] {
+                                if (OnUseFrameClick) OnUseFrameClick();
+                            });
 
     m_player = std::make_unique<project::TMediaPlayer>(m_videoPanel->ClientRect(), m_videoPanel);
     m_player->OnProgress = [this](vcl::TObject*, double position, double length) { Progress(position, length); };
@@ -124,7 +127,10 @@ void TVideoPortion::ShowPortionTimes()
     m_end->SetTotalSec(static_cast<int>(std::lround(length * m_bar->CutEndPos() / trim::kBarMax)));
 }
 
-void TVideoPortion::ShowLength() { m_length->SetCaption(TimeOf(std::round(Length()))); }
+void TVideoPortion::ShowLength()
+{
+    m_length->SetCaption(TimeOf(std::round(Length())));
+}
 
 // ---------------------------------------------------------------- enabling
 
@@ -137,11 +143,15 @@ void TVideoPortion::EnablePortion(bool on)
 
 void TVideoPortion::EnableTransport(bool on)
 {
-    for (vcl::TControl* c : std::initializer_list<vcl::TControl*>{m_playPause.Play, m_playPause.Pause, m_stop, m_nextFrame})
+    for (vcl::TControl* c :
+         std::initializer_list<vcl::TControl*>{m_playPause.Play, m_playPause.Pause, m_stop, m_nextFrame})
         c->SetEnabled(on);
 }
 
-void TVideoPortion::EnableFrameChoice(bool on) { m_useFrame->SetEnabled(on); }
+void TVideoPortion::EnableFrameChoice(bool on)
+{
+    m_useFrame->SetEnabled(on);
+}
 
 // ---------------------------------------------------------------- trimming
 

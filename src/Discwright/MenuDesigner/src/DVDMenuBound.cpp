@@ -14,7 +14,10 @@ using vcl::TShiftState;
 
 namespace {
 
-int Round(double v) { return static_cast<int>(std::lround(v)); }
+int Round(double v)
+{
+    return static_cast<int>(std::lround(v));
+}
 
 // Holds a flag on for a scope.
 class TFlagOn {
@@ -32,8 +35,7 @@ private:
 // The relative offset of a group picture to its item along one axis.
 float GroupOffset(float itemStart, float pictureStart, float itemSize)
 {
-    if (itemStart == 0 || itemSize == 0)
-        return 1;
+    if (itemStart == 0 || itemSize == 0) return 1;
     return std::fabs((itemStart - pictureStart) / itemSize);
 }
 
@@ -55,16 +57,14 @@ bool CoversFrame(const RectF& frame, const RectF& picture)
 template <class Base>
 void TBoundItem<Base>::Activate()
 {
-    if (OnActivate)
-        OnActivate(this);
+    if (OnActivate) OnActivate(this);
 }
 
 template <class Base>
 void TBoundItem<Base>::SetGroupPicture(TDiagramItem* picture)
 {
     GroupPicture = picture;
-    if (!picture)
-        return;
+    if (!picture) return;
     picture->FreeNotification(this);
     GroupOffsetX = GroupOffset(this->Left(), picture->Left(), this->Width());
     GroupOffsetY = GroupOffset(this->Top(), picture->Top(), this->Height());
@@ -74,8 +74,7 @@ template <class Base>
 void TBoundItem<Base>::Notification(vcl::TComponent* component, vcl::TOperation operation)
 {
     Base::Notification(component, operation);
-    if (operation == vcl::opRemove && component == GroupPicture)
-        GroupPicture = nullptr;
+    if (operation == vcl::opRemove && component == GroupPicture) GroupPicture = nullptr;
 }
 
 template <class Base>
@@ -89,13 +88,10 @@ template <class Base>
 void TBoundItem<Base>::Moving(TShiftState shift, int x, int y)
 {
     Base::Moving(shift, x, y);
-    if ((shift & ((1u << vcl::ssLeft) | (1u << vcl::ssRight) | (1u << vcl::ssMiddle))) != (1u << vcl::ssLeft))
-        return;
+    if ((shift & ((1u << vcl::ssLeft) | (1u << vcl::ssRight) | (1u << vcl::ssMiddle))) != (1u << vcl::ssLeft)) return;
     if (std::abs(x - m_press.x) > 5 || std::abs(y - m_press.y) >= 6) {
-        if (auto* page = this->EditingPage())
-            page->FinishLabelEdit();
-        if (Editor)
-            Editor->HideFloatingTools();
+        if (auto* page = this->EditingPage()) page->FinishLabelEdit();
+        if (Editor) Editor->HideFloatingTools();
     }
 }
 
@@ -103,8 +99,7 @@ template <class Base>
 void TBoundItem<Base>::DblClick()
 {
     Base::DblClick();
-    if (HasTarget)
-        Activate();
+    if (HasTarget) Activate();
 }
 
 template <class Base>
@@ -125,8 +120,7 @@ void TBoundItem<Base>::CheckMoved()
 template <class Base>
 void TBoundItem<Base>::CheckRotated()
 {
-    if (GroupPicture && this->Angle() != this->DragStartState().angle)
-        GroupPicture->SetAngle(this->Angle());
+    if (GroupPicture && this->Angle() != this->DragStartState().angle) GroupPicture->SetAngle(this->Angle());
     Base::CheckRotated();
 }
 
@@ -148,13 +142,11 @@ bool TBoundItem<Base>::GroupPictureIsFrame() const
 template <class Base>
 bool TBoundItem<Base>::WriteGroupPicturePos()
 {
-    if (!GroupPicture)
-        return true;
+    if (!GroupPicture) return true;
     if (auto* frame = dynamic_cast<TDVDMenuFrameEx2*>(GroupPicture))
         return frame->MoveTo(frame->Left(), frame->Top(), 1.0);
     auto* picture = dynamic_cast<TDVDMenuImageEx2*>(GroupPicture);
-    if (!picture || !picture->GetElement())
-        return true;
+    if (!picture || !picture->GetElement()) return true;
     TModelWrites writes;
     return writes.SetPos(picture->GetElement(), Round(picture->Left()), Round(picture->Top()));
 }
@@ -172,15 +164,20 @@ TClass& TDVDMenuImageEx2::Class()
 }
 
 TDVDMenuImageEx2::TDVDMenuImageEx2() = default;
-TDVDMenuImageEx2::~TDVDMenuImageEx2() { OnChange = nullptr; }
+TDVDMenuImageEx2::~TDVDMenuImageEx2()
+{
+    OnChange = nullptr;
+}
 
-void TDVDMenuImageEx2::Bind(IMenuVisionElement* element) { m_element = com::ComPtr<IMenuVisionElement>(element); }
+void TDVDMenuImageEx2::Bind(IMenuVisionElement* element)
+{
+    m_element = com::ComPtr<IMenuVisionElement>(element);
+}
 
 void TDVDMenuImageEx2::Notification(vcl::TComponent* component, vcl::TOperation operation)
 {
     TBoundItem::Notification(component, operation);
-    if (operation == vcl::opRemove && component == EditablePicture)
-        EditablePicture = nullptr;
+    if (operation == vcl::opRemove && component == EditablePicture) EditablePicture = nullptr;
 }
 
 void TDVDMenuImageEx2::CheckResized()
@@ -196,8 +193,7 @@ void TDVDMenuImageEx2::CheckResized()
 
 void TDVDMenuImageEx2::Notify(TMenuChangeKind kind)
 {
-    if (m_holdingChanges)
-        return;
+    if (m_holdingChanges) return;
     if (kind != mcMoved && kind != mcResized && kind != mcRotated) {
         TBoundItem::Notify(kind);
         return;
@@ -209,10 +205,8 @@ void TDVDMenuImageEx2::Notify(TMenuChangeKind kind)
     }
     TModelWrites writes;
     if (kind == mcMoved) {
-        if (!writes.SetPos(m_element.Get(), Round(Left()), Round(Top()), true))
-            return writes.Undo();
-        if (!WriteGroupPicturePos())
-            return writes.Undo();
+        if (!writes.SetPos(m_element.Get(), Round(Left()), Round(Top()), true)) return writes.Undo();
+        if (!WriteGroupPicturePos()) return writes.Undo();
         ApplyLayout(Layout);
     } else if (kind == mcResized) {
         if (!MoveTo(Left(), Top(), 1.0) || !writes.SetSize(m_element.Get(), Round(Width()), Round(Height())))
@@ -225,8 +219,7 @@ void TDVDMenuImageEx2::Notify(TMenuChangeKind kind)
         RefreshFromElement();
     } else {
         // A navigation button's picture turns nowhere: it is made not rotatable.
-        if (Role == roButton || !writes.SetAngle(m_element.Get(), Angle()))
-            return writes.Undo();
+        if (Role == roButton || !writes.SetAngle(m_element.Get(), Angle())) return writes.Undo();
     }
     TBoundItem::Notify(kind);
 }
@@ -234,8 +227,7 @@ void TDVDMenuImageEx2::Notify(TMenuChangeKind kind)
 bool TDVDMenuImageEx2::MoveTo(float left, float top, double)
 {
     TModelWrites writes;
-    if (!writes.SetPos(m_element.Get(), Round(left), Round(top)))
-        return false;
+    if (!writes.SetPos(m_element.Get(), Round(left), Round(top))) return false;
     if (!WriteGroupPicturePos()) {
         writes.Undo();
         return false;
@@ -295,20 +287,16 @@ struct TSourceStates {
     // Sets the picture for the play, enter and exit states, each only after the one before took it.
     bool SetPicture(const std::u16string& picture)
     {
-        if (!read)
-            return false;
+        if (!read) return false;
         base::Bstr text(picture);
         for (INT state : {MST_PLAY, MST_ENTER, MST_EXIT})
-            if (image->SetSource(state, 0, text.Get()) < 0)
-                return false;
+            if (image->SetSource(state, 0, text.Get()) < 0) return false;
         return true;
     }
     void PutBack()
     {
-        if (!read)
-            return;
-        for (INT state : {MST_PLAY, MST_ENTER, MST_EXIT})
-            image->SetSource(state, kind, file.Get());
+        if (!read) return;
+        for (INT state : {MST_PLAY, MST_ENTER, MST_EXIT}) image->SetSource(state, kind, file.Get());
     }
 };
 
@@ -318,19 +306,14 @@ struct THighlightFile {
     base::Bstr old;
     bool read = false;
 
-    explicit THighlightFile(IUnknown* element)
-        : highlight(QueryAs<IMenuHighlight>(element, IID_IMenuHighlight))
+    explicit THighlightFile(IUnknown* element) : highlight(QueryAs<IMenuHighlight>(element, IID_IMenuHighlight))
     {
         read = highlight && highlight->GetHighlightFile(old.Out()) >= 0;
     }
-    bool Set(const std::u16string& file)
-    {
-        return read && highlight->SetHighlightFile(base::Bstr(file).Get()) >= 0;
-    }
+    bool Set(const std::u16string& file) { return read && highlight->SetHighlightFile(base::Bstr(file).Get()) >= 0; }
     void PutBack()
     {
-        if (read)
-            highlight->SetHighlightFile(old.Get());
+        if (read) highlight->SetHighlightFile(old.Get());
     }
 };
 
@@ -350,8 +333,7 @@ bool TDVDMenuImageEx2::ApplyImageResource(const std::u16string& file)
 bool TDVDMenuImageEx2::ApplyButtonResource(const std::u16string& file, const std::u16string& highlightFile,
                                            const TResLayout* layout)
 {
-    if (!m_element || !layout)
-        return false;
+    if (!m_element || !layout) return false;
     MarkEdited();
     int level = 500, x = 0, y = 0, w = 0, h = 0;
     double s = 1;
@@ -406,7 +388,10 @@ TClass& TDVDMenuFrameEx2::Class()
 }
 
 TDVDMenuFrameEx2::TDVDMenuFrameEx2() = default;
-TDVDMenuFrameEx2::~TDVDMenuFrameEx2() { OnChange = nullptr; }
+TDVDMenuFrameEx2::~TDVDMenuFrameEx2()
+{
+    OnChange = nullptr;
+}
 
 void TDVDMenuFrameEx2::SetFrameElement(IMenuVisionElement* element)
 {
@@ -456,8 +441,7 @@ void TDVDMenuFrameEx2::CheckRotated()
 
 void TDVDMenuFrameEx2::Notify(TMenuChangeKind kind)
 {
-    if (m_holdingChanges)
-        return;
+    if (m_holdingChanges) return;
     if (kind != mcMoved && kind != mcResized && kind != mcRotated) {
         TBoundItem::Notify(kind);
         return;
@@ -466,37 +450,35 @@ void TDVDMenuFrameEx2::Notify(TMenuChangeKind kind)
     TModelWrites writes;
     const RECT content = GetContentRect();
     if (kind == mcMoved) {
-        if (!MoveTo(Left(), Top(), 1.0))
-            return;
+        if (!MoveTo(Left(), Top(), 1.0)) return;
     } else if (kind == mcResized) {
         const double s = ReferenceWidth() > 0 ? Width() / ReferenceWidth() : 1.0;
-        if (!MoveTo(Left(), Top(), s))
-            return;
+        if (!MoveTo(Left(), Top(), s)) return;
         if ((m_frame && !writes.SetSize(m_frame.Get(), Round(s * (content.right - content.left)),
-                                       Round(s * (content.bottom - content.top)))) ||
+                                        Round(s * (content.bottom - content.top)))) ||
             (m_border && !writes.SetSize(m_border.Get(), Round(Width()), Round(Height()))))
             return writes.Undo();
         auto* picture = dynamic_cast<TDVDMenuImageEx2*>(GroupPicture);
         if (picture && !writes.SetSize(picture->GetElement(), Round(picture->Width()), Round(picture->Height())))
             return writes.Undo();
     } else {
-        if ((m_frame && !writes.SetAngle(m_frame.Get(), Angle())) || (m_border && !writes.SetAngle(m_border.Get(), Angle())))
+        if ((m_frame && !writes.SetAngle(m_frame.Get(), Angle())) ||
+            (m_border && !writes.SetAngle(m_border.Get(), Angle())))
             return writes.Undo();
         auto* picture = dynamic_cast<TDVDMenuImageEx2*>(GroupPicture);
-        if (picture && !writes.SetAngle(picture->GetElement(), picture->Angle()))
-            return writes.Undo();
+        if (picture && !writes.SetAngle(picture->GetElement(), picture->Angle())) return writes.Undo();
     }
     ApplyLayout(Layout);
     TBoundItem::Notify(kind);
-    if (kind == mcResized && Panel())
-        Panel()->Invalidate();
+    if (kind == mcResized && Panel()) Panel()->Invalidate();
 }
 
 bool TDVDMenuFrameEx2::MoveTo(float left, float top, double scale)
 {
     const RECT content = GetContentRect();
     TModelWrites writes;
-    if ((m_frame && !writes.SetPos(m_frame.Get(), Round(scale * content.left + left), Round(scale * content.top + top))) ||
+    if ((m_frame &&
+         !writes.SetPos(m_frame.Get(), Round(scale * content.left + left), Round(scale * content.top + top))) ||
         (m_border && !writes.SetPos(m_border.Get(), Round(left), Round(top))) || !WriteGroupPicturePos()) {
         writes.Undo();
         return false;
@@ -560,8 +542,7 @@ void TDVDMenuFrameEx2::ApplyLayout(const TResLayout& layout)
 bool TDVDMenuFrameEx2::ApplyFrameResource(const std::u16string& frameFile, const std::u16string& maskFile,
                                           const std::u16string& highlightFile, const TResLayout* layout)
 {
-    if (!layout || !m_frame)
-        return false;
+    if (!layout || !m_frame) return false;
     MarkEdited();
     int x = 0, y = 0, w = 0, h = 0;
     // A resource without a mask size, or a thumbnail the composer cannot place, changes nothing.
@@ -639,8 +620,7 @@ bool TDVDMenuFrameEx2::ApplyFrameResource(const std::u16string& frameFile, const
     }
     borderSource.PutBack();
     if (maskRead)
-        for (INT state : {MST_PLAY, MST_ENTER, MST_EXIT})
-            link->SetFrameFile(state, oldKind, oldMask.Get());
+        for (INT state : {MST_PLAY, MST_ENTER, MST_EXIT}) link->SetFrameFile(state, oldKind, oldMask.Get());
     highlight.PutBack();
     return false;
 }
@@ -649,8 +629,7 @@ bool TDVDMenuFrameEx2::GetLinkPortion(LONGLONG& start, LONGLONG& end, int& value
 {
     auto link = LinkElement();
     INT v = 0;
-    if (!link || link->GetThumbPortion(&start, &end, &v) < 0)
-        return false;
+    if (!link || link->GetThumbPortion(&start, &end, &v) < 0) return false;
     value = v;
     return true;
 }
@@ -662,14 +641,16 @@ com::ComPtr<IMenuImageElement> CustomThumb(IMenuLinkElement* link)
 {
     INT custom = 0;
     com::ComPtr<IUnknown> image;
-    if (!link || link->GetCustomThumb(&custom, image.Out()) < 0 || custom <= 0)
-        return {};
+    if (!link || link->GetCustomThumb(&custom, image.Out()) < 0 || custom <= 0) return {};
     return QueryAs<IMenuImageElement>(image.Get(), IID_IMenuImageElement);
 }
 
 } // namespace
 
-bool TDVDMenuFrameEx2::HasCustomThumbnail() { return static_cast<bool>(CustomThumb(LinkElement().Get())); }
+bool TDVDMenuFrameEx2::HasCustomThumbnail()
+{
+    return static_cast<bool>(CustomThumb(LinkElement().Get()));
+}
 
 bool TDVDMenuFrameEx2::CustomThumbIsVideo()
 {
@@ -685,8 +666,7 @@ bool TDVDMenuFrameEx2::ReadThumbPortion(LONGLONG& start, LONGLONG& end, int& val
     value = 0;
     if (auto image = CustomThumb(LinkElement().Get())) {
         INT v = 0;
-        if (image->GetPortion(kDesignState, &start, &end, &v) < 0)
-            return false;
+        if (image->GetPortion(kDesignState, &start, &end, &v) < 0) return false;
         value = v;
         return true;
     }
@@ -699,25 +679,20 @@ std::u16string TDVDMenuFrameEx2::GetThumbFile()
     if (auto image = CustomThumb(link.Get())) {
         INT kind = 0;
         base::Bstr file;
-        if (image->GetSource(kDesignState, &kind, file.Out()) >= 0 && !file.Empty())
-            return file.Str();
+        if (image->GetSource(kDesignState, &kind, file.Out()) >= 0 && !file.Empty()) return file.Str();
     }
     com::ComPtr<IMediaSrc> source;
-    if (!link || link->GetSource(source.Out()) < 0)
-        return {};
+    if (!link || link->GetSource(source.Out()) < 0) return {};
     auto fileSource = QueryAs<IFileSrc>(source.Get(), IID_IFileSrc);
     base::Bstr path;
-    if (!fileSource || fileSource->GetFilePath(path.Out()) < 0)
-        return {};
+    if (!fileSource || fileSource->GetFilePath(path.Out()) < 0) return {};
     return path.Str();
 }
 
 bool TDVDMenuFrameEx2::ShowThumbPicture(const BITMAPINFOHEADER* header, const BYTE* bits)
 {
-    if (ThumbTarget == 2)
-        return SetContentImage(header, bits);
-    if (ThumbTarget != 1 || !Editor)
-        return false;
+    if (ThumbTarget == 2) return SetContentImage(header, bits);
+    if (ThumbTarget != 1 || !Editor) return false;
     auto* focused = dynamic_cast<TDVDMenuImageEx2*>(Editor->GetPage()->GetFocusedItem());
     TDVDMenuImageEx2* target = !focused ? nullptr : focused->IsEditablePicture ? focused : focused->EditablePicture;
     return target && target->SetOutputImage(header, bits);
@@ -737,22 +712,18 @@ bool RenderInto(TDVDMenuFrameEx2* frame, IUnknown* element)
 void TDVDMenuFrameEx2::SetThumbVideo(const std::u16string& file, int value, LONGLONG start, LONGLONG end, int kind)
 {
     auto link = LinkElement();
-    if (!link || link->SetThumbSource(1, kind, base::Bstr(file).Get()) < 0)
-        return;
+    if (!link || link->SetThumbSource(1, kind, base::Bstr(file).Get()) < 0) return;
     auto image = CustomThumb(link.Get());
-    if (image && image->SetPortion(kDesignState, start, end, value) >= 0)
-        RenderInto(this, m_frame.Get());
+    if (image && image->SetPortion(kDesignState, start, end, value) >= 0) RenderInto(this, m_frame.Get());
 }
 
-bool TDVDMenuFrameEx2::SetThumbSourceEx(const std::u16string& file, int value, LONGLONG start, LONGLONG end,
-                                        int custom, int kind)
+bool TDVDMenuFrameEx2::SetThumbSourceEx(const std::u16string& file, int value, LONGLONG start, LONGLONG end, int custom,
+                                        int kind)
 {
     auto link = LinkElement();
-    if (!link || link->SetThumbSource(custom, kind, base::Bstr(file).Get()) < 0)
-        return false;
+    if (!link || link->SetThumbSource(custom, kind, base::Bstr(file).Get()) < 0) return false;
     auto image = CustomThumb(link.Get());
-    if (image && image->SetPortion(kDesignState, start, end, value) < 0)
-        return false;
+    if (image && image->SetPortion(kDesignState, start, end, value) < 0) return false;
     return RenderInto(this, m_frame.Get());
 }
 
@@ -764,8 +735,7 @@ bool TDVDMenuFrameEx2::SetLinkPortion(int value, LONGLONG start, LONGLONG end)
     if (!link || link->GetThumbPortion(&oldStart, &oldEnd, &oldValue) < 0 ||
         link->SetThumbPortion(start, end, value) < 0)
         return false;
-    if (RenderInto(this, m_frame.Get()))
-        return true;
+    if (RenderInto(this, m_frame.Get())) return true;
     link->SetThumbPortion(oldStart, oldEnd, oldValue);
     return false;
 }
@@ -779,9 +749,15 @@ TClass& TDVDMenuLabelEx2::Class()
 }
 
 TDVDMenuLabelEx2::TDVDMenuLabelEx2() : m_savedFont(std::make_unique<vcl::TFont>()) {}
-TDVDMenuLabelEx2::~TDVDMenuLabelEx2() { OnChange = nullptr; }
+TDVDMenuLabelEx2::~TDVDMenuLabelEx2()
+{
+    OnChange = nullptr;
+}
 
-void TDVDMenuLabelEx2::Bind(IMenuVisionElement* element) { m_element = com::ComPtr<IMenuVisionElement>(element); }
+void TDVDMenuLabelEx2::Bind(IMenuVisionElement* element)
+{
+    m_element = com::ComPtr<IMenuVisionElement>(element);
+}
 
 std::unique_ptr<TDVDMenuLabelEx2> TDVDMenuLabelEx2::CloneLabel() const
 {
@@ -812,22 +788,22 @@ bool TDVDMenuLabelEx2::ReadModelFont(vcl::TFont* font)
 {
     IMenuPage* page = Editor ? Editor->CurrentPage() : nullptr;
     com::ComPtr<IUnknown> object;
-    if (!page || !m_element || page->GetElementObject(m_element.Get(), object.Out()) < 0)
-        return false;
+    if (!page || !m_element || page->GetElementObject(m_element.Get(), object.Out()) < 0) return false;
     auto text = QueryAs<IMenuTextElement>(object.Get(), IID_IMenuTextElement);
     LOGFONTW lf;
-    if (!text || text->GetFont(&lf) < 0)
-        return false;
+    if (!text || text->GetFont(&lf) < 0) return false;
     LogFontToFont(lf, font);
-    if (font->Size() < 0)
-        font->SetSize(-font->Size());
+    if (font->Size() < 0) font->SetSize(-font->Size());
     font->SetSize(shell::SnapFontSize(font->Size()));
     DWORD rgb = 0;
     font->SetColor(text->GetColor(&rgb) >= 0 ? static_cast<vcl::TColor>(rgb & 0xFFFFFF) : 0);
     return true;
 }
 
-void TDVDMenuLabelEx2::ReadSavedFont(vcl::TFont* font) const { font->Assign(m_savedFont.get()); }
+void TDVDMenuLabelEx2::ReadSavedFont(vcl::TFont* font) const
+{
+    font->Assign(m_savedFont.get());
+}
 
 void TDVDMenuLabelEx2::GetSizedFont(vcl::TFont* font) const
 {
@@ -876,10 +852,8 @@ void TDVDMenuLabelEx2::CheckResized()
 
 void TDVDMenuLabelEx2::Notify(TMenuChangeKind kind)
 {
-    if (kind == mcResized)
-        return;   // labels size themselves to their text: nothing to write
-    if ((kind == mcLabelText || kind == mcLabelFont) && !ModelWritesOn)
-        return;
+    if (kind == mcResized) return; // labels size themselves to their text: nothing to write
+    if ((kind == mcLabelText || kind == mcLabelFont) && !ModelWritesOn) return;
     if (!m_element) {
         TBoundItem::Notify(kind);
         return;
@@ -889,13 +863,11 @@ void TDVDMenuLabelEx2::Notify(TMenuChangeKind kind)
     TModelWrites writes;
     switch (kind) {
     case mcLabelText:
-        if (!text || text->SetText(base::Bstr(ShowsPlaceholder() ? vcl::String(u" ") : GetText()).Get()) < 0)
-            return;
+        if (!text || text->SetText(base::Bstr(ShowsPlaceholder() ? vcl::String(u" ") : GetText()).Get()) < 0) return;
         break;
     case mcLabelFont: {
         const LOGFONTW lf = FontToLogFont(Font(), NegativeFontSize);
-        if (!text || text->SetFont(&lf) < 0 || text->SetColor(FontRgb(Font()->Color())) < 0)
-            return;
+        if (!text || text->SetFont(&lf) < 0 || text->SetColor(FontRgb(Font()->Color())) < 0) return;
         break;
     }
     case mcMoved:
@@ -903,11 +875,9 @@ void TDVDMenuLabelEx2::Notify(TMenuChangeKind kind)
             return writes.Undo();
         break;
     case mcRotated:
-        if (!writes.SetAngle(m_element.Get(), Angle()))
-            return;
+        if (!writes.SetAngle(m_element.Get(), Angle())) return;
         break;
-    default:
-        break;
+    default: break;
     }
     TBoundItem::Notify(kind);
 }

@@ -16,7 +16,10 @@ TClass& TDVDMenuItem::Class()
     return cls;
 }
 
-TDVDMenuPage* TDVDMenuItem::OwnerPage() const { return dynamic_cast<TDVDMenuPage*>(Panel()); }
+TDVDMenuPage* TDVDMenuItem::OwnerPage() const
+{
+    return dynamic_cast<TDVDMenuPage*>(Panel());
+}
 
 TClass& TDVDMenuImage::Class()
 {
@@ -24,7 +27,10 @@ TClass& TDVDMenuImage::Class()
     return cls;
 }
 
-TDVDMenuImage::TDVDMenuImage() { SetOption(ioTabStop, false); }
+TDVDMenuImage::TDVDMenuImage()
+{
+    SetOption(ioTabStop, false);
+}
 
 TClass& TDVDMenuFrame::Class()
 {
@@ -41,8 +47,7 @@ TDVDMenuFrame::TDVDMenuFrame()
 
 void TDVDMenuFrame::PaintContent(lx::TGPGraphics* graphics)
 {
-    if (DesignMode() || !(HasState(isHot) || HasState(isPressed)))
-        return;
+    if (DesignMode() || !(HasState(isHot) || HasState(isPressed))) return;
     lx::TGPSolidBrush veil(0x50000000u);
     lx::TGPPen outline(0x78000000u, 1.0f);
     graphics->FillRectangle(&veil, 0, 0, Width() - 1, Height() - 1);
@@ -70,24 +75,21 @@ TDVDMenuLabel::TDVDMenuLabel()
 
 void TDVDMenuLabel::SetAutoSize(bool on)
 {
-    if (on == m_autoSize)
-        return;
+    if (on == m_autoSize) return;
     m_autoSize = on;
     AdjustSize();
 }
 
 void TDVDMenuLabel::SetAlignment(int alignment)
 {
-    if (alignment == m_alignment)
-        return;
+    if (alignment == m_alignment) return;
     m_alignment = alignment;
     Invalidate();
 }
 
 void TDVDMenuLabel::AdjustSize()
 {
-    if (!m_autoSize || HasState(isLoading) || (ComponentState() & csReading))
-        return;
+    if (!m_autoSize || HasState(isLoading) || (ComponentState() & csReading)) return;
     RectF measured;
     HDC dc = GetDC(nullptr);
     {
@@ -131,7 +133,10 @@ TDVDMenuPage::TDVDMenuPage(TComponent* owner) : TDiagramPanel(owner), m_backgrou
     m_background->OnChange = [this](TObject*) { BackgroundChanged(); };
 }
 
-TDVDMenuPage::~TDVDMenuPage() { m_background->OnChange = nullptr; }
+TDVDMenuPage::~TDVDMenuPage()
+{
+    m_background->OnChange = nullptr;
+}
 
 void TDVDMenuPage::CreateParams(TCreateParams& params)
 {
@@ -139,12 +144,14 @@ void TDVDMenuPage::CreateParams(TCreateParams& params)
     params.WindowClass.style |= CS_HREDRAW | CS_VREDRAW;
 }
 
-std::unique_ptr<TDiagramItemList> TDVDMenuPage::CreateItemList() { return std::make_unique<TDVDMenuItemList>(this); }
+std::unique_ptr<TDiagramItemList> TDVDMenuPage::CreateItemList()
+{
+    return std::make_unique<TDVDMenuItemList>(this);
+}
 
 bool TDVDMenuPage::LoadBackground(const String& fileName)
 {
-    if (!base::FileExists(base::Utf16ToUtf8(fileName)))
-        return false;
+    if (!base::FileExists(base::Utf16ToUtf8(fileName))) return false;
     try {
         m_background->LoadFromFile(fileName);
     } catch (const std::exception&) {

@@ -19,7 +19,10 @@ constexpr TShiftState kButtons = (1u << ssLeft) | (1u << ssRight) | (1u << ssMid
 // F2, one after F1 (the window layer names F1 and F10 only).
 constexpr WORD kKeyF2 = VK_F1 + 1;
 
-bool IsArrow(WORD key) { return key == VK_LEFT || key == VK_RIGHT || key == VK_UP || key == VK_DOWN; }
+bool IsArrow(WORD key)
+{
+    return key == VK_LEFT || key == VK_RIGHT || key == VK_UP || key == VK_DOWN;
+}
 
 bool IsCorner(int code)
 {
@@ -30,10 +33,8 @@ bool IsCorner(int code)
 // turns do; a resize only at a corner and in a direction that is checked.
 bool PictureCheckGoesOn(const TDiagramItem& item, int code, PointF d)
 {
-    if (code == htBody)
-        return true;
-    if (code == htRotate)
-        return item.HasOption(ioRotatable);
+    if (code == htBody) return true;
+    if (code == htRotate) return item.HasOption(ioRotatable);
     return IsGrip(code) && item.HasOption(ioResizable) && IsCorner(code) && CornerCheckApplies(code, d.x, d.y);
 }
 
@@ -42,8 +43,7 @@ bool TakePicture(TDiagramItem& item, std::unique_ptr<TRawPicture>& slot, const B
                  const BYTE* bits)
 {
     std::unique_ptr<TRawPicture> picture = TRawPicture::FromDib(header, bits);
-    if (!picture)
-        return false;
+    if (!picture) return false;
     slot = std::move(picture);
     item.Invalidate();
     item.Update();
@@ -52,8 +52,7 @@ bool TakePicture(TDiagramItem& item, std::unique_ptr<TRawPicture>& slot, const B
 
 void DrawPicture(lx::TGPGraphics* graphics, const TRawPicture* picture, const RECT& r)
 {
-    if (picture)
-        graphics->DrawImageRectI(picture->Bitmap(), r.left, r.top, r.right - r.left, r.bottom - r.top);
+    if (picture) graphics->DrawImageRectI(picture->Bitmap(), r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
 
 ARGB WithAlpha(TColor colour, int alpha)
@@ -85,8 +84,7 @@ bool StrictlyInsidePage(const RECT& box, float pageWidth, float pageHeight)
 
 bool FrameStepPasses(int code, PointF d, const RECT& box, float pageWidth, float pageHeight)
 {
-    if (code == htBody)
-        return true;
+    if (code == htBody) return true;
     if (!StrictlyInsidePage(box, pageWidth, pageHeight)) {
         switch (code) {
         case htTopLeft: return d.x > 0 || d.y > 0;
@@ -119,9 +117,9 @@ void TEditingItem<Base>::MouseDown(TMouseButton button, TShiftState shift, int x
     Base::MouseDown(button, shift, x, y);
     Pressed(button, shift, x, y);
     if (TDVDMenuPageEx* page = EditingPage(); page && page->HandleAllocated())
-        PostMessageW(page->Handle(), CM_MENUITEM_PRESSED, reinterpret_cast<WPARAM>(static_cast<TDiagramItem*>(this)), 0);
-    if (OnPress)
-        OnPress(this);
+        PostMessageW(page->Handle(), CM_MENUITEM_PRESSED, reinterpret_cast<WPARAM>(static_cast<TDiagramItem*>(this)),
+                     0);
+    if (OnPress) OnPress(this);
 }
 
 template <class Base>
@@ -163,15 +161,13 @@ template <class Base>
 void TEditingItem<Base>::CheckResized()
 {
     const RectF& start = this->DragStartState().bounds;
-    if (this->Width() != start.width || this->Height() != start.height)
-        Notify(mcResized);
+    if (this->Width() != start.width || this->Height() != start.height) Notify(mcResized);
 }
 
 template <class Base>
 void TEditingItem<Base>::CheckRotated()
 {
-    if (this->Angle() != this->DragStartState().angle)
-        Notify(mcRotated);
+    if (this->Angle() != this->DragStartState().angle) Notify(mcRotated);
 }
 
 template <class Base>
@@ -179,15 +175,13 @@ void TEditingItem<Base>::KeyDown(WORD& key, TShiftState shift)
 {
     const bool nudged = NudgeKey(key, shift);
     Base::KeyDown(key, shift);
-    if (nudged)
-        key = 0;
+    if (nudged) key = 0;
 }
 
 template <class Base>
 bool TEditingItem<Base>::NudgeKey(WORD key, TShiftState shift)
 {
-    if (!IsArrow(key))
-        return false;
+    if (!IsArrow(key)) return false;
     const TShiftState mods = shift & kModifiers;
     const float step = key == VK_LEFT || key == VK_UP ? -1.0f : 1.0f;
     const bool across = key == VK_LEFT || key == VK_RIGHT;
@@ -206,10 +200,8 @@ template <class Base>
 void TEditingItem<Base>::Nudge(int code, float dx, float dy)
 {
     TDiagramPanel* panel = this->Panel();
-    if (!panel)
-        return;
-    if (panel->CanFocus())
-        panel->SetFocus();
+    if (!panel) return;
+    if (panel->CanFocus()) panel->SetFocus();
     POINT cursor;
     GetCursorPos(&cursor);
     this->SetState(isPressed, true);
@@ -235,12 +227,14 @@ TClass& TDVDMenuImageEx::Class()
     return cls;
 }
 
-TDVDMenuImageEx::TDVDMenuImageEx() { SetConstraints({30, 30, 0, 0}); }
+TDVDMenuImageEx::TDVDMenuImageEx()
+{
+    SetConstraints({30, 30, 0, 0});
+}
 
 bool TDVDMenuImageEx::SetOutputImage(const BITMAPINFOHEADER* header, const BYTE* bits)
 {
-    if (!TakePicture(*this, m_output, header, bits))
-        return false;
+    if (!TakePicture(*this, m_output, header, bits)) return false;
     Notify(mcPicture);
     return true;
 }
@@ -254,8 +248,7 @@ void TDVDMenuImageEx::PaintContent(lx::TGPGraphics* graphics)
 void TDVDMenuImageEx::CMDragCheck(TMessage& m)
 {
     m.Result = 0;
-    if (!NavigationButtonMode() || !HasState(isSelected))
-        return;
+    if (!NavigationButtonMode() || !HasState(isSelected)) return;
     if (PictureCheckGoesOn(*this, static_cast<int>(m.LParam), *reinterpret_cast<PointF*>(m.WParam)))
         DispatchInherited(Class(), m);
 }
@@ -273,20 +266,21 @@ TClass& TDVDMenuFrameEx::Class()
     return cls;
 }
 
-TDVDMenuFrameEx::TDVDMenuFrameEx() { SetConstraints({50, 50, 0, 0}); }
+TDVDMenuFrameEx::TDVDMenuFrameEx()
+{
+    SetConstraints({50, 50, 0, 0});
+}
 
 bool TDVDMenuFrameEx::SetOutputImage(const BITMAPINFOHEADER* header, const BYTE* bits)
 {
-    if (!TakePicture(*this, m_output, header, bits))
-        return false;
+    if (!TakePicture(*this, m_output, header, bits)) return false;
     Notify(mcPicture);
     return true;
 }
 
 bool TDVDMenuFrameEx::SetContentImage(const BITMAPINFOHEADER* header, const BYTE* bits)
 {
-    if (!TakePicture(*this, m_content, header, bits))
-        return false;
+    if (!TakePicture(*this, m_content, header, bits)) return false;
     Notify(mcContent);
     return true;
 }
@@ -301,7 +295,10 @@ void TDVDMenuFrameEx::SetContentRect(const RECT& r)
     m_contentRect.bottom = scaled(r.bottom) - scaled(r.top) + m_contentRect.top;
 }
 
-RECT TDVDMenuFrameEx::TurnedBox() const { return RoundRect(RotatedBounds(GetBoundsRect(), Angle())); }
+RECT TDVDMenuFrameEx::TurnedBox() const
+{
+    return RoundRect(RotatedBounds(GetBoundsRect(), Angle()));
+}
 
 void TDVDMenuFrameEx::SetBounds(float left, float top, float width, float height)
 {
@@ -315,17 +312,14 @@ void TDVDMenuFrameEx::SetBounds(float left, float top, float width, float height
 
 void TDVDMenuFrameEx::Pressed(TMouseButton, TShiftState, int, int)
 {
-    if (m_referenceWidth == 0)
-        m_referenceWidth = DragStartState().bounds.width;
+    if (m_referenceWidth == 0) m_referenceWidth = DragStartState().bounds.width;
 }
 
 void TDVDMenuFrameEx::CheckResized()
 {
     const RectF& start = DragStartState().bounds;
-    if (Width() == start.width && Height() == start.height)
-        return;
-    if (m_referenceWidth == 0)
-        m_referenceWidth = start.width;
+    if (Width() == start.width && Height() == start.height) return;
+    if (m_referenceWidth == 0) m_referenceWidth = start.width;
     Notify(mcResized);
 }
 
@@ -335,8 +329,7 @@ void TDVDMenuFrameEx::KeyDown(WORD& key, TShiftState shift)
         TEditingItem<TDVDMenuFrame>::KeyDown(key, shift);
         return;
     }
-    if (TDVDMenuPageEx* page = EditingPage(); page && page->OnCloseHelpers)
-        page->OnCloseHelpers(page);
+    if (TDVDMenuPageEx* page = EditingPage(); page && page->OnCloseHelpers) page->OnCloseHelpers(page);
     SetOption(ioRotatable, true);
     const RECT box = TurnedBox();
     const float pw = Panel()->PageWidth(), ph = Panel()->PageHeight();
@@ -358,12 +351,10 @@ void TDVDMenuFrameEx::KeyDown(WORD& key, TShiftState shift)
 void TDVDMenuFrameEx::CMDragCheck(TMessage& m)
 {
     m.Result = 0;
-    if (!HasState(isSelected) || !Panel())
-        return;
+    if (!HasState(isSelected) || !Panel()) return;
     m_lastCode = static_cast<int>(m.LParam);
     m_lastDelta = *reinterpret_cast<PointF*>(m.WParam);
-    if (PictureCheckGoesOn(*this, m_lastCode, m_lastDelta))
-        DispatchInherited(Class(), m);
+    if (PictureCheckGoesOn(*this, m_lastCode, m_lastDelta)) DispatchInherited(Class(), m);
     SetOption(ioRotatable, StrictlyInsidePage(TurnedBox(), Panel()->PageWidth(), Panel()->PageHeight()));
 }
 
@@ -379,8 +370,7 @@ void TDVDMenuFrameEx::PaintContent(lx::TGPGraphics* graphics)
     TDVDMenuFrame::PaintContent(graphics);
     const LONG width = std::lround(Width());
     DrawPicture(graphics, m_output.get(), {0, 0, width, std::lround(Height())});
-    if (!m_content)
-        return;
+    if (!m_content) return;
     RECT r = m_contentRect;
     if (m_referenceWidth != 0) {
         const double k = width / m_referenceWidth;
@@ -414,8 +404,7 @@ TDVDMenuLabelEx::TDVDMenuLabelEx()
 
 void TDVDMenuLabelEx::SetFontSizeEx(float size)
 {
-    if (size == m_fontSizeEx)
-        return;
+    if (size == m_fontSizeEx) return;
     m_fontSizeEx = size;
     Font()->SetSize(static_cast<int>(std::lround(size)));
     // The whole-point size may not have changed: the text is measured again anyway.
@@ -426,8 +415,7 @@ void TDVDMenuLabelEx::SetFontSizeEx(float size)
 
 void TDVDMenuLabelEx::SetTextAlpha(int alpha)
 {
-    if (alpha < 0 || alpha > 255)
-        return;
+    if (alpha < 0 || alpha > 255) return;
     m_textAlpha = alpha;
     Invalidate();
     Update();
@@ -435,8 +423,7 @@ void TDVDMenuLabelEx::SetTextAlpha(int alpha)
 
 void TDVDMenuLabelEx::SetPlaceholderAlpha(int alpha)
 {
-    if (alpha < 0 || alpha > 255)
-        return;
+    if (alpha < 0 || alpha > 255) return;
     m_placeholderAlpha = alpha;
     Invalidate();
     Update();
@@ -444,14 +431,12 @@ void TDVDMenuLabelEx::SetPlaceholderAlpha(int alpha)
 
 void TDVDMenuLabelEx::ClearCaption()
 {
-    if (TDVDMenuPageEx* page = EditingPage(); page && HasState(isSelected))
-        page->SetPlaceholderIn(this);
+    if (TDVDMenuPageEx* page = EditingPage(); page && HasState(isSelected)) page->SetPlaceholderIn(this);
 }
 
 void TDVDMenuLabelEx::BeginEdit()
 {
-    if (TDVDMenuPageEx* page = EditingPage(); page && HasState(isSelected))
-        page->BeginLabelEdit(this);
+    if (TDVDMenuPageEx* page = EditingPage(); page && HasState(isSelected)) page->BeginLabelEdit(this);
 }
 
 bool TDVDMenuLabelEx::InTextArea(int x, int y) const
@@ -465,8 +450,7 @@ int TDVDMenuLabelEx::HitTest(int x, int y)
     int code = TEditingItem<TDVDMenuLabel>::HitTest(x, y);
     m_textArea = false;
     const bool inside = RectF{0, 0, Width(), Height()}.Contains({static_cast<float>(x), static_cast<float>(y)});
-    if (!DesignMode() || !HasOption(ioMovable) || !inside || code > htBody)
-        return code;
+    if (!DesignMode() || !HasOption(ioMovable) || !inside || code > htBody) return code;
     if (InTextArea(x, y))
         m_textArea = true;
     else
@@ -476,8 +460,7 @@ int TDVDMenuLabelEx::HitTest(int x, int y)
 
 TCursor TDVDMenuLabelEx::GetHitCursor(int code)
 {
-    if (m_textArea && code <= htBody && !ReadOnlyText)
-        return crIBeam;
+    if (m_textArea && code <= htBody && !ReadOnlyText) return crIBeam;
     return TEditingItem<TDVDMenuLabel>::GetHitCursor(code);
 }
 
@@ -485,8 +468,7 @@ void TDVDMenuLabelEx::PaintOverlay(lx::TGPGraphics* graphics)
 {
     TEditingItem<TDVDMenuLabel>::PaintOverlay(graphics);
     const bool selected = HasState(isSelected);
-    if (!DesignMode() || !HasOption(ioFrame) || !(selected || HasState(isHot)))
-        return;
+    if (!DesignMode() || !HasOption(ioFrame) || !(selected || HasState(isHot))) return;
     const float b = static_cast<float>(BorderWidth), w = Width(), h = Height();
     // Half transparent: the band lies over the edge of the text, which stays readable.
     lx::TGPHatchBrush hatch(HatchStyleBackwardDiagonal, 0x80FFFFFFu, 0x80808080u);
@@ -495,15 +477,15 @@ void TDVDMenuLabelEx::PaintOverlay(lx::TGPGraphics* graphics)
     graphics->FillRectangle(&hatch, 0, b, b, h - 2 * b);
     graphics->FillRectangle(&hatch, w - b, b, b, h - 2 * b);
     // The band covers the frame: the grips and the handle go on top again.
-    if (selected)
-        TEditingItem<TDVDMenuLabel>::PaintOverlay(graphics);
+    if (selected) TEditingItem<TDVDMenuLabel>::PaintOverlay(graphics);
 }
 
 void TDVDMenuLabelEx::RenderText(lx::TGPGraphics* graphics, RectF& layout, unsigned flags)
 {
     GpGraphics* g = graphics->Native();
     const String text = GetText();
-    std::unique_ptr<lx::TGPFont> font = project::MakeGPFont(Font()->Name(), static_cast<BYTE>(Font()->Style()), m_fontSizeEx);
+    std::unique_ptr<lx::TGPFont> font = project::MakeGPFont(Font()->Name(), static_cast<BYTE>(Font()->Style()),
+                                                            m_fontSizeEx);
     lx::TGPStringFormat format(0);
     static constexpr StringAlignment kAlign[] = {StringAlignmentNear, StringAlignmentFar, StringAlignmentCenter};
     GdipSetStringFormatAlign(format.Native(), kAlign[std::clamp(Alignment(), 0, 2)]);
@@ -523,8 +505,7 @@ void TDVDMenuLabelEx::RenderText(lx::TGPGraphics* graphics, RectF& layout, unsig
     GdipSetStringFormatAlign(format.Native(), StringAlignmentCenter);
     const float textHeight = measure({0, 0, 0, 0}).Height;
     GpRectF target{layout.left, layout.top, layout.width, layout.height};
-    if (textHeight < layout.height)
-        target.Y += (layout.height - textHeight) / 2;
+    if (textHeight < layout.height) target.Y += (layout.height - textHeight) / 2;
     lx::TGPSolidBrush ink(WithAlpha(Font()->Color(), m_showsPlaceholder ? m_placeholderAlpha : m_textAlpha));
     GdipDrawString(g, text.c_str(), static_cast<INT>(text.size()), font->Native(), &target, format.Native(),
                    ink.Native());
@@ -533,8 +514,7 @@ void TDVDMenuLabelEx::RenderText(lx::TGPGraphics* graphics, RectF& layout, unsig
 void TDVDMenuLabelEx::TellPage(UINT msg, TMouseButton button, TShiftState shift, int x, int y)
 {
     TDVDMenuPageEx* page = EditingPage();
-    if (!page)
-        return;
+    if (!page) return;
     TMenuLabelRecord record{msg, this, button, shift, x, y};
     TMessage m{msg, 0, reinterpret_cast<LPARAM>(&record), 0};
     page->WindowProc(m);
@@ -543,20 +523,21 @@ void TDVDMenuLabelEx::TellPage(UINT msg, TMouseButton button, TShiftState shift,
 void TDVDMenuLabelEx::Pressed(TMouseButton button, TShiftState shift, int x, int y)
 {
     TDVDMenuPageEx* page = EditingPage();
-    if (!page)
-        return;
+    if (!page) return;
     m_pressTick = page->Clock();
     TellPage(CM_MENULABEL_DOWN, button, shift, x, y);
     page->FinishLabelEdit();
 }
 
-void TDVDMenuLabelEx::Moving(TShiftState shift, int x, int y) { TellPage(CM_MENULABEL_MOVE, mbLeft, shift, x, y); }
+void TDVDMenuLabelEx::Moving(TShiftState shift, int x, int y)
+{
+    TellPage(CM_MENULABEL_MOVE, mbLeft, shift, x, y);
+}
 
 void TDVDMenuLabelEx::Released(TMouseButton button, TShiftState shift, int x, int y)
 {
     TDVDMenuPageEx* page = EditingPage();
-    if (!page)
-        return;
+    if (!page) return;
     m_pressTick = page->Clock();
     // A press that moved the label is a drag, not a click into its text.
     const bool moved = GetBoundsRect() != DragStartState().bounds;
@@ -576,8 +557,7 @@ void TDVDMenuLabelEx::KeyDown(WORD& key, TShiftState shift)
         MouseUp(mbLeft, 0, 0, 0);
     } else if (key == kKeyF2) {
         BeginEdit();
-        if (TDVDMenuPageEx* page = EditingPage(); page && page->OnItemSelect)
-            page->OnItemSelect(page, this);
+        if (TDVDMenuPageEx* page = EditingPage(); page && page->OnItemSelect) page->OnItemSelect(page, this);
     }
     TEditingItem<TDVDMenuLabel>::KeyDown(key, shift);
     m_handlingKey = false;
@@ -593,8 +573,7 @@ void TDVDMenuLabelEx::CMFontChanged(TMessage& m)
 {
     const int size = Font()->Size();
     // A size set through the font itself (not SetFontSizeEx) becomes the drawn size too.
-    if (std::lround(m_fontSizeEx) != size)
-        m_fontSizeEx = static_cast<float>(size);
+    if (std::lround(m_fontSizeEx) != size) m_fontSizeEx = static_cast<float>(size);
     DispatchInherited(Class(), m);
     if (size == m_lastFontSize)
         Notify(mcLabelFont);
@@ -605,15 +584,13 @@ void TDVDMenuLabelEx::CMFontChanged(TMessage& m)
 void TDVDMenuLabelEx::CMMouseEnter(TMessage& m)
 {
     DispatchInherited(Class(), m);
-    if (OnMouseEnter)
-        OnMouseEnter(this);
+    if (OnMouseEnter) OnMouseEnter(this);
 }
 
 void TDVDMenuLabelEx::CMMouseLeave(TMessage& m)
 {
     DispatchInherited(Class(), m);
-    if (OnMouseLeave)
-        OnMouseLeave(this);
+    if (OnMouseLeave) OnMouseLeave(this);
 }
 
 } // namespace menudesign

@@ -18,14 +18,16 @@ constexpr int kEditLimit = 50;
 String Trimmed(const String& s)
 {
     const auto first = s.find_first_not_of(u" \t\r\n");
-    if (first == String::npos)
-        return {};
+    if (first == String::npos) return {};
     return s.substr(first, s.find_last_not_of(u" \t\r\n") - first + 1);
 }
 
 // The difference of two colours taken as whole numbers, as the edit's
 // background choice measures it.
-bool FarFromWhite(TColor colour) { return std::abs(static_cast<long long>(ColorToRGB(colour)) - 0xFFFFFF) > 999; }
+bool FarFromWhite(TColor colour)
+{
+    return std::abs(static_cast<long long>(ColorToRGB(colour)) - 0xFFFFFF) > 999;
+}
 
 } // namespace
 
@@ -74,8 +76,7 @@ bool TDVDMenuPageEx::SetBackgroundFile(const String& fileName)
 {
     m_rawBackground.reset();
     const bool loaded = LoadBackground(fileName);
-    if (loaded)
-        SetPageSize(static_cast<float>(Background()->Width()), static_cast<float>(Background()->Height()));
+    if (loaded) SetPageSize(static_cast<float>(Background()->Width()), static_cast<float>(Background()->Height()));
     Invalidate();
     Update();
     return loaded;
@@ -84,37 +85,32 @@ bool TDVDMenuPageEx::SetBackgroundFile(const String& fileName)
 bool TDVDMenuPageEx::SetBackgroundImage(const BITMAPINFOHEADER* header, const BYTE* bits)
 {
     std::unique_ptr<TRawPicture> picture = TRawPicture::FromDib(header, bits);
-    if (!picture)
-        return false;
+    if (!picture) return false;
     m_rawBackground = std::move(picture);
     SetPageSize(static_cast<float>(m_rawBackground->Width()), static_cast<float>(m_rawBackground->Height()));
     Invalidate();
     Update();
-    if (OnChange)
-        OnChange(this, mcContent);
+    if (OnChange) OnChange(this, mcContent);
     return true;
 }
 
 void TDVDMenuPageEx::BackgroundChanged()
 {
     TDVDMenuPage::BackgroundChanged();
-    if (OnChange)
-        OnChange(this, mcContent);
+    if (OnChange) OnChange(this, mcContent);
 }
 
 void TDVDMenuPageEx::PaintBackground(lx::TGPGraphics* graphics)
 {
     TDVDMenuPage::PaintBackground(graphics);
-    if (m_rawBackground)
-        graphics->DrawImageRect(m_rawBackground->Bitmap(), 0, 0, PageWidth(), PageHeight());
+    if (m_rawBackground) graphics->DrawImageRect(m_rawBackground->Bitmap(), 0, 0, PageWidth(), PageHeight());
 }
 
 // ---------------------------------------------------------------- placeholder
 
 void TDVDMenuPageEx::SetPlaceholderAlpha(int alpha)
 {
-    if (alpha < 0 || alpha > 255)
-        return;
+    if (alpha < 0 || alpha > 255) return;
     m_placeholderAlpha = alpha;
     Invalidate();
 }
@@ -128,7 +124,10 @@ void TDVDMenuPageEx::SetPlaceholderIn(TDVDMenuLabelEx* label)
 
 // ---------------------------------------------------------------- in-place editing
 
-bool TDVDMenuPageEx::IsEditing() const { return m_edit->Visible(); }
+bool TDVDMenuPageEx::IsEditing() const
+{
+    return m_edit->Visible();
+}
 
 void TDVDMenuPageEx::BeginLabelEdit(TDVDMenuLabelEx* label)
 {
@@ -145,16 +144,14 @@ int TDVDMenuPageEx::FittingFontSize(int pixels) const
     int size = std::max(1, pixels);
     for (; size > 1; --size) {
         canvas->Font()->SetSize(size);
-        if (canvas->TextExtent(u"Wg").cy <= pixels)
-            break;
+        if (canvas->TextExtent(u"Wg").cy <= pixels) break;
     }
     return size;
 }
 
 void TDVDMenuPageEx::ShowEditBox()
 {
-    if (!m_editedLabel || m_editedLabel->ReadOnlyText)
-        return;
+    if (!m_editedLabel || m_editedLabel->ReadOnlyText) return;
     TDVDMenuLabelEx* label = m_editedLabel;
     // The text first, while the box is hidden: no live update runs for it.
     m_edit->SetText(label->ShowsPlaceholder() ? String() : label->GetText());
@@ -172,27 +169,22 @@ void TDVDMenuPageEx::ShowEditBox()
     m_edit->SetColor(FarFromWhite(label->Font()->Color()) ? clWhite : clBlack);
     m_edit->Font()->SetColor(label->Font()->Color());
     m_edit->Show();
-    if (m_edit->CanFocus())
-        m_edit->SetFocus();
-    if (OnItemSelect)
-        OnItemSelect(this, label);
+    if (m_edit->CanFocus()) m_edit->SetFocus();
+    if (OnItemSelect) OnItemSelect(this, label);
 }
 
 void TDVDMenuPageEx::EditChanged()
 {
     TDVDMenuLabelEx* label = m_editedLabel;
     const String text = m_edit->Text();
-    if (!m_edit->Visible() || !label || Trimmed(text).empty())
-        return;
+    if (!m_edit->Visible() || !label || Trimmed(text).empty()) return;
     label->SetShowsPlaceholder(false);
     const RectF client = Mapping().RectToClient(label->GetBoundsRect());
     const int pageRight = static_cast<int>(std::lround(PageToClient({PageWidth(), 0}).x));
     int room = pageRight - static_cast<int>(std::lround(client.left)) - 40;
-    if (room <= 0)
-        room = 400;
+    if (room <= 0) room = 400;
     // No room left to the right: a longer text waits.
-    if (room < m_edit->Width() && text.size() > label->GetText().size())
-        return;
+    if (room < m_edit->Width() && text.size() > label->GetText().size()) return;
     label->SetText(text);
     const RectF grown = Mapping().RectToClient(label->GetBoundsRect());
     m_edit->SetWidth(static_cast<int>(std::lround(grown.Right()) - std::lround(grown.left)) - 7);
@@ -204,26 +196,22 @@ void TDVDMenuPageEx::EditKeyDown(WORD& key, TShiftState)
         FinishLabelEdit();
         key = 0;
     }
-    if (OnCloseHelpers)
-        OnCloseHelpers(this);
+    if (OnCloseHelpers) OnCloseHelpers(this);
 }
 
 void TDVDMenuPageEx::EditClicked(bool doubleClick)
 {
     TDVDMenuLabelEx* label = m_editedLabel;
-    if (!label)
-        return;
+    if (!label) return;
     const bool quick = Clock() - label->PressTick() < GetDoubleClickTime();
-    if (!doubleClick && !quick)
-        return;
+    if (!doubleClick && !quick) return;
     label->Perform(WM_LBUTTONDBLCLK, MK_LBUTTON, 0);
     FinishLabelEdit();
 }
 
 void TDVDMenuPageEx::FinishLabelEdit()
 {
-    if (!m_edit->Visible())
-        return;
+    if (!m_edit->Visible()) return;
     if (TDVDMenuLabelEx* label = m_editedLabel) {
         const String text = m_edit->Text();
         if (!Trimmed(text).empty()) {
@@ -233,8 +221,7 @@ void TDVDMenuPageEx::FinishLabelEdit()
             SetPlaceholderIn(label);
         }
         m_editedLabel = nullptr;
-        if (CanFocus())
-            SetFocus();
+        if (CanFocus()) SetFocus();
     }
     m_edit->SetText(String());
     m_edit->Hide();
@@ -242,8 +229,7 @@ void TDVDMenuPageEx::FinishLabelEdit()
 
 bool TDVDMenuPageEx::CursorInClient()
 {
-    if (!HandleAllocated())
-        return false;
+    if (!HandleAllocated()) return false;
     POINT p;
     GetCursorPos(&p);
     p = ScreenToClient(p);
@@ -259,27 +245,23 @@ void TDVDMenuPageEx::WndProc(TMessage& m)
     case CM_MENUITEM_PRESSED: {
         // Posted: the element may have left the page since.
         auto* item = reinterpret_cast<TDiagramItem*>(m.WParam);
-        if (Items()->IndexOf(item) >= 0)
-            Perform(CM_FOCUSCHANGED, m.WParam, 0);
+        if (Items()->IndexOf(item) >= 0) Perform(CM_FOCUSCHANGED, m.WParam, 0);
         return;
     }
     default: break;
     }
     TDVDMenuPage::WndProc(m);
     if (m.Msg == WM_MOUSEMOVE) {
-        if (!CursorInClient())
-            FinishLabelEdit();
+        if (!CursorInClient()) FinishLabelEdit();
         const TShiftState shift = KeysToShiftState(m.WParam);
-        if (shift != (1u << ssLeft))
-            ClipCursor(nullptr);
+        if (shift != (1u << ssLeft)) ClipCursor(nullptr);
     }
 }
 
 bool TDVDMenuPageEx::KeyDown(WORD& key, TShiftState shift)
 {
     // Shift and Ctrl with a key nudge or resize the focused element: no traversal.
-    if (shift & ((1u << ssShift) | (1u << ssCtrl)))
-        return TScrollingWinControl::KeyDown(key, shift);
+    if (shift & ((1u << ssShift) | (1u << ssCtrl))) return TScrollingWinControl::KeyDown(key, shift);
     return TDVDMenuPage::KeyDown(key, shift);
 }
 
@@ -293,13 +275,11 @@ void TDVDMenuPageEx::CMFocusChanged(TMessage& m)
 {
     DispatchInherited(Class(), m);
     auto* object = reinterpret_cast<TObject*>(m.WParam);
-    if (m_editedLabel && object == m_editedLabel)
-        return;
+    if (m_editedLabel && object == m_editedLabel) return;
     // The edit box taking the focus is no reason to stop editing.
     const bool element = dynamic_cast<TDiagramItem*>(object) != nullptr;
     const bool page = dynamic_cast<TDVDMenuPageEx*>(object) != nullptr;
-    if (!element && !page && CursorInClient())
-        return;
+    if (!element && !page && CursorInClient()) return;
     FinishLabelEdit();
 }
 
@@ -307,11 +287,9 @@ void TDVDMenuPageEx::CMMenuLabelClick(TMessage& m)
 {
     const auto* record = reinterpret_cast<const TMenuLabelRecord*>(m.LParam);
     auto* label = record ? dynamic_cast<TDVDMenuLabelEx*>(record->element) : nullptr;
-    if (!label)
-        return;
+    if (!label) return;
     m_editedLabel = label;
-    if (label->HasState(isHot) && !label->ReadOnlyText)
-        ShowEditBox();
+    if (label->HasState(isHot) && !label->ReadOnlyText) ShowEditBox();
 }
 
 } // namespace menudesign

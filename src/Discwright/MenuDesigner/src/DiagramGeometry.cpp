@@ -14,8 +14,14 @@ constexpr double kDegree = std::numbers::pi / 180.0;
 
 // Grips on the left edge move the left edge (-1), the others the right (+1);
 // likewise the top-edge grips the top.
-int SignX(int code) { return code == htTopLeft || code == htLeft || code == htBottomLeft ? -1 : 1; }
-int SignY(int code) { return code == htTopLeft || code == htTop || code == htTopRight ? -1 : 1; }
+int SignX(int code)
+{
+    return code == htTopLeft || code == htLeft || code == htBottomLeft ? -1 : 1;
+}
+int SignY(int code)
+{
+    return code == htTopLeft || code == htTop || code == htTopRight ? -1 : 1;
+}
 
 // Edge grips move one edge only: the other component of the delta goes.
 void ZeroAcrossEdge(int code, float& dx, float& dy)
@@ -39,25 +45,25 @@ void KeepAspect(float& dx, float& dy, int sx, int sy, float r)
         dx = r * dy * sx * sy;
 }
 
-bool HasArea(const RectF& r) { return r.width > 0 && r.height > 0; }
+bool HasArea(const RectF& r)
+{
+    return r.width > 0 && r.height > 0;
+}
 
 } // namespace
 
 double NormalizeAngle(double degrees)
 {
-    if (!std::isfinite(degrees))
-        return 0;
+    if (!std::isfinite(degrees)) return 0;
     double a = std::fmod(degrees, 360.0);
-    if (a < 0)
-        a += 360.0;
+    if (a < 0) a += 360.0;
     // A tiny negative remainder rounds up to exactly 360 when added.
     return a >= 360.0 ? 0.0 : a;
 }
 
 PointF RotatePoint(PointF p, PointF centre, double degrees)
 {
-    if (degrees == 0)
-        return p;
+    if (degrees == 0) return p;
     const double c = std::cos(degrees * kDegree), s = std::sin(degrees * kDegree);
     const double x = p.x - centre.x, y = p.y - centre.y;
     return {static_cast<float>(centre.x + x * c - y * s), static_cast<float>(centre.y + x * s + y * c)};
@@ -100,17 +106,14 @@ std::optional<RectF> GripRect(int code, float width, float height, double scale)
     case htBottomRight: return square(width, height);
     case htTop:
     case htBottom:
-        if (width <= 4 * g)
-            return std::nullopt;
+        if (width <= 4 * g) return std::nullopt;
         return square(width / 2, code == htTop ? 0 : height);
     case htLeft:
     case htRight:
-        if (height <= 4 * g)
-            return std::nullopt;
+        if (height <= 4 * g) return std::nullopt;
         return square(code == htLeft ? 0 : width, height / 2);
     case htRotate:
-        if (width <= 3 * g)
-            return std::nullopt;
+        if (width <= 3 * g) return std::nullopt;
         return RectF{width / 2 - g / 2, static_cast<float>(-20.0 / scale) - g / 2, g, g};
     default: return std::nullopt;
     }
@@ -118,22 +121,18 @@ std::optional<RectF> GripRect(int code, float width, float height, double scale)
 
 int HitTest(const HitShape& shape, PointF local)
 {
-    if (!shape.selected || !shape.designMode)
-        return htNothing;
+    if (!shape.selected || !shape.designMode) return htNothing;
     auto hits = [&](int code) {
         auto r = GripRect(code, shape.width, shape.height, shape.scale);
         return r && r->Contains(local);
     };
     if (shape.showGrips) {
-        if (shape.rotatable && hits(htRotate))
-            return htRotate;
+        if (shape.rotatable && hits(htRotate)) return htRotate;
         if (shape.resizable)
             for (int code = htTopLeft; code <= htBottomRight; ++code)
-                if (hits(code))
-                    return code;
+                if (hits(code)) return code;
     }
-    if (shape.movable && RectF{0, 0, shape.width, shape.height}.Contains(local))
-        return htBody;
+    if (shape.movable && RectF{0, 0, shape.width, shape.height}.Contains(local)) return htBody;
     return htNothing;
 }
 
@@ -143,8 +142,7 @@ int GripCursor(int code, double angle)
     static constexpr int kBase[] = {-1, -1, 7, 0, 1, 6, 2, 5, 4, 3};
     static constexpr int kShapes[] = {vcl::crSizeNS, vcl::crSizeNESW, vcl::crSizeWE, vcl::crSizeNWSE,
                                       vcl::crSizeNS, vcl::crSizeNESW, vcl::crSizeWE, vcl::crSizeNWSE};
-    if (!IsGrip(code))
-        return vcl::crDefault;
+    if (!IsGrip(code)) return vcl::crDefault;
     const long steps = std::lround(NormalizeAngle(angle) / 45.0);
     return kShapes[(kBase[code] + steps) % 8];
 }
@@ -171,8 +169,7 @@ PointF DragDelta(int code, POINT press, POINT current, double scale, double angl
         const PointF p = RotatePoint(currentPage, centre, -startAngle);
         return {p.x - centre.x, p.y - centre.y};
     }
-    if (IsGrip(code))
-        now = RotatePoint(now, pressF, -angle);
+    if (IsGrip(code)) now = RotatePoint(now, pressF, -angle);
     return {static_cast<float>((now.x - pressF.x) / scale), static_cast<float>((now.y - pressF.y) / scale)};
 }
 
@@ -180,8 +177,7 @@ void CheckDrag(int code, const DragStart& start, double angle, const DragRules& 
 {
     const RectF& b = start.bounds;
     if (code == htBody) {
-        if (!rules.clampToPage)
-            return;
+        if (!rules.clampToPage) return;
         const RectF box = RotatedBounds(b, angle);
         auto clamp = [](float& d, float lo, float hi, float page) {
             if (lo + d < 0)
@@ -193,29 +189,24 @@ void CheckDrag(int code, const DragStart& start, double angle, const DragRules& 
         clamp(dy, box.top, box.Bottom(), rules.pageHeight);
         return;
     }
-    if (!IsGrip(code))
-        return;
+    if (!IsGrip(code)) return;
     const int sx = SignX(code), sy = SignY(code);
     const float w0 = b.width, h0 = b.height;
     const bool aspect = rules.keepAspect && w0 > 0 && h0 > 0;
     const float r = aspect ? w0 / h0 : 1;
     ZeroAcrossEdge(code, dx, dy);
-    if (aspect)
-        KeepAspect(dx, dy, sx, sy, r);
+    if (aspect) KeepAspect(dx, dy, sx, sy, r);
     const SizeLimits& l = rules.limits;
     auto limit = [](float& d, int s, float size0, float lo, float hi) {
-        if (lo > 0 && size0 + s * d < lo)
-            d = s * (lo - size0);
-        if (hi > 0 && size0 + s * d > hi)
-            d = s * (hi - size0);
+        if (lo > 0 && size0 + s * d < lo) d = s * (lo - size0);
+        if (hi > 0 && size0 + s * d > hi) d = s * (hi - size0);
     };
     limit(dx, sx, w0, l.minWidth, l.maxWidth);
     limit(dy, sy, h0, l.minHeight, l.maxHeight);
     if (rules.clampToPage) {
         auto edge = [](float& d, int s, float lo, float hi, float page) {
             if (s < 0) {
-                if (lo + d < 0)
-                    d = -lo;
+                if (lo + d < 0) d = -lo;
             } else if (page > 0 && hi + d > page) {
                 d = page - hi;
             }
@@ -242,8 +233,7 @@ RectF ResizedBounds(int code, const DragStart& start, double angle, bool keepAsp
     const RectF& b = start.bounds;
     const int sx = SignX(code), sy = SignY(code);
     ZeroAcrossEdge(code, dx, dy);
-    if (keepAspect && HasArea(b))
-        KeepAspect(dx, dy, sx, sy, b.width / b.height);
+    if (keepAspect && HasArea(b)) KeepAspect(dx, dy, sx, sy, b.width / b.height);
     float x0 = b.left, y0 = b.top, x1 = b.Right(), y1 = b.Bottom();
     (sx < 0 ? x0 : x1) += dx;
     (sy < 0 ? y0 : y1) += dy;
@@ -267,8 +257,7 @@ bool AnyOverlap(const std::vector<RECT>& boxes)
     for (size_t i = 1; i < boxes.size(); ++i)
         for (size_t j = 0; j < i; ++j) {
             RECT common;
-            if (IntersectRect(&common, &boxes[i], &boxes[j]))
-                return true;
+            if (IntersectRect(&common, &boxes[i], &boxes[j])) return true;
         }
     return false;
 }
@@ -309,8 +298,7 @@ RectF PageMapping::RectToPage(const RectF& client) const
 
 double FitScale(float pageWidth, float pageHeight, int clientWidth, int clientHeight)
 {
-    if (pageWidth <= 0 || pageHeight <= 0 || clientWidth <= 0 || clientHeight <= 0)
-        return 0;
+    if (pageWidth <= 0 || pageHeight <= 0 || clientWidth <= 0 || clientHeight <= 0) return 0;
     return std::min(clientHeight / static_cast<double>(pageHeight), clientWidth / static_cast<double>(pageWidth));
 }
 
@@ -338,14 +326,11 @@ int FindNextIndex(const std::vector<TraversalItem>& items, int current, bool for
     const int first = forward ? 0 : n - 1;
     int i = current < 0 ? first : current + step;
     for (; i >= 0 && i < n; i += step)
-        if (candidate(i))
-            return i;
-    if (!wrap || current < 0)
-        return -1;
+        if (candidate(i)) return i;
+    if (!wrap || current < 0) return -1;
     // Round from the other end up to the current item itself.
     for (i = first; i != current + step; i += step)
-        if (candidate(i))
-            return i;
+        if (candidate(i)) return i;
     return -1;
 }
 

@@ -60,11 +60,9 @@ int FreeCursorSlot()
 {
     HCURSOR standard = Screen()->Cursors(crDefault);
     for (int i = 0xFFFD; i >= -32768; --i)
-        if (i != crDefault && Screen()->Cursors(i) == standard)
-            return i;
+        if (i != crDefault && Screen()->Cursors(i) == standard) return i;
     for (int i = 1;; ++i)
-        if (Screen()->Cursors(i) == standard)
-            return i;
+        if (Screen()->Cursors(i) == standard) return i;
 }
 
 // The rotate and rotating cursors, installed in the screen's cursor slots
@@ -89,8 +87,12 @@ const RotationCursors& Rotation()
 TMouseButton ButtonOf(UINT msg)
 {
     switch (msg) {
-    case WM_RBUTTONDOWN: case WM_RBUTTONUP: case WM_RBUTTONDBLCLK: return mbRight;
-    case WM_MBUTTONDOWN: case WM_MBUTTONUP: case WM_MBUTTONDBLCLK: return mbMiddle;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP:
+    case WM_RBUTTONDBLCLK: return mbRight;
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP:
+    case WM_MBUTTONDBLCLK: return mbMiddle;
     default: return mbLeft;
     }
 }
@@ -98,7 +100,8 @@ TMouseButton ButtonOf(UINT msg)
 ARGB Opaque(TColor colour)
 {
     const COLORREF c = ColorToRGB(colour);
-    return 0xFF000000u | (static_cast<ARGB>(GetRValue(c)) << 16) | (static_cast<ARGB>(GetGValue(c)) << 8) | GetBValue(c);
+    return 0xFF000000u | (static_cast<ARGB>(GetRValue(c)) << 16) | (static_cast<ARGB>(GetGValue(c)) << 8) |
+           GetBValue(c);
 }
 
 } // namespace
@@ -108,8 +111,8 @@ TClass& TDiagramItem::Class()
     static TClass cls = [] {
         TClass c(u"TDiagramItem", &TComponent::Class());
         using T = TDiagramItem;
-        for (UINT msg : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_RBUTTONDOWN, WM_RBUTTONUP,
-                         WM_RBUTTONDBLCLK, WM_MBUTTONDOWN, WM_MBUTTONUP, WM_MBUTTONDBLCLK, WM_MOUSEMOVE})
+        for (UINT msg : {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_RBUTTONDOWN, WM_RBUTTONUP, WM_RBUTTONDBLCLK,
+                         WM_MBUTTONDOWN, WM_MBUTTONUP, WM_MBUTTONDBLCLK, WM_MOUSEMOVE})
             OnMessage(c, msg, &T::WMMouse);
         OnMessage(c, WM_KEYDOWN, &T::WMKeyDown);
         OnMessage(c, WM_KEYUP, &T::WMKeyUp);
@@ -142,15 +145,15 @@ TDiagramItem::TDiagramItem() : TComponent(nullptr), m_font(std::make_unique<TFon
 
 TDiagramItem::~TDiagramItem()
 {
-    if (g_captureItem == this)
-        g_captureItem = nullptr;
-    if (m_popupMenu)
-        m_popupMenu->RemoveFreeNotification(this);
-    if (m_panel)
-        m_panel->Items()->Extract(this);
+    if (g_captureItem == this) g_captureItem = nullptr;
+    if (m_popupMenu) m_popupMenu->RemoveFreeNotification(this);
+    if (m_panel) m_panel->Items()->Extract(this);
 }
 
-void TDiagramItem::WndProc(TMessage& m) { Dispatch(m); }
+void TDiagramItem::WndProc(TMessage& m)
+{
+    Dispatch(m);
+}
 
 LRESULT TDiagramItem::Perform(UINT msg, WPARAM wParam, LPARAM lParam)
 {
@@ -162,8 +165,7 @@ LRESULT TDiagramItem::Perform(UINT msg, WPARAM wParam, LPARAM lParam)
 void TDiagramItem::Notification(TComponent* component, TOperation operation)
 {
     TComponent::Notification(component, operation);
-    if (operation == opRemove && component == m_popupMenu)
-        m_popupMenu = nullptr;
+    if (operation == opRemove && component == m_popupMenu) m_popupMenu = nullptr;
 }
 
 // ---------------------------------------------------------------- geometry
@@ -176,8 +178,7 @@ void TDiagramItem::SetBoundsRectI(const RECT& r)
 
 bool TDiagramItem::ConstrainSize(float& width, float& height)
 {
-    if (!CanResize(width, height))
-        return false;
+    if (!CanResize(width, height)) return false;
     SizeLimits limits = m_constraints;
     ConstrainedResize(limits);
     ApplyLimits(limits, width, height);
@@ -187,27 +188,22 @@ bool TDiagramItem::ConstrainSize(float& width, float& height)
 void TDiagramItem::SetBounds(float left, float top, float width, float height)
 {
     // Twice: a handler may answer the limits with a size that needs them again.
-    if (!ConstrainSize(width, height) || !ConstrainSize(width, height))
-        return;
+    if (!ConstrainSize(width, height) || !ConstrainSize(width, height)) return;
     const bool sized = width != m_bounds.width || height != m_bounds.height;
     // A resize stopped by a limit would otherwise move the item.
-    if (HasState(isResizing) && !sized)
-        return;
-    if (!sized && left == m_bounds.left && top == m_bounds.top)
-        return;
+    if (HasState(isResizing) && !sized) return;
+    if (!sized && left == m_bounds.left && top == m_bounds.top) return;
     Invalidate();
     m_bounds = {left, top, width, height};
     Invalidate();
     Perform(WM_WINDOWPOSCHANGED, 0, 0);
-    if (sized)
-        Resize();
+    if (sized) Resize();
 }
 
 void TDiagramItem::SetAngle(double degrees)
 {
     const double a = NormalizeAngle(degrees);
-    if (a == m_angle)
-        return;
+    if (a == m_angle) return;
     // The old area too: turning back to 0 leaves the cheaper invalidation.
     Invalidate();
     m_angle = a;
@@ -217,8 +213,7 @@ void TDiagramItem::SetAngle(double degrees)
 
 double TDiagramItem::GetPageScale() const
 {
-    if (!m_panel || m_panel->PageScale() == 0)
-        return 1;
+    if (!m_panel || m_panel->PageScale() == 0) return 1;
     return m_panel->PageScale();
 }
 
@@ -231,29 +226,25 @@ void TDiagramItem::SetConstraints(const SizeLimits& limits)
 bool TDiagramItem::CanResize(float& width, float& height)
 {
     bool allow = true;
-    if (OnCanResize)
-        OnCanResize(this, width, height, allow);
+    if (OnCanResize) OnCanResize(this, width, height, allow);
     return allow;
 }
 
 void TDiagramItem::ConstrainedResize(SizeLimits& limits)
 {
-    if (OnConstrainedResize)
-        OnConstrainedResize(this, limits);
+    if (OnConstrainedResize) OnConstrainedResize(this, limits);
 }
 
 void TDiagramItem::Resize()
 {
-    if (OnResize)
-        OnResize(this);
+    if (OnResize) OnResize(this);
 }
 
 // ---------------------------------------------------------------- appearance
 
 void TDiagramItem::SetFontSize(float size)
 {
-    if (size == m_fontSize)
-        return;
+    if (size == m_fontSize) return;
     m_fontSize = size;
     // The font's own notification would put the whole-point size back.
     TNotifyEvent notify = std::move(m_font->OnChange);
@@ -268,56 +259,50 @@ void TDiagramItem::SetFontSize(float size)
 
 void TDiagramItem::SetColor(TColor color)
 {
-    if (color == m_color)
-        return;
+    if (color == m_color) return;
     m_color = color;
     Perform(CM_COLORCHANGED, 0, 0);
 }
 
 void TDiagramItem::SetCursor(TCursor cursor)
 {
-    if (cursor == m_cursor)
-        return;
+    if (cursor == m_cursor) return;
     m_cursor = cursor;
     Perform(CM_CURSORCHANGED, 0, 0);
 }
 
 void TDiagramItem::SetText(const String& text)
 {
-    if (text == m_text)
-        return;
+    if (text == m_text) return;
     m_text = text;
     Perform(CM_TEXTCHANGED, 0, 0);
 }
 
 void TDiagramItem::SetAutoSize(bool on)
 {
-    if (on == m_autoSize)
-        return;
+    if (on == m_autoSize) return;
     m_autoSize = on;
-    if (on)
-        ReapplyBounds();
+    if (on) ReapplyBounds();
 }
 
 void TDiagramItem::SetPopupMenu(TPopupMenu* menu)
 {
-    if (menu == m_popupMenu)
-        return;
-    if (m_popupMenu)
-        m_popupMenu->RemoveFreeNotification(this);
+    if (menu == m_popupMenu) return;
+    if (m_popupMenu) m_popupMenu->RemoveFreeNotification(this);
     m_popupMenu = menu;
-    if (menu)
-        menu->FreeNotification(this);
+    if (menu) menu->FreeNotification(this);
 }
 
 // ---------------------------------------------------------------- sets
 
-bool TDiagramItem::HasState(int bit) const { return bit >= 0 && bit < 16 && (m_state >> bit) & 1u; }
+bool TDiagramItem::HasState(int bit) const
+{
+    return bit >= 0 && bit < 16 && (m_state >> bit) & 1u;
+}
 
 void TDiagramItem::SetState(int bit, bool on)
 {
-    if (bit < 0 || bit >= 16 || HasState(bit) == on)
-        return;
+    if (bit < 0 || bit >= 16 || HasState(bit) == on) return;
     m_state ^= 1u << bit;
     if (bit == isVisible)
         Perform(CM_VISIBLECHANGED, on, 0);
@@ -326,12 +311,14 @@ void TDiagramItem::SetState(int bit, bool on)
     Invalidate();
 }
 
-bool TDiagramItem::HasOption(int bit) const { return bit >= 0 && bit < 8 && (m_options >> bit) & 1u; }
+bool TDiagramItem::HasOption(int bit) const
+{
+    return bit >= 0 && bit < 8 && (m_options >> bit) & 1u;
+}
 
 void TDiagramItem::SetOption(int bit, bool on)
 {
-    if (bit < 0 || bit >= 8 || HasOption(bit) == on)
-        return;
+    if (bit < 0 || bit >= 8 || HasOption(bit) == on) return;
     m_options ^= 1u << bit;
     Invalidate();
 }
@@ -340,21 +327,21 @@ void TDiagramItem::SetOption(int bit, bool on)
 
 void TDiagramItem::BringToFront()
 {
-    if (m_panel)
-        SetIndex(m_panel->Items()->Count() - 1);
+    if (m_panel) SetIndex(m_panel->Items()->Count() - 1);
 }
 
-void TDiagramItem::SendToBack() { SetIndex(0); }
+void TDiagramItem::SendToBack()
+{
+    SetIndex(0);
+}
 
 void TDiagramItem::SetIndex(int index)
 {
-    if (!m_panel)
-        return;
+    if (!m_panel) return;
     TDiagramItemList* list = m_panel->Items();
     const int current = list->IndexOf(this);
     index = std::clamp(index, 0, list->Count() - 1);
-    if (current < 0 || index == current)
-        return;
+    if (current < 0 || index == current) return;
     TDiagramPanel* panel = m_panel;
     list->Extract(this);
     panel->Items()->Insert(index, this);
@@ -371,16 +358,14 @@ PointF TDiagramItem::PageToLocal(PointF page) const
 
 POINT TDiagramItem::LocalToScreen(PointF local) const
 {
-    if (!m_panel)
-        return {};
+    if (!m_panel) return {};
     const PointF client = m_panel->PageToClient(LocalToPage(local));
     return m_panel->ClientToScreen({std::lround(client.x), std::lround(client.y)});
 }
 
 PointF TDiagramItem::ScreenToLocal(POINT screen) const
 {
-    if (!m_panel)
-        return {};
+    if (!m_panel) return {};
     const POINT client = m_panel->ScreenToClient(screen);
     const PointF page = m_panel->ClientToPage({static_cast<float>(client.x), static_cast<float>(client.y)});
     return {std::round(page.x) - m_bounds.left, std::round(page.y) - m_bounds.top};
@@ -388,7 +373,10 @@ PointF TDiagramItem::ScreenToLocal(POINT screen) const
 
 // ---------------------------------------------------------------- hit test and cursor
 
-bool TDiagramItem::DesignMode() const { return m_panel && m_panel->HasOption(doDesignMode); }
+bool TDiagramItem::DesignMode() const
+{
+    return m_panel && m_panel->HasOption(doDesignMode);
+}
 
 int TDiagramItem::HitTest(int x, int y)
 {
@@ -407,17 +395,14 @@ int TDiagramItem::HitTest(int x, int y)
 
 TCursor TDiagramItem::GetHitCursor(int code)
 {
-    if (code == htBody)
-        return crSizeAll;
-    if (code == htRotate)
-        return HasState(isPressed) ? Rotation().rotating : Rotation().rotate;
+    if (code == htBody) return crSizeAll;
+    if (code == htRotate) return HasState(isPressed) ? Rotation().rotating : Rotation().rotate;
     return GripCursor(code, m_angle);
 }
 
 void TDiagramItem::ShowCursorNow()
 {
-    if (m_cursor != crDefault)
-        ::SetCursor(Screen()->Cursors(m_cursor));
+    if (m_cursor != crDefault) ::SetCursor(Screen()->Cursors(m_cursor));
 }
 
 // ---------------------------------------------------------------- invalidation and painting
@@ -429,14 +414,15 @@ void TDiagramItem::InvalidateLocal(const RectF& local)
 
 bool TDiagramItem::InvalidateArea()
 {
-    if (!m_panel)
-        return false;
+    if (!m_panel) return false;
     if (m_angle != 0) {
         m_panel->Invalidate();
         return true;
     }
     const float s = static_cast<float>(GetPageScale());
-    auto inflated = [](RectF r, float by) { return RectF{r.left - by, r.top - by, r.width + 2 * by, r.height + 2 * by}; };
+    auto inflated = [](RectF r, float by) {
+        return RectF{r.left - by, r.top - by, r.width + 2 * by, r.height + 2 * by};
+    };
     if (!DesignMode()) {
         InvalidateLocal(inflated({0, 0, m_bounds.width, m_bounds.height}, 2));
         return true;
@@ -452,14 +438,12 @@ bool TDiagramItem::InvalidateArea()
 
 void TDiagramItem::Invalidate()
 {
-    if (HasState(isVisible))
-        InvalidateArea();
+    if (HasState(isVisible)) InvalidateArea();
 }
 
 void TDiagramItem::Update()
 {
-    if (m_panel)
-        m_panel->Update();
+    if (m_panel) m_panel->Update();
 }
 
 void TDiagramItem::PaintOverlay(lx::TGPGraphics* graphics)
@@ -476,8 +460,7 @@ void TDiagramItem::PaintOverlay(lx::TGPGraphics* graphics)
             Application()->ShowException(e);
         }
     }
-    if (!selected || !design || !m_panel->ShowsGrips())
-        return;
+    if (!selected || !design || !m_panel->ShowsGrips()) return;
     const double scale = GetPageScale();
     const ARGB colour = Opaque(SelectionColor);
     lx::TGPPen pen(colour, 1.0f);
@@ -489,13 +472,11 @@ void TDiagramItem::PaintOverlay(lx::TGPGraphics* graphics)
             graphics->FillEllipse(&white, r->left, r->top, r->width - 1, r->height - 1);
             graphics->DrawEllipse(&pen, r->left, r->top, r->width - 1, r->height - 1);
         }
-    if (!HasOption(ioResizable) || m_bounds.width == 0 || m_bounds.height == 0)
-        return;
+    if (!HasOption(ioResizable) || m_bounds.width == 0 || m_bounds.height == 0) return;
     constexpr float kEpsilon = 1.192092896e-7f;
     for (int code : {htTopLeft, htTopRight, htBottomLeft, htBottomRight}) {
         auto r = GripRect(code, m_bounds.width, m_bounds.height, scale);
-        if (!r || r->width <= kEpsilon || r->height <= kEpsilon)
-            continue;
+        if (!r || r->width <= kEpsilon || r->height <= kEpsilon) continue;
         graphics->FillRectangle(&white, r->left, r->top, r->width - 1, r->height - 1);
         graphics->DrawRectangle(&pen, r->left, r->top, r->width - 1, r->height - 1);
     }
@@ -516,8 +497,7 @@ void TDiagramItem::SetMouseCapture(bool on)
     if (on) {
         ReleaseCapture();
         g_captureItem = this;
-        if (m_panel)
-            SetCapture(m_panel->Handle());
+        if (m_panel) SetCapture(m_panel->Handle());
     } else if (g_captureItem == this) {
         g_captureItem = nullptr;
         ReleaseCapture();
@@ -528,12 +508,10 @@ void TDiagramItem::SetMouseCapture(bool on)
 
 LRESULT TDiagramItem::Broadcast(UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    if (!m_panel)
-        return 0;
+    if (!m_panel) return 0;
     TDiagramItemList* list = m_panel->Items();
     for (int i = 0; i < list->Count(); ++i)
-        if (LRESULT r = list->Items(i)->Perform(msg, wParam, lParam))
-            return r;
+        if (LRESULT r = list->Items(i)->Perform(msg, wParam, lParam)) return r;
     return 0;
 }
 
@@ -544,12 +522,10 @@ void TDiagramItem::BeginDrag(POINT pressScreen, int code)
 
 void TDiagramItem::DragStep(int code, float dx, float dy)
 {
-    if (!DesignMode() || !HasState(isPressed))
-        return;
+    if (!DesignMode() || !HasState(isPressed)) return;
     PointF delta{dx, dy};
     const WPARAM d = reinterpret_cast<WPARAM>(&delta);
-    if (m_panel->Perform(CM_DIAGRAM_DRAGCHECK, d, code) || Broadcast(CM_DIAGRAM_DRAGCHECK, d, code))
-        return;
+    if (m_panel->Perform(CM_DIAGRAM_DRAGCHECK, d, code) || Broadcast(CM_DIAGRAM_DRAGCHECK, d, code)) return;
     Broadcast(CM_DIAGRAM_DRAGAPPLY, d, code);
     TMessage apply{CM_DIAGRAM_DRAGAPPLY, d, code, 0};
     m_panel->WindowProc(apply);
@@ -558,8 +534,7 @@ void TDiagramItem::DragStep(int code, float dx, float dy)
 void TDiagramItem::EndDrag(PointF local)
 {
     SetState(isPressed, false);
-    if (!DesignMode())
-        return;
+    if (!DesignMode()) return;
     const int code = HitTest(std::lround(local.x), std::lround(local.y));
     SetCursor(GetHitCursor(code));
     ShowCursorNow();
@@ -594,8 +569,7 @@ void TDiagramItem::CMDragBegin(TMessage& m)
 void TDiagramItem::CMDragCheck(TMessage& m)
 {
     m.Result = 0;
-    if (!HasState(isSelected) || !m_panel)
-        return;
+    if (!HasState(isSelected) || !m_panel) return;
     auto* delta = reinterpret_cast<PointF*>(m.WParam);
     const int code = static_cast<int>(m.LParam);
     if ((code == htBody && HasOption(ioMovable)) || (IsGrip(code) && HasOption(ioResizable))) {
@@ -611,8 +585,7 @@ void TDiagramItem::CMDragCheck(TMessage& m)
 
 void TDiagramItem::CMDragApply(TMessage& m)
 {
-    if (!HasState(isSelected))
-        return;
+    if (!HasState(isSelected)) return;
     const PointF delta = *reinterpret_cast<const PointF*>(m.WParam);
     const int code = static_cast<int>(m.LParam);
     if (code == htBody && HasOption(ioMovable))
@@ -646,21 +619,18 @@ void TDiagramItem::WMMouse(TMessage& m)
     const TMouseButton button = ButtonOf(m.Msg);
     switch (m.Msg) {
     case WM_MOUSEMOVE:
-        if (stdEvents)
-            MouseMove(shift, p.x, p.y);
+        if (stdEvents) MouseMove(shift, p.x, p.y);
         break;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
-        if (ControlStyle & csCaptureMouse)
-            SetMouseCapture(true);
+        if (ControlStyle & csCaptureMouse) SetMouseCapture(true);
         if (ControlStyle & csClickEvents) {
             if (m.Msg == WM_LBUTTONDOWN)
                 ControlState |= csClicked;
             else
                 DblClick();
         }
-        if (stdEvents)
-            MouseDown(button, shift | (m.Msg == WM_LBUTTONDBLCLK ? 1u << ssDouble : 0u), p.x, p.y);
+        if (stdEvents) MouseDown(button, shift | (m.Msg == WM_LBUTTONDBLCLK ? 1u << ssDouble : 0u), p.x, p.y);
         break;
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
@@ -677,27 +647,21 @@ void TDiagramItem::WMMouse(TMessage& m)
             if (p.x >= 0 && p.y >= 0 && p.x < std::lround(m_bounds.width) && p.y < std::lround(m_bounds.height))
                 Click();
         }
-        if (stdEvents)
-            MouseUp(button, shift, p.x, p.y);
+        if (stdEvents) MouseUp(button, shift, p.x, p.y);
         break;
     default:
-        if (stdEvents)
-            MouseUp(button, shift, p.x, p.y);
+        if (stdEvents) MouseUp(button, shift, p.x, p.y);
         break;
     }
 }
 
 void TDiagramItem::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
 {
-    if (OnMouseDown)
-        OnMouseDown(this, button, shift, x, y);
-    if (shift & (1u << ssDouble))
-        return;
-    if (m_panel && m_panel->CanFocus())
-        m_panel->SetFocus();
+    if (OnMouseDown) OnMouseDown(this, button, shift, x, y);
+    if (shift & (1u << ssDouble)) return;
+    if (m_panel && m_panel->CanFocus()) m_panel->SetFocus();
     SetState(isPressed, button == mbLeft);
-    if (!HasState(isPressed) || !DesignMode())
-        return;
+    if (!HasState(isPressed) || !DesignMode()) return;
     POINT press;
     GetCursorPos(&press);
     const int code = HitTest(x, y);
@@ -719,19 +683,18 @@ void TDiagramItem::MouseMove(TShiftState shift, int x, int y)
             page = m_panel->ClientToPage({static_cast<float>(client.x), static_cast<float>(client.y)});
             page = {std::round(page.x), std::round(page.y)};
         }
-        const PointF d = DragDelta(m_dragCode, m_pressScreen, now, GetPageScale(), m_angle, m_dragStart.angle, m_bounds, page);
+        const PointF d = DragDelta(m_dragCode, m_pressScreen, now, GetPageScale(), m_angle, m_dragStart.angle, m_bounds,
+                                   page);
         DragStep(m_dragCode, d.x, d.y);
     } else {
         SetCursor(GetHitCursor(HitTest(x, y)));
     }
-    if (OnMouseMove)
-        OnMouseMove(this, shift, x, y);
+    if (OnMouseMove) OnMouseMove(this, shift, x, y);
 }
 
 void TDiagramItem::MouseUp(TMouseButton button, TShiftState shift, int x, int y)
 {
-    if (OnMouseUp)
-        OnMouseUp(this, button, shift, x, y);
+    if (OnMouseUp) OnMouseUp(this, button, shift, x, y);
     // Only the release of the press that began a drag ends it: another
     // button's release leaves the surface's drag bookkeeping alone.
     if (button == mbLeft && HasState(isPressed))
@@ -742,20 +705,17 @@ void TDiagramItem::MouseUp(TMouseButton button, TShiftState shift, int x, int y)
 
 void TDiagramItem::DblClick()
 {
-    if (OnDblClick)
-        OnDblClick(this);
+    if (OnDblClick) OnDblClick(this);
 }
 
 void TDiagramItem::Click()
 {
-    if (OnClick)
-        OnClick(this);
+    if (OnClick) OnClick(this);
 }
 
 void TDiagramItem::MouseActivate(const TMouseActivateRecord& record)
 {
-    if (OnMouseActivate)
-        OnMouseActivate(this, record);
+    if (OnMouseActivate) OnMouseActivate(this, record);
 }
 
 void TDiagramItem::CMMouseActivate(TMessage& m)
@@ -763,8 +723,7 @@ void TDiagramItem::CMMouseActivate(TMessage& m)
     const auto& record = *reinterpret_cast<const TMouseActivateRecord*>(m.LParam);
     MouseActivate(record);
     m.Result = 1;
-    if (!m_panel)
-        return;
+    if (!m_panel) return;
     const WPARAM self = reinterpret_cast<WPARAM>(this);
     if ((record.shift & (1u << ssCtrl)) && m_panel->HasOption(doMultiSelect)) {
         SetState(isSelected, !HasState(isSelected));
@@ -777,8 +736,14 @@ void TDiagramItem::CMMouseActivate(TMessage& m)
     }
 }
 
-void TDiagramItem::CMMouseEnter(TMessage&) { SetState(isHot, true); }
-void TDiagramItem::CMMouseLeave(TMessage&) { SetState(isHot, false); }
+void TDiagramItem::CMMouseEnter(TMessage&)
+{
+    SetState(isHot, true);
+}
+void TDiagramItem::CMMouseLeave(TMessage&)
+{
+    SetState(isHot, false);
+}
 
 void TDiagramItem::CMFocusChanged(TMessage& m)
 {
@@ -790,33 +755,37 @@ void TDiagramItem::CMFocusChanged(TMessage& m)
 
 void TDiagramItem::CMFontChanged(TMessage&)
 {
-    if (!m_settingFontSize)
-        m_fontSize = static_cast<float>(m_font->Size());
+    if (!m_settingFontSize) m_fontSize = static_cast<float>(m_font->Size());
 }
 
-void TDiagramItem::CMHitTest(TMessage& m) { m.Result = 1; }
-void TDiagramItem::CMVisibleChanged(TMessage&) { InvalidateArea(); }
-void TDiagramItem::CMRepaint(TMessage&) { Invalidate(); }
+void TDiagramItem::CMHitTest(TMessage& m)
+{
+    m.Result = 1;
+}
+void TDiagramItem::CMVisibleChanged(TMessage&)
+{
+    InvalidateArea();
+}
+void TDiagramItem::CMRepaint(TMessage&)
+{
+    Invalidate();
+}
 
 // ---------------------------------------------------------------- keys and context menu
 
 void TDiagramItem::WMKeyDown(TMessage& m)
 {
     WORD key = static_cast<WORD>(m.WParam);
-    if (key == VK_SPACE)
-        SetState(isPressed, true);
-    if (!(ControlStyle & csNoStdEvents))
-        KeyDown(key, KeyDataToShiftState(m.LParam));
+    if (key == VK_SPACE) SetState(isPressed, true);
+    if (!(ControlStyle & csNoStdEvents)) KeyDown(key, KeyDataToShiftState(m.LParam));
     m.Result = key == 0;
 }
 
 void TDiagramItem::WMKeyUp(TMessage& m)
 {
     WORD key = static_cast<WORD>(m.WParam);
-    if (key == VK_SPACE)
-        SetState(isPressed, false);
-    if (!(ControlStyle & csNoStdEvents))
-        KeyUp(key, KeyDataToShiftState(m.LParam));
+    if (key == VK_SPACE) SetState(isPressed, false);
+    if (!(ControlStyle & csNoStdEvents)) KeyUp(key, KeyDataToShiftState(m.LParam));
     m.Result = key == 0;
 }
 
@@ -829,40 +798,34 @@ void TDiagramItem::WMChar(TMessage& m)
 
 void TDiagramItem::KeyDown(WORD& key, TShiftState shift)
 {
-    if (OnKeyDown)
-        OnKeyDown(this, key, shift);
+    if (OnKeyDown) OnKeyDown(this, key, shift);
 }
 
 void TDiagramItem::KeyUp(WORD& key, TShiftState shift)
 {
-    if (OnKeyUp)
-        OnKeyUp(this, key, shift);
+    if (OnKeyUp) OnKeyUp(this, key, shift);
 }
 
 void TDiagramItem::KeyPress(WCHAR& key)
 {
-    if (OnKeyPress)
-        OnKeyPress(this, key);
+    if (OnKeyPress) OnKeyPress(this, key);
 }
 
 void TDiagramItem::DoContextPopup(POINT local, bool& handled)
 {
-    if (OnContextPopup)
-        OnContextPopup(this, local, handled);
+    if (OnContextPopup) OnContextPopup(this, local, handled);
 }
 
 void TDiagramItem::WMContextMenu(TMessage& m)
 {
-    if (m.Result || (ComponentState() & csDesigning))
-        return;
+    if (m.Result || (ComponentState() & csDesigning)) return;
     POINT screen{GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)};
     const bool byKeyboard = screen.x == -1 && screen.y == -1;
     POINT local = screen;
     if (!byKeyboard) {
         const PointF l = ScreenToLocal(screen);
         local = {std::lround(l.x), std::lround(l.y)};
-        if (!RectF{0, 0, m_bounds.width, m_bounds.height}.Contains({l.x, l.y}))
-            return;
+        if (!RectF{0, 0, m_bounds.width, m_bounds.height}.Contains({l.x, l.y})) return;
     }
     bool handled = false;
     DoContextPopup(local, handled);
@@ -870,18 +833,19 @@ void TDiagramItem::WMContextMenu(TMessage& m)
         m.Result = 1;
         return;
     }
-    if (!m_popupMenu)
-        return;
+    if (!m_popupMenu) return;
     m_popupMenu->PopupComponent = this;
-    if (byKeyboard)
-        screen = LocalToScreen({0, 0});
+    if (byKeyboard) screen = LocalToScreen({0, 0});
     m_popupMenu->Popup(screen.x, screen.y);
     m.Result = 1;
 }
 
 // ---------------------------------------------------------------- the item list
 
-TDiagramItemList::~TDiagramItemList() { Clear(); }
+TDiagramItemList::~TDiagramItemList()
+{
+    Clear();
+}
 
 void TDiagramItemList::Added(TDiagramItem* item)
 {
@@ -898,8 +862,7 @@ void TDiagramItemList::Left(TDiagramItem* item)
 
 int TDiagramItemList::Add(TDiagramItem* item)
 {
-    if (int i = IndexOf(item); i >= 0)
-        return i;
+    if (int i = IndexOf(item); i >= 0) return i;
     m_items.push_back(item);
     Added(item);
     return Count() - 1;
@@ -907,8 +870,7 @@ int TDiagramItemList::Add(TDiagramItem* item)
 
 void TDiagramItemList::Insert(int index, TDiagramItem* item)
 {
-    if (IndexOf(item) >= 0)
-        return;
+    if (IndexOf(item) >= 0) return;
     index = std::clamp(index, 0, Count());
     m_items.insert(m_items.begin() + index, item);
     Added(item);
@@ -917,8 +879,7 @@ void TDiagramItemList::Insert(int index, TDiagramItem* item)
 TDiagramItem* TDiagramItemList::Extract(TDiagramItem* item)
 {
     auto it = std::find(m_items.begin(), m_items.end(), item);
-    if (it == m_items.end())
-        return nullptr;
+    if (it == m_items.end()) return nullptr;
     m_items.erase(it);
     Left(item);
     return item;
@@ -926,14 +887,12 @@ TDiagramItem* TDiagramItemList::Extract(TDiagramItem* item)
 
 void TDiagramItemList::Remove(TDiagramItem* item)
 {
-    if (Extract(item))
-        delete item;
+    if (Extract(item)) delete item;
 }
 
 void TDiagramItemList::Clear()
 {
-    while (!m_items.empty())
-        Remove(m_items.back());
+    while (!m_items.empty()) Remove(m_items.back());
 }
 
 int TDiagramItemList::IndexOf(const TDiagramItem* item) const

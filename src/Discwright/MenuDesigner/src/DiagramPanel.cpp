@@ -12,13 +12,20 @@ namespace menudesign {
 
 namespace {
 
-POINT Rounded(PointF p) { return {std::lround(p.x), std::lround(p.y)}; }
-PointF ToF(POINT p) { return {static_cast<float>(p.x), static_cast<float>(p.y)}; }
+POINT Rounded(PointF p)
+{
+    return {std::lround(p.x), std::lround(p.y)};
+}
+PointF ToF(POINT p)
+{
+    return {static_cast<float>(p.x), static_cast<float>(p.y)};
+}
 
 ARGB Opaque(TColor colour)
 {
     const COLORREF c = ColorToRGB(colour);
-    return 0xFF000000u | (static_cast<ARGB>(GetRValue(c)) << 16) | (static_cast<ARGB>(GetGValue(c)) << 8) | GetBValue(c);
+    return 0xFF000000u | (static_cast<ARGB>(GetRValue(c)) << 16) | (static_cast<ARGB>(GetGValue(c)) << 8) |
+           GetBValue(c);
 }
 
 void SetQuality(GpGraphics* g)
@@ -34,8 +41,7 @@ void SetQuality(GpGraphics* g)
 TShiftState PressShift(WPARAM keys)
 {
     TShiftState shift = KeysToShiftState(keys);
-    if (GetKeyState(VK_MENU) < 0)
-        shift |= 1u << ssAlt;
+    if (GetKeyState(VK_MENU) < 0) shift |= 1u << ssAlt;
     return shift;
 }
 
@@ -47,10 +53,8 @@ bool IsButtonPress(UINT msg)
 
 TMouseButton PressButton(UINT msg)
 {
-    if (msg == WM_RBUTTONDOWN || msg == WM_RBUTTONDBLCLK)
-        return mbRight;
-    if (msg == WM_MBUTTONDOWN || msg == WM_MBUTTONDBLCLK)
-        return mbMiddle;
+    if (msg == WM_RBUTTONDOWN || msg == WM_RBUTTONDBLCLK) return mbRight;
+    if (msg == WM_MBUTTONDOWN || msg == WM_MBUTTONDBLCLK) return mbMiddle;
     return mbLeft;
 }
 
@@ -63,10 +67,8 @@ bool Intersects(const RectF& a, const RectF& b)
 
 TDragKind DragKindOf(int hitCode)
 {
-    if (hitCode == htBody)
-        return dkMove;
-    if (IsGrip(hitCode))
-        return dkResize;
+    if (hitCode == htBody) return dkMove;
+    if (IsGrip(hitCode)) return dkResize;
     return hitCode == htRotate ? dkRotate : dkNone;
 }
 
@@ -101,49 +103,47 @@ TDiagramPanel::TDiagramPanel(TComponent* owner) : TScrollingWinControl(owner)
 
 TDiagramPanel::~TDiagramPanel()
 {
-    if (m_items)
-        m_items->Clear();
+    if (m_items) m_items->Clear();
 }
 
 TDiagramItemList* TDiagramPanel::Items() const
 {
-    if (!m_items)
-        m_items = const_cast<TDiagramPanel*>(this)->CreateItemList();
+    if (!m_items) m_items = const_cast<TDiagramPanel*>(this)->CreateItemList();
     return m_items.get();
 }
 
-std::unique_ptr<TDiagramItemList> TDiagramPanel::CreateItemList() { return std::make_unique<TDiagramItemList>(this); }
+std::unique_ptr<TDiagramItemList> TDiagramPanel::CreateItemList()
+{
+    return std::make_unique<TDiagramItemList>(this);
+}
 
 void TDiagramPanel::ItemLeft(TDiagramItem* item)
 {
-    if (m_focusedItem == item)
-        m_focusedItem = nullptr;
-    if (m_hoverItem == item)
-        m_hoverItem = nullptr;
-    if (item->HasState(isSelected))
-        m_selectedCount = std::max(0, m_selectedCount - 1);
+    if (m_focusedItem == item) m_focusedItem = nullptr;
+    if (m_hoverItem == item) m_hoverItem = nullptr;
+    if (item->HasState(isSelected)) m_selectedCount = std::max(0, m_selectedCount - 1);
 }
 
 LRESULT TDiagramPanel::Broadcast(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     TDiagramItemList* list = Items();
     for (int i = 0; i < list->Count(); ++i)
-        if (LRESULT r = list->Items(i)->Perform(msg, wParam, lParam))
-            return r;
+        if (LRESULT r = list->Items(i)->Perform(msg, wParam, lParam)) return r;
     return 0;
 }
 
 // ---------------------------------------------------------------- page and scale
 
-bool TDiagramPanel::HasOption(int bit) const { return bit >= 0 && bit < 16 && (m_options >> bit) & 1u; }
+bool TDiagramPanel::HasOption(int bit) const
+{
+    return bit >= 0 && bit < 16 && (m_options >> bit) & 1u;
+}
 
 void TDiagramPanel::SetOption(int bit, bool on)
 {
-    if (bit < 0 || bit >= 16 || HasOption(bit) == on)
-        return;
+    if (bit < 0 || bit >= 16 || HasOption(bit) == on) return;
     m_options ^= 1u << bit;
-    if (bit == doMultiSelect && !on)
-        DeselectAll();
+    if (bit == doMultiSelect && !on) DeselectAll();
     if (bit == doFitPage) {
         if (on) {
             UpdateScrollRanges();
@@ -158,8 +158,7 @@ void TDiagramPanel::SetOption(int bit, bool on)
 
 void TDiagramPanel::SetPageColor(TColor color)
 {
-    if (color == m_pageColor)
-        return;
+    if (color == m_pageColor) return;
     m_pageColor = color;
     Invalidate();
 }
@@ -175,8 +174,7 @@ void TDiagramPanel::UpdateScrollRanges()
 
 void TDiagramPanel::SetScale(double scale)
 {
-    if (scale == m_pageScale || scale <= 0)
-        return;
+    if (scale == m_pageScale || scale <= 0) return;
     m_pageScale = scale;
     UpdateScrollRanges();
     Invalidate();
@@ -186,17 +184,14 @@ void TDiagramPanel::SetScale(double scale)
 
 void TDiagramPanel::FitPage()
 {
-    if (!HasOption(doFitPage) || !HandleAllocated())
-        return;
+    if (!HasOption(doFitPage) || !HandleAllocated()) return;
     const double s = FitScale(m_pageWidth, m_pageHeight, ClientWidth(), ClientHeight());
-    if (s > 0)
-        SetScale(s);
+    if (s > 0) SetScale(s);
 }
 
 void TDiagramPanel::SetPageSize(float width, float height)
 {
-    if (width == m_pageWidth && height == m_pageHeight)
-        return;
+    if (width == m_pageWidth && height == m_pageHeight) return;
     const float rx = m_pageWidth != 0 ? width / m_pageWidth : 1;
     const float ry = m_pageHeight != 0 ? height / m_pageHeight : 1;
     m_pageWidth = width;
@@ -207,8 +202,8 @@ void TDiagramPanel::SetPageSize(float width, float height)
     for (int i = 0; i < list->Count(); ++i) {
         TDiagramItem* item = list->Items(i);
         const SizeLimits& l = item->Constraints();
-        item->SetConstraints({scaled(l.minWidth, rx), scaled(l.minHeight, ry), scaled(l.maxWidth, rx),
-                              scaled(l.maxHeight, ry)});
+        item->SetConstraints(
+            {scaled(l.minWidth, rx), scaled(l.minHeight, ry), scaled(l.maxWidth, rx), scaled(l.maxHeight, ry)});
         const RectF b = item->GetBoundsRect();
         item->SetBounds(b.left * rx, b.top * ry, b.width * rx, b.height * ry);
     }
@@ -234,8 +229,7 @@ PageMapping TDiagramPanel::Mapping()
 
 void TDiagramPanel::InvalidatePageRect(const RectF& page)
 {
-    if (!HandleAllocated())
-        return;
+    if (!HandleAllocated()) return;
     const RectF c = Mapping().RectToClient(page);
     const RECT r{static_cast<LONG>(std::floor(c.left)), static_cast<LONG>(std::floor(c.top)),
                  static_cast<LONG>(std::ceil(c.Right())), static_cast<LONG>(std::ceil(c.Bottom()))};
@@ -252,8 +246,7 @@ bool TDiagramPanel::ShowsGrips() const
 void TDiagramPanel::SetFocusedItem(TDiagramItem* item)
 {
     m_focusedItem = item;
-    if (item)
-        item->SetState(isHot, true);
+    if (item) item->SetState(isHot, true);
 }
 
 void TDiagramPanel::SelectItem(TDiagramItem* item)
@@ -274,8 +267,7 @@ void TDiagramPanel::DeselectAll()
         any = any || list->Items(i)->HasState(isSelected);
         list->Items(i)->SetState(isSelected, false);
     }
-    if (any)
-        Perform(CM_DIAGRAM_SELCHANGED, 0, 0);
+    if (any) Perform(CM_DIAGRAM_SELCHANGED, 0, 0);
 }
 
 TDiagramItem* TDiagramPanel::FindNextItem(TDiagramItem* current, bool forward, bool tabMode, bool wrap)
@@ -295,30 +287,24 @@ TDiagramItem* TDiagramPanel::ItemAtPoint(POINT client, bool includeDisabled)
     TDiagramItemList* list = Items();
     for (int i = list->Count() - 1; i >= 0; --i) {
         TDiagramItem* item = list->Items(i);
-        if (!item->HasState(isVisible) || (!includeDisabled && !item->HasState(isEnabled)))
-            continue;
+        if (!item->HasState(isVisible) || (!includeDisabled && !item->HasState(isEnabled))) continue;
         const PointF local = item->PageToLocal(rounded);
-        if (!RectF{0, 0, item->Width(), item->Height()}.Contains(local))
-            continue;
-        if (item->Perform(CM_HITTEST, 0, MAKELPARAM(std::lround(local.x), std::lround(local.y))) > 0)
-            return item;
+        if (!RectF{0, 0, item->Width(), item->Height()}.Contains(local)) continue;
+        if (item->Perform(CM_HITTEST, 0, MAKELPARAM(std::lround(local.x), std::lround(local.y))) > 0) return item;
     }
     return nullptr;
 }
 
 TDiagramItem* TDiagramPanel::GripItemAtPoint(POINT client)
 {
-    if (!ShowsGrips())
-        return nullptr;
+    if (!ShowsGrips()) return nullptr;
     const PointF page = ClientToPage(ToF(client));
     TDiagramItemList* list = Items();
     for (int i = list->Count() - 1; i >= 0; --i) {
         TDiagramItem* item = list->Items(i);
-        if (!item->HasState(isVisible) || !item->HasState(isEnabled) || !item->HasState(isSelected))
-            continue;
+        if (!item->HasState(isVisible) || !item->HasState(isEnabled) || !item->HasState(isSelected)) continue;
         const POINT local = Rounded(item->PageToLocal(page));
-        if (item->HitTest(local.x, local.y) > htBody)
-            return item;
+        if (item->HitTest(local.x, local.y) > htBody) return item;
     }
     return nullptr;
 }
@@ -349,29 +335,23 @@ void TDiagramPanel::WndProc(TMessage& m)
     case WM_KEYUP:
     case WM_CHAR:
         // A key the focused item takes goes no further.
-        if (m_focusedItem && (m.Result = m_focusedItem->Perform(m.Msg, m.WParam, m.LParam)) != 0)
-            return;
+        if (m_focusedItem && (m.Result = m_focusedItem->Perform(m.Msg, m.WParam, m.LParam)) != 0) return;
         break;
     case WM_MOUSELEAVE:
-        if (m_hoverItem)
-            m_hoverItem->Perform(CM_MOUSELEAVE, 0, 0);
+        if (m_hoverItem) m_hoverItem->Perform(CM_MOUSELEAVE, 0, 0);
         m_hoverItem = nullptr;
         m_trackingMouse = false;
         break;
     case WM_CONTEXTMENU:
-        if (RouteContextMenu(m))
-            return;
+        if (RouteContextMenu(m)) return;
         break;
     case WM_SETCURSOR:
-        if (RouteSetCursor(m))
-            return;
+        if (RouteSetCursor(m)) return;
         break;
     default:
         if (m.Msg >= WM_MOUSEFIRST && m.Msg < WM_MOUSEWHEEL && HandleAllocated()) {
-            if (IsButtonPress(m.Msg))
-                RouteMouseActivate(m);
-            if (RouteMouse(m))
-                return;
+            if (IsButtonPress(m.Msg)) RouteMouseActivate(m);
+            if (RouteMouse(m)) return;
             BandMouse(m);
         }
         break;
@@ -385,8 +365,7 @@ void TDiagramPanel::RouteMouseActivate(TMessage& m)
 {
     const POINT p{GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)};
     TDiagramItem* item = GripItemAtPoint(p);
-    if (!item)
-        item = ItemAtPoint(p, false);
+    if (!item) item = ItemAtPoint(p, false);
     if (item) {
         const PointF page = ClientToPage(ToF(p));
         TMouseActivateRecord record;
@@ -395,8 +374,7 @@ void TDiagramPanel::RouteMouseActivate(TMessage& m)
         record.x = static_cast<int>(std::lround(page.x) - std::lround(item->Left()));
         record.y = static_cast<int>(std::lround(page.y) - std::lround(item->Top()));
         record.hitTest = HTCLIENT;
-        if (item->Perform(CM_MOUSEACTIVATE, 0, reinterpret_cast<LPARAM>(&record)))
-            return;
+        if (item->Perform(CM_MOUSEACTIVATE, 0, reinterpret_cast<LPARAM>(&record))) return;
     }
     TMouseActivateRecord own;
     own.hitTest = HTCLIENT;
@@ -407,16 +385,12 @@ void TDiagramPanel::TrackHover(POINT client)
 {
     TDiagramItem* captured = TDiagramItem::CaptureItem();
     TDiagramItem* over = captured;
-    if (!over)
-        over = GripItemAtPoint(client);
-    if (!over)
-        over = ItemAtPoint(client, true);
+    if (!over) over = GripItemAtPoint(client);
+    if (!over) over = ItemAtPoint(client, true);
     if (over != m_hoverItem) {
         if (!captured) {
-            if (m_hoverItem)
-                m_hoverItem->Perform(CM_MOUSELEAVE, 0, 0);
-            if (over)
-                over->Perform(CM_MOUSEENTER, 0, 0);
+            if (m_hoverItem) m_hoverItem->Perform(CM_MOUSELEAVE, 0, 0);
+            if (over) over->Perform(CM_MOUSEENTER, 0, 0);
         }
         m_hoverItem = over;
     }
@@ -437,8 +411,7 @@ bool TDiagramPanel::RouteMouse(TMessage& m)
     const bool controlCapture = !captured && GetCapture() != nullptr;
     // A press where the pointer has not moved since the window appeared
     // under it comes without a move before it: it tracks the hover too.
-    if ((m.Msg == WM_MOUSEMOVE || IsButtonPress(m.Msg)) && !controlCapture)
-        TrackHover(p);
+    if ((m.Msg == WM_MOUSEMOVE || IsButtonPress(m.Msg)) && !controlCapture) TrackHover(p);
     if (!controlCapture && !captured)
         if (TDiagramItem* grip = GripItemAtPoint(p)) {
             const POINT local = LocalPointOf(grip, p);
@@ -450,23 +423,19 @@ bool TDiagramPanel::RouteMouse(TMessage& m)
         target = captured->Panel() == this ? captured : nullptr;
     else if (GetCapture() != Handle())
         target = ItemAtPoint(p, false);
-    if (!target)
-        return false;
+    if (!target) return false;
     const POINT local = LocalPointOf(target, p);
-    if (m.Msg == WM_LBUTTONUP && OnItemMouseUp)
-        OnItemMouseUp(this, target);
+    if (m.Msg == WM_LBUTTONUP && OnItemMouseUp) OnItemMouseUp(this, target);
     m.Result = target->Perform(m.Msg, m.WParam, MAKELPARAM(local.x, local.y));
     return true;
 }
 
 bool TDiagramPanel::RouteContextMenu(TMessage& m)
 {
-    if (m.Result)
-        return false;
+    if (m.Result) return false;
     const POINT client = ScreenToClient(POINT{GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)});
     TDiagramItem* item = ItemAtPoint(client, false);
-    if (!item)
-        return false;
+    if (!item) return false;
     m.Result = item->Perform(WM_CONTEXTMENU, m.WParam, m.LParam);
     return m.Result != 0;
 }
@@ -482,15 +451,11 @@ bool TDiagramPanel::RouteSetCursor(TMessage& m)
         GetCursorPos(&screen);
         const POINT p = ScreenToClient(screen);
         TDiagramItem* item = GripItemAtPoint(p);
-        if (!item)
-            item = ItemAtPoint(p, false);
-        if (item)
-            cursor = item->Cursor();
-        if (cursor == crDefault)
-            cursor = (ComponentState() & csDesigning) ? crArrow : Cursor();
+        if (!item) item = ItemAtPoint(p, false);
+        if (item) cursor = item->Cursor();
+        if (cursor == crDefault) cursor = (ComponentState() & csDesigning) ? crArrow : Cursor();
     }
-    if (cursor == crDefault)
-        return false;
+    if (cursor == crDefault) return false;
     ::SetCursor(Screen()->Cursors(cursor));
     m.Result = 1;
     return true;
@@ -544,13 +509,10 @@ void TDiagramPanel::FinishBand(POINT client)
             const bool hit = item->HasState(isVisible) && item->HasState(isEnabled) &&
                              Intersects(item->GetBoundsRect(), page);
             item->SetState(isSelected, hit);
-            if (hit && !first)
-                first = item;
+            if (hit && !first) first = item;
         }
-        if (first && !m_focusedItem)
-            SetFocusedItem(first);
-        if (first)
-            Perform(CM_DIAGRAM_SELCHANGED, 0, 0);
+        if (first && !m_focusedItem) SetFocusedItem(first);
+        if (first) Perform(CM_DIAGRAM_SELCHANGED, 0, 0);
     }
     Invalidate();
 }
@@ -559,11 +521,9 @@ void TDiagramPanel::FinishBand(POINT client)
 
 bool TDiagramPanel::KeyDown(WORD& key, TShiftState shift)
 {
-    if (key == VK_ESCAPE)
-        Perform(WM_CANCELMODE, 0, 0);
+    if (key == VK_ESCAPE) Perform(WM_CANCELMODE, 0, 0);
     const bool modified = shift & ((1u << ssAlt) | (1u << ssCtrl));
-    if (!HasOption(doKeyTraversal) || modified)
-        return TScrollingWinControl::KeyDown(key, shift);
+    if (!HasOption(doKeyTraversal) || modified) return TScrollingWinControl::KeyDown(key, shift);
     bool forward = true, tab = false, wrap = true;
     switch (key) {
     case VK_TAB:
@@ -580,8 +540,7 @@ bool TDiagramPanel::KeyDown(WORD& key, TShiftState shift)
     TDiagramItem* current = nullptr;
     TDiagramItemList* list = Items();
     for (int i = 0; i < list->Count() && !current; ++i)
-        if (list->Items(i)->HasState(isSelected))
-            current = list->Items(i);
+        if (list->Items(i)->HasState(isSelected)) current = list->Items(i);
     if (TDiagramItem* next = FindNextItem(current, forward, tab, wrap)) {
         SelectItem(next);
         key = 0;
@@ -597,10 +556,8 @@ bool TDiagramPanel::KeyDown(WORD& key, TShiftState shift)
 void TDiagramPanel::CMMouseActivate(TMessage& m)
 {
     const auto* record = reinterpret_cast<const TMouseActivateRecord*>(m.LParam);
-    if (!record || record->hitTest != HTCLIENT)
-        return;
-    if (CanFocus())
-        SetFocus();
+    if (!record || record->hitTest != HTCLIENT) return;
+    if (CanFocus()) SetFocus();
     Perform(CM_FOCUSCHANGED, reinterpret_cast<WPARAM>(this), reinterpret_cast<LPARAM>(this));
 }
 
@@ -611,8 +568,7 @@ void TDiagramPanel::CMFocusChanged(TMessage& m)
     auto* object = reinterpret_cast<TObject*>(m.WParam);
     if (auto* item = dynamic_cast<TDiagramItem*>(object); item && item->Panel() == this) {
         m_focusedItem = item;
-        if (OnItemSelect)
-            OnItemSelect(this, item);
+        if (OnItemSelect) OnItemSelect(this, item);
     } else if (object) {
         m_focusedItem = nullptr;
     }
@@ -622,27 +578,23 @@ void TDiagramPanel::CMSelChanged(TMessage& m)
 {
     TDiagramItemList* list = Items();
     m_selectedCount = 0;
-    for (int i = 0; i < list->Count(); ++i)
-        m_selectedCount += list->Items(i)->HasState(isSelected) ? 1 : 0;
+    for (int i = 0; i < list->Count(); ++i) m_selectedCount += list->Items(i)->HasState(isSelected) ? 1 : 0;
     Broadcast(CM_DIAGRAM_SELCHANGED, m.WParam, m_selectedCount);
     Invalidate();
-    if (OnItemSelect)
-        OnItemSelect(this, reinterpret_cast<TDiagramItem*>(m.WParam));
+    if (OnItemSelect) OnItemSelect(this, reinterpret_cast<TDiagramItem*>(m.WParam));
 }
 
 void TDiagramPanel::CMDragCheck(TMessage& m)
 {
     bool allow = true;
-    if (OnDragQuery)
-        OnDragQuery(this, DragKindOf(static_cast<int>(m.LParam)), allow);
+    if (OnDragQuery) OnDragQuery(this, DragKindOf(static_cast<int>(m.LParam)), allow);
     m.Result = allow ? 0 : 1;
 }
 
 void TDiagramPanel::CMDragEnd(TMessage& m)
 {
     if (HasOption(doAllowOverlap) || !ItemsOverlap()) {
-        if (OnDragDone)
-            OnDragDone(this, DragKindOf(static_cast<int>(m.LParam)));
+        if (OnDragDone) OnDragDone(this, DragKindOf(static_cast<int>(m.LParam)));
         return;
     }
     TDiagramItemList* list = Items();
@@ -659,8 +611,7 @@ void TDiagramPanel::CMControlChange(TMessage& m)
     auto* control = reinterpret_cast<TControl*>(m.WParam);
     if (m.LParam) {
         FitPage();
-        if (OnControlAdded)
-            OnControlAdded(this, control);
+        if (OnControlAdded) OnControlAdded(this, control);
     } else if (OnControlRemoved) {
         OnControlRemoved(this, control);
     }
@@ -677,8 +628,7 @@ void TDiagramPanel::WMSize(TMessage& m)
 void TDiagramPanel::WMMouseWheel(TMessage& m)
 {
     DispatchInherited(Class(), m);
-    if (m.Result)
-        return;
+    if (m.Result) return;
     const int delta = static_cast<SHORT>(HIWORD(static_cast<DWORD>(m.WParam)));
     const WPARAM step = delta < 0 ? SB_LINEDOWN : SB_LINEUP;
     if (ClientHeight() < VertScrollBar()->Range())
@@ -688,7 +638,10 @@ void TDiagramPanel::WMMouseWheel(TMessage& m)
     m.Result = 1;
 }
 
-void TDiagramPanel::WMEraseBkgnd(TMessage& m) { m.Result = 1; }
+void TDiagramPanel::WMEraseBkgnd(TMessage& m)
+{
+    m.Result = 1;
+}
 
 void TDiagramPanel::WMCancelMode(TMessage& m)
 {
@@ -715,8 +668,7 @@ void TDiagramPanel::PaintItems(lx::TGPGraphics* graphics, bool overlays)
     TDiagramItemList* list = Items();
     for (int i = 0; i < list->Count(); ++i) {
         TDiagramItem* item = list->Items(i);
-        if (!item->HasState(isVisible))
-            continue;
+        if (!item->HasState(isVisible)) continue;
         GraphicsContainer container = 0;
         GdipBeginContainer2(g, &container);
         GdipTranslateWorldTransform(g, item->Left(), item->Top(), MatrixOrderPrepend);
@@ -734,8 +686,7 @@ void TDiagramPanel::PaintItems(lx::TGPGraphics* graphics, bool overlays)
 void TDiagramPanel::PaintWindow(HDC dc)
 {
     const RECT client = ClientRect();
-    if (HasOption(doFitPage) && client.right <= 9 && client.bottom <= 9)
-        return;
+    if (HasOption(doFitPage) && client.right <= 9 && client.bottom <= 9) return;
     lx::TGPGraphics graphics(dc);
     GpGraphics* g = graphics.Native();
     GdipSetPageUnit(g, UnitPixel);
@@ -756,8 +707,7 @@ void TDiagramPanel::PaintWindow(HDC dc)
     GdipSetPageScale(g, static_cast<REAL>(m_pageScale));
     GdipTranslateWorldTransform(g, static_cast<REAL>(origin.x / m_pageScale), static_cast<REAL>(origin.y / m_pageScale),
                                 MatrixOrderPrepend);
-    if (!HasOption(doNoPageClip))
-        GdipSetClipRect(g, 0, 0, m_pageWidth, m_pageHeight, CombineModeReplace);
+    if (!HasOption(doNoPageClip)) GdipSetClipRect(g, 0, 0, m_pageWidth, m_pageHeight, CombineModeReplace);
     PaintBackground(&graphics);
     PaintItems(&graphics, false);
     GdipResetClip(g);
@@ -768,7 +718,8 @@ void TDiagramPanel::PaintWindow(HDC dc)
         GdipSetPixelOffsetMode(g, PixelOffsetModeNone);
         lx::TGPSolidBrush fill(0x320000FFu);
         lx::TGPPen outline(0xFF0000FFu, 1.0f);
-        const float w = static_cast<float>(m_band.right - m_band.left), h = static_cast<float>(m_band.bottom - m_band.top);
+        const float w = static_cast<float>(m_band.right - m_band.left),
+                    h = static_cast<float>(m_band.bottom - m_band.top);
         graphics.FillRectangle(&fill, static_cast<float>(m_band.left), static_cast<float>(m_band.top), w, h);
         graphics.DrawRectangle(&outline, static_cast<float>(m_band.left), static_cast<float>(m_band.top), w, h);
     }

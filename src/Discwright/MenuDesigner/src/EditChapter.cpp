@@ -29,8 +29,8 @@ namespace menudesign {
 
 namespace {
 
-constexpr UINT WM_LOADTITLE = WM_USER + 1;   // 1025: the first title once the dialog shows
-constexpr UINT WM_ENDBUSY = WM_USER + 2;     // 1026: creation over
+constexpr UINT WM_LOADTITLE = WM_USER + 1; // 1025: the first title once the dialog shows
+constexpr UINT WM_ENDBUSY = WM_USER + 2;   // 1026: creation over
 constexpr int kBarMax = 1000;
 constexpr LONGLONG kMinGap = 1000, kMinTitle = 2000;
 constexpr int kMaxSkippedReports = 100;
@@ -112,7 +112,8 @@ String ChapterThumbnailFolder()
     String folder = lx::ProgramConfig.ReadString(u"Temp", u"ChapterThumbnail", u"");
     if (folder.empty())
         folder = shell::GetPersonalFolder() +
-                 lx::ProgramConfig.ReadString(u"Product", u"ProductName", shell::kTempWorkTitle) + u"/ChapterThumbnail/";
+                 lx::ProgramConfig.ReadString(u"Product", u"ProductName", shell::kTempWorkTitle) +
+                 u"/ChapterThumbnail/";
     if (folder.back() != u'/' && folder.back() != u'\\') folder += u'/';
     shell::ForceFolder(folder);
     return folder;
@@ -122,8 +123,12 @@ String ChapterThumbnailFolder()
 
 TFrmEditChapter::TFrmEditChapter(TComponent* owner, TMenuMgr* menu) : lx::TSkinForm(owner, 0), MenuManager(menu)
 {
-    shell::SetUpDialog(*this, {.name = u"FrmEditChapter", .caption = u"Create Chapter", .clientWidth = 689,
-                               .clientHeight = 506, .skinName = u"EditChapterForm", .fontSize = 8,
+    shell::SetUpDialog(*this, {.name = u"FrmEditChapter",
+                               .caption = u"Create Chapter",
+                               .clientWidth = 689,
+                               .clientHeight = 506,
+                               .skinName = u"EditChapterForm",
+                               .fontSize = 8,
                                .unownedPosition = poMainFormCenter});
     m_chapterCaption = lx::Translate(u"FrmEditChapter_Chapter");
     m_startTimeCaption = lx::TranslateDef(u"FrmEditChapter_StartTime", u"Start time:");
@@ -346,8 +351,8 @@ bool TFrmEditChapter::LoadCurrentTitle()
 
 void TFrmEditChapter::ShowTitle()
 {
-    lblTitlePage->SetCaption(base::WFormat(u"%d/%d", MenuManager->GetCurrentTitleIndex() + 1,
-                                           MenuManager->GetTitleCount()));
+    lblTitlePage->SetCaption(
+        base::WFormat(u"%d/%d", MenuManager->GetCurrentTitleIndex() + 1, MenuManager->GetTitleCount()));
     btnPreTitle->SetEnabled(MenuManager->HasPrevTitle());
     btnNextTitle->SetEnabled(MenuManager->HasNextTitle());
     RefillList();
@@ -380,10 +385,14 @@ void TFrmEditChapter::StepTitle(bool next)
     if (Busy || !ConfirmSaveIfChanged()) return;
     const bool wasPlaying = Player->IsPlaying();
     if (wasPlaying) Player->Pause();
-    if (next) MenuManager->NextTitle();
-    else MenuManager->PrevTitle();
-    if (LoadCurrentTitle()) ShowTitle();
-    else if (wasPlaying) Player->Resume();
+    if (next)
+        MenuManager->NextTitle();
+    else
+        MenuManager->PrevTitle();
+    if (LoadCurrentTitle())
+        ShowTitle();
+    else if (wasPlaying)
+        Player->Resume();
 }
 
 bool TFrmEditChapter::ConfirmSaveIfChanged()
@@ -391,9 +400,8 @@ bool TFrmEditChapter::ConfirmSaveIfChanged()
     if (!SourceChapters || TMediaSrcX::SameChapterLists(Chapters, SourceChapters->Chapters())) return true;
     const bool wasPlaying = Player->IsPlaying();
     if (wasPlaying) Player->Pause();
-    const int answer = shell::AnswerOf(shell::ShowMsgBoxFor(this, lx::Translate(u"INF_INFO"),
-                                                            lx::Translate(u"FrmEditChapter_SaveHint"),
-                                                            shell::mkYesNoCancel, 1, 2));
+    const int answer = shell::AnswerOf(shell::ShowMsgBoxFor(
+        this, lx::Translate(u"INF_INFO"), lx::Translate(u"FrmEditChapter_SaveHint"), shell::mkYesNoCancel, 1, 2));
     if (answer == IDCANCEL) {
         if (wasPlaying) Player->Resume();
         return false;
@@ -602,8 +610,7 @@ void TFrmEditChapter::InsertAtBar()
                                  shell::mkInfo, 1, 1);
             return;
         }
-        const auto position =
-            static_cast<LONGLONG>(duration * vtbProgress->Position() / kBarMax * 1000);
+        const auto position = static_cast<LONGLONG>(duration * vtbProgress->Position() / kBarMax * 1000);
         switch (CanInsertAt(Chapters, position, static_cast<LONGLONG>(duration * 1000))) {
         case TInsertCheck::TooClose:
             shell::ShowMsgBoxFor(this, lx::Translate(u"INF_INFO"), lx::Translate(u"FrmEditChapter_IntervalError2"),
@@ -704,8 +711,10 @@ void TFrmEditChapter::ModeClicked()
 void TFrmEditChapter::PlayClick()
 {
     if (Player->IsStopped()) Player->Seek(Duration() * vtbProgress->Position() / kBarMax, 1);
-    if (Player->IsPaused()) Player->Resume();
-    else Player->Play();
+    if (Player->IsPaused())
+        Player->Resume();
+    else
+        Player->Play();
     sbtnPause->SetVisible(true);
     sbtnPlay->SetVisible(false);
 }

@@ -27,9 +27,15 @@ constexpr TColor kBarColor = 15657960;
 // Showings closer together than this are one showing.
 constexpr DWORD kShowGuard = 1000;
 
-DWORD Now() { return barClock ? barClock() : GetTickCount(); }
+DWORD Now()
+{
+    return barClock ? barClock() : GetTickCount();
+}
 
-String SizeText(int size) { return base::Utf8ToUtf16(std::to_string(size)); }
+String SizeText(int size)
+{
+    return base::Utf8ToUtf16(std::to_string(size));
+}
 
 template <class T>
 T* Put(TfrmFontSet* form, const String& name, int left, int top, int width, int height)
@@ -97,18 +103,15 @@ TfrmFontSet::TfrmFontSet(TComponent* owner) : lx::TSkinForm(owner, 0), m_font(st
 
 TfrmFontSet::~TfrmFontSet()
 {
-    if (m_label)
-        m_label->RemoveFreeNotification(this);
-    if (theBar == this)
-        theBar = nullptr;
+    if (m_label) m_label->RemoveFreeNotification(this);
+    if (theBar == this) theBar = nullptr;
 }
 
 void TfrmFontSet::Notification(TComponent* component, TOperation operation)
 {
     lx::TSkinForm::Notification(component, operation);
     // A label that leaves the page takes the bar's hold on it along.
-    if (operation == opRemove && component == m_label)
-        m_label = nullptr;
+    if (operation == opRemove && component == m_label) m_label = nullptr;
 }
 
 void TfrmFontSet::CreateParams(TCreateParams& params)
@@ -134,8 +137,7 @@ void TfrmFontSet::CreateControls()
     cbxSize->SetStyle(csDropDownList);
     cbxSize->SetAutoDropDown(true);
     cbxSize->SetTransparent(true);
-    for (int size : FontBarSizes())
-        cbxSize->Items()->Add(SizeText(size));
+    for (int size : FontBarSizes()) cbxSize->Items()->Add(SizeText(size));
     cbxSize->SetItemIndex(0);
 
     ccbColor = Put<lx::TLxColorCombox>(this, u"ccbColor", 165, 11, 53, 22);
@@ -171,10 +173,9 @@ void TfrmFontSet::CreateControls()
     sbtnUnderline->SetHint(lx::TranslateDef(u"FrmFontSet_Underline", u"Underline"));
     sbtnNoUnderline->SetHint(sbtnUnderline->Hint());
     m_styles = {{sbtnBlod, sbtnNoBlod, fsBold},
-               {sbtnStatic, sbtnNoStatic, fsItalic},
-               {sbtnUnderline, sbtnNoUnderline, fsUnderline}};
-    for (const TStylePair& pair : m_styles)
-        pair.on->SetVisible(false);
+                {sbtnStatic, sbtnNoStatic, fsItalic},
+                {sbtnUnderline, sbtnNoUnderline, fsUnderline}};
+    for (const TStylePair& pair : m_styles) pair.on->SetVisible(false);
 }
 
 lx::TLxSkinButton* TfrmFontSet::AddStyleButton(const String& name, const String& skin, int left)
@@ -189,13 +190,10 @@ lx::TLxSkinButton* TfrmFontSet::AddStyleButton(const String& name, const String&
 
 void TfrmFontSet::Attach(TDVDMenuLabelEx2* label)
 {
-    if (m_label && m_label != label)
-        m_label->RemoveFreeNotification(this);
+    if (m_label && m_label != label) m_label->RemoveFreeNotification(this);
     m_label = label;
-    if (m_label)
-        m_label->FreeNotification(this);
-    if (!m_label)
-        return;
+    if (m_label) m_label->FreeNotification(this);
+    if (!m_label) return;
     m_label->GetSizedFont(m_font.get());
     ShowFont();
 }
@@ -216,24 +214,19 @@ void TfrmFontSet::ShowFont()
 
 void TfrmFontSet::ApplyFont()
 {
-    if (m_showing || !m_label)
-        return;
-    if (const int name = cbxName->ItemIndex(); name >= 0)
-        m_font->SetName(cbxName->Items()->Strings(name));
+    if (m_showing || !m_label) return;
+    if (const int name = cbxName->ItemIndex(); name >= 0) m_font->SetName(cbxName->Items()->Strings(name));
     if (const int size = cbxSize->ItemIndex(); size >= 0 && size < static_cast<int>(FontBarSizes().size()))
         m_font->SetSize(FontBarSizes()[size]);
-    if (const TColor colour = ccbColor->Selected(); colour != lx::kNoColorSelected)
-        m_font->SetColor(colour);
+    if (const TColor colour = ccbColor->Selected(); colour != lx::kNoColorSelected) m_font->SetColor(colour);
     m_label->ApplyFont(m_font.get());
-    if (auto* page = dynamic_cast<TDVDMenuPageEx*>(m_label->OwnerPage()))
-        page->FinishLabelEdit();
+    if (auto* page = dynamic_cast<TDVDMenuPageEx*>(m_label->OwnerPage())) page->FinishLabelEdit();
 }
 
 void TfrmFontSet::ToggleStyle(lx::TLxSkinButton* clicked)
 {
     for (const TStylePair& pair : m_styles) {
-        if (clicked != pair.on && clicked != pair.off)
-            continue;
+        if (clicked != pair.on && clicked != pair.off) continue;
         const TFontStyles bit = 1u << pair.style;
         m_font->SetStyle(clicked == pair.on ? m_font->Style() & ~bit : m_font->Style() | bit);
         (clicked == pair.on ? pair.off : pair.on)->SetVisible(true);
@@ -244,18 +237,15 @@ void TfrmFontSet::ToggleStyle(lx::TLxSkinButton* clicked)
 
 void TfrmFontSet::RestoreDefault()
 {
-    if (!m_label)
-        return;
-    if (!m_label->FontFromModel || !m_label->ReadModelFont(m_font.get()))
-        m_label->ReadSavedFont(m_font.get());
+    if (!m_label) return;
+    if (!m_label->FontFromModel || !m_label->ReadModelFont(m_font.get())) m_label->ReadSavedFont(m_font.get());
     ShowFont();
     ApplyFont();
 }
 
 void TfrmFontSet::ApplyToAll()
 {
-    if (!m_label)
-        return;
+    if (!m_label) return;
     if (m_label->Editor)
         m_label->Editor->ApplyFontToAll(m_font.get());
     else
@@ -266,8 +256,7 @@ void TfrmFontSet::DoClose(TCloseAction& action)
 {
     lx::TSkinForm::DoClose(action);
     action = caFree;
-    if (theBar == this)
-        theBar = nullptr;
+    if (theBar == this) theBar = nullptr;
 }
 
 bool TfrmFontSet::KeyDown(WORD& key, TShiftState shift)
@@ -299,18 +288,15 @@ void TfrmFontSet::WMNCLButtonDblClk(TMessage& m)
 void ShowFontBarAt(int x, int y, TDVDMenuLabelEx2* label)
 {
     const DWORD now = Now();
-    if (!label || (lastShown && now - *lastShown < kShowGuard))
-        return;
-    if (!theBar)
-        theBar = new TfrmFontSet(Application());
+    if (!label || (lastShown && now - *lastShown < kShowGuard)) return;
+    if (!theBar) theBar = new TfrmFontSet(Application());
     lastShown = now;
     {
         const TRedrawLock lock(theBar->Handle());
         theBar->SetBounds(x, y - theBar->Height(), theBar->Width(), theBar->Height());
     }
     theBar->Attach(label);
-    if (!theBar->Showing())
-        theBar->Show();
+    if (!theBar->Showing()) theBar->Show();
 }
 
 void CloseFontBar()
@@ -321,7 +307,10 @@ void CloseFontBar()
     }
 }
 
-TfrmFontSet* FrmFontSet() { return theBar; }
+TfrmFontSet* FrmFontSet()
+{
+    return theBar;
+}
 
 void SetFontBarClock(std::function<DWORD()> clock)
 {

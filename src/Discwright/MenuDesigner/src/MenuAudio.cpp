@@ -179,8 +179,7 @@ void TMediaSrcX::Changed()
 
 bool TMediaSrcX::SameChapterLists(const TMediaSrcXDataList& a, const TMediaSrcXDataList& b)
 {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](const auto& x, const auto& y) { return *x == *y; });
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) { return *x == *y; });
 }
 
 } // namespace menudesign

@@ -17,7 +17,10 @@ using vcl::TObject;
 
 namespace {
 
-int Round(double v) { return static_cast<int>(std::lround(v)); }
+int Round(double v)
+{
+    return static_cast<int>(std::lround(v));
+}
 
 com::ComPtr<IMenuVisionElement> VisionOf(IUnknown* element)
 {
@@ -60,8 +63,7 @@ void LayoutBox(IMenuVisionElement* element, int& left, int& top, int& width, int
 void FirstOfPage(IMenuPage* page, int& title, int& chapter)
 {
     INT first = -1, last = -1, c0 = -1, c1 = -1;
-    if (!page || page->GetPageRange(&first, &last, &c0, &c1) < 0)
-        first = c0 = -1;
+    if (!page || page->GetPageRange(&first, &last, &c0, &c1) < 0) first = c0 = -1;
     title = first;
     chapter = c0;
 }
@@ -78,8 +80,7 @@ protected:
     void Notification(vcl::TComponent* component, vcl::TOperation operation) override
     {
         TComponent::Notification(component, operation);
-        if (operation == vcl::opRemove && component == m_slot)
-            m_slot = nullptr;
+        if (operation == vcl::opRemove && component == m_slot) m_slot = nullptr;
     }
 
 private:
@@ -126,7 +127,8 @@ void TMenuEditor::CreatePage(vcl::TComponent* owner, vcl::TWinControl* hostPanel
     m_page->SetBounds(0, 0, 0, 0);
     if (hostPanel) {
         m_page->SetParent(hostPanel);
-        m_page->SetPageSize(static_cast<float>(hostPanel->ClientWidth()), static_cast<float>(hostPanel->ClientHeight()));
+        m_page->SetPageSize(static_cast<float>(hostPanel->ClientWidth()),
+                            static_cast<float>(hostPanel->ClientHeight()));
     }
     m_page->SetAlign(vcl::alClient);
     m_page->SetOption(doAllowOverlap, true);
@@ -139,8 +141,7 @@ void TMenuEditor::CreatePage(vcl::TComponent* owner, vcl::TWinControl* hostPanel
     m_page->SetPlaceholderAlpha(100);
     m_page->Editor = this;
     m_page->OnFocusItem = [this](TDiagramItem* item) {
-        if (OnSelect)
-            OnSelect(item);
+        if (OnSelect) OnSelect(item);
     };
     m_page->OnItemSelect = [this](TObject*, TDiagramItem* item) { ShowFontBar(m_page, item); };
     m_page->OnMouseDown = [this](TObject*, vcl::TMouseButton, vcl::TShiftState, int, int) { PageMouseDown(m_page); };
@@ -148,21 +149,22 @@ void TMenuEditor::CreatePage(vcl::TComponent* owner, vcl::TWinControl* hostPanel
     m_page->OnCloseHelpers = [this](TObject*) { HideFloatingTools(); };
 }
 
-DWORD TMenuEditor::Now() const { return Clock ? Clock() : GetTickCount(); }
+DWORD TMenuEditor::Now() const
+{
+    return Clock ? Clock() : GetTickCount();
+}
 
 // ---------------------------------------------------------------- pages
 
 bool TMenuEditor::ShowPage(int sourceCount, int kind, IMenuPage* page, int frameIndex)
 {
-    if (!page || !m_page)
-        return false;
+    if (!page || !m_page) return false;
     m_sourceCount = sourceCount;
     m_pageKind = kind;
     m_focusFrameIndex = frameIndex;
     m_currentPage = com::ComPtr<IMenuPage>(page);
     com::ComPtr<IMenuLayout> layout;
-    if (page->GetLayout(layout.Out()) < 0 || !BuildPage(layout.Get()))
-        return false;
+    if (page->GetLayout(layout.Out()) < 0 || !BuildPage(layout.Get())) return false;
     BuildAudio();
     if (kind == MENU_PAGE_MAIN && m_page->HandleAllocated())
         PostMessageW(m_page->Handle(), CM_MENUITEM_FOCUS, reinterpret_cast<WPARAM>(static_cast<TObject*>(m_page)), 0);
@@ -174,8 +176,7 @@ void TMenuEditor::ClearPage()
     m_currentPage.Reset();
     EmptyItems();
     m_audio.clear();
-    if (!m_page)
-        return;
+    if (!m_page) return;
     m_page->SetBackgroundElement(nullptr);
     m_page->SetBackgroundFile(m_emptyPageFile);
     m_page->Invalidate();
@@ -188,8 +189,7 @@ void TMenuEditor::EmptyItems()
     m_editablePictures.clear();
     m_chapterData.clear();
     m_toolItem = nullptr;
-    if (m_page)
-        m_page->Items()->Clear();
+    if (m_page) m_page->Items()->Clear();
 }
 
 void TMenuEditor::Forget(TDiagramItem* item)
@@ -205,27 +205,27 @@ void TMenuEditor::Forget(TDiagramItem* item)
     }
 }
 
-void TMenuEditor::SetEmptyPageFile(const std::u16string& path) { m_emptyPageFile = path; }
+void TMenuEditor::SetEmptyPageFile(const std::u16string& path)
+{
+    m_emptyPageFile = path;
+}
 
 void TMenuEditor::SetSafeRegion(bool on)
 {
-    if (m_page)
-        m_page->SetShowSafeRegion(on);
+    if (m_page) m_page->SetShowSafeRegion(on);
 }
 
 com::ComPtr<IMenuLayout> TMenuEditor::CurrentLayout() const
 {
     com::ComPtr<IMenuLayout> layout;
-    if (!m_currentPage || m_currentPage->GetLayout(layout.Out()) < 0)
-        layout.Reset();
+    if (!m_currentPage || m_currentPage->GetLayout(layout.Out()) < 0) layout.Reset();
     return layout;
 }
 
 std::pair<int, int> TMenuEditor::GetPageRange() const
 {
     INT first = -1, last = -1, c0 = -1, c1 = -1;
-    if (!m_currentPage || m_currentPage->GetPageRange(&first, &last, &c0, &c1) < 0)
-        return {-1, -1};
+    if (!m_currentPage || m_currentPage->GetPageRange(&first, &last, &c0, &c1) < 0) return {-1, -1};
     return {first, last};
 }
 
@@ -235,10 +235,8 @@ bool TMenuEditor::BuildPage(IMenuLayout* layout)
 {
     HideFloatingTools();
     m_page->FinishLabelEdit();
-    if (!layout)
-        return false;
-    if (OnPageBuild && !PageBuildEventsOff)
-        OnPageBuild(nullptr);
+    if (!layout) return false;
+    if (OnPageBuild && !PageBuildEventsOff) OnPageBuild(nullptr);
     m_building = true;
     m_lastBuildTick = Now();
     EmptyItems();
@@ -258,8 +256,7 @@ bool TMenuEditor::BuildPage(IMenuLayout* layout)
     }
     m_pending.clear();
     // The drawing order follows the levels.
-    for (TDiagramItem* item : m_items)
-        item->BringToFront();
+    for (TDiagramItem* item : m_items) item->BringToFront();
     if (m_focusPending) {
         m_page->DeselectAll();
         m_page->SelectItem(m_focusPending);
@@ -273,19 +270,15 @@ bool TMenuEditor::BuildPage(IMenuLayout* layout)
     LinkEditablePictures();
     m_building = false;
     HideFloatingTools();
-    if (OnPageBuild && !PageBuildEventsOff)
-        OnPageBuild(this);
+    if (OnPageBuild && !PageBuildEventsOff) OnPageBuild(this);
     return true;
 }
 
 double TMenuEditor::ElementAngleOfItem(TDiagramItem* item)
 {
-    if (auto* p = dynamic_cast<TDVDMenuImageEx2*>(item))
-        return p->ElementAngle;
-    if (auto* f = dynamic_cast<TDVDMenuFrameEx2*>(item))
-        return f->ElementAngle;
-    if (auto* l = dynamic_cast<TDVDMenuLabelEx2*>(item))
-        return l->ElementAngle;
+    if (auto* p = dynamic_cast<TDVDMenuImageEx2*>(item)) return p->ElementAngle;
+    if (auto* f = dynamic_cast<TDVDMenuFrameEx2*>(item)) return f->ElementAngle;
+    if (auto* l = dynamic_cast<TDVDMenuLabelEx2*>(item)) return l->ElementAngle;
     return 0;
 }
 
@@ -299,8 +292,7 @@ T* TMenuEditor::Keep(std::unique_ptr<T> item)
 
 TDVDMenuImageEx2* TMenuEditor::CreatePictureItem(IMenuVisionElement* element)
 {
-    if (!QueryAs<ILayerloomItem>(element, IID_ILayerloomItem))
-        return nullptr;
+    if (!QueryAs<ILayerloomItem>(element, IID_ILayerloomItem)) return nullptr;
     auto item = std::make_unique<TDVDMenuImageEx2>();
     item->SetOption(ioKeepAspect, true);
     item->SetOption(ioMayOverlap, true);
@@ -309,8 +301,7 @@ TDVDMenuImageEx2* TMenuEditor::CreatePictureItem(IMenuVisionElement* element)
     item->SetEditor(this);
     item->Tag = OutputLevel(element);
     int x = 0, y = 0, w = 0, h = 0;
-    if (!ComposerPos(element, x, y) || !ComposerSize(element, w, h))
-        x = y = w = h = 0;
+    if (!ComposerPos(element, x, y) || !ComposerSize(element, w, h)) x = y = w = h = 0;
     item->SetBounds(static_cast<float>(x), static_cast<float>(y), static_cast<float>(w), static_cast<float>(h));
     item->Bind(element);
     item->RefreshFromElement();
@@ -321,8 +312,7 @@ TDVDMenuImageEx2* TMenuEditor::CreatePictureItem(IMenuVisionElement* element)
 TDVDMenuLabelEx2* TMenuEditor::CreateTextItem(IMenuVisionElement* element)
 {
     auto text = QueryAs<IMenuTextElement>(element, IID_IMenuTextElement);
-    if (!QueryAs<ILayerloomItem>(element, IID_ILayerloomItem) || !text)
-        return nullptr;
+    if (!QueryAs<ILayerloomItem>(element, IID_ILayerloomItem) || !text) return nullptr;
     auto label = std::make_unique<TDVDMenuLabelEx2>();
     label->ModelWritesOn = false;
     label->SetOption(ioResizable, false);
@@ -334,18 +324,16 @@ TDVDMenuLabelEx2* TMenuEditor::CreateTextItem(IMenuVisionElement* element)
         vcl::TFont font;
         LogFontToFont(lf, &font);
         label->NegativeFontSize = font.Size() < 0;
-        if (font.Size() < 0)
-            font.SetSize(-font.Size());
+        if (font.Size() < 0) font.SetSize(-font.Size());
         label->SetFont(&font);
     }
     label->SetFontSizeEx(static_cast<float>(shell::SnapFontSize(label->Font()->Size())));
     int x = 0, y = 0;
-    if (!ComposerPos(element, x, y))
-        x = y = 0;
+    if (!ComposerPos(element, x, y)) x = y = 0;
     label->SetBounds(static_cast<float>(x), static_cast<float>(y), label->Width(), label->Height());
     base::Bstr caption;
-    const bool hasText = text->GetText(caption.Out()) >= 0 && caption.Str().find_first_not_of(u" \t\r\n") !=
-                                                                  std::u16string::npos;
+    const bool hasText = text->GetText(caption.Out()) >= 0 &&
+                         caption.Str().find_first_not_of(u" \t\r\n") != std::u16string::npos;
     if (hasText) {
         label->SetText(caption.Str());
     } else {
@@ -367,25 +355,21 @@ void TMenuEditor::HookItem(TDiagramItem* item, bool activation)
 {
     auto change = [this](TObject* sender, TMenuChangeKind kind) { ItemChanged(sender, kind); };
     auto press = [this](TObject*) {
-        if (OnPageMouseDown)
-            OnPageMouseDown(m_page);
+        if (OnPageMouseDown) OnPageMouseDown(m_page);
     };
     auto activate = [this, item](TObject*) { ItemActivate(item, 0); };
     if (auto* p = dynamic_cast<TDVDMenuImageEx2*>(item)) {
         p->OnChange = change;
         p->OnPress = press;
-        if (activation)
-            p->OnActivate = activate;
+        if (activation) p->OnActivate = activate;
     } else if (auto* f = dynamic_cast<TDVDMenuFrameEx2*>(item)) {
         f->OnChange = change;
         f->OnPress = press;
-        if (activation)
-            f->OnActivate = activate;
+        if (activation) f->OnActivate = activate;
     } else if (auto* l = dynamic_cast<TDVDMenuLabelEx2*>(item)) {
         l->OnChange = change;
         l->OnPress = press;
-        if (activation)
-            l->OnActivate = activate;
+        if (activation) l->OnActivate = activate;
     }
 }
 
@@ -403,8 +387,7 @@ struct TMenuEditor::TGroupBuild {
     // The decoration goes with the grouped main item, else with a grouped label.
     void GiveDecoration(TDiagramItem* mainItem)
     {
-        if (!decoration)
-            return;
+        if (!decoration) return;
         if (grouped && mainItem) {
             if (auto* f = dynamic_cast<TDVDMenuFrameEx2*>(mainItem))
                 f->SetGroupPicture(decoration);
@@ -429,8 +412,7 @@ struct TMenuEditor::TGroupBuild {
 void TMenuEditor::BuildFrameGroups(IMenuLayout* layout)
 {
     INT count = 0;
-    if (layout->GetFrameGroupCount(&count) < 0)
-        return;
+    if (layout->GetFrameGroupCount(&count) < 0) return;
     for (int g = 0; g < count; ++g) {
         try {
             BuildFrameGroup(layout, g);
@@ -458,34 +440,28 @@ TDVDMenuFrameEx2* TMenuEditor::NewFrame(TGroupBuild& b, int level)
 void TMenuEditor::BuildFrameGroup(IMenuLayout* layout, int g)
 {
     INT size = 0;
-    if (layout->GetFrameGroupSize(g, &size) < 0 || size <= 0)
-        return;
+    if (layout->GetFrameGroupSize(g, &size) < 0 || size <= 0) return;
     TGroupBuild b;
     for (int i = 0; i < size; ++i) {
         com::ComPtr<IUnknown> unknown;
-        if (layout->GetFrameGroupElement(g, i, unknown.Out()) < 0)
-            continue;
+        if (layout->GetFrameGroupElement(g, i, unknown.Out()) < 0) continue;
         auto element = VisionOf(unknown.Get());
         INT visible = 0;
-        if (!element || element->GetVisible(&visible) < 0 || visible != 1)
-            continue;
+        if (!element || element->GetVisible(&visible) < 0 || visible != 1) continue;
         const bool composed = static_cast<bool>(QueryAs<ILayerloomItem>(element.Get(), IID_ILayerloomItem));
         int x = 0, y = 0, w = 0, h = 0;
         switch (KindOf(element.Get())) {
         case MENU_ELEMENT_FRAME: {
             LayoutBox(element.Get(), b.layout.MskLeft, b.layout.MskTop, b.layout.MskWidth, b.layout.MskHeight);
-            if (!composed)
-                break;
+            if (!composed) break;
             b.grouped = b.grouped || Grouped(element.Get());
             const bool created = !b.frame;
             TDVDMenuFrameEx2* frame = NewFrame(b, OutputLevel(element.Get()));
             if (created) {
                 b.frameFromThumb = true;
-                if (g == m_focusFrameIndex)
-                    m_focusPending = frame;
+                if (g == m_focusFrameIndex) m_focusPending = frame;
             }
-            if (!ComposerPos(element.Get(), x, y) || !ComposerSize(element.Get(), w, h))
-                x = y = w = h = 0;
+            if (!ComposerPos(element.Get(), x, y) || !ComposerSize(element.Get(), w, h)) x = y = w = h = 0;
             if (created)
                 frame->SetBounds(static_cast<float>(x), static_cast<float>(y), static_cast<float>(w),
                                  static_cast<float>(h));
@@ -506,22 +482,19 @@ void TMenuEditor::BuildFrameGroup(IMenuLayout* layout, int g)
         }
         case MENU_ELEMENT_PICTURE:
             LayoutBox(element.Get(), b.layout.HLLeft, b.layout.HLTop, b.layout.HLWidth, b.layout.HLHeight);
-            if ((b.decoration = CreatePictureItem(element.Get())))
-                b.decoration->Role = TDVDMenuImageEx2::roDecoration;
+            if ((b.decoration = CreatePictureItem(element.Get()))) b.decoration->Role = TDVDMenuImageEx2::roDecoration;
             break;
         case MENU_ELEMENT_BORDER: {
             LayoutBox(element.Get(), b.layout.ImgLeft, b.layout.ImgTop, b.layout.ImgWidth, b.layout.ImgHeight);
-            if (!composed)
-                break;
+            if (!composed) break;
             b.grouped = b.grouped || Grouped(element.Get());
             TDVDMenuFrameEx2* frame = NewFrame(b, OutputLevel(element.Get()));
-            if (!ComposerPos(element.Get(), x, y) || !ComposerSize(element.Get(), w, h))
-                x = y = w = h = 0;
+            if (!ComposerPos(element.Get(), x, y) || !ComposerSize(element.Get(), w, h)) x = y = w = h = 0;
             const RECT thumb = frame->GetBoundsRectI();
-            frame->SetBounds(static_cast<float>(x), static_cast<float>(y), static_cast<float>(w), static_cast<float>(h));
+            frame->SetBounds(static_cast<float>(x), static_cast<float>(y), static_cast<float>(w),
+                             static_cast<float>(h));
             // The thumbnail keeps its place inside the border.
-            if (b.frameFromThumb)
-                frame->SetContentRect(thumb);
+            if (b.frameFromThumb) frame->SetContentRect(thumb);
             if (RenderElement(element.Get(), [frame](const BITMAPINFOHEADER* header, const BYTE* bits) {
                     return frame->SetOutputImage(header, bits);
                 }))
@@ -535,8 +508,7 @@ void TMenuEditor::BuildFrameGroup(IMenuLayout* layout, int g)
                 HookItem(b.label, true);
             }
             break;
-        default:
-            break;
+        default: break;
         }
     }
     b.GiveDecoration(b.frame);
@@ -548,13 +520,11 @@ void TMenuEditor::BuildFrameGroup(IMenuLayout* layout, int g)
     int firstTitle = -1, firstChapter = -1;
     const bool hasTarget = m_model &&
                            m_model->GetFrameTarget(m_currentPage.Get(), g, target.Out(), targetSource.Out(),
-                                                  &targetChapter) >= 0 &&
+                                                   &targetChapter) >= 0 &&
                            target;
-    if (hasTarget)
-        FirstOfPage(target.Get(), firstTitle, firstChapter);
+    if (hasTarget) FirstOfPage(target.Get(), firstTitle, firstChapter);
     auto mark = [&](auto* item) {
-        if (!item)
-            return;
+        if (!item) return;
         item->LinkTitle = title;
         item->LinkChapter = chapter;
         if (hasTarget) {
@@ -564,8 +534,7 @@ void TMenuEditor::BuildFrameGroup(IMenuLayout* layout, int g)
         }
     };
     mark(b.label);
-    if (!b.frame)
-        return;
+    if (!b.frame) return;
     b.frame->SetConstraints(ProportionalLimits(b.frame, 100, 500));
     b.frame->Layout = b.Relative();
     mark(b.frame);
@@ -575,12 +544,10 @@ void TMenuEditor::BuildFrameGroup(IMenuLayout* layout, int g)
 void TMenuEditor::BuildButtonGroups(IMenuLayout* layout)
 {
     INT count = 0;
-    if (layout->GetButtonGroupCount(&count) < 0)
-        return;
+    if (layout->GetButtonGroupCount(&count) < 0) return;
     for (int g = 0; g < count; ++g) {
         INT action = 0, size = 0;
-        if (layout->GetButtonGroup(g, &action, &size) < 0 || size <= 0)
-            continue;
+        if (layout->GetButtonGroup(g, &action, &size) < 0 || size <= 0) continue;
         try {
             BuildButtonGroup(layout, g, action, size);
         } catch (const std::exception& e) {
@@ -595,12 +562,10 @@ void TMenuEditor::BuildButtonGroup(IMenuLayout* layout, int g, int action, int s
     bool bordered = false;
     for (int i = 0; i < size; ++i) {
         com::ComPtr<IUnknown> unknown;
-        if (layout->GetButtonGroupElement(g, i, unknown.Out()) < 0)
-            continue;
+        if (layout->GetButtonGroupElement(g, i, unknown.Out()) < 0) continue;
         auto element = VisionOf(unknown.Get());
         INT visible = 0;
-        if (!element || element->GetVisible(&visible) < 0 || visible != 1)
-            continue;
+        if (!element || element->GetVisible(&visible) < 0 || visible != 1) continue;
         bordered = bordered || KindOf(element.Get()) == MENU_ELEMENT_BORDER;
         elements.push_back(element);
     }
@@ -608,8 +573,7 @@ void TMenuEditor::BuildButtonGroup(IMenuLayout* layout, int g, int action, int s
     for (const auto& element : elements) {
         int kind = KindOf(element.Get());
         // A button of a single picture: that picture is the button itself.
-        if (kind == MENU_ELEMENT_PICTURE && !bordered)
-            kind = MENU_ELEMENT_BORDER;
+        if (kind == MENU_ELEMENT_PICTURE && !bordered) kind = MENU_ELEMENT_BORDER;
         switch (kind) {
         case MENU_ELEMENT_PICTURE:
             LayoutBox(element.Get(), b.layout.HLLeft, b.layout.HLTop, b.layout.HLWidth, b.layout.HLHeight);
@@ -635,8 +599,7 @@ void TMenuEditor::BuildButtonGroup(IMenuLayout* layout, int g, int action, int s
                 HookItem(b.label, true);
             }
             break;
-        default:
-            break;
+        default: break;
         }
     }
     if (b.main) {
@@ -652,7 +615,8 @@ void TMenuEditor::BuildButtonGroup(IMenuLayout* layout, int g, int action, int s
     com::ComPtr<IMenuPage> target;
     com::ComPtr<IMediaSrc> targetSource;
     INT targetChapter = -1;
-    if (!m_model || m_model->GetButtonTarget(m_currentPage.Get(), g, target.Out(), targetSource.Out(), &targetChapter) < 0 ||
+    if (!m_model ||
+        m_model->GetButtonTarget(m_currentPage.Get(), g, target.Out(), targetSource.Out(), &targetChapter) < 0 ||
         !target)
         return;
     int firstTitle = -1, firstChapter = -1;
@@ -673,23 +637,19 @@ void TMenuEditor::BuildButtonGroup(IMenuLayout* layout, int g, int action, int s
 void TMenuEditor::BuildFreeElements(IMenuLayout* layout)
 {
     INT count = 0;
-    if (layout->GetFreeElementCount(&count) < 0)
-        return;
+    if (layout->GetFreeElementCount(&count) < 0) return;
     for (int i = 0; i < count; ++i) {
         com::ComPtr<IUnknown> unknown;
-        if (layout->GetFreeElement(i, unknown.Out()) < 0)
-            continue;
+        if (layout->GetFreeElement(i, unknown.Out()) < 0) continue;
         auto element = VisionOf(unknown.Get());
         INT visible = 1;
-        if (!element || (element->GetVisible(&visible) >= 0 && visible != 1))
-            continue;
+        if (!element || (element->GetVisible(&visible) >= 0 && visible != 1)) continue;
         const int kind = KindOf(element.Get());
         // Free pictures (the page background among them) are of the picture
         // kind in our model; a free frame is a picture the user may replace.
         if (kind == MENU_ELEMENT_FRAME || kind == MENU_ELEMENT_PICTURE || kind == MENU_ELEMENT_BORDER) {
             TDVDMenuImageEx2* picture = CreatePictureItem(element.Get());
-            if (!picture)
-                continue;
+            if (!picture) continue;
             if (kind == MENU_ELEMENT_FRAME) {
                 picture->IsEditablePicture = true;
                 m_editablePictures.push_back(picture);
@@ -708,22 +668,18 @@ void TMenuEditor::SortItems()
 {
     // Stable: items of one level keep the order they were read in, so the
     // same page always gets the same background and drawing order.
-    std::stable_sort(m_pending.begin(), m_pending.end(),
-                     [](const auto& a, const auto& b) { return a->Tag < b->Tag; });
+    std::stable_sort(m_pending.begin(), m_pending.end(), [](const auto& a, const auto& b) { return a->Tag < b->Tag; });
 }
 
 void TMenuEditor::TakeBackground()
 {
-    auto it = std::find_if(m_pending.begin(), m_pending.end(), [](const auto& item) {
-        return dynamic_cast<TDVDMenuImageEx2*>(item.get()) != nullptr;
-    });
-    if (it == m_pending.end())
-        return;
+    auto it = std::find_if(m_pending.begin(), m_pending.end(),
+                           [](const auto& item) { return dynamic_cast<TDVDMenuImageEx2*>(item.get()) != nullptr; });
+    if (it == m_pending.end()) return;
     auto* picture = static_cast<TDVDMenuImageEx2*>(it->get());
     IMenuVisionElement* element = picture->GetElement();
     int w = 0, h = 0;
-    if (!ComposerSize(element, w, h))
-        w = h = 0;
+    if (!ComposerSize(element, w, h)) w = h = 0;
     m_page->SetPageSize(static_cast<float>(w), static_cast<float>(h));
     if (RenderElement(element, [this](const BITMAPINFOHEADER* header, const BYTE* bits) {
             return m_page->SetBackgroundImage(header, bits);
@@ -740,8 +696,7 @@ void TMenuEditor::LinkEditablePictures()
         inner = {inner.left + 10, inner.top + 10, inner.width - 20, inner.height - 20};
         for (TDiagramItem* item : m_items) {
             auto* picture = dynamic_cast<TDVDMenuImageEx2*>(item);
-            if (!picture || picture == editable)
-                continue;
+            if (!picture || picture == editable) continue;
             const RectF r = picture->GetBoundsRect();
             if (r.left <= inner.left && r.top <= inner.top && r.left + r.width >= inner.left + inner.width &&
                 r.top + r.height >= inner.top + inner.height && r.width < inner.width + 300) {
@@ -758,23 +713,19 @@ void TMenuEditor::BuildAudio()
     m_audio.clear();
     com::ComPtr<IMenuAttachList> list;
     INT count = 0;
-    if (!m_currentPage || m_currentPage->GetAttachList(list.Out()) < 0 || !list || list->GetCount(&count) < 0)
-        return;
+    if (!m_currentPage || m_currentPage->GetAttachList(list.Out()) < 0 || !list || list->GetCount(&count) < 0) return;
     for (int i = 0; i < count; ++i) {
         com::ComPtr<IUnknown> element;
-        if (list->GetItem(i, element.Out()) < 0)
-            continue;
+        if (list->GetItem(i, element.Out()) < 0) continue;
         auto attach = QueryAs<IMenuAttachElement>(element.Get(), IID_IMenuAttachElement);
         auto audio = QueryAs<IMenuAudio>(element.Get(), IID_IMenuAudio);
         INT type = 0;
-        if (!attach || !audio || attach->GetAttachType(&type) < 0 || type != MENU_ATTACH_AUDIO)
-            continue;
+        if (!attach || !audio || attach->GetAttachType(&type) < 0 || type != MENU_ATTACH_AUDIO) continue;
         auto entry = std::make_unique<TMenuAudio>();
         entry->SetEditor(this);
         entry->Bind(audio.Get());
         INT enabled = 0;
-        if (attach->GetEnabled(&enabled) >= 0)
-            entry->Data().Enabled = enabled;
+        if (attach->GetEnabled(&enabled) >= 0) entry->Data().Enabled = enabled;
         entry->OnChange = [this](void*, int kind) { ItemChanged(nullptr, static_cast<TMenuChangeKind>(kind)); };
         m_audio.push_back(std::move(entry));
     }
@@ -782,8 +733,7 @@ void TMenuEditor::BuildAudio()
 
 void TMenuEditor::AddChapterData(IMediaSrc* source)
 {
-    if (!source)
-        return;
+    if (!source) return;
     auto data = std::make_unique<TMediaSrcX>();
     data->Load(source);
     data->OnChange = [this](void*, int kind) { ItemChanged(nullptr, static_cast<TMenuChangeKind>(kind)); };
@@ -796,15 +746,13 @@ template <class T>
 T* TMenuEditor::FirstOf(const std::function<bool(T*)>& match) const
 {
     for (TDiagramItem* item : m_items)
-        if (auto* typed = dynamic_cast<T*>(item); typed && (!match || match(typed)))
-            return typed;
+        if (auto* typed = dynamic_cast<T*>(item); typed && (!match || match(typed))) return typed;
     return nullptr;
 }
 
 void TMenuEditor::MakeFocused(TDiagramItem* item)
 {
-    if (!item || m_page->GetFocusedItem() == item)
-        return;
+    if (!item || m_page->GetFocusedItem() == item) return;
     m_page->DeselectAll();
     m_page->SelectItem(item);
     m_page->SetFocusedItem(item);
@@ -812,22 +760,18 @@ void TMenuEditor::MakeFocused(TDiagramItem* item)
 
 TDVDMenuFrameEx2* TMenuEditor::GetFocusedFrame()
 {
-    if (m_pageKind != MENU_PAGE_TITLE)
-        return nullptr;
+    if (m_pageKind != MENU_PAGE_TITLE) return nullptr;
     auto* frame = dynamic_cast<TDVDMenuFrameEx2*>(m_page->GetFocusedItem());
-    if (!frame)
-        frame = FirstOf<TDVDMenuFrameEx2>({});
+    if (!frame) frame = FirstOf<TDVDMenuFrameEx2>({});
     MakeFocused(frame);
     return frame;
 }
 
 TDVDMenuImageEx2* TMenuEditor::GetFocusedPicture()
 {
-    if (m_pageKind != MENU_PAGE_MAIN)
-        return nullptr;
+    if (m_pageKind != MENU_PAGE_MAIN) return nullptr;
     auto* picture = dynamic_cast<TDVDMenuImageEx2*>(m_page->GetFocusedItem());
-    if (!picture && !m_editablePictures.empty())
-        picture = m_editablePictures.front();
+    if (!picture && !m_editablePictures.empty()) picture = m_editablePictures.front();
     MakeFocused(picture);
     return picture;
 }
@@ -851,8 +795,7 @@ TDVDMenuLabelEx2* TMenuEditor::FindLabel(int title, int chapter) const
 bool TMenuEditor::SetLabelCaption(int title, int chapter, const std::u16string& text)
 {
     TDVDMenuLabelEx2* label = FindLabel(title, chapter);
-    if (!label)
-        return false;
+    if (!label) return false;
     label->SetShowsPlaceholder(false);
     label->SetText(text);
     return true;
@@ -862,8 +805,7 @@ void TMenuEditor::FocusFrameOf(int title, int chapter)
 {
     auto* frame = FirstOf<TDVDMenuFrameEx2>(
         [title, chapter](TDVDMenuFrameEx2* f) { return f->LinkTitle == title && f->LinkChapter == chapter; });
-    if (!frame)
-        return;
+    if (!frame) return;
     m_page->DeselectAll();
     m_page->SelectItem(frame);
     m_page->SetFocusedItem(frame);
@@ -873,8 +815,7 @@ bool TMenuEditor::FocusedTarget(int& title, int& chapter)
 {
     TDiagramItem* item = m_page ? m_page->GetFocusedItem() : nullptr;
     auto take = [&](auto* bound) {
-        if (!bound || !bound->HasTarget)
-            return false;
+        if (!bound || !bound->HasTarget) return false;
         title = bound->TargetTitle;
         chapter = bound->TargetChapter;
         return true;
@@ -902,24 +843,20 @@ TMenuItemInfo TMenuEditor::InfoOf(TDiagramItem* item)
 
 void TMenuEditor::BeginLabelEdit(TDiagramItem* item)
 {
-    if (auto* label = dynamic_cast<TDVDMenuLabelEx2*>(item); label && m_page)
-        m_page->BeginLabelEdit(label);
+    if (auto* label = dynamic_cast<TDVDMenuLabelEx2*>(item); label && m_page) m_page->BeginLabelEdit(label);
 }
 
 // ---------------------------------------------------------------- chapter data
 
 TMediaSrcX* TMenuEditor::GetFocusedTitleSource()
 {
-    if (m_pageKind != MENU_PAGE_TITLE)
-        return nullptr;
+    if (m_pageKind != MENU_PAGE_TITLE) return nullptr;
     TDVDMenuFrameEx2* frame = GetFocusedFrame();
     auto link = frame ? frame->LinkElement() : com::ComPtr<IMenuLinkElement>();
     com::ComPtr<IMediaSrc> source;
-    if (!link || link->GetSource(source.Out()) < 0 || !source)
-        return nullptr;
+    if (!link || link->GetSource(source.Out()) < 0 || !source) return nullptr;
     for (auto& data : m_chapterData)
-        if (data->Source() == source.Get())
-            return data.get();
+        if (data->Source() == source.Get()) return data.get();
     return nullptr;
 }
 
@@ -930,8 +867,7 @@ bool TMenuEditor::UpdateFocusedTitleSet()
     if (!data || !data->Source() || data->Source()->GetMediaSrcType(&type) < 0 || static_cast<int>(type) != 3)
         return false;
     auto set = QueryAs<ITitleSet>(data->Source(), IID_ITitleSet);
-    if (!set || set->UpdateTitleSet(1) < 0)
-        return false;
+    if (!set || set->UpdateTitleSet(1) < 0) return false;
     AddChapterData(data->Source());
     return true;
 }
@@ -940,18 +876,15 @@ bool TMenuEditor::UpdateFocusedTitleSet()
 
 bool TMenuEditor::CanCopy() const
 {
-    if (!m_page)
-        return false;
+    if (!m_page) return false;
     for (int i = 0; i < m_page->Items()->Count(); ++i)
-        if (m_page->Items()->Items(i)->HasState(isSelected))
-            return true;
+        if (m_page->Items()->Items(i)->HasState(isSelected)) return true;
     return false;
 }
 
 void TMenuEditor::AddLabel()
 {
-    if (!m_page || !m_currentPage)
-        return;
+    if (!m_page || !m_currentPage) return;
     auto label = std::make_unique<TDVDMenuLabelEx2>();
     label->ModelWritesOn = false;
     label->Font()->SetName(u"arial");
@@ -987,8 +920,7 @@ bool TMenuEditor::BindNewLabel(TDVDMenuLabelEx2* label)
                 element->SetSize(Round(label->Width()), Round(label->Height())) >= 0 &&
                 text->SetColor(FontRgb(label->Font()->Color())) >= 0 && text->SetFont(&lf) >= 0 &&
                 text->SetText(base::Bstr(label->GetText()).Get()) >= 0;
-        if (!bound)
-            layout->RemoveElement(unknown.Get());
+        if (!bound) layout->RemoveElement(unknown.Get());
     }
     if (!bound) {
         // Nothing may stay on the page that the model will never save.
@@ -1023,8 +955,7 @@ void TMenuEditor::CutSelectedLabels()
 
 void TMenuEditor::PasteLabels()
 {
-    if (m_clipboard.empty() || !m_page || !m_currentPage)
-        return;
+    if (m_clipboard.empty() || !m_page || !m_currentPage) return;
     m_page->DeselectAll();
     bool pasted = false;
     for (const auto& clip : m_clipboard) {
@@ -1037,8 +968,7 @@ void TMenuEditor::PasteLabels()
         raw->SetState(isHot, true);
         pasted = BindNewLabel(raw) || pasted;
     }
-    if (!pasted)
-        return;
+    if (!pasted) return;
     PageChanged = true;
     StructureChanged = true;
     ItemChanged(nullptr, mcMoved);
@@ -1046,8 +976,7 @@ void TMenuEditor::PasteLabels()
 
 void TMenuEditor::DeleteSelected()
 {
-    if (!m_page)
-        return;
+    if (!m_page) return;
     auto layout = CurrentLayout();
     m_page->DeleteSelected(layout.Get());
     CloseFontBar();
@@ -1058,15 +987,13 @@ void TMenuEditor::DeleteSelected()
 void TMenuEditor::ApplyFontToAll(vcl::TFont* font)
 {
     auto layout = CurrentLayout();
-    if (!layout || !font)
-        return;
+    if (!layout || !font) return;
     const LOGFONTW lf = FontToLogFont(font, false);
     auto write = [&](IUnknown* element) {
         auto vision = VisionOf(element);
         auto text = QueryAs<IMenuTextElement>(element, IID_IMenuTextElement);
         INT visible = 0;
-        if (!vision || !text || vision->GetVisible(&visible) < 0 || visible != 1)
-            return;
+        if (!vision || !text || vision->GetVisible(&visible) < 0 || visible != 1) return;
         text->SetFont(&lf);
         text->SetColor(FontRgb(font->Color()));
     };
@@ -1075,50 +1002,41 @@ void TMenuEditor::ApplyFontToAll(vcl::TFont* font)
         for (int g = 0; g < groups; ++g)
             for (int i = 0; layout->GetFrameGroupSize(g, &size) >= 0 && i < size; ++i) {
                 com::ComPtr<IUnknown> e;
-                if (layout->GetFrameGroupElement(g, i, e.Out()) >= 0)
-                    write(e.Get());
+                if (layout->GetFrameGroupElement(g, i, e.Out()) >= 0) write(e.Get());
             }
     if (layout->GetButtonGroupCount(&groups) >= 0)
         for (int g = 0; g < groups; ++g)
             for (int i = 0; layout->GetButtonGroup(g, &action, &size) >= 0 && i < size; ++i) {
                 com::ComPtr<IUnknown> e;
-                if (layout->GetButtonGroupElement(g, i, e.Out()) >= 0)
-                    write(e.Get());
+                if (layout->GetButtonGroupElement(g, i, e.Out()) >= 0) write(e.Get());
             }
     if (layout->GetFreeElementCount(&count) >= 0)
         for (int i = 0; i < count; ++i) {
             com::ComPtr<IUnknown> e;
-            if (layout->GetFreeElement(i, e.Out()) >= 0)
-                write(e.Get());
+            if (layout->GetFreeElement(i, e.Out()) >= 0) write(e.Get());
         }
     for (TDiagramItem* item : m_items)
-        if (auto* label = dynamic_cast<TDVDMenuLabelEx2*>(item))
-            label->TakeFont(font);
+        if (auto* label = dynamic_cast<TDVDMenuLabelEx2*>(item)) label->TakeFont(font);
     ItemChanged(nullptr, mcLabelFont);
 }
 
 std::vector<com::ComPtr<IMenuPage>> TMenuEditor::AllPages() const
 {
     std::vector<com::ComPtr<IMenuPage>> pages;
-    if (!m_model)
-        return pages;
+    if (!m_model) return pages;
     INT exists = 0, count = 0;
     com::ComPtr<IMenuPage> main;
-    if (m_model->GetMainPage(&exists, main.Out()) >= 0 && exists == 1 && main)
-        pages.push_back(main);
+    if (m_model->GetMainPage(&exists, main.Out()) >= 0 && exists == 1 && main) pages.push_back(main);
     if (m_model->GetTitlePageCount(&count) >= 0)
         for (int i = 0; i < count; ++i) {
             com::ComPtr<IMenuPage> page;
-            if (m_model->GetTitlePage(i, page.Out()) >= 0 && page)
-                pages.push_back(page);
+            if (m_model->GetTitlePage(i, page.Out()) >= 0 && page) pages.push_back(page);
         }
     for (int t = 0; t < m_sourceCount; ++t) {
-        if (m_model->GetChapterPageCount(t, &count) < 0)
-            continue;
+        if (m_model->GetChapterPageCount(t, &count) < 0) continue;
         for (int i = 0; i < count; ++i) {
             com::ComPtr<IMenuPage> page;
-            if (m_model->GetChapterPage(t, i, page.Out()) >= 0 && page)
-                pages.push_back(page);
+            if (m_model->GetChapterPage(t, i, page.Out()) >= 0 && page) pages.push_back(page);
         }
     }
     return pages;
@@ -1133,27 +1051,25 @@ bool TMenuEditor::ApplyAudioToAllPages(const TMenuAudioData& data)
     for (const auto& page : AllPages()) {
         com::ComPtr<IMenuAttachList> list;
         INT count = 0;
-        if (page->GetAttachList(list.Out()) < 0 || !list || list->GetCount(&count) < 0)
-            count = 0;
+        if (page->GetAttachList(list.Out()) < 0 || !list || list->GetCount(&count) < 0) count = 0;
         for (int i = 0; i < count; ++i) {
             com::ComPtr<IUnknown> element;
             auto audio = list->GetItem(i, element.Out()) >= 0 ? QueryAs<IMenuAudio>(element.Get(), IID_IMenuAudio)
                                                               : com::ComPtr<IMenuAudio>();
-            if (!audio)
-                continue;
+            if (!audio) continue;
             // Each page takes the whole record or keeps what it had.
             TMenuAudio one;
             one.Bind(audio.Get());
             if (!one.Apply(&data)) {
                 complete = false;
-                shell::LogText(base::WFormat(u"Menu editor: page %d kept its music: it refused the settings", pageIndex));
+                shell::LogText(
+                    base::WFormat(u"Menu editor: page %d kept its music: it refused the settings", pageIndex));
             }
         }
         ++pageIndex;
     }
     ChangeEventsOn = events;
-    if (TMenuAudio* own = GetPageAudio())
-        complete = own->Apply(&data) && complete;
+    if (TMenuAudio* own = GetPageAudio()) complete = own->Apply(&data) && complete;
     return complete;
 }
 
@@ -1169,22 +1085,19 @@ void TMenuEditor::ApplyFrameResourceToAll(const std::u16string& frameFile, const
 
 void TMenuEditor::ShowFontBar(TDVDMenuPageEx2* page, TDiagramItem* item)
 {
-    if (!page || !item || m_building || Now() - m_lastBuildTick < 2000)
-        return;
+    if (!page || !item || m_building || Now() - m_lastBuildTick < 2000) return;
     CloseFontBar();
     UINT interval = 0;
     TDiagramItem* target = item;
     if (auto* picture = dynamic_cast<TDVDMenuImageEx2*>(item)) {
-        if (!picture->IsEditablePicture)
-            target = picture->EditablePicture;
+        if (!picture->IsEditablePicture) target = picture->EditablePicture;
         interval = 3000;
     } else if (dynamic_cast<TDVDMenuFrameEx2*>(item)) {
         interval = 3000;
     } else if (dynamic_cast<TDVDMenuLabelEx2*>(item)) {
         interval = 500;
     }
-    if (!target || interval == 0)
-        return;
+    if (!target || interval == 0) return;
     m_toolTimer->SetEnabled(false);
     m_toolTimer->SetInterval(interval);
     m_toolTimer->Tag = 0;
@@ -1193,8 +1106,7 @@ void TMenuEditor::ShowFontBar(TDVDMenuPageEx2* page, TDiagramItem* item)
     const POINT origin = page->Mapping().Origin();
     POINT p{Round(zoom * (target->Left() + target->Width() * 2 / 3) + origin.x),
             Round(zoom * target->Top() + origin.y)};
-    if (page->HandleAllocated())
-        p = page->ClientToScreen(p);
+    if (page->HandleAllocated()) p = page->ClientToScreen(p);
     m_toolPos = p;
     m_toolTimer->SetEnabled(true);
 }
@@ -1207,14 +1119,11 @@ void TMenuEditor::ToolTimerTick()
         return;
     }
     if (auto* label = dynamic_cast<TDVDMenuLabelEx2*>(m_toolItem)) {
-        if (!HostControl || !m_fontBar)
-            return;
+        if (!HostControl || !m_fontBar) return;
         m_fontBar->ShowFor(label, m_toolPos, HostControl);
-        if (m_page->HandleAllocated() && m_page->CanFocus())
-            m_page->SetFocus();
+        if (m_page->HandleAllocated() && m_page->CanFocus()) m_page->SetFocus();
         label->SetState(isHot, true);
-        if (m_page->IsEditing() && m_page->EditBox()->CanFocus())
-            m_page->EditBox()->SetFocus();
+        if (m_page->IsEditing() && m_page->EditBox()->CanFocus()) m_page->EditBox()->SetFocus();
     } else if (m_toolItem && Popup) {
         Popup->Popup(m_toolPos.x, m_toolPos.y);
     }
@@ -1222,14 +1131,12 @@ void TMenuEditor::ToolTimerTick()
 
 void TMenuEditor::CloseFontBar()
 {
-    if (m_fontBar)
-        m_fontBar->CloseBar();
+    if (m_fontBar) m_fontBar->CloseBar();
 }
 
 void TMenuEditor::HideFloatingTools()
 {
-    if (m_toolTimer)
-        m_toolTimer->SetEnabled(false);
+    if (m_toolTimer) m_toolTimer->SetEnabled(false);
     CloseFontBar();
 }
 
@@ -1237,8 +1144,7 @@ void TMenuEditor::PageMouseDown(TDVDMenuPageEx2* page)
 {
     CloseFontBar();
     m_toolTimer->SetEnabled(false);
-    if (OnPageMouseDown)
-        OnPageMouseDown(page);
+    if (OnPageMouseDown) OnPageMouseDown(page);
 }
 
 // ---------------------------------------------------------------- from the items
@@ -1253,14 +1159,12 @@ void TMenuEditor::ItemActivate(TDiagramItem* item, int)
 
 void TMenuEditor::DeliverItemActivate(TDiagramItem* item)
 {
-    if (OnItemActivate)
-        OnItemActivate(item);
+    if (OnItemActivate) OnItemActivate(item);
 }
 
 void TMenuEditor::ItemChanged(TObject* sender, TMenuChangeKind kind)
 {
-    if (ChangeEventsOn && OnChange)
-        OnChange(dynamic_cast<TDiagramItem*>(sender), kind);
+    if (ChangeEventsOn && OnChange) OnChange(dynamic_cast<TDiagramItem*>(sender), kind);
 }
 
 } // namespace menudesign

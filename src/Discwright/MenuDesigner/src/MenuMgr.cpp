@@ -38,7 +38,9 @@ TMenuMgr::TMenuMgr(vcl::TCustomTreeView* tree, const TMenuEditorFactory& makeEdi
     m_tree->OnMouseDown = [this](vcl::TObject* sender, vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) {
         TreeMouseDown(sender, button, shift, x, y);
     };
-    m_tree->OnKeyUp = [this](vcl::TObject* sender, WORD& key, vcl::TShiftState shift) { TreeKeyUp(sender, key, shift); };
+    m_tree->OnKeyUp = [this](vcl::TObject* sender, WORD& key, vcl::TShiftState shift) {
+        TreeKeyUp(sender, key, shift);
+    };
     m_tree->OnEditing = [this](vcl::TObject*, vcl::TTreeNode* node, bool& allow) { TreeEditing(node, allow); };
     m_tree->OnEdited = [this](vcl::TObject*, vcl::TTreeNode* node, vcl::String& text) { TreeEdited(node, text); };
     m_structMgr = std::make_unique<TMenuStructMgr>(m_tree, m_model.Get(), nullptr);
@@ -95,7 +97,10 @@ std::u16string TMenuMgr::GetTemplateID() const
     return id.Str();
 }
 
-void TMenuMgr::SetTemplateFile(const std::u16string& path) { m_editor->SetEmptyPageFile(path); }
+void TMenuMgr::SetTemplateFile(const std::u16string& path)
+{
+    m_editor->SetEmptyPageFile(path);
+}
 
 int TMenuMgr::UpdateMenus(bool noMenu)
 {
@@ -155,7 +160,7 @@ void TMenuMgr::RebuildTree()
 {
     m_structMgr->SetSources(m_sources.Get());
     m_structMgr->Rebuild();
-    m_currentPageNode = nullptr;   // the old nodes are gone
+    m_currentPageNode = nullptr; // the old nodes are gone
 }
 
 void TMenuMgr::RebuildStructureTree()
@@ -233,8 +238,7 @@ void TMenuMgr::ShowCurrentPage()
     }
 }
 
-void TMenuMgr::ShowFoundPage(int kind, const char16_t* failure,
-                             const std::function<HRESULT(IMenuPage**, INT*)>& find)
+void TMenuMgr::ShowFoundPage(int kind, const char16_t* failure, const std::function<HRESULT(IMenuPage**, INT*)>& find)
 {
     try {
         com::ComPtr<IMenuPage> page;
@@ -379,8 +383,9 @@ bool TMenuMgr::HasModelPage(HRESULT (IMenuMgr::*get)(IMenuPage*, IMenuPage**)) c
     if (!m_model || m_titleIndex == -1) return false;
     com::ComPtr<IMenuPage> shown, other;
     INT frameIndex = -1;
-    const HRESULT found = m_chapterIndex == -1 ? m_model->FindTitlePage(m_titleIndex, shown.Out(), &frameIndex)
-                                              : m_model->FindChapterPage(m_titleIndex, m_chapterIndex, shown.Out(), &frameIndex);
+    const HRESULT found = m_chapterIndex == -1
+                              ? m_model->FindTitlePage(m_titleIndex, shown.Out(), &frameIndex)
+                              : m_model->FindChapterPage(m_titleIndex, m_chapterIndex, shown.Out(), &frameIndex);
     return found >= 0 && shown && (m_model.Get()->*get)(shown.Get(), other.Out()) >= 0 && other;
 }
 
@@ -398,7 +403,10 @@ bool TMenuMgr::HasPrevTreePage() const
     return at != pages.end() && at != pages.begin();
 }
 
-int TMenuMgr::GetTitleCount() const { return SourceCount(); }
+int TMenuMgr::GetTitleCount() const
+{
+    return SourceCount();
+}
 
 bool TMenuMgr::HasNextTitle() const
 {
@@ -511,8 +519,7 @@ void TMenuMgr::EditorChanged(TDiagramItem* sender, int kind)
     }
     if (m_updating) return;
     if (OnChange) OnChange(nullptr);
-    if (info.kind == TMenuItemInfo::frame && kind == mcContent && OnFrameContentChange)
-        OnFrameContentChange(nullptr);
+    if (info.kind == TMenuItemInfo::frame && kind == mcContent && OnFrameContentChange) OnFrameContentChange(nullptr);
 }
 
 bool TMenuMgr::ItemSelected(TDiagramItem* item)

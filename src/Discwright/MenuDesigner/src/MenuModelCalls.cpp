@@ -10,8 +10,7 @@ bool ComposerPos(IUnknown* element, int& x, int& y)
 {
     auto item = QueryAs<ILayerloomItem>(element, IID_ILayerloomItem);
     INT ix = 0, iy = 0;
-    if (!item || item->GetOutputPos(MST_PLAY, 0, &ix, &iy) < 0)
-        return false;
+    if (!item || item->GetOutputPos(MST_PLAY, 0, &ix, &iy) < 0) return false;
     x = ix;
     y = iy;
     return true;
@@ -21,8 +20,7 @@ bool ComposerSize(IUnknown* element, int& width, int& height)
 {
     auto item = QueryAs<ILayerloomItem>(element, IID_ILayerloomItem);
     INT w = 0, h = 0;
-    if (!item || item->GetOutputSize(MST_PLAY, 0, &w, &h) < 0)
-        return false;
+    if (!item || item->GetOutputSize(MST_PLAY, 0, &w, &h) < 0) return false;
     width = w;
     height = h;
     return true;
@@ -40,8 +38,7 @@ bool RenderElement(IUnknown* element, const TPictureSink& show)
     auto item = QueryAs<ILayerloomItem>(element, IID_ILayerloomItem);
     LONG* header = nullptr;
     BYTE* bits = nullptr;
-    if (!item || item->GetOutputImage(MST_PLAY, 0, &header, &bits) < 0 || !header || !bits)
-        return false;
+    if (!item || item->GetOutputImage(MST_PLAY, 0, &header, &bits) < 0 || !header || !bits) return false;
     return show(reinterpret_cast<const BITMAPINFOHEADER*>(header), bits);
 }
 
@@ -80,16 +77,12 @@ SizeLimits ProportionalLimits(const TDiagramItem* item, int minH, int maxH)
 bool TModelWrites::SetPos(IMenuVisionElement* element, int x, int y, bool alsoAlt)
 {
     INT oldX = 0, oldY = 0;
-    if (!element || element->GetPos(kDesignState, &oldX, &oldY) < 0)
-        return false;
+    if (!element || element->GetPos(kDesignState, &oldX, &oldY) < 0) return false;
     com::ComPtr<IMenuVisionElement> keep(element);
-    if (element->SetPos(kDesignState, x, y) < 0)
-        return false;
+    if (element->SetPos(kDesignState, x, y) < 0) return false;
     m_undo.push_back([keep, oldX, oldY] { keep->SetPos(kDesignState, oldX, oldY); });
-    if (!alsoAlt)
-        return true;
-    if (element->SetAltPos(kDesignState, x, y) < 0)
-        return false;
+    if (!alsoAlt) return true;
+    if (element->SetAltPos(kDesignState, x, y) < 0) return false;
     m_undo.push_back([keep, oldX, oldY] { keep->SetAltPos(kDesignState, oldX, oldY); });
     return true;
 }
@@ -97,11 +90,9 @@ bool TModelWrites::SetPos(IMenuVisionElement* element, int x, int y, bool alsoAl
 bool TModelWrites::SetSize(IMenuVisionElement* element, int width, int height)
 {
     INT oldW = 0, oldH = 0;
-    if (!element || element->GetSize(&oldW, &oldH) < 0)
-        return false;
+    if (!element || element->GetSize(&oldW, &oldH) < 0) return false;
     com::ComPtr<IMenuVisionElement> keep(element);
-    if (element->SetSize(width, height) < 0)
-        return false;
+    if (element->SetSize(width, height) < 0) return false;
     m_undo.push_back([keep, oldW, oldH] { keep->SetSize(oldW, oldH); });
     return true;
 }
@@ -109,19 +100,16 @@ bool TModelWrites::SetSize(IMenuVisionElement* element, int width, int height)
 bool TModelWrites::SetAngle(IMenuVisionElement* element, double degrees)
 {
     DOUBLE old = 0;
-    if (!element || element->GetAngle(&old) < 0)
-        return false;
+    if (!element || element->GetAngle(&old) < 0) return false;
     com::ComPtr<IMenuVisionElement> keep(element);
-    if (element->SetAngle(degrees) < 0)
-        return false;
+    if (element->SetAngle(degrees) < 0) return false;
     m_undo.push_back([keep, old] { keep->SetAngle(old); });
     return true;
 }
 
 void TModelWrites::Undo()
 {
-    for (auto it = m_undo.rbegin(); it != m_undo.rend(); ++it)
-        (*it)();
+    for (auto it = m_undo.rbegin(); it != m_undo.rend(); ++it) (*it)();
     m_undo.clear();
 }
 

@@ -25,8 +25,7 @@ template <typename T>
 com::ComPtr<T> QueryAs(IUnknown* object, REFIID iid)
 {
     com::ComPtr<T> out;
-    if (object && object->QueryInterface(iid, out.OutVoid()) < 0)
-        out.Reset();
+    if (object && object->QueryInterface(iid, out.OutVoid()) < 0) out.Reset();
     return out;
 }
 
@@ -41,7 +40,10 @@ bool RenderElement(IUnknown* element, const TPictureSink& show);
 LOGFONTW FontToLogFont(vcl::TFont* font, bool negativeSize);
 void LogFontToFont(const LOGFONTW& logFont, vcl::TFont* font);
 // The font colour as the model's 0x00BBGGRR.
-inline DWORD FontRgb(vcl::TColor color) { return static_cast<DWORD>(color) & 0xFFFFFF; }
+inline DWORD FontRgb(vcl::TColor color)
+{
+    return static_cast<DWORD>(color) & 0xFFFFFF;
+}
 
 // Size limits of a group's main item: heights between minH and maxH, widths in proportion.
 SizeLimits ProportionalLimits(const TDiagramItem* item, int minH, int maxH);

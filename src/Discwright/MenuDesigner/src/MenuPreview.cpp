@@ -277,8 +277,8 @@ void TMenuPlayControl::RedrawPlayer()
 TMPagePreviewMgr::TMPagePreviewMgr(com::ComPtr<IMenuMgr> menus, com::ComPtr<IWellspring> titles,
                                    MenuPreviewPlayer* player, MenuPreviewClock& clock, int aspect, int playMode,
                                    int playerWidth, int playerHeight)
-    : m_menus(std::move(menus)), m_titles(std::move(titles)), m_clock(clock), m_control(player, clock), m_aspect(aspect),
-      m_playMode(playMode), m_playerWidth(playerWidth), m_playerHeight(playerHeight)
+    : m_menus(std::move(menus)), m_titles(std::move(titles)), m_clock(clock), m_control(player, clock),
+      m_aspect(aspect), m_playMode(playMode), m_playerWidth(playerWidth), m_playerHeight(playerHeight)
 {
     m_control.PlayMode = playMode;
     m_control.OnPlayOver = [this](int type, IUnknown* item, bool go, bool next, int value) {
@@ -520,11 +520,10 @@ void TMPagePreviewMgr::OnActionTimer()
     com::ComPtr<IMenuPage> targetPage;
     com::ComPtr<IMediaSrc> targetSource;
     INT chapter = -1;
-    const HRESULT hr = m_pendingKind == hkFrame
-                           ? m_menus->GetFrameTarget(from.Get(), m_pendingIndex, targetPage.Out(), targetSource.Out(),
-                                                    &chapter)
-                           : m_menus->GetButtonTarget(from.Get(), m_pendingIndex, targetPage.Out(),
-                                                     targetSource.Out(), &chapter);
+    const HRESULT hr =
+        m_pendingKind == hkFrame
+            ? m_menus->GetFrameTarget(from.Get(), m_pendingIndex, targetPage.Out(), targetSource.Out(), &chapter)
+            : m_menus->GetButtonTarget(from.Get(), m_pendingIndex, targetPage.Out(), targetSource.Out(), &chapter);
     if (FAILED(hr)) return;
     if (targetPage) {
         if (IsDeeperPage(from.Get(), targetPage.Get())) {

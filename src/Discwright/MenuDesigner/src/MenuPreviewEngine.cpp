@@ -33,7 +33,8 @@ TMenuPreviewEngine::TMenuPreviewEngine(vcl::TWinControl* host, int aspect)
 {
     // Without the engine file the preview shows nothing, without a word.
     if (!lx::WideFileExists(lx::WideAppFilePath(kEngineFile))) return;
-    if (FAILED(LkLoadComObjByPath(kEngineModule, CLSID_ReelforgeObj, IID_IReelforge, m_engine.OutVoid())) || !m_engine) {
+    if (FAILED(LkLoadComObjByPath(kEngineModule, CLSID_ReelforgeObj, IID_IReelforge, m_engine.OutVoid())) ||
+        !m_engine) {
         lx::WriteLogLine(u"<TFrmMenuPreview> Intialize FIReelforge Failed");
         m_engine.Reset();
         return;

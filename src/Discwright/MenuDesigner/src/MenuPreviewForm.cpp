@@ -78,8 +78,8 @@ TClass& TFrmMenuPreview::Class()
     return cls;
 }
 
-TFrmMenuPreview::TFrmMenuPreview(TComponent* owner, bool noMenu, int aspect, int playMode,
-                                 IWellspring* sources, IMenuMgr* menus)
+TFrmMenuPreview::TFrmMenuPreview(TComponent* owner, bool noMenu, int aspect, int playMode, IWellspring* sources,
+                                 IMenuMgr* menus)
     : shell::TStepPageForm(owner, 0), m_aspect(aspect)
 {
     SetName(u"FrmMenuPreview");
@@ -105,8 +105,8 @@ TFrmMenuPreview::TFrmMenuPreview(TComponent* owner, bool noMenu, int aspect, int
     if (menus) {
         MenuPreviewPlayer* player = m_engine->Available() ? m_engine.get() : nullptr;
         m_mgr = std::make_unique<TMPagePreviewMgr>(com::ComPtr<IMenuMgr>(menus), com::ComPtr<IWellspring>(sources),
-                                                  player, *m_clock, aspect, playMode, m_pnlPlayer->Width(),
-                                                  m_pnlPlayer->Height());
+                                                   player, *m_clock, aspect, playMode, m_pnlPlayer->Width(),
+                                                   m_pnlPlayer->Height());
         m_mgr->SetPlayStateHandler([this](int state) { ShowPlayState(state); });
         m_mgr->OnChapterButtons = [this](bool previous, bool next) { SetChapterButtons(previous, next); };
         m_mgr->Control().OnProgress = [this](double position, double duration, bool menu) {
@@ -221,8 +221,8 @@ void TFrmMenuPreview::CreateControls()
     m_previewTimer->OnTimer = [this](TObject*) { StartPlayback(); };
 }
 
-lx::TLxSkinButton* TFrmMenuPreview::AddSkinButton(TWinControl* parent, const String& name, const String& skin,
-                                                  int left, int top, void (TFrmMenuPreview::*action)())
+lx::TLxSkinButton* TFrmMenuPreview::AddSkinButton(TWinControl* parent, const String& name, const String& skin, int left,
+                                                  int top, void (TFrmMenuPreview::*action)())
 {
     auto* button = new lx::TLxSkinButton(this);
     button->SetName(name);
@@ -281,9 +281,8 @@ void TFrmMenuPreview::StartPlayback()
     PlayerOutResize();
     if (!m_mgr) return;
     m_mgr->StartPreview();
-    m_mgr->SetNavigationHandler([this](bool up, bool down, bool ok, bool left, bool right) {
-        SetRemoteKeys(up, down, ok, left, right);
-    });
+    m_mgr->SetNavigationHandler(
+        [this](bool up, bool down, bool ok, bool left, bool right) { SetRemoteKeys(up, down, ok, left, right); });
 }
 
 // ---- The disc logic's events ----

@@ -18,8 +18,7 @@ bool SameObject(IUnknown* a, IUnknown* b)
 {
     if (!a || !b) return false;
     com::ComPtr<IUnknown> ia, ib;
-    if (FAILED(a->QueryInterface(IID_IUnknown, ia.OutVoid())) ||
-        FAILED(b->QueryInterface(IID_IUnknown, ib.OutVoid())))
+    if (FAILED(a->QueryInterface(IID_IUnknown, ia.OutVoid())) || FAILED(b->QueryInterface(IID_IUnknown, ib.OutVoid())))
         return false;
     return ia.Get() == ib.Get();
 }

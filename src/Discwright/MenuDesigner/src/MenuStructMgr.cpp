@@ -54,7 +54,7 @@ TMenuStructMgr::TMenuStructMgr(vcl::TCustomTreeView* tree, IMenuMgr* model, IWel
     : m_tree(tree), m_model(model), m_sources(sources)
 {
     m_tree->OnCustomDrawItem = [this](vcl::TCustomTreeView*, vcl::TTreeNode* node, vcl::TCustomDrawState state,
-                                     bool& defaultDraw) { CustomDrawItem(node, state, defaultDraw); };
+                                      bool& defaultDraw) { CustomDrawItem(node, state, defaultDraw); };
     m_tree->SetShowHint(false);
 }
 
@@ -86,7 +86,7 @@ void TMenuStructMgr::Rebuild()
 }
 
 vcl::TTreeNode* TMenuStructMgr::AddNode(vcl::TTreeNode* parent, const std::u16string& caption,
-                                         std::unique_ptr<TtitleInfo> info)
+                                        std::unique_ptr<TtitleInfo> info)
 {
     vcl::TTreeNode* node = parent ? m_tree->Items()->AddChild(parent, caption) : m_tree->Items()->Add(nullptr, caption);
     if (info) GiveRecord(node, std::move(info));
@@ -192,7 +192,8 @@ std::u16string TMenuStructMgr::GroupCaption(int group, IMenuLayout* layout, Capt
         } else {
             LONGLONG start = 0;
             base::Bstr thumbnail;
-            if (source->GetChapterInfo(m_chapterCounter, &start, text.Out(), thumbnail.Out()) >= 0) caption = text.Str();
+            if (source->GetChapterInfo(m_chapterCounter, &start, text.Out(), thumbnail.Out()) >= 0)
+                caption = text.Str();
             ++m_chapterCounter;
         }
     }

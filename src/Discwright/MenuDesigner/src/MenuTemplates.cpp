@@ -245,9 +245,15 @@ std::u16string EntryOf(const std::vector<std::u16string>& list, int index)
 
 } // namespace
 
-std::u16string TMenuTemplatesMgr::GetThumbnailFile(int index) const { return EntryOf(m_loader->PreviewFiles(), index); }
+std::u16string TMenuTemplatesMgr::GetThumbnailFile(int index) const
+{
+    return EntryOf(m_loader->PreviewFiles(), index);
+}
 
-std::u16string TMenuTemplatesMgr::GetTemplateName(int index) const { return EntryOf(m_loader->Names(), index); }
+std::u16string TMenuTemplatesMgr::GetTemplateName(int index) const
+{
+    return EntryOf(m_loader->Names(), index);
+}
 
 std::u16string TMenuTemplatesMgr::GetCurrentThumbnailFile() const
 {

@@ -18,15 +18,14 @@ bool TRawPicture::Acceptable(const BITMAPINFOHEADER* header)
 
 std::unique_ptr<TRawPicture> TRawPicture::FromDib(const BITMAPINFOHEADER* header, const BYTE* bits)
 {
-    if (!bits || !Acceptable(header))
-        return nullptr;
+    if (!bits || !Acceptable(header)) return nullptr;
     std::unique_ptr<TRawPicture> picture(new TRawPicture);
     picture->m_width = header->biWidth;
     picture->m_height = -header->biHeight;
     try {
         picture->m_pixels.assign(bits, bits + header->biSizeImage);
         picture->m_bitmap = lx::TGPBitmap::CreateFromScan0(picture->m_width, picture->m_height, picture->m_width * 4,
-                                                          PixelFormat32bppARGB, picture->m_pixels.data());
+                                                           PixelFormat32bppARGB, picture->m_pixels.data());
     } catch (const std::bad_alloc&) {
         return nullptr;
     } catch (const lx::GDIPlusException&) {

@@ -22,8 +22,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path PathOf(const std::u16string& text) { return fs::path(base::Utf16ToUtf8(text)); }
-std::u16string TextOf(const fs::path& path) { return base::Utf8ToUtf16(path.generic_string()); }
+fs::path PathOf(const std::u16string& text)
+{
+    return fs::path(base::Utf16ToUtf8(text));
+}
+std::u16string TextOf(const fs::path& path)
+{
+    return base::Utf8ToUtf16(path.generic_string());
+}
 
 bool Exists(const std::u16string& file)
 {
@@ -61,8 +67,7 @@ constexpr TColor kSilver = 0x00C0C0C0;
 
 std::unique_ptr<TResLayout> ReadResLayout(const std::u16string& iniFile, const std::u16string& section, bool frame)
 {
-    if (!Exists(iniFile))
-        return nullptr;
+    if (!Exists(iniFile)) return nullptr;
     try {
         TIniFile ini(iniFile);
         auto layout = std::make_unique<TResLayout>();
@@ -112,17 +117,15 @@ TResMgr::~TResMgr()
 
 void TResMgr::HookPalette()
 {
-    if (!m_palette)
-        return;
+    if (!m_palette) return;
     m_palette->SetDoubleBuffered(true);
     m_palette->OnSelectItem = [this](TObject*, lx::TLxListItem* item, bool selected) {
         m_selected = selected && item && Editor && Editor() ? static_cast<TResObj*>(item->Data()) : nullptr;
     };
     m_palette->OnDblClick = [this](TObject*) { ApplyToFocused(); };
     m_palette->OnAdvancedCustomDrawItem = [this](lx::TLxCustomListView*, lx::TLxListItem* item, TCustomDrawState,
-                                                TCustomDrawStage stage, bool&) {
-        if (stage != cdPostPaint || !item || !item->Data())
-            return;
+                                                 TCustomDrawStage stage, bool&) {
+        if (stage != cdPostPaint || !item || !item->Data()) return;
         RECT r = item->DisplayRect(drIcon);
         TCanvas* canvas = m_palette->Canvas();
         canvas->Brush()->SetStyle(bsClear);
@@ -145,38 +148,31 @@ void TResMgr::Add(std::unique_ptr<TResObj> resource)
 void TResMgr::LoadResources()
 {
     m_selected = nullptr;
-    for (auto& list : m_lists)
-        list.clear();
+    for (auto& list : m_lists) list.clear();
     LoadTemplateResources();
     std::error_code ec;
-    if (m_folder.empty() || !fs::is_directory(PathOf(m_folder), ec))
-        return;
+    if (m_folder.empty() || !fs::is_directory(PathOf(m_folder), ec)) return;
     std::vector<fs::path> folders;
     for (const auto& entry : fs::directory_iterator(PathOf(m_folder), ec))
-        if (entry.is_directory(ec))
-            folders.push_back(entry.path());
+        if (entry.is_directory(ec)) folders.push_back(entry.path());
     // Sorted, so that the palette shows the same order on every system.
     std::sort(folders.begin(), folders.end());
-    for (const fs::path& folder : folders)
-        LoadFolder(TextOf(folder));
+    for (const fs::path& folder : folders) LoadFolder(TextOf(folder));
 }
 
 void TResMgr::LoadTemplateResources()
 {
-    if (!m_templates)
-        return;
+    if (!m_templates) return;
     for (int t = 0; t < m_templates->GetCount(); ++t) {
         try {
             com::ComPtr<IMenuTemplate> menuTemplate;
-            if (m_templates->GetTemplate(t, menuTemplate.Out()) < 0 || !menuTemplate)
-                continue;
+            if (m_templates->GetTemplate(t, menuTemplate.Out()) < 0 || !menuTemplate) continue;
             for (int kind = 0; kind < kResKindCount; ++kind) {
                 base::Bstr picture, mask, highlight;
                 auto layout = std::make_unique<TResLayout>();
                 if (menuTemplate->GetResourceEx(kind, picture.Out(), mask.Out(), highlight.Out(), &layout->MskLeft) < 0)
                     continue;
-                if (kind != rkFrame && !Exists(picture.Str()))
-                    continue;
+                if (kind != rkFrame && !Exists(picture.Str())) continue;
                 auto resource = std::make_unique<TResObj>();
                 resource->Picture = picture.Str();
                 resource->Mask = mask.Str();
@@ -205,8 +201,7 @@ void TResMgr::LoadFolder(const std::u16string& folder)
         Add(std::move(resource));
     }
     for (const TButtonFiles& button : kButtons) {
-        if (!Exists(file(button.picture)) || !Exists(file(button.highlight)))
-            continue;
+        if (!Exists(file(button.picture)) || !Exists(file(button.highlight))) continue;
         auto resource = std::make_unique<TResObj>();
         resource->Picture = file(button.picture);
         resource->HighLight = file(button.highlight);
@@ -220,20 +215,16 @@ void TResMgr::LoadFolder(const std::u16string& folder)
 
 void TResMgr::SelectKind(int kind)
 {
-    if (kind == m_kind && m_palette && m_palette->GetItems()->Count() > 0)
-        return;
+    if (kind == m_kind && m_palette && m_palette->GetItems()->Count() > 0) return;
     m_kind = kind;
-    if (kind < 0 || kind >= kResKindCount)
-        return;
+    if (kind < 0 || kind >= kResKindCount) return;
     RebuildPalette();
-    if (OnKindChanged)
-        OnKindChanged(this, kind);
+    if (OnKindChanged) OnKindChanged(this, kind);
 }
 
 void TResMgr::RebuildPalette()
 {
-    if (!m_palette)
-        return;
+    if (!m_palette) return;
     m_selected = nullptr;
     lx::TLxPhotoList* items = m_palette->GetItems();
     items->Clear();
@@ -257,8 +248,7 @@ void TResMgr::RebuildPalette()
     items->BeginUpdate();
     try {
         for (const auto& resource : list)
-            if (Exists(resource->Picture))
-                items->Add(resource->Picture)->SetData(resource.get());
+            if (Exists(resource->Picture)) items->Add(resource->Picture)->SetData(resource.get());
     } catch (...) {
         items->EndUpdate();
         throw;
@@ -268,23 +258,26 @@ void TResMgr::RebuildPalette()
 
 // ---------------------------------------------------------------- applying
 
-bool TResMgr::ApplyToFocused() { return Apply(false); }
+bool TResMgr::ApplyToFocused()
+{
+    return Apply(false);
+}
 
-bool TResMgr::ApplyToAllFrames() { return Apply(true); }
+bool TResMgr::ApplyToAllFrames()
+{
+    return Apply(true);
+}
 
 bool TResMgr::Apply(bool allFrames)
 {
     TMenuEditor* editor = Editor ? Editor() : nullptr;
-    if (!m_selected || !editor || !editor->GetPage())
-        return false;
+    if (!m_selected || !editor || !editor->GetPage()) return false;
     TDiagramItem* item = editor->GetPage()->GetFocusedItem();
-    if (!item)
-        return false;
+    if (!item) return false;
     bool applied = false;
     {
-        const TRedrawLock lock(editor->HostControl && editor->HostControl->HandleAllocated()
-                                   ? editor->HostControl->Handle()
-                                   : nullptr);
+        const TRedrawLock lock(
+            editor->HostControl && editor->HostControl->HandleAllocated() ? editor->HostControl->Handle() : nullptr);
         applied = ApplyTo(item, *m_selected, allFrames);
     }
     // The page is shown again from the model, so that the frame shows its new picture.
@@ -298,8 +291,7 @@ bool TResMgr::ApplyTo(TDiagramItem* item, const TResObj& resource, bool allFrame
 {
     if (resource.Kind == rkFrame) {
         if (auto* frame = dynamic_cast<TDVDMenuFrameEx2*>(item)) {
-            if (!Exists(resource.Picture) || !Exists(resource.Mask) || !Exists(resource.HighLight))
-                return false;
+            if (!Exists(resource.Picture) || !Exists(resource.Mask) || !Exists(resource.HighLight)) return false;
             if (allFrames) {
                 frame->Editor->ApplyFrameResourceToAll(resource.Picture, resource.Mask, resource.HighLight,
                                                        resource.Layout.get());

@@ -83,9 +83,15 @@ Composed Compose(IMenuPage* page)
     return out;
 }
 
-bool Near(Rgb c, Rgb want) { return std::abs(c.r - want.r) < 60 && std::abs(c.g - want.g) < 60 && std::abs(c.b - want.b) < 60; }
+bool Near(Rgb c, Rgb want)
+{
+    return std::abs(c.r - want.r) < 60 && std::abs(c.g - want.g) < 60 && std::abs(c.b - want.b) < 60;
+}
 
-std::ostream& operator<<(std::ostream& os, const Rgb& c) { return os << "rgb(" << c.r << "," << c.g << "," << c.b << ")"; }
+std::ostream& operator<<(std::ostream& os, const Rgb& c)
+{
+    return os << "rgb(" << c.r << "," << c.g << "," << c.b << ")";
+}
 
 constexpr Rgb kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255};
 
@@ -152,10 +158,10 @@ struct CustomizeMenu : ::testing::Test {
         music = project.folder.File("music.wav");
         ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "color=red:size=64x48", "-frames:v", "1", red}));
         ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "color=lime:size=64x48", "-frames:v", "1", green}));
-        ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "color=blue:size=160x120:rate=5:duration=40", "-pix_fmt",
-                                         "yuv420p", blueVideo}));
-        ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "color=navy:size=160x120:rate=5:duration=40", "-pix_fmt",
-                                         "yuv420p", otherVideo}));
+        ASSERT_TRUE(testsupport::Ffmpeg(
+            {"-f", "lavfi", "-i", "color=blue:size=160x120:rate=5:duration=40", "-pix_fmt", "yuv420p", blueVideo}));
+        ASSERT_TRUE(testsupport::Ffmpeg(
+            {"-f", "lavfi", "-i", "color=navy:size=160x120:rate=5:duration=40", "-pix_fmt", "yuv420p", otherVideo}));
         ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "sine=frequency=330:duration=20", "-ar", "8000", music}));
         CustomizeBackgroundApplyAll() = false;
         CustomizeMusicApplyAll() = false;
@@ -234,7 +240,7 @@ TEST_F(CustomizeMenu, BackgroundPictureToOnePageThenToAll)
     IMenuPage* main = editor->CurrentPage();
     ASSERT_TRUE(main);
     const auto pages = AllPages();
-    ASSERT_EQ(pages.size(), 4u);   // main, the title page and the chapter pages of both titles
+    ASSERT_EQ(pages.size(), 4u); // main, the title page and the chapter pages of both titles
 
     ASSERT_TRUE(RunDialog(cstBackground, [&](vcl::TCustomForm& dialog) {
         Click(dialog, u"Background_RBImage");
@@ -275,7 +281,7 @@ TEST_F(CustomizeMenu, BackgroundVideoPortionAndFrame)
         start.SetTotalSec(5);
         EXPECT_EQ(end.Text(), u"00:00:30");
         end.SetTotalSec(40);
-        EXPECT_EQ(end.Text(), u"00:00:35");   // at most thirty seconds
+        EXPECT_EQ(end.Text(), u"00:00:35"); // at most thirty seconds
         Click(dialog, u"btnOk");
     }));
     Background stored = BackgroundOf(main);
@@ -302,7 +308,7 @@ TEST_F(CustomizeMenu, BackgroundVideoPortionAndFrame)
         auto& bar = user.ControlAs<lx::TLxVideoTrackBar>(dialog, u"Background_vbMenu");
         Click(dialog, u"Background_CBUseFrame");
         EXPECT_FALSE(user.StateOf(user.Control(dialog, u"Background_MEStartTime")).enabled);
-        bar.SetPosition(5000);   // 20 s
+        bar.SetPosition(5000); // 20 s
         Click(dialog, u"btnOk");
     }));
     stored = BackgroundOf(main);

@@ -38,10 +38,10 @@ struct MusicTab : ::testing::Test {
     {
         longMusic = project.folder.File("long.wav");
         shortMusic = project.folder.File("short.wav");
-        ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=40", "-ar", "8000", "-ac",
-                                         "1", longMusic}));
-        ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "sine=frequency=220:duration=12", "-ar", "8000", "-ac",
-                                         "1", shortMusic}));
+        ASSERT_TRUE(testsupport::Ffmpeg(
+            {"-f", "lavfi", "-i", "sine=frequency=440:duration=40", "-ar", "8000", "-ac", "1", longMusic}));
+        ASSERT_TRUE(testsupport::Ffmpeg(
+            {"-f", "lavfi", "-i", "sine=frequency=220:duration=12", "-ar", "8000", "-ac", "1", shortMusic}));
         INT exists = 0;
         ASSERT_EQ(menu->GetMainPage(&exists, holder.page.Out()), S_OK);
         ComPtr<IUnknown> element;
@@ -81,7 +81,10 @@ struct MusicTab : ::testing::Test {
 
     vcl::TControl& Get(const char16_t* name) { return user.Control(*form, name); }
     template <typename T>
-    T& Ctl(const char16_t* name) { return user.ControlAs<T>(*form, name); }
+    T& Ctl(const char16_t* name)
+    {
+        return user.ControlAs<T>(*form, name);
+    }
 
     void Open()
     {
@@ -125,7 +128,7 @@ TEST_F(MusicTab, ANewFileGetsThirtySecondsEndsPausedAndIsWrittenOnOk)
     ChooseMusic(longMusic);
     EXPECT_EQ(Ctl<lx::TLxButtonEdit>(u"beBGMusic").Text(), base::Utf8ToUtf16(longMusic));
     EXPECT_EQ(Bar().CutStartPos(), 0);
-    EXPECT_EQ(Bar().CutEndPos(), 7500);   // 30 s of 40
+    EXPECT_EQ(Bar().CutEndPos(), 7500); // 30 s of 40
     EXPECT_EQ(EditText(u"Music_MEStartTime"), u"00:00:00");
     EXPECT_EQ(EditText(u"Music_MEEndTime"), u"00:00:30");
     EXPECT_TRUE(tab->Player()->IsPaused());

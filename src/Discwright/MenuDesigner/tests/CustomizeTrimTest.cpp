@@ -15,12 +15,10 @@ TEST(CustomizeTrim, StepsOfOneAndThirtySeconds)
         double length;
         int second, thirty;
     } cases[] = {
-        {100, 100, 3000},
-        {5, 2000, kBarMax},           // thirty seconds cover the whole bar
-        {10000, 1, 30},
-        {20000, 1, 15},               // a unit is two seconds: one unit, never zero
-        {400000, 1, 1},               // thirty seconds are less than a unit
-        {0, kBarMax, kBarMax},        // no length: the whole bar is one step
+        {100, 100, 3000},       {5, 2000, kBarMax}, // thirty seconds cover the whole bar
+        {10000, 1, 30},         {20000, 1, 15},     // a unit is two seconds: one unit, never zero
+        {400000, 1, 1},                             // thirty seconds are less than a unit
+        {0, kBarMax, kBarMax},                      // no length: the whole bar is one step
         {-3, kBarMax, kBarMax},
     };
     for (const Case& c : cases) {
@@ -49,12 +47,12 @@ TEST(CustomizeTrim, DraggingAMarkKeepsOneToThirtySeconds)
         TCut expected;
     } cases[] = {
         {true, 1000, 2000, {1000, 2000, 1000}},
-        {true, 1000, 9000, {1000, 4000, 1000}},   // end pulled to 30 s after the start
-        {true, 1950, 2000, {1950, 2050, 1950}},   // end pushed to 1 s after the start
-        {true, 9950, 9990, {9900, 10000, 9900}},  // no room after the start: the start gives way
-        {false, 1000, 9000, {6000, 9000, 9000}},  // start pulled to 30 s before the end
-        {false, 1000, 1050, {950, 1050, 1050}},   // start pushed to 1 s before the end
-        {false, 0, 50, {0, 100, 100}},            // no room before the end: the end gives way
+        {true, 1000, 9000, {1000, 4000, 1000}},  // end pulled to 30 s after the start
+        {true, 1950, 2000, {1950, 2050, 1950}},  // end pushed to 1 s after the start
+        {true, 9950, 9990, {9900, 10000, 9900}}, // no room after the start: the start gives way
+        {false, 1000, 9000, {6000, 9000, 9000}}, // start pulled to 30 s before the end
+        {false, 1000, 1050, {950, 1050, 1050}},  // start pushed to 1 s before the end
+        {false, 0, 50, {0, 100, 100}},           // no room before the end: the end gives way
     };
     for (const Case& c : cases) {
         const TCut got = c.startMark ? DragStart(c.start, c.end, 100) : DragEnd(c.start, c.end, 100);
@@ -74,8 +72,8 @@ TEST(CustomizeTrim, TypedTimes)
         LONGLONG start, end, newStart, newEnd;
     } cases[] = {
         {5000, 20000, 5000, 20000},
-        {5000, 60000, 30000, 35000},   // start pulled up / end pulled down to 30 s
-        {20000, 20000, 19000, 21000},  // equal: 1 s apart
+        {5000, 60000, 30000, 35000},  // start pulled up / end pulled down to 30 s
+        {20000, 20000, 19000, 21000}, // equal: 1 s apart
         {500, 0, 0, 1500},
     };
     for (const Case& c : cases) {

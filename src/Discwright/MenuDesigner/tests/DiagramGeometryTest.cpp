@@ -27,8 +27,8 @@ TEST(DiagramGeometry, AnglesStayInTheCircle)
 {
     struct Case {
         double in, out;
-    } cases[] = {{0, 0}, {-30, 330}, {360, 0}, {720, 0}, {725.5, 5.5}, {-360, 0}, {-1e-14, 0}, {359.5, 359.5},
-                 {-720.25, 359.75}, {NAN, 0}, {INFINITY, 0}};
+    } cases[] = {{0, 0},      {-30, 330},     {360, 0},          {720, 0}, {725.5, 5.5}, {-360, 0},
+                 {-1e-14, 0}, {359.5, 359.5}, {-720.25, 359.75}, {NAN, 0}, {INFINITY, 0}};
     for (const Case& c : cases) {
         const double a = NormalizeAngle(c.in);
         EXPECT_NEAR(c.out, a, 1e-9) << c.in;
@@ -54,10 +54,10 @@ TEST(DiagramGeometry, HitCodesFollowTheTurnedItem)
     struct Anchor {
         PointF local;
         int code;
-    } anchors[] = {{{0, 0}, htTopLeft}, {{100, 0}, htTop}, {{200, 0}, htTopRight}, {{0, 50}, htLeft},
-                   {{200, 50}, htRight}, {{0, 100}, htBottomLeft}, {{100, 100}, htBottom},
-                   {{200, 100}, htBottomRight}, {{100, -20}, htRotate}, {{60, 40}, htBody},
-                   {{100, -40}, htNothing}, {{230, 50}, htNothing}};
+    } anchors[] = {{{0, 0}, htTopLeft},    {{100, 0}, htTop},           {{200, 0}, htTopRight},
+                   {{0, 50}, htLeft},      {{200, 50}, htRight},        {{0, 100}, htBottomLeft},
+                   {{100, 100}, htBottom}, {{200, 100}, htBottomRight}, {{100, -20}, htRotate},
+                   {{60, 40}, htBody},     {{100, -40}, htNothing},     {{230, 50}, htNothing}};
     HitShape shape{200, 100, 1, true, true, true, true, true, true};
     for (double angle : {0.0, 30.0, 90.0, 200.0, 315.0})
         for (const Anchor& a : anchors) {
@@ -78,21 +78,20 @@ TEST(DiagramGeometry, HitTestNeedsSelectionDesignModeAndOptions)
         PointF at;
         int code;
     } cases[] = {
-        {{100, 50, 1, false, true, true, true, true, true}, body, htNothing},       // not selected
-        {{100, 50, 1, true, false, true, true, true, true}, body, htNothing},       // not design mode
-        {{100, 50, 1, true, true, false, true, true, true}, corner, htBody},        // no grips shown
-        {{100, 50, 1, true, true, true, true, false, true}, corner, htBody},        // not resizable
-        {{100, 50, 1, true, true, true, false, true, true}, body, htNothing},       // not movable
-        {{100, 50, 1, true, true, true, true, true, false}, handle, htNothing},      // not rotatable
+        {{100, 50, 1, false, true, true, true, true, true}, body, htNothing},   // not selected
+        {{100, 50, 1, true, false, true, true, true, true}, body, htNothing},   // not design mode
+        {{100, 50, 1, true, true, false, true, true, true}, corner, htBody},    // no grips shown
+        {{100, 50, 1, true, true, true, true, false, true}, corner, htBody},    // not resizable
+        {{100, 50, 1, true, true, true, false, true, true}, body, htNothing},   // not movable
+        {{100, 50, 1, true, true, true, true, true, false}, handle, htNothing}, // not rotatable
         {{100, 50, 1, true, true, true, true, true, true}, {100, 50}, htBottomRight},
         {{100, 50, 1, true, true, true, true, true, true}, {99.9f, 49.9f}, htBottomRight},
-        {{100, 50, 1, true, true, true, true, true, true}, {103.5f, 50}, htNothing},   // right edge outside
+        {{100, 50, 1, true, true, true, true, true, true}, {103.5f, 50}, htNothing}, // right edge outside
         {{100, 50, 1, true, true, true, true, true, true}, {96.5f, 46.5f}, htBottomRight},
-        {{100, 50, 2, true, true, true, true, true, true}, {96.5f, 46.5f}, htBody},     // grips halve at scale 2
+        {{100, 50, 2, true, true, true, true, true, true}, {96.5f, 46.5f}, htBody}, // grips halve at scale 2
         {{100, 50, 2, true, true, true, true, true, true}, {50, -10}, htRotate},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(c.code, HitTest(c.shape, c.at)) << c.at.x << "," << c.at.y;
+    for (const Case& c : cases) EXPECT_EQ(c.code, HitTest(c.shape, c.at)) << c.at.x << "," << c.at.y;
 }
 
 TEST(DiagramGeometry, SmallItemsLoseEdgeGripsAndTheHandle)
@@ -102,9 +101,9 @@ TEST(DiagramGeometry, SmallItemsLoseEdgeGripsAndTheHandle)
         int code;
         bool exists;
     } cases[] = {
-        {28, 100, htTop, false}, {28.1f, 100, htTop, true}, {28, 100, htBottom, false},
-        {100, 28, htLeft, false}, {100, 28.1f, htRight, true}, {21, 100, htRotate, false},
-        {21.1f, 100, htRotate, true}, {10, 10, htTopLeft, true}, {10, 10, htBottomRight, true},
+        {28, 100, htTop, false},      {28.1f, 100, htTop, true},   {28, 100, htBottom, false},
+        {100, 28, htLeft, false},     {100, 28.1f, htRight, true}, {21, 100, htRotate, false},
+        {21.1f, 100, htRotate, true}, {10, 10, htTopLeft, true},   {10, 10, htBottomRight, true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.exists, GripRect(c.code, c.width, c.height, 1).has_value()) << c.code << " " << c.width;
@@ -121,14 +120,14 @@ TEST(DiagramGeometry, GripCursorsTurnWithTheItem)
         double angle;
         int cursor;
     } cases[] = {
-        {htTop, 0, vcl::crSizeNS}, {htTopRight, 0, vcl::crSizeNESW}, {htRight, 0, vcl::crSizeWE},
-        {htBottomRight, 0, vcl::crSizeNWSE}, {htBottom, 0, vcl::crSizeNS}, {htBottomLeft, 0, vcl::crSizeNESW},
-        {htLeft, 0, vcl::crSizeWE}, {htTopLeft, 0, vcl::crSizeNWSE}, {htRight, 45, vcl::crSizeNWSE},
-        {htRight, 90, vcl::crSizeNS}, {htTop, 80, vcl::crSizeWE}, {htTop, 67, vcl::crSizeNESW}, {htTop, -45, vcl::crSizeNWSE},
-        {htTop, 350, vcl::crSizeNS}, {htBody, 0, vcl::crDefault}, {htRotate, 0, vcl::crDefault},
+        {htTop, 0, vcl::crSizeNS},           {htTopRight, 0, vcl::crSizeNESW}, {htRight, 0, vcl::crSizeWE},
+        {htBottomRight, 0, vcl::crSizeNWSE}, {htBottom, 0, vcl::crSizeNS},     {htBottomLeft, 0, vcl::crSizeNESW},
+        {htLeft, 0, vcl::crSizeWE},          {htTopLeft, 0, vcl::crSizeNWSE},  {htRight, 45, vcl::crSizeNWSE},
+        {htRight, 90, vcl::crSizeNS},        {htTop, 80, vcl::crSizeWE},       {htTop, 67, vcl::crSizeNESW},
+        {htTop, -45, vcl::crSizeNWSE},       {htTop, 350, vcl::crSizeNS},      {htBody, 0, vcl::crDefault},
+        {htRotate, 0, vcl::crDefault},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(c.cursor, GripCursor(c.code, c.angle)) << c.code << " at " << c.angle;
+    for (const Case& c : cases) EXPECT_EQ(c.cursor, GripCursor(c.code, c.angle)) << c.code << " at " << c.angle;
 }
 
 TEST(DiagramGeometry, MovesStayOnThePage)
@@ -177,8 +176,8 @@ TEST(DiagramGeometry, ResizeByEachGrip)
         int code;
         RectF result;
     } cases[] = {
-        {htTopLeft, {110, 120, 190, 80}}, {htTop, {100, 120, 200, 80}}, {htTopRight, {100, 120, 210, 80}},
-        {htLeft, {110, 100, 190, 100}}, {htRight, {100, 100, 210, 100}}, {htBottomLeft, {110, 100, 190, 120}},
+        {htTopLeft, {110, 120, 190, 80}}, {htTop, {100, 120, 200, 80}},          {htTopRight, {100, 120, 210, 80}},
+        {htLeft, {110, 100, 190, 100}},   {htRight, {100, 100, 210, 100}},       {htBottomLeft, {110, 100, 190, 120}},
         {htBottom, {100, 100, 200, 120}}, {htBottomRight, {100, 100, 210, 120}},
     };
     for (const Case& c : cases) {
@@ -260,8 +259,8 @@ TEST(DiagramGeometry, RotationFollowsThePointer)
         PointF d;
         double angle;
     } cases[] = {
-        {0, {0, -50}, 0}, {0, {50, 0}, 90}, {0, {0, 50}, 180}, {0, {-50, 0}, 270}, {0, {50, -50}, 45},
-        {300, {50, 0}, 30}, {10, {-50, -50}, 325},
+        {0, {0, -50}, 0},   {0, {50, 0}, 90},   {0, {0, 50}, 180},     {0, {-50, 0}, 270},
+        {0, {50, -50}, 45}, {300, {50, 0}, 30}, {10, {-50, -50}, 325},
     };
     for (const Case& c : cases) {
         const double a = RotatedAngle(c.start, c.d.x, c.d.y);
@@ -276,7 +275,7 @@ TEST(DiagramGeometry, LimitsCapBeforeTheyRaise)
         SizeLimits limits;
         float w, h, outW, outH;
     } cases[] = {
-        {{14, 14, 0, 0}, 5, 5, 14, 14}, {{14, 14, 100, 0}, 150, 5, 100, 14}, {{0, 0, 0, 0}, 1, 1, 1, 1},
+        {{14, 14, 0, 0}, 5, 5, 14, 14},   {{14, 14, 100, 0}, 150, 5, 100, 14}, {{0, 0, 0, 0}, 1, 1, 1, 1},
         {{50, 0, 30, 0}, 10, 10, 50, 10}, {{50, 0, 30, 0}, 40, 10, 30, 10},
     };
     for (const Case& c : cases) {
@@ -291,7 +290,7 @@ TEST(DiagramGeometry, OverlapNeedsSharedArea)
 {
     EXPECT_FALSE(AnyOverlap({}));
     EXPECT_FALSE(AnyOverlap({{0, 0, 10, 10}}));
-    EXPECT_FALSE(AnyOverlap({{0, 0, 10, 10}, {10, 0, 20, 10}}));   // touching edges
+    EXPECT_FALSE(AnyOverlap({{0, 0, 10, 10}, {10, 0, 20, 10}})); // touching edges
     EXPECT_TRUE(AnyOverlap({{0, 0, 10, 10}, {9, 9, 20, 20}}));
     // Boxes at the corners of an L never touch, though their union's bounds hold the third.
     EXPECT_FALSE(AnyOverlap({{0, 0, 10, 10}, {20, 20, 30, 30}, {20, 0, 30, 10}}));
@@ -343,11 +342,10 @@ TEST(DiagramGeometry, KeyboardTraversal)
         bool forward, tab, design, wrap;
         int next;
     } cases[] = {
-        {-1, true, false, false, true, 0},  {0, true, false, false, true, 2},   // hidden item skipped
-        {0, true, true, false, true, 3},    {0, true, true, true, true, 2},     // tab stops only outside design
-        {3, true, true, false, false, -1},  {3, true, true, false, true, 0},    // wrap only when asked
-        {0, false, false, false, true, 3},  {-1, false, false, false, true, 3},
-        {3, false, true, false, false, 0},
+        {-1, true, false, false, true, 0}, {0, true, false, false, true, 2}, // hidden item skipped
+        {0, true, true, false, true, 3},   {0, true, true, true, true, 2},   // tab stops only outside design
+        {3, true, true, false, false, -1}, {3, true, true, false, true, 0},  // wrap only when asked
+        {0, false, false, false, true, 3}, {-1, false, false, false, true, 3}, {3, false, true, false, false, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.next, FindNextIndex(items, c.current, c.forward, c.tab, c.design, c.wrap))

@@ -43,8 +43,7 @@ protected:
     std::vector<bool> Selection() const
     {
         std::vector<bool> s;
-        for (int i = 0; i < m_panel->Items()->Count(); ++i)
-            s.push_back(Item(i)->HasState(isSelected));
+        for (int i = 0; i < m_panel->Items()->Count(); ++i) s.push_back(Item(i)->HasState(isSelected));
         return s;
     }
 
@@ -81,14 +80,14 @@ TEST_F(DiagramPanelTest, DraggingTheBodyMovesAndThePageStopsIt)
 TEST_F(DiagramPanelTest, GripsResize)
 {
     Click(160, 120);
-    Drag(260, 180, 300, 200);   // bottom-right corner
+    Drag(260, 180, 300, 200); // bottom-right corner
     EXPECT_EQ((RectF{60, 60, 240, 140}), Blue()->GetBoundsRect());
-    Drag(60, 60, 80, 100);      // top-left corner
+    Drag(60, 60, 80, 100); // top-left corner
     EXPECT_EQ((RectF{80, 100, 220, 100}), Blue()->GetBoundsRect());
-    Drag(300, 150, 280, 150);   // right edge: the width only
+    Drag(300, 150, 280, 150); // right edge: the width only
     EXPECT_EQ((RectF{80, 100, 200, 100}), Blue()->GetBoundsRect());
     // The minimum size holds however far the grip goes.
-    Drag(280, 200, 0, 0);       // bottom-right corner past the top-left one
+    Drag(280, 200, 0, 0); // bottom-right corner past the top-left one
     EXPECT_EQ((RectF{80, 100, 14, 14}), Blue()->GetBoundsRect());
 }
 
@@ -96,9 +95,9 @@ TEST_F(DiagramPanelTest, TheHandleRotates)
 {
     Click(160, 120);
     // The handle is 20 pixels above the middle of the top edge.
-    Drag(160, 40, 300, 120);    // to the right of the centre (160, 120)
+    Drag(160, 40, 300, 120); // to the right of the centre (160, 120)
     EXPECT_NEAR(90.0, Blue()->Angle(), 0.5);
-    Drag(160, 120, 160, 125);   // a body drag moves, it does not turn
+    Drag(160, 120, 160, 125); // a body drag moves, it does not turn
     EXPECT_NEAR(90.0, Blue()->Angle(), 0.5);
     // Turned by 90 degrees the handle is right of the centre; dragged straight below it turns to 180.
     const PointF c = Blue()->GetBoundsRect().Centre();
@@ -152,7 +151,7 @@ TEST_F(DiagramPanelTest, TabAndArrowsWalkTheItems)
     m_user.Key(Qt::Key_Right);
     EXPECT_EQ((std::vector<bool>{false, true, false}), Selection());
     m_user.Key(Qt::Key_Right);
-    m_user.Key(Qt::Key_Right);   // arrows go round
+    m_user.Key(Qt::Key_Right); // arrows go round
     EXPECT_EQ((std::vector<bool>{true, false, false}), Selection());
     m_user.Key(Qt::Key_Left);
     EXPECT_EQ((std::vector<bool>{false, false, true}), Selection());
@@ -167,10 +166,10 @@ TEST_F(DiagramPanelTest, ADropOnAnotherItemGoesBackWhenOverlapIsBarred)
     m_panel->SetOption(doAllowOverlap, false);
     int done = 0;
     m_panel->OnDragDone = [&](TObject*, TDragKind kind) { done += kind == dkMove; };
-    Drag(200, 330, 200, 200);   // Orange onto Blue
+    Drag(200, 330, 200, 200); // Orange onto Blue
     EXPECT_EQ((RectF{100, 300, 240, 60}), Orange()->GetBoundsRect());
     EXPECT_EQ(0, done);
-    Drag(200, 330, 200, 380);   // somewhere free
+    Drag(200, 330, 200, 380); // somewhere free
     EXPECT_EQ((RectF{100, 350, 240, 60}), Orange()->GetBoundsRect());
     EXPECT_EQ(1, done);
 }
@@ -235,7 +234,7 @@ TEST_F(DiagramPanelTest, OrderDecidesWhatIsOnTop)
     EXPECT_EQ(0, list->IndexOf(orange));
     Click(150, 120);
     EXPECT_TRUE(blue->HasState(isSelected));
-    orange->SetIndex(99);   // clamped to the last place
+    orange->SetIndex(99); // clamped to the last place
     EXPECT_EQ(2, list->IndexOf(orange));
     orange->SetIndex(-5);
     EXPECT_EQ(0, list->IndexOf(orange));
@@ -280,7 +279,7 @@ TEST_F(DiagramPanelTest, SelectionIsDrawnWithGrips)
             const QRgb p = m_user.Pixel(*m_panel, corner.x + dx, corner.y + dy);
             red += qRed(p) > 200 && qGreen(p) < 80 && qBlue(p) < 80;
         }
-    EXPECT_GE(red, 12);   // the outline, most of 24 pixels
+    EXPECT_GE(red, 12); // the outline, most of 24 pixels
     // Away from the grips the box's own colour shows.
     const QRgb inside = m_user.Pixel(*m_panel, At(80, 150).x, At(80, 150).y);
     EXPECT_EQ(qRgb(0x1E, 0x5A, 0xB0), inside | 0xFF000000);

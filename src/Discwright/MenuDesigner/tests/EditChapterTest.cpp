@@ -68,10 +68,10 @@ TEST(ChapterRules, ChaptersKeepASecondFromEachOtherAndFromTheEnds)
         TInsertCheck check;
     };
     const Case cases[] = {
-        {5000, 10000, TInsertCheck::Taken},      {3000, 1500, TInsertCheck::TooShort},
-        {500, 10000, TInsertCheck::TooClose},    {9500, 10000, TInsertCheck::TooClose},
-        {4200, 10000, TInsertCheck::TooClose},   {5999, 10000, TInsertCheck::TooClose},
-        {6000, 10000, TInsertCheck::Free},       {2500, 10000, TInsertCheck::Free},
+        {5000, 10000, TInsertCheck::Taken},    {3000, 1500, TInsertCheck::TooShort},
+        {500, 10000, TInsertCheck::TooClose},  {9500, 10000, TInsertCheck::TooClose},
+        {4200, 10000, TInsertCheck::TooClose}, {5999, 10000, TInsertCheck::TooClose},
+        {6000, 10000, TInsertCheck::Free},     {2500, 10000, TInsertCheck::Free},
     };
     for (const Case& c : cases) EXPECT_EQ(CanInsertAt(list, c.position, c.duration), c.check) << c.position;
 }
@@ -164,7 +164,8 @@ struct EditChapterTest : ::testing::Test {
     }
     static bool NoneExists(const std::vector<std::string>& files)
     {
-        return std::none_of(files.begin(), files.end(), [](const std::string& f) { return std::filesystem::exists(f); });
+        return std::none_of(files.begin(), files.end(),
+                            [](const std::string& f) { return std::filesystem::exists(f); });
     }
     // Drags the seek bar's thumb to `value` as a person would (the player seeks there).
     void MoveBar(TFrmEditChapter& dialog, int value)

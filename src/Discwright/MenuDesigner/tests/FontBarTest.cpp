@@ -29,8 +29,7 @@ LOGFONTW ElementFont(TDVDMenuLabelEx2* label)
     LOGFONTW lf{};
     auto text = As<IMenuTextElement>(label->GetElement(), IID_IMenuTextElement);
     EXPECT_TRUE(text);
-    if (text)
-        EXPECT_EQ(text->GetFont(&lf), S_OK);
+    if (text) EXPECT_EQ(text->GetFont(&lf), S_OK);
     return lf;
 }
 
@@ -46,8 +45,7 @@ DWORD ElementColour(TDVDMenuLabelEx2* label)
 {
     DWORD rgb = 0;
     auto text = As<IMenuTextElement>(label->GetElement(), IID_IMenuTextElement);
-    if (text)
-        EXPECT_EQ(text->GetColor(&rgb), S_OK);
+    if (text) EXPECT_EQ(text->GetColor(&rgb), S_OK);
     return rgb;
 }
 
@@ -102,8 +100,7 @@ struct FontBarTest : ::testing::Test {
     {
         std::vector<TDVDMenuLabelEx2*> out;
         for (TDiagramItem* item : editor->Items())
-            if (auto* label = dynamic_cast<TDVDMenuLabelEx2*>(item))
-                out.push_back(label);
+            if (auto* label = dynamic_cast<TDVDMenuLabelEx2*>(item)) out.push_back(label);
         return out;
     }
     void StepCombo(vcl::TWinControl& combo, Qt::Key key)
@@ -118,8 +115,7 @@ struct FontBarTest : ::testing::Test {
     {
         MenuFontBar().ShowFor(label, POINT{400, 300}, form.get());
         user.WaitIdle();
-        if (!FrmFontSet())
-            throw std::runtime_error("the font bar did not show");
+        if (!FrmFontSet()) throw std::runtime_error("the font bar did not show");
         return *FrmFontSet();
     }
     Composed ComposeShown() const
@@ -274,7 +270,7 @@ TEST_F(FontBarTest, ALabelThatLeavesThePageLeavesTheBarWithoutIt)
     TDVDMenuLabelEx2* label = Labels().at(0);
     ShowFontBarAt(300, 400, label);
     ASSERT_TRUE(FrmFontSet());
-    mgr->EnterTitlePage();   // the page is built again: its labels are freed
+    mgr->EnterTitlePage(); // the page is built again: its labels are freed
     user.WaitIdle();
     if (TfrmFontSet* bar = FrmFontSet()) {
         EXPECT_EQ(bar->Element(), nullptr);

@@ -78,7 +78,7 @@ TEST_F(PageAudio, AFailedWriteLeavesTheModelAsItWas)
         data.End = 20;
         data.FadeIn = 30;
         data.Volume = 50;
-        if (failing == 0) data.End = 5;         // ends before it starts
+        if (failing == 0) data.End = 5; // ends before it starts
         if (failing == 1) data.FadeOut = -1;
         if (failing == 2) data.Volume = 101;
         EXPECT_FALSE(bound.Apply(&data)) << failing;

@@ -21,8 +21,7 @@ struct Composed {
 inline void AddLayers(IMenuLayerList* list, IComposerJob* job)
 {
     auto add = [&](IUnknown* e) {
-        if (auto item = As<ILayerloomItem>(e, IID_ILayerloomItem))
-            job->AddComposerItem(item.Get());
+        if (auto item = As<ILayerloomItem>(e, IID_ILayerloomItem)) job->AddComposerItem(item.Get());
     };
     INT n = 0;
     list->GetLayerCount(&n);
@@ -58,8 +57,7 @@ inline Composed ComposePage(IMenuPage* page, int width, int height)
     ComPtr<IComposerJob> job;
     EXPECT_EQ(LkLoadComObjByPath(u"Layerloom.dll", CLSID_ComposerJobObj, IID_IComposerJob, job.OutVoid()), S_OK);
     Composed out{width, height, {}};
-    if (!job)
-        return out;
+    if (!job) return out;
     job->SetRGBImageInfo(width, height);
     ComPtr<IMenuLayerList> list;
     EXPECT_EQ(page->GetLayerList(list.Out()), S_OK);
@@ -78,8 +76,7 @@ inline int ChangedPixels(const Composed& a, const Composed& b, int left, int top
 {
     int changed = 0;
     for (int y = std::max(top, 0); y < std::min(bottom, a.height); ++y)
-        for (int x = std::max(left, 0); x < std::min(right, a.width); ++x)
-            changed += a.At(x, y) != b.At(x, y);
+        for (int x = std::max(left, 0); x < std::min(right, a.width); ++x) changed += a.At(x, y) != b.At(x, y);
     return changed;
 }
 

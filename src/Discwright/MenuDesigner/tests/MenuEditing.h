@@ -25,8 +25,7 @@ std::vector<T*> ItemsOf(const menudesign::TMenuEditor& editor)
 {
     std::vector<T*> out;
     for (menudesign::TDiagramItem* item : editor.Items())
-        if (auto* t = dynamic_cast<T*>(item))
-            out.push_back(t);
+        if (auto* t = dynamic_cast<T*>(item)) out.push_back(t);
     return out;
 }
 

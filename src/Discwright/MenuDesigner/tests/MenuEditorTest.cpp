@@ -29,7 +29,10 @@ struct Pos {
     bool operator==(const Pos&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& os, const Pos& p) { return os << "(" << p.x << ", " << p.y << ")"; }
+std::ostream& operator<<(std::ostream& os, const Pos& p)
+{
+    return os << "(" << p.x << ", " << p.y << ")";
+}
 
 Pos PosOf(IMenuVisionElement* e)
 {
@@ -78,8 +81,7 @@ public:
     ULONG Release() override
     {
         const ULONG n = --m_refs;
-        if (n == 0)
-            delete this;
+        if (n == 0) delete this;
         return n;
     }
     HRESULT GetKind(INT* v) override { return m_real->GetKind(v); }
@@ -109,7 +111,6 @@ private:
     ULONG m_refs = 1;
 };
 
-
 // Forwards to a real COM object of type I; the derived double overrides what it refuses.
 template <class I>
 class TForwarding : public I {
@@ -120,8 +121,7 @@ public:
     ULONG Release() override
     {
         const ULONG n = --m_refs;
-        if (n == 0)
-            delete this;
+        if (n == 0) delete this;
         return n;
     }
 
@@ -140,7 +140,10 @@ public:
     HRESULT GetFrameGroupElement(INT g, INT i, IUnknown** e) override { return m_real->GetFrameGroupElement(g, i, e); }
     HRESULT GetButtonGroupCount(INT* n) override { return m_real->GetButtonGroupCount(n); }
     HRESULT GetButtonGroup(INT g, INT* a, INT* n) override { return m_real->GetButtonGroup(g, a, n); }
-    HRESULT GetButtonGroupElement(INT g, INT i, IUnknown** e) override { return m_real->GetButtonGroupElement(g, i, e); }
+    HRESULT GetButtonGroupElement(INT g, INT i, IUnknown** e) override
+    {
+        return m_real->GetButtonGroupElement(g, i, e);
+    }
     HRESULT GetFreeElementCount(INT* n) override { return m_real->GetFreeElementCount(n); }
     HRESULT GetFreeElement(INT i, IUnknown** e) override { return m_real->GetFreeElement(i, e); }
     HRESULT AddTextElement(IUnknown** e) override
@@ -290,14 +293,12 @@ TEST_F(MenuEditorTest, ATemplateAppliedToThreeTitlesBuildsItsPages)
 
     // The same page built again gets the same background and the same order.
     std::vector<RectF> order;
-    for (TDiagramItem* item : editor->Items())
-        order.push_back(item->GetBoundsRect());
+    for (TDiagramItem* item : editor->Items()) order.push_back(item->GetBoundsRect());
     IMenuVisionElement* background = Page().BackgroundElement();
     mgr->EnterMainPage();
     mgr->EnterTitlePage();
     std::vector<RectF> again;
-    for (TDiagramItem* item : editor->Items())
-        again.push_back(item->GetBoundsRect());
+    for (TDiagramItem* item : editor->Items()) again.push_back(item->GetBoundsRect());
     EXPECT_EQ(Page().BackgroundElement(), background);
     ASSERT_EQ(order.size(), again.size());
     for (size_t i = 0; i < order.size(); ++i)
@@ -329,7 +330,8 @@ TEST_F(MenuEditorTest, MovingAFrameWritesItsElementsAndTheComposerShowsIt)
         EXPECT_EQ(PosOf(frame->BorderElement()), (Pos{borderBefore.x + dx, borderBefore.y + dy}));
     }
     if (auto* deco = dynamic_cast<TDVDMenuImageEx2*>(frame->GroupPicture)) {
-        EXPECT_EQ(PosOf(deco->GetElement()), (Pos{static_cast<int>(std::lround(deco->Left())), static_cast<int>(std::lround(deco->Top()))}));
+        EXPECT_EQ(PosOf(deco->GetElement()),
+                  (Pos{static_cast<int>(std::lround(deco->Left())), static_cast<int>(std::lround(deco->Top()))}));
     }
     ASSERT_FALSE(changes.empty());
     EXPECT_EQ(changes.back(), (std::pair<TDiagramItem*, int>{frame, mcMoved}));
@@ -403,7 +405,8 @@ TEST_F(MenuEditorTest, AGroupPictureFollowsItsFrameAndAButtonMovesInTheModel)
     ASSERT_NE(dx, 0);
     EXPECT_FLOAT_EQ(button->Left(), pictureBefore.left + std::round(dx));
     EXPECT_FLOAT_EQ(button->Top(), pictureBefore.top + std::round(dy));
-    EXPECT_EQ(PosOf(button->GetElement()), (Pos{static_cast<int>(std::lround(button->Left())), static_cast<int>(std::lround(button->Top()))}));
+    EXPECT_EQ(PosOf(button->GetElement()),
+              (Pos{static_cast<int>(std::lround(button->Left())), static_cast<int>(std::lround(button->Top()))}));
 
     // The button on its own, nudged by the keyboard.
     frame->SetGroupPicture(nullptr);
@@ -441,8 +444,7 @@ TEST_F(MenuEditorTest, AFailingDependentWriteRollsTheMoveBack)
     if (frame->BorderElement()) {
         EXPECT_EQ(PosOf(frame->BorderElement()), borderBefore);
     }
-    for (const auto& change : changes)
-        EXPECT_NE(change.second, mcMoved);
+    for (const auto& change : changes) EXPECT_NE(change.second, mcMoved);
 }
 
 TEST_F(MenuEditorTest, LabelsAreAddedCopiedPastedCutAndDeleted)
@@ -465,7 +467,7 @@ TEST_F(MenuEditorTest, LabelsAreAddedCopiedPastedCutAndDeleted)
     // Selected by a click, copied and pasted by keys: a second element 30 further on.
     user.Click(Page(), OnBorder(added));
     ASSERT_TRUE(added->HasState(isSelected));
-    user.Key(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);   // not exactly Ctrl: nothing
+    user.Key(Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier); // not exactly Ctrl: nothing
     EXPECT_FALSE(editor->CanPaste());
     user.Key(Qt::Key_C, Qt::ControlModifier);
     ASSERT_TRUE(editor->CanPaste());
@@ -639,8 +641,7 @@ TEST_F(MenuEditorTest, MusicForAllPagesIsWrittenWholeOrReported)
             } else {
                 editor->Model()->GetTitlePage(t, page.Out());
             }
-            if (!page)
-                continue;
+            if (!page) continue;
             ComPtr<IUnknown> element;
             EXPECT_EQ(page->FindAttachElement(MENU_ATTACH_AUDIO, element.Out()), S_OK);
             TMenuAudioData data;
@@ -703,7 +704,7 @@ TEST_F(MenuEditorTest, LabelTextAndFontsGoToTheirElements)
     label = ItemsOf<TDVDMenuLabelEx2>().at(0);
     EXPECT_TRUE(label->NegativeFontSize);
     EXPECT_GT(label->Font()->Size(), 0);
-    EXPECT_TRUE(label->ShowsPlaceholder());   // the blank text shows the placeholder again
+    EXPECT_TRUE(label->ShowsPlaceholder()); // the blank text shows the placeholder again
     vcl::TFont font;
     font.SetName(u"DejaVu Serif");
     font.SetSize(30);
@@ -817,7 +818,7 @@ TEST_F(MenuEditorTest, ThePageBackgroundPictureGoesToEveryStateAndIsShown)
         EXPECT_EQ(kind, 0);
         EXPECT_EQ(file, png);
     }
-    EXPECT_NE(shownPixel(), shownBefore);   // the blue of another template
+    EXPECT_NE(shownPixel(), shownBefore); // the blue of another template
 }
 
 TEST_F(MenuEditorTest, ADragHidesThePendingToolAndADoubleClickFollowsTheFramesTarget)

@@ -30,10 +30,10 @@ TEST(MenuElementRules, CornerChecksOnlyTheDirectionsThatGrow)
         float dx, dy;
         bool checked;
     } cases[] = {
-        {htTopLeft, -1, 0, true},      {htTopLeft, 1, 1, false},      {htTopLeft, 1, -1, true},
-        {htTopRight, -1, 1, false},    {htTopRight, 1, 1, true},      {htTopRight, -1, -1, true},
-        {htBottomLeft, 1, -1, false},  {htBottomLeft, -1, 1, true},   {htBottomRight, 1, 1, true},
-        {htBottomRight, 1, -1, false}, {htRight, 5, 0, false},        {htBody, 1, 1, false},
+        {htTopLeft, -1, 0, true},      {htTopLeft, 1, 1, false},    {htTopLeft, 1, -1, true},
+        {htTopRight, -1, 1, false},    {htTopRight, 1, 1, true},    {htTopRight, -1, -1, true},
+        {htBottomLeft, 1, -1, false},  {htBottomLeft, -1, 1, true}, {htBottomRight, 1, 1, true},
+        {htBottomRight, 1, -1, false}, {htRight, 5, 0, false},      {htBody, 1, 1, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.checked, CornerCheckApplies(c.code, c.dx, c.dy)) << c.code << " " << c.dx << "," << c.dy;
@@ -50,14 +50,20 @@ TEST(MenuElementRules, TurnedFrameSteps)
     } cases[] = {
         {htBody, {-50, 0}, atEdge, true},
         // At the edge: corners only shrink.
-        {htTopLeft, {-5, -5}, atEdge, false},        {htTopLeft, {5, 0}, atEdge, true},
-        {htBottomRight, {5, 5}, atEdge, false},      {htBottomRight, {-5, 0}, atEdge, true},
-        {htTopRight, {0, 5}, atEdge, true},          {htBottomLeft, {-5, 5}, atEdge, false},
+        {htTopLeft, {-5, -5}, atEdge, false},
+        {htTopLeft, {5, 0}, atEdge, true},
+        {htBottomRight, {5, 5}, atEdge, false},
+        {htBottomRight, {-5, 0}, atEdge, true},
+        {htTopRight, {0, 5}, atEdge, true},
+        {htBottomLeft, {-5, 5}, atEdge, false},
         {htRight, {-5, 0}, atEdge, false},
         // Inside: a corner may move while it stays inside.
-        {htTopLeft, {-5, -5}, inside, true},         {htTopLeft, {-10, -5}, inside, false},
-        {htBottomRight, {99, 5}, inside, true},      {htBottomRight, {100, 5}, inside, false},
-        {htBottomLeft, {-9, 99}, inside, true},      {htTopRight, {0, -10}, inside, false},
+        {htTopLeft, {-5, -5}, inside, true},
+        {htTopLeft, {-10, -5}, inside, false},
+        {htBottomRight, {99, 5}, inside, true},
+        {htBottomRight, {100, 5}, inside, false},
+        {htBottomLeft, {-9, 99}, inside, true},
+        {htTopRight, {0, -10}, inside, false},
         {htBottom, {0, 5}, inside, false},
     };
     for (const Case& c : cases)
@@ -84,7 +90,12 @@ TEST(RawPicture, OnlyTopDown32BitPicturesOfTheirSize)
         {"no width", [](BITMAPINFOHEADER& h) { h.biWidth = 0; }, false},
         {"compressed", [](BITMAPINFOHEADER& h) { h.biCompression = 3; }, false},
         {"short header", [](BITMAPINFOHEADER& h) { h.biSize = 12; }, false},
-        {"size past the counter", [](BITMAPINFOHEADER& h) { h.biWidth = 0x40000000; h.biHeight = -4; }, false},
+        {"size past the counter",
+         [](BITMAPINFOHEADER& h) {
+             h.biWidth = 0x40000000;
+             h.biHeight = -4;
+         },
+         false},
     };
     for (const Case& c : cases) {
         BITMAPINFOHEADER h = good.header;
@@ -146,8 +157,7 @@ protected:
     {
         std::vector<TMenuChangeKind> kinds;
         for (const auto& [who, kind] : m_changes)
-            if (who == item)
-                kinds.push_back(kind);
+            if (who == item) kinds.push_back(kind);
         return kinds;
     }
     POINT At(PointF page) const
@@ -224,7 +234,7 @@ TEST_F(MenuPageTest, CtrlArrowsMoveAndShiftArrowsResize)
     struct Case {
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
-        RectF change;                    // left, top, width, height
+        RectF change; // left, top, width, height
         std::vector<TMenuChangeKind> reported;
     } cases[] = {
         {Qt::Key_Right, Qt::ControlModifier, {1, 0, 0, 0}, {mcMoved}},
@@ -352,8 +362,7 @@ TEST_F(MenuPageTest, TypingGrowsTheLabelAndAnEmptyTextShowsThePlaceholder)
     EXPECT_GT(m_caption->Width(), width);
     // Emptied and confirmed: the placeholder, at the page's placeholder alpha.
     m_user.Key(Qt::Key_End);
-    for (int i = 0; i < 12; ++i)
-        m_user.Key(Qt::Key_Backspace);
+    for (int i = 0; i < 12; ++i) m_user.Key(Qt::Key_Backspace);
     m_user.Key(Qt::Key_Return);
     EXPECT_FALSE(m_page->IsEditing());
     EXPECT_TRUE(m_caption->ShowsPlaceholder());
@@ -434,7 +443,7 @@ TEST_F(MenuPageTest, LabelsSizeThemselvesUnlessLoading)
     m_title->SetAutoSize(false);
     m_title->SetAutoSize(true);
     EXPECT_LT(m_title->Width(), two.width / 4);
-    EXPECT_EQ(30, m_title->Height());   // the label's minimum height
+    EXPECT_EQ(30, m_title->Height()); // the label's minimum height
     m_title->SetTextAlpha(300);
     m_title->SetTextAlpha(-1);
     EXPECT_EQ(255, m_title->TextAlpha());

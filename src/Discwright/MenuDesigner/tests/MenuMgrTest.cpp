@@ -133,7 +133,7 @@ TEST_F(MenuMgrTest, WithoutTitlesNothingIsShown)
     ASSERT_TRUE(mgr->Model());
     ASSERT_TRUE(mgr->ProjectData());
     EXPECT_EQ(mgr->AttachMediaSources(nullptr), 1);
-    EXPECT_EQ(mgr->UpdateMenus(false), 1);   // no sources yet
+    EXPECT_EQ(mgr->UpdateMenus(false), 1); // no sources yet
     EXPECT_EQ(mgr->AttachMediaSources(project.sources.Get()), 0);
     EXPECT_EQ(mgr->CreateFromTemplate(Template("Ocean/Template.ini").Get(), 0, 1), 0);
     EXPECT_EQ(mgr->UpdateMenus(false), 1);
@@ -264,7 +264,7 @@ TEST_F(MenuMgrTest, RenamingFromTheTree)
     mgr->OnTitleRename = [&](int title, const std::u16string& text) { renamed.emplace_back(title, text); };
 
     bool allow = true;
-    tree->OnEditing(tree, tree->Items()->GetFirstNode(), allow);   // the main menu entry keeps its name
+    tree->OnEditing(tree, tree->Items()->GetFirstNode(), allow); // the main menu entry keeps its name
     EXPECT_FALSE(allow);
 
     vcl::TTreeNode* entry = NodeOf(1, -1);
@@ -273,7 +273,7 @@ TEST_F(MenuMgrTest, RenamingFromTheTree)
     ASSERT_TRUE(allow);
     EXPECT_FALSE(mgr->RenameIdle());
     std::u16string text = u"   ";
-    tree->OnEdited(tree, entry, text);   // blank: the old name stays
+    tree->OnEdited(tree, entry, text); // blank: the old name stays
     EXPECT_EQ(text, u"Title 2");
     EXPECT_TRUE(mgr->RenameIdle());
 
@@ -317,7 +317,7 @@ TEST_F(MenuMgrTest, EditorChangesAndActivatedItems)
     editor->OnChange(frame, mcContent);
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(frameChanges, 1);
-    editor->OnChange(label, mcLabelText);   // a title's label renames the title
+    editor->OnChange(label, mcLabelText); // a title's label renames the title
     EXPECT_EQ(renamed, (std::vector<std::pair<int, std::u16string>>{{1, u"Renamed"}}));
     EXPECT_EQ(changes, 1);
     editor->OnChange(other, mcLabelText);

@@ -32,12 +32,38 @@ public:
     int highlightState = 0;
     int stateChanges = 0;
 
-    HRESULT GetKind(INT* k) override { *k = kind; return S_OK; }
-    HRESULT GetVisible(INT* v) override { *v = visible; return S_OK; }
-    HRESULT GetLevel(INT* level) override { *level = 1; return S_OK; }
-    HRESULT GetSize(INT* width, INT* height) override { *width = w; *height = h; return S_OK; }
-    HRESULT GetGrouped(INT* grouped) override { *grouped = 0; return S_OK; }
-    HRESULT GetPos(INT, INT* px, INT* py) override { *px = x; *py = y; return S_OK; }
+    HRESULT GetKind(INT* k) override
+    {
+        *k = kind;
+        return S_OK;
+    }
+    HRESULT GetVisible(INT* v) override
+    {
+        *v = visible;
+        return S_OK;
+    }
+    HRESULT GetLevel(INT* level) override
+    {
+        *level = 1;
+        return S_OK;
+    }
+    HRESULT GetSize(INT* width, INT* height) override
+    {
+        *width = w;
+        *height = h;
+        return S_OK;
+    }
+    HRESULT GetGrouped(INT* grouped) override
+    {
+        *grouped = 0;
+        return S_OK;
+    }
+    HRESULT GetPos(INT, INT* px, INT* py) override
+    {
+        *px = x;
+        *py = y;
+        return S_OK;
+    }
     HRESULT SetLevel(INT) override { return E_NOTIMPL; }
     HRESULT SetSize(INT, INT) override { return E_NOTIMPL; }
     HRESULT SetPos(INT, INT, INT) override { return E_NOTIMPL; }
@@ -74,13 +100,25 @@ class LayoutFake final : public com::Object<IMenuLayout> {
 public:
     std::vector<Group> frameGroups, buttonGroups;
 
-    HRESULT GetFrameGroupCount(INT* n) override { *n = static_cast<INT>(frameGroups.size()); return S_OK; }
-    HRESULT GetFrameGroupSize(INT g, INT* n) override { *n = static_cast<INT>(frameGroups.at(g).size()); return S_OK; }
+    HRESULT GetFrameGroupCount(INT* n) override
+    {
+        *n = static_cast<INT>(frameGroups.size());
+        return S_OK;
+    }
+    HRESULT GetFrameGroupSize(INT g, INT* n) override
+    {
+        *n = static_cast<INT>(frameGroups.at(g).size());
+        return S_OK;
+    }
     HRESULT GetFrameGroupElement(INT g, INT i, IUnknown** e) override
     {
         return Hand<IUnknown>(static_cast<IMenuVisionElement*>(frameGroups.at(g).at(i).Get()), e);
     }
-    HRESULT GetButtonGroupCount(INT* n) override { *n = static_cast<INT>(buttonGroups.size()); return S_OK; }
+    HRESULT GetButtonGroupCount(INT* n) override
+    {
+        *n = static_cast<INT>(buttonGroups.size());
+        return S_OK;
+    }
     HRESULT GetButtonGroup(INT g, INT* action, INT* n) override
     {
         *action = 3;
@@ -91,7 +129,11 @@ public:
     {
         return Hand<IUnknown>(static_cast<IMenuVisionElement*>(buttonGroups.at(g).at(i).Get()), e);
     }
-    HRESULT GetFreeElementCount(INT* n) override { *n = 0; return S_OK; }
+    HRESULT GetFreeElementCount(INT* n) override
+    {
+        *n = 0;
+        return S_OK;
+    }
     HRESULT GetFreeElement(INT, IUnknown**) override { return E_INVALIDARG; }
     HRESULT AddTextElement(IUnknown**) override { return E_NOTIMPL; }
     HRESULT RemoveElement(IUnknown*) override { return E_NOTIMPL; }
@@ -106,7 +148,7 @@ public:
     std::string name;
     INT type, number;
     std::vector<com::ComPtr<ElementFake>> frames;
-    std::vector<std::pair<com::ComPtr<ElementFake>, INT>> buttons;   // element, value
+    std::vector<std::pair<com::ComPtr<ElementFake>, INT>> buttons; // element, value
     com::ComPtr<LayoutFake> layout;
 
     ElementFake* AddFrame(INT x, INT y, INT w = 100, INT h = 80)
@@ -120,8 +162,16 @@ public:
         return buttons.back().first.Get();
     }
 
-    HRESULT GetPageType(INT* t) override { *t = type; return S_OK; }
-    HRESULT GetStateDuration(MenuStateType, LONGLONG* ms) override { *ms = 1000; return S_OK; }
+    HRESULT GetPageType(INT* t) override
+    {
+        *t = type;
+        return S_OK;
+    }
+    HRESULT GetStateDuration(MenuStateType, LONGLONG* ms) override
+    {
+        *ms = 1000;
+        return S_OK;
+    }
     HRESULT GetTransition(BSTR*, INT*, INT*) override { return E_NOTIMPL; }
     HRESULT GetHighlightColors(ARGB*, ARGB*) override { return E_NOTIMPL; }
     HRESULT GetLayout(IMenuLayout** l) override { return layout ? Hand<IMenuLayout>(layout.Get(), l) : E_NOTIMPL; }
@@ -129,13 +179,25 @@ public:
     HRESULT FindAttachElement(INT, IUnknown**) override { return E_NOTIMPL; }
     HRESULT GetAttachList(IMenuAttachList**) override { return E_NOTIMPL; }
     HRESULT GetPageRange(INT*, INT*, INT*, INT*) override { return E_NOTIMPL; }
-    HRESULT GetPageNumber(INT* n) override { *n = number; return S_OK; }
-    HRESULT GetFrameHighlightCount(INT* n) override { *n = static_cast<INT>(frames.size()); return S_OK; }
+    HRESULT GetPageNumber(INT* n) override
+    {
+        *n = number;
+        return S_OK;
+    }
+    HRESULT GetFrameHighlightCount(INT* n) override
+    {
+        *n = static_cast<INT>(frames.size());
+        return S_OK;
+    }
     HRESULT GetFrameHighlight(INT i, IUnknown** e) override
     {
         return Hand<IUnknown>(static_cast<IMenuVisionElement*>(frames.at(i).Get()), e);
     }
-    HRESULT GetButtonHighlightCount(INT* n) override { *n = static_cast<INT>(buttons.size()); return S_OK; }
+    HRESULT GetButtonHighlightCount(INT* n) override
+    {
+        *n = static_cast<INT>(buttons.size());
+        return S_OK;
+    }
     HRESULT GetButtonHighlight(INT i, IUnknown** e, INT* value) override
     {
         *value = buttons.at(i).second;
@@ -150,11 +212,17 @@ private:
 
 class SourceFake final : public com::Object<IMediaSrc> {
 public:
-    SourceFake(std::string name, std::vector<LONGLONG> chapters) : name(std::move(name)), chapters(std::move(chapters)) {}
+    SourceFake(std::string name, std::vector<LONGLONG> chapters) : name(std::move(name)), chapters(std::move(chapters))
+    {
+    }
     std::string name;
-    std::vector<LONGLONG> chapters;   // start times, ms
+    std::vector<LONGLONG> chapters; // start times, ms
 
-    HRESULT GetChapterCount(INT* n) override { *n = static_cast<INT>(chapters.size()); return S_OK; }
+    HRESULT GetChapterCount(INT* n) override
+    {
+        *n = static_cast<INT>(chapters.size());
+        return S_OK;
+    }
     HRESULT GetChapterInfo(INT i, LONGLONG* start, BSTR*, BSTR*) override
     {
         if (i < 0 || i >= static_cast<INT>(chapters.size())) return E_INVALIDARG;
@@ -166,7 +234,11 @@ public:
     HRESULT SetAlias(BSTR) override { return E_NOTIMPL; }
     HRESULT GetAudioFrame(LONGLONG, MediaSample**) override { return E_NOTIMPL; }
     HRESULT GetVideoFrame(LONGLONG, MediaSample**) override { return E_NOTIMPL; }
-    HRESULT GetMediaSrcType(_tagMediaSrcType* t) override { *t = MST_FILE; return S_OK; }
+    HRESULT GetMediaSrcType(_tagMediaSrcType* t) override
+    {
+        *t = MST_FILE;
+        return S_OK;
+    }
     HRESULT AddChapter(LONGLONG) override { return E_NOTIMPL; }
     HRESULT DeleteChapter(LONGLONG) override { return E_NOTIMPL; }
     HRESULT DeleteAllChapter() override { return E_NOTIMPL; }
@@ -198,7 +270,11 @@ public:
         titles.push_back(com::MakeObject<SourceFake>(std::move(name), std::move(chapters)));
         return titles.back().Get();
     }
-    HRESULT GetMediaSrcCount(INT* n) override { *n = static_cast<INT>(titles.size()); return S_OK; }
+    HRESULT GetMediaSrcCount(INT* n) override
+    {
+        *n = static_cast<INT>(titles.size());
+        return S_OK;
+    }
     HRESULT GetMediaSrc(INT i, IMediaSrc** s) override
     {
         if (i < 0 || i >= static_cast<INT>(titles.size())) return E_INVALIDARG;
@@ -226,7 +302,10 @@ public:
     HRESULT GetAllMediaSrc(INT i, IMediaSrc** s) override { return GetMediaSrc(i, s); }
 
 private:
-    void* FindInterface(REFIID iid) override { return iid == IID_IWellspring ? static_cast<IWellspring*>(this) : nullptr; }
+    void* FindInterface(REFIID iid) override
+    {
+        return iid == IID_IWellspring ? static_cast<IWellspring*>(this) : nullptr;
+    }
 };
 
 // Where a frame or button leads.
@@ -240,7 +319,7 @@ class MenusFake final : public com::Object<IMenuMgr> {
 public:
     com::ComPtr<PageFake> mainPage;
     std::vector<com::ComPtr<PageFake>> titlePages;
-    std::map<int, PageFake*> titlePageOf;                      // title -> its title page
+    std::map<int, PageFake*> titlePageOf; // title -> its title page
     std::map<IMenuPage*, PageFake*> parentOf;
     std::map<std::pair<IMenuPage*, int>, Link> frameLinks, buttonLinks;
 
@@ -254,7 +333,11 @@ public:
         *exists = mainPage ? 1 : 0;
         return Hand<IMenuPage>(mainPage.Get(), page);
     }
-    HRESULT GetTitlePageCount(INT* n) override { *n = static_cast<INT>(titlePages.size()); return S_OK; }
+    HRESULT GetTitlePageCount(INT* n) override
+    {
+        *n = static_cast<INT>(titlePages.size());
+        return S_OK;
+    }
     HRESULT GetTitlePage(INT i, IMenuPage** page) override
     {
         if (i < 0 || i >= static_cast<INT>(titlePages.size())) return E_INVALIDARG;
@@ -267,7 +350,11 @@ public:
         *frame = 0;
         return Hand<IMenuPage>(it->second, page);
     }
-    HRESULT GetChapterPageCount(INT, INT* n) override { *n = 0; return S_OK; }
+    HRESULT GetChapterPageCount(INT, INT* n) override
+    {
+        *n = 0;
+        return S_OK;
+    }
     HRESULT GetChapterPage(INT, INT, IMenuPage**) override { return E_INVALIDARG; }
     HRESULT FindChapterPage(INT, INT, IMenuPage**, INT*) override { return E_NOTIMPL; }
     HRESULT GetPrevPage(IMenuPage*, IMenuPage**) override { return E_NOTIMPL; }
@@ -340,7 +427,10 @@ public:
     }
     State PlayState() const override { return state; }
     void Play() override { state = Playing; }
-    void Pause() override { if (state == Playing) state = Paused; }
+    void Pause() override
+    {
+        if (state == Playing) state = Paused;
+    }
     void Resume() override { state = Playing; }
     void Stop() override { state = Stopped; }
     void Seek(double seconds, SeekMode) override { lastSeek = seconds; }

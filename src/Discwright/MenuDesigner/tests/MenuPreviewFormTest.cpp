@@ -56,7 +56,7 @@ protected:
         m_project = std::make_unique<sample::TMenuPreviewProject>(m_folder.Path(), std::vector<int>{3, 2});
         EXPECT_TRUE(m_project->Ready());
         m_form.reset(new TFrmMenuPreview(vcl::Application(), noMenu, 0, ppmMenuThenAll, m_project->Sources(),
-                                        m_project->Menus()));
+                                         m_project->Menus()));
         m_form->SetBounds(0, 0, 800, 600);
         m_form->Show();
         return *m_form;
@@ -65,11 +65,13 @@ protected:
     // The play phase of a menu page loops with a highlight on.
     void WaitForMenu(TFrmMenuPreview& form)
     {
-        m_user.WaitUntil([&] {
-            TMPagePreviewMgr* mgr = form.PreviewMgr();
-            return mgr->Control().ItemType() == pitMenu && mgr->Control().Phase() == MST_PLAY && mgr->Page() &&
-                   mgr->Page()->Selected();
-        }, "the menu page's play phase with a highlight");
+        m_user.WaitUntil(
+            [&] {
+                TMPagePreviewMgr* mgr = form.PreviewMgr();
+                return mgr->Control().ItemType() == pitMenu && mgr->Control().Phase() == MST_PLAY && mgr->Page() &&
+                       mgr->Page()->Selected();
+            },
+            "the menu page's play phase with a highlight");
     }
 
     testsupport::TempFolder m_folder;

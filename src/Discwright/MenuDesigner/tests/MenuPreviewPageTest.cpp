@@ -46,8 +46,8 @@ std::vector<std::string> Describe(const TPlayingPage& page)
     std::vector<std::string> out;
     for (const auto& row : page.Rows())
         for (const auto& h : row)
-            out.push_back(NameOf(h.get()) + " " + NameOf(h->Up) + " " + NameOf(h->Down) + " " + NameOf(h->Left) +
-                          " " + NameOf(h->Right));
+            out.push_back(NameOf(h.get()) + " " + NameOf(h->Up) + " " + NameOf(h->Down) + " " + NameOf(h->Left) + " " +
+                          NameOf(h->Right));
     return out;
 }
 
@@ -57,7 +57,11 @@ TEST(MenuPreviewPage, RowsAndNeighboursFollowReadingOrder)
 {
     const NavigationCase cases[] = {
         {"a grid of frames with buttons below",
-         {{false, 300, 100}, {false, 100, 100}, {false, 100, 300}, {false, 300, 300}, {true, 500, 600},
+         {{false, 300, 100},
+          {false, 100, 100},
+          {false, 100, 300},
+          {false, 300, 300},
+          {true, 500, 600},
           {true, 50, 600}},
          {"f1 - f2 - f0", "f0 - f2 f1 f2", "f2 f1 b1 f0 f3", "f3 f1 b1 f2 b1", "b1 f2 - f3 b0", "b0 f2 - b1 -"}},
         // Down always lands on the leftmost highlight of the next row, and
@@ -82,7 +86,7 @@ TEST(MenuPreviewPage, DefaultHighlightIsFrameZeroElseButtonZero)
         const char* what;
         std::vector<Place> places;
         std::string selected;
-        std::string navigation;   // up down ok left right, or "" for no announcement
+        std::string navigation; // up down ok left right, or "" for no announcement
     };
     const Case cases[] = {
         // Button 0 comes first in reading order, frame 0 still wins.
@@ -113,10 +117,10 @@ TEST(MenuPreviewPage, MovesSelectOneHighlightAtATime)
     auto page = PageWith({{false, 100, 100}, {false, 300, 100}, {true, 100, 400}});
     TPlayingPage playing(com::ComPtr<IMenuPage>(page.Get()), 0, 768);
     playing.SelectDefault();
-    playing.MoveLeft();   // the first highlight of the first row has no left
+    playing.MoveLeft(); // the first highlight of the first row has no left
     EXPECT_EQ(NameOf(playing.Selected()), "f0");
     playing.MoveRight();
-    playing.MoveRight();  // from the end of a row to the start of the next
+    playing.MoveRight(); // from the end of a row to the start of the next
     EXPECT_EQ(NameOf(playing.Selected()), "b0");
     playing.MoveRight();
     EXPECT_EQ(NameOf(playing.Selected()), "b0");
@@ -148,8 +152,8 @@ TEST(MenuPreviewPage, RectanglesScaleAndTruncate)
     const RECT r = playing.Rows().at(0).at(0)->Rect();
     EXPECT_EQ(r.left, 50);
     EXPECT_EQ(r.top, 25);
-    EXPECT_EQ(r.right, 66);    // trunc(16.5 + 50)
-    EXPECT_EQ(r.bottom, 35);   // trunc(10.5 + 25)
+    EXPECT_EQ(r.right, 66);  // trunc(16.5 + 50)
+    EXPECT_EQ(r.bottom, 35); // trunc(10.5 + 25)
 }
 
 TEST(MenuPreviewPage, HitAreasIncludeTheCompanionOfTheOwnGroupOnly)
@@ -173,12 +177,11 @@ TEST(MenuPreviewPage, HitAreasIncludeTheCompanionOfTheOwnGroupOnly)
         std::string hit;
     };
     const Case cases[] = {
-        {{395, 95}, "f0"},    // the border only
-        {{509, 189}, "f0"},   // the border's last pixel
-        {{510, 190}, "-"},    // right and bottom are outside
-        {{150, 150}, "f1"},
-        {{20, 20}, "-"},      // the invisible frame of frame 1's group counts for nothing
-        {{300, 510}, "b0"},   // the button's text
+        {{395, 95}, "f0"},                   // the border only
+        {{509, 189}, "f0"},                  // the border's last pixel
+        {{510, 190}, "-"},                   // right and bottom are outside
+        {{150, 150}, "f1"}, {{20, 20}, "-"}, // the invisible frame of frame 1's group counts for nothing
+        {{300, 510}, "b0"},                  // the button's text
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.hit + " at " + std::to_string(c.point.x) + "," + std::to_string(c.point.y));
@@ -213,6 +216,6 @@ TEST(MenuPreviewPage, RebuildKeepsTheSelection)
     EXPECT_EQ(NameOf(playing.Selected()), "f1");
     EXPECT_EQ(page->frames[1]->highlightState, hsSelected);
     EXPECT_EQ(playing.Selected()->Rect().left, 150);
-    playing.MoveLeft();   // the keys still work after the rebuild
+    playing.MoveLeft(); // the keys still work after the rebuild
     EXPECT_EQ(NameOf(playing.Selected()), "f0");
 }

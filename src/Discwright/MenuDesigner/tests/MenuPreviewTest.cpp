@@ -32,20 +32,22 @@ public:
         menus->titlePages = {titlePage};
         menus->titlePageOf = {{0, titlePage.Get()}, {1, titlePage.Get()}};
         menus->parentOf = {{titlePage.Get(), main}};
-        menus->frameLinks = {{{main, 0}, {nullptr, t1, -1}},
-                             {{main, 1}, {nullptr, t2, -1}},
-                             {{titlePage.Get(), 0}, {nullptr, t2, 0}}};
+        menus->frameLinks = {
+            {{main, 0}, {nullptr, t1, -1}}, {{main, 1}, {nullptr, t2, -1}}, {{titlePage.Get(), 0}, {nullptr, t2, 0}}};
         menus->buttonLinks = {{{main, 0}, {titlePage.Get(), nullptr, -1}}};
     }
 
     void Start(int mode)
     {
         mgr = std::make_unique<TMPagePreviewMgr>(com::ComPtr<IMenuMgr>(menus.Get()),
-                                                 com::ComPtr<IWellspring>(titles.Get()), &player, clock, 0, mode, 1024, 768);
+                                                 com::ComPtr<IWellspring>(titles.Get()), &player, clock, 0, mode, 1024,
+                                                 768);
         mgr->SetNavigationHandler([this](bool up, bool down, bool ok, bool left, bool right) {
             keys = std::string() + "01"[up] + "01"[down] + "01"[ok] + "01"[left] + "01"[right];
         });
-        mgr->OnChapterButtons = [this](bool prev, bool next) { chapterButtons = std::string() + "01"[prev] + "01"[next]; };
+        mgr->OnChapterButtons = [this](bool prev, bool next) {
+            chapterButtons = std::string() + "01"[prev] + "01"[next];
+        };
         mgr->StartPreview();
     }
 
@@ -55,27 +57,42 @@ public:
         std::istringstream in(steps);
         std::string step;
         while (in >> step) {
-            if (step == "end") mgr->HandlePlayerOver();
-            else if (step == "up") mgr->UpKey();
-            else if (step == "down") mgr->DownKey();
-            else if (step == "left") mgr->LeftKey();
-            else if (step == "right") mgr->RightKey();
-            else if (step == "ok") mgr->EnterKey();
-            else if (step == "next") mgr->NextChapter();
-            else if (step == "prev") mgr->PrevChapter();
-            else if (step == "home") mgr->GoMainMenu();
-            else if (step == "back") mgr->GoUpMenu();
-            else if (step == "stop") mgr->MPStop();
-            else if (step == "pause") mgr->PauseClick();
-            else if (step == "play") mgr->PlayClick();
+            if (step == "end")
+                mgr->HandlePlayerOver();
+            else if (step == "up")
+                mgr->UpKey();
+            else if (step == "down")
+                mgr->DownKey();
+            else if (step == "left")
+                mgr->LeftKey();
+            else if (step == "right")
+                mgr->RightKey();
+            else if (step == "ok")
+                mgr->EnterKey();
+            else if (step == "next")
+                mgr->NextChapter();
+            else if (step == "prev")
+                mgr->PrevChapter();
+            else if (step == "home")
+                mgr->GoMainMenu();
+            else if (step == "back")
+                mgr->GoUpMenu();
+            else if (step == "stop")
+                mgr->MPStop();
+            else if (step == "pause")
+                mgr->PauseClick();
+            else if (step == "play")
+                mgr->PlayClick();
             else if (step == "tick") {
                 // The watchdog runs once the first progress has come.
                 ASSERT_TRUE(clock.watchdog);
                 clock.watchdog();
-            }
-            else if (step == "progress") mgr->Control().OnPlayerProgress(1.0, 2.0);
-            else if (step == "overrun") mgr->Control().OnPlayerProgress(2.5, 2.0);
-            else ADD_FAILURE() << "unknown step " << step;
+            } else if (step == "progress")
+                mgr->Control().OnPlayerProgress(1.0, 2.0);
+            else if (step == "overrun")
+                mgr->Control().OnPlayerProgress(2.5, 2.0);
+            else
+                ADD_FAILURE() << "unknown step " << step;
             clock.RunPending();
         }
     }
@@ -124,18 +141,15 @@ TEST(MenuPreviewDisc, PlayModesWithAndWithoutMenus)
 {
     RunCases({
         {"mode 0: the menu, a title from it, the rest in sequence, back to the last menu", 0, true,
-         "end ok end end end",
-         "menu:main/enter menu:main/play menu:main/exit>t1 title:t1 title:t2 menu:main/enter"},
+         "end ok end end end", "menu:main/enter menu:main/play menu:main/exit>t1 title:t1 title:t2 menu:main/enter"},
         {"mode 0: the play phase loops until the user acts", 0, true, "end end end",
          "menu:main/enter menu:main/play menu:main/play menu:main/play"},
-        {"mode 1: the titles first, then the first menu page", 1, true, "end end",
-         "title:t1 title:t2 menu:main/enter"},
+        {"mode 1: the titles first, then the first menu page", 1, true, "end end", "title:t1 title:t2 menu:main/enter"},
         {"mode 2: a title returns to its title menu", 2, true, "end right ok end end",
          "menu:main/enter menu:main/play menu:main/exit>t2 title:t2 menu:tp/enter"},
         {"mode 0 without menus: the titles over and over", 0, false, "end end", "title:t1 title:t2 title:t1"},
         {"mode 1 without menus", 1, false, "end end", "title:t1 title:t2 title:t1"},
-        {"mode 2 without menus: the end of a title leaves the player stopped", 2, false,
-         "progress end end tick tick",
+        {"mode 2 without menus: the end of a title leaves the player stopped", 2, false, "progress end end tick tick",
          "title:t1"},
         {"an unknown play mode starts nothing", 3, true, "end", ""},
     });
@@ -144,10 +158,9 @@ TEST(MenuPreviewDisc, PlayModesWithAndWithoutMenus)
 TEST(MenuPreviewDisc, ChapterStepsAndTheLastTitle)
 {
     RunCases({
-        {"next through the chapters, then past the last into title 2", 0, false, "next next next",
-         "title:t1 title:t2"},
-        {"next after the last chapter of the last title returns to the menu", 0, true,
-         "end right ok end next", "menu:main/enter menu:main/play menu:main/exit>t2 title:t2 menu:main/enter"},
+        {"next through the chapters, then past the last into title 2", 0, false, "next next next", "title:t1 title:t2"},
+        {"next after the last chapter of the last title returns to the menu", 0, true, "end right ok end next",
+         "menu:main/enter menu:main/play menu:main/exit>t2 title:t2 menu:main/enter"},
         {"mode 2: next after the last title's last chapter does nothing", 2, true, "end right ok end next",
          "menu:main/enter menu:main/play menu:main/exit>t2 title:t2"},
         {"previous on the first chapter of title 2 plays title 1", 0, false, "end prev", "title:t1 title:t2 title:t1"},
@@ -162,7 +175,8 @@ TEST(MenuPreviewDisc, KeysActOnlyInTheMenuLoop)
         {"arrows and OK during the enter phase", 0, true, "down right ok", "menu:main/enter"},
         {"arrows and OK while a title plays", 0, true, "end ok end right ok down ok",
          "menu:main/enter menu:main/play menu:main/exit>t1 title:t1"},
-        {"arrows and OK during an exit", 0, true, "end ok right ok", "menu:main/enter menu:main/play menu:main/exit>t1"},
+        {"arrows and OK during an exit", 0, true, "end ok right ok",
+         "menu:main/enter menu:main/play menu:main/exit>t1"},
         {"down to the button leads to the deeper page through the exit", 0, true, "end down ok end",
          "menu:main/enter menu:main/play menu:main/exit>tp menu:tp/enter"},
         {"back from a page above the first enters the parent", 0, true, "end down ok end end back",
@@ -183,17 +197,17 @@ TEST(MenuPreviewDisc, TheLoopPhaseSelectsTheDefaultAndAnnouncesTheKeys)
     EXPECT_EQ(disc.keys, "-");
     disc.Run("end");
     EXPECT_EQ(disc.menus->mainPage->frames[0]->highlightState, hsSelected);
-    EXPECT_EQ(disc.keys, "01101");   // frame 0: down to the button, right to frame 1
+    EXPECT_EQ(disc.keys, "01101"); // frame 0: down to the button, right to frame 1
     EXPECT_EQ(disc.chapterButtons, "00");
     disc.Run("right");
-    EXPECT_EQ(disc.keys, "01111");   // frame 1: right goes on to the button
+    EXPECT_EQ(disc.keys, "01111"); // frame 1: right goes on to the button
     disc.Run("pause");
     EXPECT_EQ(disc.keys, "00000");
     disc.Run("play");
     EXPECT_EQ(disc.keys, "01111");
     disc.Run("ok end");
-    EXPECT_EQ(disc.keys, "00000");   // a title plays
-    EXPECT_EQ(disc.chapterButtons, "10");   // title 2, the last, one chapter
+    EXPECT_EQ(disc.keys, "00000");        // a title plays
+    EXPECT_EQ(disc.chapterButtons, "10"); // title 2, the last, one chapter
 }
 
 TEST(MenuPreviewDisc, ChapterButtons)
@@ -201,13 +215,13 @@ TEST(MenuPreviewDisc, ChapterButtons)
     struct Case {
         int mode;
         const char* steps;
-        const char* buttons;   // previous, next
+        const char* buttons; // previous, next
     };
     const Case cases[] = {
-        {0, "", "01"},            // title 1, chapter 1 of 3
-        {0, "next next", "11"},   // its last chapter: title 2 follows
-        {2, "next next", "10"},   // mode 2: nothing follows a title's last chapter
-        {0, "end", "10"},         // title 2, the last title, one chapter
+        {0, "", "01"},          // title 1, chapter 1 of 3
+        {0, "next next", "11"}, // its last chapter: title 2 follows
+        {2, "next next", "10"}, // mode 2: nothing follows a title's last chapter
+        {0, "end", "10"},       // title 2, the last title, one chapter
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.mode) + " " + c.steps);
@@ -223,7 +237,7 @@ TEST(MenuPreviewDisc, LastChapterOfTheLastTitle)
     Disc disc(false);
     disc.Start(0);
     EXPECT_EQ(disc.player.state, MenuPreviewPlayer::Playing);
-    EXPECT_FALSE(disc.mgr->Control().IsInLastChapter(25.0));   // title 1 is not the last
+    EXPECT_FALSE(disc.mgr->Control().IsInLastChapter(25.0)); // title 1 is not the last
     disc.Run("end");
     EXPECT_TRUE(disc.mgr->Control().IsInLastChapter(0.5));
     EXPECT_FALSE(disc.mgr->Control().IsInLastChapter(0.0));
@@ -282,7 +296,7 @@ TEST(MenuPreviewControl, AFailedTitleStops)
     EXPECT_EQ(disc.player.state, MenuPreviewPlayer::Stopped);
     EXPECT_EQ(disc.keys, "00000");
     EXPECT_EQ(disc.chapterButtons, "00");
-    disc.Run("home");   // the menus still work
+    disc.Run("home"); // the menus still work
     EXPECT_EQ(disc.player.Last(), "menu:main/enter");
     EXPECT_EQ(disc.player.state, MenuPreviewPlayer::Playing);
 }
@@ -335,8 +349,8 @@ TEST(MenuPreviewDisc, TheMouseFollowsThePlayerSize)
     disc.Start(0);
     disc.Run("end");
     disc.mgr->SetPlayerSize(512, 384);
-    EXPECT_EQ(disc.menus->mainPage->frames[0]->highlightState, hsSelected);   // the selection stays
-    disc.mgr->HandleMouse({310, 110}, false);   // where frame 1 was at full size: nothing
+    EXPECT_EQ(disc.menus->mainPage->frames[0]->highlightState, hsSelected); // the selection stays
+    disc.mgr->HandleMouse({310, 110}, false);                               // where frame 1 was at full size: nothing
     EXPECT_EQ(disc.menus->mainPage->frames[1]->highlightState, hsNormal);
     disc.mgr->HandleMouse({160, 60}, false);
     EXPECT_EQ(disc.menus->mainPage->frames[1]->highlightState, hsSelected);

@@ -21,7 +21,10 @@ namespace menutest {
 
 using com::ComPtr;
 
-inline base::Bstr Text(const std::string& s) { return base::Bstr(base::Utf8ToUtf16(s)); }
+inline base::Bstr Text(const std::string& s)
+{
+    return base::Bstr(base::Utf8ToUtf16(s));
+}
 
 template <typename T>
 ComPtr<T> As(IUnknown* object, REFIID iid)
@@ -43,12 +46,16 @@ template <typename T>
 ComPtr<T> MakeSources(REFCLSID clsid, REFIID iid)
 {
     ComPtr<T> out;
-    EXPECT_EQ(com::CreateFromModule(testsupport::ProgramFolder() + "/Wellspring.so", clsid, nullptr, iid, out.OutVoid()),
-              S_OK);
+    EXPECT_EQ(
+        com::CreateFromModule(testsupport::ProgramFolder() + "/Wellspring.so", clsid, nullptr, iid, out.OutVoid()),
+        S_OK);
     return out;
 }
 
-inline std::string TemplatesFolder() { return testsupport::ProgramFolder() + "/Templates"; }
+inline std::string TemplatesFolder()
+{
+    return testsupport::ProgramFolder() + "/Templates";
+}
 
 // Titles "Title 1".."Title n" of one 3-second clip; title t has chapterCounts[t]
 // chapters a quarter second apart, labelled "T<t>C<c>".
@@ -59,8 +66,8 @@ struct Project {
     explicit Project(const std::vector<int>& chapterCounts)
     {
         const std::string clip = folder.File("clip.mp4");
-        EXPECT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=3", "-pix_fmt",
-                                         "yuv420p", clip}));
+        EXPECT_TRUE(testsupport::Ffmpeg(
+            {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=3", "-pix_fmt", "yuv420p", clip}));
         sources = MakeSources<IWellspring>(CLSID_WellspringObj, IID_IWellspring);
         EXPECT_EQ(sources->SetTempPath(Text(folder.Path() + "/").Get()), S_OK);
         for (size_t t = 0; t < chapterCounts.size(); ++t) {

@@ -15,7 +15,7 @@ using namespace menutest;
 
 struct MenuStruct : ::testing::Test {
     std::unique_ptr<vcl::TForm> form = std::make_unique<vcl::TForm>(vcl::Application(), 0);
-    lx::TLxTreeView* tree = new lx::TLxTreeView(form.get());   // owned by the form
+    lx::TLxTreeView* tree = new lx::TLxTreeView(form.get()); // owned by the form
 
     void SetUp() override
     {
@@ -82,7 +82,8 @@ TEST_F(MenuStruct, ListsMainTitleAndChapterPagesWithTheirLinks)
                     ASSERT_TRUE(info);
                     EXPECT_EQ(info->Title, titles);
                     EXPECT_EQ(info->Chapter, seen);
-                    EXPECT_EQ(info->Caption, base::Utf8ToUtf16("T" + std::to_string(titles) + "C" + std::to_string(seen)));
+                    EXPECT_EQ(info->Caption,
+                              base::Utf8ToUtf16("T" + std::to_string(titles) + "C" + std::to_string(seen)));
                 }
             }
             EXPECT_EQ(seen, chapters) << "title " << titles;
@@ -94,8 +95,7 @@ TEST_F(MenuStruct, ListsMainTitleAndChapterPagesWithTheirLinks)
     const auto& pages = mgr.PageNodes();
     ASSERT_FALSE(pages.empty());
     EXPECT_EQ(pages.front(), main);
-    for (size_t i = 1; i < pages.size(); ++i)
-        EXPECT_LT(pages[i - 1]->AbsoluteIndex(), pages[i]->AbsoluteIndex());
+    for (size_t i = 1; i < pages.size(); ++i) EXPECT_LT(pages[i - 1]->AbsoluteIndex(), pages[i]->AbsoluteIndex());
     for (auto* p : pages) EXPECT_TRUE(InfoOf(p) && InfoOf(p)->PageNode);
 
     // A rebuild frees the records and builds the same tree again.

@@ -59,12 +59,13 @@ TEST(TemplatesLoader, LoadsTheGeneratedTemplatesAndTheirTextsPerAspect)
 {
     TMenuTemplatesLoader loader;
     int count = -1;
-    EXPECT_EQ(loader.GetCount(&count), S_FALSE);   // no manager before the first load
+    EXPECT_EQ(loader.GetCount(&count), S_FALSE); // no manager before the first load
     EXPECT_EQ(count, 0);
     ASSERT_TRUE(loader.LoadFolder(base::Utf8ToUtf16(TemplatesFolder())));
     ASSERT_EQ(loader.GetCount(&count), S_OK);
     EXPECT_EQ(count, 4);
-    EXPECT_EQ(loader.Names(), (std::vector<std::u16string>{u"Amber Lights", u"Midnight Blue", u"No Menu", u"Ocean Waves"}));
+    EXPECT_EQ(loader.Names(),
+              (std::vector<std::u16string>{u"Amber Lights", u"Midnight Blue", u"No Menu", u"Ocean Waves"}));
     EXPECT_TRUE(loader.PreviewFiles().empty());
 
     for (int aspect : {0, 1}) {
@@ -77,7 +78,7 @@ TEST(TemplatesLoader, LoadsTheGeneratedTemplatesAndTheirTextsPerAspect)
         }
     }
     EXPECT_EQ(loader.IndexOfID(u"{F77C87AF-B9CE-4DEC-A4C5-2C964B7A05B6}"), 2);
-    EXPECT_EQ(loader.IndexOfID(u"{f77c87af-b9ce-4dec-a4c5-2c964b7a05b6}"), -1);   // compared exactly
+    EXPECT_EQ(loader.IndexOfID(u"{f77c87af-b9ce-4dec-a4c5-2c964b7a05b6}"), -1); // compared exactly
     ComPtr<IMenuTemplate> t;
     EXPECT_EQ(loader.GetTemplateByID(loader.IDs()[3], t.Out()), S_OK);
     base::Bstr name;
@@ -95,7 +96,7 @@ TEST(TemplatesLoader, LoadsTheGeneratedTemplatesAndTheirTextsPerAspect)
 
 struct TemplateList : ::testing::Test {
     std::unique_ptr<vcl::TForm> form = std::make_unique<vcl::TForm>(nullptr);
-    vcl::TListBox* list = new vcl::TListBox(form.get());   // owned by the form
+    vcl::TListBox* list = new vcl::TListBox(form.get()); // owned by the form
     int oldClicks = 0;
 
     void SetUp() override
@@ -121,10 +122,10 @@ TEST_F(TemplateList, ShowsTheTemplatesSelectsAndAppliesOnDoubleClick)
     EXPECT_TRUE(mgr.HasTemplate(u"{F77C87AF-B9CE-4DEC-A4C5-2C964B7A05B6}"));
     EXPECT_FALSE(mgr.HasTemplate(u"{00000000-0000-0000-0000-000000000000}"));
 
-    mgr.Select(7);   // beyond the items: nothing changes
+    mgr.Select(7); // beyond the items: nothing changes
     EXPECT_EQ(mgr.SelectedIndex(), 3);
     ComPtr<IMenuTemplate> t;
-    EXPECT_NE(mgr.GetTemplate(-1, t.Out()), S_OK);   // a negative index selects nothing
+    EXPECT_NE(mgr.GetTemplate(-1, t.Out()), S_OK); // a negative index selects nothing
     EXPECT_EQ(mgr.SelectedIndex(), 3);
     EXPECT_EQ(mgr.GetTemplateByID(u"{F77C87AF-B9CE-4DEC-A4C5-2C964B7A05B6}", t.Out()), S_OK);
     EXPECT_EQ(mgr.SelectedIndex(), 2);
@@ -139,7 +140,7 @@ TEST_F(TemplateList, ShowsTheTemplatesSelectsAndAppliesOnDoubleClick)
     list->OnDblClick(list);
     EXPECT_EQ(applied, std::vector<std::u16string>{u"Midnight Blue"});
     EXPECT_EQ(mgr.SelectedIndex(), 1);
-    EXPECT_EQ(oldClicks, 1);   // the list's own handler still runs
+    EXPECT_EQ(oldClicks, 1); // the list's own handler still runs
     mgr.ApplySelected();
     EXPECT_EQ(applied.size(), 2u);
     EXPECT_EQ(oldClicks, 2);

@@ -26,17 +26,21 @@ using namespace menutest;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-std::u16string U(const std::string& s) { return base::Utf8ToUtf16(s); }
-std::string GeneratedResources() { return testsupport::ProgramFolder() + "/BtnFrameRes"; }
+std::u16string U(const std::string& s)
+{
+    return base::Utf8ToUtf16(s);
+}
+std::string GeneratedResources()
+{
+    return testsupport::ProgramFolder() + "/BtnFrameRes";
+}
 
 // A resource folder made of some of the generated pictures, with a "Res.Ini" text or none.
 void MakeFolder(const std::string& folder, const std::vector<std::string>& files, const std::string& ini)
 {
     fs::create_directories(folder);
-    for (const std::string& f : files)
-        fs::copy_file(GeneratedResources() + "/Amber/" + f, folder + "/" + f);
-    if (!ini.empty())
-        std::ofstream(folder + "/Res.Ini") << ini;
+    for (const std::string& f : files) fs::copy_file(GeneratedResources() + "/Amber/" + f, folder + "/" + f);
+    if (!ini.empty()) std::ofstream(folder + "/Res.Ini") << ini;
 }
 
 TEST(ResMgrFolders, FoldersGiveTheResourcesTheirFilesAllow)
@@ -83,8 +87,7 @@ TEST(ResMgrFolders, AMissingFolderGivesNothing)
 {
     TResMgr mgr(nullptr, u"/nonexistent/BtnFrameRes", nullptr);
     mgr.LoadResources();
-    for (int kind = 0; kind < kResKindCount; ++kind)
-        EXPECT_TRUE(mgr.Resources(kind).empty());
+    for (int kind = 0; kind < kResKindCount; ++kind) EXPECT_TRUE(mgr.Resources(kind).empty());
 }
 
 struct ResMgrTest : ::testing::Test {
@@ -231,16 +234,15 @@ TEST_F(ResMgrTest, AFrameStyleGoesToTheFocusedFrameThenToEveryFrameAndTheCompose
     PickInPalette(2);
     ASSERT_TRUE(res->ApplyToAllFrames());
     user.WaitIdle();
-    for (auto* frame : ItemsOf<TDVDMenuFrameEx2>())
-        EXPECT_EQ(FrameFile(frame), res->Resources(rkFrame)[2]->Mask);
+    for (auto* frame : ItemsOf<TDVDMenuFrameEx2>()) EXPECT_EQ(FrameFile(frame), res->Resources(rkFrame)[2]->Mask);
     const Composed picture2 = ComposeShown();
     TDVDMenuFrameEx2* second = nullptr;
     for (auto* frame : ItemsOf<TDVDMenuFrameEx2>())
-        if (frame->LinkTitle != title)
-            second = frame;
+        if (frame->LinkTitle != title) second = frame;
     ASSERT_TRUE(second);
     EXPECT_GT(ChangedPixels(picture1, picture2, std::lround(second->Left()), std::lround(second->Top()),
-                            std::lround(second->Left() + second->Width()), std::lround(second->Top() + second->Height())),
+                            std::lround(second->Left() + second->Width()),
+                            std::lround(second->Top() + second->Height())),
               100);
 }
 
@@ -266,7 +268,8 @@ TEST_F(ResMgrTest, ANavigationButtonTakesTheButtonStyleOfItsKind)
     user.WaitIdle();
     const Composed after = ComposeShown();
     EXPECT_GT(ChangedPixels(before, after, std::lround(button->Left()), std::lround(button->Top()),
-                            std::lround(button->Left() + button->Width()), std::lround(button->Top() + button->Height())),
+                            std::lround(button->Left() + button->Width()),
+                            std::lround(button->Top() + button->Height())),
               20);
     // A frame takes no button style, and a button no style for every frame.
     auto frames = ItemsOf<TDVDMenuFrameEx2>();

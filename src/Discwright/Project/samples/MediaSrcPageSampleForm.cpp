@@ -67,7 +67,8 @@ void Import(TTitleSetItem* title, TWellspring& manager, const std::vector<String
             title->Entry.PendingSources.push_back(&row->Entry());
         }
     }
-    if (TMediaSrcEntry* filling = import.FillingSlideshow()) filling->TimeText = SecondsToClockText(filling->SlideshowLength);
+    if (TMediaSrcEntry* filling = import.FillingSlideshow())
+        filling->TimeText = SecondsToClockText(filling->SlideshowLength);
     title->Entry.AddInTitleSet();
     for (int i = 0; i < title->GetItemCount(); ++i) title->Row(i)->ShowEntry();
     title->UpdateTimeText();

@@ -43,7 +43,8 @@ TSampleProject::TSampleProject(TComponent* owner) : TComponent(owner)
     // The manager makes the thumbnail folder itself, one level deep.
     const QString thumbnails = SampleFolder() + QStringLiteral("/Thumbnail");
     QDir().mkpath(SampleFolder());
-    Manager->SetTempPath(String(reinterpret_cast<const char16_t*>(thumbnails.utf16()), static_cast<size_t>(thumbnails.size())));
+    Manager->SetTempPath(
+        String(reinterpret_cast<const char16_t*>(thumbnails.utf16()), static_cast<size_t>(thumbnails.size())));
 }
 
 TSampleProject::~TSampleProject()

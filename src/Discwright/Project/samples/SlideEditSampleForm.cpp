@@ -52,8 +52,8 @@ TCustomForm* MakeSlideEditor()
 {
     auto* sample = new TSampleSlideshow(Application());
     lx::SkinEngine()->SetSkinPath(base::Utf8ToUtf16(base::JoinPath(base::ProgramFolder(), "Skin/Default")));
-    for (const char16_t* file : {u"MainFrm.xml", u"Controls.xml", u"CommonFrm.xml", u"MenuBG.xml", u"SlideShow.xml",
-                                 u"VideoEdit.xml"})
+    for (const char16_t* file :
+         {u"MainFrm.xml", u"Controls.xml", u"CommonFrm.xml", u"MenuBG.xml", u"SlideShow.xml", u"VideoEdit.xml"})
         lx::SkinEngine()->LoadSkinFile(file);
     TWellspring& manager = *sample->Project->Manager;
     sample->Entry = std::make_unique<TMediaSrcEntry>();
@@ -65,8 +65,9 @@ TCustomForm* MakeSlideEditor()
     show.SetAlias(u"Holiday pictures");
     show.Alias = u"Holiday pictures";
     TSlideMusic music(show);
-    music.SetMusic(Made("tune.wav", {"-f", "lavfi", "-i", "sine=frequency=330:sample_rate=48000:duration=12", "-ac", "2"}),
-                   show.TrackEnd());
+    music.SetMusic(
+        Made("tune.wav", {"-f", "lavfi", "-i", "sine=frequency=330:sample_rate=48000:duration=12", "-ac", "2"}),
+        show.TrackEnd());
     auto* editor = new TFrmEditPhoto(Application(), show);
     editor->AfterConstruction();
     return editor;

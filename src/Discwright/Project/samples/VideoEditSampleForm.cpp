@@ -36,10 +36,10 @@ std::string Clip()
                            QStringLiteral("testsrc2=size=320x240:rate=25:duration=3,"
                                           "drawbox=x=0:y=0:w=80:h=60:color=red:t=fill"),
                            QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
-                           QStringLiteral("sine=frequency=440:sample_rate=48000:duration=3"),
-                           QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-pix_fmt"),
-                           QStringLiteral("yuv420p"), QStringLiteral("-c:a"), QStringLiteral("aac"),
-                           QStringLiteral("-shortest"), QString::fromStdString(path.string())});
+                           QStringLiteral("sine=frequency=440:sample_rate=48000:duration=3"), QStringLiteral("-c:v"),
+                           QStringLiteral("libx264"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"),
+                           QStringLiteral("-c:a"), QStringLiteral("aac"), QStringLiteral("-shortest"),
+                           QString::fromStdString(path.string())});
     }
     return path.string();
 }
@@ -68,8 +68,8 @@ project::TVideoEditForm* MakeVideoEditOn(int page)
 #endif
     const String program = base::Utf8ToUtf16(base::ProgramFolder());
     lx::SkinEngine()->SetSkinPath(program + u"/Skin/Default");
-    for (const char16_t* file : {u"Controls.xml", u"CommonFrm.xml", u"ChapterEditFrm.xml", u"MenuBG.xml",
-                                 u"VideoEdit.xml"})
+    for (const char16_t* file :
+         {u"Controls.xml", u"CommonFrm.xml", u"ChapterEditFrm.xml", u"MenuBG.xml", u"VideoEdit.xml"})
         lx::SkinEngine()->LoadSkinFile(file);
     lx::LoadLanguages(program + u"/Languages/*.dat");
     lx::SelectLanguage(u"ENU");
@@ -86,10 +86,22 @@ project::TVideoEditForm* MakeVideoEditOn(int page)
     return form;
 }
 
-TCustomForm* MakeCropPage() { return MakeVideoEditOn(0); }
-TCustomForm* MakeEffectPage() { return MakeVideoEditOn(1); }
-TCustomForm* MakeTrimPage() { return MakeVideoEditOn(2); }
-TCustomForm* MakeWatermarkPage() { return MakeVideoEditOn(3); }
+TCustomForm* MakeCropPage()
+{
+    return MakeVideoEditOn(0);
+}
+TCustomForm* MakeEffectPage()
+{
+    return MakeVideoEditOn(1);
+}
+TCustomForm* MakeTrimPage()
+{
+    return MakeVideoEditOn(2);
+}
+TCustomForm* MakeWatermarkPage()
+{
+    return MakeVideoEditOn(3);
+}
 
 // One name per page of the dialog, for the screenshots.
 const bool kRegistered = testsupport::RegisterSampleForm("videoedit", &MakeCropPage) &&

@@ -12,13 +12,16 @@ namespace project {
 namespace {
 
 // Nearest, halves to the even neighbour.
-int RoundEven(double value) { return static_cast<int>(std::nearbyint(value)); }
+int RoundEven(double value)
+{
+    return static_cast<int>(std::nearbyint(value));
+}
 
 constexpr int kGripSize = 8;
 
 // Cursors of the grips, by grip number: corners diagonal, edges straight.
-constexpr std::array<int, 8> kGripCursors = {vcl::crSizeNWSE, vcl::crSizeNS, vcl::crSizeNESW, vcl::crSizeWE,
-                                              vcl::crSizeWE,   vcl::crSizeNESW, vcl::crSizeNS, vcl::crSizeNWSE};
+constexpr std::array<int, 8> kGripCursors = {vcl::crSizeNWSE, vcl::crSizeNS,   vcl::crSizeNESW, vcl::crSizeWE,
+                                             vcl::crSizeWE,   vcl::crSizeNESW, vcl::crSizeNS,   vcl::crSizeNWSE};
 
 // The overlay's controls belong to the host for the class library (the
 // host's client area and the view's coincide), but their windows live in the
@@ -110,8 +113,7 @@ void TMPVResizeHandler::WndProc(vcl::TMessage& message)
             return;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     vcl::TCustomControl::WndProc(message);
 }
@@ -165,10 +167,19 @@ void TMPVCroper::SetVideoSize(int width, int height)
     Layout();
 }
 
-int TMPVCroper::MinWidth() const { return RoundEven(MinViewSize * m_scaleX); }
-int TMPVCroper::MinHeight() const { return RoundEven(MinViewSize * m_scaleY); }
+int TMPVCroper::MinWidth() const
+{
+    return RoundEven(MinViewSize * m_scaleX);
+}
+int TMPVCroper::MinHeight() const
+{
+    return RoundEven(MinViewSize * m_scaleY);
+}
 
-RECT TMPVCroper::GetCropRect() const { return RECT{m_left, m_top, m_left + m_width, m_top + m_height}; }
+RECT TMPVCroper::GetCropRect() const
+{
+    return RECT{m_left, m_top, m_left + m_width, m_top + m_height};
+}
 
 RECT TMPVCroper::GetViewRect() const
 {
@@ -205,8 +216,8 @@ void TMPVCroper::Layout()
     m_lines[2]->SetBounds(r - 1, t, 2, b - t);
     m_lines[3]->SetBounds(l, b - 1, r - l, 2);
     const int w = v.right - v.left, h = v.bottom - v.top;
-    const std::array<POINT, 8> at = {POINT{0, 0}, POINT{w / 2, 0}, POINT{w, 0},     POINT{0, h / 2},
-                                     POINT{w, h / 2}, POINT{0, h}, POINT{w / 2, h}, POINT{w, h}};
+    const std::array<POINT, 8> at = {POINT{0, 0},     POINT{w / 2, 0}, POINT{w, 0},     POINT{0, h / 2},
+                                     POINT{w, h / 2}, POINT{0, h},     POINT{w / 2, h}, POINT{w, h}};
     for (size_t g = 0; g < m_grips.size(); ++g)
         m_grips[g]->SetBounds(l + at[g].x - kGripSize / 2, t + at[g].y - kGripSize / 2, kGripSize, kGripSize);
 }
@@ -272,9 +283,15 @@ void TMPVCroper::MoveTopEdge(int to)
     m_height = bottom - m_top;
 }
 
-void TMPVCroper::SizeWidth(int to) { m_width = std::max(std::min(to, m_videoWidth - m_left), MinWidth()); }
+void TMPVCroper::SizeWidth(int to)
+{
+    m_width = std::max(std::min(to, m_videoWidth - m_left), MinWidth());
+}
 
-void TMPVCroper::SizeHeight(int to) { m_height = std::max(std::min(to, m_videoHeight - m_top), MinHeight()); }
+void TMPVCroper::SizeHeight(int to)
+{
+    m_height = std::max(std::min(to, m_videoHeight - m_top), MinHeight());
+}
 
 void TMPVCroper::ResizeByGrip(int grip, int dx, int dy)
 {

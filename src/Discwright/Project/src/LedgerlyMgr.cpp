@@ -92,7 +92,8 @@ bool TLedgerlyObj::SetAutoSave(const String& path, int seconds)
 {
     if (!ProjectDoc) return false;
     base::Bstr file(path);
-    return SUCCEEDED(Guarded(u"TLedgerlyObj.SetAutoSave", [&] { return ProjectDoc->SetAutoSave(file.Get(), seconds); }));
+    return SUCCEEDED(
+        Guarded(u"TLedgerlyObj.SetAutoSave", [&] { return ProjectDoc->SetAutoSave(file.Get(), seconds); }));
 }
 
 bool TLedgerlyObj::EnableAutoSave(bool on)
@@ -120,7 +121,8 @@ void TLedgerlyObj::CollectLostFiles(std::vector<String>& lostFiles)
     // Files that are missing stay in the project; files that are no longer
     // media are left out of it by the media source manager. The user hears
     // of both.
-    for (const LONG code : {PROJECT_ERROR_FILE_MISSING, PROJECT_ERROR_SOURCE_UNREADABLE}) CollectErrors(code, lostFiles);
+    for (const LONG code : {PROJECT_ERROR_FILE_MISSING, PROJECT_ERROR_SOURCE_UNREADABLE})
+        CollectErrors(code, lostFiles);
 }
 
 void TLedgerlyObj::CollectErrors(LONG code, std::vector<String>& paths)
@@ -131,9 +133,8 @@ void TLedgerlyObj::CollectErrors(LONG code, std::vector<String>& paths)
                           [&] { return ErrorHandler->GetErrorCount(code, &count); }))) {
         for (LONG i = 0; i < count; ++i) {
             base::Bstr text;
-            if (SUCCEEDED(Guarded(u"TLedgerlyObj.LoadProject.GetErrorText", [&] {
-                    return ErrorHandler->GetErrorText(code, static_cast<INT>(i), text.Out());
-                })))
+            if (SUCCEEDED(Guarded(u"TLedgerlyObj.LoadProject.GetErrorText",
+                                  [&] { return ErrorHandler->GetErrorText(code, static_cast<INT>(i), text.Out()); })))
                 paths.push_back(text.Str());
         }
     }
@@ -266,8 +267,8 @@ bool TProjectOption::TrySetQuality(int value)
 bool TProjectOption::SetVolumeLabel(const String& label)
 {
     base::Bstr text(label);
-    const bool ok =
-        Option && SUCCEEDED(Guarded(u"TProjectOption.SetVolumeLabel", [&] { return Option->SetVolumeLabel(text.Get()); }));
+    const bool ok = Option && SUCCEEDED(Guarded(u"TProjectOption.SetVolumeLabel",
+                                                [&] { return Option->SetVolumeLabel(text.Get()); }));
     if (ok) FireChange();
     return ok;
 }
@@ -281,8 +282,7 @@ bool TProjectOption::SetDiscType(int value)
 
 // ---------------------------------------------------------------- the project manager
 
-TLedgerly::TLedgerly()
-    : m_options(std::make_unique<TProjectOption>()), m_document(std::make_unique<TLedgerlyObj>())
+TLedgerly::TLedgerly() : m_options(std::make_unique<TProjectOption>()), m_document(std::make_unique<TLedgerlyObj>())
 {
     KvLog(u"TLedgerly.Create - > OK ");
 }

@@ -28,7 +28,8 @@ bool SameText(const String& a, const char16_t* b)
 template <typename T>
 bool Query(IUnknown* from, REFIID iid, com::ComPtr<T>& to, const char16_t* what)
 {
-    return from && SUCCEEDED(Guarded(what, [&] { return from->QueryInterface(iid, reinterpret_cast<void**>(to.Out())); })) &&
+    return from &&
+           SUCCEEDED(Guarded(what, [&] { return from->QueryInterface(iid, reinterpret_cast<void**>(to.Out())); })) &&
            to;
 }
 
@@ -42,9 +43,8 @@ BYTE GetImageKindOfFile(const String& path)
         const char16_t* ext;
         BYTE kind;
     };
-    static constexpr Kind kinds[] = {{u"jpg", 2}, {u"jpeg", 2}, {u"jp2", 5}, {u"gif", 3}, {u"png", 4},
-                                     {u"bmp", 1}, {u"dib", 1},  {u"wmf", 8}, {u"emf", 9}, {u"ico", 7},
-                                     {u"tif", 6}, {u"tiff", 6}};
+    static constexpr Kind kinds[] = {{u"jpg", 2}, {u"jpeg", 2}, {u"jp2", 5}, {u"gif", 3}, {u"png", 4}, {u"bmp", 1},
+                                     {u"dib", 1}, {u"wmf", 8},  {u"emf", 9}, {u"ico", 7}, {u"tif", 6}, {u"tiff", 6}};
     for (const Kind& k : kinds)
         if (SameText(ext, k.ext)) return k.kind;
     return 2;
@@ -88,10 +88,12 @@ TMediaPlayer::TMediaPlayer(const RECT& viewRect, vcl::TWinControl* host) : m_hos
 
 bool TMediaPlayer::CreateOutsideObjects()
 {
-    if (FAILED(Guarded(u"TMediaPlayer.CreatePlayer", [&] {
-            return KvCreateInstance(CLSID_MediaPlayerObj, nullptr, 0, IID_IMediaPlayer,
-                                    reinterpret_cast<void**>(m_player.Out()));
-        })) || !m_player)
+    if (FAILED(Guarded(u"TMediaPlayer.CreatePlayer",
+                       [&] {
+                           return KvCreateInstance(CLSID_MediaPlayerObj, nullptr, 0, IID_IMediaPlayer,
+                                                   reinterpret_cast<void**>(m_player.Out()));
+                       })) ||
+        !m_player)
         return false;
     if (FAILED(Guarded(u"TMediaPlayer.GetViewManager", [&] { return m_player->GetViewManager(m_viewMgr.Out()); })) ||
         !m_viewMgr)
@@ -148,7 +150,8 @@ bool TMediaPlayer::CreateOutputView(const RECT& viewRect, vcl::TWinControl* pane
     const RECT rect = viewRect;
     if (FAILED(Guarded(u"TMediaPlayer.CreateOutputView",
                        [&] { return m_viewMgr->CreateView(panel->Handle(), &rect, m_outputView.Out()); })) ||
-        !m_outputView || FAILED(Guarded(u"TMediaPlayer.GetWindow", [&] { return m_outputView->GetWindow(&m_outputWnd); })) ||
+        !m_outputView ||
+        FAILED(Guarded(u"TMediaPlayer.GetWindow", [&] { return m_outputView->GetWindow(&m_outputWnd); })) ||
         !m_outputWnd) {
         m_outputView.Reset();
         m_outputWnd = nullptr;
@@ -477,7 +480,8 @@ void TMediaPlayer::Hook(TViewHook& hook, HWND wnd, bool main)
 {
     hook.Wnd = wnd;
     hook.Thunk = vcl::MakeObjectInstance([this, &hook, main](vcl::TMessage& m) { ViewProc(hook, main, m); });
-    hook.Original = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(hook.Thunk)));
+    hook.Original = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtrW(wnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(hook.Thunk)));
 }
 
 void TMediaPlayer::Unhook(TViewHook& hook)
@@ -550,8 +554,7 @@ void TMediaPlayer::ViewProc(TViewHook& hook, bool main, vcl::TMessage& message)
         else if (message.WParam == VK_SPACE && OnSpaceKey)
             OnSpaceKey(this);
         break;
-    default:
-        break;
+    default: break;
     }
     message.Result = CallWindowProcW(hook.Original, hook.Wnd, message.Msg, message.WParam, message.LParam);
 }

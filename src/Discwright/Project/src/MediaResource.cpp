@@ -54,8 +54,7 @@ LONGLONG TMediaResource::Long(HRESULT (IMediaResource::*getter)(LONGLONG*), cons
 INT TMediaResource::GetType() const
 {
     INT type = 0;
-    if (!m_resource || FAILED(Guarded(u"TMediaResource.GetType", [&] { return m_resource->GetType(&type); })))
-        return 0;
+    if (!m_resource || FAILED(Guarded(u"TMediaResource.GetType", [&] { return m_resource->GetType(&type); }))) return 0;
     return type;
 }
 
@@ -68,16 +67,38 @@ void TMediaResource::SetThumbnailSize(INT width, INT height) const
 bool TMediaResource::GetValuePair(INT& width, INT& height) const
 {
     if (!m_resource) return false;
-    return SUCCEEDED(Guarded(u"TMediaResource.GetValuePair", [&] { return m_resource->GetValuePair(&width, &height); }));
+    return SUCCEEDED(
+        Guarded(u"TMediaResource.GetValuePair", [&] { return m_resource->GetValuePair(&width, &height); }));
 }
 
-String TMediaResource::GetTextA() const { return Text(&IMediaResource::GetTextA, u"TMediaResource.GetTextA"); }
-String TMediaResource::GetName() const { return Text(&IMediaResource::GetName, u"TMediaResource.GetName"); }
-String TMediaResource::GetFilePath() const { return Text(&IMediaResource::GetFilePath, u"TMediaResource.GetFilePath"); }
-String TMediaResource::GetTextB() const { return Text(&IMediaResource::GetTextB, u"TMediaResource.GetTextB"); }
-String TMediaResource::GetTextC() const { return Text(&IMediaResource::GetTextC, u"TMediaResource.GetTextC"); }
-LONGLONG TMediaResource::GetLongA() const { return Long(&IMediaResource::GetLongA, u"TMediaResource.GetLongA"); }
-LONGLONG TMediaResource::GetLongB() const { return Long(&IMediaResource::GetLongB, u"TMediaResource.GetLongB"); }
+String TMediaResource::GetTextA() const
+{
+    return Text(&IMediaResource::GetTextA, u"TMediaResource.GetTextA");
+}
+String TMediaResource::GetName() const
+{
+    return Text(&IMediaResource::GetName, u"TMediaResource.GetName");
+}
+String TMediaResource::GetFilePath() const
+{
+    return Text(&IMediaResource::GetFilePath, u"TMediaResource.GetFilePath");
+}
+String TMediaResource::GetTextB() const
+{
+    return Text(&IMediaResource::GetTextB, u"TMediaResource.GetTextB");
+}
+String TMediaResource::GetTextC() const
+{
+    return Text(&IMediaResource::GetTextC, u"TMediaResource.GetTextC");
+}
+LONGLONG TMediaResource::GetLongA() const
+{
+    return Long(&IMediaResource::GetLongA, u"TMediaResource.GetLongA");
+}
+LONGLONG TMediaResource::GetLongB() const
+{
+    return Long(&IMediaResource::GetLongB, u"TMediaResource.GetLongB");
+}
 
 void TMediaResource::SetValue(INT value) const
 {
@@ -94,7 +115,8 @@ TAVResource::TAVResource(com::ComPtr<IAVResource> resource)
         videoCount = 0;
     for (INT i = 0; i < videoCount; ++i) {
         com::ComPtr<IVideoInfo> info;
-        if (SUCCEEDED(Guarded(u"TAVResource.GetVideoInfo", [&] { return resource->GetVideoInfo(i, info.Out()); })) && info)
+        if (SUCCEEDED(Guarded(u"TAVResource.GetVideoInfo", [&] { return resource->GetVideoInfo(i, info.Out()); })) &&
+            info)
             m_video.push_back(std::make_unique<TVideoInfo>(std::move(info)));
     }
     INT audioCount = 0;
@@ -102,7 +124,8 @@ TAVResource::TAVResource(com::ComPtr<IAVResource> resource)
         audioCount = 0;
     for (INT i = 0; i < audioCount; ++i) {
         com::ComPtr<IAudioInfo> info;
-        if (SUCCEEDED(Guarded(u"TAVResource.GetAudioInfo", [&] { return resource->GetAudioInfo(i, info.Out()); })) && info)
+        if (SUCCEEDED(Guarded(u"TAVResource.GetAudioInfo", [&] { return resource->GetAudioInfo(i, info.Out()); })) &&
+            info)
             m_audio.push_back(std::make_unique<TAudioInfo>(std::move(info)));
     }
 }
@@ -125,8 +148,8 @@ TTransitionResource::TTransitionResource(com::ComPtr<ITransitionResource> transi
 INT TTransitionResource::GetTransitionValue() const
 {
     INT id = 0;
-    if (!m_transition ||
-        FAILED(Guarded(u"TTransitionResource.GetTransitionValue", [&] { return m_transition->GetTransitionValue(&id); })))
+    if (!m_transition || FAILED(Guarded(u"TTransitionResource.GetTransitionValue",
+                                        [&] { return m_transition->GetTransitionValue(&id); })))
         return 0;
     return id;
 }
@@ -257,7 +280,8 @@ bool TSourceFactory::CreateStreams(const TMediaResource& resource, com::ComPtr<I
 
 TTimeLineService::TTimeLineService()
 {
-    if (FAILED(Guarded(u"TTimeLineService.CreateServiceInstance", [&] { return CreateServiceInstance(Service.Out()); })) ||
+    if (FAILED(
+            Guarded(u"TTimeLineService.CreateServiceInstance", [&] { return CreateServiceInstance(Service.Out()); })) ||
         !Service) {
         Service.Reset();
         return;
@@ -347,9 +371,8 @@ bool TTimeLineService::SetClipTime(IClip* clip, bool isStart, double seconds, LO
         return false;
     const LONGLONG units = SecondsToUnits(seconds, scale);
     LONGLONG applied = 0;
-    if (FAILED(Guarded(u"TTimeLineService.SetClipTime", [&] {
-            return isStart ? clip->SetStart(units, &applied) : clip->SetEnd(units, &applied);
-        })))
+    if (FAILED(Guarded(u"TTimeLineService.SetClipTime",
+                       [&] { return isStart ? clip->SetStart(units, &applied) : clip->SetEnd(units, &applied); })))
         return false;
     if (appliedWholeSeconds) *appliedWholeSeconds = UnitsToWholeSeconds(applied, scale);
     return true;

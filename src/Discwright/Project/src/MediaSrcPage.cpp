@@ -229,10 +229,12 @@ TMenuItem* TFrmMediaSrc::AddMenuItem(const String& name, const String& captionKe
 
 void TFrmMediaSrc::CreateControls()
 {
-    btnAddVideos = AddButton(u"btnAddVideos", u"BtnAdd", u"FrmMediaSrc_AddTitle", u"Add title", &TFrmMediaSrc::AddTitleAction);
-    btnMoveup = AddButton(u"btnMoveup", u"BtnMoveUp", u"FrmMediaSrc_MoveUp", u"Move up", &TFrmMediaSrc::MoveSelectionUp);
-    btnMovedown =
-        AddButton(u"btnMovedown", u"BtnMoveDown", u"FrmMediaSrc_MoveDown", u"Move down", &TFrmMediaSrc::MoveSelectionDown);
+    btnAddVideos = AddButton(u"btnAddVideos", u"BtnAdd", u"FrmMediaSrc_AddTitle", u"Add title",
+                             &TFrmMediaSrc::AddTitleAction);
+    btnMoveup = AddButton(u"btnMoveup", u"BtnMoveUp", u"FrmMediaSrc_MoveUp", u"Move up",
+                          &TFrmMediaSrc::MoveSelectionUp);
+    btnMovedown = AddButton(u"btnMovedown", u"BtnMoveDown", u"FrmMediaSrc_MoveDown", u"Move down",
+                            &TFrmMediaSrc::MoveSelectionDown);
     btnRemove = AddButton(u"btnRemove", u"BtnDelete", u"FrmMediaSrc_Remove", u"Remove", &TFrmMediaSrc::RemoveSelection);
 
     MediaSrcList = new lx::TResTree(this);
@@ -286,8 +288,8 @@ void TFrmMediaSrc::CreateControls()
     m_miMoveUp = AddMenuItem(u"miMoveUp", u"FrmMediaSrc_MoveUp", u"Move up", &TFrmMediaSrc::MoveSelectionUp);
     m_miMoveDown = AddMenuItem(u"miMoveDown", u"FrmMediaSrc_MoveDown", u"Move down", &TFrmMediaSrc::MoveSelectionDown);
     AddMenuItem(u"miLine2", u"", u"-", nullptr);
-    m_miProperty =
-        AddMenuItem(u"miProperty", u"FrmMediaSrc_Property", u"Property", &TFrmMediaSrc::ShowSelectionProperties);
+    m_miProperty = AddMenuItem(u"miProperty", u"FrmMediaSrc_Property", u"Property",
+                               &TFrmMediaSrc::ShowSelectionProperties);
     CreatePreviewControls();
     LayoutControls();
 }
@@ -399,8 +401,8 @@ int TFrmMediaSrc::NextSlideshowNumber()
     for (TTitleSetItem* title : Titles()) {
         for (const TMediaSrcEntry* entry : title->EntriesInOrder()) captions.push_back(entry->Alias);
     }
-    WellspringMgr->SlideshowCounter =
-        NextFreeNumber(WellspringMgr->SlideshowCounter, captions, SlideshowCaptionPrefix());
+    WellspringMgr->SlideshowCounter = NextFreeNumber(WellspringMgr->SlideshowCounter, captions,
+                                                     SlideshowCaptionPrefix());
     return WellspringMgr->SlideshowCounter;
 }
 
@@ -413,7 +415,8 @@ TTitleSetItem* TFrmMediaSrc::TitleAt(POINT p)
 std::vector<lx::TItem*> TFrmMediaSrc::SortedSelection() const
 {
     std::vector<lx::TItem*> rows = MediaSrcList->Selection();
-    std::stable_sort(rows.begin(), rows.end(), [](const lx::TItem* a, const lx::TItem* b) { return a->Top() < b->Top(); });
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const lx::TItem* a, const lx::TItem* b) { return a->Top() < b->Top(); });
     return rows;
 }
 
@@ -485,8 +488,8 @@ void TFrmMediaSrc::ImportFiles()
     if (files.empty() && !dialog.FileName.empty()) files.push_back(dialog.FileName);
     if (files.empty()) return;
     shell::TryWriteSetting(u"HistoryOpenPath", [&] {
-        lx::ProgramConfig.WriteString(u"System", u"HistoryOpenPath", FolderOf(dialog.FileName.empty() ? files.front()
-                                                                                                       : dialog.FileName));
+        lx::ProgramConfig.WriteString(u"System", u"HistoryOpenPath",
+                                      FolderOf(dialog.FileName.empty() ? files.front() : dialog.FileName));
     });
     ImportInto(CurrentTitle, files);
 }
@@ -506,7 +509,8 @@ void TFrmMediaSrc::ImportInto(TTitleSetItem* title, const std::vector<String>& f
             title->Entry.FailedFiles.push_back(file);
         }
     });
-    if (TMediaSrcEntry* filling = import.FillingSlideshow()) filling->TimeText = SecondsToClockText(filling->SlideshowLength);
+    if (TMediaSrcEntry* filling = import.FillingSlideshow())
+        filling->TimeText = SecondsToClockText(filling->SlideshowLength);
     MediaSrcList->BeginUpdate();
     for (auto& entry : made) {
         auto* row = new TMediaScrItem(title, std::move(entry));
@@ -712,7 +716,8 @@ void TFrmMediaSrc::MoveSelectionTo(lx::TItem* target)
         for (lx::TItem* row : selection) {
             if (TTitleSetItem* title = AsTitle(row)) WellspringMgr->TitlesToMove.push_back(title->Entry.MediaSrc);
         }
-        if (TTitleSetItem* to = TitleOf(target)) WellspringMgr->SetMoveTitleSet(to->Entry.MediaSrc.Get(), target->DropHalfUpper());
+        if (TTitleSetItem* to = TitleOf(target))
+            WellspringMgr->SetMoveTitleSet(to->Entry.MediaSrc.Get(), target->DropHalfUpper());
         NotifySourcesChanged();
         return;
     }
@@ -859,8 +864,10 @@ void TFrmMediaSrc::ItemRenamed(lx::TItem* row, const String& newName, const Stri
     if (newName == oldName || !WellspringMgr) return;
     bool renamed = false;
     if (!newName.empty()) {
-        if (TMediaScrItem* media = AsMedia(row)) renamed = media->Entry().SetAlias(newName);
-        else if (TTitleSetItem* title = AsTitle(row)) renamed = title->Entry.SetAlias(newName);
+        if (TMediaScrItem* media = AsMedia(row))
+            renamed = media->Entry().SetAlias(newName);
+        else if (TTitleSetItem* title = AsTitle(row))
+            renamed = title->Entry.SetAlias(newName);
     }
     if (!renamed) {
         // An empty name, or one the source refused, keeps the old one everywhere.

@@ -64,8 +64,7 @@ int FitZoom(int width, int height, TControl& control)
 
 // ---- Controls ----
 
-lx::TLxSkinButton* TFrmMediaSrc::AddPlayerButton(const String& name, const String& skin,
-                                                 void (TFrmMediaSrc::*action)())
+lx::TLxSkinButton* TFrmMediaSrc::AddPlayerButton(const String& name, const String& skin, void (TFrmMediaSrc::*action)())
 {
     auto* button = new lx::TLxSkinButton(this);
     button->SetName(name);
@@ -180,8 +179,9 @@ void TFrmMediaSrc::CreatePlayer()
 
 void TFrmMediaSrc::ResetPlayer()
 {
-    for (TControl* control : std::initializer_list<TControl*>{btnMoveup, btnMovedown, btnRemove, btnPlay, btnPause, BtnStop,
-                                                            btnNext, BtnPre, vtbProgress, vtbVol, btnMute, btnNoMute})
+    for (TControl* control :
+         std::initializer_list<TControl*>{btnMoveup, btnMovedown, btnRemove, btnPlay, btnPause, BtnStop, btnNext,
+                                          BtnPre, vtbProgress, vtbVol, btnMute, btnNoMute})
         control->SetEnabled(false);
     btnPause->SetVisible(false);
     btnPlay->SetVisible(true);
@@ -214,7 +214,8 @@ void TFrmMediaSrc::ShowArtwork(TMediaScrItem* row)
         KvLogF(u"TFrmMediaSrc.ShowArtwork - > %S", e.what());
         imgArtWark->Picture()->SetGraphic(nullptr);
     }
-    imgArtWark->SetZoom(own ? FitZoom(imgArtWark->Picture()->Width(), imgArtWark->Picture()->Height(), *imgArtWark) : 100);
+    imgArtWark->SetZoom(own ? FitZoom(imgArtWark->Picture()->Width(), imgArtWark->Picture()->Height(), *imgArtWark)
+                            : 100);
     imgArtWark->Invalidate();
 }
 
@@ -536,8 +537,9 @@ void TFrmMediaSrc::UpdateCurrentTitleSet()
 void TFrmMediaSrc::EditSelection()
 {
     const auto selection = MediaSrcList->Selection();
-    TMediaScrItem* row = selection.empty() ? AsMedia(m_clickedRow) : selection.size() == 1 ? AsMedia(selection.front())
-                                                                                        : nullptr;
+    TMediaScrItem* row = selection.empty()       ? AsMedia(m_clickedRow)
+                         : selection.size() == 1 ? AsMedia(selection.front())
+                                                 : nullptr;
     if (!row) return;
     CurrentItem = row;
     CurrentTitle = row->Title();
@@ -549,8 +551,10 @@ void TFrmMediaSrc::OpenEditor(TMediaScrItem* row)
     if (!row) return;
     imgArtWark->Picture()->SetGraphic(nullptr);
     StopPreview(false);
-    if (row->Entry().MediaKind == TMediaKind::Slideshow) OpenSlideshowEditor(row);
-    else OpenVideoEditor(row);
+    if (row->Entry().MediaKind == TMediaKind::Slideshow)
+        OpenSlideshowEditor(row);
+    else
+        OpenVideoEditor(row);
 }
 
 void TFrmMediaSrc::AfterEdit()
@@ -579,8 +583,8 @@ void TFrmMediaSrc::OpenVideoEditor(TMediaScrItem* row)
 void TFrmMediaSrc::RemoveUnavailableSlideshow(TMediaScrItem* row)
 {
     KvLogF(u"TFrmMediaSrc.OpenSlideshowEditor - > the pictures of \"%s\" are gone", row->Caption().c_str());
-    shell::ShowMsgBox(lx::Translate(u"INF_FullName"), lx::Translate(u"FrmEditPhoto_DeleteslideshowInfo"),
-                      shell::mkInfo, 1, 2);
+    shell::ShowMsgBox(lx::Translate(u"INF_FullName"), lx::Translate(u"FrmEditPhoto_DeleteslideshowInfo"), shell::mkInfo,
+                      1, 2);
     TTitleSetItem* title = row->Title();
     if (title) {
         title->Entry.ItemsToRemove.push_back(&row->Entry());
@@ -623,7 +627,8 @@ void TFrmMediaSrc::ShowSelectionProperties()
         ShowSourceProperties(this, row);
         // Reading the sound's description opened the source's decoders.
         if (row != PlayingItem) ReleaseSource(row);
-    } else if (auto* title = dynamic_cast<TTitleSetItem*>(first)) ShowTitleProperties(this, title);
+    } else if (auto* title = dynamic_cast<TTitleSetItem*>(first))
+        ShowTitleProperties(this, title);
 }
 
 } // namespace project

@@ -31,8 +31,8 @@ String DurationText(double seconds)
 
 // ---------------------------------------------------------------- TTransClip
 
-TTransClip::TTransClip(TClipItem* photo, com::ComPtr<IMediaResource> resource, com::ComPtr<IClip> clip,
-                       double length, const String& name)
+TTransClip::TTransClip(TClipItem* photo, com::ComPtr<IMediaResource> resource, com::ComPtr<IClip> clip, double length,
+                       const String& name)
     : Photo(photo), Name(name), Clip(std::move(clip)), Resource(std::move(resource)), Duration(length)
 {
 }
@@ -56,7 +56,10 @@ bool TTransClip::SetDuration(double seconds)
     return true;
 }
 
-double TTransClip::GetRoundedDuration() const { return std::round(Duration * 1000) / 1000; }
+double TTransClip::GetRoundedDuration() const
+{
+    return std::round(Duration * 1000) / 1000;
+}
 
 // ---------------------------------------------------------------- TClipItem
 
@@ -69,9 +72,15 @@ TClipItem::TClipItem(lx::TMediaSrcList* list, com::ComPtr<IMediaResource> resour
 
 TClipItem::~TClipItem() = default;
 
-TTimeLineService* TClipItem::TimeLine() const { return Source ? &Source->TimeLine : nullptr; }
+TTimeLineService* TClipItem::TimeLine() const
+{
+    return Source ? &Source->TimeLine : nullptr;
+}
 
-ITrack* TClipItem::VideoTrack() const { return Source ? Source->VideoTrack.Get() : nullptr; }
+ITrack* TClipItem::VideoTrack() const
+{
+    return Source ? Source->VideoTrack.Get() : nullptr;
+}
 
 bool TClipItem::WriteTimes()
 {
@@ -89,8 +98,9 @@ bool TClipItem::WriteTimes()
     if (FAILED(Guarded(u"TClipItem.WriteTimes.TrackScale", [&] { return track->GetTimeScale(&trackScale); })) ||
         trackScale <= 0)
         return false;
-    return SUCCEEDED(Guarded(u"TClipItem.WriteTimes.MoveClip",
-                             [&] { return track->MoveClip(Clip.Get(), std::llround(Position * trackScale), nullptr); }));
+    return SUCCEEDED(Guarded(u"TClipItem.WriteTimes.MoveClip", [&] {
+        return track->MoveClip(Clip.Get(), std::llround(Position * trackScale), nullptr);
+    }));
 }
 
 bool TClipItem::AttachTransition(const String& name, IMediaResource* resource, double length)
@@ -104,7 +114,7 @@ bool TClipItem::AttachTransition(const String& name, IMediaResource* resource, d
     double applied = 0;
     if (!timeLine->InsertClip(clip.Get(), VideoTrack(), Position + GetDuration() - wanted, &applied)) return false;
     m_transition = std::make_unique<TTransClip>(this, com::ComPtr<IMediaResource>(resource), std::move(clip),
-                                               Position + GetDuration() - applied, name);
+                                                Position + GetDuration() - applied, name);
     m_transition->SetDuration(m_transition->Duration);
     Invalidate();
     return true;
@@ -143,14 +153,14 @@ bool TPhotoClip::ReadSettings()
     TPhotoSettings read = Settings;
     base::Bstr caption;
     base::Bstr font;
-    const bool ok =
-        SUCCEEDED(Guarded(u"IClipText.GetRotation", [&] { return text->GetRotation(&read.Rotation); })) &&
-        SUCCEEDED(Guarded(u"IClipText.GetCaptionPos", [&] { return text->GetCaptionPos(&read.CaptionX, &read.CaptionY); })) &&
-        SUCCEEDED(Guarded(u"IClipText.GetText", [&] { return text->GetText(caption.Out()); })) &&
-        SUCCEEDED(Guarded(u"IClipText.GetFontName", [&] { return text->GetFontName(font.Out()); })) &&
-        SUCCEEDED(Guarded(u"IClipText.GetColor", [&] { return text->GetColor(&read.Color); })) &&
-        SUCCEEDED(Guarded(u"IClipText.GetFontSize", [&] { return text->GetFontSize(&read.Size); })) &&
-        SUCCEEDED(Guarded(u"IClipText.GetFontStyle", [&] { return text->GetFontStyle(&read.Style); }));
+    const bool ok = SUCCEEDED(Guarded(u"IClipText.GetRotation", [&] { return text->GetRotation(&read.Rotation); })) &&
+                    SUCCEEDED(Guarded(u"IClipText.GetCaptionPos",
+                                      [&] { return text->GetCaptionPos(&read.CaptionX, &read.CaptionY); })) &&
+                    SUCCEEDED(Guarded(u"IClipText.GetText", [&] { return text->GetText(caption.Out()); })) &&
+                    SUCCEEDED(Guarded(u"IClipText.GetFontName", [&] { return text->GetFontName(font.Out()); })) &&
+                    SUCCEEDED(Guarded(u"IClipText.GetColor", [&] { return text->GetColor(&read.Color); })) &&
+                    SUCCEEDED(Guarded(u"IClipText.GetFontSize", [&] { return text->GetFontSize(&read.Size); })) &&
+                    SUCCEEDED(Guarded(u"IClipText.GetFontStyle", [&] { return text->GetFontStyle(&read.Style); }));
     if (!ok) return false;
     read.Text = caption.Str();
     read.FontName = font.Str();
@@ -185,8 +195,7 @@ bool TPhotoClip::LoadThumbnail()
     TTimeLineService* timeLine = TimeLine();
     const BitmapInfoHeader* header = nullptr;
     const BYTE* bits = nullptr;
-    if (!timeLine ||
-        !timeLine->GetClipThumbnail(ThumbnailWidth, ThumbnailHeight, Clip.Get(), &header, &bits) ||
+    if (!timeLine || !timeLine->GetClipThumbnail(ThumbnailWidth, ThumbnailHeight, Clip.Get(), &header, &bits) ||
         header->biWidth <= 0 || header->biHeight == 0 || header->biBitCount != 32)
         return false;
     m_header = *header;
@@ -248,12 +257,17 @@ void TPhotoClip::Paint()
     const RECT whole = ClientRect();
     lx::TSkinItemState* state = nullptr;
     if (m_skinPart) {
-        if (IsHot()) state = m_skinPart->GetState(1);
-        else if (Selected()) state = m_skinPart->GetState(0);
-        else state = m_skinPart->GetState(2);
+        if (IsHot())
+            state = m_skinPart->GetState(1);
+        else if (Selected())
+            state = m_skinPart->GetState(0);
+        else
+            state = m_skinPart->GetState(2);
     }
-    if (state) state->Draw(canvas, whole);
-    else lx::TMediaSrc::Paint();
+    if (state)
+        state->Draw(canvas, whole);
+    else
+        lx::TMediaSrc::Paint();
     if (!m_thumbnail) return;
 
     canvas->StretchDraw(ThumbnailRect, m_thumbnail.get());
@@ -266,7 +280,10 @@ void TPhotoClip::Paint()
     const auto frame = [canvas](vcl::TColor colour) {
         const RECT& r = ThumbnailRect;
         canvas->Pen()->SetColor(colour);
-        canvas->Polyline({{r.left - 1, r.top - 1}, {r.right, r.top - 1}, {r.right, r.bottom}, {r.left - 1, r.bottom},
+        canvas->Polyline({{r.left - 1, r.top - 1},
+                          {r.right, r.top - 1},
+                          {r.right, r.bottom},
+                          {r.left - 1, r.bottom},
                           {r.left - 1, r.top - 1}});
     };
     if (Selected()) frame(SelectedFrameColor);
@@ -311,14 +328,19 @@ bool ClipTimes(IClip* clip, ITrack* track, INT trackScale, double& start, double
 {
     LONGLONG span = 0;
     const INT clipScale = ClipScale(clip);
-    if (clipScale <= 0 || FAILED(Guarded(u"ITrack.GetClipSpan", [&] { return track->GetClipSpan(clip, &span, nullptr); })))
+    if (clipScale <= 0 ||
+        FAILED(Guarded(u"ITrack.GetClipSpan", [&] { return track->GetClipSpan(clip, &span, nullptr); })))
         return false;
     start = UnitsToSeconds(span, trackScale);
-    length = UnitsToSeconds(GuardedValue<LONGLONG>(u"IClip.GetLength", 0, [&] { return clip->GetLength(); }), clipScale);
+    length = UnitsToSeconds(GuardedValue<LONGLONG>(u"IClip.GetLength", 0, [&] { return clip->GetLength(); }),
+                            clipScale);
     return true;
 }
 
-INT KindOf(IClip* clip) { return GuardedValue<INT>(u"IClip.GetClipType", 0, [&] { return clip->GetClipType(); }); }
+INT KindOf(IClip* clip)
+{
+    return GuardedValue<INT>(u"IClip.GetClipType", 0, [&] { return clip->GetClipType(); });
+}
 
 struct TResourceInfo {
     com::ComPtr<IMediaResource> Resource;

@@ -25,7 +25,7 @@ namespace project {
 
 namespace {
 
-constexpr int kSizes[] = {8, 9, 10, 12, 14, 16, 18, 20, 24, 28, 30, 32, 36, 40, 44, 48, 54,
+constexpr int kSizes[] = {8,  9,  10, 12, 14, 16, 18, 20,  24,  28,  30,  32,  36,  40,  44,  48,  54,
                           60, 66, 72, 78, 84, 90, 96, 106, 116, 126, 136, 146, 156, 166, 176, 186, 196};
 constexpr int kDefaultCaptionSize = 30;
 constexpr TColor kLime = 0x00FF00;
@@ -37,9 +37,15 @@ constexpr double kDefaultPhoto = 4.0;
 constexpr double kCaptionAreaWidth = 720, kCaptionAreaHeight = 480;
 constexpr WORD kKeyA = 'A', kKeyDelete = 0x2E;
 
-String Tr(const char16_t* key, const char16_t* fallback) { return lx::TranslateDef(key, fallback); }
+String Tr(const char16_t* key, const char16_t* fallback)
+{
+    return lx::TranslateDef(key, fallback);
+}
 
-bool FileExists(const String& path) { return !path.empty() && std::filesystem::exists(base::Utf16ToUtf8(path)); }
+bool FileExists(const String& path)
+{
+    return !path.empty() && std::filesystem::exists(base::Utf16ToUtf8(path));
+}
 
 std::string Lower(std::string text)
 {
@@ -56,7 +62,10 @@ double ValueOf(const String& text)
     }
 }
 
-String ClockOf(double seconds) { return shell::SecondsToTimeText(static_cast<unsigned>(std::max(0.0, seconds))); }
+String ClockOf(double seconds)
+{
+    return shell::SecondsToTimeText(static_cast<unsigned>(std::max(0.0, seconds)));
+}
 
 template <typename T>
 T* Place(TComponent* owner, TWinControl* parent, const String& name, int left, int top, int width, int height)
@@ -97,8 +106,11 @@ TClass& TFrmEditPhoto::Class()
 TFrmEditPhoto::TFrmEditPhoto(TComponent* owner, TMediaSrcEntry& source)
     : lx::TSkinForm(owner, 0), m_source(source), m_music(source)
 {
-    shell::SetUpDialog(*this, {.name = u"FrmEditPhoto", .caption = Tr(u"FrmEditPhoto_Caption", u"Slideshow"),
-                               .clientWidth = 724, .clientHeight = 587, .skinName = u"FrmSlideShow"});
+    shell::SetUpDialog(*this, {.name = u"FrmEditPhoto",
+                               .caption = Tr(u"FrmEditPhoto_Caption", u"Slideshow"),
+                               .clientWidth = 724,
+                               .clientHeight = 587,
+                               .skinName = u"FrmSlideShow"});
     CreateControls();
     FillEffects();
     lx::TranslateForm(this);
@@ -108,7 +120,8 @@ TFrmEditPhoto::TFrmEditPhoto(TComponent* owner, TMediaSrcEntry& source)
 TFrmEditPhoto::~TFrmEditPhoto()
 {
     try {
-        if (OnTimeText) OnTimeText(shell::SecondsToTimeText(static_cast<unsigned>(std::lround(TotalDuration(Slides())))));
+        if (OnTimeText)
+            OnTimeText(shell::SecondsToTimeText(static_cast<unsigned>(std::lround(TotalDuration(Slides())))));
         if (m_musicPlayer) {
             m_musicPlayer->Stop();
             m_musicPlayer->Close();
@@ -128,8 +141,12 @@ void TFrmEditPhoto::CreateControls()
     MrPhotoClipList->SetItemHeight(75);
     MrPhotoClipList->SetDragStyle(static_cast<lx::TMediaDropMode>(2));
     MrPhotoClipList->SetBorderStyle(0);
-    MrPhotoClipList->OnLButtonDown = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) { ListMouseDown(s, b, sh, x, y); };
-    MrPhotoClipList->OnLButtonUp = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) { ListMouseUp(s, b, sh, x, y); };
+    MrPhotoClipList->OnLButtonDown = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
+        ListMouseDown(s, b, sh, x, y);
+    };
+    MrPhotoClipList->OnLButtonUp = [this](TObject* s, TMouseButton b, TShiftState sh, int x, int y) {
+        ListMouseUp(s, b, sh, x, y);
+    };
     MrPhotoClipList->OnKeyDown = [this](TObject* s, WORD& key, TShiftState sh) { ListKeyDown(s, key, sh); };
 
     auto button = [this](TWinControl* parent, const String& name, const String& skin, int left, int top, int w, int h,
@@ -220,7 +237,9 @@ void TFrmEditPhoto::CreateControls()
     m_preview->OnPlayStopped = [this](TObject*) { PreviewStop(); };
     m_preview->OnMediaEnd = [this](TObject*) { PreviewStop(); };
     m_musicPlayer = std::make_unique<TMediaPlayer>(pnlForAudioPlayer->ClientRect(), pnlForAudioPlayer);
-    m_musicPlayer->OnProgress = [this](TObject*, double position, double duration) { MusicProgress(position, duration); };
+    m_musicPlayer->OnProgress = [this](TObject*, double position, double duration) {
+        MusicProgress(position, duration);
+    };
     m_musicPlayer->OnPlayStopped = [this](TObject*) { MusicStop(); };
 }
 
@@ -229,7 +248,7 @@ void TFrmEditPhoto::CreateTimingControls(TWinControl* page)
     auto durationEdit = [this, page](const String& name, int top, const String& upName, const String& downName,
                                      lx::TLxSkinButton*& up, lx::TLxSkinButton*& down) {
         auto* edit = Place<TEdit>(this, page, name, 150, top, 60, 22);
-        
+
         edit->SetMaxLength(6);
         edit->OnChange = [this](TObject*) { DurationChanged(); };
         edit->OnKeyPress = [this](TObject* s, WCHAR& key) { DurationKeyPress(s, key); };
@@ -306,7 +325,8 @@ void TFrmEditPhoto::CreateCaptionControls(TWinControl* page)
     cbxSize->SetItemIndex(cbxSize->Items()->IndexOf(u"30"));
     Label(this, page, u"lblColor", 220, 68, 50, Tr(u"FrmEditPhoto_lblColor", u"Color:"));
     ccbColor = Place<lx::TLxColorCombox>(this, page, u"ccbColor", 275, 66, 150, 22);
-    ccbColor->SetStyle(lx::ColorBoxStyle({lx::cbStandardColors, lx::cbExtendedColors, lx::cbCustomColor, lx::cbPrettyNames}));
+    ccbColor->SetStyle(
+        lx::ColorBoxStyle({lx::cbStandardColors, lx::cbExtendedColors, lx::cbCustomColor, lx::cbPrettyNames}));
     ccbColor->SetSelected(kLime);
     auto style = [this, page](const String& name, const String& caption, int left) {
         auto* b = Place<lx::TLxSkinButton>(this, page, name, left, 96, 26, 24);
@@ -454,16 +474,23 @@ void TFrmEditPhoto::WMLoaded(TMessage&)
 void TFrmEditPhoto::SetEditing(bool on)
 {
     m_editing = on;
-    for (TControl* c : std::initializer_list<TControl*>{
-             MrPhotoClipList, btnAddPhoto, btnMoveup, btnMovedown, btnRemove, btnRotationLeft, btnRotationRight,
-             edtPhotoDuration, btnPtDurationUp, btnPtDurationDown, cbxTransEffect, btnApplyEffectRandom, btnDefault,
-             BtnOk, pgControl, MmImageText, cbxName, cbxSize, ccbColor, sbtnBold, sbtnItalic, sbtnUnderline,
-             btnTextApplyToAll, btnAddMusic})
+    for (TControl* c : std::initializer_list<TControl*>{MrPhotoClipList,   btnAddPhoto,
+                                                        btnMoveup,         btnMovedown,
+                                                        btnRemove,         btnRotationLeft,
+                                                        btnRotationRight,  edtPhotoDuration,
+                                                        btnPtDurationUp,   btnPtDurationDown,
+                                                        cbxTransEffect,    btnApplyEffectRandom,
+                                                        btnDefault,        BtnOk,
+                                                        pgControl,         MmImageText,
+                                                        cbxName,           cbxSize,
+                                                        ccbColor,          sbtnBold,
+                                                        sbtnItalic,        sbtnUnderline,
+                                                        btnTextApplyToAll, btnAddMusic})
         c->SetEnabled(on);
     const bool music = on && m_music.HasMusic() && FileExists(m_music.Path());
-    for (TControl* c : std::initializer_list<TControl*>{Music_btnPlay, Music_btnPause, Music_btnStop, Music_vbMenu,
-                                                        cbFadeIn, cbFadeOut, cbAutoRepeat, Music_vbVolume,
-                                                        lblPlayedTime, btnDelMusic})
+    for (TControl* c :
+         std::initializer_list<TControl*>{Music_btnPlay, Music_btnPause, Music_btnStop, Music_vbMenu, cbFadeIn,
+                                          cbFadeOut, cbAutoRepeat, Music_vbVolume, lblPlayedTime, btnDelMusic})
         c->SetEnabled(music);
     btnDelMusic->SetVisible(m_music.HasMusic() && FileExists(m_music.Path()));
     // The preview bar works only while the preview runs.
@@ -501,7 +528,8 @@ void TFrmEditPhoto::ShowTiming()
 {
     m_filling = true;
     if (m_current) {
-        edtPhotoDuration->SetText(DurationText(std::max(MinSlideSeconds, std::round(m_current->GetDuration() * 1000) / 1000)));
+        edtPhotoDuration->SetText(
+            DurationText(std::max(MinSlideSeconds, std::round(m_current->GetDuration() * 1000) / 1000)));
         if (TTransClip* transition = m_current->Transition()) {
             edtTransDuration->SetText(DurationText(transition->GetRoundedDuration()));
             const int item = cbxTransEffect->Items()->IndexOf(transition->Name);
@@ -580,7 +608,10 @@ void TFrmEditPhoto::UpdateButtons()
 
 // ---------------------------------------------------------------- slides
 
-void TFrmEditPhoto::LayOut() { LayOutSlides(Slides()); }
+void TFrmEditPhoto::LayOut()
+{
+    LayOutSlides(Slides());
+}
 
 void TFrmEditPhoto::TakeOffTrack(TClipItem* slide)
 {
@@ -595,9 +626,11 @@ void TFrmEditPhoto::ListMouseDown(TObject*, TMouseButton, TShiftState, int, int)
     StoreCaption();
     MakeCurrent(slide);
     if (!m_picture || !FileExists(m_picture->GetFilePath())) {
-        shell::ShowMsgBoxFor(this, lx::Translate(u"INF_FullName"), lx::Translate(u"FrmEditPhoto_DeleteClipInfo"), 0, 2, 1);
+        shell::ShowMsgBoxFor(this, lx::Translate(u"INF_FullName"), lx::Translate(u"FrmEditPhoto_DeleteClipInfo"), 0, 2,
+                             1);
         if (MrPhotoClipList->GetCount() == 1) {
-            shell::ShowMsgBoxFor(this, lx::Translate(u"INF_FullName"), lx::Translate(u"FrmEditPhoto_DeleteInfo"), 0, 3, 3);
+            shell::ShowMsgBoxFor(this, lx::Translate(u"INF_FullName"), lx::Translate(u"FrmEditPhoto_DeleteInfo"), 0, 3,
+                                 3);
         } else {
             int index = slide->ItemIndex();
             TakeOffTrack(slide);
@@ -770,8 +803,8 @@ void TFrmEditPhoto::DoClose(TCloseAction& action)
         StoreCaption();
         RemoveMissingSlides();
         LONGLONG duration = 0;
-        if (m_source.MediaSrc &&
-            SUCCEEDED(Guarded(u"IMediaSrc.GetMediaDuration", [&] { return m_source.MediaSrc->GetMediaDuration(&duration); }))) {
+        if (m_source.MediaSrc && SUCCEEDED(Guarded(u"IMediaSrc.GetMediaDuration",
+                                                   [&] { return m_source.MediaSrc->GetMediaDuration(&duration); }))) {
             m_source.SlideshowLength = static_cast<double>(duration) / 1000;
             m_source.TimeText = SecondsToClockText(m_source.SlideshowLength);
             // The disc's navigation must never see a chapter past its title's end.
@@ -1018,7 +1051,8 @@ void TFrmEditPhoto::ShowMusic()
     lblPlayedTime->SetCaption(u"00:00:00/00:00:00");
     if (m_music.Load()) {
         if (FileExists(m_music.Path())) m_musicPlayer->OpenFile(m_music.Path());
-        const String name = base::Utf8ToUtf16(std::filesystem::path(base::Utf16ToUtf8(m_music.Path())).filename().string());
+        const String name = base::Utf8ToUtf16(
+            std::filesystem::path(base::Utf16ToUtf8(m_music.Path())).filename().string());
         lbMusicName->SetCaption(name);
         ShowTrim();
         Music_vbVolume->SetPosition(m_music.Volume());
@@ -1112,7 +1146,7 @@ void TFrmEditPhoto::TrimChanging(lx::TLxVideoTrackBar*, lx::TCutPointer pointer)
 void TFrmEditPhoto::SetMusicPlayerFades()
 {
     m_musicPlayer->SetAudioFade(m_music.TrimStart(), cbFadeIn->Checked() ? 3 : 0, m_music.TrimEnd() - 3,
-                               cbFadeOut->Checked() ? 3.3 : 0);
+                                cbFadeOut->Checked() ? 3.3 : 0);
 }
 
 void TFrmEditPhoto::FadesClicked()

@@ -153,8 +153,12 @@ bool TSlideMusic::SetTrim(double startSeconds, double endSeconds)
     const LONGLONG endUnits = SecondsToUnits(end, scale);
     const bool endFirst = start >= m_trimEnd;
     bool ok = true;
-    auto setStart = [&] { ok = SUCCEEDED(Guarded(u"TSlideMusic.SetStart", [&] { return m_clip->SetStart(startUnits, nullptr); })) && ok; };
-    auto setEnd = [&] { ok = SUCCEEDED(Guarded(u"TSlideMusic.SetEnd", [&] { return m_clip->SetEnd(endUnits, nullptr); })) && ok; };
+    auto setStart = [&] {
+        ok = SUCCEEDED(Guarded(u"TSlideMusic.SetStart", [&] { return m_clip->SetStart(startUnits, nullptr); })) && ok;
+    };
+    auto setEnd = [&] {
+        ok = SUCCEEDED(Guarded(u"TSlideMusic.SetEnd", [&] { return m_clip->SetEnd(endUnits, nullptr); })) && ok;
+    };
     if (endFirst) {
         setEnd();
         setStart();
@@ -203,9 +207,8 @@ bool TSlideMusic::SetRepeat(bool on)
     if (!m_source.SlideShow) return false;
     m_repeat = on;
     base::Bstr name(kAutoRepeat);
-    const bool ok = SUCCEEDED(Guarded(u"ISlideShow.SetUserValue", [&] {
-        return m_source.SlideShow->SetUserValue(name.Get(), on ? 1 : 0);
-    }));
+    const bool ok = SUCCEEDED(
+        Guarded(u"ISlideShow.SetUserValue", [&] { return m_source.SlideShow->SetUserValue(name.Get(), on ? 1 : 0); }));
     Relayout();
     return ok;
 }
@@ -214,7 +217,8 @@ void TSlideMusic::Relayout()
 {
     if (!m_source.SlideShow) return;
     com::ComPtr<ITrack> track;
-    if (SUCCEEDED(Guarded(u"ISlideShow.GetAudioTrack", [&] { return m_source.SlideShow->GetAudioTrack(track.Out()); })) &&
+    if (SUCCEEDED(
+            Guarded(u"ISlideShow.GetAudioTrack", [&] { return m_source.SlideShow->GetAudioTrack(track.Out()); })) &&
         track)
         m_source.AudioTrack = track;
     if (m_clip) {

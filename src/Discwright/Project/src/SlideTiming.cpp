@@ -24,7 +24,10 @@ double TextValue(const String& text)
     }
 }
 
-bool HasPoint(const String& text) { return text.find(u'.') != String::npos; }
+bool HasPoint(const String& text)
+{
+    return text.find(u'.') != String::npos;
+}
 
 } // namespace
 
@@ -35,9 +38,12 @@ String NormaliseDurationText(const String& typed)
     if (text.front() == u'.') text.insert(text.begin(), u'0');
     if (text.back() == u'.') text.push_back(u'0');
     const size_t firstKept = text.find_first_not_of(u'0');
-    if (firstKept == String::npos) text = u"0";
-    else if (text[firstKept] == u'.') text.erase(0, firstKept - 1);
-    else text.erase(0, firstKept);
+    if (firstKept == String::npos)
+        text = u"0";
+    else if (text[firstKept] == u'.')
+        text.erase(0, firstKept - 1);
+    else
+        text.erase(0, firstKept);
     const bool point = HasPoint(text);
     const double value = TextValue(text);
     if (value > MaxSlideSeconds) return point ? u"32.0" : u"32";

@@ -66,8 +66,9 @@ com::ComPtr<IStreamInfo> StreamInfoOf(IUnknown* streamOwner)
 {
     com::ComPtr<IStreamInfo> info;
     com::ComPtr<IMediaStream> stream;
-    if (!streamOwner || FAILED(Guarded(u"TFrmVideoProperty.QueryInterface",
-                                       [&] { return streamOwner->QueryInterface(IID_IMediaStream, stream.OutVoid()); })) ||
+    if (!streamOwner ||
+        FAILED(Guarded(u"TFrmVideoProperty.QueryInterface",
+                       [&] { return streamOwner->QueryInterface(IID_IMediaStream, stream.OutVoid()); })) ||
         !stream)
         return info;
     Guarded(u"IMediaStream.GetStreamInfo", [&] { return stream->GetStreamInfo(info.Out()); });
@@ -79,7 +80,8 @@ com::ComPtr<IStreamInfo> AudioDecoderInfo(const TMediaSrcEntry& entry)
 {
     com::ComPtr<IMediaStream> decoder;
     if (!entry.MediaSrc ||
-        FAILED(Guarded(u"IMediaSrc.GetADecoder", [&] { return entry.MediaSrc->GetADecoder(decoder.Out()); })) || !decoder)
+        FAILED(Guarded(u"IMediaSrc.GetADecoder", [&] { return entry.MediaSrc->GetADecoder(decoder.Out()); })) ||
+        !decoder)
         return {};
     return StreamInfoOf(decoder.Get());
 }
@@ -115,8 +117,11 @@ public:
     TFrmVideoProperty(TComponent* owner, TMediaScrItem* row, TTitleSetItem* title)
         : lx::TSkinForm(owner, 0), m_row(row), m_title(title)
     {
-        shell::SetUpDialog(*this, {.name = u"FrmVideoProperty", .caption = u"Video Property", .clientWidth = 340,
-                                   .fontSize = 8, .unownedPosition = poMainFormCenter});
+        shell::SetUpDialog(*this, {.name = u"FrmVideoProperty",
+                                   .caption = u"Video Property",
+                                   .clientWidth = 340,
+                                   .fontSize = 8,
+                                   .unownedPosition = poMainFormCenter});
         lblFilepro = AddSection(u"lblFile", u"Shape1", u"lblFilepro", u"File", 8, 100);
         lblvideopro = AddSection(u"lblVideo", u"Shape2", u"lblvideopro", u"Video", 134, 112);
         lblAudiopro = AddSection(u"lblAudio", u"Shape3", u"lblAudiopro", u"Audio", 272, 80);
@@ -131,8 +136,10 @@ public:
         lx::TranslateForm(this);
         shell::MakeLabelsTransparent(this);
         shell::ScaleControlFonts(this);
-        if (m_title) ShowAsTitle();
-        else ShowAsSource();
+        if (m_title)
+            ShowAsTitle();
+        else
+            ShowAsSource();
         FillTexts();
     }
 
@@ -188,8 +195,9 @@ private:
     void FillTexts()
     {
         const TPropertyTexts texts = m_title ? TitleTexts(*m_title)
-                                     : m_row->Entry().MediaKind == TMediaKind::Slideshow ? SlideshowTexts(m_row->Entry())
-                                                                                         : FileSourceTexts(m_row->Entry());
+                                     : m_row->Entry().MediaKind == TMediaKind::Slideshow
+                                         ? SlideshowTexts(m_row->Entry())
+                                         : FileSourceTexts(m_row->Entry());
         lblFilepro->SetCaption(texts.File);
         lblvideopro->SetCaption(texts.Video);
         lblAudiopro->SetCaption(texts.Audio);
@@ -281,7 +289,8 @@ TPropertyTexts SlideshowTexts(const TMediaSrcEntry& entry)
                           .Add(u"FrmVideoProperty_VideoType", CodeText(info->GetFourCC()))
                           .Add(u"FrmVideoProperty_OriginalDuration", entry.TimeText)
                           .Add(u"FrmVideoProperty_Bitrate", KbpsText(info->GetParam3()))
-                          .Add(u"FrmVideoProperty_Resolution", video ? ResolutionText(video->width, video->height) : String())
+                          .Add(u"FrmVideoProperty_Resolution",
+                               video ? ResolutionText(video->width, video->height) : String())
                           .Add(u"FrmVideoProperty_FrameRate", video ? FrameRateText(video->frameRate) : String())
                           .Text();
     }
@@ -301,7 +310,8 @@ TPropertyTexts SlideshowTexts(const TMediaSrcEntry& entry)
 TPropertyTexts TitleTexts(const TTitleSetItem& title)
 {
     TPropertyTexts texts;
-    const auto seconds = static_cast<unsigned>(std::max<long long>(0, std::llround(title.Entry.GetDuration() / 1000.0)));
+    const auto seconds = static_cast<unsigned>(
+        std::max<long long>(0, std::llround(title.Entry.GetDuration() / 1000.0)));
     texts.File = TLines()
                      .Add(u"FrmTitleProperty_Files", Number(title.GetItemCount()))
                      .Add(u"FrmTitleProperty_Duration", shell::SecondsToTimeText(seconds))

@@ -29,9 +29,8 @@ constexpr char16_t kAutoRepeat[] = u"AutoRepeat";
 bool SameTextIgnoringCase(const String& a, const String& b)
 {
     const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char16_t x, char16_t y) {
-               return lower(x) == lower(y);
-           });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char16_t x, char16_t y) { return lower(x) == lower(y); });
 }
 
 bool FileExists(const String& path)
@@ -73,7 +72,8 @@ double EndOf(ITrack* track)
     LONGLONG end = 0;
     for (const auto& clip : ClipsOf(track)) {
         LONGLONG clipEnd = 0;
-        if (SUCCEEDED(Guarded(u"ITrack.GetClipSpan", [&] { return track->GetClipSpan(clip.Get(), nullptr, &clipEnd); })))
+        if (SUCCEEDED(
+                Guarded(u"ITrack.GetClipSpan", [&] { return track->GetClipSpan(clip.Get(), nullptr, &clipEnd); })))
             end = std::max(end, clipEnd);
     }
     return UnitsToSeconds(end, scale);
@@ -91,7 +91,8 @@ bool AppendClips(ITrack* from, ITrack* to, double offset)
     for (const auto& clip : ClipsOf(from)) {
         LONGLONG start = 0;
         com::ComPtr<IClip> copy;
-        if (FAILED(Guarded(u"AppendSlideshow.GetClipSpan", [&] { return from->GetClipSpan(clip.Get(), &start, nullptr); })) ||
+        if (FAILED(Guarded(u"AppendSlideshow.GetClipSpan",
+                           [&] { return from->GetClipSpan(clip.Get(), &start, nullptr); })) ||
             FAILED(Guarded(u"AppendSlideshow.Clone", [&] { return clip->Clone(copy.Out()); })) || !copy) {
             ok = false;
             continue;
@@ -156,9 +157,11 @@ bool TMediaSrcEntry::InitInterface(bool slideshow)
 bool TMediaSrcEntry::InitTracks()
 {
     if (!SlideShow) return false;
-    const bool audio = SUCCEEDED(Guarded(u"IntiTracks.GetAudioTrack", [&] { return SlideShow->GetAudioTrack(AudioTrack.Out()); })) &&
+    const bool audio = SUCCEEDED(Guarded(u"IntiTracks.GetAudioTrack",
+                                         [&] { return SlideShow->GetAudioTrack(AudioTrack.Out()); })) &&
                        AudioTrack;
-    const bool video = SUCCEEDED(Guarded(u"IntiTracks.GetVideoTrack", [&] { return SlideShow->GetVideoTrack(VideoTrack.Out()); })) &&
+    const bool video = SUCCEEDED(Guarded(u"IntiTracks.GetVideoTrack",
+                                         [&] { return SlideShow->GetVideoTrack(VideoTrack.Out()); })) &&
                        VideoTrack;
     return audio && video;
 }
@@ -208,7 +211,8 @@ bool TMediaSrcEntry::InitFileDrawInfo()
     const bool named = SetAlias(Alias);
     if (!named) KvLog(u"TGraphicItem.InitDrawInfo - > Failed  1");
     if (named && FileInfo)
-        TimeText = SecondsToClockText(GuardedValue(u"IStreamInfo.GetDuration", 0.0, [&] { return FileInfo->GetDuration(); }));
+        TimeText = SecondsToClockText(
+            GuardedValue(u"IStreamInfo.GetDuration", 0.0, [&] { return FileInfo->GetDuration(); }));
     ReleaseMediaResource();
     return named;
 }
@@ -358,7 +362,8 @@ bool TMediaSrcEntry::AppendSlideshow(const TMediaSrcEntry& other)
         base::Bstr name(kAutoRepeat);
         LONG mine = 0;
         LONG theirs = 0;
-        if (FAILED(SlideShow->GetUserValue(name.Get(), &mine)) && SUCCEEDED(other.SlideShow->GetUserValue(name.Get(), &theirs)))
+        if (FAILED(SlideShow->GetUserValue(name.Get(), &mine)) &&
+            SUCCEEDED(other.SlideShow->GetUserValue(name.Get(), &theirs)))
             SlideShow->SetUserValue(name.Get(), theirs);
     }
     SlideshowLength = targetEnd + sourceEnd;
@@ -374,7 +379,8 @@ double TMediaSrcEntry::TrackEnd() const
 bool TMediaSrcEntry::SetAlias(const String& alias)
 {
     base::Bstr text(alias);
-    const bool ok = MediaSrc && SUCCEEDED(Guarded(u"TMediaScrItem.SetAlias", [&] { return MediaSrc->SetAlias(text.Get()); }));
+    const bool ok = MediaSrc &&
+                    SUCCEEDED(Guarded(u"TMediaScrItem.SetAlias", [&] { return MediaSrc->SetAlias(text.Get()); }));
     if (ok) Alias = alias;
     return ok;
 }
@@ -402,7 +408,8 @@ void TMediaSrcEntry::SetTitleSetIndex(int n) const
 {
     base::Bstr name(kTitleSetIndex);
     if (MediaKind == TMediaKind::Slideshow) {
-        if (SlideShow) Guarded(u"TMediaScrItem.SetTitleSetInex", [&] { return SlideShow->SetUserValue(name.Get(), n); });
+        if (SlideShow)
+            Guarded(u"TMediaScrItem.SetTitleSetInex", [&] { return SlideShow->SetUserValue(name.Get(), n); });
     } else if (const auto clip = GetVideoClip()) {
         Guarded(u"VideoClip.SetUserValue", [&] { return clip->SetUserValue(name.Get(), n); });
     }
@@ -515,8 +522,8 @@ HRESULT TTitleSetEntry::Remove(std::vector<TMediaSrcEntry*>& entries, const char
     taken.swap(entries);
     if (!TitleSet || taken.empty()) return S_FALSE;
     std::vector<IMediaSrc*> array = SourcesOf(taken);
-    const HRESULT hr =
-        Guarded(what, [&] { return TitleSet->RemoveMediaSrc(array.data(), static_cast<INT>(array.size())); });
+    const HRESULT hr = Guarded(what,
+                               [&] { return TitleSet->RemoveMediaSrc(array.data(), static_cast<INT>(array.size())); });
     if (FAILED(hr) && Manager) Manager->CallFailed();
     return hr;
 }
@@ -586,7 +593,8 @@ void TTitleSetEntry::UpdateMediasrc(const std::vector<TMediaSrcEntry*>& rows)
     } else {
         // They came from the title above and are now its first rows.
         const TMediaSrcEntry* before = rows.size() >= 2 ? rows[1] : rows.empty() ? nullptr : rows[0];
-        Insert(ItemsToInsert, before ? before->MediaSrc.Get() : nullptr, 0, u"TTitleSetItem.UpdateMediasrc.InsertMediaSrc");
+        Insert(ItemsToInsert, before ? before->MediaSrc.Get() : nullptr, 0,
+               u"TTitleSetItem.UpdateMediasrc.InsertMediaSrc");
     }
     Remove(ItemsToRemove, u"TTitleSetItem.UpdateMediasrc.RemoveMediaSrc");
 
@@ -595,9 +603,9 @@ void TTitleSetEntry::UpdateMediasrc(const std::vector<TMediaSrcEntry*>& rows)
     if (steps.empty()) return;
     if (StepDirection != -1) std::reverse(steps.begin(), steps.end());
     std::vector<IMediaSrc*> array = SourcesOf(steps);
-    if (FAILED(Guarded(u"TTitleSetItem.UpdateMediasrc.StepMoveMediaSrc", [&] {
-            return TitleSet->StepMoveMediaSrc(array.data(), static_cast<INT>(array.size()), StepDirection);
-        })) &&
+    if (FAILED(Guarded(
+            u"TTitleSetItem.UpdateMediasrc.StepMoveMediaSrc",
+            [&] { return TitleSet->StepMoveMediaSrc(array.data(), static_cast<INT>(array.size()), StepDirection); })) &&
         Manager)
         Manager->CallFailed();
 }
@@ -611,8 +619,8 @@ bool TTitleSetEntry::SetAlias(const String& alias)
 String TTitleSetEntry::GetAlias() const
 {
     base::Bstr alias;
-    if (!MediaSrc ||
-        FAILED(Guarded(u"TFrmMediaSrc.LoadTitleSetToItem -> IIMediaSrc.GetAlias", [&] { return MediaSrc->GetAlias(alias.Out()); })))
+    if (!MediaSrc || FAILED(Guarded(u"TFrmMediaSrc.LoadTitleSetToItem -> IIMediaSrc.GetAlias",
+                                    [&] { return MediaSrc->GetAlias(alias.Out()); })))
         return {};
     return alias.Str();
 }
@@ -620,7 +628,8 @@ String TTitleSetEntry::GetAlias() const
 LONGLONG TTitleSetEntry::GetDuration() const
 {
     LONGLONG duration = 0;
-    if (!MediaSrc || FAILED(Guarded(u"TTitleSetItem.GetDuration", [&] { return MediaSrc->GetMediaDuration(&duration); })))
+    if (!MediaSrc ||
+        FAILED(Guarded(u"TTitleSetItem.GetDuration", [&] { return MediaSrc->GetMediaDuration(&duration); })))
         return 0;
     return duration;
 }

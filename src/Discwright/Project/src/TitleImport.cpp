@@ -53,7 +53,7 @@ bool HasPictureSignature(const String& path)
 
 const std::vector<String>& SafePictureExtensions()
 {
-    static const std::vector<String> extensions = {u"jpg", u"jpeg", u"jpe", u"png", u"bmp",
+    static const std::vector<String> extensions = {u"jpg", u"jpeg", u"jpe",  u"png", u"bmp",
                                                    u"gif", u"tif",  u"tiff", u"webp"};
     return extensions;
 }
@@ -93,7 +93,8 @@ std::unique_ptr<TMediaSrcEntry> TTitleImport::AddFile(const String& path)
         return nullptr;
     }
     entry = std::make_unique<TMediaSrcEntry>();
-    const bool made = picture ? entry->CreateSlideshowSource(OpenPicture(path), m_nextSlideshowNumber(), m_title.TitleNumber)
+    const bool made = picture ? entry->CreateSlideshowSource(OpenPicture(path), m_nextSlideshowNumber(),
+                                                             m_title.TitleNumber)
                               : entry->CreateFileSource(path, m_title.TitleNumber);
     if (!made) {
         Failed(path);

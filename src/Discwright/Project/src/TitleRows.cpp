@@ -130,8 +130,8 @@ TDropChoice ChooseDrop(const std::vector<lx::TItem*>& selection, const lx::TItem
     if (!startsWithTitle) return {TDropMode::Move, false, TDropCursor::Insert};
     const lx::TResTree* tree = over->Tree();
     const int titles = tree ? tree->ITems()->Count() : 0;
-    const int selectedTitles =
-        static_cast<int>(std::count_if(selection.begin(), selection.end(), [](const lx::TItem* row) { return row->IsGroup(); }));
+    const int selectedTitles = static_cast<int>(
+        std::count_if(selection.begin(), selection.end(), [](const lx::TItem* row) { return row->IsGroup(); }));
     if (selectedTitles >= titles) return {TDropMode::Move, false, TDropCursor::NoDrop};
     return {TDropMode::Move, true, TDropCursor::Drag};
 }
@@ -159,7 +159,8 @@ void RebuildRowsFromManager(lx::TResTree& tree, TWellspring& manager, const Stri
             continue;
         title->ShowEntry();
         const auto members = title->Entry.Members();
-        while (title->GetItemCount() > static_cast<int>(members.size())) title->Items()->Delete(title->GetItemCount() - 1);
+        while (title->GetItemCount() > static_cast<int>(members.size()))
+            title->Items()->Delete(title->GetItemCount() - 1);
         while (title->GetItemCount() < static_cast<int>(members.size())) new TMediaScrItem(title);
         for (size_t m = 0; m < members.size(); ++m) {
             TMediaScrItem* row = title->Row(static_cast<int>(m));

@@ -38,9 +38,15 @@ constexpr int kMaxMarkText = 100;
 // Zeros are digits here, shown as such; blanks read as zeros.
 constexpr char16_t kTimeMask[] = u"!99:99:99;1;_";
 
-String TextOf(const char16_t* key, const char16_t* fallback) { return lx::TranslateDef(key, fallback); }
+String TextOf(const char16_t* key, const char16_t* fallback)
+{
+    return lx::TranslateDef(key, fallback);
+}
 
-String Number(int value) { return base::Utf8ToUtf16(std::to_string(value)); }
+String Number(int value)
+{
+    return base::Utf8ToUtf16(std::to_string(value));
+}
 
 template <typename Call>
 bool Succeeded(const char16_t* what, Call&& call)
@@ -48,7 +54,10 @@ bool Succeeded(const char16_t* what, Call&& call)
     return SUCCEEDED(Guarded(what, std::forward<Call>(call)));
 }
 
-String FromBstr(BSTR text) { return text ? String(text, SysStringLen(text)) : String(); }
+String FromBstr(BSTR text)
+{
+    return text ? String(text, SysStringLen(text)) : String();
+}
 
 // Reads a text out-parameter and frees it.
 template <typename Call>
@@ -86,7 +95,10 @@ com::ComPtr<IKvTextArt> NewTextArt()
 
 // ---- the text-art helpers ----
 
-INT TextArtStyleBits(TFontStyles style) { return static_cast<INT>(style & 0x0F); }
+INT TextArtStyleBits(TFontStyles style)
+{
+    return static_cast<INT>(style & 0x0F);
+}
 
 struct TTextArtRecord {
     String Text;
@@ -144,8 +156,11 @@ TClass& TVideoEditForm::Class()
 
 TVideoEditForm::TVideoEditForm(TComponent* owner) : lx::TSkinForm(owner, 0)
 {
-    shell::SetUpDialog(*this, {.name = u"VideoEditForm", .caption = TextOf(u"VideoEditForm_Caption", u"Video Edit"),
-                               .clientWidth = 760, .clientHeight = 600, .skinName = u"VideoEditFrm"});
+    shell::SetUpDialog(*this, {.name = u"VideoEditForm",
+                               .caption = TextOf(u"VideoEditForm_Caption", u"Video Edit"),
+                               .clientWidth = 760,
+                               .clientHeight = 600,
+                               .skinName = u"VideoEditFrm"});
     CreateControls();
     shell::MakeLabelsTransparent(this);
     lx::TranslateForm(this);
@@ -201,8 +216,8 @@ lx::TLxVideoTrackBar* TVideoEditForm::Bar(TWinControl* parent, const String& nam
     return bar;
 }
 
-lx::TLxSkinButton* TVideoEditForm::SkinButton(TWinControl* parent, const String& name, const String& skin, int x,
-                                              int y, int w, int h, void (TVideoEditForm::*action)())
+lx::TLxSkinButton* TVideoEditForm::SkinButton(TWinControl* parent, const String& name, const String& skin, int x, int y,
+                                              int w, int h, void (TVideoEditForm::*action)())
 {
     auto* button = new lx::TLxSkinButton(this);
     button->SetName(name);
@@ -317,16 +332,15 @@ void TVideoEditForm::CreateFramePart()
                               &TVideoEditForm::RotateClockwise);
     btnHorzFlip = SkinButton(this, u"btnHorzFlip", u"btnHorzFlip", 688, 336, 28, 28,
                              &TVideoEditForm::MirrorHorizontally);
-    btnVertFlip = SkinButton(this, u"btnVertFlip", u"btnVertFlip", 720, 336, 28, 28,
-                             &TVideoEditForm::MirrorVertically);
+    btnVertFlip = SkinButton(this, u"btnVertFlip", u"btnVertFlip", 720, 336, 28, 28, &TVideoEditForm::MirrorVertically);
 }
 
 void TVideoEditForm::CreateCropPage(TWinControl* page)
 {
     Label(page, u"lblZoom", 12, 14, 80, TextOf(u"VideoEditForm_Zoom", u"Zoom:"));
-    cbZoom = Combo(page, u"cbZoom", 96, 10, 180,
-                   {u"Stretch", u"Fit (keep aspect)", u"Fill (cut the overflow)", u"Fit width", u"Fit height",
-                    u"Original size"});
+    cbZoom = Combo(
+        page, u"cbZoom", 96, 10, 180,
+        {u"Stretch", u"Fit (keep aspect)", u"Fill (cut the overflow)", u"Fit width", u"Fit height", u"Original size"});
     cbZoom->OnChange = [this](TObject*) { ZoomChanged(); };
     Label(page, u"lblPosition", 12, 46, 80, TextOf(u"VideoEditForm_Position", u"Position:"));
     Label(page, u"lblSize", 372, 46, 80, TextOf(u"VideoEditForm_Size", u"Size:"));
@@ -475,8 +489,8 @@ void TVideoEditForm::CreateWatermarkPage(TWinControl* page)
     btnResetWatermark = Button(page, u"btnResetWatermark", TextOf(u"VideoEditForm_Reset", u"Reset"), 148, 116, 90,
                                &TVideoEditForm::ResetWatermark);
 
-    auto row = [&](const String& label, const char16_t* caption, const String& barName, const String& spinName,
-                   int y, lx::TLxVideoTrackBar*& bar, lx::TLxSpinEdit*& spin) {
+    auto row = [&](const String& label, const char16_t* caption, const String& barName, const String& spinName, int y,
+                   lx::TLxVideoTrackBar*& bar, lx::TLxSpinEdit*& spin) {
         Label(page, label, 380, y + 4, 112, caption);
         bar = Bar(page, barName, 494, y + 2, 150);
         spin = Spin(page, spinName, 652, y, 64);
@@ -505,8 +519,7 @@ void TVideoEditForm::CreateWatermarkPage(TWinControl* page)
 
     OpenMarkDialog = new TOpenDialog(this);
     OpenMarkDialog->Filter = u"Pictures|*.png;*.jpg;*.jpeg;*.bmp;*.gif;*.tif;*.tiff|All files|*.*";
-    OpenMarkDialog->Options =
-        (1u << ofHideReadOnly) | (1u << ofNoChangeDir) | (1u << ofFileMustExist);
+    OpenMarkDialog->Options = (1u << ofHideReadOnly) | (1u << ofNoChangeDir) | (1u << ofFileMustExist);
     MarkFontDialog = new TFontDialog(this);
     MarkFontDialog->Font()->SetName(u"Tahoma");
     MarkFontDialog->Font()->SetColor(clWhite);
@@ -541,9 +554,15 @@ void TVideoEditForm::SetAudioClip(IClip* clip)
     Succeeded(u"IClip.GetTimeScale", [&] { return clip->GetTimeScale(&m_audio.TimeScale); });
 }
 
-void TVideoEditForm::SetFileName(const String& name) { lblPlayingFileName->SetCaption(name); }
+void TVideoEditForm::SetFileName(const String& name)
+{
+    lblPlayingFileName->SetCaption(name);
+}
 
-void TVideoEditForm::SetMediaSrc(IMediaSrc* source) { m_source = com::ComPtr<IMediaSrc>(source); }
+void TVideoEditForm::SetMediaSrc(IMediaSrc* source)
+{
+    m_source = com::ComPtr<IMediaSrc>(source);
+}
 
 // ---- showing ----
 
@@ -561,7 +580,8 @@ void TVideoEditForm::AttachStreams()
 {
     for (TClipTimes* clip : {&m_video, &m_audio}) {
         if (!clip->Clip) continue;
-        const LONGLONG length = GuardedValue(u"IClip.GetFullLength", LONGLONG{0}, [&] { return clip->Clip->GetFullLength(); });
+        const LONGLONG length = GuardedValue(u"IClip.GetFullLength", LONGLONG{0},
+                                             [&] { return clip->Clip->GetFullLength(); });
         Succeeded(u"IClip.SetStart", [&] { return clip->Clip->SetStart(0, nullptr); });
         Succeeded(u"IClip.SetEnd", [&] { return clip->Clip->SetEnd(length, nullptr); });
     }
@@ -571,7 +591,8 @@ void TVideoEditForm::AttachStreams()
         effectLabels[3]->SetCaption(u"0");
     }
     if (m_vproc)
-        Succeeded(u"IClipProcessor.GetSourceStream", [&] { return m_vproc->GetSourceStream(m_sourceStream.Stream.Out()); });
+        Succeeded(u"IClipProcessor.GetSourceStream",
+                  [&] { return m_vproc->GetSourceStream(m_sourceStream.Stream.Out()); });
     if (m_source && m_audio.Clip)
         Succeeded(u"IMediaSrc.GetADecoder", [&] { return m_source->GetADecoder(m_audioStream.Stream.Out()); });
     // The streams' own places, in their own seconds, are where they go back to.
@@ -582,11 +603,14 @@ void TVideoEditForm::AttachStreams()
     }
     m_player->SetSourceStreams(m_sourceStream.Stream.Get(), m_audioStream.Stream.Get());
     if (m_video.Clip &&
-        Succeeded(u"IClip.QueryInterface(IMediaStream)", [&] {
-            return m_video.Clip->QueryInterface(IID_IMediaStream, reinterpret_cast<void**>(m_clipStream.Stream.Out()));
-        }) &&
+        Succeeded(u"IClip.QueryInterface(IMediaStream)",
+                  [&] {
+                      return m_video.Clip->QueryInterface(IID_IMediaStream,
+                                                          reinterpret_cast<void**>(m_clipStream.Stream.Out()));
+                  }) &&
         m_clipStream.Stream) {
-        m_clipStream.Seconds = GuardedValue(u"IMediaStream.GetPosition", 0.0, [&] { return m_clipStream.Stream->GetPosition(); });
+        m_clipStream.Seconds = GuardedValue(u"IMediaStream.GetPosition", 0.0,
+                                            [&] { return m_clipStream.Stream->GetPosition(); });
         com::ComPtr<IStreamInfo> info;
         if (SUCCEEDED(m_clipStream.Stream->GetStreamInfo(info.Out())) && info && info->GetVideoFormat()) {
             m_videoW = info->GetVideoFormat()->width;
@@ -620,9 +644,15 @@ void TVideoEditForm::WMStart(TMessage&)
     InvalidateRect(m_player->GetOutputViewHandle(), nullptr, TRUE);
 }
 
-double TVideoEditForm::Duration() { return m_player->GetDuration(); }
+double TVideoEditForm::Duration()
+{
+    return m_player->GetDuration();
+}
 
-double TVideoEditForm::BarMax() const { return vtbPlayProgress->Max(); }
+double TVideoEditForm::BarMax() const
+{
+    return vtbPlayProgress->Max();
+}
 
 // ---- playback ----
 
@@ -733,8 +763,7 @@ void TVideoEditForm::RefreshTrimEdits()
 
 void TVideoEditForm::CutRangeChanging(lx::TCutPointer pointer)
 {
-    const int marker =
-        pointer == lx::cpCutStart ? vtbPlayProgress->CutStartPos() : vtbPlayProgress->CutEndPos();
+    const int marker = pointer == lx::cpCutStart ? vtbPlayProgress->CutStartPos() : vtbPlayProgress->CutEndPos();
     if (m_player->IsPaused() || m_stoppedByUser) vtbPlayProgress->SetPosition(marker);
     lblPlayedTime->SetCaption(CutText(vtbPlayProgress->Position()));
     const double start = vtbPlayProgress->CutStartPos(), end = vtbPlayProgress->CutEndPos();
@@ -842,7 +871,9 @@ void TVideoEditForm::WriteTrim(TClipTimes& clip, INT freshTimeScale)
         return;
     }
     const double duration = Duration(), max = BarMax();
-    const auto units = [&](double cut) { return static_cast<LONGLONG>(std::llround(SecondsOfCut(cut, duration, max) * scale)); };
+    const auto units = [&](double cut) {
+        return static_cast<LONGLONG>(std::llround(SecondsOfCut(cut, duration, max) * scale));
+    };
     Succeeded(u"IClip.SetEnd", [&] { return clip.Clip->SetEnd(units(m_cutEnd), nullptr); });
     Succeeded(u"IClip.SetStart", [&] { return clip.Clip->SetStart(units(m_cutStart), nullptr); });
 }
@@ -862,7 +893,10 @@ void TVideoEditForm::Ok()
     SetModalResult(mrOk);
 }
 
-void TVideoEditForm::Cancel() { SetModalResult(mrCancel); }
+void TVideoEditForm::Cancel()
+{
+    SetModalResult(mrCancel);
+}
 
 void TVideoEditForm::DoClose(TCloseAction& action)
 {
@@ -899,7 +933,10 @@ void TVideoEditForm::RestoreSaved()
 
 // ---------------------------------------------------------------- crop, effects, orientation
 
-void TVideoEditForm::Render() { m_player->Redraw(-1); }
+void TVideoEditForm::Render()
+{
+    m_player->Redraw(-1);
+}
 
 void TVideoEditForm::RenderWhenNotPlaying()
 {
@@ -1001,7 +1038,8 @@ void TVideoEditForm::WriteCropRect()
     TMPVCroper* crop = m_player->Croper();
     if (!m_vproc || !crop) return;
     const RECT r = crop->GetCropRect();
-    Succeeded(u"IVideoClipProcessor.SetCropRect", [&] { return m_vproc->SetCropRect(r.left, r.top, r.right, r.bottom); });
+    Succeeded(u"IVideoClipProcessor.SetCropRect",
+              [&] { return m_vproc->SetCropRect(r.left, r.top, r.right, r.bottom); });
 }
 
 void TVideoEditForm::CropBarChanging(int which)
@@ -1179,7 +1217,7 @@ void TVideoEditForm::UpdateHoverFlag()
 {
     const int kind = WatermarkKind();
     m_player->ShowOutputCropOnHover = (kind == WATERMARK_IMAGE && !edtMarkImage->Text().empty()) ||
-                                     (kind == WATERMARK_TEXT && !edtMarkText->Text().empty());
+                                      (kind == WATERMARK_TEXT && !edtMarkText->Text().empty());
 }
 
 void TVideoEditForm::HideWatermarkOverlay()
@@ -1252,8 +1290,9 @@ com::ComPtr<IKvTextArtLayer> TVideoEditForm::WatermarkLayer()
         } else if (kind == WATERMARK_TEXT && !edtMarkText->Text().empty() &&
                    static_cast<int>(edtMarkText->Text().size()) <= kMaxMarkText) {
             TFont* font = MarkFontDialog->Font();
-            layer = CreateTextArtTextLayer({edtMarkText->Text(), font->Name(), static_cast<INT>(ColorToRGB(font->Color())),
-                                            font->Size(), TextArtStyleBits(font->Style())});
+            layer = CreateTextArtTextLayer({edtMarkText->Text(), font->Name(),
+                                            static_cast<INT>(ColorToRGB(font->Color())), font->Size(),
+                                            TextArtStyleBits(font->Style())});
         }
         m_layer = layer;
         if (m_layer) {
@@ -1302,7 +1341,7 @@ void TVideoEditForm::ApplyWatermark()
             // The colour the layer was measured with, not the font's system colour.
             Succeeded(u"IVideoClipProcessor.SetTextWatermark", [&] {
                 return m_vproc->SetTextWatermark(face.Get(), static_cast<INT>(ColorToRGB(font->Color())), font->Size(),
-                                                TextArtStyleBits(font->Style()), text.Get());
+                                                 TextArtStyleBits(font->Style()), text.Get());
             });
         }
         WriteWatermarkRect();
@@ -1319,8 +1358,8 @@ void TVideoEditForm::ApplyWatermark()
 void TVideoEditForm::WriteWatermarkRect()
 {
     const int kind = WatermarkKind();
-    const TFractionRect r =
-        WatermarkFractions(m_wmPos[kind].x, m_wmPos[kind].y, m_wmSize[kind].cx, m_wmSize[kind].cy, m_videoW, m_videoH);
+    const TFractionRect r = WatermarkFractions(m_wmPos[kind].x, m_wmPos[kind].y, m_wmSize[kind].cx, m_wmSize[kind].cy,
+                                               m_videoW, m_videoH);
     Succeeded(u"IVideoClipProcessor.SetWatermarkRect",
               [&] { return m_vproc->SetWatermarkRect(r.Left, r.Top, r.Right, r.Bottom); });
 }
@@ -1479,7 +1518,8 @@ void TVideoEditForm::ChooseWatermarkFont()
         const String text = edtMarkText->Text();
         if (!text.empty() && m_vproc) {
             const INT colour = static_cast<INT>(ColorToRGB(font->Color()));
-            if (auto layer = CreateTextArtTextLayer({text, font->Name(), colour, font->Size(), TextArtStyleBits(font->Style())})) {
+            if (auto layer = CreateTextArtTextLayer(
+                    {text, font->Name(), colour, font->Size(), TextArtStyleBits(font->Style())})) {
                 m_layer = layer;
                 SetWatermarkSize(layer->GetWidth(), layer->GetHeight());
             }

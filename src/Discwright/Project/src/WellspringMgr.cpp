@@ -108,16 +108,14 @@ void TWellspring::StepMoveTitleSet()
     // Moving down, the last title moves first so that each finds its place free.
     if (MoveStep != -1) std::reverse(TitlesToMove.begin(), TitlesToMove.end());
     const INT step = MoveStep;
-    ApplyToTitles(TitlesToMove, u"TWellspring.SetMoveTitleSet", [&](IMediaSrc** array, INT count) {
-        return SourceManager->StepMoveMediaSrc(array, count, step);
-    });
+    ApplyToTitles(TitlesToMove, u"TWellspring.SetMoveTitleSet",
+                  [&](IMediaSrc** array, INT count) { return SourceManager->StepMoveMediaSrc(array, count, step); });
 }
 
 void TWellspring::DeleteSelectTitleset()
 {
-    ApplyToTitles(TitlesToDelete, u"TWellspring.DeleteSelectTitleset", [&](IMediaSrc** array, INT count) {
-        return SourceManager->RemoveMediaSrc(array, count);
-    });
+    ApplyToTitles(TitlesToDelete, u"TWellspring.DeleteSelectTitleset",
+                  [&](IMediaSrc** array, INT count) { return SourceManager->RemoveMediaSrc(array, count); });
 }
 
 void TWellspring::Changed()

@@ -49,18 +49,18 @@ protected:
 
 TEST_F(CropOverlayTest, LetterboxMarginsAndScales)
 {
-    auto wide = Make(720, 576);  // 1.25 in a 4:3 view: bars left and right
+    auto wide = Make(720, 576); // 1.25 in a 4:3 view: bars left and right
     EXPECT_EQ(wide->MarginX(), 12);
     EXPECT_EQ(wide->MarginY(), 0);
     EXPECT_DOUBLE_EQ(wide->ScaleX(), 720.0 / 376);
     EXPECT_DOUBLE_EQ(wide->ScaleY(), 576.0 / 300);
-    wide->SetVideoSize(1600, 900);  // 16:9: bars above and below
+    wide->SetVideoSize(1600, 900); // 16:9: bars above and below
     EXPECT_EQ(wide->MarginX(), 0);
     EXPECT_EQ(wide->MarginY(), 37);
     wide->SetVideoSize(640, 480);
     EXPECT_EQ(wide->MarginX(), 0);
     EXPECT_EQ(wide->MarginY(), 0);
-    EXPECT_EQ(wide->MinWidth(), 26);  // round(16 x 1.6)
+    EXPECT_EQ(wide->MinWidth(), 26); // round(16 x 1.6)
 }
 
 TEST_F(CropOverlayTest, EmptyVideoHasNoControlsAndNoHits)
@@ -74,7 +74,7 @@ TEST_F(CropOverlayTest, EmptyVideoHasNoControlsAndNoHits)
 
 TEST_F(CropOverlayTest, SettersClampAndFireOnlyOnChange)
 {
-    auto croper = Make(640, 480);  // scale 1.6, minimum 26 x 26
+    auto croper = Make(640, 480); // scale 1.6, minimum 26 x 26
     croper->SetLeft(10000);
     EXPECT_EQ(croper->CropLeft(), 640 - 26);
     EXPECT_EQ(croper->CropWidth(), 26);

@@ -47,8 +47,8 @@ const auto* const g_loader = ::testing::AddGlobalTestEnvironment(new LoaderEnvir
 
 const std::string& Video1s()
 {
-    static const std::string p = Made("one.mp4", {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=1",
-                                                  "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=1",
+    static const std::string p = Made("one.mp4", {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=1", "-f",
+                                                  "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=1",
                                                   "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac", "2"});
     return p;
 }
@@ -67,8 +67,9 @@ const std::string& Png()
 
 const std::string& Tone1s()
 {
-    static const std::string p = Made("tone.wav", {"-f", "lavfi", "-i", "sine=frequency=330:sample_rate=48000:duration=1",
-                                                   "-ac", "2", "-c:a", "pcm_s16le"});
+    static const std::string p = Made(
+        "tone.wav",
+        {"-f", "lavfi", "-i", "sine=frequency=330:sample_rate=48000:duration=1", "-ac", "2", "-c:a", "pcm_s16le"});
     return p;
 }
 
@@ -96,7 +97,9 @@ std::u16string Wide(const std::string& utf8)
 
 com::ComPtr<IMediaSrc> NewSource(_tagMediaSrcType type)
 {
-    const CLSID clsid = type == MST_FILE ? CLSID_FileSrcObj : type == MST_SLIDESHOW ? CLSID_SlideShowSrcObj : CLSID_TitleSet;
+    const CLSID clsid = type == MST_FILE        ? CLSID_FileSrcObj
+                        : type == MST_SLIDESHOW ? CLSID_SlideShowSrcObj
+                                                : CLSID_TitleSet;
     com::ComPtr<IMediaSrc> source;
     EXPECT_EQ(project::CreateProgramObject(u"Wellspring.dll", clsid, IID_IMediaSrc, source.OutVoid()), S_OK);
     return source;

@@ -18,7 +18,8 @@ TEST(LatchkitLib, WithoutTheLoaderOrItsExportEveryCreationAnswersMinusOne)
     for (const TLatchkitLib* loader : {&notLoaded, &noExport}) {
         void* out = reinterpret_cast<void*>(0x1);
         EXPECT_EQ(loader->LoadComObjByPath(project::ProgramModulePath(u"Wellspring.dll"), CLSID_WellspringObj,
-                                           IID_IWellspring, &out), -1);
+                                           IID_IWellspring, &out),
+                  -1);
         EXPECT_EQ(out, reinterpret_cast<void*>(0x1));
     }
     TLatchkitLib missing;

@@ -22,10 +22,7 @@ struct RecordedFeedback : IProjectFeedback {
         ++loads;
         load();
     }
-    void ShowErrorList(const String& key, const std::vector<String>& items) override
-    {
-        lists.emplace_back(key, items);
-    }
+    void ShowErrorList(const String& key, const std::vector<String>& items) override { lists.emplace_back(key, items); }
     void ShowNotice(const String& key, const String& detail) override { notices.emplace_back(key, detail); }
 
     int loads = 0;
@@ -88,7 +85,10 @@ TEST(UndoRedoMgr, StepsAreKeptUpToTheLimit)
 
 TEST(UndoRedoMgr, AnUndoLimitBelowOneStillKeepsOneStep)
 {
-    struct Case { const char* setting; int limit; };
+    struct Case {
+        const char* setting;
+        int limit;
+    };
     for (const Case& c : {Case{"0", 1}, Case{"-5", 1}, Case{"3", 3}, Case{"", 30}}) {
         Settings settings(c.setting);
         EXPECT_EQ(TUndoRedoMgr::UndoLimit(), c.limit) << c.setting;
@@ -215,7 +215,8 @@ TEST_F(LedgerlyMgrTest, MissingAndHostileMediaAreListedAndNothingElseIsLost)
         ASSERT_TRUE(project.ledgerly.Document().SaveProject(fixtures::Wide(path)));
     }
     std::filesystem::remove(deleted);
-    std::filesystem::copy_file(fixtures::TextAsVideo(folder), renamed, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(fixtures::TextAsVideo(folder), renamed,
+                               std::filesystem::copy_options::overwrite_existing);
     std::filesystem::copy_file(fixtures::ConcatListAsVideo(folder), disguised,
                                std::filesystem::copy_options::overwrite_existing);
 

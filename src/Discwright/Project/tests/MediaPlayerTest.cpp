@@ -55,7 +55,10 @@ protected:
         }
         return done();
     }
-    bool Saw(const std::string& what) const { return std::find(m_events.begin(), m_events.end(), what) != m_events.end(); }
+    bool Saw(const std::string& what) const
+    {
+        return std::find(m_events.begin(), m_events.end(), what) != m_events.end();
+    }
 
     testsupport::ScriptedUser m_user;
     std::unique_ptr<vcl::TForm> m_form;
@@ -154,7 +157,7 @@ TEST_F(MediaPlayerTest, DraggingInsideTheCropRectangleMovesIt)
     SendMessageW(view, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(20, 20));
     SendMessageW(view, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(60, 20));
     SendMessageW(view, WM_LBUTTONUP, 0, MAKELPARAM(60, 20));
-    EXPECT_EQ(croper->CropLeft(), 20);  // 40 view pixels at half a video pixel each
+    EXPECT_EQ(croper->CropLeft(), 20); // 40 view pixels at half a video pixel each
 }
 
 TEST_F(MediaPlayerTest, OutputViewShowsItsOverlayOnHover)
@@ -210,8 +213,8 @@ TEST(MediaPlayerImageKind, ByExtension)
     struct Case {
         const char16_t* path;
         int kind;
-    } cases[] = {{u"/a/b.JPEG", 2}, {u"/a/b.tif", 6}, {u"/a/b", 2},   {u"x.PNG", 4}, {u"x.dib", 1},
-                 {u"x.jp2", 5},     {u"x.gif", 3},   {u"x.ico", 7}, {u"x.wmf", 8}, {u"x.emf", 9}};
+    } cases[] = {{u"/a/b.JPEG", 2}, {u"/a/b.tif", 6}, {u"/a/b", 2},  {u"x.PNG", 4}, {u"x.dib", 1},
+                 {u"x.jp2", 5},     {u"x.gif", 3},    {u"x.ico", 7}, {u"x.wmf", 8}, {u"x.emf", 9}};
     for (const Case& c : cases) EXPECT_EQ(GetImageKindOfFile(c.path), c.kind) << std::string(c.path, c.path + 5);
 }
 

@@ -14,7 +14,11 @@ using namespace project;
 // A track whose every call throws, as a faulty platform might.
 class ThrowingTrack : public com::Object<ITrack> {
 public:
-    HRESULT GetTimeScale(INT* scale) override { *scale = 1000; return S_OK; }
+    HRESULT GetTimeScale(INT* scale) override
+    {
+        *scale = 1000;
+        return S_OK;
+    }
     HRESULT GetClipCount(INT*) override { throw std::runtime_error("clip count"); }
     HRESULT GetClip(INT, IClip**) override { throw std::runtime_error("clip"); }
     HRESULT InsertClip(IClip*, LONGLONG, LONGLONG*) override { throw std::runtime_error("insert"); }
@@ -47,7 +51,11 @@ protected:
 
 TEST(TimeUnits, RoundHalvesToTheEvenNeighbour)
 {
-    struct Case { double seconds; INT scale; LONGLONG units; };
+    struct Case {
+        double seconds;
+        INT scale;
+        LONGLONG units;
+    };
     const Case cases[] = {{2.6, 1000, 2600}, {2.5, 1, 2}, {3.5, 1, 4}, {-0.5, 1, 0}, {0.0125, 1000, 12}};
     for (const auto& c : cases) EXPECT_EQ(SecondsToUnits(c.seconds, c.scale), c.units) << c.seconds;
     EXPECT_EQ(UnitsToWholeSeconds(2600, 1000), 3);

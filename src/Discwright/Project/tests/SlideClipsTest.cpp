@@ -39,7 +39,8 @@ std::vector<std::pair<double, double>> Spans(ITrack* track, INT kind)
         track->GetClip(i, clip.Out());
         LONGLONG start = 0, end = 0;
         track->GetClipSpan(clip.Get(), &start, &end);
-        if (clip->GetClipType() == kind) spans.emplace_back(UnitsToSeconds(start, scale), UnitsToSeconds(end - start, scale));
+        if (clip->GetClipType() == kind)
+            spans.emplace_back(UnitsToSeconds(start, scale), UnitsToSeconds(end - start, scale));
     }
     return spans;
 }
@@ -189,7 +190,8 @@ TEST_F(SlideClipsTest, PhotoSettingsTravelThroughTheClip)
     ASSERT_TRUE(photo->ReadSettings());
     EXPECT_EQ(photo->Settings, TPhotoSettings{});
 
-    TPhotoSettings caption{90, 0.25, 0.75, u"Harbour at dusk", u"DejaVu Sans", 0x0000FF, 30, TEXT_STYLE_BOLD | TEXT_STYLE_ITALIC};
+    TPhotoSettings caption{
+        90, 0.25, 0.75, u"Harbour at dusk", u"DejaVu Sans", 0x0000FF, 30, TEXT_STYLE_BOLD | TEXT_STYLE_ITALIC};
     photo->Settings = caption;
     ASSERT_TRUE(photo->WriteSettings());
     photo->Settings = {};
@@ -200,8 +202,7 @@ TEST_F(SlideClipsTest, PhotoSettingsTravelThroughTheClip)
     // translated unit.
     photo->SetOutPoint(4);
     EXPECT_EQ(photo->SlideLine(), lx::Translate(u"PhotoClip_SlideTxt") + u"4" + lx::Translate(u"PhotoClip_Unit"));
-    EXPECT_EQ(photo->TransitionLine(),
-              lx::Translate(u"PhotoClip_TransTxt") + u"1" + lx::Translate(u"PhotoClip_Unit"));
+    EXPECT_EQ(photo->TransitionLine(), lx::Translate(u"PhotoClip_TransTxt") + u"1" + lx::Translate(u"PhotoClip_Unit"));
     photo->DetachTransition();
     EXPECT_EQ(photo->TransitionLine(), lx::Translate(u"PhotoClip_NoTransTxt"));
 
@@ -238,7 +239,7 @@ TEST_F(SlideClipsTest, ClosingDropsEveryChapterAtOrPastTheEnd)
     for (LONGLONG start : {1000, 8000, 9000, 14000}) ASSERT_TRUE(SUCCEEDED(show->MediaSrc->AddChapter(start)));
     INT count = 0;
     show->MediaSrc->GetChapterCount(&count);
-    ASSERT_EQ(count, 5);  // with the one at 0 the manager adds
+    ASSERT_EQ(count, 5); // with the one at 0 the manager adds
     LoadSlides(m_list, *show);
     // The slideshow shrinks from 15 s to 9 s: the last two chapters lie
     // at or past its new end.

@@ -31,8 +31,8 @@ std::string Still(const char* name, const char* colour)
     static testsupport::TempFolder folder;
     const std::string path = folder.File(name);
     if (!std::filesystem::exists(path))
-        EXPECT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", std::string("color=c=") + colour + ":size=320x240",
-                                         "-frames:v", "1", path}));
+        EXPECT_TRUE(testsupport::Ffmpeg(
+            {"-f", "lavfi", "-i", std::string("color=c=") + colour + ":size=320x240", "-frames:v", "1", path}));
     return path;
 }
 
@@ -69,8 +69,7 @@ std::vector<std::pair<double, double>> Spans(ITrack* track, INT kind)
 double Loudness(IMediaSrc* source, double seconds)
 {
     MediaSample* sample = nullptr;
-    if (FAILED(source->GetAudioFrame(static_cast<LONGLONG>(seconds * 1000), &sample)) || !sample ||
-        sample->length <= 0)
+    if (FAILED(source->GetAudioFrame(static_cast<LONGLONG>(seconds * 1000), &sample)) || !sample || sample->length <= 0)
         return -1;
     const int count = sample->length / 2;
     double sum = 0;
@@ -86,11 +85,11 @@ TEST(SlideMusicTrim, MarkersKeepTheSectionWithinTheSlideshowAndNeverEmpty)
         bool startMoved;
         TTrimMarkers after;
     } cases[] = {
-        {{0, 9000}, false, {5667, 9000}},      // the end dragged out pulls the start along
-        {{0, 9000}, true, {0, 3333}},          // the start dragged back pulls the end along
-        {{5000, 5000}, true, {5000, 5016}},    // never shorter than 0.1 s
-        {{6000, 5000}, false, {4984, 5000}},   // the start never passes the end
-        {{9990, 10000}, true, {9984, 10000}},  // a section pushed off the bar moves back whole
+        {{0, 9000}, false, {5667, 9000}},     // the end dragged out pulls the start along
+        {{0, 9000}, true, {0, 3333}},         // the start dragged back pulls the end along
+        {{5000, 5000}, true, {5000, 5016}},   // never shorter than 0.1 s
+        {{6000, 5000}, false, {4984, 5000}},  // the start never passes the end
+        {{9990, 10000}, true, {9984, 10000}}, // a section pushed off the bar moves back whole
     };
     for (const Case& c : cases)
         EXPECT_EQ(AdjustTrim(c.before, c.startMoved, 3333, 16), c.after)
@@ -293,7 +292,7 @@ TEST_F(SlideEditorTest, CaptionRotationMusicAndThePreviewPlayWhatWasSet)
     // The preview plays the slideshow in the editor: the first photo is red.
     m_user.Click(Control(u"sbtnPlay"));
     m_user.WaitUntil([&] { return editor.Preview()->IsPlaying() && editor.Preview()->GetPosition() > 0.3; },
-                    "the preview plays");
+                     "the preview plays");
     EXPECT_FALSE(Control(u"MrPhotoClipList").Enabled());
     EXPECT_TRUE(Control(u"pnlPlayView").Visible());
     const QImage shown = m_user.Pixels(Control(u"pnlPlayView"));
@@ -324,7 +323,8 @@ TEST_F(SlideEditorTest, AnEditOpenedFromTheSourcePageIsUndoneAndRedoneAsOneStep)
     std::unique_ptr<TFrmMediaSrc> page(new TFrmMediaSrc(vcl::Application()));
     page->SetBounds(20, 20, 700, 560);
     page->Show();
-    page->ImportInto(page->AddTitle(), {fixtures::Wide(Still("red.jpg", "red")), fixtures::Wide(Still("green.jpg", "green"))});
+    page->ImportInto(page->AddTitle(),
+                     {fixtures::Wide(Still("red.jpg", "red")), fixtures::Wide(Still("green.jpg", "green"))});
     m_user.WaitIdle();
     undo.Push(manager.ProjectData.Get(), false);
     undo.OnUndo = undo.OnRedo = [&] { page->RebuildFromWellspring(); };

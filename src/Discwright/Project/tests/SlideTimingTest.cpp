@@ -12,31 +12,43 @@ namespace {
 
 using namespace project;
 
-std::string Narrow(const String& text) { return base::Utf16ToUtf8(text); }
+std::string Narrow(const String& text)
+{
+    return base::Utf16ToUtf8(text);
+}
 
 TEST(DurationText, RoundsToMillisecondsInTheShortestForm)
 {
-    struct Case { double seconds; const char16_t* text; };
-    const Case cases[] = {{4, u"4"}, {1.5, u"1.5"}, {0.1234, u"0.123"}, {0.1236, u"0.124"}, {32, u"32"}, {0, u"0"},
-                          {2.0004, u"2"}};
+    struct Case {
+        double seconds;
+        const char16_t* text;
+    };
+    const Case cases[] = {{4, u"4"},   {1.5, u"1.5"}, {0.1234, u"0.123"}, {0.1236, u"0.124"},
+                          {32, u"32"}, {0, u"0"},     {2.0004, u"2"}};
     for (const auto& c : cases) EXPECT_EQ(DurationText(c.seconds), c.text) << c.seconds;
 }
 
 TEST(DurationEdits, TypedTextsAreNormalised)
 {
-    struct Case { const char16_t* typed; const char16_t* kept; };
+    struct Case {
+        const char16_t* typed;
+        const char16_t* kept;
+    };
     const Case cases[] = {
-        {u"45", u"32"},   {u"0", u"1"},     {u".5", u"0.5"},   {u"5.", u"5.0"},   {u"007", u"7"},
+        {u"45", u"32"},    {u"0", u"1"},      {u".5", u"0.5"},    {u"5.", u"5.0"},   {u"007", u"7"},
         {u"00.5", u"0.5"}, {u"2.37", u"2.3"}, {u"40.5", u"32.0"}, {u"0.05", u"0.1"}, {u"32", u"32"},
-        {u"4", u"4"},     {u"", u""},       {u"000", u"1"},    {u"0.0", u"0.1"},
+        {u"4", u"4"},      {u"", u""},        {u"000", u"1"},     {u"0.0", u"0.1"},
     };
     for (const auto& c : cases) EXPECT_EQ(Narrow(NormaliseDurationText(c.typed)), Narrow(c.kept)) << Narrow(c.typed);
 }
 
 TEST(DurationEdits, KeyReleaseSnapsFractionsUpToHalves)
 {
-    struct Case { const char16_t* typed; const char16_t* snapped; };
-    const Case cases[] = {{u"2.3", u"2.5"}, {u"2.7", u"3"}, {u"2.5", u"2.5"}, {u"2.", u"2."},
+    struct Case {
+        const char16_t* typed;
+        const char16_t* snapped;
+    };
+    const Case cases[] = {{u"2.3", u"2.5"}, {u"2.7", u"3"},   {u"2.5", u"2.5"}, {u"2.", u"2."},
                           {u"4", u"4"},     {u"2.0", u"2.0"}, {u"0.1", u"0.5"}, {u"31.9", u"32"}};
     for (const auto& c : cases) EXPECT_EQ(Narrow(SnapDurationText(c.typed)), Narrow(c.snapped)) << Narrow(c.typed);
 }
@@ -71,7 +83,10 @@ TEST(DurationEdits, OnlyDigitsOnePointAndBackspaceAreTyped)
 TEST(TransitionOwner, MatchesTheSlideItEndsOrStartsInsideOfWithinATolerance)
 {
     const std::vector<TSlideSpan> slides{{0, 4}, {4, 4}, {8, 4}};
-    struct Case { double start, length; int owner; };
+    struct Case {
+        double start, length;
+        int owner;
+    };
     const Case cases[] = {
         {2, 2, 0},
         {6, 2, 1},
@@ -88,7 +103,8 @@ TEST(TransitionOwner, MatchesTheSlideItEndsOrStartsInsideOfWithinATolerance)
         {8, 0.5, 2},
         {12, 1, 2},
     };
-    for (const auto& c : cases) EXPECT_EQ(TransitionOwner(slides, c.start, c.length), c.owner) << c.start << "+" << c.length;
+    for (const auto& c : cases)
+        EXPECT_EQ(TransitionOwner(slides, c.start, c.length), c.owner) << c.start << "+" << c.length;
     EXPECT_EQ(TransitionOwner({{1, 4}}, 0, 0.5), -1);
     EXPECT_EQ(TransitionOwner({}, 0, 0.5), -1);
 }

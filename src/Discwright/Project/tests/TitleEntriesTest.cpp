@@ -15,10 +15,19 @@ using namespace project;
 
 TEST(ClockText, HoursAndMinutesAreCutAndSecondsRoundedWithCarry)
 {
-    struct Case { double seconds; const char16_t* text; };
+    struct Case {
+        double seconds;
+        const char16_t* text;
+    };
     const Case cases[] = {
-        {0, u"00:00:00"},      {2.5, u"00:00:02"},      {3.5, u"00:00:04"},      {59.5, u"00:01:00"},
-        {61.4, u"00:01:01"},   {3599.5, u"01:00:00"},   {3600 * 25 + 62, u"25:01:02"}, {-3, u"00:00:00"},
+        {0, u"00:00:00"},
+        {2.5, u"00:00:02"},
+        {3.5, u"00:00:04"},
+        {59.5, u"00:01:00"},
+        {61.4, u"00:01:01"},
+        {3599.5, u"01:00:00"},
+        {3600 * 25 + 62, u"25:01:02"},
+        {-3, u"00:00:00"},
     };
     for (const auto& c : cases) EXPECT_EQ(SecondsToClockText(c.seconds), c.text) << c.seconds;
 }

@@ -24,7 +24,10 @@ TEST(TitleImport, OnlyPicturesOfTheSafeListCountAsPictures)
     testsupport::TempFolder folder;
     const std::string postScript = "%!PS-Adobe-3.0\n/Times findfont 12 scalefont setfont\n";
     const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\"><script>alert(1)</script></svg>";
-    struct Case { std::string path; bool picture; };
+    struct Case {
+        std::string path;
+        bool picture;
+    };
     const Case cases[] = {
         {fixtures::Jpeg(), true},
         {fixtures::Png(), true},
@@ -77,8 +80,9 @@ TEST_F(TitleImportTest, VideosBecomeFilesAndThePicturesOfAnImportOneSlideshow)
     const std::vector<std::string> hostile = {fixtures::TextAsVideo(folder), fixtures::ConcatListAsVideo(folder),
                                               Write(folder, "page.jpg", "%!PS-Adobe-3.0\nshowpage\n"),
                                               folder.File("deleted.mp4")};
-    const std::vector<std::string> files = {fixtures::Video1s(), fixtures::Jpeg(), hostile[0], fixtures::Png(),
-                                            hostile[1], fixtures::Video1s(), hostile[2], fixtures::Jpeg(), hostile[3]};
+    const std::vector<std::string> files = {fixtures::Video1s(), fixtures::Jpeg(), hostile[0],
+                                            fixtures::Png(),     hostile[1],       fixtures::Video1s(),
+                                            hostile[2],          fixtures::Jpeg(), hostile[3]};
     std::vector<std::unique_ptr<TMediaSrcEntry>> rows;
     for (const std::string& file : files) {
         if (auto entry = import.AddFile(fixtures::Wide(file))) rows.push_back(std::move(entry));

@@ -48,9 +48,8 @@ const std::string& Corner()
         EXPECT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i",
                                          "color=c=blue:size=160x120:rate=25:duration=4,"
                                          "drawbox=x=0:y=0:w=40:h=30:color=red:t=fill",
-                                         "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=4",
-                                         "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac", "2",
-                                         "-shortest", p}));
+                                         "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=4", "-c:v",
+                                         "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac", "2", "-shortest", p}));
         return p;
     }();
     return path;
@@ -152,8 +151,8 @@ protected:
     {
         const String program = Wide(base::ProgramFolder());
         lx::SkinEngine()->SetSkinPath(program + u"/Skin/Default");
-        for (const char16_t* file : {u"Controls.xml", u"CommonFrm.xml", u"ChapterEditFrm.xml", u"MenuBG.xml",
-                                     u"VideoEdit.xml"})
+        for (const char16_t* file :
+             {u"Controls.xml", u"CommonFrm.xml", u"ChapterEditFrm.xml", u"MenuBG.xml", u"VideoEdit.xml"})
             lx::SkinEngine()->LoadSkinFile(file);
         lx::LoadLanguages(program + u"/Languages/*.dat");
         lx::SelectLanguage(u"ENU");
@@ -207,7 +206,8 @@ protected:
         const POINT from{(r.left + r.right) / 2, r.bottom - 2};
         int best = from.x;
         for (int x = 0; x < bar.Width(); ++x)
-            if (std::abs(bar.CutValueAt(x, pointer) - value) < std::abs(bar.CutValueAt(best, pointer) - value)) best = x;
+            if (std::abs(bar.CutValueAt(x, pointer) - value) < std::abs(bar.CutValueAt(best, pointer) - value))
+                best = x;
         m_user.Drag(bar, bar, from, POINT{best, from.y}, 6);
     }
 
@@ -220,7 +220,8 @@ protected:
             vcl::TCustomForm* box = shell::OpenMsgBox();
             if (!box) return;
             for (int i = 0; i < box->ComponentCount(); ++i)
-                if (box->Components(i)->Name() == u"lblInfo") shown = static_cast<vcl::TControl*>(box->Components(i))->Text();
+                if (box->Components(i)->Name() == u"lblInfo")
+                    shown = static_cast<vcl::TControl*>(box->Components(i))->Text();
             box->Close();
             poll->deleteLater();
             poll->stop();
@@ -408,7 +409,8 @@ TEST_F(VideoEditFormTest, TurnsAndMirrorsShowTheRightPicture)
             EXPECT_EQ(angle, step.angle);
             const ProcessedFrame frame(m_video.Get(), 0.5);
             ASSERT_TRUE(frame.Valid());
-            EXPECT_EQ(frame.RedCorner(), step.corner) << "after " << testsupport::ScriptedUser::Narrow(step.button->Name());
+            EXPECT_EQ(frame.RedCorner(), step.corner)
+                << "after " << testsupport::ScriptedUser::Narrow(step.button->Name());
         }
         m_user.Click(*dialog.btnOk);
     });
@@ -538,7 +540,8 @@ TEST_F(VideoEditFormTest, TextWatermarkPlacedAndItsOpacityKept)
         const ProcessedFrame frame(m_video.Get(), 0.5);
         int bright = 0;
         for (int y = static_cast<int>(t * 120); y < static_cast<int>(b * 120); ++y)
-            for (int x = static_cast<int>(l * 160); x < static_cast<int>(r * 160); ++x) bright += frame.At(x, y).y > 200;
+            for (int x = static_cast<int>(l * 160); x < static_cast<int>(r * 160); ++x)
+                bright += frame.At(x, y).y > 200;
         EXPECT_GT(bright, 10);
         EXPECT_TRUE(frame.At(20, 100).Blue());
         // Fully transparent.

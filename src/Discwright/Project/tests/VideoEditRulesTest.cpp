@@ -17,8 +17,7 @@ using Matrix = std::array<int, 4>;
 
 Matrix Mul(const Matrix& a, const Matrix& b)
 {
-    return {a[0] * b[0] + a[1] * b[2], a[0] * b[1] + a[1] * b[3], a[2] * b[0] + a[3] * b[2],
-            a[2] * b[1] + a[3] * b[3]};
+    return {a[0] * b[0] + a[1] * b[2], a[0] * b[1] + a[1] * b[3], a[2] * b[0] + a[3] * b[2], a[2] * b[1] + a[3] * b[3]};
 }
 
 Matrix Turn(int angle)
@@ -42,7 +41,10 @@ Matrix Mirror(int mode)
 }
 
 // What the processor shows: turned first, then mirrored.
-Matrix Picture(TOrientation o) { return Mul(Mirror(o.Mirror), Turn(o.Angle)); }
+Matrix Picture(TOrientation o)
+{
+    return Mul(Mirror(o.Mirror), Turn(o.Angle));
+}
 
 TEST(VideoEditOrientation, EveryCellShowsThePictureTheButtonAsksFor)
 {
@@ -87,7 +89,8 @@ TEST(VideoEditCombos, IndexesAndValues)
         int (*indexOf)(int);
         int index, value;
     } cases[] = {
-        {ZoomValueOfIndex, ZoomIndexOfValue, 0, 0},   {ZoomValueOfIndex, ZoomIndexOfValue, 5, 5},
+        {ZoomValueOfIndex, ZoomIndexOfValue, 0, 0},
+        {ZoomValueOfIndex, ZoomIndexOfValue, 5, 5},
         {EffectValueOfIndex, EffectIndexOfValue, 3, EFFECT_NEGATIVE},
         {EffectValueOfIndex, EffectIndexOfValue, 4, EFFECT_EMBOSS},
         {InterlacingValueOfIndex, InterlacingIndexOfValue, 4, 4},

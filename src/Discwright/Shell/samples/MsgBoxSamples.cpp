@@ -15,8 +15,7 @@ void LoadSkin()
     // The program folder: the skin and "Config.xml" of style 0.
     lx::WideSetCommandLine(base::Utf8ToUtf16(std::string("\"") + DW_BIN_FOLDER + "/Discwright\""));
     lx::SkinEngine()->SetSkinPath(base::Utf8ToUtf16(DW_BIN_FOLDER "/Skin/Default"));
-    for (const char16_t* file : {u"Controls.xml", u"CommonFrm.xml"})
-        lx::SkinEngine()->LoadSkinFile(file);
+    for (const char16_t* file : {u"Controls.xml", u"CommonFrm.xml"}) lx::SkinEngine()->LoadSkinFile(file);
     lx::RegisterControlClasses();
 }
 
@@ -24,15 +23,16 @@ template <int Style>
 vcl::TCustomForm* MakeStyle()
 {
     LoadSkin();
-    return shell::CreateMsgBox(nullptr, u"Save project",
-        u"The project has changed. Save the changes before closing?", shell::mkYesNoCancel, Style, 2);
+    return shell::CreateMsgBox(nullptr, u"Save project", u"The project has changed. Save the changes before closing?",
+                               shell::mkYesNoCancel, Style, 2);
 }
 
 vcl::TCustomForm* MakeList()
 {
     LoadSkin();
-    return shell::CreateMsgBox(nullptr, u"Missing files", u"These files could not be found:", shell::mkFileList, 1,
-        1, {u"/home/me/Videos/holiday.mpg", u"/home/me/Pictures/beach.jpg", u"/home/me/Music/theme.mp3"});
+    return shell::CreateMsgBox(
+        nullptr, u"Missing files", u"These files could not be found:", shell::mkFileList, 1, 1,
+        {u"/home/me/Videos/holiday.mpg", u"/home/me/Pictures/beach.jpg", u"/home/me/Music/theme.mp3"});
 }
 
 vcl::TCustomForm* MakeAbout()
@@ -42,9 +42,10 @@ vcl::TCustomForm* MakeAbout()
 }
 
 const bool kRegistered = testsupport::RegisterSampleForm("msgbox-style0", &MakeStyle<0>) &&
-    testsupport::RegisterSampleForm("msgbox-style1", &MakeStyle<1>) &&
-    testsupport::RegisterSampleForm("msgbox-style2", &MakeStyle<2>) &&
-    testsupport::RegisterSampleForm("msgbox-style3", &MakeStyle<3>) &&
-    testsupport::RegisterSampleForm("msgbox-list", &MakeList) && testsupport::RegisterSampleForm("about", &MakeAbout);
+                         testsupport::RegisterSampleForm("msgbox-style1", &MakeStyle<1>) &&
+                         testsupport::RegisterSampleForm("msgbox-style2", &MakeStyle<2>) &&
+                         testsupport::RegisterSampleForm("msgbox-style3", &MakeStyle<3>) &&
+                         testsupport::RegisterSampleForm("msgbox-list", &MakeList) &&
+                         testsupport::RegisterSampleForm("about", &MakeAbout);
 
 } // namespace

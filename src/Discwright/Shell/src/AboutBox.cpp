@@ -115,8 +115,7 @@ private:
 
 void ShowSplash()
 {
-    if (splash)
-        return;
+    if (splash) return;
     splash = new TFrmSplash(Application());
     splash->AfterConstruction();
     splash->Show();
@@ -125,19 +124,20 @@ void ShowSplash()
 
 void CloseSplash()
 {
-    if (!splash)
-        return;
+    if (!splash) return;
     splash->Close();
     delete splash;
     splash = nullptr;
 }
 
-TCustomForm* SplashForm() { return splash; }
+TCustomForm* SplashForm()
+{
+    return splash;
+}
 
 void RepaintSplash()
 {
-    if (splash)
-        splash->Repaint();
+    if (splash) splash->Repaint();
 }
 
 TCustomForm* CreateAboutBox(TCustomForm* owner)
@@ -163,8 +163,7 @@ bool IsWebAddress(const String& address)
     const String lower = base::ToLower(base::Trim(address));
     for (const char16_t* scheme : {u"http://", u"https://"}) {
         const String s(scheme);
-        if (lower.size() > s.size() && lower.compare(0, s.size(), s) == 0 && lower[s.size()] != u'/')
-            return true;
+        if (lower.size() > s.size() && lower.compare(0, s.size(), s) == 0 && lower[s.size()] != u'/') return true;
     }
     return false;
 }
@@ -172,8 +171,7 @@ bool IsWebAddress(const String& address)
 bool OpenLinkPage(const String& request)
 {
     const String prefix = u"open:";
-    if (request.size() <= prefix.size() || request.compare(0, prefix.size(), prefix) != 0)
-        return false;
+    if (request.size() <= prefix.size() || request.compare(0, prefix.size(), prefix) != 0) return false;
     return OpenWebAddress(ReadAgentValue(request.substr(prefix.size())));
 }
 

@@ -36,14 +36,19 @@ namespace {
 // The file that marks a folder as one this program made (and may empty).
 constexpr char kProgramFolderMark[] = ".discwright-work";
 
-std::string Native(const String& path) { return base::Utf16ToUtf8(path); }
+std::string Native(const String& path)
+{
+    return base::Utf16ToUtf8(path);
+}
 
-bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+bool IsSeparator(char16_t c)
+{
+    return c == u'\\' || c == u'/';
+}
 
 String WithTrailingSeparator(String path)
 {
-    if (path.empty() || !IsSeparator(path.back()))
-        path += u'/';
+    if (path.empty() || !IsSeparator(path.back())) path += u'/';
     return path;
 }
 
@@ -62,12 +67,10 @@ String WorkFolder(const String& sub)
 int TwoDigits(const String& text, size_t at)
 {
     const String part = text.substr(std::min(at, text.size()), 2);
-    if (part.empty())
-        throw lx::EConvertError(u"'" + part + u"' is not a valid integer value");
+    if (part.empty()) throw lx::EConvertError(u"'" + part + u"' is not a valid integer value");
     int value = 0;
     for (char16_t c : part) {
-        if (c < u'0' || c > u'9')
-            throw lx::EConvertError(u"'" + part + u"' is not a valid integer value");
+        if (c < u'0' || c > u'9') throw lx::EConvertError(u"'" + part + u"' is not a valid integer value");
         value = value * 10 + (c - u'0');
     }
     return value;
@@ -76,8 +79,7 @@ int TwoDigits(const String& text, size_t at)
 int NumberOrZero(const String& text)
 {
     std::string s = base::Utf16ToUtf8(base::Trim(text));
-    if (s.empty())
-        return 0;
+    if (s.empty()) return 0;
     char* end = nullptr;
     long v = std::strtol(s.c_str(), &end, 10);
     return end && *end == 0 ? static_cast<int>(v) : 0;
@@ -94,17 +96,14 @@ int ParseTimeText(const String& text, bool inSeconds)
 {
     String t = BlanksToZeros(text);
     const size_t colon = t.find(u':');
-    if (colon == 1)
-        t.insert(t.begin(), u'0');
+    if (colon == 1) t.insert(t.begin(), u'0');
     const int hours = TwoDigits(t, 0), minutes = TwoDigits(t, 3), seconds = TwoDigits(t, 6);
-    if (inSeconds)
-        return hours * 3600 + minutes * 60 + seconds;
+    if (inSeconds) return hours * 3600 + minutes * 60 + seconds;
     int msec = 0;
     if (t.size() == 12) {
         msec = TwoDigits(t, 9) * 10;
         const char16_t last = t[11];
-        if (last < u'0' || last > u'9')
-            throw lx::EConvertError(u"'" + t.substr(9) + u"' is not a valid integer value");
+        if (last < u'0' || last > u'9') throw lx::EConvertError(u"'" + t.substr(9) + u"' is not a valid integer value");
         msec += last - u'0';
     }
     return hours * 3600000 + minutes * 60000 + seconds * 1000 + msec;
@@ -129,16 +128,14 @@ String BlanksToZeros(const String& text)
 {
     String out = text;
     for (char16_t& c : out)
-        if (c == u' ')
-            c = u'0';
+        if (c == u' ') c = u'0';
     return out;
 }
 
 String FourCCToText(uint32_t code)
 {
     String out;
-    for (int i = 0; i < 4; ++i)
-        out += static_cast<char16_t>((code >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i) out += static_cast<char16_t>((code >> (8 * i)) & 0xFF);
     return out;
 }
 
@@ -146,8 +143,7 @@ void DelayWithMessages(unsigned milliseconds)
 {
     const DWORD start = GetTickCount();
     do {
-        if (vcl::Application())
-            vcl::Application()->ProcessMessages();
+        if (vcl::Application()) vcl::Application()->ProcessMessages();
         Sleep(50);
     } while (GetTickCount() - start < milliseconds);
 }
@@ -178,8 +174,7 @@ String GetUserDocumentsPath()
     // Qt reads the desktop's user-dirs settings (XDG_DOCUMENTS_DIR) and falls
     // back to ~/Documents.
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty())
-        return WithTrailingSeparator(base::Utf8ToUtf16(base::UserDocumentsFolder()));
+    if (folder.isEmpty()) return WithTrailingSeparator(base::Utf8ToUtf16(base::UserDocumentsFolder()));
     return WithTrailingSeparator(folder.toStdU16String());
 }
 
@@ -188,14 +183,22 @@ String GetPersonalFolder()
     return GetUserDocumentsPath();
 }
 
-String GetTempWorkFolder() { return WorkFolder(u"/Temp/"); }
-String GetDVDWorkFolder() { return WorkFolder(u"/DVDFolder/"); }
-String GetProductWorkFolder() { return WorkFolder(u"/"); }
+String GetTempWorkFolder()
+{
+    return WorkFolder(u"/Temp/");
+}
+String GetDVDWorkFolder()
+{
+    return WorkFolder(u"/DVDFolder/");
+}
+String GetProductWorkFolder()
+{
+    return WorkFolder(u"/");
+}
 
 bool ForceFolder(const String& path)
 {
-    if (path.empty())
-        return false;
+    if (path.empty()) return false;
     fs::path target(Native(lx::WideExcludeTrailingBackslash(path)));
     std::error_code ec;
     // The folders that do not exist yet, outermost first, are the ones this
@@ -203,12 +206,10 @@ bool ForceFolder(const String& path)
     std::vector<fs::path> missing;
     for (fs::path p = target; !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
         missing.insert(missing.begin(), p);
-        if (p == p.parent_path())
-            break;
+        if (p == p.parent_path()) break;
     }
     for (const fs::path& p : missing) {
-        if (!fs::create_directory(p, ec) && !fs::is_directory(p, ec))
-            return false;
+        if (!fs::create_directory(p, ec) && !fs::is_directory(p, ec)) return false;
         MarkFolder(p);
     }
     return fs::is_directory(target, ec);
@@ -224,10 +225,8 @@ bool IsProgramFolder(const String& path)
 bool RecreateFolder(const String& path)
 {
     String trimmed = path;
-    if (!trimmed.empty() && IsSeparator(trimmed.back()))
-        trimmed.pop_back();
-    if (trimmed.empty())
-        return false;
+    if (!trimmed.empty() && IsSeparator(trimmed.back())) trimmed.pop_back();
+    if (trimmed.empty()) return false;
     fs::path folder(Native(trimmed));
     std::error_code ec;
     if (fs::is_symlink(folder, ec) || (fs::exists(folder, ec) && !IsProgramFolder(trimmed))) {
@@ -235,27 +234,23 @@ bool RecreateFolder(const String& path)
         return false;
     }
     fs::remove_all(folder, ec);
-    if (ec)
-        LogText(base::WFormat(u"RecreateFolder: %s could not be emptied", trimmed.c_str()));
+    if (ec) LogText(base::WFormat(u"RecreateFolder: %s could not be emptied", trimmed.c_str()));
     return ForceFolder(trimmed) && IsProgramFolder(trimmed);
 }
 
 int64_t GetFreeDiskSpace(const String& path)
 {
-    if (path.empty())
-        return -1;
+    if (path.empty()) return -1;
     std::error_code ec;
     fs::path p(Native(path));
     // A folder the caller is about to create counts with the file system it
     // will be made on.
     while (!p.empty() && !fs::exists(p, ec)) {
-        if (p == p.parent_path())
-            return -1;
+        if (p == p.parent_path()) return -1;
         p = p.parent_path();
     }
     struct statvfs info {};
-    if (p.empty() || ::statvfs(p.c_str(), &info) != 0)
-        return -1;
+    if (p.empty() || ::statvfs(p.c_str(), &info) != 0) return -1;
     return static_cast<int64_t>(info.f_bavail) * static_cast<int64_t>(info.f_frsize);
 }
 
@@ -272,8 +267,7 @@ bool SameFirstThreeChars(const String& a, const String& b)
 
 void GetInstalledFontNames(vcl::TStrings* names)
 {
-    for (const QString& family : QFontDatabase::families())
-        names->Add(family.toStdU16String());
+    for (const QString& family : QFontDatabase::families()) names->Add(family.toStdU16String());
 }
 
 int SnapFontSize(int size)
@@ -286,11 +280,9 @@ int SnapFontSize(int size)
         for (int v = 106; v <= 196; v += 10) s.push_back(v);
         return s;
     }();
-    if (size < sizes.front() || size > sizes.back())
-        return 40;
+    if (size < sizes.front() || size > sizes.back()) return 40;
     for (int s : sizes)
-        if (s >= size)
-            return s;
+        if (s >= size) return s;
     return 40;
 }
 
@@ -319,8 +311,7 @@ void ScaleControlFonts(vcl::TComponent* root)
             control->SetParentFont(false);
             control->Font()->SetSize(size);
         }
-        if (c->ComponentCount() > 0)
-            ScaleControlFonts(c);
+        if (c->ComponentCount() > 0) ScaleControlFonts(c);
     }
 }
 
@@ -347,12 +338,9 @@ void SetUpDialog(lx::TSkinForm& form, const TDialogLook& look)
     form.Font()->SetName(u"Tahoma");
     form.Font()->SetSize(look.fontSize);
     form.SetPosition(dynamic_cast<vcl::TCustomForm*>(form.Owner()) ? look.ownedPosition : look.unownedPosition);
-    if (!look.caption.empty())
-        form.SetCaption(look.caption);
-    if (look.clientWidth > 0)
-        form.SetClientWidth(look.clientWidth);
-    if (look.clientHeight > 0)
-        form.SetClientHeight(look.clientHeight);
+    if (!look.caption.empty()) form.SetCaption(look.caption);
+    if (look.clientWidth > 0) form.SetClientWidth(look.clientWidth);
+    if (look.clientHeight > 0) form.SetClientHeight(look.clientHeight);
 }
 
 } // namespace shell

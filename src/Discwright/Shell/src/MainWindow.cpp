@@ -17,7 +17,13 @@ TStepPageForm::TStepPageForm(vcl::TComponent* owner, int dummy) : lx::TSkinForm(
     SetBorderStyle(vcl::bsNone);
 }
 
-IMainWindow* MainWindow() { return mainWindow; }
-void SetMainWindow(IMainWindow* window) { mainWindow = window; }
+IMainWindow* MainWindow()
+{
+    return mainWindow;
+}
+void SetMainWindow(IMainWindow* window)
+{
+    mainWindow = window;
+}
 
 } // namespace shell

@@ -30,7 +30,7 @@ constexpr TColor kInfoBlack = 0x00000000;
 struct KindLook {
     int kind;
     std::vector<int> buttons;
-    const char16_t* icon;   // null: no icon
+    const char16_t* icon; // null: no icon
 };
 
 const std::vector<KindLook>& KindLooks()
@@ -54,8 +54,7 @@ const std::vector<KindLook>& KindLooks()
 const KindLook* LookOf(int kind)
 {
     for (const KindLook& look : KindLooks())
-        if (look.kind == kind)
-            return &look;
+        if (look.kind == kind) return &look;
     return nullptr;
 }
 
@@ -80,7 +79,6 @@ TMsgBoxMetrics StyleMetrics(int style, int lines)
     return m;
 }
 
-
 int ButtonCaptionKeyIndex(int result)
 {
     switch (result) {
@@ -93,7 +91,7 @@ int ButtonCaptionKeyIndex(int result)
 }
 
 constexpr const char16_t* kButtonKeys[] = {u"INF_BtnOk", u"INF_BtnYes", u"INF_BtnNo", u"INF_BtnCancel",
-    u"INF_BtnRetry"};
+                                           u"INF_BtnRetry"};
 constexpr const char16_t* kButtonCaptions[] = {u"OK", u"Yes", u"No", u"Cancel", u"Retry"};
 constexpr const char16_t* kButtonNames[] = {u"btnOk", u"btnYes", u"btnNo", u"btnCancel", u"btnRetry"};
 
@@ -109,26 +107,23 @@ TCustomForm* openBox = nullptr;
 class TMsgBoxForm : public TShellDialog {
 public:
     TMsgBoxForm(TCustomForm* owner, const String& caption, const String& text, int kind, int style, int lines,
-        const std::vector<String>& items, const String& link, const String& linkCaption)
+                const std::vector<String>& items, const String& link, const String& linkCaption)
         : TShellDialog(owner ? static_cast<TComponent*>(owner) : Application(), u"MsgBoxForm")
     {
         SetCaption(caption.empty() ? TranslatedOr(u"Info_Title", u"Information") : caption);
         std::optional<TMsgBoxMetrics> file;
-        if (style == 0)
-            file = ReadMsgBoxConfig(lx::WideAppFilePath(u"Config.xml"));
+        if (style == 0) file = ReadMsgBoxConfig(lx::WideAppFilePath(u"Config.xml"));
         const TMsgBoxLayout layout = LayoutMsgBox(kind, style, lines, text, !linkCaption.empty(), file);
         // The sizes are the window's; the frame the window layer gives it
         // is taken off the client area.
         SetBounds(0, 0, layout.FormWidth, layout.FormHeight);
 
         auto* info = PlaceLabel(this, u"lblInfo", layout.Info, text);
-        if (layout.InfoColor)
-            info->Font()->SetColor(*layout.InfoColor);
+        if (layout.InfoColor) info->Font()->SetColor(*layout.InfoColor);
 
         auto* icon = Place<lx::TLxSkinImage>(this, u"imgbase", layout.Icon);
         icon->SetVisible(layout.IconVisible);
-        if (!layout.IconSkin.empty())
-            icon->SetSkinName(layout.IconSkin);
+        if (!layout.IconSkin.empty()) icon->SetSkinName(layout.IconSkin);
 
         auto* url = PlaceLabel(this, u"lblURL", layout.Link, linkCaption);
         url->SetIsHyperLink(true);
@@ -138,8 +133,7 @@ public:
 
         auto* list = Place<TListBox>(this, u"lbFileList", layout.List);
         list->SetVisible(layout.ListVisible);
-        for (const String& item : items)
-            list->Items()->Add(item);
+        for (const String& item : items) list->Items()->Add(item);
 
         for (const auto& [result, place] : layout.Buttons) {
             const int k = ButtonCaptionKeyIndex(result);
@@ -149,8 +143,8 @@ public:
             button->SetCancel(result == IDCANCEL);
         }
         if (!layout.Buttons.empty())
-            if (auto* first = dynamic_cast<lx::TLxButton*>(FindComponent(kButtonNames[ButtonCaptionKeyIndex(
-                    layout.Buttons.front().first)])))
+            if (auto* first = dynamic_cast<lx::TLxButton*>(
+                    FindComponent(kButtonNames[ButtonCaptionKeyIndex(layout.Buttons.front().first)])))
                 first->SetDefault(true);
     }
 
@@ -158,17 +152,15 @@ protected:
     void DoClose(TCloseAction& action) override
     {
         // The window's close button is Cancel.
-        if (ModalResult() == mrNone)
-            SetModalResult(mrCancel);
+        if (ModalResult() == mrNone) SetModalResult(mrCancel);
         TShellDialog::DoClose(action);
     }
 };
 
 int RunBox(TCustomForm* owner, const String& caption, const String& text, int kind, int style, int lines,
-    const std::vector<String>& items = {}, const String& link = {}, const String& linkCaption = {})
+           const std::vector<String>& items = {}, const String& link = {}, const String& linkCaption = {})
 {
-    if (openBox)
-        return kMsgBoxAlreadyOpen;
+    if (openBox) return kMsgBoxAlreadyOpen;
     std::unique_ptr<TMsgBoxForm> box(
         new TMsgBoxForm(owner, caption, text, kind, style, lines, items, link, linkCaption));
     box->AfterConstruction();
@@ -183,36 +175,31 @@ int RunBox(TCustomForm* owner, const String& caption, const String& text, int ki
 
 std::optional<TMsgBoxMetrics> ReadMsgBoxConfig(const String& path)
 {
-    if (!lx::WideFileExists(path))
-        return std::nullopt;
+    if (!lx::WideFileExists(path)) return std::nullopt;
     try {
         auto doc = lx::LoadXMLDocument(path);
-        if (!doc)
-            return std::nullopt;
+        if (!doc) return std::nullopt;
         lx::IXMLNode root = doc->GetDocumentElement();
         lx::IXMLNode item = root ? root->SelectSingleNode(u"MessageForm/Item") : nullptr;
-        if (!item)
-            return std::nullopt;
+        if (!item) return std::nullopt;
         TMsgBoxMetrics m;
         const struct {
             const char16_t* name;
             int TMsgBoxMetrics::*field;
         } fields[] = {
             {u"FormWidth", &TMsgBoxMetrics::FormWidth}, {u"FormHeight", &TMsgBoxMetrics::FormHeight},
-            {u"BtnWidth", &TMsgBoxMetrics::BtnWidth}, {u"BtnHeight", &TMsgBoxMetrics::BtnHeight},
-            {u"BtnSpace", &TMsgBoxMetrics::BtnSpace}, {u"BtnBottomOffset", &TMsgBoxMetrics::BtnBottomOffset},
+            {u"BtnWidth", &TMsgBoxMetrics::BtnWidth},   {u"BtnHeight", &TMsgBoxMetrics::BtnHeight},
+            {u"BtnSpace", &TMsgBoxMetrics::BtnSpace},   {u"BtnBottomOffset", &TMsgBoxMetrics::BtnBottomOffset},
             {u"ListWidth", &TMsgBoxMetrics::ListWidth}, {u"ListHeight", &TMsgBoxMetrics::ListHeight},
-            {u"ListTop", &TMsgBoxMetrics::ListTop}, {u"ListBottomOffset", &TMsgBoxMetrics::ListBottomOffset},
+            {u"ListTop", &TMsgBoxMetrics::ListTop},     {u"ListBottomOffset", &TMsgBoxMetrics::ListBottomOffset},
             {u"IconWidth", &TMsgBoxMetrics::IconWidth}, {u"IconHeight", &TMsgBoxMetrics::IconHeight},
-            {u"IconTop", &TMsgBoxMetrics::IconTop}, {u"IconLeft", &TMsgBoxMetrics::IconLeft},
+            {u"IconTop", &TMsgBoxMetrics::IconTop},     {u"IconLeft", &TMsgBoxMetrics::IconLeft},
             {u"InfoWidth", &TMsgBoxMetrics::InfoWidth}, {u"InfoHeight", &TMsgBoxMetrics::InfoHeight},
-            {u"InfoTop", &TMsgBoxMetrics::InfoTop}, {u"InfoLeft", &TMsgBoxMetrics::InfoLeft},
+            {u"InfoTop", &TMsgBoxMetrics::InfoTop},     {u"InfoLeft", &TMsgBoxMetrics::InfoLeft},
         };
-        for (const auto& f : fields)
-            m.*f.field = lx::SkinAttrInt(item, f.name, m.*f.field);
+        for (const auto& f : fields) m.*f.field = lx::SkinAttrInt(item, f.name, m.*f.field);
         if (lx::IXMLNode font = item->SelectSingleNode(u"Font")) {
-            if (lx::SkinHasAttr(font, u"Color"))
-                m.InfoColor = lx::SkinAttrColor(font, u"Color", 0);
+            if (lx::SkinHasAttr(font, u"Color")) m.InfoColor = lx::SkinAttrColor(font, u"Color", 0);
         }
         return m;
     } catch (const std::exception& e) {
@@ -222,7 +209,7 @@ std::optional<TMsgBoxMetrics> ReadMsgBoxConfig(const String& path)
 }
 
 TMsgBoxLayout LayoutMsgBox(int kind, int style, int lines, const String& text, bool hasLinkCaption,
-    const std::optional<TMsgBoxMetrics>& fileMetrics)
+                           const std::optional<TMsgBoxMetrics>& fileMetrics)
 {
     const TMsgBoxMetrics base;
     TMsgBoxMetrics m = base;
@@ -273,8 +260,8 @@ TMsgBoxLayout LayoutMsgBox(int kind, int style, int lines, const String& text, b
         const int listLeft = (out.FormWidth - listWidth) / 2;
         out.List = Rect(listLeft, listTop, listWidth, listHeight);
         const int okLeft = (out.FormWidth - m.BtnWidth) / 2;
-        out.Buttons.push_back({IDOK, Rect(okLeft, out.FormHeight - bottomOffset - m.BtnHeight, m.BtnWidth,
-                                         m.BtnHeight)});
+        out.Buttons.push_back(
+            {IDOK, Rect(okLeft, out.FormHeight - bottomOffset - m.BtnHeight, m.BtnWidth, m.BtnHeight)});
         return out;
     }
     if (!look) {
@@ -300,7 +287,7 @@ int ShowMsgBoxFor(TCustomForm* owner, const String& caption, const String& text,
 }
 
 int ShowMsgBoxWithLink(TCustomForm* owner, const String& caption, const String& text, const String& link,
-    const String& linkCaption, int kind, int style, int lines)
+                       const String& linkCaption, int kind, int style, int lines)
 {
     return RunBox(owner, caption, text, kind, style, lines, {}, link, linkCaption);
 }
@@ -311,20 +298,23 @@ int ShowMsgBox(const String& caption, const String& text, int kind, int style, i
 }
 
 int ShowMsgBoxList(TCustomForm* owner, const String& caption, const String& text, const std::vector<String>& items,
-    int style)
+                   int style)
 {
     return RunBox(owner, caption, text, mkFileList, style, 1, items);
 }
 
-TCustomForm* CreateMsgBox(TCustomForm* owner, const String& caption, const String& text, int kind, int style,
-    int lines, const std::vector<String>& items)
+TCustomForm* CreateMsgBox(TCustomForm* owner, const String& caption, const String& text, int kind, int style, int lines,
+                          const std::vector<String>& items)
 {
     auto* box = new TMsgBoxForm(owner, caption, text, kind, style, lines, items, {}, {});
     box->AfterConstruction();
     return box;
 }
 
-TCustomForm* OpenMsgBox() { return openBox; }
+TCustomForm* OpenMsgBox()
+{
+    return openBox;
+}
 
 // ---- Error list ----
 
@@ -362,9 +352,8 @@ public:
 class TfrmCustomDlg : public TShellDialog {
 public:
     TfrmCustomDlg(const String& text, const String& caption)
-        : TShellDialog(Application()->MainForm() ? static_cast<TComponent*>(Application()->MainForm())
-                                                 : Application(),
-              u"frmCustomDlg")
+        : TShellDialog(Application()->MainForm() ? static_cast<TComponent*>(Application()->MainForm()) : Application(),
+                       u"frmCustomDlg")
     {
         SetBorderStyle(bsToolWindow);
         SetPosition(poScreenCenter);
@@ -402,8 +391,7 @@ bool ShowCustomDialog(const String& text, const String& caption, bool& dontAskAg
 {
     std::unique_ptr<TfrmCustomDlg> form(new TfrmCustomDlg(text, caption));
     form->AfterConstruction();
-    if (form->ShowModal() != mrOk)
-        return false;
+    if (form->ShowModal() != mrOk) return false;
     dontAskAgain = form->NoShow->Checked();
     return true;
 }

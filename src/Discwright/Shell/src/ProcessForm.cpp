@@ -28,14 +28,15 @@ constexpr UINT kStartDelayMs = 1000, kPulseMs = 100, kDotsMs = 1000;
 
 const std::set<String>& PictureExtensions()
 {
-    static const std::set<String> extensions = {u"bmp", u"jpg", u"jpeg", u"jp2", u"gif", u"png", u"ico", u"html",
-        u"info", u"miff", u"m2v", u"mpc", u"mtv", u"pdb", u"rgb", u"sfw", u"sgi", u"tif", u"tiff", u"uyvy",
-        u"viff", u"ycbcr", u"yuv", u"emf", u"cmyk", u"dot", u"fax", u"art", u"jng", u"pcl", u"map", u"win",
-        u"logo", u"rose", u"app1", u"icc", u"tile", u"vid", u"picon", u"scan", u"cur", u"wmf", u"avs", u"cgm",
-        u"cin", u"crw", u"cut", u"dcm", u"dcr", u"dcx", u"dng", u"dpx", u"epi", u"eps", u"ept", u"msl", u"mvg",
-        u"man", u"mat", u"mng", u"sun", u"svg", u"tga", u"tim", u"vmf", u"pict", u"print", u"pnm", u"ppm",
-        u"fig", u"epdf", u"pbm", u"pcx", u"ps", u"cr2", u"djvu", u"exr", u"fits", u"fpx", u"gplt", u"gray",
-        u"jpc", u"mrw", u"otb", u"pam", u"pef", u"pfm", u"pxi", u"psd", u"pwp", u"raf", u"rl"};
+    static const std::set<String> extensions = {
+        u"bmp",  u"jpg", u"jpeg",  u"jp2",  u"gif", u"png",  u"ico",   u"html", u"info", u"miff",  u"m2v",  u"mpc",
+        u"mtv",  u"pdb", u"rgb",   u"sfw",  u"sgi", u"tif",  u"tiff",  u"uyvy", u"viff", u"ycbcr", u"yuv",  u"emf",
+        u"cmyk", u"dot", u"fax",   u"art",  u"jng", u"pcl",  u"map",   u"win",  u"logo", u"rose",  u"app1", u"icc",
+        u"tile", u"vid", u"picon", u"scan", u"cur", u"wmf",  u"avs",   u"cgm",  u"cin",  u"crw",   u"cut",  u"dcm",
+        u"dcr",  u"dcx", u"dng",   u"dpx",  u"epi", u"eps",  u"ept",   u"msl",  u"mvg",  u"man",   u"mat",  u"mng",
+        u"sun",  u"svg", u"tga",   u"tim",  u"vmf", u"pict", u"print", u"pnm",  u"ppm",  u"fig",   u"epdf", u"pbm",
+        u"pcx",  u"ps",  u"cr2",   u"djvu", u"exr", u"fits", u"fpx",   u"gplt", u"gray", u"jpc",   u"mrw",  u"otb",
+        u"pam",  u"pef", u"pfm",   u"pxi",  u"psd", u"pwp",  u"raf",   u"rl"};
     return extensions;
 }
 
@@ -87,12 +88,11 @@ public:
     }
     ~TFrmProcess() override
     {
-        if (m_worker.joinable())
-            m_worker.join();
+        if (m_worker.joinable()) m_worker.join();
     }
 
-    std::function<void(TFrmProcess&)> Work;   // runs on the loader thread
-    std::function<void()> OnFilesLoaded;      // GUI thread
+    std::function<void(TFrmProcess&)> Work; // runs on the loader thread
+    std::function<void()> OnFilesLoaded;    // GUI thread
     std::vector<String> LostSources;
     std::atomic<bool> m_cancelled{false};
     bool Result = false;
@@ -176,8 +176,7 @@ private:
     void WMFilesLoaded(TMessage&)
     {
         Hide();
-        if (OnFilesLoaded)
-            OnFilesLoaded();
+        if (OnFilesLoaded) OnFilesLoaded();
         PostMessageW(Handle(), WM_CLOSEPROCESS, 0, 0);
     }
 
@@ -185,8 +184,7 @@ private:
     {
         Hide();
         KillTimer(Handle(), TIMER_PROCESS_PROGRESS);
-        if (!LostSources.empty())
-            ShowErrorList(nullptr, LostSources, u"INF_LostSource");
+        if (!LostSources.empty()) ShowErrorList(nullptr, LostSources, u"INF_LostSource");
         LogText(u"LoadProjectFinish -> OK");
         SetModalResult(mrOk);
     }
@@ -213,8 +211,7 @@ private:
 template <typename Prepare>
 bool RunProgress(TComponent* owner, TProcessMode mode, Prepare prepare)
 {
-    if (openForm)
-        return false;
+    if (openForm) return false;
     std::unique_ptr<TFrmProcess> form(new TFrmProcess(owner ? owner : Application(), mode));
     form->AfterConstruction();
     prepare(*form);
@@ -231,15 +228,13 @@ bool RunProgress(TComponent* owner, TProcessMode mode, Prepare prepare)
 bool HasPictureExtension(const String& path)
 {
     String ext = lx::WideExtractFileExt(path);
-    if (!ext.empty() && ext.front() == u'.')
-        ext.erase(0, 1);
+    if (!ext.empty() && ext.front() == u'.') ext.erase(0, 1);
     return PictureExtensions().count(base::ToLower(ext)) > 0;
 }
 
 bool IsPictureFile(const String& path)
 {
-    if (!HasPictureExtension(path))
-        return false;
+    if (!HasPictureExtension(path)) return false;
     PixelryStartup();
     PixelrySetPictureFile(path.c_str());
     std::unique_ptr<PixelryPicture> picture(PixelryLoadPicture());
@@ -273,8 +268,7 @@ TImportResult ShowImportProgress(TCustomForm* owner, const std::vector<String>& 
                 }
                 ++result.Files;
                 // All pictures of an import go into one slideshow: one item.
-                if (!picture || !pictureCounted)
-                    ++result.Items;
+                if (!picture || !pictureCounted) ++result.Items;
                 pictureCounted = pictureCounted || picture;
             }
             PostMessageW(f.Handle(), WM_FILESLOADED, 0, 0);
@@ -282,7 +276,7 @@ TImportResult ShowImportProgress(TCustomForm* owner, const std::vector<String>& 
         form.OnFilesLoaded = [&] {
             if (result.OverLimit)
                 ShowMsgBox(TextOr(u"INF_INFO", u"Information"),
-                    TextOr(u"INF_OverLimit", u"No more than 98 items can be imported at once."), mkInfo, 1, 2);
+                           TextOr(u"INF_OverLimit", u"No more than 98 items can be imported at once."), mkInfo, 1, 2);
         };
     });
     return result;
@@ -322,6 +316,9 @@ void ShowDiscLoadProgress(TCustomForm* owner, const std::vector<std::function<vo
     });
 }
 
-TCustomForm* OpenProgressForm() { return openForm; }
+TCustomForm* OpenProgressForm()
+{
+    return openForm;
+}
 
 } // namespace shell

@@ -17,7 +17,10 @@ public:
     }
 };
 
-inline RECT Rect(int left, int top, int width, int height) { return RECT{left, top, left + width, top + height}; }
+inline RECT Rect(int left, int top, int width, int height)
+{
+    return RECT{left, top, left + width, top + height};
+}
 
 template <typename T>
 T* Place(vcl::TCustomForm* form, const String& name, const RECT& r)

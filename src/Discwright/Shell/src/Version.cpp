@@ -15,8 +15,7 @@ lx::String ShortVersionText(const lx::String& fullVersion)
     size_t dot = lx::String::npos;
     for (int i = 0; i < 3; ++i) {
         dot = fullVersion.find(u'.', dot == lx::String::npos ? 0 : dot + 1);
-        if (dot == lx::String::npos)
-            return lx::String();
+        if (dot == lx::String::npos) return lx::String();
     }
     return fullVersion.substr(0, dot);
 }

@@ -29,12 +29,10 @@ std::string Scrambled(const std::string& text)
     std::string out;
     if (FILE* p = ::popen(command.c_str(), "r")) {
         std::array<char, 512> buffer{};
-        while (std::fgets(buffer.data(), buffer.size(), p))
-            out += buffer.data();
+        while (std::fgets(buffer.data(), buffer.size(), p)) out += buffer.data();
         ::pclose(p);
     }
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
     return out;
 }
 
@@ -47,8 +45,7 @@ public:
         fs::create_directories(m_folder);
         std::ofstream ini(m_folder / "Agent.ini");
         ini << "[Agent]\n";
-        for (const auto& [name, value] : values)
-            ini << name << "=" << Scrambled(value) << "\n";
+        for (const auto& [name, value] : values) ini << name << "=" << Scrambled(value) << "\n";
         m_previous = base::ProgramFolder();
         base::SetProgramFolder(m_folder.string());
     }
@@ -78,17 +75,23 @@ TEST(WebLinks, OnlyHttpAndHttpsAddresses)
     const struct {
         const char16_t* address;
         bool web;
-    } cases[] = {{u"https://example.org/help", true}, {u"http://example.org", true}, {u" HTTPS://x.org ", true},
-        {u"file:///etc/passwd", false}, {u"mailto:a@b.org", false}, {u"/usr/bin/xterm", false}, {u"https://", false},
-        {u"https:///etc", false}, {u"", false}, {u"javascript:alert(1)", false}};
-    for (const auto& c : cases)
-        EXPECT_EQ(shell::IsWebAddress(c.address), c.web) << base::Utf16ToUtf8(c.address);
+    } cases[] = {{u"https://example.org/help", true},
+                 {u"http://example.org", true},
+                 {u" HTTPS://x.org ", true},
+                 {u"file:///etc/passwd", false},
+                 {u"mailto:a@b.org", false},
+                 {u"/usr/bin/xterm", false},
+                 {u"https://", false},
+                 {u"https:///etc", false},
+                 {u"", false},
+                 {u"javascript:alert(1)", false}};
+    for (const auto& c : cases) EXPECT_EQ(shell::IsWebAddress(c.address), c.web) << base::Utf16ToUtf8(c.address);
 }
 
 TEST(WebLinks, OpenLinkPageOpensOnlyWebValues)
 {
-    AgentFolder agent({{"SupportPage", "https://example.org/support"}, {"HelpPage", "file:///etc/passwd"},
-        {"AutoUpdate", " 1 "}});
+    AgentFolder agent(
+        {{"SupportPage", "https://example.org/support"}, {"HelpPage", "file:///etc/passwd"}, {"AutoUpdate", " 1 "}});
     std::vector<std::u16string> opened;
     lx::TUrlOpener previous = lx::SetUrlOpener([&](const std::u16string& url) {
         opened.push_back(url);
@@ -97,7 +100,7 @@ TEST(WebLinks, OpenLinkPageOpensOnlyWebValues)
     EXPECT_EQ(shell::ReadAgentValue(u"SupportPage"), u"https://example.org/support");
     EXPECT_TRUE(shell::OpenLinkPage(u"open:SupportPage"));
     EXPECT_FALSE(shell::OpenLinkPage(u"open:HelpPage"));
-    EXPECT_FALSE(shell::OpenLinkPage(u"open:ContactPage"));   // missing
+    EXPECT_FALSE(shell::OpenLinkPage(u"open:ContactPage")); // missing
     EXPECT_FALSE(shell::OpenLinkPage(u"SupportPage"));
     lx::SetUrlOpener(previous);
     ASSERT_EQ(opened.size(), 1u);
@@ -120,8 +123,7 @@ protected:
     void SetUp() override
     {
         lx::SkinEngine()->SetSkinPath(base::Utf8ToUtf16(DW_SKIN_FOLDER));
-        for (const char16_t* file : {u"Controls.xml", u"CommonFrm.xml"})
-            lx::SkinEngine()->LoadSkinFile(file);
+        for (const char16_t* file : {u"Controls.xml", u"CommonFrm.xml"}) lx::SkinEngine()->LoadSkinFile(file);
     }
     testsupport::ScriptedUser m_user;
 };
@@ -132,7 +134,7 @@ TEST_F(AboutTest, ShowsTheVersionAndTheSupportLink)
     m_user.AnswerNextModal([&](vcl::TCustomForm& about) {
         EXPECT_EQ(m_user.Control(about, u"lblVersion").Caption(), u"Version: " + shell::VersionText());
         EXPECT_EQ(m_user.Control(about, u"lblSupurl").Caption(), u"https://example.org/support");
-        EXPECT_EQ(m_user.Control(about, u"lblHPurl").Caption(), u"");   // not a web address
+        EXPECT_EQ(m_user.Control(about, u"lblHPurl").Caption(), u""); // not a web address
         m_user.Click(m_user.Control(about, u"btnOK"));
     });
     EXPECT_TRUE(shell::ShowAbout(nullptr));
@@ -146,7 +148,7 @@ TEST_F(AboutTest, SplashShowsUntilClosed)
     EXPECT_TRUE(shell::SplashForm()->Visible());
     EXPECT_EQ(shell::SplashForm()->ClientWidth(), 523);
     EXPECT_NE(m_user.Control(*shell::SplashForm(), u"lblVersion").Caption().find(shell::VersionText()),
-        std::u16string::npos);
+              std::u16string::npos);
     shell::CloseSplash();
     EXPECT_EQ(shell::SplashForm(), nullptr);
 }

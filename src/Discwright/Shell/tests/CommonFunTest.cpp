@@ -50,8 +50,7 @@ TEST(TimeTexts, HmsToSeconds)
         const char16_t* text;
         int seconds;
     } cases[] = {{u"1:02:03", 3723}, {u"5:30", 5 * 3600 + 30}, {u"42", 42}, {u"x:1:2", 62}, {u"", 0}};
-    for (const auto& c : cases)
-        EXPECT_EQ(shell::HmsToSeconds(c.text), c.seconds) << base::Utf16ToUtf8(c.text);
+    for (const auto& c : cases) EXPECT_EQ(shell::HmsToSeconds(c.text), c.seconds) << base::Utf16ToUtf8(c.text);
 }
 
 TEST(SmallTexts, ExtensionsCodesAndNames)
@@ -66,16 +65,15 @@ TEST(SmallTexts, ExtensionsCodesAndNames)
 TEST(FontSizes, SnapToTheList)
 {
     const int cases[][2] = {{11, 12}, {21, 24}, {200, 40}, {5, 40}, {96, 96}, {8, 8}, {97, 106}, {196, 196}};
-    for (const auto& c : cases)
-        EXPECT_EQ(shell::SnapFontSize(c[0]), c[1]) << c[0];
+    for (const auto& c : cases) EXPECT_EQ(shell::SnapFontSize(c[0]), c[1]) << c[0];
 }
 
 TEST(FontSizes, ScaledBackFromTheSavedResolution)
 {
     const int saved = shell::SavedPixelsPerInch;
     shell::SavedPixelsPerInch = 120;
-    EXPECT_EQ(shell::ScaledFontSize(8), 6);   // 6.4
-    EXPECT_EQ(shell::ScaledFontSize(9), 7);   // 7.2
+    EXPECT_EQ(shell::ScaledFontSize(8), 6); // 6.4
+    EXPECT_EQ(shell::ScaledFontSize(9), 7); // 7.2
     shell::SavedPixelsPerInch = 96;
     EXPECT_EQ(shell::ScaledFontSize(8), 8);
     shell::SavedPixelsPerInch = saved;
@@ -117,7 +115,7 @@ TEST(Folders, ForceFolderMakesAndMarksOnlyWhatItCreates)
     EXPECT_TRUE(fs::is_directory(dir.path / "a/b/c"));
     EXPECT_TRUE(shell::IsProgramFolder(dir.W("a")));
     EXPECT_TRUE(shell::IsProgramFolder(dir.W("a/b/c")));
-    EXPECT_FALSE(shell::IsProgramFolder(dir.W()));   // it existed before
+    EXPECT_FALSE(shell::IsProgramFolder(dir.W())); // it existed before
     EXPECT_FALSE(shell::ForceFolder(u""));
     std::ofstream(dir.path / "file") << "x";
     EXPECT_FALSE(shell::ForceFolder(dir.W("file/sub")));
@@ -163,7 +161,7 @@ TEST(DiskSpace, StatvfsOfAnyPath)
     EXPECT_NEAR(static_cast<double>(free), static_cast<double>(expected), 64.0 * 1024 * 1024);
     // A folder still to be made counts with the file system above it.
     EXPECT_NEAR(static_cast<double>(shell::GetFreeDiskSpace(dir.W("not/yet"))), static_cast<double>(expected),
-        64.0 * 1024 * 1024);
+                64.0 * 1024 * 1024);
     EXPECT_EQ(shell::GetFreeDiskSpace(u""), -1);
     EXPECT_EQ(shell::GetFreeDiskSpace(u"\\\\server\\share"), -1);
 }

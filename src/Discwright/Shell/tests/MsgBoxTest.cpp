@@ -19,8 +19,14 @@ using shell::TMsgBoxLayout;
 
 namespace {
 
-int Width(const RECT& r) { return r.right - r.left; }
-int Height(const RECT& r) { return r.bottom - r.top; }
+int Width(const RECT& r)
+{
+    return r.right - r.left;
+}
+int Height(const RECT& r)
+{
+    return r.bottom - r.top;
+}
 
 TEST(MsgBoxLayout, YesNoCancelInStyleOne)
 {
@@ -34,8 +40,7 @@ TEST(MsgBoxLayout, YesNoCancelInStyleOne)
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(l.Buttons[i].second.bottom, 126 - 42);
         EXPECT_EQ(Width(l.Buttons[i].second), 80);
-        if (i > 0)
-            EXPECT_EQ(l.Buttons[i].second.left - l.Buttons[i - 1].second.right, 4);
+        if (i > 0) EXPECT_EQ(l.Buttons[i].second.left - l.Buttons[i - 1].second.right, 4);
     }
     // Centred on the form.
     EXPECT_NEAR(l.Buttons[0].second.left + l.Buttons[2].second.right, 355, 1);
@@ -48,7 +53,8 @@ TEST(MsgBoxLayout, StylesGiveTheirSizes)
     const struct {
         int style, width, height, infoWidth;
         bool link;
-    } cases[] = {{1, 355, 3 * 13 + 100, 295, false}, {2, 350, 3 * 13 + 120, 290, true}, {3, 350, 3 * 13 + 100, 285, false}};
+    } cases[] = {
+        {1, 355, 3 * 13 + 100, 295, false}, {2, 350, 3 * 13 + 120, 290, true}, {3, 350, 3 * 13 + 100, 285, false}};
     for (const auto& c : cases) {
         const TMsgBoxLayout l = shell::LayoutMsgBox(shell::mkInfo, c.style, 3, u"Done.", true, {});
         EXPECT_EQ(l.FormWidth, c.width) << c.style;

@@ -15,8 +15,7 @@ vcl::TCustomForm* MakeWhatsNew()
 {
     lx::WideSetCommandLine(base::Utf8ToUtf16(std::string("\"") + DW_BIN_FOLDER + "/Discwright\""));
     lx::SkinEngine()->SetSkinPath(base::Utf8ToUtf16(DW_BIN_FOLDER "/Skin/Default"));
-    for (const char16_t* file : {u"Controls.xml", u"CommonFrm.xml"})
-        lx::SkinEngine()->LoadSkinFile(file);
+    for (const char16_t* file : {u"Controls.xml", u"CommonFrm.xml"}) lx::SkinEngine()->LoadSkinFile(file);
     lx::RegisterControlClasses();
     static lx::TConfig main;
     const std::string folder = (std::filesystem::temp_directory_path() / "dw-update-sample").string();

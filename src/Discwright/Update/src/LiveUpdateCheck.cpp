@@ -27,8 +27,7 @@ std::vector<String> VersionParts(const String& version)
     for (;;) {
         const size_t dot = version.find(u'.', start);
         parts.push_back(version.substr(start, dot == String::npos ? String::npos : dot - start));
-        if (dot == String::npos)
-            return parts;
+        if (dot == String::npos) return parts;
         start = dot + 1;
     }
 }
@@ -36,11 +35,9 @@ std::vector<String> VersionParts(const String& version)
 // A part made only of digits, leading zeros dropped; none for anything else.
 std::optional<String> NumericPart(const String& part)
 {
-    if (part.empty())
-        return String(u"0");
+    if (part.empty()) return String(u"0");
     for (char16_t c : part)
-        if (c < u'0' || c > u'9')
-            return std::nullopt;
+        if (c < u'0' || c > u'9') return std::nullopt;
     const size_t first = part.find_first_not_of(u'0');
     return first == String::npos ? String(u"0") : part.substr(first);
 }
@@ -49,12 +46,10 @@ int ComparePart(const String& a, const String& b)
 {
     const auto x = NumericPart(a), y = NumericPart(b);
     if (x && y) {
-        if (x->size() != y->size())
-            return x->size() < y->size() ? -1 : 1;
+        if (x->size() != y->size()) return x->size() < y->size() ? -1 : 1;
         return x->compare(*y) < 0 ? -1 : x->compare(*y) > 0 ? 1 : 0;
     }
-    if (x || y)
-        return x ? -1 : 1;
+    if (x || y) return x ? -1 : 1;
     return a.compare(b) < 0 ? -1 : a.compare(b) > 0 ? 1 : 0;
 }
 
@@ -91,8 +86,7 @@ bool Writable(std::initializer_list<std::reference_wrapper<const String>> values
 
 String RefusedUnlessHttps(const String& url)
 {
-    if (url.empty() || IsHttpsUrl(url))
-        return url;
+    if (url.empty() || IsHttpsUrl(url)) return url;
     lx::WriteLogLine(u"LiveUpdate: refused the update address, which is not https: " + url);
     return {};
 }
@@ -104,8 +98,7 @@ int CompareVersions(const String& a, const String& b)
     const std::vector<String> x = VersionParts(a), y = VersionParts(b);
     for (size_t i = 0; i < std::max(x.size(), y.size()); ++i) {
         const int order = ComparePart(i < x.size() ? x[i] : String(), i < y.size() ? y[i] : String());
-        if (order != 0)
-            return order;
+        if (order != 0) return order;
     }
     return 0;
 }
@@ -140,16 +133,14 @@ TUpdateSettings::TUpdateSettings(lx::TConfig& main, String liveUpdateIni) : m_ma
 TUpdateSettings TUpdateSettings::ForProgram()
 {
     const String path = lx::AppFilePath(u"LiveUpdate.ini");
-    if (lx::ProgramConfig.IniFile.empty())
-        lx::ProgramConfig.Init(path, {});
+    if (lx::ProgramConfig.IniFile.empty()) lx::ProgramConfig.Init(path, {});
     return TUpdateSettings(lx::ProgramConfig, path);
 }
 
 String TUpdateSettings::ReadScrambledValue(const String& section, const String& key) const
 {
     const String codeKey = m_main.ReadString(kSystem, u"CodeKey2", {});
-    if (codeKey.empty())
-        return {};
+    if (codeKey.empty()) return {};
     return veilmark::DescrambleText(m_main.ReadString(section, key, {}), codeKey);
 }
 
@@ -164,13 +155,11 @@ String TUpdateSettings::GetUpdateUrl() const
 bool TUpdateSettings::GetDownloadedUpdate(String& version, String& setupFile) const
 {
     const lx::TConfig* source = &m_liveUpdate;
-    if (m_liveUpdate.ReadString(kDownloaded, u"Version", {}).empty())
-        source = &m_main;
+    if (m_liveUpdate.ReadString(kDownloaded, u"Version", {}).empty()) source = &m_main;
     version = source->ReadString(kDownloaded, u"Version", {});
     setupFile = source->ReadString(kDownloaded, u"SetupFile", {});
     const String sha256 = base::ToLower(source->ReadString(kDownloaded, u"SetupSha256", {}));
-    if (version.empty() || setupFile.empty() || !lx::WideFileExists(setupFile))
-        return false;
+    if (version.empty() || setupFile.empty() || !lx::WideFileExists(setupFile)) return false;
     if (sha256.empty() || base::Utf8ToUtf16(FileSha256(base::Utf16ToUtf8(setupFile))) != sha256) {
         lx::WriteLogLine(u"LiveUpdate: the recorded installer is not the one downloaded and verified: " + setupFile);
         return false;
@@ -178,11 +167,9 @@ bool TUpdateSettings::GetDownloadedUpdate(String& version, String& setupFile) co
     return true;
 }
 
-bool TUpdateSettings::RecordDownloadedUpdate(const String& version, const String& setupFile,
-                                             const String& sha256) const
+bool TUpdateSettings::RecordDownloadedUpdate(const String& version, const String& setupFile, const String& sha256) const
 {
-    if (!Writable({version, setupFile, sha256}, u"[" + kDownloaded + u"]"))
-        return false;
+    if (!Writable({version, setupFile, sha256}, u"[" + kDownloaded + u"]")) return false;
     m_main.WriteString(kDownloaded, u"Version", version);
     m_main.WriteInteger(kDownloaded, u"AutoInstall", 0);
     m_main.WriteString(kDownloaded, u"SetupFile", setupFile);
@@ -193,8 +180,7 @@ bool TUpdateSettings::RecordDownloadedUpdate(const String& version, const String
 String TUpdateSettings::TrustFile() const
 {
     const std::string file = base::Utf16ToUtf8(m_liveUpdate.ReadString(kSystem, u"TrustFile", {}));
-    if (file.empty() || base::IsAbsolutePath(file))
-        return base::Utf8ToUtf16(file);
+    if (file.empty() || base::IsAbsolutePath(file)) return base::Utf8ToUtf16(file);
     return base::Utf8ToUtf16(base::JoinPath(base::FolderOf(base::Utf16ToUtf8(m_liveUpdate.IniFile)), file));
 }
 
@@ -205,8 +191,7 @@ String TUpdateSettings::SkipVersion() const
 
 bool TUpdateSettings::SetSkipVersion(const String& version) const
 {
-    if (!Writable({version}, u"[System] SkipVersion"))
-        return false;
+    if (!Writable({version}, u"[System] SkipVersion")) return false;
     m_main.WriteString(kSystem, u"SkipVersion", version);
     return true;
 }
@@ -214,11 +199,9 @@ bool TUpdateSettings::SetSkipVersion(const String& version) const
 bool TUpdateSettings::AutomaticCheckDue(lx::TDateTime now, const String& runningVersion) const
 {
     const int period = m_main.ReadInteger(kSystem, u"UpdatePeriod", 0);
-    if (period <= 0 || !m_main.ReadBool(u"Option", u"AutoUpgrade", true))
-        return false;
+    if (period <= 0 || !m_main.ReadBool(u"Option", u"AutoUpgrade", true)) return false;
     const lx::TDateTime last = m_main.ReadDateTime(kSystem, u"LastUpdateTime", 0);
-    if (std::nearbyint(std::floor(now) - last) >= period)
-        return true;
+    if (std::nearbyint(std::floor(now) - last) >= period) return true;
     String version, setupFile;
     return GetDownloadedUpdate(version, setupFile) && CompareVersions(version, runningVersion) > 0;
 }
@@ -234,8 +217,7 @@ TUpdateOffer DecideOffer(const TUpdateResponse& response, int mode, const String
 {
     if (mode != kManualCheck && !skipVersion.empty() && response.LatestVersion() == skipVersion)
         return TUpdateOffer::Nothing;
-    if (response.OffersInstaller())
-        return TUpdateOffer::Installer;
+    if (response.OffersInstaller()) return TUpdateOffer::Installer;
     return mode == kManualCheck ? TUpdateOffer::LatestVersionText : TUpdateOffer::Nothing;
 }
 
@@ -248,14 +230,11 @@ TUpdateChecker::TUpdateChecker(TUpdateSettings settings, TUpdateDialogFactory ma
 
 int TUpdateChecker::RunUpdateCheck(int mode, const String& productId, const String& version, lx::TDateTime now)
 {
-    if (mode == kAutomaticCheck && !m_settings.AutomaticCheckDue(now, version))
-        return 1;
-    if (const String trust = m_settings.TrustFile(); !trust.empty())
-        kv::SetTlsTrustFile(base::Utf16ToUtf8(trust));
+    if (mode == kAutomaticCheck && !m_settings.AutomaticCheckDue(now, version)) return 1;
+    if (const String trust = m_settings.TrustFile(); !trust.empty()) kv::SetTlsTrustFile(base::Utf16ToUtf8(trust));
     m_dialog.reset();
     m_dialog = m_makeDialog(mode);
-    if (m_dialog)
-        m_dialog->StartCheck(mode, productId, version);
+    if (m_dialog) m_dialog->StartCheck(mode, productId, version);
     if (mode == kAutomaticCheck) {
         try {
             m_settings.RecordAutomaticCheck(now);

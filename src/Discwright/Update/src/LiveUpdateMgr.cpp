@@ -27,8 +27,7 @@ String Attribute(IXMLDOMElement* element, std::u16string_view name)
 {
     com::Variant value;
     base::Bstr key(name);
-    if (element->getAttribute(key.Get(), value.Out()) != S_OK)
-        return {};
+    if (element->getAttribute(key.Get(), value.Out()) != S_OK) return {};
     return value.ToString();
 }
 
@@ -51,8 +50,7 @@ com::ComPtr<IXMLDOMNode> ChildElementNamed(IXMLDOMElement* parent, std::u16strin
 
 bool IsSha256Text(const String& text)
 {
-    return text.size() == kSha256Digits &&
-           std::all_of(text.begin(), text.end(), [](char16_t c) {
+    return text.size() == kSha256Digits && std::all_of(text.begin(), text.end(), [](char16_t c) {
                return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
            });
 }
@@ -64,8 +62,7 @@ String PlainExtension(const String& url)
     const String path = url.substr(0, url.find_first_of(u"?#"));
     const String name = path.substr(path.find_last_of(u'/') + 1);
     const size_t dot = name.find_last_of(u'.');
-    if (dot == String::npos || dot + 1 == name.size() || name.size() - dot - 1 > kMaxExtensionLength)
-        return {};
+    if (dot == String::npos || dot + 1 == name.size() || name.size() - dot - 1 > kMaxExtensionLength) return {};
     const String extension = name.substr(dot + 1);
     const bool plain = std::all_of(extension.begin(), extension.end(), [](char16_t c) {
         return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
@@ -80,8 +77,7 @@ std::vector<String> Lines(const String& text)
     while (start <= text.size()) {
         const size_t end = text.find_first_of(u"\r\n", start);
         lines.push_back(text.substr(start, end == String::npos ? String::npos : end - start));
-        if (end == String::npos)
-            break;
+        if (end == String::npos) break;
         start = end + ((text[end] == u'\r' && end + 1 < text.size() && text[end + 1] == u'\n') ? 2 : 1);
     }
     return lines;
@@ -100,13 +96,11 @@ TUpdateVersionItem& TUpdateVersionList::Add()
 void TUpdateResponse::Parse(IXMLDOMElement* root)
 {
     Clear();
-    if (!root)
-        return;
+    if (!root) return;
     ExeUrl = Attribute(root, u"ExeUrl");
     ExeSha256 = base::ToLower(Attribute(root, u"ExeSha256"));
     com::ComPtr<IXMLDOMNode> list = ChildElementNamed(root, u"WhatNews");
-    if (!list)
-        return;
+    if (!list) return;
     com::ComPtr<IXMLDOMNode> node;
     list->get_firstChild(node.Out());
     while (node) {
@@ -147,10 +141,9 @@ String TUpdateResponse::WhatsNewHtml(const String& whatsNewCaption, const String
     for (const auto& item : Versions) {
         String entries;
         for (const String& line : Lines(item->Text))
-            if (!line.empty())
-                entries += u"<li>" + lx::EscapeXMLText(line, true) + u"</li>";
-        html += u"<h5>" + versionCaption + u" " + lx::EscapeXMLText(item->Version, true) +
-                u":</h5><ul>" + entries + u"</ul>";
+            if (!line.empty()) entries += u"<li>" + lx::EscapeXMLText(line, true) + u"</li>";
+        html += u"<h5>" + versionCaption + u" " + lx::EscapeXMLText(item->Version, true) + u":</h5><ul>" + entries +
+                u"</ul>";
     }
     return html;
 }
@@ -182,8 +175,7 @@ void TLiveUpdateMgr::OnXmlDone(kv::THttpGetXMLTask* task, std::uint8_t status, k
         m_response.Parse(root.Get());
     else
         m_response.Clear();
-    if (m_checkDone)
-        m_checkDone.Invoke(task, status, &m_response);
+    if (m_checkDone) m_checkDone.Invoke(task, status, &m_response);
 }
 
 String TLiveUpdateMgr::InstallerPath() const
@@ -199,8 +191,7 @@ bool TLiveUpdateMgr::DownloadInstaller(TUpdateDownloadDone done, TUpdateDownload
         return false;
     }
     const String path = InstallerPath();
-    if (lx::WideFileExists(path))
-        lx::WideDeleteFile(path);
+    if (lx::WideFileExists(path)) lx::WideDeleteFile(path);
     m_downloadDone = std::move(done);
     m_downloadProgress = progress;
     m_expectedSha256 = m_response.ExeSha256;
@@ -215,10 +206,8 @@ void TLiveUpdateMgr::OnFileDone(kv::THttpGetFileTask* task, std::uint8_t status,
         lx::WriteLogLine(u"LiveUpdate: the downloaded installer does not match its SHA-256; deleted");
         result = kv::htsFailure;
     }
-    if (result != kv::htsSuccess)
-        std::remove(path.c_str());
-    if (m_downloadDone)
-        m_downloadDone.Invoke(task, result, base::Utf8ToUtf16(path));
+    if (result != kv::htsSuccess) std::remove(path.c_str());
+    if (m_downloadDone) m_downloadDone.Invoke(task, result, base::Utf8ToUtf16(path));
 }
 
 void TLiveUpdateMgr::CancelAll()
@@ -241,26 +230,22 @@ bool IsHttpsUrl(const String& url)
 std::string FileSha256(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return {};
+    if (!in) return {};
     // As the TLS library does: no clean-up at exit, which a network worker
     // still ending then would trip over.
     OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
-        return {};
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return {};
     char buffer[65536];
     while (in) {
         in.read(buffer, sizeof buffer);
         if (in.gcount() > 0 && EVP_DigestUpdate(context.get(), buffer, static_cast<size_t>(in.gcount())) != 1)
             return {};
     }
-    if (in.bad())
-        return {};
+    if (in.bad()) return {};
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1)
-        return {};
+    if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) return {};
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string text;
     for (unsigned int i = 0; i < length; ++i) {

@@ -66,8 +66,7 @@ bool OpenWithDesktop(const String& file)
     std::string program = "xdg-open";
     char* argv[] = {program.data(), path.data(), nullptr};
     pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv, environ) != 0)
-        return false;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv, environ) != 0) return false;
     std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();
     return true;
 }
@@ -130,8 +129,7 @@ void THtmlView::Layout()
     SetUpDocument(document, m_html, ClientWidth() - 2 * kPageMargin);
     m_contentHeight = static_cast<int>(std::ceil(document.size().height())) + 2 * kPageMargin;
     m_top = std::clamp(m_top, 0, MaxScrollTop());
-    if (!HandleAllocated())
-        return;
+    if (!HandleAllocated()) return;
     SCROLLINFO info;
     info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
     info.nMax = std::max(0, m_contentHeight - 1);
@@ -148,11 +146,9 @@ int THtmlView::MaxScrollTop()
 void THtmlView::ScrollTo(int top)
 {
     top = std::clamp(top, 0, MaxScrollTop());
-    if (top == m_top)
-        return;
+    if (top == m_top) return;
     m_top = top;
-    if (HandleAllocated())
-        SetScrollPos(Handle(), SB_VERT, m_top, TRUE);
+    if (HandleAllocated()) SetScrollPos(Handle(), SB_VERT, m_top, TRUE);
     Invalidate();
 }
 
@@ -170,8 +166,7 @@ void THtmlView::WMVScroll(TMessage& m)
     case SB_THUMBPOSITION: {
         SCROLLINFO info;
         info.fMask = SIF_TRACKPOS;
-        if (GetScrollInfo(Handle(), SB_VERT, &info))
-            ScrollTo(info.nTrackPos);
+        if (GetScrollInfo(Handle(), SB_VERT, &info)) ScrollTo(info.nTrackPos);
         break;
     }
     default: break;
@@ -190,8 +185,7 @@ void THtmlView::WMMouseWheel(TMessage& m)
 void THtmlView::Paint()
 {
     const int w = ClientWidth(), h = ClientHeight();
-    if (w <= 0 || h <= 0)
-        return;
+    if (w <= 0 || h <= 0) return;
     QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     {
@@ -228,8 +222,7 @@ TMarqueeBar::TMarqueeBar(TComponent* owner) : lx::TLxProgressBar(owner)
 
 void TMarqueeBar::SetMarquee(bool on)
 {
-    if (on == m_marquee)
-        return;
+    if (on == m_marquee) return;
     m_marquee = on;
     m_blockLeft = 0;
     m_timer->SetEnabled(on);
@@ -241,8 +234,7 @@ void TMarqueeBar::Step()
     // The block enters from the left edge again once it has left at the right.
     const int width = ClientWidth();
     m_blockLeft += kMarqueeStep;
-    if (m_blockLeft >= width)
-        m_blockLeft = -width / 4;
+    if (m_blockLeft >= width) m_blockLeft = -width / 4;
     Invalidate();
 }
 
@@ -257,7 +249,7 @@ void TMarqueeBar::Paint()
     HDC dc = Canvas()->Handle();
     const int saved = SaveDC(dc);
     IntersectClipRect(dc, std::max<int>(client.left, m_blockLeft), client.top,
-        std::min<int>(client.right, m_blockLeft + (client.right - client.left) / 4), client.bottom);
+                      std::min<int>(client.right, m_blockLeft + (client.right - client.left) / 4), client.bottom);
     lx::DrawSkinProgressBar(Canvas(), client, m_skin.Part(), Max(), Min(), Max(), false);
     RestoreDC(dc, saved);
 }
@@ -279,8 +271,12 @@ TUpdateMainForm::TUpdateMainForm(TComponent* owner, TUpdateSettings& settings, T
 {
     shell::SetUpDialog(*this, {.name = u"UpdateMainForm",
                                .caption = lx::TranslateDef(u"FrmUpdate_Caption", u"Live Update"),
-                               .clientWidth = 442, .clientHeight = 274, .borderStyle = bsSingle,
-                               .minimisable = true, .fontSize = 8, .ownedPosition = poScreenCenter});
+                               .clientWidth = 442,
+                               .clientHeight = 274,
+                               .borderStyle = bsSingle,
+                               .minimisable = true,
+                               .fontSize = 8,
+                               .ownedPosition = poScreenCenter});
 
     TCustomControl* check = AddPanel(u"CheckPanel");
     m_lblProgressMsg = Place<lx::TLxLabel>(this, check, u"lblProgressMsg", 20, 70, 384, 36);
@@ -320,8 +316,7 @@ TUpdateMainForm::TUpdateMainForm(TComponent* owner, TUpdateSettings& settings, T
 
     OnCloseQuery = [this](TObject*, bool& canClose) { FormCloseQuery(canClose); };
     OnTerminate = [] {
-        if (TCustomForm* main = Application()->MainForm())
-            main->Close();
+        if (TCustomForm* main = Application()->MainForm()) main->Close();
     };
     lx::TranslateForm(this);
     ShowPanel(1);
@@ -346,13 +341,11 @@ TCustomControl* TUpdateMainForm::AddPanel(const String& name)
 
 void TUpdateMainForm::ShowPanel(int number)
 {
-    if (number == m_panel || number < 1 || number > 3)
-        return;
+    if (number == m_panel || number < 1 || number > 3) return;
     TCustomControl* next = m_panels[number - 1];
     next->SetVisible(true);
     next->BringToFront();
-    if (m_panel)
-        m_panels[m_panel - 1]->SetVisible(false);
+    if (m_panel) m_panels[m_panel - 1]->SetVisible(false);
     m_panel = number;
 }
 
@@ -368,7 +361,8 @@ void TUpdateMainForm::StartCheck(int mode, const String& productId, const String
     m_mode = mode;
     const String urlTemplate = m_settings.GetUpdateUrl();
     if (urlTemplate.empty()) {
-        shell::ShowMsgBox(lx::Translate(u"INF_INFO"),
+        shell::ShowMsgBox(
+            lx::Translate(u"INF_INFO"),
             lx::TranslateDef(u"INF_LiveUpdateConfigInvalid", u"The LiveUpdate.ini config file is incorrect."),
             shell::mkError, 2, 1);
         Close();
@@ -382,7 +376,7 @@ void TUpdateMainForm::StartCheck(int mode, const String& productId, const String
     // How long the server takes is unknown: the bar runs as a marquee.
     m_progressBar->SetMarquee(true);
     m_manager.RequestUpdateInfo(FillUpdateUrl(urlTemplate, productId, version),
-        kv::Bind(this, &TUpdateMainForm::OnCheckDone));
+                                kv::Bind(this, &TUpdateMainForm::OnCheckDone));
 }
 
 void TUpdateMainForm::OnCheckDone(kv::THttpTask*, std::uint8_t status, TUpdateResponse* response)
@@ -393,7 +387,7 @@ void TUpdateMainForm::OnCheckDone(kv::THttpTask*, std::uint8_t status, TUpdateRe
         return;
     }
     ShowOutcome(lx::TranslateDef(u"INF_UpdateFaildToDownladXML",
-        u"Update failed, Please check if the Internet connection is correct."));
+                                 u"Update failed, Please check if the Internet connection is correct."));
 }
 
 void TUpdateMainForm::ShowResult(const TUpdateResponse& response)
@@ -408,8 +402,7 @@ void TUpdateMainForm::ShowResult(const TUpdateResponse& response)
     case TUpdateOffer::LatestVersionText:
         ShowOutcome(lx::TranslateDef(u"INF_UpdateLastVersion", u"Your current use is the latest version!"));
         return;
-    case TUpdateOffer::Installer:
-        break;
+    case TUpdateOffer::Installer: break;
     }
     m_btnSkipVersion->SetVisible(m_mode == kAutomaticCheck);
     m_btnSetup->SetVisible(true);
@@ -418,13 +411,15 @@ void TUpdateMainForm::ShowResult(const TUpdateResponse& response)
     Show();
     String message;
     if (response.Versions.Count() > 1)
-        message = lx::TranslateDef(u"INF_UpdateNewVersions",
+        message = lx::TranslateDef(
+            u"INF_UpdateNewVersions",
             u"New versions are available. You can update to the latest one. Would you like to update now?");
     if (message.empty())
-        message = lx::TranslateDef(u"INF_UpdateNewVersion", u"A new version is available, Would you like to update now?");
+        message = lx::TranslateDef(u"INF_UpdateNewVersion",
+                                   u"A new version is available, Would you like to update now?");
     m_whatsNew->SetHtml(u"<p><b>" + EscapeHtml(message) + u"</b></p>" +
-        response.WhatsNewHtml(lx::TranslateDef(u"INF_WhatsNew", u"What's new"),
-            lx::TranslateDef(u"INF_UpdateVersion", u"Version")));
+                        response.WhatsNewHtml(lx::TranslateDef(u"INF_WhatsNew", u"What's new"),
+                                              lx::TranslateDef(u"INF_UpdateVersion", u"Version")));
 }
 
 void TUpdateMainForm::SetupClick()
@@ -452,7 +447,7 @@ void TUpdateMainForm::StartDownload()
     m_progressBar->SetPosition(0);
     ShowPanel(1);
     m_downloading = m_manager.DownloadInstaller(kv::Bind(this, &TUpdateMainForm::OnDownloadDone),
-        kv::Bind(this, &TUpdateMainForm::OnDownloadProgress));
+                                                kv::Bind(this, &TUpdateMainForm::OnDownloadProgress));
 }
 
 void TUpdateMainForm::OnDownloadProgress(kv::THTTPClient*, std::int64_t done, std::int64_t total)
@@ -466,11 +461,10 @@ void TUpdateMainForm::OnDownloadProgress(kv::THTTPClient*, std::int64_t done, st
 void TUpdateMainForm::WMDownloadProgress(TMessage&)
 {
     const std::int64_t done = m_progressDone, total = m_progressTotal;
-    if (total <= 0 || !m_downloading)
-        return;
+    if (total <= 0 || !m_downloading) return;
     m_lblProgressMsg->SetCaption(lx::TranslateDef(u"INF_UpdateDownloading", u"Downloading update, please wait...") +
-        u" (" + lx::FileSizeToStr(static_cast<uint64_t>(done)) + u" / " +
-        lx::FileSizeToStr(static_cast<uint64_t>(total)) + u")");
+                                 u" (" + lx::FileSizeToStr(static_cast<uint64_t>(done)) + u" / " +
+                                 lx::FileSizeToStr(static_cast<uint64_t>(total)) + u")");
     m_progressBar->SetPosition(static_cast<int>(std::lround(100.0 * static_cast<double>(done) / total)));
 }
 
@@ -479,12 +473,12 @@ void TUpdateMainForm::OnDownloadDone(kv::THttpTask*, std::uint8_t status, const 
     m_downloading = false;
     if (status != 1) {
         ShowOutcome(lx::TranslateDef(u"INF_DownloadUpdateFileFail",
-            u"Failed to download file, Please check if the Internet connection is correct."));
+                                     u"Failed to download file, Please check if the Internet connection is correct."));
         return;
     }
     m_progressBar->SetPosition(100);
     m_settings.RecordDownloadedUpdate(m_manager.Response().LatestVersion(), path,
-        base::Utf8ToUtf16(FileSha256(base::Utf16ToUtf8(path))));
+                                      base::Utf8ToUtf16(FileSha256(base::Utf16ToUtf8(path))));
     RunInstaller(path);
 }
 
@@ -493,24 +487,24 @@ void TUpdateMainForm::RunInstaller(const String& setupFile)
     // Whether or not it runs now, the installer is not needed after the next restart.
     lx::WideMoveFileEx(setupFile, u"", lx::MOVEFILE_DELAY_UNTIL_REBOOT);
     Hide();
-    const int answer = shell::AnswerOf(shell::ShowMsgBox(lx::Translate(u"INF_INFO"),
-        lx::TranslateDef(u"INF_SetupTips",
+    const int answer = shell::AnswerOf(shell::ShowMsgBox(
+        lx::Translate(u"INF_INFO"),
+        lx::TranslateDef(
+            u"INF_SetupTips",
             u"Download completed. However, the program is running.\nPlease click OK to terminate the program and "
             u"install the new version. Click Cancel to install it next time."),
         shell::mkOkCancel, 3, 1));
-    if (answer == IDOK && m_runner(setupFile) && OnTerminate)
-        OnTerminate();
+    if (answer == IDOK && m_runner(setupFile) && OnTerminate) OnTerminate();
     Close();
 }
 
 void TUpdateMainForm::FormCloseQuery(bool& canClose)
 {
-    if (m_panel != 1 || !m_downloading)
-        return;
+    if (m_panel != 1 || !m_downloading) return;
     String question = lx::TranslateDef(u"INF_UpdateExit", u"Are you sure to cancel downloading update?");
     // Owned by the dialog, so that the dialog takes the focus back afterwards.
-    const int answer =
-        shell::AnswerOf(shell::ShowMsgBoxFor(this, lx::Translate(u"INF_INFO"), question, shell::mkYesNo, 2, 1));
+    const int answer = shell::AnswerOf(
+        shell::ShowMsgBoxFor(this, lx::Translate(u"INF_INFO"), question, shell::mkYesNo, 2, 1));
     canClose = answer == IDYES;
     if (canClose) {
         m_manager.CancelAll();

@@ -23,8 +23,14 @@ using lx::String;
 
 namespace {
 
-String W(const std::string& utf8) { return base::Utf8ToUtf16(utf8); }
-std::string N(const String& text) { return base::Utf16ToUtf8(text); }
+String W(const std::string& utf8)
+{
+    return base::Utf8ToUtf16(utf8);
+}
+std::string N(const String& text)
+{
+    return base::Utf16ToUtf8(text);
+}
 
 void WriteFile(const std::string& path, const std::string& bytes)
 {
@@ -35,8 +41,7 @@ std::string RandomBytes(size_t n)
 {
     std::mt19937 generator(7);
     std::string bytes(n, '\0');
-    for (char& c : bytes)
-        c = static_cast<char>(generator());
+    for (char& c : bytes) c = static_cast<char>(generator());
     return bytes;
 }
 
@@ -48,17 +53,15 @@ TUpdateResponse Parsed(const std::string& xml)
     kv::TXmlDocument document = kv::XMLDocumentFromUTF8(xml);
     EXPECT_TRUE(document) << xml;
     com::ComPtr<IXMLDOMElement> root;
-    if (document)
-        document->get_documentElement(root.Out());
+    if (document) document->get_documentElement(root.Out());
     response.Parse(root.Get());
     return response;
 }
 
 TEST(UpdateResponse, TakesOnlyElementsOfWhatNewsNewestFirst)
 {
-    TUpdateResponse r = Parsed(
-        "<Update><WhatNews><!-- newest first -->text<V Version=\"2.1\" Text=\"a\"/>\n"
-        "<Other Version=\"2.0\" Text=\"b\"/></WhatNews><Ignored Version=\"9\"/></Update>");
+    TUpdateResponse r = Parsed("<Update><WhatNews><!-- newest first -->text<V Version=\"2.1\" Text=\"a\"/>\n"
+                               "<Other Version=\"2.0\" Text=\"b\"/></WhatNews><Ignored Version=\"9\"/></Update>");
     EXPECT_EQ(r.ExeUrl, u"");
     ASSERT_EQ(r.Versions.Count(), 2);
     EXPECT_EQ(r.LatestVersion(), u"2.1");
@@ -71,7 +74,10 @@ TEST(UpdateResponse, TakesOnlyElementsOfWhatNewsNewestFirst)
 TEST(UpdateResponse, OffersAnInstallerOnlyOverHttpsWithItsSha256)
 {
     const std::string hash(64, 'a');
-    struct Case { std::string attributes; bool offers; };
+    struct Case {
+        std::string attributes;
+        bool offers;
+    };
     const Case cases[] = {
         {"ExeUrl=\"https://u.example/setup.deb\" ExeSha256=\"" + hash + "\"", true},
         {"ExeUrl=\"HTTPS://u.example/setup.deb\" ExeSha256=\"" + std::string(64, 'F') + "\"", true},
@@ -98,11 +104,14 @@ TEST(UpdateResponse, WhatsNewHtmlEscapesTheServersTexts)
 
 TEST(UpdateVersions, CompareNumericallyPartByPart)
 {
-    struct Case { const char16_t* a; const char16_t* b; int order; };
+    struct Case {
+        const char16_t* a;
+        const char16_t* b;
+        int order;
+    };
     const Case cases[] = {
-        {u"1.10.0.0", u"1.9.0.0", 1}, {u"1.2", u"1.2.0.0", 0}, {u"2.0.0.1", u"2.0.0.10", -1},
-        {u"010.1", u"10.1", 0},       {u"1.2b", u"1.2", 1},    {u"", u"0.0", 0},
-        {u"1.0.0.0", u"", 1},
+        {u"1.10.0.0", u"1.9.0.0", 1}, {u"1.2", u"1.2.0.0", 0}, {u"2.0.0.1", u"2.0.0.10", -1}, {u"010.1", u"10.1", 0},
+        {u"1.2b", u"1.2", 1},         {u"", u"0.0", 0},        {u"1.0.0.0", u"", 1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CompareVersions(c.a, c.b), c.order) << N(c.a) << " vs " << N(c.b);
@@ -112,14 +121,16 @@ TEST(UpdateVersions, CompareNumericallyPartByPart)
 
 TEST(UpdateVersions, UrlTemplateTakesTwoValuesAndNothingElse)
 {
-    struct Case { const char16_t* pattern; const char16_t* url; };
+    struct Case {
+        const char16_t* pattern;
+        const char16_t* url;
+    };
     const Case cases[] = {
         {u"https://u.example/check?p=%s&v=%s", u"https://u.example/check?p=DW%20Pro%26x&v=1.0.0.0"},
         {u"https://u.example/%s/%s/%s%d%n%%", u"https://u.example/DW%20Pro%26x/1.0.0.0/%s%d%n%"},
         {u"https://u.example/plain", u"https://u.example/plain"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(FillUpdateUrl(c.pattern, u"DW Pro&x", u"1.0.0.0"), c.url) << N(c.pattern);
+    for (const auto& c : cases) EXPECT_EQ(FillUpdateUrl(c.pattern, u"DW Pro&x", u"1.0.0.0"), c.url) << N(c.pattern);
 }
 
 // ---- settings ------------------------------------------------------------------
@@ -143,10 +154,9 @@ protected:
     {
         const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
         std::string out;
-        EXPECT_TRUE(testsupport::Run({python, testsupport::SourceFolder() + "/scripts/scramble-value", "--key", key, text},
-                                     &out));
-        while (!out.empty() && out.back() == '\n')
-            out.pop_back();
+        EXPECT_TRUE(testsupport::Run(
+            {python, testsupport::SourceFolder() + "/scripts/scramble-value", "--key", key, text}, &out));
+        while (!out.empty() && out.back() == '\n') out.pop_back();
         return W(out);
     }
 
@@ -157,7 +167,7 @@ protected:
 TEST_F(UpdateSettingsTest, UpdateAddressIsHttpsOnlyFromEverySource)
 {
     const String https = u"https://updates.example/check?p=%s&v=%s";
-    EXPECT_EQ(Settings().GetUpdateUrl(), u"");   // no source
+    EXPECT_EQ(Settings().GetUpdateUrl(), u""); // no source
 
     SetLiveUpdate(u"System", u"UpdateUrl", u"http://updates.example/check?p=%s&v=%s");
     EXPECT_EQ(Settings().GetUpdateUrl(), u"");
@@ -170,7 +180,7 @@ TEST_F(UpdateSettingsTest, UpdateAddressIsHttpsOnlyFromEverySource)
     Set(u"Http", u"UpdateUrl", u"http://main.example/%s/%s");
     EXPECT_EQ(Settings().GetUpdateUrl(), u"");
     Set(u"Http", u"UpdateUrl", Scrambled("https://scrambled.example/%s/%s", "CodeKey"));
-    EXPECT_EQ(Settings().GetUpdateUrl(), u"");   // no CodeKey2: the stored digits, not an address
+    EXPECT_EQ(Settings().GetUpdateUrl(), u""); // no CodeKey2: the stored digits, not an address
     Set(u"System", u"CodeKey2", u"CodeKey");
     EXPECT_EQ(Settings().GetUpdateUrl(), u"https://scrambled.example/%s/%s");
     Set(u"Http", u"UpdateUrl", Scrambled("http://scrambled.example/%s/%s", "CodeKey"));
@@ -219,8 +229,8 @@ TEST_F(UpdateSettingsTest, RecordedInstallerCountsOnlyWithItsHash)
 // ---- the check -------------------------------------------------------------------
 
 struct DialogLog {
-    std::vector<int> made;          // the mode of each dialog made
-    std::vector<int> started;       // the mode of each StartCheck
+    std::vector<int> made;    // the mode of each dialog made
+    std::vector<int> started; // the mode of each StartCheck
     int destroyed = 0;
 };
 
@@ -234,6 +244,7 @@ public:
         EXPECT_EQ(productId, u"DW");
         EXPECT_EQ(version, u"1.0.0.0");
     }
+
 private:
     DialogLog& m_log;
 };
@@ -255,7 +266,13 @@ protected:
 
 TEST_F(UpdateCheckTest, AutomaticCheckRunsByThePeriodTable)
 {
-    struct Case { const char* what; int period; double daysSinceLast; bool due; bool upgrade = true; };
+    struct Case {
+        const char* what;
+        int period;
+        double daysSinceLast;
+        bool due;
+        bool upgrade = true;
+    };
     const Case cases[] = {
         {"no period", 0, 400, false},
         {"7 days, 6.4 ago", 7, 6.4, false},
@@ -285,7 +302,7 @@ TEST_F(UpdateCheckTest, ManualCheckAlwaysRunsAndLeavesTheTimeAlone)
     EXPECT_EQ(checker.RunUpdateCheck(kManualCheck, u"DW", u"1.0.0.0", kNow), 1);
     EXPECT_EQ(checker.RunUpdateCheck(kManualCheck, u"DW", u"1.0.0.0", kNow), 1);
     EXPECT_EQ(m_log.made, (std::vector<int>{kManualCheck, kManualCheck}));
-    EXPECT_EQ(m_log.destroyed, 1);   // the first dialog made way for the second
+    EXPECT_EQ(m_log.destroyed, 1); // the first dialog made way for the second
     EXPECT_NE(checker.CurrentDialog(), nullptr);
     EXPECT_FALSE(m_main.ValueExists(u"System", u"LastUpdateTime"));
 }
@@ -307,7 +324,10 @@ TEST_F(UpdateCheckTest, NotDueButANewerVerifiedInstallerIsWaiting)
     m_main.WriteDateTime(u"System", u"LastUpdateTime", kToday - 1);
     const std::string file = m_folder.File("DiscwrightUpdate.deb");
     WriteFile(file, "package");
-    struct Case { const char16_t* version; bool runs; };
+    struct Case {
+        const char16_t* version;
+        bool runs;
+    };
     for (const Case& c : {Case{u"1.0.0.10", true}, Case{u"1.0.0.0", false}, Case{u"0.9", false}}) {
         ASSERT_TRUE(Settings().RecordDownloadedUpdate(c.version, W(file), W(FileSha256(file))));
         m_log = DialogLog{};
@@ -354,8 +374,7 @@ struct Receiver {
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (!done()) {
-            if (std::chrono::steady_clock::now() >= end)
-                return false;
+            if (std::chrono::steady_clock::now() >= end) return false;
             kvtest::ServeMessages();
         }
         return true;
@@ -366,8 +385,7 @@ class UpdateServerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        if (!kvtest::HaveProgram("nginx"))
-            return;
+        if (!kvtest::HaveProgram("nginx")) return;
         m_server = new Server;
         if (!m_server->pki.MakeCa(m_server->pkiFolder.Path()) ||
             !m_server->pki.MakeServerCert("server", "localhost", -3600, 86400) ||
@@ -384,8 +402,7 @@ protected:
 
     void SetUp() override
     {
-        if (!m_server)
-            GTEST_SKIP() << "nginx is not there to serve updates";
+        if (!m_server) GTEST_SKIP() << "nginx is not there to serve updates";
         kv::SetTlsTrustFile(m_server->pki.caFile);
         m_manager.DownloadFolder = W(m_downloads.Path());
     }
@@ -403,8 +420,7 @@ protected:
     static std::string Answer(const String& installer, const std::string& hash)
     {
         std::string attributes = installer.empty() ? "" : " ExeUrl=\"" + N(installer) + "\"";
-        if (!hash.empty())
-            attributes += " ExeSha256=\"" + hash + "\"";
+        if (!hash.empty()) attributes += " ExeSha256=\"" + hash + "\"";
         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Update" + attributes +
                "><WhatNews><Item Version=\"2.0.0.0\" Text=\"Faster menus\"/>"
                "<Item Version=\"1.5.0.0\" Text=\"Fixes\"/></WhatNews></Update>\n";
@@ -413,8 +429,7 @@ protected:
     bool Check(const std::string& answerName)
     {
         const size_t before = m_receiver.checks.size();
-        if (!m_manager.RequestUpdateInfo(Https(answerName), kv::Bind(&m_receiver, &Receiver::OnCheck)))
-            return false;
+        if (!m_manager.RequestUpdateInfo(Https(answerName), kv::Bind(&m_receiver, &Receiver::OnCheck))) return false;
         return m_receiver.WaitUntil([&] { return m_receiver.checks.size() > before; });
     }
 
@@ -456,7 +471,7 @@ TEST_F(UpdateServerTest, AnswerWithoutInstallerHashOffersNothingToInstall)
     EXPECT_EQ(m_receiver.automatic, TUpdateOffer::Nothing);
     EXPECT_EQ(m_receiver.manual, TUpdateOffer::LatestVersionText);
     EXPECT_FALSE(m_manager.DownloadInstaller(kv::Bind(&m_receiver, &Receiver::OnDownload),
-                                            kv::Bind(&m_receiver, &Receiver::OnProgress)));
+                                             kv::Bind(&m_receiver, &Receiver::OnProgress)));
 }
 
 TEST_F(UpdateServerTest, DownloadsTheInstallerWithProgressUnderOurOwnName)
@@ -473,7 +488,7 @@ TEST_F(UpdateServerTest, DownloadsTheInstallerWithProgressUnderOurOwnName)
     EXPECT_EQ(path, W(m_downloads.File("DiscwrightUpdate.deb")));
     WriteFile(N(path), "stale");
     ASSERT_TRUE(m_manager.DownloadInstaller(kv::Bind(&m_receiver, &Receiver::OnDownload),
-                                           kv::Bind(&m_receiver, &Receiver::OnProgress)));
+                                            kv::Bind(&m_receiver, &Receiver::OnProgress)));
     ASSERT_TRUE(m_receiver.WaitUntil([&] { return !m_receiver.downloads.empty(); }));
     EXPECT_EQ(m_receiver.downloads[0], std::make_pair(std::uint8_t(kv::htsSuccess), path));
     EXPECT_EQ(FileSha256(N(path)), hash);
@@ -489,7 +504,7 @@ TEST_F(UpdateServerTest, InstallerNotMatchingItsHashIsRefusedAndDeleted)
     Publish("tampered.xml", Answer(Https("tampered.deb"), FileSha256("/dev/null")));
     ASSERT_TRUE(Check("tampered.xml"));
     ASSERT_TRUE(m_manager.DownloadInstaller(kv::Bind(&m_receiver, &Receiver::OnDownload),
-                                           kv::Bind(&m_receiver, &Receiver::OnProgress)));
+                                            kv::Bind(&m_receiver, &Receiver::OnProgress)));
     ASSERT_TRUE(m_receiver.WaitUntil([&] { return !m_receiver.downloads.empty(); }));
     EXPECT_EQ(m_receiver.downloads[0].first, kv::htsFailure);
     EXPECT_FALSE(std::filesystem::exists(N(m_manager.InstallerPath())));
@@ -509,7 +524,7 @@ TEST_F(UpdateServerTest, PlainHttpIsRefused)
     ASSERT_TRUE(Check("plain-installer.xml"));
     EXPECT_EQ(m_receiver.manual, TUpdateOffer::LatestVersionText);
     EXPECT_FALSE(m_manager.DownloadInstaller(kv::Bind(&m_receiver, &Receiver::OnDownload),
-                                            kv::Bind(&m_receiver, &Receiver::OnProgress)));
+                                             kv::Bind(&m_receiver, &Receiver::OnProgress)));
 }
 
 TEST_F(UpdateServerTest, FailedCheckLeavesAnEmptyAnswer)

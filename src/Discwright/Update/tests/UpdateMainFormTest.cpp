@@ -25,14 +25,16 @@ using namespace std::chrono_literals;
 
 namespace {
 
-String W(const std::string& utf8) { return base::Utf8ToUtf16(utf8); }
+String W(const std::string& utf8)
+{
+    return base::Utf8ToUtf16(utf8);
+}
 
 std::string RandomBytes(size_t n)
 {
     std::mt19937 generator(11);
     std::string bytes(n, '\0');
-    for (char& c : bytes)
-        c = static_cast<char>(generator());
+    for (char& c : bytes) c = static_cast<char>(generator());
     return bytes;
 }
 
@@ -49,8 +51,7 @@ protected:
     {
         // The test servers write with OpenSSL to clients that may have gone.
         std::signal(SIGPIPE, SIG_IGN);
-        if (!kvtest::HaveProgram("nginx"))
-            return;
+        if (!kvtest::HaveProgram("nginx")) return;
         m_server = new Server;
         if (!m_server->pki.MakeCa(m_server->pkiFolder.Path()) ||
             !m_server->pki.MakeServerCert("server", "localhost", -3600, 86400) ||
@@ -68,11 +69,9 @@ protected:
     }
     void SetUp() override
     {
-        if (!m_server)
-            GTEST_SKIP() << "nginx is not there to serve updates";
+        if (!m_server) GTEST_SKIP() << "nginx is not there to serve updates";
         // The installer's delayed removal is recorded in the per-user state.
-        if (const char* old = std::getenv("XDG_STATE_HOME"))
-            m_savedState = old;
+        if (const char* old = std::getenv("XDG_STATE_HOME")) m_savedState = old;
         ::setenv("XDG_STATE_HOME", m_state.Path().c_str(), 1);
         kv::SetTlsTrustFile(m_server->pki.caFile);
         m_main.Init(W(m_folder.File("Discwright.ini")), {});
@@ -103,11 +102,10 @@ protected:
         const std::string installer = RandomBytes(size);
         std::ofstream(m_server->folder.File("www/setup.deb"), std::ios::binary) << installer;
         const std::string hash = Sha256Of(installer, m_folder);
-        if (url.empty())
-            url = Https("setup.deb");
+        if (url.empty()) url = Https("setup.deb");
         std::ofstream(m_server->folder.File("www/offer.xml"))
-            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Update ExeUrl=\"" +
-                   base::Utf16ToUtf8(url) + "\" ExeSha256=\"" + hash +
+            << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Update ExeUrl=\"" + base::Utf16ToUtf8(url) +
+                   "\" ExeSha256=\"" + hash +
                    "\"><WhatNews><Item Version=\"2.0.0.0\" Text=\"Faster menus&#10;Chapters &lt;b&gt;named&lt;/b&gt; "
                    "by their first frame\"/><Item Version=\"1.5.0.0\" Text=\"Fixes for PAL discs\"/></WhatNews>"
                    "</Update>\n";
@@ -152,7 +150,7 @@ TEST_F(UpdateDialogTest, ShowsWhatsNewEscapedAndRunsTheVerifiedInstallerOnlyAfte
     EXPECT_NE(html.find(u"<li>Faster menus</li>"), String::npos);
     EXPECT_NE(html.find(u"Chapters &lt;b&gt;named&lt;/b&gt;"), String::npos);
     EXPECT_EQ(html.find(u"<b>named"), String::npos);
-    EXPECT_FALSE(m_user.StateOf(m_user.Control(*m_form, u"btnSkipVersion")).showing);   // manual check
+    EXPECT_FALSE(m_user.StateOf(m_user.Control(*m_form, u"btnSkipVersion")).showing); // manual check
 
     // Cancel at the confirmation: nothing runs, the download stays recorded.
     m_user.AnswerNextModal([&](vcl::TCustomForm& box) { m_user.Click(m_user.Control(box, u"btnCancel")); });
@@ -188,7 +186,7 @@ TEST_F(UpdateDialogTest, AFailedCheckEndsOnTheInformationPanel)
     m_main.WriteString(u"Http", u"UpdateUrl", Https("missing.xml"));
     m_form->Show();
     m_form->StartCheck(kManualCheck, u"DW", u"1.0.0.0");
-    EXPECT_TRUE(m_form->ProgressBar()->Marquee());   // how long the server takes is unknown
+    EXPECT_TRUE(m_form->ProgressBar()->Marquee()); // how long the server takes is unknown
     m_user.WaitUntil([&] { return m_form->CurrentPanel() == 3; }, "the failure is shown");
     EXPECT_TRUE(m_user.StateOf(m_user.Control(*m_form, u"lblInformation")).showing);
     EXPECT_FALSE(m_form->ProgressBar()->Marquee());
@@ -200,7 +198,7 @@ std::function<void(kvtest::PeerLink&)> StallingDownload(size_t size, size_t sent
 {
     return [size, sent](kvtest::PeerLink& link) {
         link.Write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
-            std::to_string(size) + "\r\n\r\n");
+                   std::to_string(size) + "\r\n\r\n");
         link.Write(std::string(sent, 'x'));
         link.WaitForClose(20000);
     };
@@ -215,7 +213,7 @@ TEST_F(UpdateDialogTest, ClosingDuringADownloadAsksFirst)
     m_user.Click(m_user.Control(*m_form, u"btnSetup"));
     m_user.WaitUntil([&] { return m_form->ProgressBar()->Position() > 0; }, "the download is under way");
     ASSERT_TRUE(m_form->Downloading());
-    EXPECT_FALSE(m_form->ProgressBar()->Marquee());   // its share done is known
+    EXPECT_FALSE(m_form->ProgressBar()->Marquee()); // its share done is known
 
     // No: the dialog stays and the download goes on.
     std::u16string question;
@@ -234,7 +232,7 @@ TEST_F(UpdateDialogTest, ClosingDuringADownloadAsksFirst)
     m_user.WaitIdle();
     EXPECT_FALSE(m_form->Visible());
     EXPECT_FALSE(m_form->Downloading());
-    stalling.Join();   // the server saw the connection closed
+    stalling.Join(); // the server saw the connection closed
     String version, setupFile;
     EXPECT_FALSE(m_settings->GetDownloadedUpdate(version, setupFile));
     EXPECT_TRUE(m_ran.empty());
@@ -245,7 +243,7 @@ TEST_F(UpdateDialogTest, ALongHistoryScrollsToItsLastVersion)
     std::string items;
     for (int v = 40; v > 0; --v)
         items += "<Item Version=\"1." + std::to_string(v) + "\" Text=\"Change one of " + std::to_string(v) +
-            "&#10;Change two of " + std::to_string(v) + "\"/>";
+                 "&#10;Change two of " + std::to_string(v) + "\"/>";
     std::ofstream(m_server->folder.File("www/offer.xml"))
         << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Update ExeUrl=\"" << base::Utf16ToUtf8(Https("setup.deb"))
         << "\" ExeSha256=\"" << std::string(64, 'a') << "\"><WhatNews>" << items << "</WhatNews></Update>\n";

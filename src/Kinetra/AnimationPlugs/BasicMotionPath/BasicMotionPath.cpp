@@ -9,7 +9,10 @@
 
 namespace {
 
-int Whole(double v) { return static_cast<int>(v); }
+int Whole(double v)
+{
+    return static_cast<int>(v);
+}
 
 bool Common(int frame, int paramCount, int expected, const double* params, int* outX, int* outY)
 {
@@ -44,6 +47,7 @@ public:
     PathBase(const char16_t* id, const char16_t* name) : m_id(id), m_name(name) {}
     HRESULT GetGUID(WCHAR* buffer, int size) override { return CopyPluginText(m_id, buffer, size); }
     HRESULT GetName(WCHAR* buffer, int size) override { return CopyPluginText(m_name, buffer, size); }
+
 private:
     const char16_t* m_id;
     const char16_t* m_name;
@@ -72,8 +76,10 @@ public:
                     w = -(1 - k) * w;
                 }
             } else {
-                if (w >= 0) w = 0;
-                else if (u == 0) w = v0;
+                if (w >= 0)
+                    w = 0;
+                else if (u == 0)
+                    w = v0;
                 u += Whole(w);
             }
             v = w;
@@ -99,8 +105,10 @@ public:
         if (!Common(frame, paramCount, 3, p, outX, outY)) return E_INVALIDARG;
         const double d = p[2] * frame;
         int x = x0;
-        if (x0 < x1) x = std::min(Whole(x0 + d + 0.5), x1);
-        else if (x0 > x1) x = std::max(Whole(x0 - d + 0.5), x1);
+        if (x0 < x1)
+            x = std::min(Whole(x0 + d + 0.5), x1);
+        else if (x0 > x1)
+            x = std::max(Whole(x0 - d + 0.5), x1);
         *outX = x;
         *outY = Whole(p[0] * std::sin(p[1] * (x - x0)) + y0 + 0.5);
         return S_OK;
@@ -155,7 +163,8 @@ public:
 
 const kinetra::PluginTable<IMotionPathFunc>& Objects()
 {
-    static const auto table = kinetra::PluginTable<IMotionPathFunc>::Of<CFreefallPathObj, CSinePathObj, CArcPathObj, CLinearAccObj, CLinearCVObj>();
+    static const auto table = kinetra::PluginTable<IMotionPathFunc>::Of<CFreefallPathObj, CSinePathObj, CArcPathObj,
+                                                                        CLinearAccObj, CLinearCVObj>();
     return table;
 }
 

@@ -68,9 +68,13 @@ public:
     }
     Wrapped(const Wrapped&) = delete;
     Wrapped& operator=(const Wrapped&) = delete;
-    ~Wrapped() { if (m_bitmap) GdipDisposeImage(Image()); }
+    ~Wrapped()
+    {
+        if (m_bitmap) GdipDisposeImage(Image());
+    }
     bool Valid() const { return m_ok; }
     GpImage* Image() const { return reinterpret_cast<GpImage*>(m_bitmap); }
+
 private:
     GpBitmap* m_bitmap = nullptr;
     bool m_ok = false;
@@ -90,11 +94,14 @@ HRESULT Deliver(PixelBuffer& buffer, const Canvas& canvas, int width, int height
 
 class CZoomInOutObj final : public IMovementFunc {
 public:
-    HRESULT GetGUID(WCHAR* buffer, int size) override { return CopyPluginText(u"{1E6165C4-F357-4d33-AC4F-ABF3D9442190}", buffer, size); }
+    HRESULT GetGUID(WCHAR* buffer, int size) override
+    {
+        return CopyPluginText(u"{1E6165C4-F357-4d33-AC4F-ABF3D9442190}", buffer, size);
+    }
     HRESULT GetName(WCHAR* buffer, int size) override { return CopyPluginText(u"Zoom In and Out", buffer, size); }
 
-    HRESULT Process(int frame, int width, int height, BYTE* pixels, int paramCount, const double* params,
-                    int* outWidth, int* outHeight, BYTE** outPixels) override
+    HRESULT Process(int frame, int width, int height, BYTE* pixels, int paramCount, const double* params, int* outWidth,
+                    int* outHeight, BYTE** outPixels) override
     {
         if (frame < 0 || paramCount != 6 || !params || !outWidth || !outHeight) return E_INVALIDARG;
         if (params[2] < 0 || params[3] < 0) return E_INVALIDARG;
@@ -157,18 +164,22 @@ Box BoundingBox(int w, int h, double angle)
 
 class CRotateObj final : public IMovementFunc {
 public:
-    HRESULT GetGUID(WCHAR* buffer, int size) override { return CopyPluginText(u"{CF77778A-4062-465a-BA05-51F8F25324DA}", buffer, size); }
+    HRESULT GetGUID(WCHAR* buffer, int size) override
+    {
+        return CopyPluginText(u"{CF77778A-4062-465a-BA05-51F8F25324DA}", buffer, size);
+    }
     HRESULT GetName(WCHAR* buffer, int size) override { return CopyPluginText(u"Rotate", buffer, size); }
 
-    HRESULT Process(int frame, int width, int height, BYTE* pixels, int paramCount, const double* params,
-                    int* outWidth, int* outHeight, BYTE** outPixels) override
+    HRESULT Process(int frame, int width, int height, BYTE* pixels, int paramCount, const double* params, int* outWidth,
+                    int* outHeight, BYTE** outPixels) override
     {
-        if (frame < 0 || (paramCount != 3 && paramCount != 7) || !params || !outWidth || !outHeight) return E_INVALIDARG;
+        if (frame < 0 || (paramCount != 3 && paramCount != 7) || !params || !outWidth || !outHeight)
+            return E_INVALIDARG;
         if (width <= 0 || height <= 0) return E_INVALIDARG;
         const double angle = params[0] + frame * params[1];
         const int mode = static_cast<int>(params[2]);
         int W = 0, H = 0, px = 0, py = 0;
-        int cw = 0, ch = 0;   // the canvas of mode 6
+        int cw = 0, ch = 0; // the canvas of mode 6
         switch (mode) {
         case 1: {
             Box b = BoundingBox(width, height, angle);
@@ -178,7 +189,10 @@ public:
             py = (H - height) / 2;
             break;
         }
-        case 2: case 3: case 4: case 5: {
+        case 2:
+        case 3:
+        case 4:
+        case 5: {
             const float diagonal = std::sqrt(float(width) * float(width) + float(height) * float(height));
             W = H = static_cast<int>(2 * diagonal + 0.5f);
             px = (mode == 2 || mode == 4) ? W / 2 : W / 2 - width;
@@ -197,8 +211,7 @@ public:
             py = (H - ch) / 2;
             break;
         }
-        default:
-            return E_INVALIDARG;
+        default: return E_INVALIDARG;
         }
         W = std::max(W, 1);
         H = std::max(H, 1);
@@ -211,7 +224,7 @@ public:
         if (!outPixels) return E_INVALIDARG;
         Wrapped input(width, height, pixels);
         if (!input.Valid()) return E_FAIL;
-        std::unique_ptr<Canvas> stage;   // mode 6: the picture on its canvas first
+        std::unique_ptr<Canvas> stage; // mode 6: the picture on its canvas first
         GpImage* drawn = input.Image();
         int dw = width, dh = height;
         if (mode == 6) {

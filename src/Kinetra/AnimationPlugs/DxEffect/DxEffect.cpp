@@ -29,6 +29,7 @@ public:
     {
         if (m_held) DeInitCrossway();
     }
+
 private:
     std::once_flag m_once;
     bool m_held = false;
@@ -42,11 +43,14 @@ CrosswayHold& Crossway()
 
 class CPerspectiveObj final : public IEffectFunc {
 public:
-    HRESULT GetGUID(WCHAR* buffer, int size) override { return CopyPluginText(u"{C7EB637D-9B7B-40f5-81F3-3BA32BE560F9}", buffer, size); }
+    HRESULT GetGUID(WCHAR* buffer, int size) override
+    {
+        return CopyPluginText(u"{C7EB637D-9B7B-40f5-81F3-3BA32BE560F9}", buffer, size);
+    }
     HRESULT GetName(WCHAR* buffer, int size) override { return CopyPluginText(u"Rotate", buffer, size); }
 
-    HRESULT Process(int frame, int width, int height, BYTE* pixels, int paramCount, const double* params,
-                    int* outWidth, int* outHeight, BYTE** outPixels) override
+    HRESULT Process(int frame, int width, int height, BYTE* pixels, int paramCount, const double* params, int* outWidth,
+                    int* outHeight, BYTE** outPixels) override
     {
         if (frame < 0 || paramCount != 2 || !params || !pixels || width <= 0 || height <= 0 || !outWidth ||
             !outHeight || !outPixels)
@@ -63,7 +67,8 @@ public:
         set.to = {pixels, width, height, width * 4, 0, 0};
         set.out = {reinterpret_cast<BYTE*>(result.data()), width, height, width * 4, 0, 0};
         TransitionParam param{GetTransitionID(CubeIndex()), 0, 1};
-        if (!CalcTransitionEffect(&set, &param, static_cast<unsigned>(static_cast<int>(angle) + 90), 180)) return E_FAIL;
+        if (!CalcTransitionEffect(&set, &param, static_cast<unsigned>(static_cast<int>(angle) + 90), 180))
+            return E_FAIL;
 
         BYTE* out = m_buffer.Prepare(width, height);
         if (!out) return E_INVALIDARG;
@@ -94,12 +99,15 @@ private:
 
 class CTransparencyObj final : public IEffectFunc {
 public:
-    HRESULT GetGUID(WCHAR* buffer, int size) override { return CopyPluginText(u"{D012383D-6D99-4a43-B93C-158697F8D5BC}", buffer, size); }
+    HRESULT GetGUID(WCHAR* buffer, int size) override
+    {
+        return CopyPluginText(u"{D012383D-6D99-4a43-B93C-158697F8D5BC}", buffer, size);
+    }
     HRESULT GetName(WCHAR* buffer, int size) override { return CopyPluginText(u"Transparency", buffer, size); }
 
     // Scales the caller's own alpha channel in place.
-    HRESULT Process(int frame, int width, int height, BYTE* pixels, int paramCount, const double* params,
-                    int* outWidth, int* outHeight, BYTE** outPixels) override
+    HRESULT Process(int frame, int width, int height, BYTE* pixels, int paramCount, const double* params, int* outWidth,
+                    int* outHeight, BYTE** outPixels) override
     {
         if (frame < 0 || paramCount != 2 || !params || !pixels || width <= 0 || height <= 0 || !outWidth ||
             !outHeight || !outPixels)

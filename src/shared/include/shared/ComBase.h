@@ -13,6 +13,7 @@ struct INonDelegatingUnknown {
     virtual HRESULT NonDelegatingQueryInterface(REFIID iid, void** ppv) = 0;
     virtual ULONG NonDelegatingAddRef() = 0;
     virtual ULONG NonDelegatingRelease() = 0;
+
 protected:
     ~INonDelegatingUnknown() = default;
 };

@@ -22,11 +22,11 @@
 
 struct ImageRect {
     BYTE* bits;
-    int width;        // of the picture
+    int width; // of the picture
     int height;
-    int stride;       // bytes per row
+    int stride; // bytes per row
     int bitCount;
-    int left;         // of the rectangle
+    int left; // of the rectangle
     int top;
     int rectWidth;
     int rectHeight;
@@ -61,11 +61,11 @@ int ScaleLumaPlane(const ImageRect& src, const ImageRect& dst, int mode);
 // A half-resolution plane; the rectangles are given in luma coordinates.
 int ScaleChromaPlane(const ImageRect& src, const ImageRect& dst, int mode);
 // The rectangles' pixel addresses are not used: the planes come with them.
-int ScaleYuv420(const ImageRect& srcRect, const Yuv420Planes& src, const ImageRect& dstRect,
-                const Yuv420Planes& dst, int mode);
+int ScaleYuv420(const ImageRect& srcRect, const Yuv420Planes& src, const ImageRect& dstRect, const Yuv420Planes& dst,
+                int mode);
 // Four full-resolution planes (alpha only when both pictures have one).
-int ScaleYuv444(const ImageRect& srcRect, const YuvPicture& src, const ImageRect& dstRect,
-                const YuvPicture& dst, int mode);
+int ScaleYuv444(const ImageRect& srcRect, const YuvPicture& src, const ImageRect& dstRect, const YuvPicture& dst,
+                int mode);
 
 // Bilinear 32-bit scaling composited over the target by the source alpha.
 int ScaleRgb32Over(const ImageRect& src, const ImageRect& dst, int unused);

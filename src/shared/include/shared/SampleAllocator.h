@@ -25,8 +25,7 @@ public:
 
     AudioFormat* NewAudioFormat(int rate, int channels, int bits, double duration, std::int32_t extra);
     VideoFormat* NewVideoFormat(int width, int height, double frameRate, int bitCount, int frameCount,
-                                std::int32_t extra1, std::int32_t extra2, std::int32_t extra3,
-                                std::int32_t extra4);
+                                std::int32_t extra1, std::int32_t extra2, std::int32_t extra3, std::int32_t extra4);
     void FreeAudioFormat(AudioFormat* format);
     void FreeVideoFormat(VideoFormat* format);
 

@@ -10,7 +10,7 @@
 class ThumbnailMaker {
 public:
     // Each maker starts the image library and stops it when it goes.
-    ThumbnailMaker();                          // 160 x 120
+    ThumbnailMaker(); // 160 x 120
     ThumbnailMaker(int width, int height);
     ThumbnailMaker(const ThumbnailMaker&) = delete;
     ThumbnailMaker& operator=(const ThumbnailMaker&) = delete;

@@ -12,11 +12,11 @@ inline constexpr int YUV_FORMAT_444 = 0;
 inline constexpr int YUV_FORMAT_420 = 2;
 
 struct YuvPicture {
-    int format;        // YUV_FORMAT_420 or YUV_FORMAT_444
+    int format; // YUV_FORMAT_420 or YUV_FORMAT_444
     BYTE* y;
     BYTE* u;
     BYTE* v;
-    BYTE* a;           // alpha plane (uses the Y stride), or null
+    BYTE* a; // alpha plane (uses the Y stride), or null
     int width;
     int height;
     int yStride;
@@ -39,7 +39,10 @@ struct DecodedFrame {
 };
 
 DecodedFrame FrameOf(const MediaSample& videoSample);
-inline Yuv420Planes PlanesOf(const YuvPicture& p) { return {p.y, p.u, p.v, p.yStride, p.uStride, p.vStride}; }
+inline Yuv420Planes PlanesOf(const YuvPicture& p)
+{
+    return {p.y, p.u, p.v, p.yStride, p.uStride, p.vStride};
+}
 
 // A 4:2:0 picture in one block: Y, V, U, the alpha plane when asked, 512
 // spare bytes. With `fill` the planes hold video black and opaque alpha.
@@ -58,7 +61,7 @@ bool DibToYuvPicture(const DibImage& dib, const YuvPicture& picture);
 bool DibToFrame(const DibImage& dib, const DecodedFrame& frame);
 
 // The plane pool: one per process, used by one thread at a time.
-bool PoolInit(size_t bytes);            // false when a pool exists
-BYTE* PoolAlloc(size_t bytes);          // null without a pool; the heap when no gap fits
+bool PoolInit(size_t bytes);   // false when a pool exists
+BYTE* PoolAlloc(size_t bytes); // null without a pool; the heap when no gap fits
 void PoolRelease(BYTE* block);
 void PoolDone();

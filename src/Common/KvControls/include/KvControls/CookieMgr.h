@@ -14,8 +14,7 @@ namespace kv {
 // ---- dates ---------------------------------------------------------------
 
 // Token before the first `delimiter`; with `remove`, `text` becomes the rest.
-std::string Fetch(std::string& text, const std::string& delimiter, bool remove = true,
-                  bool caseSensitive = true);
+std::string Fetch(std::string& text, const std::string& delimiter, bool remove = true, bool caseSensitive = true);
 // The date at the start of `text` (any of the three HTTP date forms); the
 // rest (the zone) stays in `text`. 0 when it does not convert.
 TDateTime ParseInternetDate(std::string& text);
@@ -35,8 +34,8 @@ struct TCookie {
     std::string Value;
     std::string Path;
     std::string Domain;
-    TDateTime Expires = -1;   // -1: no expiry
-    bool Secure = false;      // sent only over TLS
+    TDateTime Expires = -1; // -1: no expiry
+    bool Secure = false;    // sent only over TLS
 };
 
 using TCookieCollection = std::vector<TCookie>;
@@ -56,11 +55,11 @@ public:
     void Clear();
     // Stores one Set-Cookie value received from `requestHost` (the Host header
     // text) for `requestPath`, over TLS when `secure`.
-    bool SetCookie(const std::string& requestHost, const std::string& value,
-                   const std::string& requestPath = "/", bool secure = false);
+    bool SetCookie(const std::string& requestHost, const std::string& value, const std::string& requestPath = "/",
+                   bool secure = false);
     // The Cookie header value for a request; empty when no cookie applies.
-    void GetCookieHeader(const std::string& requestHost, const std::string& requestPath,
-                         std::string& out, bool secure = false);
+    void GetCookieHeader(const std::string& requestHost, const std::string& requestPath, std::string& out,
+                         bool secure = false);
 
 private:
     struct NoCaseLess {

@@ -21,8 +21,14 @@ struct TDateParts {
 TDateParts DecodeDateTime(TDateTime value);
 
 // Seconds since 1970 in UTC <-> a UTC day number.
-inline TDateTime UnixToDateTime(double seconds) { return UnixEpochDay + seconds / SecondsPerDay; }
-inline double DateTimeToUnix(TDateTime value) { return (value - UnixEpochDay) * SecondsPerDay; }
+inline TDateTime UnixToDateTime(double seconds)
+{
+    return UnixEpochDay + seconds / SecondsPerDay;
+}
+inline double DateTimeToUnix(TDateTime value)
+{
+    return (value - UnixEpochDay) * SecondsPerDay;
+}
 
 // The local date-time now.
 TDateTime Now();

@@ -82,12 +82,10 @@ public:
     void DoProgress();
 
     bool OpenConnection(const std::string& host, const std::string& port);
-    bool Request(const std::string& url, const TMultiPartItems& body, bool head,
-                 int rangeLength = 0, int rangeStart = 0, bool useRange = false,
-                 TDateTime modifiedSince = 0);
-    bool Get(const std::string& url, const std::string& bodyText, bool head = false,
-             int rangeLength = 0, int rangeStart = 0, bool useRange = false,
-             TDateTime modifiedSince = 0);
+    bool Request(const std::string& url, const TMultiPartItems& body, bool head, int rangeLength = 0,
+                 int rangeStart = 0, bool useRange = false, TDateTime modifiedSince = 0);
+    bool Get(const std::string& url, const std::string& bodyText, bool head = false, int rangeLength = 0,
+             int rangeStart = 0, bool useRange = false, TDateTime modifiedSince = 0);
     bool ReadHeaders();
 
     // Header accessors over Headers.
@@ -96,7 +94,7 @@ public:
     std::int64_t ParseContentLength() const;
     bool IsChunked() const;
     bool IsKeepAlive() const;
-    int ContentEncodingKind() const;   // 1 deflate, 2 gzip, 0 none
+    int ContentEncodingKind() const; // 1 deflate, 2 gzip, 0 none
     int KeepAliveTimeout(int* max = nullptr) const;
     TDateTime LastModified() const;
     int KeepAliveRemaining() const;
@@ -105,26 +103,25 @@ public:
     // Bodies.
     std::int64_t ReadBody(vcl::TStream& target);
     bool SendBody(const TMultiPartItems& body);
-    bool GetToStream(const std::string& url, const std::string& bodyText, int rangeLength,
-                     int rangeStart, bool useRange, TDateTime modifiedSince, vcl::TStream& target);
-    bool DownloadToFile(const std::string& url, const std::string& bodyText, int rangeLength,
-                        int rangeStart, bool useRange, bool checkOnce, bool conditional,
-                        const std::string& path);
+    bool GetToStream(const std::string& url, const std::string& bodyText, int rangeLength, int rangeStart,
+                     bool useRange, TDateTime modifiedSince, vcl::TStream& target);
+    bool DownloadToFile(const std::string& url, const std::string& bodyText, int rangeLength, int rangeStart,
+                        bool useRange, bool checkOnce, bool conditional, const std::string& path);
 
     TLxTCPClient& TcpClient() { return m_tcp; }
     // Whether the last body arrived whole (its length, or its last chunk).
     bool BodyComplete() const { return m_bodyComplete; }
 
 private:
-    bool DoRequest(const std::string& url, const TMultiPartItems& body, bool head, int rangeLength,
-                   int rangeStart, bool useRange, TDateTime modifiedSince);
-    bool Execute(const std::string& hostHeader, const std::string& path, const TMultiPartItems& body,
-                 bool head, int rangeLength, int rangeStart, bool useRange, TDateTime modifiedSince);
-    std::string BuildHeaderBlock(const std::string& method, const std::string& hostHeader,
-                                 const std::string& path, const TMultiPartItems& body, int rangeLength,
-                                 int rangeStart, bool useRange, TDateTime modifiedSince);
-    bool Redirect(const std::string& location, const TMultiPartItems& body, int rangeLength,
-                  int rangeStart, bool useRange, TDateTime modifiedSince);
+    bool DoRequest(const std::string& url, const TMultiPartItems& body, bool head, int rangeLength, int rangeStart,
+                   bool useRange, TDateTime modifiedSince);
+    bool Execute(const std::string& hostHeader, const std::string& path, const TMultiPartItems& body, bool head,
+                 int rangeLength, int rangeStart, bool useRange, TDateTime modifiedSince);
+    std::string BuildHeaderBlock(const std::string& method, const std::string& hostHeader, const std::string& path,
+                                 const TMultiPartItems& body, int rangeLength, int rangeStart, bool useRange,
+                                 TDateTime modifiedSince);
+    bool Redirect(const std::string& location, const TMultiPartItems& body, int rangeLength, int rangeStart,
+                  bool useRange, TDateTime modifiedSince);
     bool WaitForResponse();
     // Timeout, or less when the request's deadline comes sooner.
     int WaitTime() const;
@@ -145,10 +142,10 @@ private:
     std::atomic<bool> m_aborted{false};
     const std::atomic<bool>* m_cancelFlag = nullptr;
     std::chrono::steady_clock::time_point m_deadline;
-    std::string m_url;             // the absolute URL of the request under way
-    std::string m_path;            // its path, for cookies
-    std::vector<std::int64_t> m_bodyStarts;   // where each body stream began
-    bool m_secure = false;         // that URL is https
+    std::string m_url;                      // the absolute URL of the request under way
+    std::string m_path;                     // its path, for cookies
+    std::vector<std::int64_t> m_bodyStarts; // where each body stream began
+    bool m_secure = false;                  // that URL is https
     int m_redirects = 0;
     bool m_bodyComplete = false;
     bool m_decodeFailed = false;
@@ -160,8 +157,8 @@ std::int64_t BytesLeft(vcl::TStream& stream);
 std::string StreamText(vcl::TStream& stream);
 
 // URL helpers.
-bool SplitUrl(const std::string& url, std::string& hostPort, std::string& path, std::string& port,
-              std::string& host, std::string& documentName);
+bool SplitUrl(const std::string& url, std::string& hostPort, std::string& path, std::string& port, std::string& host,
+              std::string& documentName);
 std::string UrlDirectory(const std::string& url);
 std::string EncodePath(const std::string& path);
 // `reference` (a Location value) made absolute against `base`.

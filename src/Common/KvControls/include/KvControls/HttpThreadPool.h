@@ -47,7 +47,8 @@ struct THttpCallback {
 
 // A callback to `method` of `object`, identified by both.
 template <typename T, typename... Args>
-THttpCallback<Args...> Bind(T* object, void (T::*method)(Args...)) {
+THttpCallback<Args...> Bind(T* object, void (T::*method)(Args...))
+{
     static_assert(sizeof(method) <= sizeof(TCallbackId::Code));
     THttpCallback<Args...> callback;
     callback.Invoke = [object, method](Args... args) { (object->*method)(std::forward<Args>(args)...); };
@@ -59,7 +60,8 @@ THttpCallback<Args...> Bind(T* object, void (T::*method)(Args...)) {
 
 // The identity of a method pointer, for cancelling by callback.
 template <typename T, typename R, typename... Args>
-TCallbackId CallbackId(T* object, R (T::*method)(Args...)) {
+TCallbackId CallbackId(T* object, R (T::*method)(Args...))
+{
     TCallbackId id;
     std::memcpy(id.Code.data(), &method, sizeof(method));
     id.HasCode = true;
@@ -130,6 +132,7 @@ public:
     void Fail() override;
     std::uint8_t Status() const { return m_status; }
     const TXmlDocument& Document() const { return m_document; }
+
 private:
     void Deliver();
     THttpXMLResult m_result;
@@ -145,6 +148,7 @@ public:
     bool Matches(const TCallbackId& id) const override;
     void Fail() override;
     std::uint8_t Status() const { return m_status; }
+
 private:
     void Deliver();
     THttpFileResult m_result;
@@ -170,6 +174,7 @@ public:
     // Removes and returns every task that `match` accepts, newest first.
     std::vector<std::unique_ptr<THttpTask>> RemoveIf(const std::function<bool(const THttpTask&)>& match);
     std::string PeekUrl() const;
+
 private:
     mutable vcl::TThreadedQueue m_items;
 };
@@ -197,14 +202,14 @@ protected:
 
 private:
     void RunTask(std::unique_ptr<THttpTask> task);
-    bool WaitEvent(int milliseconds);   // true when signalled
+    bool WaitEvent(int milliseconds); // true when signalled
     void SetEvent();
     bool TakeQueuedOrShared(std::unique_ptr<THttpTask>& task, bool shared);
 
     THttpThreadPool& m_pool;
     THTTPClient m_client;
     THttpTaskQueue m_queue;
-    std::mutex m_stateLock;               // current task, initial host and port, the event
+    std::mutex m_stateLock; // current task, initial host and port, the event
     std::condition_variable m_event;
     bool m_signalled = false;
     std::atomic<bool> m_paused{false};

@@ -85,11 +85,11 @@ public:
 
     std::string RemoteHost;
     std::string RemotePort;
-    int ConnectTimeout = 0;      // ms; 0 = plain blocking connect
+    int ConnectTimeout = 0; // ms; 0 = plain blocking connect
     bool NoDelay = false;
-    int SendTimeout = 0;         // ms; 0 = the system's
+    int SendTimeout = 0; // ms; 0 = the system's
     int SendBufSize = 8192;
-    int ReceiveTimeout = 0;      // ms; 0 = the system's
+    int ReceiveTimeout = 0; // ms; 0 = the system's
     int ReceiveBufSize = 8192;
     TLinger Linger() const { return m_linger; }
     void SetLinger(TLinger linger);
@@ -122,7 +122,7 @@ private:
 
     int m_socket = -1;
     std::atomic<bool> m_connected{false};
-    std::mutex m_handleLock;   // guards m_socket against Shutdown from another thread
+    std::mutex m_handleLock; // guards m_socket against Shutdown from another thread
     TLinger m_linger;
     bool m_timedConnect = false;
     bool m_inProgress = false;
@@ -248,8 +248,8 @@ private:
 
     TTcpClientEx m_socket;
     std::unique_ptr<TSSLClient> m_tls;
-    std::string m_readAhead;   // bytes taken from the connection, not yet read
-    bool m_ended = false;      // the connection gave its end or an error
+    std::string m_readAhead; // bytes taken from the connection, not yet read
+    bool m_ended = false;    // the connection gave its end or an error
     TLxTCPProxy m_proxy;
     std::string m_remoteHost;
     std::string m_remotePort;

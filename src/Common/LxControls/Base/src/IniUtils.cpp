@@ -74,8 +74,8 @@ String IniReadStringW(const String& file, const String& section, const String& k
 std::string IniReadStringA(const std::string& file, const std::string& section, const std::string& key,
                            const std::string& def)
 {
-    return base::Utf16ToAnsi(IniReadStringW(base::AnsiToUtf16(file), base::AnsiToUtf16(section),
-                                            base::AnsiToUtf16(key), base::AnsiToUtf16(def)));
+    return base::Utf16ToAnsi(IniReadStringW(base::AnsiToUtf16(file), base::AnsiToUtf16(section), base::AnsiToUtf16(key),
+                                            base::AnsiToUtf16(def)));
 }
 
 int IniReadInteger(const String& file, const String& section, const String& key, int def)
@@ -307,15 +307,9 @@ bool IniTextToDateTime(const String& text, TDateTime& value)
     size_t cDigits = r.i - s2;
     r.Char(u'.');
     switch (aDigits > 2 ? DateOrder::YMD : LocaleDateOrder()) {
-    case DateOrder::YMD:
-        y = FullYear(a, aDigits), mo = b, d = c;
-        break;
-    case DateOrder::DMY:
-        d = a, mo = b, y = FullYear(c, cDigits);
-        break;
-    case DateOrder::MDY:
-        mo = a, d = b, y = FullYear(c, cDigits);
-        break;
+    case DateOrder::YMD: y = FullYear(a, aDigits), mo = b, d = c; break;
+    case DateOrder::DMY: d = a, mo = b, y = FullYear(c, cDigits); break;
+    case DateOrder::MDY: mo = a, d = b, y = FullYear(c, cDigits); break;
     }
     if (!ValidDate(y, mo, d) || !ReadTime(r, h, mi, s, ms)) return false;
     value = EncodeDateTime(y, mo, d, h, mi, s, ms);

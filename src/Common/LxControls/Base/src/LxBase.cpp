@@ -8,7 +8,7 @@ namespace lx {
 
 // Civil-from-days after H. Hinnant's algorithms, counted from 1970-01-01.
 namespace {
-constexpr long long DaysFrom1970To1899 = -25569;   // 1899-12-30
+constexpr long long DaysFrom1970To1899 = -25569; // 1899-12-30
 
 long long DaysFromCivil(long long y, unsigned m, unsigned d)
 {
@@ -43,8 +43,7 @@ TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int
     return days >= 0 ? days + time : days - time;
 }
 
-bool DecodeDateTime(TDateTime value, int& year, int& month, int& day, int& hour, int& minute, int& second,
-                    int& msec)
+bool DecodeDateTime(TDateTime value, int& year, int& month, int& day, int& hour, int& minute, int& second, int& msec)
 {
     if (!std::isfinite(value) || value < -693593.0 || value >= 2958466.0) return false;
     double whole = std::trunc(value);
@@ -67,8 +66,8 @@ TDateTime Now()
     std::time_t t = std::chrono::system_clock::to_time_t(now);
     std::tm local{};
     localtime_r(&t, &local);
-    int ms = static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+    int ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
+                              1000);
     return EncodeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
                           local.tm_sec, ms);
 }

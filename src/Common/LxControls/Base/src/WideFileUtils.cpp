@@ -108,7 +108,7 @@ constexpr size_t kPendingFields = 4;
 struct TPendingOperation {
     std::string BootId;
     DWORD Flags = 0;
-    std::string From, To;   // To empty: delete From
+    std::string From, To; // To empty: delete From
 };
 
 std::function<std::string()>& BootIdReader()
@@ -176,8 +176,7 @@ bool WritePendingOperations(const std::string& path, const std::vector<TPendingO
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
         out << kPendingHeader;
         for (const TPendingOperation& op : operations) {
-            for (const std::string& field : {op.BootId, std::to_string(op.Flags), op.From, op.To})
-                out << field << '\0';
+            for (const std::string& field : {op.BootId, std::to_string(op.Flags), op.From, op.To}) out << field << '\0';
         }
         out.flush();
         if (!out) {
@@ -195,8 +194,8 @@ void SchedulePendingOperation(const String& oldPath, const String& newPath, DWOR
     const std::string path = Native(PendingFileOperationsPath());
     std::vector<TPendingOperation> operations = ReadPendingOperations(path);
     const String to = newPath.empty() ? String() : WideExpandFileName(newPath);
-    operations.push_back({CurrentBootId(), flags & ~MOVEFILE_DELAY_UNTIL_REBOOT, Native(WideExpandFileName(oldPath)),
-        Native(to)});
+    operations.push_back(
+        {CurrentBootId(), flags & ~MOVEFILE_DELAY_UNTIL_REBOOT, Native(WideExpandFileName(oldPath)), Native(to)});
     if (!WritePendingOperations(path, operations)) LogPending("the list " + path + " cannot be written");
 }
 
@@ -311,8 +310,7 @@ THandle WideFileOpen(const String& path, unsigned mode)
     const unsigned access = mode & 3, share = mode & 0xF0;
     int flags = access == fmOpenWrite ? O_WRONLY : access == fmOpenReadWrite ? O_RDWR : O_RDONLY;
     int lock = 0;
-    if (share != fmShareDenyNone)
-        lock = (access == fmOpenRead && share == fmShareDenyWrite) ? LOCK_SH : LOCK_EX;
+    if (share != fmShareDenyNone) lock = (access == fmOpenRead && share == fmShareDenyWrite) ? LOCK_SH : LOCK_EX;
     return OpenLocked(Native(path), flags, lock);
 }
 
@@ -508,7 +506,7 @@ bool WideSetFileTimes(const String& path, const TDateTime* creation, const TDate
     times[0].tv_nsec = times[1].tv_nsec = UTIME_OMIT;
     if (lastAccess) times[0] = TimespecOf(LocalDateTimeToFileTime(*lastAccess));
     if (lastWrite) times[1] = TimespecOf(LocalDateTimeToFileTime(*lastWrite));
-    (void)creation;   // not settable on this platform
+    (void)creation; // not settable on this platform
     bool ok = futimens(fd, times) == 0;
     WideFileClose(fd);
     return ok;

@@ -66,7 +66,7 @@ TEST(IniUtils, ReadingRules)
     String file = U(path);
     EXPECT_EQ(IniReadString(file, u"S", u"long", u"").size(), 2047u);
     EXPECT_EQ(IniReadInteger(file, u"S", u"hex", 0), 16);
-    EXPECT_EQ(IniReadInteger(file, u"S", u"HEX", 7), 16);   // keys ignore case: the first one wins
+    EXPECT_EQ(IniReadInteger(file, u"S", u"HEX", 7), 16); // keys ignore case: the first one wins
     EXPECT_EQ(IniReadInteger(file, u"S", u"dollar", 0), 31);
     EXPECT_EQ(IniReadInteger(file, u"S", u"big", 5), 5);
     EXPECT_TRUE(IniReadBool(file, u"S", u"two", false));

@@ -77,7 +77,9 @@ TEST(LxThread, KeepsTheFatalExceptionAndSkipsATerminatedStart)
         never.Start();
         never.WaitFor();
     }
-    { CountingThread destroyedSuspended(counter, 10); }
+    {
+        CountingThread destroyedSuspended(counter, 10);
+    }
     EXPECT_EQ(counter.load(), 0);
 }
 

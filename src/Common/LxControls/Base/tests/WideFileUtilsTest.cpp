@@ -175,8 +175,7 @@ class DelayedFileOperations : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (const char* old = std::getenv("XDG_STATE_HOME"))
-            m_savedState = old;
+        if (const char* old = std::getenv("XDG_STATE_HOME")) m_savedState = old;
         ::setenv("XDG_STATE_HOME", m_state.File("state").c_str(), 1);
         SetBootIdReader([this] { return m_boot; });
     }
@@ -194,10 +193,7 @@ protected:
         EXPECT_TRUE(base::WriteFileText(path, "x"));
         return path;
     }
-    static void ScheduleDeletion(const std::string& path)
-    {
-        WideMoveFileEx(U(path), u"", MOVEFILE_DELAY_UNTIL_REBOOT);
-    }
+    static void ScheduleDeletion(const std::string& path) { WideMoveFileEx(U(path), u"", MOVEFILE_DELAY_UNTIL_REBOOT); }
     static bool Exists(const std::string& path)
     {
         struct stat st;
@@ -227,7 +223,7 @@ TEST_F(DelayedFileOperations, AFileStaysInTheSameBootAndGoesAfterARestart)
 {
     const std::string setup = MakeFile("setup.deb"), other = MakeFile("other.deb");
     ScheduleDeletion(setup);
-    EXPECT_TRUE(Exists(setup));   // only recorded
+    EXPECT_TRUE(Exists(setup)); // only recorded
     Restart("boot-1");
     EXPECT_TRUE(Exists(setup));
     EXPECT_TRUE(Exists(ListPath()));
@@ -264,7 +260,7 @@ TEST_F(DelayedFileOperations, OnlyRegularFilesAreDeletedAndSymlinksAreNotFollowe
     EXPECT_TRUE(Exists(target));
     EXPECT_TRUE(Exists(link));
     EXPECT_TRUE(Exists(folder));
-    EXPECT_FALSE(Exists(ListPath()));   // tried once, not again at every start
+    EXPECT_FALSE(Exists(ListPath())); // tried once, not again at every start
 }
 
 TEST_F(DelayedFileOperations, AnEntryWhoseFileIsGoneIsDropped)
@@ -272,7 +268,7 @@ TEST_F(DelayedFileOperations, AnEntryWhoseFileIsGoneIsDropped)
     const std::string setup = MakeFile("setup.deb");
     ScheduleDeletion(setup);
     ASSERT_EQ(unlink(setup.c_str()), 0);
-    Restart("boot-1");   // even in the same boot: there is nothing left to do
+    Restart("boot-1"); // even in the same boot: there is nothing left to do
     EXPECT_FALSE(Exists(ListPath()));
 }
 

@@ -17,13 +17,13 @@ using namespace lx;
 
 namespace {
 
-const TColor kBackground = 0x00F6F4F3;   // the frame colour of the default skin
+const TColor kBackground = 0x00F6F4F3; // the frame colour of the default skin
 
 struct Part {
     const char* form;
     const char16_t* caption;
     int left, top;
-    int percent;   // the size its controls keep
+    int percent; // the size its controls keep
 };
 constexpr Part kParts[] = {
     {"skincontrols", u"Buttons, options and edits", 8, 4, 100},
@@ -44,15 +44,14 @@ TLxGroupBox* TakeControls(TCustomForm* to, TCustomForm* from, const Part& part)
     box->SetCaption(part.caption);
     auto scaled = [&](int v) { return v * part.percent / 100; };
     box->SetBounds(part.left, part.top, scaled(from->ClientWidth()) + 2 * kSideSpace,
-        scaled(from->ClientHeight()) + kCaptionSpace + kSideSpace);
+                   scaled(from->ClientHeight()) + kCaptionSpace + kSideSpace);
     box->SetParent(to);
     std::vector<TControl*> controls;
-    for (int i = 0; i < from->ControlCount(); ++i)
-        controls.push_back(from->Controls(i));
+    for (int i = 0; i < from->ControlCount(); ++i) controls.push_back(from->Controls(i));
     for (TControl* c : controls) {
         c->SetParent(box);
         c->SetBounds(scaled(c->Left()) + kSideSpace, scaled(c->Top()) + kCaptionSpace, scaled(c->Width()),
-            scaled(c->Height()));
+                     scaled(c->Height()));
     }
     return box;
 }

@@ -20,7 +20,7 @@ using namespace lx;
 
 namespace {
 
-const TColor kBackground = 0x00F6F4F3;   // the frame colour of the default skin
+const TColor kBackground = 0x00F6F4F3; // the frame colour of the default skin
 const TColor kLabel = 0x00736559;
 const TColor kCream = 0x00F0FBFF;
 
@@ -29,8 +29,8 @@ struct RowLabel {
     const char16_t* text;
 };
 constexpr RowLabel kLabels[] = {
-    {20, u"Step"}, {50, u"Total"}, {84, u"Disc"}, {128, u"Seek"}, {168, u"Trim"}, {208, u"Chapters"},
-    {248, u"Volume"}, {290, u"Pages"}, {396, u"Labels"},
+    {20, u"Step"},      {50, u"Total"},   {84, u"Disc"},   {128, u"Seek"},   {168, u"Trim"},
+    {208, u"Chapters"}, {248, u"Volume"}, {290, u"Pages"}, {396, u"Labels"},
 };
 
 template <typename T>
@@ -79,8 +79,7 @@ TCustomForm* MakeBarsForm()
         TCanvas* c = form->Canvas();
         c->Font()->SetColor(kLabel);
         c->Brush()->SetStyle(bsClear);
-        for (const RowLabel& l : kLabels)
-            c->TextOut(16, l.top, l.text);
+        for (const RowLabel& l : kLabels) c->TextOut(16, l.top, l.text);
     };
 
     auto* step = Place<TLxProgressBar>(form, u"StepProgress", 100, 20, 400, 16);

@@ -15,7 +15,7 @@ using namespace lx;
 
 namespace {
 
-const TColor kBackground = 0x00F6F4F3;   // the frame colour of the default skin
+const TColor kBackground = 0x00F6F4F3; // the frame colour of the default skin
 const TColor kLabel = 0x00736559;
 
 // Captions of the rows, painted by the form.
@@ -24,8 +24,8 @@ struct RowLabel {
     const char16_t* text;
 };
 constexpr RowLabel kLabels[] = {
-    {20, u"Buttons"}, {64, u"Tool group"}, {108, u"Options"}, {152, u"Aspect"},
-    {196, u"Title"}, {236, u"Folder"}, {276, u"Copies"}, {316, u"Start (mask)"}, {356, u"Duration"},
+    {20, u"Buttons"}, {64, u"Tool group"}, {108, u"Options"},      {152, u"Aspect"},   {196, u"Title"},
+    {236, u"Folder"}, {276, u"Copies"},    {316, u"Start (mask)"}, {356, u"Duration"},
 };
 
 template <typename T>
@@ -64,8 +64,7 @@ TCustomForm* MakeControlsForm()
         TCanvas* c = form->Canvas();
         c->Font()->SetColor(kLabel);
         c->Brush()->SetStyle(bsClear);
-        for (const RowLabel& l : kLabels)
-            c->TextOut(16, l.top + 4, l.text);
+        for (const RowLabel& l : kLabels) c->TextOut(16, l.top + 4, l.text);
     };
 
     auto* ok = Place<TLxButton>(form, u"OkButton", 120, 16, 90, 28);
@@ -116,7 +115,7 @@ TCustomForm* MakeControlsForm()
     auto* duration = Place<TLxTimeSpinEdit>(form, u"DurationSpin", 120, 354, 100, 26);
     duration->SetTotalSec(3570);
     for (TControl* c : {static_cast<TControl*>(title), static_cast<TControl*>(folder), static_cast<TControl*>(copies),
-             static_cast<TControl*>(start), static_cast<TControl*>(duration)})
+                        static_cast<TControl*>(start), static_cast<TControl*>(duration)})
         c->SetHeight(26);
     return form;
 }

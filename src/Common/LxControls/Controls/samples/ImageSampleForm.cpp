@@ -14,7 +14,7 @@ using namespace lx;
 
 namespace {
 
-const TColor kBackground = 0x00F6F4F3;   // the frame colour of the default skin
+const TColor kBackground = 0x00F6F4F3; // the frame colour of the default skin
 
 template <typename T>
 T* Place(TCustomForm* form, const String& name, int left, int top, int width, int height)

@@ -21,12 +21,9 @@ struct Row {
     bool checked;
 };
 constexpr Row kRows[] = {
-    {u"Holiday 2025.mpg", u"00:12:31", u"100%", true},
-    {u"Birthday party.avi", u"00:03:05", u"73%", true},
-    {u"Garden timelapse.mp4", u"00:01:47", u"45%", false},
-    {u"School concert.vob", u"00:48:10", u"12%", true},
-    {u"Mountain trip.mov", u"00:07:56", u"waiting", false},
-    {u"Wedding speech.mts", u"00:05:22", u"0%", false},
+    {u"Holiday 2025.mpg", u"00:12:31", u"100%", true},      {u"Birthday party.avi", u"00:03:05", u"73%", true},
+    {u"Garden timelapse.mp4", u"00:01:47", u"45%", false},  {u"School concert.vob", u"00:48:10", u"12%", true},
+    {u"Mountain trip.mov", u"00:07:56", u"waiting", false}, {u"Wedding speech.mts", u"00:05:22", u"0%", false},
 };
 
 TCustomForm* MakeListViewsForm()
@@ -55,8 +52,10 @@ TCustomForm* MakeListViewsForm()
         int width;
         vcl::TAlignment align;
     };
-    const Col columns[] = {{u"Name", 190, vcl::taLeftJustify}, {u"Length", 80, vcl::taRightJustify},
-        {u"Encoded", 110, vcl::taLeftJustify}, {u"Kind", 60, vcl::taCenter}};
+    const Col columns[] = {{u"Name", 190, vcl::taLeftJustify},
+                           {u"Length", 80, vcl::taRightJustify},
+                           {u"Encoded", 110, vcl::taLeftJustify},
+                           {u"Kind", 60, vcl::taCenter}};
     for (const Col& c : columns) {
         TLxListColumn* column = list->Columns()->Add();
         column->SetCaption(c.caption);

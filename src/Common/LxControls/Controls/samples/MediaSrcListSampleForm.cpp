@@ -16,8 +16,7 @@ namespace {
 // A clip: the item's state colour around a picture box and its caption.
 class TSampleClip : public TMediaSrc {
 public:
-    TSampleClip(TComponent* owner, const String& caption, TColor picture)
-        : TMediaSrc(owner), m_picture(picture)
+    TSampleClip(TComponent* owner, const String& caption, TColor picture) : TMediaSrc(owner), m_picture(picture)
     {
         SetCaption(caption);
     }

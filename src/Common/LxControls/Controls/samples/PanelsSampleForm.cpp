@@ -17,7 +17,7 @@ using namespace lx;
 
 namespace {
 
-const TColor kBackground = 0x00F6F4F3;   // the frame colour of the default skin
+const TColor kBackground = 0x00F6F4F3; // the frame colour of the default skin
 const TColor kLabel = 0x00736559;
 const TColor kBorder = 0x00CCC1B9;
 
@@ -26,8 +26,8 @@ struct Label {
     const char16_t* text;
 };
 constexpr Label kLabels[] = {
-    {30, 46, u"Burner"}, {30, 82, u"Title"}, {30, 118, u"Drive"}, {30, 154, u"Colour"},
-    {310, 14, u"Templates"}, {310, 182, u"Errors"},
+    {30, 46, u"Burner"},  {30, 82, u"Title"},      {30, 118, u"Drive"},
+    {30, 154, u"Colour"}, {310, 14, u"Templates"}, {310, 182, u"Errors"},
 };
 
 template <typename T>
@@ -42,8 +42,7 @@ T* Place(TComponent* owner, TWinControl* parent, const String& name, int left, i
 
 void AddItems(TStrings* items, std::initializer_list<const char16_t*> texts)
 {
-    for (const char16_t* text : texts)
-        items->Add(text);
+    for (const char16_t* text : texts) items->Add(text);
 }
 
 TCustomForm* MakePanelsForm()
@@ -62,8 +61,7 @@ TCustomForm* MakePanelsForm()
         TCanvas* c = form->Canvas();
         c->Font()->SetColor(kLabel);
         c->Brush()->SetStyle(bsClear);
-        for (const Label& l : kLabels)
-            c->TextOut(l.left, l.top + 4, l.text);
+        for (const Label& l : kLabels) c->TextOut(l.left, l.top + 4, l.text);
     };
 
     auto* group = Place<TLxGroupBox>(form, form, u"SettingGroup", 16, 12, 280, 190);
@@ -83,13 +81,13 @@ TCustomForm* MakePanelsForm()
     AddItems(drive->Items(), {u"/dev/sr0  DVD-RW", u"/dev/sr1  BD-RE", u"Image file (ISO)"});
     drive->SetItemIndex(0);
     auto* colour = Place<TLxColorCombox>(form, group, u"ColourCombo", 84, 140, 180, 24);
-    colour->SetStyle(ColorBoxStyle({cbStandardColors, cbExtendedColors, cbSystemColors, cbIncludeDefault,
-        cbCustomColor, cbCustomColors}));
+    colour->SetStyle(ColorBoxStyle(
+        {cbStandardColors, cbExtendedColors, cbSystemColors, cbIncludeDefault, cbCustomColor, cbCustomColors}));
     colour->SetSelected(0x00DE6F2F);
 
     auto* templates = Place<TLxListBox>(form, form, u"TemplateList", 310, 36, 260, 130);
-    AddItems(templates->Items(), {u"Classic", u"Birthday", u"Holiday", u"Travel", u"Wedding", u"Sports",
-        u"Nature", u"Cinema", u"Kids", u"Music", u"Memories"});
+    AddItems(templates->Items(), {u"Classic", u"Birthday", u"Holiday", u"Travel", u"Wedding", u"Sports", u"Nature",
+                                  u"Cinema", u"Kids", u"Music", u"Memories"});
     templates->SetItemIndex(2);
     templates->SetCtl3D(false);
     templates->SetBorderColor(kBorder);
@@ -130,8 +128,7 @@ TCustomForm* MakePanelsForm()
     for (const auto& c : categoryPanels) {
         auto* panel = Place<TLxCategoryPanel>(form, categories, c.name, 0, 0, 176, c.height);
         panel->SetCaption(c.caption);
-        if (c.collapsed)
-            panel->Collapse();
+        if (c.collapsed) panel->Collapse();
     }
     auto* aspect = Place<TLxComboBox>(form, categories->Panels(0), u"AspectCombo", 12, 14, 140, 24);
     aspect->SetStyle(csDropDownList);

@@ -18,23 +18,25 @@ using namespace lx;
 
 namespace {
 
-const TColor kBackground = 0x00F6F4F3;   // the frame colour of the default skin
+const TColor kBackground = 0x00F6F4F3; // the frame colour of the default skin
 
-String Wide(const QString& s) { return String(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size())); }
+String Wide(const QString& s)
+{
+    return String(reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size()));
+}
 
 // Writes the pictures (JPEG and PNG) once per scratch folder and answers their paths.
 QStringList WritePictures()
 {
     const QString folder = QDir::tempPath() + QStringLiteral("/discwright-sample-photos");
     QDir().mkpath(folder);
-    static const char* const kNames[] = {"Harbour", "Meadow", "Dunes", "Autumn", "Glacier", "Evening", "Orchard",
-        "Valley"};
+    static const char* const kNames[] = {"Harbour", "Meadow",  "Dunes",   "Autumn",
+                                         "Glacier", "Evening", "Orchard", "Valley"};
     QStringList paths;
     int i = 0;
     for (const char* name : kNames) {
         const QString path = folder + u'/' + QLatin1String(name) + (i % 3 == 2 ? ".png" : ".jpg");
-        if (!QFile::exists(path))
-            lxsample::Landscape(360, 240, (i * 47) % 360, 0.2 + 0.08 * i).save(path);
+        if (!QFile::exists(path)) lxsample::Landscape(360, 240, (i * 47) % 360, 0.2 + 0.08 * i).save(path);
         paths << path;
         ++i;
     }
@@ -67,8 +69,7 @@ TCustomForm* MakePhotoViewForm()
     view->SetThumbSpacingY(28);
     view->SetMultiSelect(true);
     view->SetParent(form);
-    for (const QString& path : WritePictures())
-        view->GetItems()->Add(Wide(path));
+    for (const QString& path : WritePictures()) view->GetItems()->Add(Wide(path));
     view->GetItems()->Item(1)->SetSelected(true);
     return form;
 }

@@ -111,16 +111,16 @@ TCustomForm* MakeResTreeForm()
     int picture = 0;
     TGroup* first = AddTitle(tree, u"Title 1: Summer holiday", u"00:04:12", true, picture);
     AddSources(first,
-        {{u"Beach at noon.mp4", u"00:01:25", QColor(90, 170, 230), QColor(230, 210, 150), 160, 90},
-            {u"Sailing boats in the harbour of the old town.mov", u"00:02:02", QColor(40, 120, 200),
-                QColor(30, 70, 120), 160, 120},
-            {u"Sunset.jpg", u"00:00:45", QColor(250, 150, 70), QColor(120, 40, 60), 120, 160}},
-        picture);
+               {{u"Beach at noon.mp4", u"00:01:25", QColor(90, 170, 230), QColor(230, 210, 150), 160, 90},
+                {u"Sailing boats in the harbour of the old town.mov", u"00:02:02", QColor(40, 120, 200),
+                 QColor(30, 70, 120), 160, 120},
+                {u"Sunset.jpg", u"00:00:45", QColor(250, 150, 70), QColor(120, 40, 60), 120, 160}},
+               picture);
     TGroup* second = AddTitle(tree, u"Title 2: Mountains", u"00:03:30", true, picture);
     AddSources(second,
-        {{u"Glacier walk.mp4", u"00:02:40", QColor(180, 210, 240), QColor(90, 100, 110), 160, 90},
-            {u"Lake.mp4", u"00:00:50", QColor(100, 160, 200), QColor(40, 90, 80), 160, 120}},
-        picture);
+               {{u"Glacier walk.mp4", u"00:02:40", QColor(180, 210, 240), QColor(90, 100, 110), 160, 90},
+                {u"Lake.mp4", u"00:00:50", QColor(100, 160, 200), QColor(40, 90, 80), 160, 120}},
+               picture);
     TGroup* third = AddTitle(tree, u"Title 3: Birthday", u"00:01:10", false, picture);
     AddSources(third, {{u"Cake.mp4", u"00:01:10", QColor(240, 200, 220), QColor(140, 80, 100), 160, 120}}, picture);
     tree->EndUpdate();

@@ -25,8 +25,7 @@ int CanvasDrawText(TCanvas* canvas, const String& text, RECT& rect, UINT flags)
 bool IsAccel(WCHAR key, const String& caption)
 {
     for (size_t i = 0; i + 1 < caption.size(); ++i) {
-        if (caption[i] != u'&')
-            continue;
+        if (caption[i] != u'&') continue;
         if (caption[i + 1] == u'&') {
             ++i;
             continue;
@@ -47,11 +46,9 @@ UINT AlignmentFlag(TAlignment alignment)
 
 SIZE GlyphSize(TPicture* picture, TControlSkinPart& glyphSkin)
 {
-    if (picture && picture->Graphic() && picture->Width() > 0)
-        return SIZE{picture->Width(), picture->Height()};
+    if (picture && picture->Graphic() && picture->Width() > 0) return SIZE{picture->Width(), picture->Height()};
     if (TSkinItemPart* part = glyphSkin.Part())
-        if (TSkinItemState* state = part->GetState(0))
-            return SIZE{state->GetWidth(), state->GetHeight()};
+        if (TSkinItemState* state = part->GetState(0)) return SIZE{state->GetWidth(), state->GetHeight()};
     return SIZE{0, 0};
 }
 
@@ -66,7 +63,7 @@ void DrawGlyphPicture(TCanvas* canvas, TPicture* picture, int x, int y, bool ena
     if (auto* bitmap = dynamic_cast<TBitmap*>(graphic)) {
         // A 32-bit bitmap keeps its alpha; others keep their transparent colour.
         auto grey = CreateGrayBitmap(bitmap, RECT{0, 0, bitmap->Width(), bitmap->Height()},
-            bitmap->PixelFormat == pf32bit ? 2 : 1);
+                                     bitmap->PixelFormat == pf32bit ? 2 : 1);
         canvas->Draw(x, y, grey.get());
         return;
     }
@@ -76,8 +73,7 @@ void DrawGlyphPicture(TCanvas* canvas, TPicture* picture, int x, int y, bool ena
 void DrawSkinState(TCanvas* canvas, TControlSkinPart& skin, TSkinItemState* state, const RECT& rect)
 {
     skin.UpdateAnimator(state, true);
-    if (state)
-        state->Draw(canvas, rect, skin.Animator() ? skin.Animator()->Frame() : 0);
+    if (state) state->Draw(canvas, rect, skin.Animator() ? skin.Animator()->Frame() : 0);
 }
 
 } // namespace lx

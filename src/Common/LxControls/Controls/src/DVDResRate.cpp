@@ -34,16 +34,14 @@ bool Overlaps(const RECT& a, const RECT& b)
 
 void TCapacitySkin::SetName(const String& name)
 {
-    if (name == m_name)
-        return;
+    if (name == m_name) return;
     m_name = name;
     m_lookedUp = false;
 }
 
 TSkinItemState* TCapacitySkin::State()
 {
-    if (m_name.empty())
-        return nullptr;
+    if (m_name.empty()) return nullptr;
     if (!m_lookedUp || m_generation != SkinEngine()->Generation()) {
         TSkinItemPart* part = SkinEngine()->GetItemPart(m_name, 0);
         m_state = part ? part->GetState(0) : nullptr;
@@ -92,10 +90,7 @@ void TDVDItem::Assign(TPersistent* source)
 
 // ---------------------------------------------------------------- TDVDItems
 
-TDVDItems::TDVDItems(TDVDResRate* bar)
-    : TCollection([](TCollection* c) { return new TDVDItem(c); }, bar), m_bar(bar)
-{
-}
+TDVDItems::TDVDItems(TDVDResRate* bar) : TCollection([](TCollection* c) { return new TDVDItem(c); }, bar), m_bar(bar) {}
 
 void TDVDItems::Update(TCollectionItem* item)
 {
@@ -139,40 +134,35 @@ void TDVDResRate::Changed()
 
 void TDVDResRate::SetMaxValue(int64_t value)
 {
-    if (value == m_maxValue)
-        return;
+    if (value == m_maxValue) return;
     m_maxValue = value;
     Changed();
 }
 
 void TDVDResRate::SetDesc(const String& text)
 {
-    if (text == m_desc)
-        return;
+    if (text == m_desc) return;
     m_desc = text;
     Changed();
 }
 
 void TDVDResRate::SetBackgroudColor(TColor color)
 {
-    if (color == m_backgroundColor)
-        return;
+    if (color == m_backgroundColor) return;
     m_backgroundColor = color;
     Invalidate();
 }
 
 void TDVDResRate::SetHasSample(bool on)
 {
-    if (on == m_hasSample)
-        return;
+    if (on == m_hasSample) return;
     m_hasSample = on;
     Changed();
 }
 
 void TDVDResRate::SetOverPartColor(TColor color)
 {
-    if (color == m_overColor)
-        return;
+    if (color == m_overColor) return;
     m_overColor = color;
     Invalidate();
 }
@@ -204,8 +194,7 @@ void TDVDResRate::LayoutBar()
     m_barRect = m_hasSample ? RECT{0, h / 2, w, h} : RECT{0, 0, w, h};
     m_overRect = RECT{};
     int64_t total = 0;
-    for (int i = 0; i < m_items->Count(); ++i)
-        total += m_items->Items(i)->Value();
+    for (int i = 0; i < m_items->Count(); ++i) total += m_items->Items(i)->Value();
     // Scale converts a value to pixels. Content above the capacity shares the
     // part left of the capacity mark; a capacity of 0 or below holds nothing,
     // so any content is all over capacity and nothing divides by it.
@@ -213,8 +202,7 @@ void TDVDResRate::LayoutBar()
     if (total > m_maxValue && total > 0) {
         const double ratio = m_maxValue > 0 ? static_cast<double>(m_maxValue) / static_cast<double>(total) : 0.0;
         int mark = RoundEven(w * ratio);
-        if (std::abs(mark - m_barRect.right) < 5)
-            mark -= 5;
+        if (std::abs(mark - m_barRect.right) < 5) mark -= 5;
         mark = std::max(0, mark);
         m_overRect = RECT{mark, m_barRect.top, m_barRect.right, m_barRect.bottom};
         scale = static_cast<double>(mark) / static_cast<double>(total);
@@ -237,8 +225,7 @@ void TDVDResRate::LayoutText()
     const int left = Width() - desc.cx - 10;
     const int top = m_hasSample ? m_barRect.top - desc.cy - 5 : (desc.cy + m_barRect.top) / 2;
     m_descRect = RECT{left, top, left + desc.cx, top + desc.cy};
-    if (!m_hasSample)
-        return;
+    if (!m_hasSample) return;
     int x = 5;
     for (int i = 0; i < m_items->Count(); ++i) {
         TDVDItem* item = m_items->Items(i);
@@ -267,8 +254,7 @@ void TDVDResRate::DrawItem(TDVDItem* item, bool first)
         c->Brush()->SetColor(item->Color());
         c->FillRect(segment);
     }
-    if (m_hasSample)
-        return;
+    if (m_hasSample) return;
     const SIZE text = c->TextExtent(item->Text());
     const RECT& r = item->SegmentRect;
     const int width = r.right - r.left;
@@ -293,8 +279,7 @@ void TDVDResRate::Paint()
         state->Draw(c, m_barRect);
     else
         c->Rectangle(m_barRect);
-    for (int i = 0; i < m_items->Count(); ++i)
-        DrawItem(m_items->Items(i), i == 0);
+    for (int i = 0; i < m_items->Count(); ++i) DrawItem(m_items->Items(i), i == 0);
     if (m_overRect.right > m_overRect.left) {
         const RECT over = Shrunk(m_overRect, 0, 1, 1, 1);
         if (TSkinItemState* state = m_over.State()) {

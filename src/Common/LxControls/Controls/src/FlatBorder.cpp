@@ -6,8 +6,8 @@ using namespace vcl;
 
 namespace lx {
 
-void PrintWithFlatBorder(TWinControl& control, TMessage& m, const std::function<void(TMessage&)>& inherited,
-    bool flat, const RECT& rect, TColor inner, TColor outer)
+void PrintWithFlatBorder(TWinControl& control, TMessage& m, const std::function<void(TMessage&)>& inherited, bool flat,
+                         const RECT& rect, TColor inner, TColor outer)
 {
     const bool buffered = control.DoubleBuffered();
     control.SetDoubleBuffered(false);
@@ -20,8 +20,7 @@ void PrintWithFlatBorder(TWinControl& control, TMessage& m, const std::function<
     control.SetDoubleBuffered(buffered);
     auto dc = reinterpret_cast<HDC>(m.WParam);
     const bool visible = control.Visible() || !(m.LParam & PRF_CHECKVISIBLE);
-    if (dc && visible && (m.LParam & PRF_NONCLIENT) && flat)
-        DrawBorderFrame(dc, rect, inner, outer, false);
+    if (dc && visible && (m.LParam & PRF_NONCLIENT) && flat) DrawBorderFrame(dc, rect, inner, outer, false);
 }
 
 } // namespace lx

@@ -13,7 +13,7 @@ namespace lx {
 // area and the control is visible or visibility is not checked, draws the
 // border around `rect` (outer colour, then inner, clNone for none) into that DC.
 void PrintWithFlatBorder(vcl::TWinControl& control, vcl::TMessage& message,
-    const std::function<void(vcl::TMessage&)>& inherited, bool flat, const RECT& rect, vcl::TColor inner,
-    vcl::TColor outer);
+                         const std::function<void(vcl::TMessage&)>& inherited, bool flat, const RECT& rect,
+                         vcl::TColor inner, vcl::TColor outer);
 
 } // namespace lx

@@ -7,7 +7,8 @@ using namespace vcl;
 
 namespace lx {
 
-const EnumInfo LxButtonLayoutInfo{u"TLxButtonLayout", {u"blGlyphLeft", u"blGlyphRight", u"blGlyphTop", u"blGlyphBottom"}};
+const EnumInfo LxButtonLayoutInfo{u"TLxButtonLayout",
+                                  {u"blGlyphLeft", u"blGlyphRight", u"blGlyphTop", u"blGlyphBottom"}};
 const EnumInfo LxVerticalAlignmentInfo{u"TVerticalAlignment", {u"taAlignTop", u"taAlignBottom", u"taVerticalCenter"}};
 
 namespace {
@@ -23,10 +24,8 @@ void AssignGlyph(std::unique_ptr<TPicture>& own, TPicture* picture, TControl* co
         own->Assign(picture);
         return;
     }
-    if (own)
-        own->SetGraphic(nullptr);
-    if (runTime)
-        own.reset();
+    if (own) own->SetGraphic(nullptr);
+    if (runTime) own.reset();
     control->Invalidate();
 }
 
@@ -37,7 +36,10 @@ std::unique_ptr<TPicture> EmptyGlyph(TControl* control)
     return glyph;
 }
 
-bool Designing(const TComponent* c) { return (c->ComponentState() & csDesigning) != 0; }
+bool Designing(const TComponent* c)
+{
+    return (c->ComponentState() & csDesigning) != 0;
+}
 
 // Whether a hot or pressed change shows: with a face of several looks, a
 // glyph of several looks, or the themed face.
@@ -115,7 +117,10 @@ void TLxSkinButton::SetGlyphSkinName(const String& name)
     UpdateGlyph();
 }
 
-void TLxSkinButton::SetGlyph(TPicture* picture) { AssignGlyph(m_glyph, picture, this, !Designing(this)); }
+void TLxSkinButton::SetGlyph(TPicture* picture)
+{
+    AssignGlyph(m_glyph, picture, this, !Designing(this));
+}
 
 void TLxSkinButton::UpdateFace()
 {
@@ -161,51 +166,43 @@ void TLxSkinButton::SetTransparent(bool on)
 
 void TLxSkinButton::SetMargin(int v)
 {
-    if (v >= -1)
-        SetLook(m_margin, v);
+    if (v >= -1) SetLook(m_margin, v);
 }
 
 void TLxSkinButton::SetDown(bool down)
 {
-    if (m_down == down)
-        return;
+    if (m_down == down) return;
     m_down = down;
     SetState(down ? bsExclusive : bsUp);
-    if (down)
-        TellGroup();
+    if (down) TellGroup();
 }
 
 void TLxSkinButton::SetGroupIndex(int index)
 {
-    if (m_groupIndex == index)
-        return;
+    if (m_groupIndex == index) return;
     m_groupIndex = index;
     TellGroup();
 }
 
 void TLxSkinButton::SetAllowAllUp(bool on)
 {
-    if (m_allowAllUp == on)
-        return;
+    if (m_allowAllUp == on) return;
     m_allowAllUp = on;
     TellGroup();
 }
 
 void TLxSkinButton::TellGroup()
 {
-    if (m_groupIndex == 0 || !Parent())
-        return;
+    if (m_groupIndex == 0 || !Parent()) return;
     TMessage m{CM_BUTTONPRESSED, static_cast<WPARAM>(m_groupIndex), reinterpret_cast<LPARAM>(this), 0};
     TWinControl* parent = Parent();
-    for (int i = 0; i < parent->ControlCount(); ++i)
-        parent->Controls(i)->WindowProc(m);
+    for (int i = 0; i < parent->ControlCount(); ++i) parent->Controls(i)->WindowProc(m);
 }
 
 void TLxSkinButton::ButtonPressed(TMessage& m)
 {
     auto* sender = reinterpret_cast<TLxSkinButton*>(m.LParam);
-    if (static_cast<int>(m.WParam) != m_groupIndex || !sender || sender == this)
-        return;
+    if (static_cast<int>(m.WParam) != m_groupIndex || !sender || sender == this) return;
     if (sender->Down() && m_down) {
         m_down = false;
         SetState(bsUp);
@@ -220,40 +217,36 @@ bool TLxSkinButton::LookCanChange()
 
 void TLxSkinButton::SetState(TState state)
 {
-    if (m_state == state)
-        return;
+    if (m_state == state) return;
     m_state = state;
-    if (LookCanChange())
-        Invalidate();
+    if (LookCanChange()) Invalidate();
 }
 
 void TLxSkinButton::SetMouseInControl(bool on)
 {
-    if (m_mouseInControl == on)
-        return;
+    if (m_mouseInControl == on) return;
     m_mouseInControl = on;
-    if (LookCanChange())
-        Invalidate();
+    if (LookCanChange()) Invalidate();
 }
 
 // The bottom edge counts as inside, the right edge does not.
-bool TLxSkinButton::Inside(int x, int y) { return x >= 0 && x < ClientWidth() && y >= 0 && y <= ClientHeight(); }
+bool TLxSkinButton::Inside(int x, int y)
+{
+    return x >= 0 && x < ClientWidth() && y >= 0 && y <= ClientHeight();
+}
 
 void TLxSkinButton::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
 {
     TGraphicControl::MouseDown(button, shift, x, y);
-    if (button != mbLeft || !Enabled())
-        return;
-    if (!m_down)
-        SetState(bsDown);
+    if (button != mbLeft || !Enabled()) return;
+    if (!m_down) SetState(bsDown);
     m_dragging = true;
 }
 
 void TLxSkinButton::MouseMove(TShiftState shift, int x, int y)
 {
     TGraphicControl::MouseMove(shift, x, y);
-    if (!m_dragging)
-        return;
+    if (!m_dragging) return;
     if (Inside(x, y))
         SetState(m_down ? bsExclusive : bsDown);
     else
@@ -263,8 +256,7 @@ void TLxSkinButton::MouseMove(TShiftState shift, int x, int y)
 void TLxSkinButton::MouseUp(TMouseButton button, TShiftState shift, int x, int y)
 {
     TGraphicControl::MouseUp(button, shift, x, y);
-    if (button != mbLeft || !m_dragging)
-        return;
+    if (button != mbLeft || !m_dragging) return;
     const bool inside = Inside(x, y);
     m_dragging = false;
     if (m_exclusive && m_groupIndex != 0) {
@@ -278,16 +270,13 @@ void TLxSkinButton::MouseUp(TMouseButton button, TShiftState shift, int x, int y
         m_down = false;
         SetState(bsUp);
     }
-    if (inside)
-        Click();
+    if (inside) Click();
 }
 
 void TLxSkinButton::WndProc(TMessage& m)
 {
     switch (m.Msg) {
-    case CM_BUTTONPRESSED:
-        ButtonPressed(m);
-        return;
+    case CM_BUTTONPRESSED: ButtonPressed(m); return;
     case CM_MOUSEENTER:
     case CM_MOUSELEAVE:
         TGraphicControl::WndProc(m);
@@ -295,8 +284,7 @@ void TLxSkinButton::WndProc(TMessage& m)
         return;
     case CM_ENABLEDCHANGED:
         TGraphicControl::WndProc(m);
-        if (m_fade)
-            m_fade->StopFade();
+        if (m_fade) m_fade->StopFade();
         m_mouseInControl = false;
         if (!Enabled())
             m_state = bsDisabled;
@@ -312,34 +300,29 @@ void TLxSkinButton::WndProc(TMessage& m)
     case CM_FONTCHANGED:
     case CM_TEXTCHANGED:
         TGraphicControl::WndProc(m);
-        if (m_fade)
-            m_fade->StopFade();
+        if (m_fade) m_fade->StopFade();
         Invalidate();
         return;
-    default:
-        TGraphicControl::WndProc(m);
+    default: TGraphicControl::WndProc(m);
     }
 }
 
 void TLxSkinButton::DrawCaption(RECT& rect, UINT flags, bool measure)
 {
     String text = Caption();
-    if (measure && (text.empty() || text == u"&"))
-        text += u' ';
+    if (measure && (text.empty() || text == u"&")) text += u' ';
     if (m_wordWrap) {
         while (!text.empty()) {
             RECT probe = rect;
             const int h = CanvasDrawText(Canvas(), text, probe, flags | DT_CALCRECT);
-            if (h <= rect.bottom - rect.top || h <= Font()->Height())
-                break;
+            if (h <= rect.bottom - rect.top || h <= Font()->Height()) break;
             const size_t cut = text.find_last_of(u" \t");
             if (cut != String::npos) {
                 text.resize(cut);
                 continue;
             }
             text.pop_back();
-            if (!text.empty() && text.back() >= 0xD800 && text.back() < 0xDC00)
-                text.pop_back();
+            if (!text.empty() && text.back() >= 0xD800 && text.back() < 0xDC00) text.pop_back();
         }
     }
     CanvasDrawText(Canvas(), text, rect, measure ? flags | DT_CALCRECT : flags);
@@ -347,15 +330,13 @@ void TLxSkinButton::DrawCaption(RECT& rect, UINT flags, bool measure)
 
 void TLxSkinButton::Paint()
 {
-    if (!m_fade)
-        m_fade = std::make_unique<TControlSkinFadeAnimator>(this, true);
+    if (!m_fade) m_fade = std::make_unique<TControlSkinFadeAnimator>(this, true);
     const bool down = PaintedDown();
     m_fade->UpdateStates(Enabled(), m_mouseInControl, down, false);
     TCanvas* c = Canvas();
     const RECT client = ClientRect();
     if (m_fade->BeginPaint(c, client)) {
-        if (Designing(this) && !(m_themedFrame || (GlyphSkin.Part() && m_transparent)))
-            DrawDesignFrame(this, c);
+        if (Designing(this) && !(m_themedFrame || (GlyphSkin.Part() && m_transparent))) DrawDesignFrame(this, c);
         c->SetFont(Font());
         TSkinItemPart* face = Skin.Part();
         TSkinItemState* state = face ? face->SelectState(Enabled(), m_mouseInControl, down) : nullptr;
@@ -369,7 +350,8 @@ void TLxSkinButton::Paint()
             DrawSkinState(c, Skin, state, r);
         } else {
             TSkinItemPart* glyphPart = GlyphSkin.Part();
-            TSkinItemState* glyphState = glyphPart ? glyphPart->SelectState(Enabled(), m_mouseInControl, down) : nullptr;
+            TSkinItemState* glyphState = glyphPart ? glyphPart->SelectState(Enabled(), m_mouseInControl, down)
+                                                   : nullptr;
             if (glyphState)
                 glyphState->Font.ApplyToFont(c->Font());
             else if (m_themedFrame)
@@ -393,7 +375,7 @@ void TLxSkinButton::Paint()
         const int spacing = !Caption().empty() && glyph.cx >= 1 && glyph.cy >= 1 ? m_spacing : 0;
         int gx = 0, gy = 0, tx = 0, ty = 0;
         CalcButtonLayout(m_layout, m_alignment, m_verticalAlignment, Width(), Height(), glyph.cx, glyph.cy, text.cx,
-            text.cy, offset, m_margin, spacing, gx, gy, tx, ty);
+                         text.cy, offset, m_margin, spacing, gx, gy, tx, ty);
         if (m_glyph && m_glyph->Graphic() && m_glyph->Width() > 0) {
             DrawGlyphPicture(c, m_glyph.get(), gx, gy, Enabled());
         } else if (TSkinItemPart* glyphPart = GlyphSkin.Part()) {
@@ -401,14 +383,14 @@ void TLxSkinButton::Paint()
             if (glyphState) {
                 glyphState->Font.ApplyToFont(c->Font());
                 DrawSkinState(c, GlyphSkin, glyphState,
-                    RECT{gx, gy, gx + glyphState->GetWidth(), gy + glyphState->GetHeight()});
+                              RECT{gx, gy, gx + glyphState->GetWidth(), gy + glyphState->GetHeight()});
             }
         }
         if (!Caption().empty()) {
             RECT r{tx, ty, tx + text.cx, ty + text.cy};
             static const UINT vertical[] = {DT_TOP, DT_BOTTOM, DT_VCENTER};
             DrawCaption(r, (m_wordWrap ? DT_WORDBREAK : 0) | AlignmentFlag(m_alignment) | vertical[m_verticalAlignment],
-                false);
+                        false);
         }
     }
     m_fade->EndPaint(true);
@@ -451,7 +433,10 @@ void TLxCustomButton::SetGlyphSkinName(const String& name)
     UpdateGlyph();
 }
 
-void TLxCustomButton::SetGlyph(TPicture* picture) { AssignGlyph(m_glyph, picture, this, !Designing(this)); }
+void TLxCustomButton::SetGlyph(TPicture* picture)
+{
+    AssignGlyph(m_glyph, picture, this, !Designing(this));
+}
 
 void TLxCustomButton::SetTransparent(bool on)
 {
@@ -465,8 +450,7 @@ void TLxCustomButton::UpdateFace()
     if (TSkinItemPart* part = Skin.Part()) {
         part->ApplyToControl(this);
         SetTransparent(part->IsTransparent());
-        if (part->IsTransparent())
-            SetDoubleBuffered(true);
+        if (part->IsTransparent()) SetDoubleBuffered(true);
     }
     Invalidate();
 }
@@ -474,8 +458,7 @@ void TLxCustomButton::UpdateFace()
 void TLxCustomButton::UpdateGlyph()
 {
     GlyphSkin.Update();
-    if (TSkinItemPart* part = GlyphSkin.Part())
-        part->ApplyToControl(this);
+    if (TSkinItemPart* part = GlyphSkin.Part()) part->ApplyToControl(this);
     Invalidate();
 }
 
@@ -488,49 +471,45 @@ void TLxCustomButton::Loaded()
 
 void TLxCustomButton::Click()
 {
-    if (TCustomForm* form = GetParentForm(this))
-        form->SetModalResult(m_modalResult);
+    if (TCustomForm* form = GetParentForm(this)) form->SetModalResult(m_modalResult);
     TCustomControl::Click();
 }
 
 void TLxCustomButton::SetDefault(bool on)
 {
     m_default = on;
-    if (HandleAllocated())
-        Invalidate();
+    if (HandleAllocated()) Invalidate();
 }
 
 void TLxCustomButton::CreateParams(TCreateParams& params)
 {
     TCustomControl::CreateParams(params);
     params.WindowClass.style |= CS_PARENTDC;
-    if (!Designing(this))
-        params.WindowClass.style &= ~CS_DBLCLKS;
+    if (!Designing(this)) params.WindowClass.style &= ~CS_DBLCLKS;
 }
 
 void TLxCustomButton::CreateWnd()
 {
     TCustomControl::CreateWnd();
     // A skin part may only be found once the skin files are loaded.
-    if (!Skin.Part())
-        UpdateFace();
+    if (!Skin.Part()) UpdateFace();
 }
 
-bool TLxCustomButton::LookCanChange() { return Enabled() && PartsShowChanges(Skin, GlyphSkin, true); }
+bool TLxCustomButton::LookCanChange()
+{
+    return Enabled() && PartsShowChanges(Skin, GlyphSkin, true);
+}
 
 void TLxCustomButton::SetPressed(bool on)
 {
-    if (m_pressed == on)
-        return;
+    if (m_pressed == on) return;
     m_pressed = on;
-    if (LookCanChange())
-        Invalidate();
+    if (LookCanChange()) Invalidate();
 }
 
 void TLxCustomButton::SetActive(bool on)
 {
-    if (m_active == on)
-        return;
+    if (m_active == on) return;
     m_active = on;
     Invalidate();
 }
@@ -538,8 +517,7 @@ void TLxCustomButton::SetActive(bool on)
 void TLxCustomButton::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
 {
     if (button == mbLeft && Enabled()) {
-        if (CanFocus())
-            SetFocus();
+        if (CanFocus()) SetFocus();
         SetActive(true);
         SetPressed(true);
     }
@@ -548,8 +526,7 @@ void TLxCustomButton::MouseDown(TMouseButton button, TShiftState shift, int x, i
 
 bool TLxCustomButton::KeyDown(WORD& key, TShiftState shift)
 {
-    if (TCustomControl::KeyDown(key, shift))
-        return true;
+    if (TCustomControl::KeyDown(key, shift)) return true;
     if (key == VK_SPACE) {
         SetPressed(true);
         return true;
@@ -559,8 +536,7 @@ bool TLxCustomButton::KeyDown(WORD& key, TShiftState shift)
 
 bool TLxCustomButton::KeyUp(WORD& key, TShiftState shift)
 {
-    if (TCustomControl::KeyUp(key, shift))
-        return true;
+    if (TCustomControl::KeyUp(key, shift)) return true;
     if (key == VK_SPACE && m_pressed) {
         Click();
         SetPressed(false);
@@ -594,25 +570,18 @@ void TLxCustomButton::DialogKey(TMessage& m)
 void TLxCustomButton::WndProc(TMessage& m)
 {
     switch (m.Msg) {
-    case CM_DIALOGKEY:
-        DialogKey(m);
-        return;
-    case WM_LBUTTONUP:
-        SetPressed(false);
-        break;
+    case CM_DIALOGKEY: DialogKey(m); return;
+    case WM_LBUTTONUP: SetPressed(false); break;
     case CM_MOUSEENTER:
     case CM_MOUSELEAVE:
         m_mouseIn = m.Msg == CM_MOUSEENTER;
-        if (!m_mouseIn)
-            m_pressed = false;
+        if (!m_mouseIn) m_pressed = false;
         TCustomControl::WndProc(m);
-        if (LookCanChange())
-            Invalidate();
+        if (LookCanChange()) Invalidate();
         return;
     case WM_SETFOCUS:
         TCustomControl::WndProc(m);
-        if (Enabled())
-            SetActive(true);
+        if (Enabled()) SetActive(true);
         Invalidate();
         return;
     case WM_KILLFOCUS:
@@ -626,8 +595,7 @@ void TLxCustomButton::WndProc(TMessage& m)
             m_active = false;
             m_pressed = false;
         }
-        if (m_fade)
-            m_fade->StopFade();
+        if (m_fade) m_fade->StopFade();
         Invalidate();
         return;
     case CM_SKINCHANGED:
@@ -638,8 +606,7 @@ void TLxCustomButton::WndProc(TMessage& m)
     case CM_FONTCHANGED:
     case CM_TEXTCHANGED:
         TCustomControl::WndProc(m);
-        if (m_fade)
-            m_fade->StopFade();
+        if (m_fade) m_fade->StopFade();
         Invalidate();
         return;
     case WM_ERASEBKGND:
@@ -649,24 +616,21 @@ void TLxCustomButton::WndProc(TMessage& m)
             return;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     TCustomControl::WndProc(m);
 }
 
 void TLxCustomButton::Paint()
 {
-    if (!m_fade)
-        m_fade = std::make_unique<TControlSkinFadeAnimator>(this, true);
+    if (!m_fade) m_fade = std::make_unique<TControlSkinFadeAnimator>(this, true);
     const bool focused = Focused();
     const bool down = m_mouseIn && m_pressed;
     m_fade->UpdateStates(Enabled(), m_mouseIn, m_pressed, focused);
     TCanvas* c = Canvas();
     const RECT client = ClientRect();
     if (m_fade->BeginPaint(c, client)) {
-        if (Transparent())
-            DrawParentBackground(this, c->Handle());
+        if (Transparent()) DrawParentBackground(this, c->Handle());
         c->SetFont(Font());
         TSkinItemPart* face = Skin.Part();
         TSkinItemState* state = face ? face->SelectStateEx(Enabled(), m_mouseIn, down, focused || m_default) : nullptr;
@@ -675,8 +639,7 @@ void TLxCustomButton::Paint()
             DrawSkinState(c, Skin, state, client);
         } else {
             DrawThemedButton(this, c->Handle(), client, Enabled(), m_mouseIn, down, focused, m_default, Transparent());
-            if (!Enabled())
-                c->Font()->SetColor(clGrayText);
+            if (!Enabled()) c->Font()->SetColor(clGrayText);
         }
         const SIZE glyph = GlyphSize(m_glyph.get(), GlyphSkin);
         SIZE text{0, 0};
@@ -689,22 +652,21 @@ void TLxCustomButton::Paint()
         const int spacing = !Caption().empty() && glyph.cx >= 1 && glyph.cy >= 1 ? m_spacing : 0;
         int gx = 0, gy = 0, tx = 0, ty = 0;
         CalcButtonLayout(m_layout, m_alignment, m_verticalAlignment, Width(), Height(), glyph.cx, glyph.cy, text.cx,
-            text.cy, offset, m_margin, spacing, gx, gy, tx, ty);
+                         text.cy, offset, m_margin, spacing, gx, gy, tx, ty);
         if (m_glyph && m_glyph->Graphic() && m_glyph->Width() > 0) {
             DrawGlyphPicture(c, m_glyph.get(), gx, gy, Enabled());
         } else if (TSkinItemPart* glyphPart = GlyphSkin.Part()) {
             if (TSkinItemState* glyphState = glyphPart->SelectState(Enabled(), m_mouseIn, down)) {
                 glyphState->Font.ApplyToFont(c->Font());
                 DrawSkinState(c, GlyphSkin, glyphState,
-                    RECT{gx, gy, gx + glyphState->GetWidth(), gy + glyphState->GetHeight()});
+                              RECT{gx, gy, gx + glyphState->GetWidth(), gy + glyphState->GetHeight()});
             }
         }
         if (!Caption().empty()) {
             RECT r{tx, ty, tx + text.cx, ty + text.cy};
             static const UINT vertical[] = {DT_TOP, DT_BOTTOM, DT_VCENTER};
             UINT flags = AlignmentFlag(m_alignment) | vertical[m_verticalAlignment] | DT_EXPANDTABS;
-            if (!IsAccelVisible(Handle()))
-                flags |= DT_HIDEPREFIX;
+            if (!IsAccelVisible(Handle())) flags |= DT_HIDEPREFIX;
             CanvasDrawText(c, Caption(), r, flags);
         }
         if (focused && IsFocusRectVisible(Handle())) {

@@ -19,8 +19,13 @@ namespace {
 
 // The parts of the header item, by index.
 enum THeaderPart {
-    hpExpandedHeader = 1, hpCollapsedHeader = 2, hpBody = 3, hpStrip = 4, hpExpandedChevron = 5,
-    hpCollapsedChevron = 6, hpCustomButton = 7
+    hpExpandedHeader = 1,
+    hpCollapsedHeader = 2,
+    hpBody = 3,
+    hpStrip = 4,
+    hpExpandedChevron = 5,
+    hpCollapsedChevron = 6,
+    hpCustomButton = 7
 };
 
 constexpr UINT WM_CUSTOMBUTTONCLICK = WM_USER + 1;
@@ -41,7 +46,7 @@ COLORREF Mix(COLORREF a, COLORREF b, int step, int steps)
 {
     auto channel = [&](BYTE x, BYTE y) { return static_cast<BYTE>(x + (y - x) * step / std::max(1, steps)); };
     return RGB(channel(GetRValue(a), GetRValue(b)), channel(GetGValue(a), GetGValue(b)),
-        channel(GetBValue(a), GetBValue(b)));
+               channel(GetBValue(a), GetBValue(b)));
 }
 
 void FillGradient(TCanvas* canvas, const RECT& rect, TColor from, TColor to, TGradientDirection direction)
@@ -75,8 +80,7 @@ void DrawClassicChevron(TCanvas* canvas, int x, int y, int direction, TColor col
 
 void DrawStateCentred(TCanvas* canvas, TSkinItemState* state, const RECT& rect)
 {
-    if (!state)
-        return;
+    if (!state) return;
     const int w = state->GetWidth(), h = state->GetHeight();
     const int x = rect.left + (rect.right - rect.left - w) / 2, y = rect.top + (rect.bottom - rect.top - h) / 2;
     state->Draw(canvas, RECT{x, y, x + w, y + h});
@@ -120,23 +124,20 @@ TLxCustomCategoryPanel::TLxCustomCategoryPanel(TComponent* owner) : TLxPanel(own
 
 TLxCustomCategoryPanel::~TLxCustomCategoryPanel()
 {
-    if (m_group)
-        m_group->RemovePanel(this);
+    if (m_group) m_group->RemovePanel(this);
     m_group = nullptr;
 }
 
 void TLxCustomCategoryPanel::LookUpHeaderParts()
 {
     TSkinItem* item = SkinEngine()->GetItem(m_headerSkinName);
-    for (int i = 1; i < 8; ++i)
-        m_parts[i] = item ? item->GetPartByIndex(i) : nullptr;
+    for (int i = 1; i < 8; ++i) m_parts[i] = item ? item->GetPartByIndex(i) : nullptr;
     m_partsGeneration = SkinEngine()->Generation();
 }
 
 TSkinItemPart* TLxCustomCategoryPanel::HeaderPart(int index)
 {
-    if (m_partsGeneration != SkinEngine()->Generation())
-        LookUpHeaderParts();
+    if (m_partsGeneration != SkinEngine()->Generation()) LookUpHeaderParts();
     return index > 0 && index < 8 ? m_parts[index] : nullptr;
 }
 
@@ -148,13 +149,16 @@ void TLxCustomCategoryPanel::SetHeaderSkinName(const String& name)
         RedrawWindow(Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
-int TLxCustomCategoryPanel::HeaderHeight() const { return m_group ? m_group->HeaderHeight() : 0; }
+int TLxCustomCategoryPanel::HeaderHeight() const
+{
+    return m_group ? m_group->HeaderHeight() : 0;
+}
 
 void TLxCustomCategoryPanel::FrameChanged()
 {
     if (HandleAllocated())
         SetWindowPos(Handle(), nullptr, 0, 0, 0, 0,
-            SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+                     SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TLxCustomCategoryPanel::ForceHeight(int height)
@@ -163,8 +167,7 @@ void TLxCustomCategoryPanel::ForceHeight(int height)
     SetHeight(height);
     m_inProgress = false;
     FrameChanged();
-    if (m_group)
-        m_group->LayoutPanels();
+    if (m_group) m_group->LayoutPanels();
 }
 
 void TLxCustomCategoryPanel::SetBounds(int left, int top, int width, int height)
@@ -176,37 +179,34 @@ void TLxCustomCategoryPanel::SetBounds(int left, int top, int width, int height)
 
 void TLxCustomCategoryPanel::Collapse()
 {
-    if (m_collapsed)
-        return;
+    if (m_collapsed) return;
     m_surface->Hide();
     m_surface->SetAlign(alNone);
     m_collapsed = true;
     m_expandedHeight = Height();
     ForceHeight(CollapsedHeight());
-    if (OnCollapse)
-        OnCollapse(this);
+    if (OnCollapse) OnCollapse(this);
 }
 
 void TLxCustomCategoryPanel::Expand()
 {
-    if (!m_collapsed)
-        return;
+    if (!m_collapsed) return;
     m_surface->SetAlign(alClient);
     m_surface->Show();
     m_collapsed = false;
     ForceHeight(m_expandedHeight);
-    if (m_group)
-        m_group->ScrollInView(this);
-    if (OnExpand)
-        OnExpand(this);
+    if (m_group) m_group->ScrollInView(this);
+    if (OnExpand) OnExpand(this);
 }
 
-void TLxCustomCategoryPanel::Toggle() { m_collapsed ? Expand() : Collapse(); }
+void TLxCustomCategoryPanel::Toggle()
+{
+    m_collapsed ? Expand() : Collapse();
+}
 
 void TLxCustomCategoryPanel::SetCollapsed(bool on)
 {
-    if (on == m_collapsed)
-        return;
+    if (on == m_collapsed) return;
     if (ComponentState() & csLoading)
         m_collapsed = on;
     else
@@ -221,11 +221,9 @@ void TLxCustomCategoryPanel::SetCaptionAlignment(TAlignment a)
 
 void TLxCustomCategoryPanel::SetCollapsedPanelHeight(int height)
 {
-    if (height == m_collapsedPanelHeight)
-        return;
+    if (height == m_collapsedPanelHeight) return;
     m_collapsedPanelHeight = height;
-    if (m_collapsed && !(ComponentState() & csLoading))
-        ForceHeight(CollapsedHeight());
+    if (m_collapsed && !(ComponentState() & csLoading)) ForceHeight(CollapsedHeight());
 }
 
 void TLxCustomCategoryPanel::Loaded()
@@ -244,11 +242,9 @@ void TLxCustomCategoryPanel::SetParent(TWinControl* parent)
     auto* group = dynamic_cast<TLxCustomCategoryPanelGroup*>(parent);
     if (parent && !group && !(ComponentState() & csDestroying))
         throw EInvalidOperation(u"CategoryPanel must have a CategoryPanelGroup as its parent");
-    if (m_group && m_group != group)
-        m_group->RemovePanel(this);
+    if (m_group && m_group != group) m_group->RemovePanel(this);
     TLxPanel::SetParent(parent);
-    if (group && m_group != group)
-        group->AddPanel(this);
+    if (group && m_group != group) group->AddPanel(this);
 }
 
 // The children live on the surface: form files list them as the panel's.
@@ -257,7 +253,10 @@ void TLxCustomCategoryPanel::GetChildren(const std::function<void(TComponent*)>&
     m_surface->GetChildren(proc, root);
 }
 
-TComponent* TLxCustomCategoryPanel::GetChildParent() { return m_surface; }
+TComponent* TLxCustomCategoryPanel::GetChildParent()
+{
+    return m_surface;
+}
 
 // A collapsed panel stores the height it opens to, when not the default.
 void TLxCustomCategoryPanel::DefineProperties(TFiler* filer)
@@ -295,8 +294,7 @@ RECT TLxCustomCategoryPanel::CustomButtonRect()
 {
     TSkinItemPart* part = HeaderPart(hpCustomButton);
     TSkinItemState* state = part ? part->GetState(0) : nullptr;
-    if (!state)
-        return RECT{};
+    if (!state) return RECT{};
     const int w = state->GetWidth(), h = state->GetHeight();
     const int left = AlignedLeft(m_group ? m_group->CustomBtnAlignment() : vcl::taRightJustify, Width(), w);
     const int top = (HeaderHeight() - h) / 2 + 1;
@@ -325,7 +323,7 @@ void TLxCustomCategoryPanel::DrawHeaderBackground(TCanvas* canvas, const RECT& h
     }
     // There are no visual styles here: the themed look falls back to the gradient.
     FillGradient(canvas, header, m_group ? m_group->GradientBaseColor() : 0xF0F0F0,
-        m_group ? m_group->GradientColor() : 0xC0C0C0, m_group ? m_group->GradientDirection() : gdVertical);
+                 m_group ? m_group->GradientColor() : 0xC0C0C0, m_group ? m_group->GradientDirection() : gdVertical);
 }
 
 void TLxCustomCategoryPanel::DrawChevron(TCanvas* canvas)
@@ -345,7 +343,9 @@ void TLxCustomCategoryPanel::DrawChevron(TCanvas* canvas)
     } else {
         y += 2;
     }
-    const TColor colour = !m_group ? clBlack : m_headerState == hsNormal ? m_group->ChevronColor() : m_group->ChevronHotColor();
+    const TColor colour = !m_group                    ? clBlack
+                          : m_headerState == hsNormal ? m_group->ChevronColor()
+                                                      : m_group->ChevronHotColor();
     DrawClassicChevron(canvas, x, y - 2, direction, colour);
 }
 
@@ -358,16 +358,13 @@ void TLxCustomCategoryPanel::DrawCustomButton(TCanvas* canvas)
 
 void TLxCustomCategoryPanel::DrawCaption(TCanvas* canvas)
 {
-    if (m_group)
-        canvas->SetFont(m_group->HeaderFont());
+    if (m_group) canvas->SetFont(m_group->HeaderFont());
     TSkinItemPart* part = HeaderPart(m_collapsed ? hpCollapsedHeader : hpExpandedHeader);
-    if (TSkinItemState* state = part ? part->GetState(0) : nullptr)
-        state->Font.ApplyToFont(canvas->Font());
+    if (TSkinItemState* state = part ? part->GetState(0) : nullptr) state->Font.ApplyToFont(canvas->Font());
     RECT caption = CaptionRect();
     CanvasDrawText(canvas, Caption(), caption,
-        DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS | AlignmentFlag(m_captionAlignment));
-    if (Focused())
-        DrawFocusRectOnCanvas(canvas, RECT{2, 2, Width() - 4, HeaderHeight() - 3});
+                   DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX | DT_END_ELLIPSIS | AlignmentFlag(m_captionAlignment));
+    if (Focused()) DrawFocusRectOnCanvas(canvas, RECT{2, 2, Width() - 4, HeaderHeight() - 3});
 }
 
 void TLxCustomCategoryPanel::DrawCollapsedStrip(TCanvas* canvas)
@@ -395,8 +392,7 @@ void TLxCustomCategoryPanel::DrawCollapsedStrip(TCanvas* canvas)
 void TLxCustomCategoryPanel::PaintHeader(HDC dc)
 {
     const int height = m_collapsed ? CollapsedHeight() : HeaderHeight();
-    if (height <= 0 || Width() <= 0)
-        return;
+    if (height <= 0 || Width() <= 0) return;
     HDC mem = CreateCompatibleDC(dc);
     HBITMAP bitmap = CreateCompatibleBitmap(dc, Width(), height);
     HGDIOBJ old = SelectObject(mem, bitmap);
@@ -407,8 +403,7 @@ void TLxCustomCategoryPanel::PaintHeader(HDC dc)
     DrawChevron(&canvas);
     DrawCustomButton(&canvas);
     DrawCaption(&canvas);
-    if (m_collapsed)
-        DrawCollapsedStrip(&canvas);
+    if (m_collapsed) DrawCollapsedStrip(&canvas);
     canvas.SetHandle(nullptr);
     BitBlt(dc, 0, 0, Width(), height, mem, 0, 0, SRCCOPY);
     SelectObject(mem, old);
@@ -438,8 +433,7 @@ bool TLxCustomCategoryPanel::OverCustomButton(POINT p)
 
 void TLxCustomCategoryPanel::SetHeaderState(THeaderState state)
 {
-    if (m_headerState == state)
-        return;
+    if (m_headerState == state) return;
     m_headerState = state;
     RepaintHeader();
 }
@@ -463,14 +457,14 @@ void TLxCustomCategoryPanel::HeaderMouseUp()
         }
     }
     if (m_group && m_group->HandleAllocated())
-        PostMessageW(m_group->Handle(), WM_SIZE, SIZE_RESTORED, MAKELPARAM(m_group->ClientWidth(), m_group->ClientHeight()));
+        PostMessageW(m_group->Handle(), WM_SIZE, SIZE_RESTORED,
+                     MAKELPARAM(m_group->ClientWidth(), m_group->ClientHeight()));
     m_overCustomButton = true;
 }
 
 bool TLxCustomCategoryPanel::KeyDown(WORD& key, TShiftState shift)
 {
-    if (TLxPanel::KeyDown(key, shift))
-        return true;
+    if (TLxPanel::KeyDown(key, shift)) return true;
     switch (key) {
     case VK_RETURN:
     case VK_SPACE: Toggle(); return true;
@@ -505,7 +499,8 @@ void TLxCustomCategoryPanel::WndProc(TMessage& m)
         RECT* client = m.WParam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(m.LParam)->rgrc[0]
                                 : reinterpret_cast<RECT*>(m.LParam);
         if (client)
-            client->top = std::min<LONG>(client->bottom, client->top + (m_collapsed ? CollapsedHeight() : HeaderHeight()));
+            client->top = std::min<LONG>(client->bottom,
+                                         client->top + (m_collapsed ? CollapsedHeight() : HeaderHeight()));
         m.Result = 0;
         return;
     }
@@ -532,16 +527,14 @@ void TLxCustomCategoryPanel::WndProc(TMessage& m)
             TrackMouseEvent(&track);
             m_tracking = true;
         }
-        if (m_headerState != hsPressed)
-            SetHeaderState(hsHot);
+        if (m_headerState != hsPressed) SetHeaderState(hsHot);
         return;
     }
     case WM_NCLBUTTONDOWN:
     case WM_NCLBUTTONDBLCLK:
         m_overCustomButton = OverCustomButton(WindowPoint(m.LParam));
         SetHeaderState(hsPressed);
-        if (!m_overCustomButton && TabStop() && CanFocus())
-            SetFocus();
+        if (!m_overCustomButton && TabStop() && CanFocus()) SetFocus();
         return;
     case WM_NCLBUTTONUP:
         if (OverCustomButton(WindowPoint(m.LParam))) {
@@ -556,15 +549,11 @@ void TLxCustomCategoryPanel::WndProc(TMessage& m)
         SetHeaderState(hsNormal);
         return;
     case WM_CUSTOMBUTTONCLICK:
-        if (OnCustomBtnOnClick)
-            OnCustomBtnOnClick(this);
+        if (OnCustomBtnOnClick) OnCustomBtnOnClick(this);
         return;
-    case WM_ERASEBKGND:
-        EraseBody(m);
-        return;
+    case WM_ERASEBKGND: EraseBody(m); return;
     case WM_SETFOCUS:
-        if (m_group)
-            m_group->ScrollInView(this);
+        if (m_group) m_group->ScrollInView(this);
         TLxPanel::WndProc(m);
         RepaintHeader();
         return;
@@ -575,8 +564,7 @@ void TLxCustomCategoryPanel::WndProc(TMessage& m)
         return;
     case CM_COLORCHANGED:
         TLxPanel::WndProc(m);
-        if (HandleAllocated())
-            RecreateWnd();
+        if (HandleAllocated()) RecreateWnd();
         return;
     case CM_CONTROLCHANGE:
         // A control put on the panel goes onto its surface.
@@ -590,8 +578,7 @@ void TLxCustomCategoryPanel::WndProc(TMessage& m)
         LookUpHeaderParts();
         RepaintHeader();
         return;
-    default:
-        break;
+    default: break;
     }
     TLxPanel::WndProc(m);
 }
@@ -600,7 +587,7 @@ TClass& TLxCategoryPanel::Class()
 {
     static TClass cls = [] {
         TClass c(u"TLxCategoryPanel", &TLxCustomCategoryPanel::Class(),
-            [](TComponent* o) { return new TLxCategoryPanel(o); });
+                 [](TComponent* o) { return new TLxCategoryPanel(o); });
         using T = TLxCategoryPanel;
         Publisher<T>(c)
             .Boolean(u"Collapsed", &T::Collapsed, &T::SetCollapsed)
@@ -637,7 +624,7 @@ TLxCustomCategoryPanelGroup::TLxCustomCategoryPanelGroup(TComponent* owner)
     RegisterClass(TLxCategoryPanel::Class());
     ControlStyle |= csAcceptsControls;
     SetAlign(alLeft);
-    SetColor(0xA4A0A0);   // clMedGray
+    SetColor(0xA4A0A0); // clMedGray
     SetBounds(0, 0, 200, 350);
     m_headerFont->Assign(Font());
     m_headerFont->OnChange = [this](TObject*) { RepaintHeaders(); };
@@ -646,8 +633,7 @@ TLxCustomCategoryPanelGroup::TLxCustomCategoryPanelGroup(TComponent* owner)
 TLxCustomCategoryPanelGroup::~TLxCustomCategoryPanelGroup()
 {
     m_scrollBar.reset();
-    for (TLxCustomCategoryPanel* panel : m_panels)
-        panel->m_group = nullptr;
+    for (TLxCustomCategoryPanel* panel : m_panels) panel->m_group = nullptr;
     m_panels.clear();
 }
 
@@ -667,16 +653,14 @@ void TLxCustomCategoryPanelGroup::AddPanel(TLxCustomCategoryPanel* panel)
     panel->LookUpHeaderParts();
     panel->FrameChanged();
     LayoutPanels();
-    if (!(ComponentState() & csLoading))
-        ScrollInView(panel);
+    if (!(ComponentState() & csLoading)) ScrollInView(panel);
 }
 
 void TLxCustomCategoryPanelGroup::RemovePanel(TLxCustomCategoryPanel* panel)
 {
     m_panels.erase(std::remove(m_panels.begin(), m_panels.end(), panel), m_panels.end());
     panel->m_group = nullptr;
-    if (!(ComponentState() & csDestroying))
-        LayoutPanels();
+    if (!(ComponentState() & csDestroying)) LayoutPanels();
 }
 
 void TLxCustomCategoryPanelGroup::LayoutPanels()
@@ -693,8 +677,7 @@ void TLxCustomCategoryPanelGroup::LayoutPanels()
 
 void TLxCustomCategoryPanelGroup::ScrollInView(TLxCustomCategoryPanel* panel)
 {
-    if (!HandleAllocated() || m_mode == cpmShowOnePanel)
-        return;
+    if (!HandleAllocated() || m_mode == cpmShowOnePanel) return;
     const int page = ClientHeight();
     const int position = VertScrollBar()->Position();
     const int top = panel->Top() + position, bottom = top + panel->Height();
@@ -706,14 +689,12 @@ void TLxCustomCategoryPanelGroup::ScrollInView(TLxCustomCategoryPanel* panel)
 
 void TLxCustomCategoryPanelGroup::CollapseAll()
 {
-    for (TLxCustomCategoryPanel* panel : std::vector<TLxCustomCategoryPanel*>(m_panels))
-        panel->Collapse();
+    for (TLxCustomCategoryPanel* panel : std::vector<TLxCustomCategoryPanel*>(m_panels)) panel->Collapse();
 }
 
 void TLxCustomCategoryPanelGroup::ExpandAll()
 {
-    for (TLxCustomCategoryPanel* panel : std::vector<TLxCustomCategoryPanel*>(m_panels))
-        panel->Expand();
+    for (TLxCustomCategoryPanel* panel : std::vector<TLxCustomCategoryPanel*>(m_panels)) panel->Expand();
 }
 
 void TLxCustomCategoryPanelGroup::OpenOnly(TLxCustomCategoryPanel* open)
@@ -727,8 +708,7 @@ void TLxCustomCategoryPanelGroup::Arrange()
 {
     TLxCustomCategoryPanel* open = nullptr;
     for (TLxCustomCategoryPanel* panel : std::vector<TLxCustomCategoryPanel*>(m_panels)) {
-        if (panel->Collapsed())
-            continue;
+        if (panel->Collapsed()) continue;
         if (open)
             panel->Collapse();
         else
@@ -741,8 +721,7 @@ void TLxCustomCategoryPanelGroup::Arrange()
     if (open) {
         int others = 0;
         for (TLxCustomCategoryPanel* panel : m_panels)
-            if (panel != open)
-                others += panel->Height();
+            if (panel != open) others += panel->Height();
         const int client = HandleAllocated() ? ClientHeight() : Height();
         open->ForceHeight(std::max(open->HeaderHeight(), client - others));
     }
@@ -751,14 +730,12 @@ void TLxCustomCategoryPanelGroup::Arrange()
 
 void TLxCustomCategoryPanelGroup::RepaintHeaders()
 {
-    for (TLxCustomCategoryPanel* panel : m_panels)
-        panel->RepaintHeader();
+    for (TLxCustomCategoryPanel* panel : m_panels) panel->RepaintHeader();
 }
 
 void TLxCustomCategoryPanelGroup::SetCategoryPanelMode(TCategoryPanelMode mode)
 {
-    if (mode == m_mode)
-        return;
+    if (mode == m_mode) return;
     m_mode = mode;
     VertScrollBar()->Visible = mode == cpmStandard;
     if (mode == cpmShowOnePanel) {
@@ -773,41 +750,38 @@ void TLxCustomCategoryPanelGroup::SetCategoryPanelMode(TCategoryPanelMode mode)
 void TLxCustomCategoryPanelGroup::SetCaptionAlignment(TAlignment a)
 {
     m_captionAlignment = a;
-    for (TLxCustomCategoryPanel* panel : m_panels)
-        panel->SetCaptionAlignment(a);
+    for (TLxCustomCategoryPanel* panel : m_panels) panel->SetCaptionAlignment(a);
 }
 
-void TLxCustomCategoryPanelGroup::SetHeaderFont(TFont* font) { m_headerFont->Assign(font); }
+void TLxCustomCategoryPanelGroup::SetHeaderFont(TFont* font)
+{
+    m_headerFont->Assign(font);
+}
 
 void TLxCustomCategoryPanelGroup::SetHeaderImage(TPicture* picture)
 {
     m_headerImage->Assign(picture);
-    if (!(ComponentState() & csLoading))
-        RepaintHeaders();
+    if (!(ComponentState() & csLoading)) RepaintHeaders();
 }
 
 // Every panel keeps its body: its height changes by the difference.
 void TLxCustomCategoryPanelGroup::SetHeaderHeight(int height)
 {
-    if (height == m_headerHeight)
-        return;
+    if (height == m_headerHeight) return;
     const int difference = height - m_headerHeight;
     m_headerHeight = height;
     for (TLxCustomCategoryPanel* panel : m_panels) {
         panel->m_expandedHeight += difference;
         panel->ForceHeight(panel->Height() + difference);
     }
-    if (m_mode == cpmShowOnePanel)
-        Arrange();
+    if (m_mode == cpmShowOnePanel) Arrange();
 }
 
 void TLxCustomCategoryPanelGroup::SetCollapsedPanelHeight(int height)
 {
-    if (height == m_collapsedPanelHeight)
-        return;
+    if (height == m_collapsedPanelHeight) return;
     m_collapsedPanelHeight = height;
-    for (TLxCustomCategoryPanel* panel : m_panels)
-        panel->SetCollapsedPanelHeight(height);
+    for (TLxCustomCategoryPanel* panel : m_panels) panel->SetCollapsedPanelHeight(height);
     RepaintHeaders();
 }
 
@@ -817,8 +791,7 @@ void TLxCustomCategoryPanelGroup::SetSkinName(const String& name)
     int32_t partId = 0;
     ParseSkinPartName(name, item, partId);
     m_skinName = item;
-    for (TLxCustomCategoryPanel* panel : m_panels)
-        panel->SetHeaderSkinName(item);
+    for (TLxCustomCategoryPanel* panel : m_panels) panel->SetHeaderSkinName(item);
     Invalidate();
 }
 
@@ -847,8 +820,7 @@ void TLxCustomCategoryPanelGroup::WndProc(TMessage& m)
     case WM_SIZE:
         TScrollingWinControl::WndProc(m);
         for (TLxCustomCategoryPanel* panel : m_panels)
-            if (panel->HandleAllocated())
-                SendMessageW(panel->Handle(), WM_NCPAINT, 1, 0);
+            if (panel->HandleAllocated()) SendMessageW(panel->Handle(), WM_NCPAINT, 1, 0);
         if (m_mode == cpmShowOnePanel)
             Arrange();
         else
@@ -867,11 +839,9 @@ void TLxCustomCategoryPanelGroup::WndProc(TMessage& m)
     }
     case CM_COLORCHANGED:
         TScrollingWinControl::WndProc(m);
-        for (TLxCustomCategoryPanel* panel : m_panels)
-            panel->Invalidate();
+        for (TLxCustomCategoryPanel* panel : m_panels) panel->Invalidate();
         return;
-    default:
-        break;
+    default: break;
     }
     TScrollingWinControl::WndProc(m);
 }
@@ -880,7 +850,7 @@ TClass& TLxCategoryPanelGroup::Class()
 {
     static TClass cls = [] {
         TClass c(u"TLxCategoryPanelGroup", &TLxCustomCategoryPanelGroup::Class(),
-            [](TComponent* o) { return new TLxCategoryPanelGroup(o); });
+                 [](TComponent* o) { return new TLxCategoryPanelGroup(o); });
         using T = TLxCategoryPanelGroup;
         Publisher<T>(c)
             .Enum(u"CategoryPanelMode", CategoryPanelModeInfo, &T::CategoryPanelMode, &T::SetCategoryPanelMode)

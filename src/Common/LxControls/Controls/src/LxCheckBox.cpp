@@ -72,26 +72,22 @@ void TLxOptionControl::LookUpSkin()
     m_skinItem = SkinEngine()->GetItem(m_skinItemName);
     m_skinGeneration = SkinEngine()->Generation();
     if (m_skinItem)
-        if (TSkinItemPart* part = m_skinItem->FindPart(0))
-            part->ApplyToControl(this);
+        if (TSkinItemPart* part = m_skinItem->FindPart(0)) part->ApplyToControl(this);
 }
 
 void TLxOptionControl::UpdateSkin()
 {
     LookUpSkin();
-    if (SizesOnSkinUpdate())
-        AdjustSize();
+    if (SizesOnSkinUpdate()) AdjustSize();
     Invalidate();
 }
 
 void TLxOptionControl::SetSkinName(const String& name)
 {
-    if (name == SkinName())
-        return;
+    if (name == SkinName()) return;
     ParseSkinPartName(name, m_skinItemName, m_skinPartId);
     UpdateSkin();
-    if (!SizesOnSkinUpdate())
-        AdjustSize();
+    if (!SizesOnSkinUpdate()) AdjustSize();
     Invalidate();
 }
 
@@ -122,8 +118,7 @@ void TLxOptionControl::StoreChecked(bool on)
 
 void TLxOptionControl::SetPressed(bool on)
 {
-    if (m_pressed == on)
-        return;
+    if (m_pressed == on) return;
     m_pressed = on;
     Invalidate();
 }
@@ -132,26 +127,21 @@ void TLxOptionControl::CreateParams(TCreateParams& params)
 {
     TCustomControl::CreateParams(params);
     params.WindowClass.style |= CS_PARENTDC | CS_HREDRAW | CS_VREDRAW;
-    if (!(ComponentState() & csDesigning))
-        params.WindowClass.style &= ~CS_DBLCLKS;
+    if (!(ComponentState() & csDesigning)) params.WindowClass.style &= ~CS_DBLCLKS;
 }
 
 bool TLxOptionControl::KeyDown(WORD& key, TShiftState shift)
 {
-    if (TCustomControl::KeyDown(key, shift))
-        return true;
-    if (key != VK_SPACE)
-        return false;
+    if (TCustomControl::KeyDown(key, shift)) return true;
+    if (key != VK_SPACE) return false;
     SetPressed(true);
     return true;
 }
 
 bool TLxOptionControl::KeyUp(WORD& key, TShiftState shift)
 {
-    if (TCustomControl::KeyUp(key, shift))
-        return true;
-    if (key != VK_SPACE)
-        return false;
+    if (TCustomControl::KeyUp(key, shift)) return true;
+    if (key != VK_SPACE) return false;
     SetPressed(false);
     SpaceUp();
     return true;
@@ -159,8 +149,7 @@ bool TLxOptionControl::KeyUp(WORD& key, TShiftState shift)
 
 void TLxOptionControl::StopFade()
 {
-    if (m_fade)
-        m_fade->StopFade();
+    if (m_fade) m_fade->StopFade();
 }
 
 void TLxOptionControl::WndProc(TMessage& m)
@@ -177,13 +166,11 @@ void TLxOptionControl::WndProc(TMessage& m)
     case CM_MOUSELEAVE:
         m_hot = m.Msg == CM_MOUSEENTER;
         TCustomControl::WndProc(m);
-        if (Enabled())
-            Invalidate();
+        if (Enabled()) Invalidate();
         return;
     case CM_ENABLEDCHANGED:
         TCustomControl::WndProc(m);
-        if (!Enabled())
-            m_pressed = false;
+        if (!Enabled()) m_pressed = false;
         StopFade();
         Invalidate();
         return;
@@ -209,22 +196,19 @@ void TLxOptionControl::WndProc(TMessage& m)
         return;
     case WM_ERASEBKGND:
         if (Transparent()) {
-            if (!DoubleBuffered())
-                DrawParentBackground(this, reinterpret_cast<HDC>(m.WParam));
+            if (!DoubleBuffered()) DrawParentBackground(this, reinterpret_cast<HDC>(m.WParam));
             m.Result = 1;
             return;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     TCustomControl::WndProc(m);
 }
 
 SIZE TLxOptionControl::MarkSize()
 {
-    if (!SkinItem())
-        return SIZE{kPlainMark, kPlainMark};
+    if (!SkinItem()) return SIZE{kPlainMark, kPlainMark};
     TSkinItemState* state = m_skinItem->SelectPartState(m_checked ? 0 : 1, Enabled(), m_hot, m_pressed);
     return state ? SIZE{state->GetWidth(), state->GetHeight()} : SIZE{0, 0};
 }
@@ -236,18 +220,15 @@ void TLxOptionControl::DrawMark(const RECT& rect)
         return;
     }
     TSkinItemState* state = m_skinItem->SelectPartState(m_checked ? 0 : 1, Enabled(), m_hot, m_pressed);
-    if (!m_markAnimator)
-        m_markAnimator = std::make_unique<TControlSkinFrameAnimator>(this, true);
+    if (!m_markAnimator) m_markAnimator = std::make_unique<TControlSkinFrameAnimator>(this, true);
     m_markAnimator->SetState(state);
-    if (state)
-        state->Draw(Canvas(), rect, m_markAnimator->Frame());
+    if (state) state->Draw(Canvas(), rect, m_markAnimator->Frame());
 }
 
 UINT TLxOptionControl::TextFlags()
 {
     UINT flags = DT_EXPANDTABS | (m_wordWrap ? DT_WORDBREAK : 0);
-    if (HandleAllocated() && !IsAccelVisible(Handle()))
-        flags |= DT_HIDEPREFIX;
+    if (HandleAllocated() && !IsAccelVisible(Handle())) flags |= DT_HIDEPREFIX;
     return flags;
 }
 
@@ -286,8 +267,7 @@ void TLxOptionControl::DrawCaption(RECT& rect, bool measure)
 
 void TLxOptionControl::Paint()
 {
-    if (!m_fade)
-        m_fade = std::make_unique<TControlSkinFadeAnimator>(this, true);
+    if (!m_fade) m_fade = std::make_unique<TControlSkinFadeAnimator>(this, true);
     m_fade->UpdateStates(Enabled(), m_hot, m_pressed, Focused());
     TCanvas* c = Canvas();
     const RECT r = ClientRect();
@@ -295,7 +275,9 @@ void TLxOptionControl::Paint()
         const SIZE mark = MarkSize();
         const bool markLeft = m_alignment == taRightJustify;
         const int h = Height();
-        auto down = [&](int extent) { return m_layout == tlTop ? 0 : m_layout == tlCenter ? (h - extent) / 2 : h - extent; };
+        auto down = [&](int extent) {
+            return m_layout == tlTop ? 0 : m_layout == tlCenter ? (h - extent) / 2 : h - extent;
+        };
         const int markX = markLeft ? r.left : r.right - mark.cx;
         const int markY = r.top + down(mark.cy);
         DrawMark(RECT{markX, markY, markX + mark.cx, markY + mark.cy});
@@ -316,8 +298,7 @@ void TLxOptionControl::Paint()
 
 void TLxOptionControl::AdjustSize()
 {
-    if (!m_autoSize || (ComponentState() & csLoading))
-        return;
+    if (!m_autoSize || (ComponentState() & csLoading)) return;
     const SIZE mark = MarkSize();
     TCanvas screen;
     HDC dc = GetDC(nullptr);
@@ -328,7 +309,7 @@ void TLxOptionControl::AdjustSize()
     screen.SetHandle(nullptr);
     ReleaseDC(nullptr, dc);
     SetBounds(Left(), Top(), mark.cx + m_spacing + (r.right - r.left) + 1,
-        std::max<int>(r.bottom - r.top + 2, mark.cy));
+              std::max<int>(r.bottom - r.top + 2, mark.cy));
 }
 
 // ---------------------------------------------------------------- TLxCheckBox
@@ -347,8 +328,7 @@ TLxCheckBox::TLxCheckBox(TComponent* owner) : TLxOptionControl(owner, u"CheckBox
 
 void TLxCheckBox::SetChecked(bool on)
 {
-    if (on != Checked())
-        StoreChecked(on);
+    if (on != Checked()) StoreChecked(on);
 }
 
 void TLxCheckBox::Click()
@@ -360,10 +340,8 @@ void TLxCheckBox::Click()
 void TLxCheckBox::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
 {
     TLxOptionControl::MouseDown(button, shift, x, y);
-    if (button != mbLeft || !Enabled())
-        return;
-    if (CanFocus())
-        SetFocus();
+    if (button != mbLeft || !Enabled()) return;
+    if (CanFocus()) SetFocus();
     SetPressed(true);
 }
 
@@ -371,13 +349,15 @@ void TLxCheckBox::MouseDown(TMouseButton button, TShiftState shift, int x, int y
 void TLxCheckBox::MouseUp(TMouseButton button, TShiftState shift, int x, int y)
 {
     TLxOptionControl::MouseUp(button, shift, x, y);
-    if (button != mbLeft || !Enabled())
-        return;
+    if (button != mbLeft || !Enabled()) return;
     SetPressed(false);
     Click();
 }
 
-void TLxCheckBox::SpaceUp() { Click(); }
+void TLxCheckBox::SpaceUp()
+{
+    Click();
+}
 
 void TLxCheckBox::Accelerator()
 {
@@ -398,7 +378,7 @@ TClass& TLxRadioButton::Class()
         TClass c(u"TLxRadioButton", &TLxOptionControl::Class(), [](TComponent* o) { return new TLxRadioButton(o); });
         PublishOption(Publisher<TLxRadioButton>(c));
         Publisher<TLxRadioButton>(c).Integer(u"GroupIndex", &TLxRadioButton::GroupIndex,
-            &TLxRadioButton::SetGroupIndex);
+                                             &TLxRadioButton::SetGroupIndex);
         return c;
     }();
     return cls;
@@ -408,12 +388,10 @@ TLxRadioButton::TLxRadioButton(TComponent* owner) : TLxOptionControl(owner, u"Ra
 
 void TLxRadioButton::SetChecked(bool on)
 {
-    if (on == Checked())
-        return;
+    if (on == Checked()) return;
     SetTabStop(on);
     StoreChecked(on);
-    if (!on || !Parent())
-        return;
+    if (!on || !Parent()) return;
     TWinControl* parent = Parent();
     for (int i = 0; i < parent->ControlCount(); ++i)
         if (auto* other = dynamic_cast<TLxRadioButton*>(parent->Controls(i));
@@ -429,10 +407,8 @@ void TLxRadioButton::Click()
 
 void TLxRadioButton::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
 {
-    if (button != mbLeft || !Enabled())
-        return;
-    if (CanFocus())
-        SetFocus();
+    if (button != mbLeft || !Enabled()) return;
+    if (CanFocus()) SetFocus();
     SetPressed(true);
     TLxOptionControl::MouseDown(button, shift, x, y);
 }
@@ -440,20 +416,20 @@ void TLxRadioButton::MouseDown(TMouseButton button, TShiftState shift, int x, in
 void TLxRadioButton::MouseUp(TMouseButton button, TShiftState shift, int x, int y)
 {
     TLxOptionControl::MouseUp(button, shift, x, y);
-    if (button != mbLeft || !Enabled() || !Pressed())
-        return;
+    if (button != mbLeft || !Enabled() || !Pressed()) return;
     SetPressed(false);
-    if (!Checked())
-        Click();
+    if (!Checked()) Click();
 }
 
 void TLxRadioButton::SpaceUp()
 {
-    if (!Checked())
-        Click();
+    if (!Checked()) Click();
 }
 
-void TLxRadioButton::Accelerator() { SetFocus(); }
+void TLxRadioButton::Accelerator()
+{
+    SetFocus();
+}
 
 void TLxRadioButton::DrawPlainMark(HDC dc, const RECT& rect)
 {

@@ -16,7 +16,10 @@ namespace lx {
 
 namespace {
 
-bool SameText(const String& a, const String& b) { return base::ToUpper(a) == base::ToUpper(b); }
+bool SameText(const String& a, const String& b)
+{
+    return base::ToUpper(a) == base::ToUpper(b);
+}
 
 } // namespace
 
@@ -94,8 +97,7 @@ void TLxCustomComboBox::UpdateSkin()
     if (applied) {
         SetTransparent(applied->IsTransparent());
         applied->ApplyToControl(this);
-        if (Transparent())
-            SetDoubleBuffered(true);
+        if (Transparent()) SetDoubleBuffered(true);
     }
     Invalidate();
 }
@@ -105,8 +107,7 @@ void TLxCustomComboBox::SetSkinName(const String& name)
     String item;
     int32_t partId = 0;
     ParseSkinPartName(name, item, partId);
-    if (item == m_skinItemName)
-        return;
+    if (item == m_skinItemName) return;
     m_skinItemName = item;
     UpdateSkin();
 }
@@ -120,16 +121,23 @@ void TLxCustomComboBox::SetTransparent(bool on)
 template <class V>
 void TLxCustomComboBox::SetAndRecreate(V& field, V value)
 {
-    if (field == value)
-        return;
+    if (field == value) return;
     field = value;
-    if (HandleAllocated())
-        RecreateWnd();
+    if (HandleAllocated()) RecreateWnd();
 }
 
-void TLxCustomComboBox::SetCharCase(TEditCharCase c) { SetAndRecreate(m_charCase, c); }
-void TLxCustomComboBox::SetBorderStyle(TBorderStyle style) { SetAndRecreate(m_borderStyle, style); }
-void TLxCustomComboBox::SetNoIntegralHeight(bool on) { SetAndRecreate(m_noIntegralHeight, on); }
+void TLxCustomComboBox::SetCharCase(TEditCharCase c)
+{
+    SetAndRecreate(m_charCase, c);
+}
+void TLxCustomComboBox::SetBorderStyle(TBorderStyle style)
+{
+    SetAndRecreate(m_borderStyle, style);
+}
+void TLxCustomComboBox::SetNoIntegralHeight(bool on)
+{
+    SetAndRecreate(m_noIntegralHeight, on);
+}
 
 void TLxCustomComboBox::SetEnableResizing(bool on)
 {
@@ -140,21 +148,20 @@ void TLxCustomComboBox::SetEnableResizing(bool on)
 void TLxCustomComboBox::SetReadOnly(bool on)
 {
     m_readOnly = on;
-    if (m_editHandle)
-        SendMessageW(m_editHandle, EM_SETREADONLY, on, 0);
+    if (m_editHandle) SendMessageW(m_editHandle, EM_SETREADONLY, on, 0);
 }
 
 int TLxCustomComboBox::GetItemHeight()
 {
-    if (Style() == csOwnerDrawFixed || Style() == csOwnerDrawVariable || !HandleAllocated())
-        return ItemHeight();
+    if (Style() == csOwnerDrawFixed || Style() == csOwnerDrawVariable || !HandleAllocated()) return ItemHeight();
     return static_cast<int>(SendMessageW(Handle(), CB_GETITEMHEIGHT, 0, 0));
 }
 
 bool TLxCustomComboBox::HasFocus()
 {
     HWND focus = GetFocus();
-    return focus && (focus == (HandleAllocated() ? Handle() : nullptr) || focus == m_editHandle || focus == m_listHandle);
+    return focus &&
+           (focus == (HandleAllocated() ? Handle() : nullptr) || focus == m_editHandle || focus == m_listHandle);
 }
 
 RECT TLxCustomComboBox::ButtonRect()
@@ -169,10 +176,8 @@ void TLxCustomComboBox::CreateParams(TCreateParams& params)
     TCustomComboBox::CreateParams(params);
     static const DWORD cases[] = {0, CBS_UPPERCASE, CBS_LOWERCASE};
     params.Style |= cases[m_charCase];
-    if (m_noIntegralHeight)
-        params.Style |= CBS_NOINTEGRALHEIGHT;
-    if (m_enableResizing)
-        params.Style |= CBS_NOINTEGRALHEIGHT | CBS_DISABLENOSCROLL;
+    if (m_noIntegralHeight) params.Style |= CBS_NOINTEGRALHEIGHT;
+    if (m_enableResizing) params.Style |= CBS_NOINTEGRALHEIGHT | CBS_DISABLENOSCROLL;
     params.WindowClass.style |= CS_PARENTDC;
     m_creationText = params.Caption;
 }
@@ -197,8 +202,7 @@ void TLxCustomComboBox::CreateWnd()
     }
     // The system combo box takes no text at creation: a new window (after a
     // style change, say) shows the text the old one had.
-    if (!ListStyle() && !m_creationText.empty())
-        SetText(m_creationText);
+    if (!ListStyle() && !m_creationText.empty()) SetText(m_creationText);
 }
 
 void TLxCustomComboBox::DestroyWnd()
@@ -210,8 +214,7 @@ void TLxCustomComboBox::DestroyWnd()
 
 void TLxCustomComboBox::ReleaseEdit()
 {
-    if (m_editProc)
-        FreeObjectInstance(m_editProc);
+    if (m_editProc) FreeObjectInstance(m_editProc);
     m_editProc = nullptr;
     m_defEditProc = nullptr;
     m_editHandle = nullptr;
@@ -227,38 +230,32 @@ void TLxCustomComboBox::EditWndProc(TMessage& m)
     try {
         switch (m.Msg) {
         case WM_SETFOCUS:
-            if (TCustomForm* form = GetParentForm(this))
-                form->SetFocusedControl(this);
+            if (TCustomForm* form = GetParentForm(this)) form->SetFocusedControl(this);
             break;
         case WM_KEYDOWN:
         case WM_SYSKEYDOWN: {
             WORD key = static_cast<WORD>(m.WParam);
-            if (key != VK_RETURN && key != VK_ESCAPE && KeyDown(key, KeyDataToShiftState(m.LParam)))
-                return;
+            if (key != VK_RETURN && key != VK_ESCAPE && KeyDown(key, KeyDataToShiftState(m.LParam))) return;
             m.WParam = key;
             break;
         }
         case WM_KEYUP:
         case WM_SYSKEYUP: {
             WORD key = static_cast<WORD>(m.WParam);
-            if (KeyUp(key, KeyDataToShiftState(m.LParam)))
-                return;
+            if (KeyUp(key, KeyDataToShiftState(m.LParam))) return;
             m.WParam = key;
             break;
         }
         case WM_CHAR: {
             WCHAR key = static_cast<WCHAR>(m.WParam);
-            if (KeyPress(key))
-                return;
+            if (KeyPress(key)) return;
             m.WParam = key;
             break;
         }
-        default:
-            break;
+        default: break;
         }
         m.Result = CallWindowProcW(previous, edit, m.Msg, m.WParam, m.LParam);
-        if (m.Msg == WM_LBUTTONDBLCLK)
-            DblClick();
+        if (m.Msg == WM_LBUTTONDBLCLK) DblClick();
     } catch (...) {
         Application()->HandleException(this);
     }
@@ -270,7 +267,7 @@ void TLxCustomComboBox::AdjustDropDown()
     m_droppingDown = true;
     try {
         SetWindowPos(Handle(), nullptr, 0, 0, Width(), count * GetItemHeight() + Height() + 2,
-            SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOREDRAW);
     } catch (...) {
         m_droppingDown = false;
         throw;
@@ -280,8 +277,7 @@ void TLxCustomComboBox::AdjustDropDown()
 
 void TLxCustomComboBox::CloseUp()
 {
-    if (OnCloseUp)
-        OnCloseUp(this);
+    if (OnCloseUp) OnCloseUp(this);
     Invalidate();
 }
 
@@ -289,40 +285,30 @@ void TLxCustomComboBox::CNCommand(TMessage& m)
 {
     switch (HIWORD(m.WParam)) {
     case CBN_SELCHANGE:
-        if (ItemIndex() >= 0)
-            SetText(Items()->Get(ItemIndex()));
+        if (ItemIndex() >= 0) SetText(Items()->Get(ItemIndex()));
         Click();
         Select();
         break;
-    case CBN_DBLCLK:
-        DblClick();
-        break;
+    case CBN_DBLCLK: DblClick(); break;
     case CBN_SETFOCUS:
     case CBN_KILLFOCUS:
         m_isFocused = HIWORD(m.WParam) == CBN_SETFOCUS;
         m_focusChanged = true;
         Invalidate();
         break;
-    case CBN_EDITCHANGE:
-        Change();
-        break;
+    case CBN_EDITCHANGE: Change(); break;
     case CBN_DROPDOWN:
         m_focusChanged = false;
-        if (OnDropDown)
-            OnDropDown(this);
+        if (OnDropDown) OnDropDown(this);
         AdjustDropDown();
         // The handler moved the focus away: the list must not open.
         if (m_focusChanged) {
             PostMessageW(Handle(), WM_CANCELMODE, 0, 0);
-            if (!m_isFocused)
-                PostMessageW(Handle(), CB_SHOWDROPDOWN, FALSE, 0);
+            if (!m_isFocused) PostMessageW(Handle(), CB_SHOWDROPDOWN, FALSE, 0);
         }
         break;
-    case CBN_CLOSEUP:
-        CloseUp();
-        break;
-    default:
-        break;
+    case CBN_CLOSEUP: CloseUp(); break;
+    default: break;
     }
 }
 
@@ -338,18 +324,15 @@ std::pair<int, int> TLxCustomComboBox::EditSelection()
 
 bool TLxCustomComboBox::KeyPress(WCHAR& key)
 {
-    if (TCustomComboBox::KeyPress(key))
-        return true;
-    if (!m_autoComplete || !HandleAllocated())
-        return false;
+    if (TCustomComboBox::KeyPress(key)) return true;
+    if (!m_autoComplete || !HandleAllocated()) return false;
     return TypeAhead(key);
 }
 
 bool TLxCustomComboBox::TypeBackspace()
 {
     if (ListStyle()) {
-        if (!m_filter.empty())
-            m_filter.pop_back();
+        if (!m_filter.empty()) m_filter.pop_back();
     } else {
         auto [start, end] = EditSelection();
         String text = Text();
@@ -375,33 +358,25 @@ bool TLxCustomComboBox::TypeAhead(WCHAR key)
         m_filter.clear();
     m_lastKeyTime = now;
     switch (key) {
-    case VK_BACK:
-        return TypeBackspace();
+    case VK_BACK: return TypeBackspace();
     case VK_TAB:
-        if (m_autoDropDown && DroppedDown())
-            SetDroppedDown(false);
+        if (m_autoDropDown && DroppedDown()) SetDroppedDown(false);
         return false;
     case VK_ESCAPE:
-    case VK_RETURN:
-        return false;
-    default:
-        break;
+    case VK_RETURN: return false;
+    default: break;
     }
-    if (key < u' ')
-        return false;
-    if (m_autoDropDown && !DroppedDown())
-        SetDroppedDown(true);
+    if (key < u' ') return false;
+    if (m_autoDropDown && !DroppedDown()) SetDroppedDown(true);
     String search = m_filter;
     if (!ListStyle()) {
         auto [start, end] = EditSelection();
-        if (start < end)
-            search = m_filter.substr(0, static_cast<size_t>(start));
+        if (start < end) search = m_filter.substr(0, static_cast<size_t>(start));
     }
     search += key;
     const LPARAM text = reinterpret_cast<LPARAM>(search.c_str());
     const int found = static_cast<int>(SendMessageW(Handle(), CB_FINDSTRING, static_cast<WPARAM>(-1), text));
-    if (found < 0)
-        return false;
+    if (found < 0) return false;
     if (m_autoCloseUp && SendMessageW(Handle(), CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), text) >= 0)
         SetDroppedDown(false);
     const bool changed = ItemIndex() != found;
@@ -432,27 +407,23 @@ void TLxCustomComboBox::PaintSkinned(TMessage& m)
         Paint();
     } catch (...) {
         canvas->SetHandle(nullptr);
-        if (!m.WParam)
-            EndPaint(Handle(), &ps);
+        if (!m.WParam) EndPaint(Handle(), &ps);
         throw;
     }
     canvas->SetHandle(nullptr);
-    if (!m.WParam)
-        EndPaint(Handle(), &ps);
+    if (!m.WParam) EndPaint(Handle(), &ps);
 }
 
 // Cross-fades between the normal and the hot look as the pointer comes and goes.
 void TLxCustomComboBox::Paint()
 {
-    if (!m_fade)
-        m_fade = std::make_unique<TControlSkinFadeAnimator>(this, true);
+    if (!m_fade) m_fade = std::make_unique<TControlSkinFadeAnimator>(this, true);
     m_fade->UpdateStates(Enabled(), m_buttonHot, DroppedDown(), m_isFocused);
     TCanvas* canvas = Canvas();
     const RECT client = ClientRect();
     if (m_fade->BeginPaint(canvas, RECT{0, 0, Width(), Height()})) {
         PaintFrame(canvas, client);
-        if (Style() != csSimple)
-            PaintButton(canvas);
+        if (Style() != csSimple) PaintButton(canvas);
         PaintText(canvas, client);
     }
     m_fade->EndPaint(true);
@@ -477,8 +448,7 @@ void TLxCustomComboBox::PaintFrame(TCanvas* canvas, const RECT& client)
 void TLxCustomComboBox::PaintButton(TCanvas* canvas)
 {
     TSkinItem* item = SkinItem();
-    if (!item)
-        return;
+    if (!item) return;
     const int buttonId = m_frameIsPart2 ? 0 : 1;
     TSkinItemPart* face = item->FindPart(buttonId);
     TSkinItemPart* glyph = item->FindPart(buttonId + 1);
@@ -502,14 +472,12 @@ void TLxCustomComboBox::PaintText(TCanvas* canvas, const RECT& client)
     const bool focused = m_isFocused && !DroppedDown();
     switch (Style()) {
     case csDropDown:
-    case csSimple:
-        return;   // the edit part shows the text
+    case csSimple: return; // the edit part shows the text
     case csDropDownList: {
         RECT text = r;
         InflateRect(&text, -1, -1);
         canvas->Font()->Assign(Font());
-        if (!Enabled())
-            canvas->Font()->SetColor(clGrayText);
+        if (!Enabled()) canvas->Font()->SetColor(clGrayText);
         CanvasDrawText(canvas, Text(), text, DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER);
         if (!m_hideFocus && focused) {
             canvas->Brush()->SetColor(Color() == clNone ? clWindow : Color());
@@ -520,8 +488,7 @@ void TLxCustomComboBox::PaintText(TCanvas* canvas, const RECT& client)
     default: {
         RECT item{r.left + 1, r.top + 1, r.right, r.bottom};
         TOwnerDrawState state = odComboBoxEdit | (Enabled() ? 0 : odDisabled);
-        if (focused)
-            state |= odSelected | odFocused;
+        if (focused) state |= odSelected | odFocused;
         canvas->Brush()->SetStyle(bsClear);
         SetBkMode(canvas->Handle(), TRANSPARENT);
         const int saved = SaveDC(canvas->Handle());
@@ -541,8 +508,7 @@ void TLxCustomComboBox::DrawItem(int index, const RECT& rect, TOwnerDrawState st
     }
     TCanvas* canvas = Canvas();
     canvas->FillRect(rect);
-    if (index < 0 || index >= Items()->Count())
-        return;
+    if (index < 0 || index >= Items()->Count()) return;
     RECT text{rect.left + 2, rect.top, rect.right, rect.bottom};
     CanvasDrawText(canvas, Items()->Get(index), text, DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER);
 }
@@ -580,11 +546,9 @@ void TLxCustomComboBox::CtlColorEdit(TMessage& m)
 
 void TLxCustomComboBox::SetButtonHot(bool on)
 {
-    if (m_buttonHot == on)
-        return;
+    if (m_buttonHot == on) return;
     m_buttonHot = on;
-    if (!HandleAllocated())
-        return;
+    if (!HandleAllocated()) return;
     if (Style() == csDropDown) {
         const RECT button = ButtonRect();
         InvalidateRect(Handle(), &button, TRUE);
@@ -596,9 +560,7 @@ void TLxCustomComboBox::SetButtonHot(bool on)
 void TLxCustomComboBox::WndProc(TMessage& m)
 {
     switch (m.Msg) {
-    case CN_COMMAND:
-        CNCommand(m);
-        return;
+    case CN_COMMAND: CNCommand(m); return;
     case WM_PAINT:
         if (SkinItem()) {
             PaintSkinned(m);
@@ -613,9 +575,7 @@ void TLxCustomComboBox::WndProc(TMessage& m)
             return;
         }
         break;
-    case CN_CTLCOLOREDIT:
-        CtlColorEdit(m);
-        return;
+    case CN_CTLCOLOREDIT: CtlColorEdit(m); return;
     case CN_CTLCOLORLISTBOX:
         if (Color() == clNone) {
             auto dc = reinterpret_cast<HDC>(m.WParam);
@@ -631,9 +591,7 @@ void TLxCustomComboBox::WndProc(TMessage& m)
         SetButtonHot(Style() != csSimple && PtInRect(&button, p));
         break;
     }
-    case CM_MOUSELEAVE:
-        SetButtonHot(false);
-        break;
+    case CM_MOUSELEAVE: SetButtonHot(false); break;
     case WM_SIZE:
         if (m_droppingDown) {
             DefaultHandler(m);
@@ -654,8 +612,7 @@ void TLxCustomComboBox::WndProc(TMessage& m)
         TCustomComboBox::WndProc(m);
         UpdateSkin();
         return;
-    default:
-        break;
+    default: break;
     }
     TCustomComboBox::WndProc(m);
 }
@@ -683,8 +640,8 @@ TClass& TLxComboBox::Class()
 // ---------------------------------------------------------------- TLxCustomColorCombBox
 
 const EnumInfo ColorBoxStyleInfo{u"TColorBoxStyles",
-    {u"cbStandardColors", u"cbExtendedColors", u"cbSystemColors", u"cbIncludeNone", u"cbIncludeDefault",
-        u"cbCustomColor", u"cbPrettyNames", u"cbCustomColors"}};
+                                 {u"cbStandardColors", u"cbExtendedColors", u"cbSystemColors", u"cbIncludeNone",
+                                  u"cbIncludeDefault", u"cbCustomColor", u"cbPrettyNames", u"cbCustomColors"}};
 
 namespace {
 
@@ -700,37 +657,65 @@ constexpr int kExtendedStart = 16, kSystemStart = 20;
 constexpr TColor clMoneyGreen = 0xC0DCC0, clSkyBlue = 0xF0CAA6, clCream = 0xF0FBFF, clMedGray = 0xA4A0A0;
 constexpr TColor clGradientActiveCaption = SysColor(27), clGradientInactiveCaption = SysColor(28);
 const ColorEntry kColors[] = {
-    {clBlack, u"clBlack", u"Black"}, {clMaroon, u"clMaroon", u"Maroon"}, {clGreen, u"clGreen", u"Green"},
-    {clOlive, u"clOlive", u"Olive"}, {clNavy, u"clNavy", u"Navy"}, {clPurple, u"clPurple", u"Purple"},
-    {clTeal, u"clTeal", u"Teal"}, {clGray, u"clGray", u"Gray"}, {clSilver, u"clSilver", u"Silver"},
-    {clRed, u"clRed", u"Red"}, {clLime, u"clLime", u"Lime"}, {clYellow, u"clYellow", u"Yellow"},
-    {clBlue, u"clBlue", u"Blue"}, {clFuchsia, u"clFuchsia", u"Fuchsia"}, {clAqua, u"clAqua", u"Aqua"},
+    {clBlack, u"clBlack", u"Black"},
+    {clMaroon, u"clMaroon", u"Maroon"},
+    {clGreen, u"clGreen", u"Green"},
+    {clOlive, u"clOlive", u"Olive"},
+    {clNavy, u"clNavy", u"Navy"},
+    {clPurple, u"clPurple", u"Purple"},
+    {clTeal, u"clTeal", u"Teal"},
+    {clGray, u"clGray", u"Gray"},
+    {clSilver, u"clSilver", u"Silver"},
+    {clRed, u"clRed", u"Red"},
+    {clLime, u"clLime", u"Lime"},
+    {clYellow, u"clYellow", u"Yellow"},
+    {clBlue, u"clBlue", u"Blue"},
+    {clFuchsia, u"clFuchsia", u"Fuchsia"},
+    {clAqua, u"clAqua", u"Aqua"},
     {clWhite, u"clWhite", u"White"},
-    {clMoneyGreen, u"clMoneyGreen", u"Money Green"}, {clSkyBlue, u"clSkyBlue", u"Sky Blue"},
-    {clCream, u"clCream", u"Cream"}, {clMedGray, u"clMedGray", u"Medium Gray"},
-    {clActiveBorder, u"clActiveBorder", u"Active Border"}, {clActiveCaption, u"clActiveCaption", u"Active Caption"},
-    {clAppWorkSpace, u"clAppWorkSpace", u"Application Workspace"}, {clBackground, u"clBackground", u"Background"},
-    {clBtnFace, u"clBtnFace", u"Button Face"}, {clBtnHighlight, u"clBtnHighlight", u"Button Highlight"},
-    {clBtnShadow, u"clBtnShadow", u"Button Shadow"}, {clBtnText, u"clBtnText", u"Button Text"},
-    {clCaptionText, u"clCaptionText", u"Caption Text"}, {clDefault, u"clDefault", u"Default"},
+    {clMoneyGreen, u"clMoneyGreen", u"Money Green"},
+    {clSkyBlue, u"clSkyBlue", u"Sky Blue"},
+    {clCream, u"clCream", u"Cream"},
+    {clMedGray, u"clMedGray", u"Medium Gray"},
+    {clActiveBorder, u"clActiveBorder", u"Active Border"},
+    {clActiveCaption, u"clActiveCaption", u"Active Caption"},
+    {clAppWorkSpace, u"clAppWorkSpace", u"Application Workspace"},
+    {clBackground, u"clBackground", u"Background"},
+    {clBtnFace, u"clBtnFace", u"Button Face"},
+    {clBtnHighlight, u"clBtnHighlight", u"Button Highlight"},
+    {clBtnShadow, u"clBtnShadow", u"Button Shadow"},
+    {clBtnText, u"clBtnText", u"Button Text"},
+    {clCaptionText, u"clCaptionText", u"Caption Text"},
+    {clDefault, u"clDefault", u"Default"},
     {clGradientActiveCaption, u"clGradientActiveCaption", u"Gradient Active Caption"},
     {clGradientInactiveCaption, u"clGradientInactiveCaption", u"Gradient Inactive Caption"},
-    {clGrayText, u"clGrayText", u"Gray Text"}, {clHighlight, u"clHighlight", u"Highlight Background"},
-    {clHighlightText, u"clHighlightText", u"Highlight Text"}, {clHotLight, u"clHotLight", u"Hot Light"},
+    {clGrayText, u"clGrayText", u"Gray Text"},
+    {clHighlight, u"clHighlight", u"Highlight Background"},
+    {clHighlightText, u"clHighlightText", u"Highlight Text"},
+    {clHotLight, u"clHotLight", u"Hot Light"},
     {clInactiveBorder, u"clInactiveBorder", u"Inactive Border"},
     {clInactiveCaption, u"clInactiveCaption", u"Inactive Caption"},
     {clInactiveCaptionText, u"clInactiveCaptionText", u"Inactive Caption Text"},
-    {clInfoBk, u"clInfoBk", u"Info Background"}, {clInfoText, u"clInfoText", u"Info Text"},
-    {clMenu, u"clMenu", u"Menu Background"}, {clMenuBar, u"clMenuBar", u"Menu Bar"},
-    {clMenuHighlight, u"clMenuHighlight", u"Menu Highlight"}, {clMenuText, u"clMenuText", u"Menu Text"},
-    {clNone, u"clNone", u"None"}, {clScrollBar, u"clScrollBar", u"Scroll Bar"},
-    {cl3DDkShadow, u"cl3DDkShadow", u"3D Dark Shadow"}, {cl3DLight, u"cl3DLight", u"3D Light"},
-    {clWindow, u"clWindow", u"Window Background"}, {clWindowFrame, u"clWindowFrame", u"Window Frame"},
+    {clInfoBk, u"clInfoBk", u"Info Background"},
+    {clInfoText, u"clInfoText", u"Info Text"},
+    {clMenu, u"clMenu", u"Menu Background"},
+    {clMenuBar, u"clMenuBar", u"Menu Bar"},
+    {clMenuHighlight, u"clMenuHighlight", u"Menu Highlight"},
+    {clMenuText, u"clMenuText", u"Menu Text"},
+    {clNone, u"clNone", u"None"},
+    {clScrollBar, u"clScrollBar", u"Scroll Bar"},
+    {cl3DDkShadow, u"cl3DDkShadow", u"3D Dark Shadow"},
+    {cl3DLight, u"cl3DLight", u"3D Light"},
+    {clWindow, u"clWindow", u"Window Background"},
+    {clWindowFrame, u"clWindowFrame", u"Window Frame"},
     {clWindowText, u"clWindowText", u"Window Text"},
 };
 static_assert(std::size(kColors) == 52);
 
-bool Has(TColorBoxStyle style, TColorBoxStyles element) { return (style & (1u << element)) != 0; }
+bool Has(TColorBoxStyle style, TColorBoxStyles element)
+{
+    return (style & (1u << element)) != 0;
+}
 
 // Whether the entry at position of the colour table belongs in a list of this style.
 bool Listed(TColorBoxStyle style, int position)
@@ -738,12 +723,14 @@ bool Listed(TColorBoxStyle style, int position)
     const TColor colour = kColors[position].colour;
     if ((colour == clNone && !Has(style, cbIncludeNone)) || (colour == clDefault && !Has(style, cbIncludeDefault)))
         return false;
-    if (position >= kSystemStart)
-        return Has(style, cbSystemColors);
+    if (position >= kSystemStart) return Has(style, cbSystemColors);
     return Has(style, position >= kExtendedStart ? cbExtendedColors : cbStandardColors);
 }
 
-TObject* ColorObject(TColor colour) { return reinterpret_cast<TObject*>(static_cast<intptr_t>(colour)); }
+TObject* ColorObject(TColor colour)
+{
+    return reinterpret_cast<TObject*>(static_cast<intptr_t>(colour));
+}
 
 } // namespace
 
@@ -764,7 +751,10 @@ TColor TLxCustomColorCombBox::Colors(int index) const
     return static_cast<TColor>(reinterpret_cast<intptr_t>(Items()->GetObject(index)));
 }
 
-void TLxCustomColorCombBox::SetItemColor(int index, TColor colour) { Items()->PutObject(index, ColorObject(colour)); }
+void TLxCustomColorCombBox::SetItemColor(int index, TColor colour)
+{
+    Items()->PutObject(index, ColorObject(colour));
+}
 
 void TLxCustomColorCombBox::AddColor(TColor colour, const String& identifier, const String& prettyName)
 {
@@ -785,15 +775,13 @@ void TLxCustomColorCombBox::PopulateList()
         items->Clear();
         if (m_style != ColorBoxStyle({cbCustomColors})) {
             for (int i = 0; i < static_cast<int>(std::size(kColors)); ++i)
-                if (Listed(m_style, i))
-                    AddColor(kColors[i].colour, kColors[i].identifier, kColors[i].prettyName);
+                if (Listed(m_style, i)) AddColor(kColors[i].colour, kColors[i].identifier, kColors[i].prettyName);
             if (Has(m_style, cbCustomColor)) {
                 items->Insert(0, u"Custom...");
                 SetItemColor(0, custom);
             }
         }
-        if (Has(m_style, cbCustomColors) && OnGetColors)
-            OnGetColors(this, items);
+        if (Has(m_style, cbCustomColors) && OnGetColors) OnGetColors(this, items);
         SetSelected(selected);
     } catch (...) {
         items->EndUpdate();
@@ -805,20 +793,17 @@ void TLxCustomColorCombBox::PopulateList()
 
 void TLxCustomColorCombBox::SetStyle(TColorBoxStyle style)
 {
-    if (style == m_style)
-        return;
+    if (style == m_style) return;
     m_style = style;
-    SetEnabled(Has(style, cbStandardColors) || Has(style, cbExtendedColors) || Has(style, cbSystemColors)
-        || Has(style, cbCustomColor) || Has(style, cbCustomColors));
+    SetEnabled(Has(style, cbStandardColors) || Has(style, cbExtendedColors) || Has(style, cbSystemColors) ||
+               Has(style, cbCustomColor) || Has(style, cbCustomColors));
     PopulateList();
-    if (HandleAllocated() && Items()->Count() > 0 && ItemIndex() < 0)
-        SetItemIndex(0);
+    if (HandleAllocated() && Items()->Count() > 0 && ItemIndex() < 0) SetItemIndex(0);
 }
 
 TColor TLxCustomColorCombBox::Selected()
 {
-    if (!HandleAllocated())
-        return m_selectedColor;
+    if (!HandleAllocated()) return m_selectedColor;
     const int index = ItemIndex();
     return index >= 0 ? Colors(index) : kNoColorSelected;
 }
@@ -826,13 +811,11 @@ TColor TLxCustomColorCombBox::Selected()
 void TLxCustomColorCombBox::SetSelected(TColor colour)
 {
     m_selectedColor = colour;
-    if (!HandleAllocated())
-        return;
+    if (!HandleAllocated()) return;
     const int count = Items()->Count();
     auto find = [&](int from) {
         for (int i = from; i < count; ++i)
-            if (Colors(i) == colour)
-                return i;
+            if (Colors(i) == colour) return i;
         return -1;
     };
     int index = find(0);
@@ -842,8 +825,7 @@ void TLxCustomColorCombBox::SetSelected(TColor colour)
         index = 0;
     } else if (index == 0 && customItem) {
         // A colour of the list is chosen from the list, not from the custom item.
-        if (const int later = find(1); later > 0)
-            index = later;
+        if (const int later = find(1); later > 0) index = later;
     }
     if (index == 0 && ItemIndex() == 0)
         Invalidate();
@@ -853,16 +835,14 @@ void TLxCustomColorCombBox::SetSelected(TColor colour)
 
 void TLxCustomColorCombBox::SetDefaultColorColor(TColor colour)
 {
-    if (colour == m_defaultColorColor)
-        return;
+    if (colour == m_defaultColorColor) return;
     m_defaultColorColor = colour;
     Invalidate();
 }
 
 void TLxCustomColorCombBox::SetNoneColorColor(TColor colour)
 {
-    if (colour == m_noneColorColor)
-        return;
+    if (colour == m_noneColorColor) return;
     m_noneColorColor = colour;
     Invalidate();
 }
@@ -871,15 +851,13 @@ void TLxCustomColorCombBox::Loaded()
 {
     TLxCustomComboBox::Loaded();
     SetSelected(m_selectedColor);
-    if (m_needToPopulate)
-        PopulateList();
+    if (m_needToPopulate) PopulateList();
 }
 
 void TLxCustomColorCombBox::CreateWnd()
 {
     TLxCustomComboBox::CreateWnd();
-    if (m_needToPopulate)
-        PopulateList();
+    if (m_needToPopulate) PopulateList();
 }
 
 // Every item but the first is a colour bar; the first (the custom colour, or
@@ -890,8 +868,7 @@ void TLxCustomColorCombBox::DrawItem(int index, const RECT& rect, TOwnerDrawStat
     canvas->FillRect(rect);
     const TColor background = canvas->Brush()->Color();
     RECT swatch = rect;
-    if (index == 0)
-        swatch.right = swatch.left + (rect.bottom - rect.top);
+    if (index == 0) swatch.right = swatch.left + (rect.bottom - rect.top);
     InflateRect(&swatch, -1, -1);
     TColor colour = index < 0 ? m_selectedColor : Colors(index);
     if (colour == clDefault)
@@ -906,8 +883,7 @@ void TLxCustomColorCombBox::DrawItem(int index, const RECT& rect, TOwnerDrawStat
     canvas->Brush()->SetColor(light ? clBlack : (state & odSelected) ? clWhite : static_cast<TColor>(rgb));
     canvas->FrameRect(swatch);
     canvas->Brush()->SetColor(background);
-    if (index != 0)
-        return;
+    if (index != 0) return;
     RECT text{swatch.right + 5, rect.top, rect.right, rect.bottom};
     CanvasDrawText(canvas, Items()->Get(0), text, DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER);
 }
@@ -918,8 +894,7 @@ bool TLxCustomColorCombBox::PickCustomColor()
     const COLORREF rgb = ColorToRGB(Colors(0));
     dialog.Color = static_cast<TColor>(rgb);
     dialog.CustomColors()->Add(base::WFormat(u"ColorA=%.8x", static_cast<unsigned>(rgb)));
-    if (!dialog.Execute())
-        return false;
+    if (!dialog.Execute()) return false;
     SetItemColor(0, dialog.Color);
     Invalidate();
     return true;
@@ -945,20 +920,17 @@ void TLxCustomColorCombBox::Select()
 {
     if (m_listSelected) {
         m_listSelected = false;
-        if (Has(m_style, cbCustomColor) && ItemIndex() == 0 && !PickCustomColor())
-            return;
+        if (Has(m_style, cbCustomColor) && ItemIndex() == 0 && !PickCustomColor()) return;
     }
     TLxCustomComboBox::Select();
 }
 
 bool TLxCustomColorCombBox::KeyPress(WCHAR& key)
 {
-    if (key != VK_RETURN || ItemIndex() != 0 || !Has(m_style, cbCustomColor))
-        return TLxCustomComboBox::KeyPress(key);
+    if (key != VK_RETURN || ItemIndex() != 0 || !Has(m_style, cbCustomColor)) return TLxCustomComboBox::KeyPress(key);
     const bool closedList = m_returnClosesList;
     m_returnClosesList = false;
-    if (!closedList && PickCustomColor() && OnSelect)
-        OnSelect(this);
+    if (!closedList && PickCustomColor() && OnSelect) OnSelect(this);
     key = 0;
     return true;
 }
@@ -966,7 +938,8 @@ bool TLxCustomColorCombBox::KeyPress(WCHAR& key)
 TClass& TLxColorCombox::Class()
 {
     static TClass cls = [] {
-        TClass c(u"TLxColorCombox", &TLxCustomColorCombBox::Class(), [](TComponent* o) { return new TLxColorCombox(o); });
+        TClass c(u"TLxColorCombox", &TLxCustomColorCombBox::Class(),
+                 [](TComponent* o) { return new TLxColorCombox(o); });
         using T = TLxColorCombox;
         Publisher<T>(c)
             .Set(u"Style", ColorBoxStyleInfo, &T::Style, &T::SetStyle)

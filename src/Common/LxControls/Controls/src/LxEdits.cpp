@@ -17,7 +17,10 @@ namespace lx {
 
 namespace {
 
-bool SameText(const String& a, const String& b) { return base::ToUpper(a) == base::ToUpper(b); }
+bool SameText(const String& a, const String& b)
+{
+    return base::ToUpper(a) == base::ToUpper(b);
+}
 
 template <class T>
 void PublishSkinnedEdit(Publisher<T>&& p)
@@ -39,23 +42,17 @@ void PublishSkinnedEdit(Publisher<T>&& p)
 // a value outside 32 bits.
 bool ParseInt(const String& text, int& value)
 {
-    if (text.empty())
-        return false;
+    if (text.empty()) return false;
     size_t i = text[0] == u'-' || text[0] == u'+' ? 1 : 0;
-    if (i == text.size())
-        return false;
+    if (i == text.size()) return false;
     long long v = 0;
     for (; i < text.size(); ++i) {
-        if (text[i] < u'0' || text[i] > u'9')
-            return false;
+        if (text[i] < u'0' || text[i] > u'9') return false;
         v = v * 10 + (text[i] - u'0');
-        if (v > 0x80000000LL)
-            return false;
+        if (v > 0x80000000LL) return false;
     }
-    if (text[0] == u'-')
-        v = -v;
-    if (v > std::numeric_limits<int>::max())
-        return false;
+    if (text[0] == u'-') v = -v;
+    if (v > std::numeric_limits<int>::max()) return false;
     value = static_cast<int>(v);
     return true;
 }
@@ -65,7 +62,10 @@ int Saturate(long long v)
     return static_cast<int>(std::clamp<long long>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-POINT MessagePoint(LPARAM lParam) { return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
+POINT MessagePoint(LPARAM lParam)
+{
+    return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+}
 
 } // namespace
 
@@ -77,7 +77,10 @@ TClass& TLxCustomEdit::Class()
     return cls;
 }
 
-TLxCustomEdit::TLxCustomEdit(TComponent* owner) : TCustomEdit(owner) { UpdateSkin(); }
+TLxCustomEdit::TLxCustomEdit(TComponent* owner) : TCustomEdit(owner)
+{
+    UpdateSkin();
+}
 
 TLxCustomEdit::~TLxCustomEdit() = default;
 
@@ -111,8 +114,7 @@ void TLxCustomEdit::UpdateSkin()
         applied->ApplyToControl(this);
         SetTransparent(applied->IsTransparent());
     }
-    if (!HandleAllocated())
-        return;
+    if (!HandleAllocated()) return;
     if ((old == nullptr) != (m_skinItem == nullptr))
         RecreateWnd();
     else
@@ -124,8 +126,7 @@ void TLxCustomEdit::SetSkinName(const String& name)
     String item;
     int32_t partId = 0;
     ParseSkinPartName(name, item, partId);
-    if (item == m_skinItemName)
-        return;
+    if (item == m_skinItemName) return;
     m_skinItemName = item;
     m_skinItem = nullptr;
     UpdateSkin();
@@ -140,11 +141,9 @@ void TLxCustomEdit::SetBorderColor(TColor colour)
 
 void TLxCustomEdit::SetCtl3D(bool on)
 {
-    if (m_ctl3D == on)
-        return;
+    if (m_ctl3D == on) return;
     m_ctl3D = on;
-    if (HandleAllocated())
-        RecreateWnd();
+    if (HandleAllocated()) RecreateWnd();
 }
 
 TSkinItemPart* TLxCustomEdit::FramePart()
@@ -156,14 +155,12 @@ TSkinItemPart* TLxCustomEdit::FramePart()
 void TLxCustomEdit::Loaded()
 {
     TCustomEdit::Loaded();
-    if (!(ComponentState() & csDesigning))
-        FitHeight();
+    if (!(ComponentState() & csDesigning)) FitHeight();
 }
 
 void TLxCustomEdit::FitHeight()
 {
-    if (!m_autoSize)
-        return;
+    if (!m_autoSize) return;
     TCanvas screen;
     HDC dc = GetDC(nullptr);
     screen.SetHandle(dc);
@@ -195,13 +192,12 @@ void TLxCustomEdit::FrameChanged()
 {
     if (HandleAllocated())
         SetWindowPos(Handle(), nullptr, 0, 0, 0, 0,
-            SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+                     SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TLxCustomEdit::SetPressed(bool on)
 {
-    if (m_pressed == on)
-        return;
+    if (m_pressed == on) return;
     m_pressed = on;
     if (SkinItem() && HandleAllocated())
         RedrawWindow(Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE);
@@ -209,8 +205,7 @@ void TLxCustomEdit::SetPressed(bool on)
 
 void TLxCustomEdit::DrawState(HDC dc, TSkinItemState* state, const RECT& rect, bool centred)
 {
-    if (!state)
-        return;
+    if (!state) return;
     RECT r = rect;
     if (centred) {
         const int w = state->GetWidth(), h = state->GetHeight();
@@ -230,8 +225,7 @@ void TLxCustomEdit::NcCalcSize(TMessage& m)
     m_borderX = m_borderY = BorderStyle() != bsSingle ? 0 : m_ctl3D ? 2 : 1;
     RECT* client = m.WParam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(m.LParam)->rgrc[0]
                             : reinterpret_cast<RECT*>(m.LParam);
-    if (client)
-        AdjustClientArea(*client);
+    if (client) AdjustClientArea(*client);
 }
 
 // The border (and its buttons) in window coordinates.
@@ -258,8 +252,7 @@ void TLxCustomEdit::NcPaint()
     HDC dc = GetWindowDC(Handle());
     RECT client = ClientRect();
     ClientToWindowRect(Handle(), client);
-    if (BorderStyle() == bsSingle)
-        ExcludeClipRect(dc, client.left, client.top, client.right, client.bottom);
+    if (BorderStyle() == bsSingle) ExcludeClipRect(dc, client.left, client.top, client.right, client.bottom);
     PaintFrame(dc);
     ReleaseDC(Handle(), dc);
 }
@@ -292,27 +285,20 @@ void TLxCustomEdit::CtlColor(TMessage& m)
 void TLxCustomEdit::WndProc(TMessage& m)
 {
     switch (m.Msg) {
-    case WM_NCCALCSIZE:
-        NcCalcSize(m);
-        return;
+    case WM_NCCALCSIZE: NcCalcSize(m); return;
     case WM_NCPAINT:
-        if (!(SkinItem() && BorderStyle() == bsSingle && m_ctl3D))
-            TCustomEdit::WndProc(m);
+        if (!(SkinItem() && BorderStyle() == bsSingle && m_ctl3D)) TCustomEdit::WndProc(m);
         NcPaint();
         m.Result = 0;
         return;
-    case CN_CTLCOLOREDIT:
-        CtlColor(m);
-        return;
+    case CN_CTLCOLOREDIT: CtlColor(m); return;
     case CN_CTLCOLORSTATIC:
         if (SkinItem()) {
             CtlColor(m);
             return;
         }
         break;
-    case WM_LBUTTONDOWN:
-        SetPressed(true);
-        break;
+    case WM_LBUTTONDOWN: SetPressed(true); break;
     case WM_LBUTTONUP:
         TCustomEdit::WndProc(m);
         SetPressed(false);
@@ -337,11 +323,9 @@ void TLxCustomEdit::WndProc(TMessage& m)
         return;
     case CM_FONTCHANGED:
         TCustomEdit::WndProc(m);
-        if (!(ComponentState() & csLoading))
-            FitHeight();
+        if (!(ComponentState() & csLoading)) FitHeight();
         return;
-    default:
-        break;
+    default: break;
     }
     TCustomEdit::WndProc(m);
 }
@@ -379,18 +363,15 @@ TLxCustomButtonEdit::TLxCustomButtonEdit(TComponent* owner) : TLxCustomEdit(owne
 RECT TLxCustomButtonEdit::ButtonRect()
 {
     RECT r = WindowBox();
-    if (BorderStyle() == bsSingle)
-        InflateRect(&r, -1, -1);
+    if (BorderStyle() == bsSingle) InflateRect(&r, -1, -1);
     r.left = r.right - m_buttonWidth;
-    if (BorderStyle() == bsSingle)
-        r.left -= BorderX() - 1;
+    if (BorderStyle() == bsSingle) r.left -= BorderX() - 1;
     return r;
 }
 
 void TLxCustomButtonEdit::SetButtonWidth(int width)
 {
-    if (m_buttonWidth == width)
-        return;
+    if (m_buttonWidth == width) return;
     m_buttonWidth = width;
     FrameChanged();
 }
@@ -412,8 +393,7 @@ void TLxCustomButtonEdit::SetButtonCaption(const String& caption)
 
 void TLxCustomButtonEdit::SetButtonHot(bool on)
 {
-    if (m_buttonHot == on)
-        return;
+    if (m_buttonHot == on) return;
     m_buttonHot = on;
     if (m_buttonMode && HandleAllocated())
         RedrawWindow(Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
@@ -423,8 +403,7 @@ void TLxCustomButtonEdit::SetButtonHot(bool on)
 
 void TLxCustomButtonEdit::SetButtonPressed(bool on)
 {
-    if (m_buttonPressed == on)
-        return;
+    if (m_buttonPressed == on) return;
     m_buttonPressed = on;
     if (m_buttonMode && HandleAllocated())
         RedrawWindow(Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_ERASE);
@@ -434,8 +413,7 @@ void TLxCustomButtonEdit::SetButtonPressed(bool on)
 
 bool TLxCustomButtonEdit::OverButton(POINT screen)
 {
-    if (m_buttonMode)
-        return true;
+    if (m_buttonMode) return true;
     ScreenToWindowPoint(Handle(), screen);
     const RECT r = ButtonRect();
     return PtInRect(&r, screen) != FALSE;
@@ -443,43 +421,32 @@ bool TLxCustomButtonEdit::OverButton(POINT screen)
 
 void TLxCustomButtonEdit::ButtonDown()
 {
-    if (m_buttonMode)
-        SetPressed(true);
-    if (!m_buttonHot && !m_buttonMode)
-        return;
+    if (m_buttonMode) SetPressed(true);
+    if (!m_buttonHot && !m_buttonMode) return;
     SetButtonPressed(true);
     POINT p{};
     GetCursorPos(&p);
-    if (OnButtonMouseDown)
-        OnButtonMouseDown(this, mbLeft, 0, p.x, p.y);
-    if (CanFocus())
-        SetFocus();
+    if (OnButtonMouseDown) OnButtonMouseDown(this, mbLeft, 0, p.x, p.y);
+    if (CanFocus()) SetFocus();
 }
 
 void TLxCustomButtonEdit::ButtonUp()
 {
-    if (!m_buttonPressed)
-        return;
+    if (!m_buttonPressed) return;
     SetButtonPressed(false);
-    if (m_buttonMode)
-        SetPressed(false);
-    if (!m_buttonHot && !m_buttonMode)
-        return;
+    if (m_buttonMode) SetPressed(false);
+    if (!m_buttonHot && !m_buttonMode) return;
     POINT p{};
     GetCursorPos(&p);
-    if (OnButtonClick)
-        OnButtonClick(this);
-    if (OnButtonMouseUp)
-        OnButtonMouseUp(this, mbLeft, 0, p.x, p.y);
+    if (OnButtonClick) OnButtonClick(this);
+    if (OnButtonMouseUp) OnButtonMouseUp(this, mbLeft, 0, p.x, p.y);
 }
 
 bool TLxCustomButtonEdit::KeyDown(WORD& key, TShiftState shift)
 {
-    if (TLxCustomEdit::KeyDown(key, shift))
-        return true;
+    if (TLxCustomEdit::KeyDown(key, shift)) return true;
     if ((key == VK_UP || key == VK_DOWN) && (shift & (1u << ssAlt))) {
-        if (OnButtonClick)
-            OnButtonClick(this);
+        if (OnButtonClick) OnButtonClick(this);
         return true;
     }
     return false;
@@ -497,8 +464,7 @@ void TLxCustomButtonEdit::WndProc(TMessage& m)
     case WM_NCMOUSEMOVE: {
         const bool hot = OverButton(MessagePoint(m.LParam));
         if (hot && !m_buttonHot) {
-            if (m_buttonPressed && GetKeyState(VK_LBUTTON) >= 0)
-                SetButtonPressed(false);
+            if (m_buttonPressed && GetKeyState(VK_LBUTTON) >= 0) SetButtonPressed(false);
             TRACKMOUSEEVENT track;
             track.dwFlags = TME_NONCLIENT | TME_LEAVE;
             track.hwndTrack = Handle();
@@ -507,9 +473,7 @@ void TLxCustomButtonEdit::WndProc(TMessage& m)
         SetButtonHot(hot);
         break;
     }
-    case WM_NCMOUSELEAVE:
-        SetButtonHot(false);
-        break;
+    case WM_NCMOUSELEAVE: SetButtonHot(false); break;
     case WM_MOUSELEAVE: {
         POINT p{};
         GetCursorPos(&p);
@@ -517,24 +481,16 @@ void TLxCustomButtonEdit::WndProc(TMessage& m)
         break;
     }
     case WM_NCLBUTTONDOWN:
-    case WM_NCLBUTTONDBLCLK:
-        ButtonDown();
-        return;
-    case WM_NCLBUTTONUP:
-        ButtonUp();
-        return;
+    case WM_NCLBUTTONDBLCLK: ButtonDown(); return;
+    case WM_NCLBUTTONUP: ButtonUp(); return;
     case WM_LBUTTONUP:
         if (m_buttonHot) {
-            if (OnButtonClick)
-                OnButtonClick(this);
+            if (OnButtonClick) OnButtonClick(this);
             SetButtonPressed(false);
         }
         break;
-    case WM_CAPTURECHANGED:
-        SetButtonPressed(false);
-        break;
-    default:
-        break;
+    case WM_CAPTURECHANGED: SetButtonPressed(false); break;
+    default: break;
     }
     TLxCustomEdit::WndProc(m);
 }
@@ -556,8 +512,7 @@ void TLxCustomButtonEdit::PaintButtons(HDC dc, const RECT&)
         }
         const RECT r{button.right - m_buttonWidth, button.top, button.right, button.bottom};
         DrawState(dc, state, r, false);
-        if (glyph)
-            DrawState(dc, glyph->SelectStateEx(Enabled(), m_buttonHot, down, false), r, true);
+        if (glyph) DrawState(dc, glyph->SelectStateEx(Enabled(), m_buttonHot, down, false), r, true);
     } else {
         TBrush fill;
         fill.SetColor(Color());
@@ -567,8 +522,7 @@ void TLxCustomButtonEdit::PaintButtons(HDC dc, const RECT&)
         InflateRect(&r, -1, -1);
         DrawThemedButton(this, dc, r, Enabled(), m_buttonHot, down, false, false, false);
     }
-    if (m_buttonCaption.empty())
-        return;
+    if (m_buttonCaption.empty()) return;
     TCanvas canvas;
     canvas.SetHandle(dc);
     canvas.SetFont(Font());
@@ -620,11 +574,10 @@ RECT TSpinButtons::Down(const RECT& area)
 }
 
 bool TSpinButtons::Mouse(TWinControl& edit, TMessage& m, const RECT& area, const std::function<void()>& redraw,
-    const std::function<void(bool up, bool on)>& press)
+                         const std::function<void(bool up, bool on)>& press)
 {
     auto setHot = [&](bool up, bool down) {
-        if (UpHot == up && DownHot == down)
-            return;
+        if (UpHot == up && DownHot == down) return;
         UpHot = up;
         DownHot = down;
         redraw();
@@ -637,8 +590,7 @@ bool TSpinButtons::Mouse(TWinControl& edit, TMessage& m, const RECT& area, const
     switch (m.Msg) {
     case WM_NCHITTEST: {
         const POINT p = windowPoint();
-        if ((edit.ComponentState() & csDesigning) || !PtInRect(&area, p))
-            return false;
+        if ((edit.ComponentState() & csDesigning) || !PtInRect(&area, p)) return false;
         m.Result = HTOBJECT;
         return true;
     }
@@ -655,9 +607,7 @@ bool TSpinButtons::Mouse(TWinControl& edit, TMessage& m, const RECT& area, const
         return false;
     }
     case WM_NCMOUSELEAVE:
-    case WM_MOUSELEAVE:
-        setHot(false, false);
-        return false;
+    case WM_MOUSELEAVE: setHot(false, false); return false;
     case WM_NCLBUTTONDOWN:
     case WM_NCLBUTTONDBLCLK:
         if (UpHot || DownHot) {
@@ -674,8 +624,7 @@ bool TSpinButtons::Mouse(TWinControl& edit, TMessage& m, const RECT& area, const
         press(true, false);
         press(false, false);
         return false;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -707,33 +656,31 @@ int TLxCustomSpinEdit::TextValue()
     return ParseInt(Text(), v) ? v : m_minValue;
 }
 
-int TLxCustomSpinEdit::Value() { return std::min(std::max(TextValue(), m_minValue), m_maxValue); }
+int TLxCustomSpinEdit::Value()
+{
+    return std::min(std::max(TextValue(), m_minValue), m_maxValue);
+}
 
 void TLxCustomSpinEdit::SetValue(int value)
 {
     value = std::max(value, m_minValue);
-    if (m_maxValue != 0)
-        value = std::min(value, m_maxValue);
+    if (m_maxValue != 0) value = std::min(value, m_maxValue);
     if (ChangeAllowed(value, Saturate(static_cast<long long>(value) - TextValue())))
         SetText(base::WFormat(u"%d", value));
 }
 
 void TLxCustomSpinEdit::SetMaxValue(int value)
 {
-    if (value == m_maxValue || value < m_minValue)
-        return;
+    if (value == m_maxValue || value < m_minValue) return;
     m_maxValue = value;
-    if (TextValue() > value)
-        SetValue(value);
+    if (TextValue() > value) SetValue(value);
 }
 
 void TLxCustomSpinEdit::SetMinValue(int value)
 {
-    if (value == m_minValue || value > m_maxValue)
-        return;
+    if (value == m_minValue || value > m_maxValue) return;
     m_minValue = value;
-    if (TextValue() < value)
-        SetValue(value);
+    if (TextValue() < value) SetValue(value);
 }
 
 bool TLxCustomSpinEdit::ChangeAllowed(int newValue, int delta)
@@ -744,10 +691,8 @@ bool TLxCustomSpinEdit::ChangeAllowed(int newValue, int delta)
         direction = updUp;
     else if (delta < 0 && newValue >= m_minValue)
         direction = updDown;
-    if (OnChanging)
-        OnChanging(this, allow);
-    if (OnChangingEx)
-        OnChangingEx(this, allow, newValue, direction);
+    if (OnChanging) OnChanging(this, allow);
+    if (OnChangingEx) OnChangingEx(this, allow, newValue, direction);
     return allow;
 }
 
@@ -756,18 +701,15 @@ void TLxCustomSpinEdit::Step(bool up)
 {
     const long long delta = up ? m_increment : -static_cast<long long>(m_increment);
     const int newValue = Saturate(Value() + delta);
-    if (!ChangeAllowed(newValue, Saturate(delta)))
-        return;
+    if (!ChangeAllowed(newValue, Saturate(delta))) return;
     SetValue(newValue);
-    if (OnUpDownClick)
-        OnUpDownClick(this, up ? btPrev : btNext);
+    if (OnUpDownClick) OnUpDownClick(this, up ? btPrev : btNext);
 }
 
 void TLxCustomSpinEdit::Press(bool up, bool on)
 {
     bool& pressed = up ? m_spin.UpPressed : m_spin.DownPressed;
-    if (pressed == on)
-        return;
+    if (pressed == on) return;
     pressed = on;
     if (on) {
         SetTimer(Handle(), 1, SpinRepeatDelay(), nullptr);
@@ -780,8 +722,7 @@ void TLxCustomSpinEdit::Press(bool up, bool on)
 
 void TLxCustomSpinEdit::SetHot(bool up, bool down)
 {
-    if (m_spin.UpHot == up && m_spin.DownHot == down)
-        return;
+    if (m_spin.UpHot == up && m_spin.DownHot == down) return;
     m_spin.UpHot = up;
     m_spin.DownHot = down;
     RedrawFrame();
@@ -789,10 +730,8 @@ void TLxCustomSpinEdit::SetHot(bool up, bool down)
 
 bool TLxCustomSpinEdit::KeyDown(WORD& key, TShiftState shift)
 {
-    if (TLxCustomEdit::KeyDown(key, shift))
-        return true;
-    if (key != VK_UP && key != VK_DOWN)
-        return false;
+    if (TLxCustomEdit::KeyDown(key, shift)) return true;
+    if (key != VK_UP && key != VK_DOWN) return false;
     const bool up = key == VK_UP;
     m_keyRepeat = true;
     SetHot(up ? true : m_spin.UpHot, up ? m_spin.DownHot : true);
@@ -802,10 +741,8 @@ bool TLxCustomSpinEdit::KeyDown(WORD& key, TShiftState shift)
 
 bool TLxCustomSpinEdit::KeyUp(WORD& key, TShiftState shift)
 {
-    if (TLxCustomEdit::KeyUp(key, shift))
-        return true;
-    if (key != VK_UP && key != VK_DOWN)
-        return false;
+    if (TLxCustomEdit::KeyUp(key, shift)) return true;
+    if (key != VK_UP && key != VK_DOWN) return false;
     const bool up = key == VK_UP;
     m_keyRepeat = false;
     SetHot(up ? false : m_spin.UpHot, up ? m_spin.DownHot : false);
@@ -815,25 +752,23 @@ bool TLxCustomSpinEdit::KeyUp(WORD& key, TShiftState shift)
 
 bool TLxCustomSpinEdit::KeyPress(WCHAR& key)
 {
-    if (TLxCustomEdit::KeyPress(key))
-        return true;
+    if (TLxCustomEdit::KeyPress(key)) return true;
     const bool wanted = (key >= u'0' && key <= u'9') || key == VK_BACK || (key == u'-' && m_minValue < 0);
-    if (wanted)
-        return false;
+    if (wanted) return false;
     key = 0;
     return true;
 }
 
 void TLxCustomSpinEdit::WndProc(TMessage& m)
 {
-    if (m_spin.Mouse(*this, m, SpinRect(), [this] { RedrawFrame(); }, [this](bool up, bool on) { Press(up, on); }))
+    if (m_spin.Mouse(
+            *this, m, SpinRect(), [this] { RedrawFrame(); }, [this](bool up, bool on) { Press(up, on); }))
         return;
     switch (m.Msg) {
     case WM_TIMER:
         if (m.WParam == 1) {
             SetTimer(Handle(), 1, m_keyRepeat ? 30 : 100, nullptr);
-            if (m_spin.UpPressed || m_spin.DownPressed)
-                Step(m_spin.UpPressed);
+            if (m_spin.UpPressed || m_spin.DownPressed) Step(m_spin.UpPressed);
             return;
         }
         break;
@@ -843,8 +778,7 @@ void TLxCustomSpinEdit::WndProc(TMessage& m)
         SetValue(ParseInt(Text(), v) ? v : m_maxValue);
         return;
     }
-    default:
-        break;
+    default: break;
     }
     TLxCustomEdit::WndProc(m);
 }
@@ -866,19 +800,14 @@ void TLxCustomSpinEdit::PaintButtons(HDC dc, const RECT&)
         if (item) {
             TSkinItemPart* face = item->FindPart(b.buttonPart);
             TSkinItemPart* arrow = item->FindPart(b.buttonPart + 1);
-            if (face)
-                DrawState(dc, face->SelectState(Enabled(), b.hot, b.pressed), b.rect, false);
-            if (arrow)
-                DrawState(dc, arrow->SelectState(Enabled(), b.hot, b.pressed), b.rect, true);
+            if (face) DrawState(dc, face->SelectState(Enabled(), b.hot, b.pressed), b.rect, false);
+            if (arrow) DrawState(dc, arrow->SelectState(Enabled(), b.hot, b.pressed), b.rect, true);
             continue;
         }
         UINT state = b.scroll;
-        if (b.pressed)
-            state |= DFCS_PUSHED;
-        if (!Enabled())
-            state |= DFCS_INACTIVE;
-        if (b.hot)
-            state |= DFCS_HOT;
+        if (b.pressed) state |= DFCS_PUSHED;
+        if (!Enabled()) state |= DFCS_INACTIVE;
+        if (b.hot) state |= DFCS_HOT;
         RECT r = b.rect;
         DrawFrameControl(dc, &r, DFC_SCROLL, state);
     }

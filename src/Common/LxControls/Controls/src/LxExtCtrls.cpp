@@ -34,21 +34,17 @@ QUrl ParseLink(const String& link)
 bool IsOpenableHyperLink(const String& link)
 {
     const QUrl url = ParseLink(link);
-    if (!url.isValid())
-        return false;
+    if (!url.isValid()) return false;
     const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("mailto"))
-        return !url.path().isEmpty();
+    if (scheme == QLatin1String("mailto")) return !url.path().isEmpty();
     return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
 }
 
 bool OpenHyperLink(const String& link)
 {
-    if (!IsOpenableHyperLink(link))
-        return false;
+    if (!IsOpenableHyperLink(link)) return false;
     const QUrl url = ParseLink(link);
-    if (!UrlOpener())
-        return QDesktopServices::openUrl(url);
+    if (!UrlOpener()) return QDesktopServices::openUrl(url);
     const QString text = url.toString();
     return UrlOpener()(String(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())));
 }
@@ -94,8 +90,7 @@ TLxLabel::TLxLabel(TComponent* owner) : TGraphicControl(owner)
 
 void TLxLabel::SetAutoSize(bool on)
 {
-    if (on == m_autoSize)
-        return;
+    if (on == m_autoSize) return;
     m_autoSize = on;
     AdjustBounds();
 }
@@ -116,14 +111,12 @@ void TLxLabel::SetIsHyperLink(bool on)
 void TLxLabel::SetUnderLineType(THyperLinkUnderlineType type)
 {
     m_underLineType = type;
-    if (m_isHyperLink)
-        Invalidate();
+    if (m_isHyperLink) Invalidate();
 }
 
 void TLxLabel::SetHyperLink(const String& link)
 {
-    if (link == m_hyperLink)
-        return;
+    if (link == m_hyperLink) return;
     m_hyperLink = link;
     Invalidate();
 }
@@ -131,22 +124,19 @@ void TLxLabel::SetHyperLink(const String& link)
 void TLxLabel::SetActiveFontColor(TColor color)
 {
     m_activeFontColor = color;
-    if (m_mouseOver)
-        Invalidate();
+    if (m_mouseOver) Invalidate();
 }
 
 void TLxLabel::SetInactiveFontColor(TColor color)
 {
     m_inactiveFontColor = color;
-    if (!m_mouseOver)
-        Invalidate();
+    if (!m_mouseOver) Invalidate();
 }
 
 UINT TLxLabel::TextFlags() const
 {
     UINT flags = DT_EXPANDTABS | AlignmentFlag(m_alignment) | (m_wordWrap ? DT_WORDBREAK : 0);
-    if (!m_showAccelChar)
-        flags |= DT_NOPREFIX;
+    if (!m_showAccelChar) flags |= DT_NOPREFIX;
     return flags;
 }
 
@@ -154,11 +144,9 @@ void TLxLabel::ApplyLinkLook(bool active)
 {
     TFont* font = Canvas()->Font();
     font->Assign(Font());
-    if (!m_isHyperLink || !Enabled())
-        return;
+    if (!m_isHyperLink || !Enabled()) return;
     const TColor colour = active ? m_activeFontColor : m_inactiveFontColor;
-    if (colour != clNone)
-        font->SetColor(colour);
+    if (colour != clNone) font->SetColor(colour);
     const bool underline = m_underLineType == hlAlways || (m_underLineType == hlCover && active);
     TFontStyles style = font->Style();
     style = underline ? style | (1u << fsUnderline) : style & ~(1u << fsUnderline);
@@ -188,15 +176,13 @@ void TLxLabel::DrawLabel(RECT& rect, UINT flags)
         flags |= DT_END_ELLIPSIS;
     }
     ApplyLinkLook(m_mouseOver && !m_mouseOverTrail);
-    if (!Enabled())
-        Canvas()->Font()->SetColor(clBtnShadow);
+    if (!Enabled()) Canvas()->Font()->SetColor(clBtnShadow);
     CanvasDrawText(Canvas(), text, rect, flags);
     if (measuring) {
         ++rect.right;
         ++rect.bottom;
     }
-    if (trailWidth == 0)
-        return;
+    if (trailWidth == 0) return;
     if (!measuring) {
         ApplyLinkLook(m_mouseOverTrail);
         RECT trail{rect.right + m_trailSpacing, rect.top, rect.right + m_trailSpacing + trailWidth, rect.bottom};
@@ -207,8 +193,7 @@ void TLxLabel::DrawLabel(RECT& rect, UINT flags)
 
 void TLxLabel::AdjustBounds()
 {
-    if (!m_autoSize || (ComponentState() & csLoading) || !Parent() || !Parent()->HandleAllocated())
-        return;
+    if (!m_autoSize || (ComponentState() & csLoading) || !Parent() || !Parent()->HandleAllocated()) return;
     HDC dc = GetDC(nullptr);
     Canvas()->SetHandle(dc);
     RECT r{0, 0, m_wordWrap ? Width() : 0, 0};
@@ -247,8 +232,7 @@ void TLxLabel::MouseMove(TShiftState shift, int x, int y)
     // The width measured at the last paint or sizing: the canvas has no DC here.
     const int trailWidth = m_trailLabel.empty() ? 0 : m_trailWidth;
     const bool overTrail = trailWidth > 0 && x >= Width() - trailWidth && x < Width() && y >= 0 && y < Height();
-    if (overTrail == m_mouseOverTrail)
-        return;
+    if (overTrail == m_mouseOverTrail) return;
     m_mouseOverTrail = overTrail;
     Invalidate();
 }
@@ -260,11 +244,9 @@ void TLxLabel::Click()
         return;
     }
     TGraphicControl::Click();
-    if (!m_isHyperLink || OnClick)
-        return;
+    if (!m_isHyperLink || OnClick) return;
     // The link alone is opened: a caption is text for people, not an address.
-    if (!m_hyperLink.empty())
-        OpenHyperLink(m_hyperLink);
+    if (!m_hyperLink.empty()) OpenHyperLink(m_hyperLink);
 }
 
 void TLxLabel::WndProc(TMessage& m)
@@ -274,10 +256,8 @@ void TLxLabel::WndProc(TMessage& m)
     case CM_MOUSEENTER:
     case CM_MOUSELEAVE:
         m_mouseOver = m.Msg == CM_MOUSEENTER;
-        if (!m_mouseOver)
-            m_mouseOverTrail = false;
-        if (m_isHyperLink)
-            Invalidate();
+        if (!m_mouseOver) m_mouseOverTrail = false;
+        if (m_isHyperLink) Invalidate();
         break;
     case CM_TEXTCHANGED:
     case CM_FONTCHANGED:
@@ -285,8 +265,7 @@ void TLxLabel::WndProc(TMessage& m)
         AdjustBounds();
         Invalidate();
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -322,8 +301,7 @@ TLxSkinImage::~TLxSkinImage()
 
 void TLxSkinImage::SetSkinName(const String& name)
 {
-    if (name == SkinName())
-        return;
+    if (name == SkinName()) return;
     ParseSkinPartName(name, m_skinItemName, m_skinPartId);
     Refresh();
 }
@@ -336,16 +314,14 @@ void TLxSkinImage::SetTransparent(bool on)
 
 void TLxSkinImage::SetAutoSize(bool on)
 {
-    if (on == m_autoSize)
-        return;
+    if (on == m_autoSize) return;
     m_autoSize = on;
     Refresh();
 }
 
 TSkinItemPart* TLxSkinImage::Part()
 {
-    if (m_generation != SkinEngine()->Generation())
-        Refresh();
+    if (m_generation != SkinEngine()->Generation()) Refresh();
     return m_part;
 }
 
@@ -381,8 +357,7 @@ RECT TLxSkinImage::DestRect(int w, int h)
 {
     const int cw = Width();
     const int ch = Height();
-    if (m_fillClient || w == 0 || h == 0)
-        return RECT{0, 0, cw, ch};
+    if (m_fillClient || w == 0 || h == 0) return RECT{0, 0, cw, ch};
     int width = w;
     int height = h;
     if (m_stretch || (m_proportional && (w > cw || h > ch))) {
@@ -406,8 +381,7 @@ RECT TLxSkinImage::DestRect(int w, int h)
         }
     }
     RECT r{0, 0, width, height};
-    if (m_center)
-        OffsetRect(&r, (cw - width) / 2, (ch - height) / 2);
+    if (m_center) OffsetRect(&r, (cw - width) / 2, (ch - height) / 2);
     return r;
 }
 
@@ -415,8 +389,7 @@ void TLxSkinImage::Paint()
 {
     TSkinItemPart* part = Part();
     TSkinItemState* state = part ? part->GetState(0) : nullptr;
-    if (!m_animator)
-        m_animator = std::make_unique<TControlSkinFrameAnimator>(this, true);
+    if (!m_animator) m_animator = std::make_unique<TControlSkinFrameAnimator>(this, true);
     m_animator->SetState(state);
     if (!state) {
         DrawDesignFrame(this, Canvas());
@@ -428,8 +401,7 @@ void TLxSkinImage::Paint()
 void TLxSkinImage::WndProc(TMessage& m)
 {
     TGraphicControl::WndProc(m);
-    if (m.Msg == CM_SKINCHANGED)
-        Refresh();
+    if (m.Msg == CM_SKINCHANGED) Refresh();
 }
 
 } // namespace lx

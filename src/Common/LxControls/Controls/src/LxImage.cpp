@@ -29,7 +29,7 @@ QImage DrawHand(bool closed)
     const double fingerTop = closed ? 11.5 : 4.5;
     for (int i = 0; i < 4; ++i)
         hand.addRoundedRect(QRectF(8.5 + i * 3.75, fingerTop + (i == 0 || i == 3 ? 2 : 0), 3.5, 18 - fingerTop), 1.75,
-            1.75);
+                            1.75);
     QPainterPath thumb;
     if (closed)
         thumb.addRoundedRect(QRectF(5.5, 16.5, 6, 4), 2, 2);
@@ -70,23 +70,23 @@ struct HandCursors {
 // `after` pixels in a view `client` pixels long.
 int ZoomedScroll(int before, int after, int client, int scroll)
 {
-    if (after <= client)
-        return 0;
-    if (before <= client)
-        return (after - client) / 2;
+    if (after <= client) return 0;
+    if (before <= client) return (after - client) / 2;
     const int half = client / 2;
     return MulDiv(half + scroll, after, before) - half;
 }
 
-int Zoomed(int size, float zoom) { return std::max(0, static_cast<int>(std::lround(size * zoom / 100))); }
+int Zoomed(int size, float zoom)
+{
+    return std::max(0, static_cast<int>(std::lround(size * zoom / 100)));
+}
 
 // The wanted pan offset along one axis, clamped; a clamp moves the pan's
 // start to where the mouse is, so a reversed drag takes effect at once.
 int PanOffset(LONG& start, LONG& press, int mouse, int maximum)
 {
     const int wanted = start + press - mouse;
-    if (wanted >= 0 && wanted <= maximum)
-        return wanted;
+    if (wanted >= 0 && wanted <= maximum) return wanted;
     start = wanted < 0 ? 0 : maximum;
     press = mouse;
     return start;
@@ -134,28 +134,28 @@ TLxImage::TLxImage(TComponent* owner) : TCustomControl(owner), m_picture(std::ma
     SetBounds(Left(), Top(), 105, 105);
 }
 
-TLxImage::~TLxImage() { m_picture->OnChange = nullptr; }
+TLxImage::~TLxImage()
+{
+    m_picture->OnChange = nullptr;
+}
 
 void TLxImage::SetAutoSize(bool on)
 {
-    if (on == m_autoSize)
-        return;
+    if (on == m_autoSize) return;
     m_autoSize = on;
     PictureChanged(this);
 }
 
 void TLxImage::SetCenter(bool on)
 {
-    if (on == m_center)
-        return;
+    if (on == m_center) return;
     m_center = on;
     Invalidate();
 }
 
 void TLxImage::SetPictureFlag(bool& flag, bool on)
 {
-    if (on == flag)
-        return;
+    if (on == flag) return;
     flag = on;
     PictureChanged(this);
 }
@@ -166,13 +166,10 @@ void TLxImage::PictureChanged(TObject*)
     UpdateSizes();
     UpdateTransform();
     TGraphic* graphic = m_picture->Graphic();
-    if (m_autoSize && graphic && !graphic->Empty())
-        SetBounds(Left(), Top(), graphic->Width(), graphic->Height());
-    if (graphic)
-        graphic->Transparent = m_transparent;
+    if (m_autoSize && graphic && !graphic->Empty()) SetBounds(Left(), Top(), graphic->Width(), graphic->Height());
+    if (graphic) graphic->Transparent = m_transparent;
     UpdateCursor();
-    if (!m_painting)
-        Invalidate();
+    if (!m_painting) Invalidate();
 }
 
 void TLxImage::UpdateSizes()
@@ -194,12 +191,14 @@ void TLxImage::UpdateTransform()
     m_rotationTransform = QTransform(c, s, -s, c, -cx * c + cy * s + cx, -cx * s - cy * c + cy);
 }
 
-bool TLxImage::Overflows() { return m_zoomedWidth > ClientWidth() || m_zoomedHeight > ClientHeight(); }
+bool TLxImage::Overflows()
+{
+    return m_zoomedWidth > ClientWidth() || m_zoomedHeight > ClientHeight();
+}
 
 void TLxImage::SetZoom(float zoom)
 {
-    if (zoom == m_zoom)
-        return;
+    if (zoom == m_zoom) return;
     const int width = Zoomed(m_picture->Width(), zoom);
     const int height = Zoomed(m_picture->Height(), zoom);
     m_scrollX = ZoomedScroll(m_zoomedWidth, width, ClientWidth(), m_scrollX);
@@ -213,12 +212,9 @@ void TLxImage::SetZoom(float zoom)
 
 void TLxImage::SetRotation(float degrees)
 {
-    if (degrees == m_rotation)
-        return;
-    if (degrees < 0)
-        degrees += 360;
-    if (degrees == m_rotation)
-        return;
+    if (degrees == m_rotation) return;
+    if (degrees < 0) degrees += 360;
+    if (degrees == m_rotation) return;
     m_rotation = degrees;
     UpdateTransform();
     Invalidate();
@@ -226,14 +222,12 @@ void TLxImage::SetRotation(float degrees)
 
 void TLxImage::DoScroll()
 {
-    if (OnScroll)
-        OnScroll(this);
+    if (OnScroll) OnScroll(this);
 }
 
 void TLxImage::DoZoomChange()
 {
-    if (OnZoomChange)
-        OnZoomChange(this);
+    if (OnZoomChange) OnZoomChange(this);
     UpdateTransform();
 }
 
@@ -247,8 +241,7 @@ void TLxImage::Resize()
 const QImage& TLxImage::Source()
 {
     TGraphic* graphic = m_picture->Graphic();
-    if (!m_source.isNull() || !graphic || graphic->Empty())
-        return m_source;
+    if (!m_source.isNull() || !graphic || graphic->Empty()) return m_source;
     // Drawn through the graphic itself, so a transparent colour or an alpha
     // channel ends up as transparent pixels.
     QImage blank(graphic->Width(), graphic->Height(), QImage::Format_ARGB32_Premultiplied);
@@ -263,10 +256,8 @@ const QImage& TLxImage::Source()
 QRect TLxImage::DestRect()
 {
     QRect rect(0, 0, m_zoomedWidth, m_zoomedHeight);
-    if (m_center && ClientWidth() >= m_zoomedWidth)
-        rect.moveLeft((ClientWidth() - m_zoomedWidth) / 2);
-    if (m_center && ClientHeight() >= m_zoomedHeight)
-        rect.moveTop((ClientHeight() - m_zoomedHeight) / 2);
+    if (m_center && ClientWidth() >= m_zoomedWidth) rect.moveLeft((ClientWidth() - m_zoomedWidth) / 2);
+    if (m_center && ClientHeight() >= m_zoomedHeight) rect.moveTop((ClientHeight() - m_zoomedHeight) / 2);
     return rect;
 }
 
@@ -280,8 +271,7 @@ void TLxImage::PaintPicture(TCanvas* canvas)
     const RECT client = ClientRect();
     RECT clip = canvas->ClipRect();
     IntersectRect(&clip, &clip, &client);
-    if (IsRectEmpty(&clip))
-        return;
+    if (IsRectEmpty(&clip)) return;
     const COLORREF background = ColorToRGB(Color());
     QImage frame(clip.right - clip.left, clip.bottom - clip.top, QImage::Format_ARGB32_Premultiplied);
     frame.fill(QColor(GetRValue(background), GetGValue(background), GetBValue(background)));
@@ -296,18 +286,20 @@ void TLxImage::PaintPicture(TCanvas* canvas)
     TBitmap buffer;
     buffer.SetImage(frame);
     BitBlt(canvas->Handle(), clip.left, clip.top, frame.width(), frame.height(), buffer.Canvas()->Handle(), 0, 0,
-        SRCCOPY);
+           SRCCOPY);
     DrawDesignFrame(this, canvas);
 }
 
-void TLxImage::Paint() { PaintPicture(Canvas()); }
+void TLxImage::Paint()
+{
+    PaintPicture(Canvas());
+}
 
 void TLxImage::ScrollBy(int dx, int dy)
 {
     dx = std::clamp(m_scrollX + dx, 0, m_maxScrollX) - m_scrollX;
     dy = std::clamp(m_scrollY + dy, 0, m_maxScrollY) - m_scrollY;
-    if (dx == 0 && dy == 0)
-        return;
+    if (dx == 0 && dy == 0) return;
     m_scrollX += dx;
     m_scrollY += dy;
     UpdateTransform();
@@ -339,13 +331,10 @@ void TLxImage::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
 void TLxImage::MouseMove(TShiftState shift, int x, int y)
 {
     TCustomControl::MouseMove(shift, x, y);
-    if (!m_panning)
-        return;
+    if (!m_panning) return;
     int wantedX = m_scrollX, wantedY = m_scrollY;
-    if (m_zoomedWidth > ClientWidth())
-        wantedX = PanOffset(m_panStartScroll.x, m_panPress.x, x, m_maxScrollX);
-    if (m_zoomedHeight > ClientHeight())
-        wantedY = PanOffset(m_panStartScroll.y, m_panPress.y, y, m_maxScrollY);
+    if (m_zoomedWidth > ClientWidth()) wantedX = PanOffset(m_panStartScroll.x, m_panPress.x, x, m_maxScrollX);
+    if (m_zoomedHeight > ClientHeight()) wantedY = PanOffset(m_panStartScroll.y, m_panPress.y, y, m_maxScrollY);
     ScrollBy(wantedX - m_scrollX, wantedY - m_scrollY);
 }
 
@@ -358,8 +347,7 @@ void TLxImage::MouseUp(TMouseButton button, TShiftState shift, int x, int y)
 
 void TLxImage::UpdateCursor()
 {
-    if (!HandleAllocated() || !Showing())
-        return;
+    if (!HandleAllocated() || !Showing()) return;
     POINT p;
     GetCursorPos(&p);
     const RECT client = ClientRect();
@@ -382,8 +370,7 @@ void TLxImage::WndProc(TMessage& m)
         // Painting covers the whole client area with the control's colour.
         m.Result = 1;
         return;
-    default:
-        break;
+    default: break;
     }
     TCustomControl::WndProc(m);
 }

@@ -18,8 +18,7 @@ TLxImageEx::TLxImageEx(TComponent* owner) : TLxImage(owner), m_textFontName(Font
 
 void TLxImageEx::SetText(const String& text)
 {
-    if (text == m_overlayText)
-        return;
+    if (text == m_overlayText) return;
     m_overlayText = text;
     MeasureText();
     Invalidate();
@@ -68,10 +67,8 @@ void TLxImageEx::MeasureText()
     for (;;) {
         const size_t end = m_overlayText.find(u'\r', start);
         const String line = m_overlayText.substr(start, end == String::npos ? String::npos : end - start);
-        if (!line.empty())
-            widest = std::max(widest, Canvas()->TextWidth(line));
-        if (end == String::npos)
-            break;
+        if (!line.empty()) widest = std::max(widest, Canvas()->TextWidth(line));
+        if (end == String::npos) break;
         ++crs;
         start = end + 1;
     }
@@ -117,15 +114,11 @@ void TLxImageEx::DragTo(POINT p)
     ::SetCursor(Screen()->Cursors(crDrag));
     const RECT client = ClientRect();
     int left = std::max(0, p.x + m_textLeft - m_lastMouse.x);
-    if (left + m_boxWidth > client.right - TextMarginX)
-        left = std::max(0, client.right - TextMarginX - m_boxWidth);
-    if (left < client.left + TextMarginX)
-        left = std::max(0, client.left + TextMarginX);
+    if (left + m_boxWidth > client.right - TextMarginX) left = std::max(0, client.right - TextMarginX - m_boxWidth);
+    if (left < client.left + TextMarginX) left = std::max(0, client.left + TextMarginX);
     int top = std::max(0, p.y + m_textTop - m_lastMouse.y);
-    if (top < client.top + TextMarginY)
-        top = std::max(0, client.top + TextMarginY);
-    if (top + m_boxHeight > client.bottom - TextMarginY)
-        top = std::max(0, client.bottom - TextMarginY - m_boxHeight);
+    if (top < client.top + TextMarginY) top = std::max(0, client.top + TextMarginY);
+    if (top + m_boxHeight > client.bottom - TextMarginY) top = std::max(0, client.bottom - TextMarginY - m_boxHeight);
     const POINT origin = ClientOrigin();
     RECT confine = client;
     OffsetRect(&confine, origin.x, origin.y);
@@ -144,8 +137,7 @@ void TLxImageEx::ButtonUp()
     // The cursor is free again as soon as the drag ends.
     ClipCursor(nullptr);
     ::SetCursor(Screen()->Cursors(crDefault));
-    if (moved && OnTextMoved)
-        OnTextMoved(this);
+    if (moved && OnTextMoved) OnTextMoved(this);
 }
 
 void TLxImageEx::WndProc(TMessage& m)
@@ -168,8 +160,7 @@ void TLxImageEx::WndProc(TMessage& m)
         TLxImage::WndProc(m);
         ButtonUp();
         return;
-    default:
-        TLxImage::WndProc(m);
+    default: TLxImage::WndProc(m);
     }
 }
 

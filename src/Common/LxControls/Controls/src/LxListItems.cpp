@@ -14,8 +14,8 @@ namespace lx {
 
 const EnumInfo LxColumnSortStyleInfo{u"TLxColumnSortStyle", {u"smsNone", u"smsAsc", u"smsDesc"}};
 const EnumInfo ListGroupStateInfo{u"TListGroupState",
-    {u"lgsNormal", u"lgsHidden", u"lgsCollapsed", u"lgsNoHeader", u"lgsCollapsible", u"lgsFocused", u"lgsSelected",
-        u"lgsSubseted", u"lgsSubSetLinkFocused"}};
+                                  {u"lgsNormal", u"lgsHidden", u"lgsCollapsed", u"lgsNoHeader", u"lgsCollapsible",
+                                   u"lgsFocused", u"lgsSelected", u"lgsSubseted", u"lgsSubSetLinkFocused"}};
 
 namespace {
 
@@ -41,8 +41,7 @@ T Get(TStream* stream)
     BYTE bytes[sizeof(T)];
     stream->ReadBuffer(bytes, sizeof(T));
     std::make_unsigned_t<T> value = 0;
-    for (size_t i = 0; i < sizeof(T); ++i)
-        value |= static_cast<std::make_unsigned_t<T>>(bytes[i]) << (8 * i);
+    for (size_t i = 0; i < sizeof(T); ++i) value |= static_cast<std::make_unsigned_t<T>>(bytes[i]) << (8 * i);
     return static_cast<T>(value);
 }
 
@@ -51,19 +50,16 @@ T Get(TStream* stream)
 void PutText(TStream* stream, const String& text)
 {
     size_t n = std::min<size_t>(text.size(), 255);
-    if (n > 0 && n < text.size() && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF)
-        --n;
+    if (n > 0 && n < text.size() && text[n - 1] >= 0xD800 && text[n - 1] <= 0xDBFF) --n;
     Put<uint8_t>(stream, static_cast<uint8_t>(n));
-    for (size_t i = 0; i < n; ++i)
-        Put<uint16_t>(stream, static_cast<uint16_t>(text[i]));
+    for (size_t i = 0; i < n; ++i) Put<uint16_t>(stream, static_cast<uint16_t>(text[i]));
 }
 
 String GetText(TStream* stream)
 {
     size_t n = Get<uint8_t>(stream);
     String text(n, u'\0');
-    for (size_t i = 0; i < n; ++i)
-        text[i] = static_cast<char16_t>(Get<uint16_t>(stream));
+    for (size_t i = 0; i < n; ++i) text[i] = static_cast<char16_t>(Get<uint16_t>(stream));
     return text;
 }
 
@@ -72,8 +68,7 @@ String GetShortString(TStream* stream)
 {
     size_t n = Get<uint8_t>(stream);
     std::string bytes(n, '\0');
-    if (n)
-        stream->ReadBuffer(bytes.data(), static_cast<LONGLONG>(n));
+    if (n) stream->ReadBuffer(bytes.data(), static_cast<LONGLONG>(n));
     return base::AnsiToUtf16(bytes);
 }
 
@@ -94,8 +89,7 @@ struct ItemRecord {
         checkBoxVisible = Get<uint8_t>(stream) != 0;
         checked = Get<uint8_t>(stream) != 0;
         data = Get<int32_t>(stream);
-        if (subItemCount < 0)
-            throw EReadError(u"Invalid item data");
+        if (subItemCount < 0) throw EReadError(u"Invalid item data");
     }
     void Apply(TLxListItem* item, const String& caption) const
     {
@@ -157,62 +151,52 @@ TLxCustomListView* TLxListColumn::View() const
 void TLxListColumn::DoChange()
 {
     auto* columns = dynamic_cast<TLxListColumns*>(Collection());
-    if (!columns)
-        return;
+    if (!columns) return;
     bool all = false;
-    for (int i = 0; i < columns->Count(); ++i)
-        all = all || columns->Items(i)->m_width < 0;
+    for (int i = 0; i < columns->Count(); ++i) all = all || columns->Items(i)->m_width < 0;
     columns->UpdateColumn(all ? nullptr : this);
 }
 
 void TLxListColumn::SetAlignment(TAlignment value)
 {
-    if (value == m_alignment || !Collection())
-        return;
+    if (value == m_alignment || !Collection()) return;
     m_alignment = value;
     DoChange();
-    if (TLxCustomListView* view = View())
-        view->Invalidate();
+    if (TLxCustomListView* view = View()) view->Invalidate();
 }
 
 void TLxListColumn::SetAutoSize(bool value)
 {
-    if (value == m_autoSize)
-        return;
+    if (value == m_autoSize) return;
     m_autoSize = value;
     DoChange();
-    if (TLxCustomListView* view = View(); view && view->HandleAllocated())
-        view->AutoSizeColumns();
+    if (TLxCustomListView* view = View(); view && view->HandleAllocated()) view->AutoSizeColumns();
 }
 
 void TLxListColumn::SetCaption(const String& value)
 {
-    if (value == m_caption)
-        return;
+    if (value == m_caption) return;
     m_caption = value;
     DoChange();
 }
 
 void TLxListColumn::SetImageIndex(TImageIndex value)
 {
-    if (value == m_imageIndex)
-        return;
+    if (value == m_imageIndex) return;
     m_imageIndex = value;
     DoChange();
 }
 
 void TLxListColumn::SetMinWidth(TWidth value)
 {
-    if (value == m_minWidth)
-        return;
+    if (value == m_minWidth) return;
     m_minWidth = value;
     Changed(false);
 }
 
 void TLxListColumn::SetMaxWidth(TWidth value)
 {
-    if (value == m_maxWidth)
-        return;
+    if (value == m_maxWidth) return;
     m_maxWidth = value;
     Changed(false);
 }
@@ -220,10 +204,9 @@ void TLxListColumn::SetMaxWidth(TWidth value)
 TWidth TLxListColumn::Width() const
 {
     TLxCustomListView* view = View();
-    bool fromWindow = view && view->HandleAllocated() && view->HeaderHandle()
-        && (m_width == 0 || (view->ViewStyle() == vsReport && !m_autoSize && m_width != LVSCW_AUTOSIZE));
-    if (!fromWindow)
-        return m_width;
+    bool fromWindow = view && view->HandleAllocated() && view->HeaderHandle() &&
+                      (m_width == 0 || (view->ViewStyle() == vsReport && !m_autoSize && m_width != LVSCW_AUTOSIZE));
+    if (!fromWindow) return m_width;
     return static_cast<TWidth>(Send(view->Handle(), LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(m_windowIndex)));
 }
 
@@ -233,16 +216,14 @@ void TLxListColumn::SetWidth(TWidth value)
         value = m_minWidth;
     else if (m_maxWidth > 0 && value > m_maxWidth)
         value = m_maxWidth;
-    if (value == m_width)
-        return;
+    if (value == m_width) return;
     m_width = value;
     DoChange();
 }
 
 void TLxListColumn::SetSortMark(TLxColumnSortStyle value)
 {
-    if (value == m_sortMark)
-        return;
+    if (value == m_sortMark) return;
     m_sortMark = value;
     if (TLxCustomListView* view = View()) {
         view->InvalidateHeader();
@@ -255,11 +236,9 @@ void TLxListColumn::SetIndex(int index)
     TCollectionItem::SetIndex(index);
     TLxCustomListView* view = View();
     auto* columns = dynamic_cast<TLxListColumns*>(Collection());
-    if (!view || !columns || !view->HandleAllocated())
-        return;
+    if (!view || !columns || !view->HandleAllocated()) return;
     std::vector<int> order;
-    for (int i = 0; i < columns->Count(); ++i)
-        order.push_back(columns->Items(i)->m_windowIndex);
+    for (int i = 0; i < columns->Count(); ++i) order.push_back(columns->Items(i)->m_windowIndex);
     SendMessageW(view->Handle(), LVM_SETCOLUMNORDERARRAY, order.size(), reinterpret_cast<LPARAM>(order.data()));
 }
 
@@ -290,7 +269,8 @@ void TLxListColumn::DefineProperties(TFiler* filer)
             while (!reader->EndOfList()) {
                 TValueType type = reader->NextValue();
                 bool text = type == vaString || type == vaLString || type == vaWString || type == vaUTF8String;
-                SetWidth(static_cast<TWidth>(text ? std::stoi(base::Utf16ToUtf8(reader->ReadString())) : reader->ReadInteger()));
+                SetWidth(static_cast<TWidth>(text ? std::stoi(base::Utf16ToUtf8(reader->ReadString()))
+                                                  : reader->ReadInteger()));
             }
             reader->ReadListEnd();
         },
@@ -313,8 +293,7 @@ TLxListColumns::TLxListColumns(TLxCustomListView* view)
 
 void TLxListColumns::UpdateColumn(TLxListColumn* column)
 {
-    if (!m_view->HandleAllocated())
-        return;
+    if (!m_view->HandleAllocated()) return;
     int shown = static_cast<int>(Send(m_view->HeaderHandle(), HDM_GETITEMCOUNT));
     if (!column && m_view->HeaderHandle() && shown != Count()) {
         UpdateCols();
@@ -324,14 +303,12 @@ void TLxListColumns::UpdateColumn(TLxListColumn* column)
         m_view->RefreshColumn(column);
         return;
     }
-    for (int i = 0; i < Count(); ++i)
-        m_view->RefreshColumn(Items(i));
+    for (int i = 0; i < Count(); ++i) m_view->RefreshColumn(Items(i));
 }
 
 void TLxListColumns::UpdateCols()
 {
-    if (!m_view->HandleAllocated())
-        return;
+    if (!m_view->HandleAllocated()) return;
     HWND wnd = m_view->Handle();
     BeginUpdate();
     for (int i = static_cast<int>(Send(m_view->HeaderHandle(), HDM_GETITEMCOUNT)) - 1; i >= 0; --i)
@@ -351,8 +328,7 @@ void TLxListColumns::UpdateCols()
 void TLxListColumns::ClearOtherSortMarks(TLxListColumn* column)
 {
     for (int i = 0; i < Count(); ++i)
-        if (Items(i) != column)
-            Items(i)->SetSortMark(smsNone);
+        if (Items(i) != column) Items(i)->SetSortMark(smsNone);
 }
 
 // ---- TSubItems ----
@@ -368,8 +344,7 @@ void TSubItems::Insert(int index, const String& s)
 {
     TStringList::Insert(index, s);
     m_images.insert(m_images.begin() + std::clamp(index, 0, static_cast<int>(m_images.size())), -1);
-    for (int i = index; i < Count(); ++i)
-        RefreshColumn(i);
+    for (int i = index; i < Count(); ++i) RefreshColumn(i);
 }
 
 void TSubItems::Put(int index, const String& s)
@@ -381,8 +356,7 @@ void TSubItems::Put(int index, const String& s)
 void TSubItems::Delete(int index)
 {
     TStringList::Delete(index);
-    if (index >= 0 && index < static_cast<int>(m_images.size()))
-        m_images.erase(m_images.begin() + index);
+    if (index >= 0 && index < static_cast<int>(m_images.size())) m_images.erase(m_images.begin() + index);
     m_owner->Update();
 }
 
@@ -399,31 +373,27 @@ int TSubItems::ImageIndex(int index) const
 
 void TSubItems::SetImageIndex(int index, int image)
 {
-    if (index >= 0 && index < static_cast<int>(m_images.size()))
-        m_images[static_cast<size_t>(index)] = image;
+    if (index >= 0 && index < static_cast<int>(m_images.size())) m_images[static_cast<size_t>(index)] = image;
 }
 
 void TSubItems::SetUpdateState(bool updating)
 {
-    if (TLxListItems* items = m_owner->Owner())
-        items->SetRedraw(!updating);
+    if (TLxListItems* items = m_owner->Owner()) items->SetRedraw(!updating);
 }
 
 void TSubItems::RefreshColumn(int index)
 {
     TLxCustomListView* view = m_owner->ListView();
     HWND wnd = m_owner->Handle();
-    if (!view || !wnd || !view->m_redrawOn)
-        return;
+    if (!view || !wnd || !view->m_redrawOn) return;
     int item = m_owner->GetIndex();
-    if (item < 0)
-        return;
+    if (item < 0) return;
     LVITEMW info;
     info.iSubItem = index + 1;
     info.pszText = LPSTR_TEXTCALLBACKW;
     SendMessageW(wnd, LVM_SETITEMTEXTW, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&info));
-    if (view->ViewStyle() == vsReport && index + 1 < view->Columns()->Count()
-        && view->Columns()->Items(index + 1)->StoredWidth() == LVSCW_AUTOSIZE)
+    if (view->ViewStyle() == vsReport && index + 1 < view->Columns()->Count() &&
+        view->Columns()->Items(index + 1)->StoredWidth() == LVSCW_AUTOSIZE)
         view->Columns()->UpdateColumn(view->Columns()->Items(index + 1));
 }
 
@@ -441,13 +411,10 @@ TLxListItem::~TLxListItem()
 {
     m_deleting = true;
     TLxCustomListView* view = ListView();
-    if (view && view->m_dropTarget == this)
-        view->m_dropTarget = nullptr;
-    if (view && view->m_editItem == this)
-        view->m_editItem = nullptr;
+    if (view && view->m_dropTarget == this) view->m_dropTarget = nullptr;
+    if (view && view->m_editItem == this) view->m_editItem = nullptr;
     int index = Handle() && !m_windowDeleting ? GetIndex() : -1;
-    if (index >= 0)
-        SendMessageW(Handle(), LVM_DELETEITEM, static_cast<WPARAM>(index), 0);
+    if (index >= 0) SendMessageW(Handle(), LVM_DELETEITEM, static_cast<WPARAM>(index), 0);
 }
 
 TLxCustomListView* TLxListItem::ListView() const
@@ -463,8 +430,7 @@ HWND TLxListItem::Handle() const
 int TLxListItem::GetIndex() const
 {
     TLxCustomListView* view = ListView();
-    if (!view || view->m_dispInfoItem == this || !Handle())
-        return m_cachedIndex;
+    if (!view || view->m_dispInfoItem == this || !Handle()) return m_cachedIndex;
     LVFINDINFOW find;
     find.flags = LVFI_PARAM;
     find.lParam = reinterpret_cast<LPARAM>(this);
@@ -476,38 +442,32 @@ int TLxListItem::GetIndex() const
 
 void TLxListItem::SetCaption(const String& value)
 {
-    if (value == m_caption)
-        return;
+    if (value == m_caption) return;
     m_caption = value;
     TLxCustomListView* view = ListView();
     int index = Handle() ? GetIndex() : -1;
-    if (!view || index < 0)
-        return;
+    if (!view || index < 0) return;
     LVITEMW info;
     info.iSubItem = 0;
     info.pszText = LPSTR_TEXTCALLBACKW;
     SendMessageW(Handle(), LVM_SETITEMTEXTW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&info));
     if (view->ViewStyle() == vsReport && view->Columns()->Count() > 0 && view->Columns()->Items(0)->StoredWidth() < 0)
         view->Columns()->UpdateColumn(nullptr);
-    if (view->SortType() == stText || view->SortType() == stBoth)
-        view->AlphaSort();
+    if (view->SortType() == stText || view->SortType() == stBoth) view->AlphaSort();
 }
 
 void TLxListItem::SetData(void* value)
 {
-    if (value == m_data)
-        return;
+    if (value == m_data) return;
     m_data = value;
     TLxCustomListView* view = ListView();
-    if (view && Handle() && (view->SortType() == stData || view->SortType() == stBoth))
-        view->AlphaSort();
+    if (view && Handle() && (view->SortType() == stData || view->SortType() == stBoth)) view->AlphaSort();
 }
 
 int TLxListItem::GetImageIndex() const
 {
     TLxCustomListView* view = ListView();
-    if (view && view->ViewStyle() != vsIcon && m_shellImageIndex != -1)
-        return m_shellImageIndex;
+    if (view && view->ViewStyle() != vsIcon && m_shellImageIndex != -1) return m_shellImageIndex;
     return m_imageIndex.load();
 }
 
@@ -515,25 +475,20 @@ void TLxListItem::SetImage(int kind, int value)
 {
     switch (kind) {
     case 0:
-        if (m_imageIndex.exchange(value) == value)
-            return;
+        if (m_imageIndex.exchange(value) == value) return;
         break;
     case 1:
-        if (std::exchange(m_overlayIndex, value) == value)
-            return;
+        if (std::exchange(m_overlayIndex, value) == value) return;
         break;
     case 2:
-        if (std::exchange(m_stateIndex, value) == value)
-            return;
+        if (std::exchange(m_stateIndex, value) == value) return;
         break;
     default:
-        if (std::exchange(m_shellImageIndex, value) == value)
-            return;
+        if (std::exchange(m_shellImageIndex, value) == value) return;
         break;
     }
     int index = Handle() ? GetIndex() : -1;
-    if (index < 0)
-        return;
+    if (index < 0) return;
     LVITEMW info;
     info.iItem = index;
     if (kind == 0 || kind == 3) {
@@ -545,8 +500,7 @@ void TLxListItem::SetImage(int kind, int value)
         info.state = static_cast<UINT>(value + 1) << 8;
     } else {
         int state = value;
-        if (state == -1 && ListView()->Checkboxes())
-            state = 0;
+        if (state == -1 && ListView()->Checkboxes()) state = 0;
         info.mask = LVIF_STATE;
         info.stateMask = LVIS_STATEIMAGEMASK;
         info.state = INDEXTOSTATEIMAGEMASK(state + 1);
@@ -558,18 +512,15 @@ void TLxListItem::SetImage(int kind, int value)
 void TLxListItem::Redraw()
 {
     int index = Handle() ? GetIndex() : -1;
-    if (index >= 0)
-        SendMessageW(Handle(), LVM_REDRAWITEMS, static_cast<WPARAM>(index), index);
+    if (index >= 0) SendMessageW(Handle(), LVM_REDRAWITEMS, static_cast<WPARAM>(index), index);
 }
 
 void TLxListItem::SetIndent(int value)
 {
-    if (value == m_indent)
-        return;
+    if (value == m_indent) return;
     m_indent = value;
     int index = Handle() ? GetIndex() : -1;
-    if (index < 0)
-        return;
+    if (index < 0) return;
     LVITEMW info;
     info.mask = LVIF_INDENT;
     info.iItem = index;
@@ -580,12 +531,10 @@ void TLxListItem::SetIndent(int value)
 
 void TLxListItem::SetGroupID(int value)
 {
-    if (value == m_groupId)
-        return;
+    if (value == m_groupId) return;
     m_groupId = value;
     int index = Handle() ? GetIndex() : -1;
-    if (index < 0)
-        return;
+    if (index < 0) return;
     LVITEMW info;
     info.mask = LVIF_GROUPID;
     info.iItem = index;
@@ -599,20 +548,18 @@ void TLxListItem::SetGroupID(int value)
 bool TLxListItem::Checked() const
 {
     int index = Handle() ? GetIndex() : -1;
-    if (index < 0)
-        return m_checked;
-    UINT state = static_cast<UINT>(SendMessageW(Handle(), LVM_GETITEMSTATE, static_cast<WPARAM>(index), LVIS_STATEIMAGEMASK));
+    if (index < 0) return m_checked;
+    UINT state = static_cast<UINT>(
+        SendMessageW(Handle(), LVM_GETITEMSTATE, static_cast<WPARAM>(index), LVIS_STATEIMAGEMASK));
     return (state & LVIS_STATEIMAGEMASK) >> 12 == 2;
 }
 
 void TLxListItem::SetChecked(bool value)
 {
-    if (value == Checked() && value == m_checked)
-        return;
+    if (value == Checked() && value == m_checked) return;
     m_checked = value;
     int index = Handle() ? GetIndex() : -1;
-    if (index < 0)
-        return;
+    if (index < 0) return;
     LVITEMW info;
     info.stateMask = LVIS_STATEIMAGEMASK;
     info.state = INDEXTOSTATEIMAGEMASK(value ? 2 : 1);
@@ -621,8 +568,7 @@ void TLxListItem::SetChecked(bool value)
 
 void TLxListItem::SetCheckBoxVisible(bool value)
 {
-    if (value == m_checkBoxVisible)
-        return;
+    if (value == m_checkBoxVisible) return;
     m_checkBoxVisible = value;
     Redraw();
 }
@@ -645,12 +591,10 @@ UINT StateBit(TLxItemState state)
 
 bool TLxListItem::GetState(TLxItemState state) const
 {
-    if (state == isChecked)
-        return Checked();
+    if (state == isChecked) return Checked();
     int index = Handle() ? GetIndex() : -1;
     UINT bit = StateBit(state);
-    return index >= 0 && bit
-        && (SendMessageW(Handle(), LVM_GETITEMSTATE, static_cast<WPARAM>(index), bit) & bit) != 0;
+    return index >= 0 && bit && (SendMessageW(Handle(), LVM_GETITEMSTATE, static_cast<WPARAM>(index), bit) & bit) != 0;
 }
 
 void TLxListItem::SetState(TLxItemState state, bool value)
@@ -661,8 +605,7 @@ void TLxListItem::SetState(TLxItemState state, bool value)
     }
     int index = Handle() ? GetIndex() : -1;
     UINT bit = StateBit(state);
-    if (index < 0 || !bit)
-        return;
+    if (index < 0 || !bit) return;
     LVITEMW info;
     info.stateMask = bit;
     info.state = value ? bit : 0;
@@ -671,12 +614,10 @@ void TLxListItem::SetState(TLxItemState state, bool value)
 
 void TLxListItem::SetSubItemImage(int index, int value)
 {
-    if (m_subItems->ImageIndex(index) == value || index < 0 || index >= m_subItems->Count())
-        return;
+    if (m_subItems->ImageIndex(index) == value || index < 0 || index >= m_subItems->Count()) return;
     m_subItems->SetImageIndex(index, value);
     int item = Handle() ? GetIndex() : -1;
-    if (item < 0)
-        return;
+    if (item < 0) return;
     LVITEMW info;
     info.mask = LVIF_IMAGE;
     info.iItem = item;
@@ -688,29 +629,25 @@ void TLxListItem::SetSubItemImage(int index, int value)
 void TLxListItem::MakeVisible(bool partialOk)
 {
     int index = Handle() ? GetIndex() : -1;
-    if (index >= 0)
-        SendMessageW(Handle(), LVM_ENSUREVISIBLE, static_cast<WPARAM>(index), partialOk);
+    if (index >= 0) SendMessageW(Handle(), LVM_ENSUREVISIBLE, static_cast<WPARAM>(index), partialOk);
 }
 
 void TLxListItem::Update()
 {
     int index = Handle() ? GetIndex() : -1;
-    if (index >= 0)
-        SendMessageW(Handle(), LVM_UPDATE, static_cast<WPARAM>(index), 0);
+    if (index >= 0) SendMessageW(Handle(), LVM_UPDATE, static_cast<WPARAM>(index), 0);
 }
 
 void TLxListItem::Invalidate()
 {
-    if (ListView() && ListView()->m_redrawOn)
-        Redraw();
+    if (ListView() && ListView()->m_redrawOn) Redraw();
 }
 
 RECT TLxListItem::DisplayRect(TDisplayCode code) const
 {
     RECT r{};
     int index = Handle() ? GetIndex() : -1;
-    if (index < 0)
-        return r;
+    if (index < 0) return r;
     r.left = static_cast<int>(code);
     SendMessageW(Handle(), LVM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
     return r;
@@ -731,8 +668,7 @@ void TLxListItem::Assign(TPersistent* source)
     SetOverlayIndex(other->m_overlayIndex);
     SetStateIndex(other->m_stateIndex);
     m_subItems->Assign(other->m_subItems.get());
-    for (int i = 0; i < other->m_subItems->Count(); ++i)
-        m_subItems->SetImageIndex(i, other->m_subItems->ImageIndex(i));
+    for (int i = 0; i < other->m_subItems->Count(); ++i) m_subItems->SetImageIndex(i, other->m_subItems->ImageIndex(i));
     SetChecked(other->Checked());
     SetGroupID(other->m_groupId);
 }
@@ -755,27 +691,23 @@ int TLxListItems::GetCount() const
 
 TLxListItem* TLxListItems::GetItem(int index) const
 {
-    if (index < 0 || !Handle())
-        return nullptr;
+    if (index < 0 || !Handle()) return nullptr;
     LVITEMW info;
     info.mask = LVIF_PARAM;
     info.iItem = index;
-    if (!SendMessageW(Handle(), LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&info)))
-        return nullptr;
+    if (!SendMessageW(Handle(), LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&info))) return nullptr;
     return reinterpret_cast<TLxListItem*>(info.lParam);
 }
 
 void TLxListItems::SetItem(int index, TLxListItem* value)
 {
-    if (TLxListItem* item = GetItem(index))
-        item->Assign(value);
+    if (TLxListItem* item = GetItem(index)) item->Assign(value);
 }
 
 TLxListItem* TLxListItems::AddItem(TLxListItem* item, int index)
 {
     std::unique_ptr<TLxListItem> made(item ? nullptr : m_view->CreateListItem());
-    if (!item)
-        item = made.get();
+    if (!item) item = made.get();
     item->m_owner = this;
     HWND wnd = m_view->Handle();
     LVITEMW info;
@@ -785,8 +717,7 @@ TLxListItem* TLxListItems::AddItem(TLxListItem* item, int index)
     info.pszText = LPSTR_TEXTCALLBACKW;
     info.iImage = I_IMAGECALLBACK;
     int at = static_cast<int>(SendMessageW(wnd, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&info)));
-    if (at < 0)
-        return nullptr;
+    if (at < 0) return nullptr;
     // The window holds the item from here on; its deletion frees it.
     made.release();
     item->m_cachedIndex = at;
@@ -804,12 +735,12 @@ int TLxListItems::AddIndex(TLxListItem* item)
 
 int TLxListItems::IndexOf(const TLxListItem* item) const
 {
-    if (!item || !Handle())
-        return -1;
+    if (!item || !Handle()) return -1;
     LVFINDINFOW find;
     find.flags = LVFI_PARAM;
     find.lParam = reinterpret_cast<LPARAM>(item);
-    return static_cast<int>(SendMessageW(Handle(), LVM_FINDITEMW, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&find)));
+    return static_cast<int>(
+        SendMessageW(Handle(), LVM_FINDITEMW, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&find)));
 }
 
 void TLxListItems::Delete(int index)
@@ -828,8 +759,7 @@ void TLxListItems::Clear()
 std::unique_ptr<TLxListItem> TLxListItems::Extract(TLxListItem* item)
 {
     int index = IndexOf(item);
-    if (index < 0)
-        return nullptr;
+    if (index < 0) return nullptr;
     LVITEMW info;
     info.mask = LVIF_PARAM;
     info.iItem = index;
@@ -841,25 +771,21 @@ std::unique_ptr<TLxListItem> TLxListItems::Extract(TLxListItem* item)
 
 void TLxListItems::SortByIndex()
 {
-    if (!Handle())
-        return;
+    if (!Handle()) return;
     auto byIndex = [](LPARAM a, LPARAM b, LPARAM) -> int {
         return reinterpret_cast<TLxListItem*>(a)->m_cachedIndex - reinterpret_cast<TLxListItem*>(b)->m_cachedIndex;
     };
     // The indices are read once before the window reorders anything.
     for (int i = 0; i < GetCount(); ++i)
-        if (TLxListItem* item = GetItem(i))
-            item->m_cachedIndex = i;
+        if (TLxListItem* item = GetItem(i)) item->m_cachedIndex = i;
     SendMessageW(Handle(), LVM_SORTITEMS, 0, reinterpret_cast<LPARAM>(static_cast<PFNLVCOMPARE>(byIndex)));
 }
 
 void TLxListItems::Move(int curIndex, int newIndex)
 {
-    if (curIndex == newIndex || !Handle())
-        return;
+    if (curIndex == newIndex || !Handle()) return;
     TLxListItem* item = GetItem(curIndex);
-    if (!item)
-        return;
+    if (!item) return;
     BeginUpdate();
     m_moving = true;
     std::unique_ptr<TLxListItem> taken = Extract(item);
@@ -871,13 +797,12 @@ void TLxListItems::Move(int curIndex, int newIndex)
 
 void TLxListItems::MoveSelected(int index)
 {
-    if (!Handle())
-        return;
+    if (!Handle()) return;
     BeginUpdate();
     m_moving = true;
     std::vector<std::pair<int, TLxListItem*>> selected;
-    for (int i = static_cast<int>(SendMessageW(Handle(), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED)); i >= 0;
-         i = static_cast<int>(SendMessageW(Handle(), LVM_GETNEXTITEM, static_cast<WPARAM>(i), LVNI_SELECTED)))
+    for (int i = static_cast<int>(SendMessageW(Handle(), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+         i >= 0; i = static_cast<int>(SendMessageW(Handle(), LVM_GETNEXTITEM, static_cast<WPARAM>(i), LVNI_SELECTED)))
         selected.emplace_back(i, GetItem(i));
     std::vector<std::unique_ptr<TLxListItem>> taken;
     for (auto& [old, item] : selected) {
@@ -886,18 +811,14 @@ void TLxListItems::MoveSelected(int index)
     }
     int count = GetCount();
     if (index == -1 || index > count + static_cast<int>(taken.size()) - 1) {
-        for (auto& item : taken)
-            AddItem(item.release(), -1);
+        for (auto& item : taken) AddItem(item.release(), -1);
     } else {
         for (auto& [old, item] : selected)
-            if (old < index)
-                --index;
+            if (old < index) --index;
         index = std::clamp(index, 0, count);
-        for (auto it = taken.rbegin(); it != taken.rend(); ++it)
-            AddItem(it->release(), index);
+        for (auto it = taken.rbegin(); it != taken.rend(); ++it) AddItem(it->release(), index);
     }
-    for (auto& [old, item] : selected)
-        item->SetSelected(true);
+    for (auto& [old, item] : selected) item->SetSelected(true);
     m_moving = false;
     SortByIndex();
     EndUpdate();
@@ -905,22 +826,19 @@ void TLxListItems::MoveSelected(int index)
 
 void TLxListItems::BeginUpdate()
 {
-    if (m_updateCount++ == 0)
-        SetRedraw(false);
+    if (m_updateCount++ == 0) SetRedraw(false);
 }
 
 void TLxListItems::EndUpdate()
 {
-    if (m_updateCount > 0 && --m_updateCount == 0)
-        SetRedraw(true);
+    if (m_updateCount > 0 && --m_updateCount == 0) SetRedraw(true);
 }
 
 // Off: the sort waits and automatic widths are fixed at their current real
 // width; on: both come back, and the view and its header are repainted.
 void TLxListItems::SetRedraw(bool on)
 {
-    if (!m_view || (on && m_updateCount > 0))
-        return;
+    if (!m_view || (on && m_updateCount > 0)) return;
     TLxListColumns* columns = m_view->Columns();
     if (!on) {
         m_savedSort = m_view->m_sortType;
@@ -964,8 +882,7 @@ void TLxListItems::Assign(TPersistent* source)
     }
     BeginUpdate();
     Clear();
-    for (int i = 0; i < other->GetCount(); ++i)
-        Add()->Assign(other->GetItem(i));
+    for (int i = 0; i < other->GetCount(); ++i) Add()->Assign(other->GetItem(i));
     EndUpdate();
 }
 
@@ -973,9 +890,10 @@ void TLxListItems::Assign(TPersistent* source)
 
 void TLxListItems::DefineProperties(TFiler* filer)
 {
-    filer->DefineBinaryProperty(u"ItemData", [this](TStream* s) { ReadItemData(s); },
-        [this](TStream* s) { WriteItemData(s); }, GetCount() > 0);
-    filer->DefineBinaryProperty(u"Data", [this](TStream* s) { ReadLegacyData(s); }, nullptr, false);
+    filer->DefineBinaryProperty(
+        u"ItemData", [this](TStream* s) { ReadItemData(s); }, [this](TStream* s) { WriteItemData(s); }, GetCount() > 0);
+    filer->DefineBinaryProperty(
+        u"Data", [this](TStream* s) { ReadLegacyData(s); }, nullptr, false);
 }
 
 void TLxListItems::WriteItemData(TStream* stream) const
@@ -985,8 +903,7 @@ void TLxListItems::WriteItemData(TStream* stream) const
     for (int i = 0; i < count; ++i) {
         TLxListItem* item = GetItem(i);
         size += 32 + TextBytes(item->m_caption);
-        for (int k = 0; k < item->m_subItems->Count(); ++k)
-            size += TextBytes(item->m_subItems->Get(k)) + 3;
+        for (int k = 0; k < item->m_subItems->Count(); ++k) size += TextBytes(item->m_subItems->Get(k)) + 3;
     }
     Put<uint8_t>(stream, 1);
     Put<int32_t>(stream, size);
@@ -1003,8 +920,7 @@ void TLxListItems::WriteItemData(TStream* stream) const
         Put<uint8_t>(stream, item->Checked() ? 1 : 0);
         Put<int32_t>(stream, static_cast<int32_t>(reinterpret_cast<INT_PTR>(item->m_data)));
         PutText(stream, item->m_caption);
-        for (int k = 0; k < item->m_subItems->Count(); ++k)
-            PutText(stream, item->m_subItems->Get(k));
+        for (int k = 0; k < item->m_subItems->Count(); ++k) PutText(stream, item->m_subItems->Get(k));
     }
     for (int i = 0; i < count; ++i) {
         TLxListItem* item = GetItem(i);
@@ -1016,9 +932,8 @@ void TLxListItems::WriteItemData(TStream* stream) const
 void TLxListItems::ReadItemData(TStream* stream)
 {
     Clear();
-    if (Get<uint8_t>(stream) != 1)
-        return;
-    Get<int32_t>(stream);   // the size, which the reader does not need
+    if (Get<uint8_t>(stream) != 1) return;
+    Get<int32_t>(stream); // the size, which the reader does not need
     int32_t count = Get<int32_t>(stream);
     std::vector<TLxListItem*> added;
     for (int32_t i = 0; i < count; ++i) {
@@ -1027,13 +942,11 @@ void TLxListItems::ReadItemData(TStream* stream)
         String caption = GetText(stream);
         TLxListItem* item = Add();
         record.Apply(item, caption);
-        for (int32_t k = 0; k < record.subItemCount; ++k)
-            item->m_subItems->Add(GetText(stream));
+        for (int32_t k = 0; k < record.subItemCount; ++k) item->m_subItems->Add(GetText(stream));
         added.push_back(item);
     }
     for (TLxListItem* item : added)
-        for (int k = 0; k < item->m_subItems->Count(); ++k)
-            item->SetSubItemImage(k, Get<int16_t>(stream));
+        for (int k = 0; k < item->m_subItems->Count(); ++k) item->SetSubItemImage(k, Get<int16_t>(stream));
 }
 
 void TLxListItems::ReadLegacyData(TStream* stream)
@@ -1049,15 +962,12 @@ void TLxListItems::ReadLegacyData(TStream* stream)
         String caption = GetShortString(stream);
         TLxListItem* item = Add();
         record.Apply(item, caption);
-        for (int32_t k = 0; k < record.subItemCount; ++k)
-            item->m_subItems->Add(GetShortString(stream));
+        for (int32_t k = 0; k < record.subItemCount; ++k) item->m_subItems->Add(GetShortString(stream));
         added.push_back(item);
     }
-    if (stream->Position() - start >= total)
-        return;
+    if (stream->Position() - start >= total) return;
     for (TLxListItem* item : added)
-        for (int k = 0; k < item->m_subItems->Count(); ++k)
-            item->SetSubItemImage(k, Get<int16_t>(stream));
+        for (int k = 0; k < item->m_subItems->Count(); ++k) item->SetSubItemImage(k, Get<int16_t>(stream));
 }
 
 // ---- Groups ----
@@ -1087,19 +997,16 @@ TClass& TLxListGroup::Class()
 
 TLxListGroup::TLxListGroup(TCollection* collection) : TCollectionItem(collection)
 {
-    if (auto* groups = dynamic_cast<TLxListGroups*>(collection))
-        m_groupId = groups->NextGroupID();
+    if (auto* groups = dynamic_cast<TLxListGroups*>(collection)) m_groupId = groups->NextGroupID();
 }
 
 // Its items leave the group.
 TLxListGroup::~TLxListGroup()
 {
     TLxCustomListView* view = View();
-    if (!view || !view->HandleAllocated())
-        return;
+    if (!view || !view->HandleAllocated()) return;
     for (int i = 0; i < view->Items()->Count(); ++i)
-        if (TLxListItem* item = view->Items()->Item(i); item && item->GroupID() == m_groupId)
-            item->SetGroupID(-1);
+        if (TLxListItem* item = view->Items()->Item(i); item && item->GroupID() == m_groupId) item->SetGroupID(-1);
 }
 
 TLxCustomListView* TLxListGroup::View() const
@@ -1111,8 +1018,7 @@ TLxCustomListView* TLxListGroup::View() const
 void TLxListGroup::SetGroupID(int value)
 {
     auto* groups = dynamic_cast<TLxListGroups*>(Collection());
-    if (value == m_groupId || (groups && groups->FindGroup(value)))
-        return;
+    if (value == m_groupId || (groups && groups->FindGroup(value))) return;
     std::vector<TLxListItem*> members;
     TLxCustomListView* view = View();
     if (view && view->HandleAllocated())
@@ -1120,8 +1026,7 @@ void TLxListGroup::SetGroupID(int value)
             if (TLxListItem* item = view->Items()->Item(i); item && item->GroupID() == m_groupId)
                 members.push_back(item);
     m_groupId = value;
-    for (TLxListItem* item : members)
-        item->SetGroupID(value);
+    for (TLxListItem* item : members) item->SetGroupID(value);
 }
 
 void TLxListGroup::Assign(TPersistent* source)
@@ -1148,16 +1053,14 @@ TLxListGroups::TLxListGroups(TLxCustomListView* view)
 TLxListGroup* TLxListGroups::FindGroup(int groupId) const
 {
     for (int i = 0; i < Count(); ++i)
-        if (Items(i)->GroupID() == groupId)
-            return Items(i);
+        if (Items(i)->GroupID() == groupId) return Items(i);
     return nullptr;
 }
 
 int TLxListGroups::NextGroupID() const
 {
     int id = 0;
-    while (FindGroup(id))
-        ++id;
+    while (FindGroup(id)) ++id;
     return id;
 }
 
@@ -1173,8 +1076,7 @@ TLxWorkAreas::TLxWorkAreas(TLxCustomListView* view)
     : TCollection([](TCollection* c) { return new TLxWorkArea(c); }, view)
 {
     OnUpdate = [view](TCollectionItem*) {
-        if (view->HandleAllocated())
-            view->Invalidate();
+        if (view->HandleAllocated()) view->Invalidate();
     };
 }
 
@@ -1194,30 +1096,26 @@ TClass& TLxIconOptions::Class()
 
 TLxIconOptions::TLxIconOptions(TLxCustomListView* view) : m_view(view)
 {
-    if (!view)
-        throw EComponentError(u"Invalid owner");
+    if (!view) throw EComponentError(u"Invalid owner");
 }
 
 void TLxIconOptions::SetArrangement(TIconArrangement value)
 {
-    if (value == m_arrangement)
-        return;
+    if (value == m_arrangement) return;
     m_arrangement = value;
     m_view->RecreateWnd();
 }
 
 void TLxIconOptions::SetAutoArrange(bool value)
 {
-    if (value == m_autoArrange)
-        return;
+    if (value == m_autoArrange) return;
     m_autoArrange = value;
     m_view->RecreateWnd();
 }
 
 void TLxIconOptions::SetWrapText(bool value)
 {
-    if (value == m_wrapText)
-        return;
+    if (value == m_wrapText) return;
     m_wrapText = value;
     m_view->RecreateWnd();
 }

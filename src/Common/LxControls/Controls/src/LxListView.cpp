@@ -22,10 +22,8 @@ const EnumInfo kSortTypeInfo{u"TSortType", {u"stNone", u"stData", u"stText", u"s
 
 TItemChange ChangeOf(UINT changed)
 {
-    if (changed & LVIF_TEXT)
-        return ctText;
-    if (changed & LVIF_IMAGE)
-        return ctImage;
+    if (changed & LVIF_TEXT) return ctText;
+    if (changed & LVIF_IMAGE) return ctImage;
     return ctState;
 }
 
@@ -122,14 +120,10 @@ TClass& TLxCustomListView::Class()
 }
 
 TLxCustomListView::TLxCustomListView(TComponent* owner)
-    : TWinControl(owner),
-      m_columns(std::make_unique<TLxListColumns>(this)),
-      m_items(std::make_unique<TLxListItems>(this, true)),
-      m_groups(std::make_unique<TLxListGroups>(this)),
-      m_workAreas(std::make_unique<TLxWorkAreas>(this)),
-      m_iconOptions(std::make_unique<TLxIconOptions>(this)),
-      m_canvas(std::make_unique<TCanvas>()),
-      m_headerCanvas(std::make_unique<TCanvas>()),
+    : TWinControl(owner), m_columns(std::make_unique<TLxListColumns>(this)),
+      m_items(std::make_unique<TLxListItems>(this, true)), m_groups(std::make_unique<TLxListGroups>(this)),
+      m_workAreas(std::make_unique<TLxWorkAreas>(this)), m_iconOptions(std::make_unique<TLxIconOptions>(this)),
+      m_canvas(std::make_unique<TCanvas>()), m_headerCanvas(std::make_unique<TCanvas>()),
       m_dragImages(std::make_unique<TDragImageList>(nullptr)),
       m_scrollBar(std::make_unique<TNCScrollBar>(this, SkinEngine()))
 {
@@ -150,8 +144,7 @@ TLxCustomListView::~TLxCustomListView()
     m_destroying = true;
     m_keptItems.clear();
     // Items go with the window: each deletion frees its object.
-    if (HandleAllocated())
-        SendMessageW(Handle(), LVM_DELETEALLITEMS, 0, 0);
+    if (HandleAllocated()) SendMessageW(Handle(), LVM_DELETEALLITEMS, 0, 0);
     m_scrollBar.reset();
     DestroyHandle();
 }
@@ -169,8 +162,7 @@ TLxListItemFactory TLxCustomListView::DefaultItemClass() const
 TLxListItem* TLxCustomListView::CreateListItem()
 {
     TLxListItemFactory factory = DefaultItemClass();
-    if (OnCreateItemClass)
-        OnCreateItemClass(this, factory);
+    if (OnCreateItemClass) OnCreateItemClass(this, factory);
     return factory(m_items.get());
 }
 
@@ -187,28 +179,17 @@ void TLxCustomListView::CreateParams(TCreateParams& p)
     CreateSubClass(p, WC_LISTVIEWW);
     static constexpr DWORD kViews[] = {LVS_ICON, LVS_SMALLICON, LVS_LIST, LVS_REPORT};
     p.Style |= kViews[m_viewStyle] | LVS_SHAREIMAGELISTS | WS_CLIPCHILDREN;
-    if (m_borderStyle == bsSingle)
-        p.Style |= WS_BORDER;
-    if (m_iconOptions->Arrangement() == iaLeft)
-        p.Style |= LVS_ALIGNLEFT;
-    if (!m_readOnly)
-        p.Style |= LVS_EDITLABELS;
-    if (!m_multiSelect)
-        p.Style |= LVS_SINGLESEL;
-    if (!m_hideSelection)
-        p.Style |= LVS_SHOWSELALWAYS;
-    if (m_iconOptions->AutoArrange())
-        p.Style |= LVS_AUTOARRANGE;
-    if (!m_iconOptions->WrapText())
-        p.Style |= LVS_NOLABELWRAP;
-    if (!m_showColumnHeaders)
-        p.Style |= LVS_NOCOLUMNHEADER;
-    if (!m_columnClick)
-        p.Style |= LVS_NOSORTHEADER;
-    if (m_ownerDraw)
-        p.Style |= LVS_OWNERDRAWFIXED;
-    if (m_noScroll)
-        p.Style |= LVS_NOSCROLL;
+    if (m_borderStyle == bsSingle) p.Style |= WS_BORDER;
+    if (m_iconOptions->Arrangement() == iaLeft) p.Style |= LVS_ALIGNLEFT;
+    if (!m_readOnly) p.Style |= LVS_EDITLABELS;
+    if (!m_multiSelect) p.Style |= LVS_SINGLESEL;
+    if (!m_hideSelection) p.Style |= LVS_SHOWSELALWAYS;
+    if (m_iconOptions->AutoArrange()) p.Style |= LVS_AUTOARRANGE;
+    if (!m_iconOptions->WrapText()) p.Style |= LVS_NOLABELWRAP;
+    if (!m_showColumnHeaders) p.Style |= LVS_NOCOLUMNHEADER;
+    if (!m_columnClick) p.Style |= LVS_NOSORTHEADER;
+    if (m_ownerDraw) p.Style |= LVS_OWNERDRAWFIXED;
+    if (m_noScroll) p.Style |= LVS_NOSCROLL;
 }
 
 void TLxCustomListView::CreateWnd()
@@ -218,10 +199,8 @@ void TLxCustomListView::CreateWnd()
     SendExStyles();
     SendColors();
     SendViewFont();
-    if (m_allocBy > 0)
-        SendMessageW(wnd, LVM_SETITEMCOUNT, static_cast<WPARAM>(m_allocBy), 0);
-    if (m_hoverTime != -1)
-        SendMessageW(wnd, LVM_SETHOVERTIME, 0, m_hoverTime);
+    if (m_allocBy > 0) SendMessageW(wnd, LVM_SETITEMCOUNT, static_cast<WPARAM>(m_allocBy), 0);
+    if (m_hoverTime != -1) SendMessageW(wnd, LVM_SETHOVERTIME, 0, m_hoverTime);
     HookHeader(reinterpret_cast<HWND>(SendMessageW(wnd, LVM_GETHEADER, 0, 0)));
     m_columns->UpdateCols();
     SendImageLists();
@@ -255,10 +234,8 @@ void TLxCustomListView::DestroyWnd()
     if (HandleAllocated() && !m_destroying && !(ComponentState() & csDestroying)) {
         m_keptSelected = ItemIndex();
         m_keptChecks.clear();
-        for (int i = 0; i < m_items->Count(); ++i)
-            m_keptChecks.push_back(m_items->Item(i)->Checked());
-        while (m_items->Count() > 0)
-            m_keptItems.push_back(m_items->Extract(m_items->Item(0)));
+        for (int i = 0; i < m_items->Count(); ++i) m_keptChecks.push_back(m_items->Item(i)->Checked());
+        while (m_items->Count() > 0) m_keptItems.push_back(m_items->Extract(m_items->Item(0)));
     }
     if (m_header) {
         SetWindowLongPtrW(m_header, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_headerPrevious));
@@ -269,16 +246,14 @@ void TLxCustomListView::DestroyWnd()
 
 void TLxCustomListView::SendViewFont()
 {
-    if (!HandleAllocated())
-        return;
+    if (!HandleAllocated()) return;
     SendMessageW(Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(Font()->Handle()), TRUE);
     SendMessageW(Handle(), LVM_SETTEXTCOLOR, 0, static_cast<LPARAM>(ColorToRGB(Font()->Color())));
 }
 
 void TLxCustomListView::SendColors()
 {
-    if (!HandleAllocated())
-        return;
+    if (!HandleAllocated()) return;
     COLORREF colour = Transparent() ? CLR_NONE : ColorToRGB(Color());
     SendMessageW(Handle(), LVM_SETBKCOLOR, 0, static_cast<LPARAM>(colour));
     SendMessageW(Handle(), LVM_SETTEXTBKCOLOR, 0, static_cast<LPARAM>(colour));
@@ -286,13 +261,10 @@ void TLxCustomListView::SendColors()
 
 void TLxCustomListView::SendExStyles()
 {
-    if (!HandleAllocated())
-        return;
+    if (!HandleAllocated()) return;
     DWORD styles = m_exStyle & ~(LVS_EX_SUBITEMIMAGES | LVS_EX_INFOTIP | LVS_EX_DOUBLEBUFFER);
-    if (!Ex(LVS_EX_CHECKBOXES))
-        styles |= LVS_EX_SUBITEMIMAGES | LVS_EX_INFOTIP;
-    if (m_sysDoubleBuffered)
-        styles |= LVS_EX_DOUBLEBUFFER;
+    if (!Ex(LVS_EX_CHECKBOXES)) styles |= LVS_EX_SUBITEMIMAGES | LVS_EX_INFOTIP;
+    if (m_sysDoubleBuffered) styles |= LVS_EX_DOUBLEBUFFER;
     // The state image list is handed over again around the change.
     HWND wnd = Handle();
     auto state = SendMessageW(wnd, LVM_SETIMAGELIST, LVSIL_STATE, 0);
@@ -316,8 +288,7 @@ void TLxCustomListView::SetEx(DWORD bit, bool on)
 // remembers the current ones first.
 void TLxCustomListView::SetCheckboxes(bool value)
 {
-    if (value == Checkboxes())
-        return;
+    if (value == Checkboxes()) return;
     std::vector<bool> checks;
     for (int i = 0; i < m_items->Count(); ++i) {
         TLxListItem* item = m_items->Item(i);
@@ -337,28 +308,23 @@ void TLxCustomListView::SetCheckboxes(bool value)
 
 void TLxCustomListView::SetSysDoubleBuffered(bool value)
 {
-    if (value == m_sysDoubleBuffered)
-        return;
+    if (value == m_sysDoubleBuffered) return;
     m_sysDoubleBuffered = value;
     SendExStyles();
 }
 
 void TLxCustomListView::SetRecreating(bool& field, bool on)
 {
-    if (on == field)
-        return;
+    if (on == field) return;
     field = on;
-    if (HandleAllocated())
-        RecreateWnd();
+    if (HandleAllocated()) RecreateWnd();
 }
 
 void TLxCustomListView::SetBorderStyle(TBorderStyle value)
 {
-    if (value == m_borderStyle)
-        return;
+    if (value == m_borderStyle) return;
     m_borderStyle = value;
-    if (HandleAllocated())
-        RecreateWnd();
+    if (HandleAllocated()) RecreateWnd();
 }
 
 void TLxCustomListView::SetTransparent(bool value)
@@ -370,44 +336,37 @@ void TLxCustomListView::SetTransparent(bool value)
 
 int TLxCustomListView::HoverTime() const
 {
-    if (!HandleAllocated())
-        return m_hoverTime;
+    if (!HandleAllocated()) return m_hoverTime;
     return static_cast<int>(SendMessageW(const_cast<TLxCustomListView*>(this)->Handle(), LVM_GETHOVERTIME, 0, 0));
 }
 
 void TLxCustomListView::SetHoverTime(int value)
 {
     m_hoverTime = value;
-    if (HandleAllocated())
-        SendMessageW(Handle(), LVM_SETHOVERTIME, 0, value);
+    if (HandleAllocated()) SendMessageW(Handle(), LVM_SETHOVERTIME, 0, value);
 }
 
 void TLxCustomListView::SetImageList(int which, TImageList* list)
 {
-    if (m_images[which] == list)
-        return;
-    if (m_images[which])
-        m_images[which]->RemoveFreeNotification(this);
+    if (m_images[which] == list) return;
+    if (m_images[which]) m_images[which]->RemoveFreeNotification(this);
     m_images[which] = list;
-    if (list)
-        list->FreeNotification(this);
+    if (list) list->FreeNotification(this);
     SendImageLists();
 }
 
 void TLxCustomListView::SendImageLists()
 {
-    if (!HandleAllocated())
-        return;
+    if (!HandleAllocated()) return;
     for (int which : {LVSIL_NORMAL, LVSIL_SMALL, LVSIL_STATE})
         SendMessageW(Handle(), LVM_SETIMAGELIST, static_cast<WPARAM>(which),
-            reinterpret_cast<LPARAM>(m_images[which] ? m_images[which]->Handle() : nullptr));
+                     reinterpret_cast<LPARAM>(m_images[which] ? m_images[which]->Handle() : nullptr));
 }
 
 void TLxCustomListView::Notification(TComponent* component, TOperation operation)
 {
     TWinControl::Notification(component, operation);
-    if (operation != opRemove)
-        return;
+    if (operation != opRemove) return;
     for (int which = 0; which < 4; ++which)
         if (m_images[which] == component) {
             m_images[which] = nullptr;
@@ -423,11 +382,9 @@ void TLxCustomListView::Loaded()
 
 void TLxCustomListView::SetViewStyle(TViewStyle value)
 {
-    if (value == m_viewStyle)
-        return;
+    if (value == m_viewStyle) return;
     m_viewStyle = value;
-    if (!HandleAllocated())
-        return;
+    if (!HandleAllocated()) return;
     static constexpr DWORD kViews[] = {LVS_ICON, LVS_SMALLICON, LVS_LIST, LVS_REPORT};
     LONG style = GetWindowLongW(Handle(), GWL_STYLE);
     SetWindowLongW(Handle(), GWL_STYLE, static_cast<LONG>((static_cast<DWORD>(style) & ~LVS_TYPEMASK) | kViews[value]));
@@ -444,37 +401,31 @@ void TLxCustomListView::SetSortType(TSortType value)
         m_items->m_savedSort = value;
         return;
     }
-    if (value == m_sortType)
-        return;
+    if (value == m_sortType) return;
     m_sortType = value;
-    if (value == stText || value == stBoth || (value == stData && OnCompare))
-        AlphaSort();
+    if (value == stText || value == stBoth || (value == stData && OnCompare)) AlphaSort();
 }
 
 void TLxCustomListView::SetProgressColumn(int value)
 {
     value = value <= 0 ? -1 : value;
-    if (value == m_progressColumn)
-        return;
+    if (value == m_progressColumn) return;
     m_progressColumn = value;
     Invalidate();
 }
 
 void TLxCustomListView::SetRedraw(bool on)
 {
-    if (on == m_redrawOn)
-        return;
+    if (on == m_redrawOn) return;
     m_redrawOn = on;
-    if (HandleAllocated())
-        SendMessageW(Handle(), WM_SETREDRAW, on, 0);
+    if (HandleAllocated()) SendMessageW(Handle(), WM_SETREDRAW, on, 0);
 }
 
 // The spacing of the icon styles becomes the scroll bars' units; list and
 // report scroll by single pixels.
 void TLxCustomListView::ReadItemSpacing()
 {
-    if (!HandleAllocated() || !m_scrollBar)
-        return;
+    if (!HandleAllocated() || !m_scrollBar) return;
     int x = 1, y = 1;
     if (m_viewStyle == vsIcon || m_viewStyle == vsSmallIcon) {
         auto spacing = static_cast<DWORD>(SendMessageW(Handle(), LVM_GETITEMSPACING, m_viewStyle == vsSmallIcon, 0));
@@ -489,8 +440,7 @@ void TLxCustomListView::ReadItemSpacing()
 
 void TLxCustomListView::RefreshColumn(TLxListColumn* column)
 {
-    if (!HandleAllocated())
-        return;
+    if (!HandleAllocated()) return;
     int index = column->Index();
     static constexpr int kFormats[] = {LVCFMT_LEFT, LVCFMT_RIGHT, LVCFMT_CENTER};
     LVCOLUMNW col;
@@ -498,8 +448,7 @@ void TLxCustomListView::RefreshColumn(TLxListColumn* column)
     col.pszText = const_cast<LPWSTR>(column->m_caption.c_str());
     col.fmt = index == 0 ? LVCFMT_LEFT : kFormats[column->m_alignment];
     col.iImage = column->m_imageIndex;
-    if (column->m_imageIndex != -1)
-        col.fmt |= LVCFMT_IMAGE | LVCFMT_COL_HAS_IMAGES;
+    if (column->m_imageIndex != -1) col.fmt |= LVCFMT_IMAGE | LVCFMT_COL_HAS_IMAGES;
     if (column->m_width >= 0) {
         col.mask |= LVCF_WIDTH;
         col.cx = column->m_width;
@@ -509,15 +458,14 @@ void TLxCustomListView::RefreshColumn(TLxListColumn* column)
     bool automatic = column->m_width < 0;
     if (automatic && (m_viewStyle == vsList || m_viewStyle == vsReport))
         SendMessageW(wnd, LVM_SETCOLUMNWIDTH, m_viewStyle == vsList ? 0 : static_cast<WPARAM>(column->m_windowIndex),
-            MAKELPARAM(column->m_width, 0));
+                     MAKELPARAM(column->m_width, 0));
 }
 
 // The free width shared among the AutoSize columns; a column that its limits
 // hold off its share leaves the set and the rest share again.
 void TLxCustomListView::AutoSizeColumns()
 {
-    if (!HandleAllocated() || (ComponentState() & csReading))
-        return;
+    if (!HandleAllocated() || (ComponentState() & csReading)) return;
     int free = ClientWidth();
     std::vector<TLxListColumn*> set;
     for (int i = 0; i < m_columns->Count(); ++i) {
@@ -527,8 +475,7 @@ void TLxCustomListView::AutoSizeColumns()
         else
             free -= column->Width();
     }
-    if (set.empty())
-        return;
+    if (set.empty()) return;
     m_columns->BeginUpdate();
     bool changed = true;
     while (!set.empty() && changed) {
@@ -556,8 +503,7 @@ int TLxCustomListView::ColumnAtHeaderPoint(int x) const
     int left = 0;
     for (int i = 0; i < m_columns->Count(); ++i) {
         int width = m_columns->Items(i)->Width();
-        if (x >= left && x <= left + width)
-            return i;
+        if (x >= left && x <= left + width) return i;
         left += width;
     }
     return -1;
@@ -565,45 +511,39 @@ int TLxCustomListView::ColumnAtHeaderPoint(int x) const
 
 void TLxCustomListView::ColumnsReordered()
 {
-    if (!HandleAllocated())
-        return;
+    if (!HandleAllocated()) return;
     int n = m_columns->Count();
     std::vector<int> order(static_cast<size_t>(n));
     SendMessageW(Handle(), LVM_GETCOLUMNORDERARRAY, static_cast<WPARAM>(n), reinterpret_cast<LPARAM>(order.data()));
     std::vector<TLxListColumn*> byWindow(static_cast<size_t>(n), nullptr);
     for (int i = 0; i < n; ++i) {
         int w = m_columns->Items(i)->m_windowIndex;
-        if (w >= 0 && w < n)
-            byWindow[static_cast<size_t>(w)] = m_columns->Items(i);
+        if (w >= 0 && w < n) byWindow[static_cast<size_t>(w)] = m_columns->Items(i);
     }
     m_columns->BeginUpdate();
     for (int i = 0; i < n; ++i)
         if (int k = order[static_cast<size_t>(i)]; k >= 0 && k < n && byWindow[static_cast<size_t>(k)])
             byWindow[static_cast<size_t>(k)]->TCollectionItem::SetIndex(i);
     m_columns->EndUpdate();
-    if (OnColumnDragged)
-        OnColumnDragged(this);
+    if (OnColumnDragged) OnColumnDragged(this);
 }
 
 // ---- List-control operations ----
 
 int TLxCustomListView::ItemIndex() const
 {
-    if (!HandleAllocated())
-        return -1;
-    return static_cast<int>(
-        SendMessageW(const_cast<TLxCustomListView*>(this)->Handle(), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED));
+    if (!HandleAllocated()) return -1;
+    return static_cast<int>(SendMessageW(const_cast<TLxCustomListView*>(this)->Handle(), LVM_GETNEXTITEM,
+                                         static_cast<WPARAM>(-1), LVNI_SELECTED));
 }
 
 void TLxCustomListView::SetItemIndex(int value)
 {
     if (value < 0) {
-        if (TLxListItem* item = Selected())
-            item->SetSelected(false);
+        if (TLxListItem* item = Selected()) item->SetSelected(false);
         return;
     }
-    if (TLxListItem* item = m_items->Item(value))
-        item->SetSelected(true);
+    if (TLxListItem* item = m_items->Item(value)) item->SetSelected(true);
 }
 
 void TLxCustomListView::AddItem(const String& caption, void* data)
@@ -622,30 +562,27 @@ void TLxCustomListView::Clear()
 
 void TLxCustomListView::ClearSelection()
 {
-    for (int i = 0; i < m_items->Count(); ++i)
-        m_items->Item(i)->SetSelected(false);
+    for (int i = 0; i < m_items->Count(); ++i) m_items->Item(i)->SetSelected(false);
 }
 
 void TLxCustomListView::SelectAll()
 {
-    for (int i = 0; i < m_items->Count(); ++i)
-        m_items->Item(i)->SetSelected(true);
+    for (int i = 0; i < m_items->Count(); ++i) m_items->Item(i)->SetSelected(true);
 }
 
 void TLxCustomListView::DeleteSelected()
 {
     m_items->BeginUpdate();
     for (int i = m_items->Count() - 1; i >= 0; --i)
-        if (TLxListItem* item = m_items->Item(i); item && item->Selected())
-            delete item;
+        if (TLxListItem* item = m_items->Item(i); item && item->Selected()) delete item;
     m_items->EndUpdate();
 }
 
 int TLxCustomListView::SelCount() const
 {
-    return HandleAllocated()
-        ? static_cast<int>(SendMessageW(const_cast<TLxCustomListView*>(this)->Handle(), LVM_GETSELECTEDCOUNT, 0, 0))
-        : 0;
+    return HandleAllocated() ? static_cast<int>(SendMessageW(const_cast<TLxCustomListView*>(this)->Handle(),
+                                                             LVM_GETSELECTEDCOUNT, 0, 0))
+                             : 0;
 }
 
 TLxListItem* TLxCustomListView::Selected() const
@@ -655,16 +592,14 @@ TLxListItem* TLxCustomListView::Selected() const
 
 TLxListItem* TLxCustomListView::ItemFocused() const
 {
-    if (!HandleAllocated())
-        return nullptr;
-    return m_items->Item(static_cast<int>(SendMessageW(
-        const_cast<TLxCustomListView*>(this)->Handle(), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED)));
+    if (!HandleAllocated()) return nullptr;
+    return m_items->Item(static_cast<int>(SendMessageW(const_cast<TLxCustomListView*>(this)->Handle(), LVM_GETNEXTITEM,
+                                                       static_cast<WPARAM>(-1), LVNI_FOCUSED)));
 }
 
 TLxListItem* TLxCustomListView::GetItemAt(int x, int y) const
 {
-    if (!HandleAllocated())
-        return nullptr;
+    if (!HandleAllocated()) return nullptr;
     LVHITTESTINFO info;
     info.pt = POINT{x, y};
     int index = static_cast<int>(
@@ -674,34 +609,28 @@ TLxListItem* TLxCustomListView::GetItemAt(int x, int y) const
 
 TLxListItem* TLxCustomListView::GetNextItem(TLxListItem* start, TSearchDirection direction, unsigned states) const
 {
-    if (!HandleAllocated())
-        return nullptr;
+    if (!HandleAllocated()) return nullptr;
     static constexpr UINT kDirections[] = {LVNI_TOLEFT, LVNI_TORIGHT, LVNI_ABOVE, LVNI_BELOW, LVNI_ALL};
     UINT flags = kDirections[direction];
-    if (states & (1u << isCut))
-        flags |= LVNI_CUT;
-    if (states & (1u << isDropHilited))
-        flags |= LVNI_DROPHILITED;
-    if (states & (1u << isFocused))
-        flags |= LVNI_FOCUSED;
-    if (states & (1u << isSelected))
-        flags |= LVNI_SELECTED;
+    if (states & (1u << isCut)) flags |= LVNI_CUT;
+    if (states & (1u << isDropHilited)) flags |= LVNI_DROPHILITED;
+    if (states & (1u << isFocused)) flags |= LVNI_FOCUSED;
+    if (states & (1u << isSelected)) flags |= LVNI_SELECTED;
     int from = start ? start->GetIndex() : -1;
-    return m_items->Item(static_cast<int>(
-        SendMessageW(const_cast<TLxCustomListView*>(this)->Handle(), LVM_GETNEXTITEM, static_cast<WPARAM>(from), flags)));
+    return m_items->Item(static_cast<int>(SendMessageW(const_cast<TLxCustomListView*>(this)->Handle(), LVM_GETNEXTITEM,
+                                                       static_cast<WPARAM>(from), flags)));
 }
 
 TLxListItem* TLxCustomListView::FindItemAt(POINT point, TSearchDirection direction) const
 {
-    if (!HandleAllocated())
-        return nullptr;
+    if (!HandleAllocated()) return nullptr;
     static constexpr UINT kKeys[] = {VK_LEFT, VK_RIGHT, VK_UP, VK_DOWN, 0};
     LVFINDINFOW find;
     find.flags = LVFI_NEARESTXY;
     find.pt = point;
     find.vkDirection = kKeys[direction];
     return m_items->Item(static_cast<int>(SendMessageW(const_cast<TLxCustomListView*>(this)->Handle(), LVM_FINDITEMW,
-        static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&find))));
+                                                       static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&find))));
 }
 
 TLxListItem* TLxCustomListView::DropTarget() const
@@ -712,25 +641,21 @@ TLxListItem* TLxCustomListView::DropTarget() const
 
 void TLxCustomListView::SetDropTarget(TLxListItem* item)
 {
-    if (TLxListItem* old = GetNextItem(nullptr, sdAll, 1u << isDropHilited))
-        old->SetDropTarget(false);
+    if (TLxListItem* old = GetNextItem(nullptr, sdAll, 1u << isDropHilited)) old->SetDropTarget(false);
     m_dropTarget = item;
-    if (item)
-        item->SetDropTarget(true);
+    if (item) item->SetDropTarget(true);
 }
 
 TLxListItem* TLxCustomListView::TopItem() const
 {
-    if (!HandleAllocated() || (m_viewStyle != vsList && m_viewStyle != vsReport))
-        return nullptr;
+    if (!HandleAllocated() || (m_viewStyle != vsList && m_viewStyle != vsReport)) return nullptr;
     return m_items->Item(
         static_cast<int>(SendMessageW(const_cast<TLxCustomListView*>(this)->Handle(), LVM_GETTOPINDEX, 0, 0)));
 }
 
 int TLxCustomListView::VisibleRowCount() const
 {
-    if (!HandleAllocated())
-        return 1;
+    if (!HandleAllocated()) return 1;
     auto* self = const_cast<TLxCustomListView*>(this);
     if (m_viewStyle == vsList || m_viewStyle == vsReport)
         return std::max(1, static_cast<int>(SendMessageW(self->Handle(), LVM_GETCOUNTPERPAGE, 0, 0)));
@@ -741,8 +666,7 @@ int TLxCustomListView::VisibleRowCount() const
 
 void TLxCustomListView::Arrange(UINT code)
 {
-    if (HandleAllocated())
-        SendMessageW(Handle(), LVM_ARRANGE, code, 0);
+    if (HandleAllocated()) SendMessageW(Handle(), LVM_ARRANGE, code, 0);
 }
 
 // ---- Sorting ----
@@ -771,8 +695,7 @@ int CompareItems(LPARAM a, LPARAM b, LPARAM context)
 
 bool TLxCustomListView::AlphaSort()
 {
-    if (!HandleAllocated())
-        return false;
+    if (!HandleAllocated()) return false;
     SortContext context{this, &OnCompare};
     SendMessageW(Handle(), LVM_SORTITEMS, reinterpret_cast<WPARAM>(&context), reinterpret_cast<LPARAM>(&CompareItems));
     return true;
@@ -783,68 +706,56 @@ bool TLxCustomListView::AlphaSort()
 bool TLxCustomListView::CanChange(TLxListItem* item, UINT change)
 {
     bool allow = true;
-    if (OnChanging)
-        OnChanging(this, item, ChangeOf(change), allow);
+    if (OnChanging) OnChanging(this, item, ChangeOf(change), allow);
     return allow;
 }
 
 void TLxCustomListView::Change(TLxListItem* item, UINT change)
 {
-    if (OnChange)
-        OnChange(this, item, ChangeOf(change));
+    if (OnChange) OnChange(this, item, ChangeOf(change));
 }
 
 bool TLxCustomListView::CanEdit(TLxListItem* item)
 {
     bool allow = true;
-    if (OnEditing)
-        OnEditing(this, item, allow);
+    if (OnEditing) OnEditing(this, item, allow);
     return allow;
 }
 
 void TLxCustomListView::ColClick(TLxListColumn* column)
 {
-    if (OnColumnClick)
-        OnColumnClick(this, column);
+    if (OnColumnClick) OnColumnClick(this, column);
 }
 
 void TLxCustomListView::ColRightClick(TLxListColumn* column, POINT point)
 {
-    if (OnColumnRightClick)
-        OnColumnRightClick(this, column, point);
+    if (OnColumnRightClick) OnColumnRightClick(this, column, point);
 }
 
 void TLxCustomListView::InsertItem(TLxListItem* item)
 {
-    if (OnInsert)
-        OnInsert(this, item);
+    if (OnInsert) OnInsert(this, item);
 }
 
 void TLxCustomListView::SortMarkChanged(TLxListColumn* column)
 {
-    if (OnSortMarkChanged)
-        OnSortMarkChanged(column, column->SortMark());
+    if (OnSortMarkChanged) OnSortMarkChanged(column, column->SortMark());
 }
 
 void TLxCustomListView::Delete(TLxListItem* item)
 {
-    if (!item || item->m_deletionReported || m_items->Moving())
-        return;
-    if (item == m_editItem)
-        SendMessageW(Handle(), LVM_CANCELEDITLABEL, 0, 0);
-    if (OnDeletion && !m_destroying)
-        OnDeletion(this, item);
+    if (!item || item->m_deletionReported || m_items->Moving()) return;
+    if (item == m_editItem) SendMessageW(Handle(), LVM_CANCELEDITLABEL, 0, 0);
+    if (OnDeletion && !m_destroying) OnDeletion(this, item);
     item->m_deletionReported = true;
     // The window is deleting it already: the object must not ask it again.
     item->m_windowDeleting = true;
-    if (!item->m_deleting)
-        delete item;
+    if (!item->m_deleting) delete item;
 }
 
 void TLxCustomListView::GetImageIndex(TLxListItem* item)
 {
-    if (OnGetImageIndex)
-        OnGetImageIndex(this, item);
+    if (OnGetImageIndex) OnGetImageIndex(this, item);
 }
 
 // The item's own text is handed over by pointer: no buffer cuts it.
@@ -854,7 +765,8 @@ void TLxCustomListView::GetDispInfo(TLxListItem* item, LVITEMW& info)
         if (info.iSubItem == 0)
             info.pszText = const_cast<LPWSTR>(item->m_caption.c_str());
         else {
-            m_dispText = info.iSubItem - 1 < item->m_subItems->Count() ? item->m_subItems->Get(info.iSubItem - 1) : String();
+            m_dispText = info.iSubItem - 1 < item->m_subItems->Count() ? item->m_subItems->Get(info.iSubItem - 1)
+                                                                       : String();
             info.pszText = m_dispText.data();
         }
     }
@@ -864,8 +776,7 @@ void TLxCustomListView::GetDispInfo(TLxListItem* item, LVITEMW& info)
             info.iImage = item->GetImageIndex();
         } else {
             int image = item->SubItemImage(info.iSubItem - 1);
-            if (OnGetSubItemImage)
-                OnGetSubItemImage(this, item, info.iSubItem - 1, image);
+            if (OnGetSubItemImage) OnGetSubItemImage(this, item, info.iSubItem - 1, image);
             info.iImage = image;
         }
     }
@@ -878,10 +789,8 @@ void TLxCustomListView::GetDispInfo(TLxListItem* item, LVITEMW& info)
             info.state |= INDEXTOSTATEIMAGEMASK(item->Checked() ? 2 : 1);
         }
     }
-    if (info.mask & LVIF_INDENT)
-        info.iIndent = item->m_indent;
-    if (info.mask & LVIF_GROUPID)
-        info.iGroupId = item->m_groupId;
+    if (info.mask & LVIF_INDENT) info.iIndent = item->m_indent;
+    if (info.mask & LVIF_GROUPID) info.iGroupId = item->m_groupId;
 }
 
 void TLxCustomListView::ListNotify(TMessage& m)
@@ -890,8 +799,7 @@ void TLxCustomListView::ListNotify(TMessage& m)
     auto& nm = reinterpret_cast<NMLISTVIEW&>(hdr);
     switch (hdr.code) {
     case LVN_ITEMCHANGING:
-        if (TLxListItem* item = m_items->Item(nm.iItem); item && !CanChange(item, nm.uChanged))
-            m.Result = 1;
+        if (TLxListItem* item = m_items->Item(nm.iItem); item && !CanChange(item, nm.uChanged)) m.Result = 1;
         break;
     case LVN_ITEMCHANGED:
         if (TLxListItem* item = m_items->Item(nm.iItem)) {
@@ -905,27 +813,22 @@ void TLxCustomListView::ListNotify(TMessage& m)
         }
         break;
     case LVN_INSERTITEM:
-        if (!m_items->Moving())
-            InsertItem(m_items->Item(nm.iItem));
+        if (!m_items->Moving()) InsertItem(m_items->Item(nm.iItem));
         break;
     case LVN_DELETEITEM:
         Delete(m_items->Item(nm.iItem));
         m.Result = 1;
         break;
     case LVN_DELETEALLITEMS:
-        for (int i = m_items->Count() - 1; i >= 0; --i)
-            Delete(m_items->Item(i));
+        for (int i = m_items->Count() - 1; i >= 0; --i) Delete(m_items->Item(i));
         m.Result = 1;
         break;
     case LVN_COLUMNCLICK:
         if (nm.iSubItem >= 0 && nm.iSubItem < m_columns->Count())
             for (int i = 0; i < m_columns->Count(); ++i)
-                if (m_columns->Items(i)->m_windowIndex == nm.iSubItem)
-                    ColClick(m_columns->Items(i));
+                if (m_columns->Items(i)->m_windowIndex == nm.iSubItem) ColClick(m_columns->Items(i));
         break;
-    case LVN_BEGINLABELEDITW:
-        BeginLabelEdit(reinterpret_cast<NMLVDISPINFOW&>(hdr), m.Result);
-        break;
+    case LVN_BEGINLABELEDITW: BeginLabelEdit(reinterpret_cast<NMLVDISPINFOW&>(hdr), m.Result); break;
     case LVN_ENDLABELEDITW:
         EndLabelEdit(reinterpret_cast<NMLVDISPINFOW&>(hdr));
         m.Result = 0;
@@ -933,8 +836,7 @@ void TLxCustomListView::ListNotify(TMessage& m)
     case LVN_GETDISPINFOW: {
         auto& di = reinterpret_cast<NMLVDISPINFOW&>(hdr);
         auto* item = reinterpret_cast<TLxListItem*>(di.item.lParam);
-        if (!item)
-            item = m_items->Item(di.item.iItem);
+        if (!item) item = m_items->Item(di.item.iItem);
         if (item) {
             m_dispInfoItem = item;
             item->m_cachedIndex = di.item.iItem;
@@ -942,18 +844,13 @@ void TLxCustomListView::ListNotify(TMessage& m)
         }
         break;
     }
-    case NM_CUSTOMDRAW:
-        m.Result = CustomDrawNotify(reinterpret_cast<NMLVCUSTOMDRAW&>(hdr));
-        break;
+    case NM_CUSTOMDRAW: m.Result = CustomDrawNotify(reinterpret_cast<NMLVCUSTOMDRAW&>(hdr)); break;
     case NM_CLICK:
         m_clicked = true;
         Click();
         break;
-    case NM_DBLCLK:
-        DblClick();
-        break;
-    default:
-        break;
+    case NM_DBLCLK: DblClick(); break;
+    default: break;
     }
     m_dispInfoItem = nullptr;
 }
@@ -983,8 +880,7 @@ void TLxCustomListView::BeginLabelEdit(NMLVDISPINFOW& di, LRESULT& result)
     m_editItem = item;
     m_editIndex = di.item.iItem;
     result = 0;
-    if (!m_customEditor)
-        return;
+    if (!m_customEditor) return;
     if (!GetPropW(m_customEditor, kEditorProp)) {
         SetPropW(m_customEditor, kEditorProp, reinterpret_cast<HANDLE>(this));
         m_editorPrevious = reinterpret_cast<WNDPROC>(
@@ -1001,8 +897,7 @@ void TLxCustomListView::BeginLabelEdit(NMLVDISPINFOW& di, LRESULT& result)
 HWND TLxCustomListView::TakeCustomEditor(HWND platformEditor)
 {
     HWND custom = OnGetEditControl ? OnGetEditControl(this) : nullptr;
-    if (!custom)
-        return platformEditor;
+    if (!custom) return platformEditor;
     if (platformEditor) {
         String text = WindowText(platformEditor);
         SetWindowTextW(custom, text.c_str());
@@ -1053,8 +948,7 @@ void TLxCustomListView::EndLabelEdit(const NMLVDISPINFOW& di)
     TLxListItem* item = m_editItem ? m_editItem : m_items->Item(di.item.iItem);
     m_editItem = nullptr;
     m_editIndex = -1;
-    if (item && di.item.pszText)
-        Edit(item, String(base::View(di.item.pszText)));
+    if (item && di.item.pszText) Edit(item, String(base::View(di.item.pszText)));
     if (HWND custom = std::exchange(m_customEditor, nullptr)) {
         ShowWindow(custom, SW_HIDE);
         DestroyWindow(custom);
@@ -1064,8 +958,7 @@ void TLxCustomListView::EndLabelEdit(const NMLVDISPINFOW& di)
 void TLxCustomListView::Edit(TLxListItem* item, const String& text)
 {
     String s = text;
-    if (OnEdited)
-        OnEdited(this, item, s);
+    if (OnEdited) OnEdited(this, item, s);
     item->SetCaption(s);
 }
 
@@ -1073,8 +966,7 @@ void TLxCustomListView::Edit(TLxListItem* item, const String& text)
 // characters do not apply here.
 void TLxCustomListView::EndEdit(bool takeText)
 {
-    if (!m_editItem || !HandleAllocated())
-        return;
+    if (!m_editItem || !HandleAllocated()) return;
     if (m_customEditor) {
         String text = WindowText(m_customEditor);
         NotifyEndEdit(m_editIndex, takeText ? &text : nullptr);
@@ -1087,15 +979,13 @@ void TLxCustomListView::EndEdit(bool takeText)
     SendMessageW(Handle(), LVM_CANCELEDITLABEL, 0, 0);
     m_editItem = nullptr;
     m_editIndex = -1;
-    if (takeText)
-        Edit(item, text);
+    if (takeText) Edit(item, text);
 }
 
 LRESULT TLxCustomListView::EditorProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     auto* view = reinterpret_cast<TLxCustomListView*>(GetPropW(wnd, kEditorProp));
-    if (!view)
-        return DefWindowProcW(wnd, msg, wParam, lParam);
+    if (!view) return DefWindowProcW(wnd, msg, wParam, lParam);
     WNDPROC previous = view->m_editorPrevious;
     if (msg == WM_NCDESTROY) {
         RemovePropW(wnd, kEditorProp);
@@ -1125,8 +1015,7 @@ void TLxCustomListView::EditWndProc(TMessage& m)
     case WM_KILLFOCUS: {
         auto to = reinterpret_cast<HWND>(m.WParam);
         previous();
-        if (to != editor && !IsChild(editor, to))
-            EndEdit(false);
+        if (to != editor && !IsChild(editor, to)) EndEdit(false);
         return;
     }
     case WM_KEYDOWN:
@@ -1135,23 +1024,19 @@ void TLxCustomListView::EditWndProc(TMessage& m)
             return;
         } else {
             WORD key = static_cast<WORD>(m.WParam);
-            if (FireKeyDown(key, KeyDataToShiftState(m.LParam)) || key == 0)
-                return;
+            if (FireKeyDown(key, KeyDataToShiftState(m.LParam)) || key == 0) return;
             m.WParam = key;
         }
         break;
     case WM_KEYUP: {
         WORD key = static_cast<WORD>(m.WParam);
-        if (FireKeyUp(key, KeyDataToShiftState(m.LParam)) || key == 0)
-            return;
+        if (FireKeyUp(key, KeyDataToShiftState(m.LParam)) || key == 0) return;
         break;
     }
     case WM_CHAR: {
-        if (m.WParam == u'\r' || m.WParam == 0x1B)
-            return;
+        if (m.WParam == u'\r' || m.WParam == 0x1B) return;
         WCHAR key = static_cast<WCHAR>(m.WParam);
-        if (FireKeyPress(key) || key == 0)
-            return;
+        if (FireKeyPress(key) || key == 0) return;
         m.WParam = key;
         break;
     }
@@ -1165,8 +1050,7 @@ void TLxCustomListView::EditWndProc(TMessage& m)
             pos->flags &= ~SWP_NOSIZE;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     previous();
 }
@@ -1195,17 +1079,18 @@ void TLxCustomListView::ShowInfoTip(String& hint, LRESULT& result)
 bool TLxCustomListView::IsCustomDrawn(TCustomDrawTarget target, TCustomDrawStage stage) const
 {
     bool subItem = (stage == cdPrePaint ? (OnCustomDrawSubItem || OnAdvancedCustomDrawSubItem)
-                                        : static_cast<bool>(OnAdvancedCustomDrawSubItem))
-        || (m_viewStyle == vsReport && m_progressColumn > 0);
+                                        : static_cast<bool>(OnAdvancedCustomDrawSubItem)) ||
+                   (m_viewStyle == vsReport && m_progressColumn > 0);
     bool item = (stage == cdPrePaint ? (OnCustomDrawItem || OnAdvancedCustomDrawItem)
-                                     : static_cast<bool>(OnAdvancedCustomDrawItem))
-        || subItem;
+                                     : static_cast<bool>(OnAdvancedCustomDrawItem)) ||
+                subItem;
     switch (target) {
     case dtSubItem: return subItem;
     case dtItem: return item;
     case dtControl:
-        return (stage == cdPrePaint ? (OnCustomDraw || OnAdvancedCustomDraw) : static_cast<bool>(OnAdvancedCustomDraw))
-            || item || (stage == cdPrePaint && (m_colLines || m_rowLines));
+        return (stage == cdPrePaint ? (OnCustomDraw || OnAdvancedCustomDraw)
+                                    : static_cast<bool>(OnAdvancedCustomDraw)) ||
+               item || (stage == cdPrePaint && (m_colLines || m_rowLines));
     }
     return false;
 }
@@ -1213,32 +1098,26 @@ bool TLxCustomListView::IsCustomDrawn(TCustomDrawTarget target, TCustomDrawStage
 bool TLxCustomListView::CustomDraw(const RECT& rect, TCustomDrawStage stage)
 {
     bool defaultDraw = true;
-    if (stage == cdPrePaint && OnCustomDraw)
-        OnCustomDraw(this, rect, defaultDraw);
-    if (OnAdvancedCustomDraw)
-        OnAdvancedCustomDraw(this, rect, stage, defaultDraw);
-    if (stage == cdPrePaint)
-        DrawColumnLines(true);
+    if (stage == cdPrePaint && OnCustomDraw) OnCustomDraw(this, rect, defaultDraw);
+    if (OnAdvancedCustomDraw) OnAdvancedCustomDraw(this, rect, stage, defaultDraw);
+    if (stage == cdPrePaint) DrawColumnLines(true);
     return defaultDraw;
 }
 
 bool TLxCustomListView::CustomDrawItem(TLxListItem* item, TCustomDrawState state, TCustomDrawStage stage)
 {
     bool defaultDraw = true;
-    if (stage == cdPrePaint && OnCustomDrawItem)
-        OnCustomDrawItem(this, item, state, defaultDraw);
-    if (OnAdvancedCustomDrawItem)
-        OnAdvancedCustomDrawItem(this, item, state, stage, defaultDraw);
+    if (stage == cdPrePaint && OnCustomDrawItem) OnCustomDrawItem(this, item, state, defaultDraw);
+    if (OnAdvancedCustomDrawItem) OnAdvancedCustomDrawItem(this, item, state, stage, defaultDraw);
     return defaultDraw;
 }
 
-bool TLxCustomListView::CustomDrawSubItem(TLxListItem* item, int subItem, TCustomDrawState state, TCustomDrawStage stage)
+bool TLxCustomListView::CustomDrawSubItem(TLxListItem* item, int subItem, TCustomDrawState state,
+                                          TCustomDrawStage stage)
 {
     bool defaultDraw = true;
-    if (stage == cdPrePaint && OnCustomDrawSubItem)
-        OnCustomDrawSubItem(this, item, subItem, state, defaultDraw);
-    if (OnAdvancedCustomDrawSubItem)
-        OnAdvancedCustomDrawSubItem(this, item, subItem, state, stage, defaultDraw);
+    if (stage == cdPrePaint && OnCustomDrawSubItem) OnCustomDrawSubItem(this, item, subItem, state, defaultDraw);
+    if (OnAdvancedCustomDrawSubItem) OnAdvancedCustomDrawSubItem(this, item, subItem, state, stage, defaultDraw);
     return defaultDraw;
 }
 
@@ -1255,13 +1134,11 @@ LRESULT TLxCustomListView::CustomDrawNotify(NMLVCUSTOMDRAW& cd)
         if (IsCustomDrawn(dtControl, s) && !CustomDraw(cd.nmcd.rc, s)) {
             result = CDRF_SKIPDEFAULT;
         } else if (stage == CDDS_PREPAINT) {
-            if (IsCustomDrawn(dtItem, cdPrePaint) || IsCustomDrawn(dtItem, cdPreErase)
-                || IsCustomDrawn(dtSubItem, cdPrePaint))
+            if (IsCustomDrawn(dtItem, cdPrePaint) || IsCustomDrawn(dtItem, cdPreErase) ||
+                IsCustomDrawn(dtSubItem, cdPrePaint))
                 result |= CDRF_NOTIFYITEMDRAW;
-            if (IsCustomDrawn(dtItem, cdPostPaint))
-                result |= CDRF_NOTIFYPOSTPAINT;
-            if (IsCustomDrawn(dtItem, cdPostErase))
-                result |= CDRF_NOTIFYPOSTERASE;
+            if (IsCustomDrawn(dtItem, cdPostPaint)) result |= CDRF_NOTIFYPOSTPAINT;
+            if (IsCustomDrawn(dtItem, cdPostErase)) result |= CDRF_NOTIFYPOSTERASE;
         }
     } else {
         TLxListItem* item = m_items->Item(static_cast<int>(cd.nmcd.dwItemSpec));
@@ -1270,18 +1147,14 @@ LRESULT TLxCustomListView::CustomDrawNotify(NMLVCUSTOMDRAW& cd)
         bool sub = (stage & CDDS_SUBITEM) != 0;
         TColor fontColor = m_canvas->Font()->Color(), brushColor = m_canvas->Brush()->Color();
         bool keep = sub ? CustomDrawSubItem(item, cd.iSubItem, state, s) : CustomDrawItem(item, state, s);
-        if (keep && sub && s == cdPrePaint && DrawProgressCell(cd, item))
-            keep = false;
+        if (keep && sub && s == cdPrePaint && DrawProgressCell(cd, item)) keep = false;
         if (!keep) {
             result = CDRF_SKIPDEFAULT;
         } else if (s == cdPrePaint) {
-            if (m_canvas->Font()->Color() != fontColor)
-                cd.clrText = ColorToRGB(m_canvas->Font()->Color());
-            if (m_canvas->Brush()->Color() != brushColor)
-                cd.clrTextBk = ColorToRGB(m_canvas->Brush()->Color());
+            if (m_canvas->Font()->Color() != fontColor) cd.clrText = ColorToRGB(m_canvas->Font()->Color());
+            if (m_canvas->Brush()->Color() != brushColor) cd.clrTextBk = ColorToRGB(m_canvas->Brush()->Color());
             result |= CDRF_NOTIFYPOSTPAINT | CDRF_NOTIFYPOSTERASE;
-            if (!sub && IsCustomDrawn(dtSubItem, cdPrePaint))
-                result |= CDRF_NOTIFYSUBITEMDRAW;
+            if (!sub && IsCustomDrawn(dtSubItem, cdPrePaint)) result |= CDRF_NOTIFYSUBITEMDRAW;
         }
     }
     m_canvas->SetHandle(nullptr);
@@ -1295,8 +1168,7 @@ void TLxCustomListView::DrawItem(TLxListItem* item, const RECT& rect, UINT state
         return;
     }
     m_canvas->FillRect(rect);
-    if (item)
-        m_canvas->TextOut(rect.left + 2, rect.top, item->Caption());
+    if (item) m_canvas->TextOut(rect.left + 2, rect.top, item->Caption());
 }
 
 // ---- Mouse ----
@@ -1304,41 +1176,32 @@ void TLxCustomListView::DrawItem(TLxListItem* item, const RECT& rect, UINT state
 // A press on an item's box toggles it without the window's own handling.
 bool TLxCustomListView::MouseDownOnCheckBox(TMessage& m)
 {
-    if (!Checkboxes() || m_images[LVSIL_STATE])
-        return false;
+    if (!Checkboxes() || m_images[LVSIL_STATE]) return false;
     LVHITTESTINFO info;
     info.pt = POINT{GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)};
     int index = static_cast<int>(SendMessageW(Handle(), LVM_HITTEST, 0, reinterpret_cast<LPARAM>(&info)));
-    if (index < 0 || (info.flags & LVHT_ONITEM) != LVHT_ONITEMSTATEICON)
-        return false;
-    if (TLxListItem* item = m_items->Item(index); item && item->m_checkBoxVisible)
-        item->SetChecked(!item->Checked());
+    if (index < 0 || (info.flags & LVHT_ONITEM) != LVHT_ONITEMSTATEICON) return false;
+    if (TLxListItem* item = m_items->Item(index); item && item->m_checkBoxVisible) item->SetChecked(!item->Checked());
     return true;
 }
 
 void TLxCustomListView::LButtonDown(TMessage& m)
 {
-    if (MouseDownOnCheckBox(m))
-        return;
-    if (!(ComponentState() & csDesigning) && CanFocus())
-        SetFocus();
+    if (MouseDownOnCheckBox(m)) return;
+    if (!(ComponentState() & csDesigning) && CanFocus()) SetFocus();
     m_clicked = false;
     TWinControl::WndProc(m);
-    if (m_clicked)
-        return;
+    if (m_clicked) return;
     POINT p{GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)};
     TLxListItem* item = GetItemAt(p.x, p.y);
     bool modifiers = m_multiSelect && (m.WParam & (MK_SHIFT | MK_CONTROL));
-    if (DragMode() == dmAutomatic && item && item->Selected() && !modifiers)
-        BeginDrag(false);
+    if (DragMode() == dmAutomatic && item && item->Selected() && !modifiers) BeginDrag(false);
 }
 
 void TLxCustomListView::WndProc(TMessage& m)
 {
     switch (m.Msg) {
-    case CN_NOTIFY:
-        ListNotify(m);
-        return;
+    case CN_NOTIFY: ListNotify(m); return;
     case WM_NOTIFY:
         if (m_header && m.LParam && reinterpret_cast<NMHDR*>(m.LParam)->hwndFrom == m_header) {
             HeaderNotify(m);
@@ -1364,13 +1227,11 @@ void TLxCustomListView::WndProc(TMessage& m)
             DefaultHandler(m);
             return;
         }
-        if (DragMode() != dmAutomatic)
-            LButtonDown(m);
+        if (DragMode() != dmAutomatic) LButtonDown(m);
         return;
     case WM_PAINT:
     case WM_ERASEBKGND:
-        if (m_items->RedrawSuppressed())
-            return;
+        if (m_items->RedrawSuppressed()) return;
         if (m.Msg == WM_ERASEBKGND && Transparent()) {
             EraseBackground(m);
             return;
@@ -1386,21 +1247,17 @@ void TLxCustomListView::WndProc(TMessage& m)
         TWinControl::WndProc(m);
         PaintNonClientBorder(m);
         return;
-    case WM_PRINT:
-        PrintWindow(m);
-        return;
+    case WM_PRINT: PrintWindow(m); return;
     case WM_HSCROLL:
     case WM_VSCROLL:
     case WM_MOUSEWHEEL:
         EndEdit(false);
         TWinControl::WndProc(m);
-        if (m.Msg == WM_HSCROLL && m_colLines && m_viewStyle == vsReport)
-            Invalidate();
+        if (m.Msg == WM_HSCROLL && m_colLines && m_viewStyle == vsReport) Invalidate();
         return;
     case WM_WINDOWPOSCHANGED:
         TWinControl::WndProc(m);
-        if (auto* pos = reinterpret_cast<WINDOWPOS*>(m.LParam); !pos || !(pos->flags & SWP_NOSIZE))
-            AutoSizeColumns();
+        if (auto* pos = reinterpret_cast<WINDOWPOS*>(m.LParam); !pos || !(pos->flags & SWP_NOSIZE)) AutoSizeColumns();
         return;
     case WM_STYLECHANGED:
         TWinControl::WndProc(m);
@@ -1418,8 +1275,7 @@ void TLxCustomListView::WndProc(TMessage& m)
             HookHeader(reinterpret_cast<HWND>(SendMessageW(Handle(), LVM_GETHEADER, 0, 0)));
         return;
     case WM_CONTEXTMENU:
-        if (!(ComponentState() & csDesigning) && CanFocus())
-            SetFocus();
+        if (!(ComponentState() & csDesigning) && CanFocus()) SetFocus();
         if (m.LParam == -1)
             if (TLxListItem* item = Selected()) {
                 RECT r = item->DisplayRect(drSelectBounds);
@@ -1427,9 +1283,7 @@ void TLxCustomListView::WndProc(TMessage& m)
                 m.LParam = MAKELPARAM(centre.x, centre.y);
             }
         break;
-    case LVM_EDITLABELW:
-        EditLabel(m);
-        return;
+    case LVM_EDITLABELW: EditLabel(m); return;
     case LVM_GETEDITCONTROL:
         if (m_customEditor) {
             m.Result = reinterpret_cast<LRESULT>(m_customEditor);
@@ -1445,9 +1299,7 @@ void TLxCustomListView::WndProc(TMessage& m)
             return;
         }
         break;
-    case WM_CTLCOLOREDIT:
-        m.Result = DefWindowProcW(Handle(), m.Msg, m.WParam, m.LParam);
-        return;
+    case WM_CTLCOLOREDIT: m.Result = DefWindowProcW(Handle(), m.Msg, m.WParam, m.LParam); return;
     case CM_COLORCHANGED:
         TWinControl::WndProc(m);
         SendColors();
@@ -1465,11 +1317,8 @@ void TLxCustomListView::WndProc(TMessage& m)
         TWinControl::WndProc(m);
         RefreshHeaderSkin();
         return;
-    case WM_DESTROY:
-        TWinControl::WndProc(m);
-        return;
-    default:
-        break;
+    case WM_DESTROY: TWinControl::WndProc(m); return;
+    default: break;
     }
     TWinControl::WndProc(m);
 }

@@ -25,14 +25,11 @@ constexpr int kMarkGap = 5;
 bool LeadingNumber(const String& text, int& value)
 {
     size_t i = 0;
-    while (i < text.size() && text[i] == u' ')
-        ++i;
+    while (i < text.size() && text[i] == u' ') ++i;
     size_t start = i;
     long long v = 0;
-    while (i < text.size() && text[i] >= u'0' && text[i] <= u'9' && v < 1000000000)
-        v = v * 10 + (text[i++] - u'0');
-    if (i == start)
-        return false;
+    while (i < text.size() && text[i] >= u'0' && text[i] <= u'9' && v < 1000000000) v = v * 10 + (text[i++] - u'0');
+    if (i == start) return false;
     value = static_cast<int>(v);
     return true;
 }
@@ -69,11 +66,11 @@ const TLxListViewCursors& ListViewCursors()
 
 void TLxCustomListView::SetBorderColor(TColor value)
 {
-    if (value == m_borderColor)
-        return;
+    if (value == m_borderColor) return;
     m_borderColor = value;
     if (HandleAllocated())
-        SetWindowPos(Handle(), nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+        SetWindowPos(Handle(), nullptr, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
 void TLxCustomListView::SetColLines(bool value)
@@ -127,11 +124,9 @@ void TLxCustomListView::SetOwnerDrawHeader(bool value)
 // The header is laid out again by sizing the window one pixel taller and back.
 void TLxCustomListView::SetHeaderHeight(int value)
 {
-    if (value == m_headerHeight)
-        return;
+    if (value == m_headerHeight) return;
     m_headerHeight = value;
-    if (!HandleAllocated() || !Showing())
-        return;
+    if (!HandleAllocated() || !Showing()) return;
     RECT r;
     GetWindowRect(Handle(), &r);
     int w = r.right - r.left, h = r.bottom - r.top;
@@ -151,8 +146,7 @@ void TLxCustomListView::RefreshHeaderSkin()
 
 void TLxCustomListView::InvalidateHeader()
 {
-    if (m_header)
-        InvalidateRect(m_header, nullptr, TRUE);
+    if (m_header) InvalidateRect(m_header, nullptr, TRUE);
 }
 
 void TLxCustomListView::SetHotColumn(int index)
@@ -173,8 +167,7 @@ void TLxCustomListView::SetPressedColumn(int index)
 
 void TLxCustomListView::HookHeader(HWND header)
 {
-    if (!header || header == m_header)
-        return;
+    if (!header || header == m_header) return;
     m_header = header;
     SetPropW(header, kHeaderProp, reinterpret_cast<HANDLE>(this));
     m_headerPrevious = reinterpret_cast<WNDPROC>(
@@ -185,8 +178,7 @@ void TLxCustomListView::HookHeader(HWND header)
 LRESULT TLxCustomListView::HeaderProc(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     auto* view = reinterpret_cast<TLxCustomListView*>(GetPropW(wnd, kHeaderProp));
-    if (!view || !view->m_headerPrevious)
-        return DefWindowProcW(wnd, msg, wParam, lParam);
+    if (!view || !view->m_headerPrevious) return DefWindowProcW(wnd, msg, wParam, lParam);
     TMessage m{msg, wParam, lParam, 0};
     try {
         view->HeaderWndProc(m);
@@ -270,15 +262,12 @@ void TLxCustomListView::HeaderWndProc(TMessage& m)
             ColumnsReordered();
         }
         break;
-    case WM_MOUSELEAVE:
-        SetHotColumn(-1);
-        break;
+    case WM_MOUSELEAVE: SetHotColumn(-1); break;
     case HDM_LAYOUT:
         previous();
         HeaderLayout(m);
         return;
-    default:
-        break;
+    default: break;
     }
     previous();
 }
@@ -288,15 +277,13 @@ void TLxCustomListView::HeaderWndProc(TMessage& m)
 void TLxCustomListView::HeaderLayout(TMessage& m)
 {
     auto* layout = reinterpret_cast<HDLAYOUT*>(m.LParam);
-    if (!m_showColumnHeaders || !layout || !layout->pwpos || !layout->prc)
-        return;
+    if (!m_showColumnHeaders || !layout || !layout->pwpos || !layout->prc) return;
     int wanted = -1;
     if (m_headerHeight >= 0)
         wanted = m_headerHeight;
     else if (m_ownerDrawHeader && m_headerItem && m_headerItem->GetPartByIndex(0))
         wanted = m_headerItem->GetPartByIndex(0)->GetHeight();
-    if (wanted < 0 || wanted == layout->pwpos->cy)
-        return;
+    if (wanted < 0 || wanted == layout->pwpos->cy) return;
     layout->prc->top += wanted - layout->pwpos->cy;
     layout->pwpos->cy = wanted;
     InvalidateHeader();
@@ -313,13 +300,14 @@ void TLxCustomListView::PaintHeader(HDC dc)
     SendMessageW(m_header, WM_ERASEBKGND, reinterpret_cast<WPARAM>(memory), 0);
     int count = static_cast<int>(SendMessageW(m_header, HDM_GETITEMCOUNT, 0, 0));
     if (count == 0)
-        DrawHeaderSection(m_headerCanvas.get(), nullptr, RECT{0, client.top, 0, client.bottom}, client, true, true, false, false);
+        DrawHeaderSection(m_headerCanvas.get(), nullptr, RECT{0, client.top, 0, client.bottom}, client, true, true,
+                          false, false);
     for (int i = 0; i < count && i < m_columns->Count(); ++i) {
         int index = static_cast<int>(SendMessageW(m_header, HDM_ORDERTOINDEX, static_cast<WPARAM>(i), 0));
         RECT r{};
         SendMessageW(m_header, HDM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&r));
         DrawHeaderSection(m_headerCanvas.get(), m_columns->Items(i), r, client, index == 0, index == count - 1,
-            m_hotColumn == i, m_pressedColumn == i);
+                          m_hotColumn == i, m_pressedColumn == i);
     }
     m_headerCanvas->SetHandle(nullptr);
     BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
@@ -329,7 +317,7 @@ void TLxCustomListView::PaintHeader(HDC dc)
 }
 
 void TLxCustomListView::DrawHeaderSection(TCanvas* canvas, TLxListColumn* column, const RECT& rect, const RECT& client,
-    bool first, bool last, bool hot, bool pressed)
+                                          bool first, bool last, bool hot, bool pressed)
 {
     auto face = [&](TSkinItemState* state, const RECT& r) {
         if (state) {
@@ -363,15 +351,14 @@ void TLxCustomListView::DrawHeaderSection(TCanvas* canvas, TLxListColumn* column
     }
     if (last && rect.right < client.right) {
         canvas->SetFont(Font());
-        face(m_headerItem ? m_headerItem->GetPartState(0, 0) : nullptr, RECT{rect.right, client.top, client.right, client.bottom});
+        face(m_headerItem ? m_headerItem->GetPartState(0, 0) : nullptr,
+             RECT{rect.right, client.top, client.right, client.bottom});
     }
     TSkinItemState* divider = m_headerItem ? m_headerItem->GetPartState(1, 0) : nullptr;
     if (divider && column) {
         int w = divider->GetWidth();
-        if (!first)
-            divider->Draw(canvas, RECT{rect.left - w, rect.top, rect.left, rect.bottom});
-        if (last)
-            divider->Draw(canvas, RECT{rect.right - w, rect.top, rect.right, rect.bottom});
+        if (!first) divider->Draw(canvas, RECT{rect.left - w, rect.top, rect.left, rect.bottom});
+        if (last) divider->Draw(canvas, RECT{rect.right - w, rect.top, rect.right, rect.bottom});
     }
 }
 
@@ -388,17 +375,14 @@ void TLxCustomListView::HeaderNotify(TMessage& m)
         }
         break;
     case HDN_DIVIDERDBLCLICKW:
-        if (!m_allowColumnResize)
-            return;
+        if (!m_allowColumnResize) return;
         TWinControl::WndProc(m);
         if (column)
-            column->m_width = static_cast<int>(SendMessageW(Handle(), LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(nm.iItem), 0));
-        if (IsCustomDrawn(dtControl, cdPrePaint))
-            Invalidate();
+            column->m_width = static_cast<int>(
+                SendMessageW(Handle(), LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(nm.iItem), 0));
+        if (IsCustomDrawn(dtControl, cdPrePaint)) Invalidate();
         return;
-    case HDN_TRACKW:
-        EndEdit(false);
-        break;
+    case HDN_TRACKW: EndEdit(false); break;
     case HDN_ENDTRACKW:
         if (column && nm.pitem && (nm.pitem->mask & HDI_WIDTH)) {
             int w = nm.pitem->cxy;
@@ -419,8 +403,8 @@ void TLxCustomListView::HeaderNotify(TMessage& m)
         break;
     case HDN_ITEMCHANGEDW:
         EndEdit(false);
-        if (column && nm.pitem && (nm.pitem->mask & HDI_WIDTH) && m_viewStyle == vsReport && (m_colLines || m_rowLines)
-            && !DoubleBuffered() && !m_sysDoubleBuffered) {
+        if (column && nm.pitem && (nm.pitem->mask & HDI_WIDTH) && m_viewStyle == vsReport &&
+            (m_colLines || m_rowLines) && !DoubleBuffered() && !m_sysDoubleBuffered) {
             RECT r{};
             SendMessageW(m_header, HDM_GETITEMRECT, static_cast<WPARAM>(nm.iItem), reinterpret_cast<LPARAM>(&r));
             int scroll = GetScrollPos(Handle(), SB_HORZ);
@@ -428,9 +412,7 @@ void TLxCustomListView::HeaderNotify(TMessage& m)
             InvalidateRect(Handle(), &strip, TRUE);
         }
         break;
-    case HDN_ENDDRAG:
-        m_columnDragged = true;
-        break;
+    case HDN_ENDDRAG: m_columnDragged = true; break;
     case NM_RCLICK: {
         POINT p;
         GetCursorPos(&p);
@@ -439,12 +421,10 @@ void TLxCustomListView::HeaderNotify(TMessage& m)
         HDHITTESTINFO hit;
         hit.pt = p;
         SendMessageW(m_header, HDM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
-        if (hit.iItem >= 0 && hit.iItem < m_columns->Count())
-            ColRightClick(m_columns->Items(hit.iItem), p);
+        if (hit.iItem >= 0 && hit.iItem < m_columns->Count()) ColRightClick(m_columns->Items(hit.iItem), p);
         break;
     }
-    default:
-        break;
+    default: break;
     }
     TWinControl::WndProc(m);
 }
@@ -453,15 +433,12 @@ void TLxCustomListView::HeaderNotify(TMessage& m)
 
 void TLxCustomListView::DrawColumnLines(bool prePaint)
 {
-    if (m_viewStyle != vsReport || !m_colLines || !m_header || !HandleAllocated())
-        return;
-    if (prePaint && m_linesWidth >= 2)
-        return;
+    if (m_viewStyle != vsReport || !m_colLines || !m_header || !HandleAllocated()) return;
+    if (prePaint && m_linesWidth >= 2) return;
     HDC dc = prePaint ? m_canvas->Handle() : GetDC(Handle());
     TCanvas own;
     TCanvas* canvas = prePaint ? m_canvas.get() : &own;
-    if (!prePaint)
-        own.SetHandle(dc);
+    if (!prePaint) own.SetHandle(dc);
     canvas->Pen()->SetWidth(prePaint ? 1 : std::max(1, m_linesWidth));
     canvas->Pen()->SetColor(prePaint || m_linesWidth == 0 ? Color() : m_linesColor);
     int scroll = GetScrollPos(Handle(), SB_HORZ);
@@ -484,12 +461,11 @@ void TLxCustomListView::DrawColumnLines(bool prePaint)
 
 bool TLxCustomListView::DrawProgressCell(NMLVCUSTOMDRAW& cd, TLxListItem* item)
 {
-    if (m_viewStyle != vsReport || m_progressColumn <= 0 || cd.iSubItem != m_progressColumn || !item
-        || item->SubItems()->Count() < m_progressColumn)
+    if (m_viewStyle != vsReport || m_progressColumn <= 0 || cd.iSubItem != m_progressColumn || !item ||
+        item->SubItems()->Count() < m_progressColumn)
         return false;
     int value = 0;
-    if (!LeadingNumber(item->SubItems()->Get(m_progressColumn - 1), value))
-        return false;
+    if (!LeadingNumber(item->SubItems()->Get(m_progressColumn - 1), value)) return false;
     RECT r{LVIR_BOUNDS, cd.iSubItem, 0, 0};
     r.top = cd.iSubItem;
     r.left = LVIR_BOUNDS;
@@ -505,8 +481,7 @@ bool TLxCustomListView::DrawProgressCell(NMLVCUSTOMDRAW& cd, TLxListItem* item)
 
 void TLxCustomListView::DrawWorkAreas()
 {
-    if (!ShowWorkAreas() || (m_viewStyle != vsIcon && m_viewStyle != vsSmallIcon) || m_workAreas->Count() == 0)
-        return;
+    if (!ShowWorkAreas() || (m_viewStyle != vsIcon && m_viewStyle != vsSmallIcon) || m_workAreas->Count() == 0) return;
     HDC dc = GetDC(Handle());
     TCanvas canvas;
     canvas.SetHandle(dc);
@@ -541,12 +516,10 @@ void TLxCustomListView::PaintNonClientBorder(TMessage& m)
 void TLxCustomListView::PrintWindow(TMessage& m)
 {
     bool buffered = DoubleBuffered();
-    if (m_headerItem)
-        SetDoubleBuffered(false);
+    if (m_headerItem) SetDoubleBuffered(false);
     TWinControl::WndProc(m);
     SetDoubleBuffered(buffered);
-    if ((m.LParam & PRF_CHECKVISIBLE) && !IsWindowVisible(Handle()))
-        return;
+    if ((m.LParam & PRF_CHECKVISIBLE) && !IsWindowVisible(Handle())) return;
     HDC dc = reinterpret_cast<HDC>(m.WParam);
     if (m_headerItem && m_ownerDrawHeader && m_header && m_showColumnHeaders) {
         POINT old;
@@ -583,8 +556,7 @@ void TLxCustomListView::DragOver(TObject* source, int x, int y, TDragState state
 {
     TWinControl::DragOver(source, x, y, state, accept);
     UpdateAutoScroll(x, y, state == dsDragLeave);
-    if (state == dsDragLeave)
-        SetDragCursor(m_savedDragCursor);
+    if (state == dsDragLeave) SetDragCursor(m_savedDragCursor);
 }
 
 // Near the edge that the arrangement scrolls along, the cursor shows the
@@ -617,11 +589,9 @@ void TLxCustomListView::UpdateAutoScroll(int x, int y, bool leaving)
             inZone = true;
         }
     }
-    if (TDragObject* drag = DragObject())
-        inZone ? drag->HideDragImage() : drag->ShowDragImage();
+    if (TDragObject* drag = DragObject()) inZone ? drag->HideDragImage() : drag->ShowDragImage();
     bool scrolling = inZone && !leaving;
-    if (scrolling == m_autoScrolling)
-        return;
+    if (scrolling == m_autoScrolling) return;
     m_autoScrolling = scrolling;
     if (scrolling)
         SetTimer(Handle(), AutoScrollTimerId, AutoScrollInterval, nullptr);
@@ -632,14 +602,12 @@ void TLxCustomListView::UpdateAutoScroll(int x, int y, bool leaving)
 void TLxCustomListView::StopAutoScroll()
 {
     m_autoScrolling = false;
-    if (HandleAllocated())
-        KillTimer(Handle(), AutoScrollTimerId);
+    if (HandleAllocated()) KillTimer(Handle(), AutoScrollTimerId);
 }
 
 void TLxCustomListView::AutoScrollTick()
 {
-    if (!SendMessageW(Handle(), LVM_SCROLL, static_cast<WPARAM>(m_scrollStep.x), m_scrollStep.y))
-        StopAutoScroll();
+    if (!SendMessageW(Handle(), LVM_SCROLL, static_cast<WPARAM>(m_scrollStep.x), m_scrollStep.y)) StopAutoScroll();
 }
 
 void TLxCustomListView::DoEndDrag(TObject* target, int x, int y)
@@ -654,43 +622,32 @@ void TLxCustomListView::DoEndDrag(TObject* target, int x, int y)
 void TLxCustomListView::DragHighlight(TMessage& m)
 {
     auto* rec = reinterpret_cast<TDragRec*>(m.LParam);
-    if (!rec)
-        return;
+    if (!rec) return;
     TDragObject* drag = rec->Source;
     switch (static_cast<TDragMessage>(m.WParam)) {
     case dmDragEnter:
-        if (drag)
-            drag->HideDragImage();
+        if (drag) drag->HideDragImage();
         m_dropTarget = DropTarget();
-        if (TLxListItem* old = GetNextItem(nullptr, sdAll, 1u << isDropHilited))
-            old->SetDropTarget(false);
+        if (TLxListItem* old = GetNextItem(nullptr, sdAll, 1u << isDropHilited)) old->SetDropTarget(false);
         UpdateWindow(Handle());
-        if (drag)
-            drag->ShowDragImage();
+        if (drag) drag->ShowDragImage();
         break;
     case dmDragMove: {
         POINT p = ScreenToClient(rec->Pos);
         TLxListItem* item = GetItemAt(p.x, p.y);
         TLxListItem* hilited = GetNextItem(nullptr, sdAll, 1u << isDropHilited);
-        if (!item || (item == hilited && item != m_dropTarget))
-            break;
+        if (!item || (item == hilited && item != m_dropTarget)) break;
         m_dropTarget = nullptr;
-        if (drag)
-            drag->HideDragImage();
-        if (hilited)
-            hilited->SetDropTarget(false);
+        if (drag) drag->HideDragImage();
+        if (hilited) hilited->SetDropTarget(false);
         UpdateWindow(Handle());
         item->SetDropTarget(m.Result != 0);
         UpdateWindow(Handle());
-        if (drag)
-            drag->ShowDragImage();
+        if (drag) drag->ShowDragImage();
         break;
     }
-    case dmDragLeave:
-        m_dropTarget = nullptr;
-        break;
-    default:
-        break;
+    case dmDragLeave: m_dropTarget = nullptr; break;
+    default: break;
     }
 }
 
@@ -698,14 +655,14 @@ void TLxCustomListView::DragHighlight(TMessage& m)
 
 int TLxCustomListView::GetInsertPosition(int x, int y, bool& after) const
 {
-    if (!HandleAllocated())
-        return -1;
+    if (!HandleAllocated()) return -1;
     auto* self = const_cast<TLxCustomListView*>(this);
     int result = -1;
     if (!m_groupView) {
         POINT p{x, y};
         LVINSERTMARK mark;
-        SendMessageW(self->Handle(), LVM_INSERTMARKHITTEST, reinterpret_cast<WPARAM>(&p), reinterpret_cast<LPARAM>(&mark));
+        SendMessageW(self->Handle(), LVM_INSERTMARKHITTEST, reinterpret_cast<WPARAM>(&p),
+                     reinterpret_cast<LPARAM>(&mark));
         result = mark.iItem;
         after = (mark.dwFlags & LVIM_AFTER) != 0;
     } else {
@@ -728,10 +685,10 @@ int TLxCustomListView::GetInsertPosition(int x, int y, bool& after) const
 void TLxCustomListView::CreateInsertCaret()
 {
     TLxListItem* first = m_items->Item(0);
-    if (!first || m_caretExists)
-        return;
+    if (!first || m_caretExists) return;
     RECT bounds = first->DisplayRect(drSelectBounds);
-    int w = std::max<int>(kCaretDepth, bounds.right - bounds.left), h = std::max<int>(kCaretDepth, bounds.bottom - bounds.top);
+    int w = std::max<int>(kCaretDepth, bounds.right - bounds.left),
+        h = std::max<int>(kCaretDepth, bounds.bottom - bounds.top);
     bool left = m_iconOptions->Arrangement() == iaLeft;
     int bw = left ? w : kCaretDepth, bh = left ? kCaretDepth : h;
     HDC screen = GetDC(nullptr);
@@ -768,31 +725,26 @@ void TLxCustomListView::CreateInsertCaret()
     // The program's own blink time only; it goes back when the mark goes.
     m_savedBlinkTime = GetCaretBlinkTime();
     m_blinkTimeSaved = true;
-    if (m_savedBlinkTime != INFINITE)
-        SetCaretBlinkTime(500);
+    if (m_savedBlinkTime != INFINITE) SetCaretBlinkTime(500);
 }
 
 void TLxCustomListView::RemoveInsertCaret()
 {
-    if (!m_caretExists)
-        return;
+    if (!m_caretExists) return;
     m_caretIndex = -1;
-    if (HandleAllocated())
-        HideCaret(Handle());
+    if (HandleAllocated()) HideCaret(Handle());
     DestroyCaret();
     m_caretExists = false;
     if (m_blinkTimeSaved) {
         SetCaretBlinkTime(m_savedBlinkTime);
         m_blinkTimeSaved = false;
     }
-    if (HandleAllocated())
-        Invalidate();
+    if (HandleAllocated()) Invalidate();
 }
 
 void TLxCustomListView::ShowInsertMark(int index, bool after, bool dragImages)
 {
-    if (!HandleAllocated())
-        return;
+    if (!HandleAllocated()) return;
     if (!m_emulateInsertMark) {
         LVINSERTMARK mark;
         mark.iItem = index;
@@ -824,8 +776,7 @@ void TLxCustomListView::ShowInsertMark(int index, bool after, bool dragImages)
     TDragObject* drag = dragImages ? DragObject() : nullptr;
     if (changed) {
         HideCaret(Handle());
-        if (drag)
-            drag->HideDragImage();
+        if (drag) drag->HideDragImage();
     }
     SetCaretPos(at.x, at.y);
     ShowCaret(Handle());

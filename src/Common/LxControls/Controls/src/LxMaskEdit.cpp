@@ -18,7 +18,15 @@ int beeps = 0;
 bool IsInputChar(WCHAR c)
 {
     switch (c) {
-    case u'L': case u'l': case u'A': case u'a': case u'C': case u'c': case u'0': case u'9': case u'#': return true;
+    case u'L':
+    case u'l':
+    case u'A':
+    case u'a':
+    case u'C':
+    case u'c':
+    case u'0':
+    case u'9':
+    case u'#': return true;
     default: return false;
     }
 }
@@ -42,10 +50,8 @@ std::vector<String> MaskFields(const String& editMask)
 
 WCHAR ToCase(WCHAR c, int letterCase)
 {
-    if (letterCase == 1)
-        return QChar(c).toUpper().unicode();
-    if (letterCase == 2)
-        return QChar(c).toLower().unicode();
+    if (letterCase == 1) return QChar(c).toUpper().unicode();
+    if (letterCase == 2) return QChar(c).toLower().unicode();
     return c;
 }
 
@@ -57,7 +63,10 @@ void MaskBeep()
     QApplication::beep();
 }
 
-int MaskBeepCount() { return beeps; }
+int MaskBeepCount()
+{
+    return beeps;
+}
 
 // ---------------------------------------------------------------- TLxEditMask
 
@@ -66,8 +75,7 @@ TLxEditMask::TLxEditMask(const String& editMask)
     const std::vector<String> fields = MaskFields(editMask);
     const String& mask = fields[0];
     m_save = fields.size() < 2 || fields[1] != u"0";
-    if (fields.size() > 2 && !fields[2].empty())
-        m_blank = fields[2][0];
+    if (fields.size() > 2 && !fields[2].empty()) m_blank = fields[2][0];
     int letterCase = 0;
     for (size_t i = 0; i < mask.size(); ++i) {
         const WCHAR c = mask[i];
@@ -94,22 +102,28 @@ bool TLxEditMask::IsLiteral(int position) const
     return position >= 0 && position < MaxChars() && m_positions[static_cast<size_t>(position)].mask == 0;
 }
 
-bool TLxEditMask::Required(WCHAR mask) { return mask == u'L' || mask == u'A' || mask == u'C' || mask == u'0'; }
+bool TLxEditMask::Required(WCHAR mask)
+{
+    return mask == u'L' || mask == u'A' || mask == u'C' || mask == u'0';
+}
 
 WCHAR TLxEditMask::Accept(int position, WCHAR c) const
 {
-    if (position < 0 || position >= MaxChars())
-        return 0;
+    if (position < 0 || position >= MaxChars()) return 0;
     const Position& p = m_positions[static_cast<size_t>(position)];
     const QChar q(c);
     switch (p.mask) {
     case 0: return c == p.literal ? c : 0;
     case u'#': return q.isDigit() || c == u' ' || c == u'+' || c == u'-' ? c : 0;
-    case u'0': case u'9': return q.isDigit() ? c : 0;
-    case u'L': case u'l': return q.isLetter() ? ToCase(c, p.letterCase) : 0;
+    case u'0':
+    case u'9': return q.isDigit() ? c : 0;
+    case u'L':
+    case u'l': return q.isLetter() ? ToCase(c, p.letterCase) : 0;
     // Any letter or digit of any script.
-    case u'A': case u'a': return q.isLetter() || q.isDigit() ? ToCase(c, p.letterCase) : 0;
-    case u'C': case u'c': return ToCase(c, p.letterCase);
+    case u'A':
+    case u'a': return q.isLetter() || q.isDigit() ? ToCase(c, p.letterCase) : 0;
+    case u'C':
+    case u'c': return ToCase(c, p.letterCase);
     default: return c;
     }
 }
@@ -117,24 +131,21 @@ WCHAR TLxEditMask::Accept(int position, WCHAR c) const
 int TLxEditMask::NextEditPos(int p) const
 {
     p = std::max(p, 0);
-    while (p < MaxChars() && IsLiteral(p))
-        ++p;
+    while (p < MaxChars() && IsLiteral(p)) ++p;
     return p;
 }
 
 int TLxEditMask::PriorEditPos(int p) const
 {
     for (int i = std::min(p, MaxChars() - 1); i >= 0; --i)
-        if (!IsLiteral(i))
-            return i;
+        if (!IsLiteral(i)) return i;
     return NextEditPos(0);
 }
 
 String TLxEditMask::FillPositions(const String& characters, WCHAR blank) const
 {
     int inputs = 0;
-    for (const Position& p : m_positions)
-        inputs += p.mask != 0;
+    for (const Position& p : m_positions) inputs += p.mask != 0;
     // Under "!" the characters are placed from the right.
     String chars = characters.substr(0, std::min<size_t>(characters.size(), static_cast<size_t>(inputs)));
     if (m_trimStart && static_cast<int>(characters.size()) > inputs)
@@ -143,8 +154,7 @@ String TLxEditMask::FillPositions(const String& characters, WCHAR blank) const
     chars = m_trimStart ? String(missing, blank) + chars : chars + String(missing, blank);
     String text;
     size_t next = 0;
-    for (const Position& p : m_positions)
-        text += p.mask ? chars[next++] : p.literal;
+    for (const Position& p : m_positions) text += p.mask ? chars[next++] : p.literal;
     return text;
 }
 
@@ -155,22 +165,18 @@ String TLxEditMask::FitSavedValue(const String& value, WCHAR blank) const
     for (size_t i = 0; i < m_positions.size();) {
         if (m_positions[i].mask == 0) {
             // A literal that the value has here is taken over; a missing one is added.
-            if (from < value.size() && value[from] == m_positions[i].literal)
-                ++from;
+            if (from < value.size() && value[from] == m_positions[i].literal) ++from;
             text += m_positions[i++].literal;
             continue;
         }
         size_t end = i;
-        while (end < m_positions.size() && m_positions[end].mask != 0)
-            ++end;
+        while (end < m_positions.size() && m_positions[end].mask != 0) ++end;
         const size_t length = end - i;
         size_t stop = value.size();
-        if (end < m_positions.size())
-            stop = std::min(value.find(m_positions[end].literal, from), value.size());
+        if (end < m_positions.size()) stop = std::min(value.find(m_positions[end].literal, from), value.size());
         String run = value.substr(from, stop - from);
         from = stop;
-        if (run.size() > length)
-            run = m_trimStart ? run.substr(run.size() - length) : run.substr(0, length);
+        if (run.size() > length) run = m_trimStart ? run.substr(run.size() - length) : run.substr(0, length);
         const String pad(length - run.size(), blank);
         text += m_trimStart ? pad + run : run + pad;
         i = end;
@@ -187,8 +193,7 @@ String TLxEditMask::Value(const String& editText) const
 {
     String chars;
     for (size_t i = 0; i < m_positions.size() && i < editText.size(); ++i)
-        if (m_positions[i].mask)
-            chars += editText[i];
+        if (m_positions[i].mask) chars += editText[i];
     if (m_trimStart) {
         const size_t first = chars.find_first_not_of(m_blank);
         chars.erase(0, first == String::npos ? chars.size() : first);
@@ -197,8 +202,7 @@ String TLxEditMask::Value(const String& editText) const
         chars.erase(last == String::npos ? 0 : last + 1);
     }
     for (WCHAR& c : chars)
-        if (c == m_blank)
-            c = u' ';
+        if (c == m_blank) c = u' ';
     return m_save ? FillPositions(chars, u' ') : chars;
 }
 
@@ -206,8 +210,7 @@ bool TLxEditMask::Validate(const String& editText, int& position) const
 {
     for (size_t i = 0; i < m_positions.size(); ++i) {
         const WCHAR mask = m_positions[i].mask;
-        if (!Required(mask))
-            continue;
+        if (!Required(mask)) continue;
         const WCHAR c = i < editText.size() ? editText[i] : m_blank;
         if (c == m_blank || (c == u' ' && mask != u'C')) {
             position = static_cast<int>(i);
@@ -229,10 +232,8 @@ TLxCustomMaskEdit::TLxCustomMaskEdit(TComponent* owner) : TLxCustomEdit(owner) {
 
 void TLxCustomMaskEdit::SetEditMask(const String& mask)
 {
-    if (mask == m_editMask)
-        return;
-    if ((ComponentState() & csDesigning) && !(ComponentState() & csLoading))
-        SetEditText(String());
+    if (mask == m_editMask) return;
+    if ((ComponentState() & csDesigning) && !(ComponentState() & csLoading)) SetEditText(String());
     const bool focused = HandleAllocated() && Focused() && !(ComponentState() & csDesigning);
     const int oldStart = focused ? GetSel().first : 0;
     const String value = m_mask.Empty() ? EditText() : m_mask.Value(EditText());
@@ -240,8 +241,7 @@ void TLxCustomMaskEdit::SetEditMask(const String& mask)
     m_mask = TLxEditMask(mask);
     TCustomEdit::SetMaxLength(m_mask.MaxChars());
     SetEditText(m_mask.Empty() ? value : m_mask.FormatValue(value, m_mask.Blank()));
-    if (focused)
-        SetCursor(oldStart);
+    if (focused) SetCursor(oldStart);
 }
 
 void TLxCustomMaskEdit::SetMaxLength(int length)
@@ -251,15 +251,16 @@ void TLxCustomMaskEdit::SetMaxLength(int length)
 
 void TLxCustomMaskEdit::SetEditText(const String& text)
 {
-    if (text == EditText())
-        return;
+    if (text == EditText()) return;
     Perform(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
     Perform(CM_TEXTCHANGED, 0, 0);
-    if (IsMasked() && HandleAllocated() && Focused())
-        CheckCursor();
+    if (IsMasked() && HandleAllocated() && Focused()) CheckCursor();
 }
 
-String TLxCustomMaskEdit::GetText() const { return IsMasked() ? m_mask.Value(EditText()) : EditText(); }
+String TLxCustomMaskEdit::GetText() const
+{
+    return IsMasked() ? m_mask.Value(EditText()) : EditText();
+}
 
 void TLxCustomMaskEdit::SetText(const String& text)
 {
@@ -300,11 +301,9 @@ void TLxCustomMaskEdit::SetCursor(int p)
 
 void TLxCustomMaskEdit::CheckCursor()
 {
-    if (!IsMasked() || !HandleAllocated())
-        return;
+    if (!IsMasked() || !HandleAllocated()) return;
     auto [start, end] = GetSel();
-    if (start == end)
-        SetCursor(start);
+    if (start == end) SetCursor(start);
 }
 
 void TLxCustomMaskEdit::CursorInc(int p, int n)
@@ -313,7 +312,10 @@ void TLxCustomMaskEdit::CursorInc(int p, int n)
     SetCursor(m_mask.IsLiteral(next) ? p : next);
 }
 
-void TLxCustomMaskEdit::CursorDec(int p) { SetCursor(m_mask.PriorEditPos(p - 1)); }
+void TLxCustomMaskEdit::CursorDec(int p)
+{
+    SetCursor(m_mask.PriorEditPos(p - 1));
+}
 
 void TLxCustomMaskEdit::ShiftArrow(bool right)
 {
@@ -337,8 +339,7 @@ void TLxCustomMaskEdit::ShiftArrow(bool right)
 void TLxCustomMaskEdit::BlankSelection(int start, int end)
 {
     String blanks;
-    for (int i = start; i < end; ++i)
-        blanks += m_mask.IsLiteral(i) ? m_mask.At(i).literal : m_mask.Blank();
+    for (int i = start; i < end; ++i) blanks += m_mask.IsLiteral(i) ? m_mask.At(i).literal : m_mask.Blank();
     SetSel(start, end);
     SendMessageW(Handle(), EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(blanks.c_str()));
 }
@@ -349,12 +350,10 @@ void TLxCustomMaskEdit::DeleteKeys(bool backspace)
     if (backspace && end - start <= 1) {
         const int before = m_caretPos;
         CursorDec(m_caretPos);
-        if (m_caretPos >= before)
-            return;
+        if (m_caretPos >= before) return;
         std::tie(start, end) = GetSel();
     }
-    if (end <= start)
-        return;
+    if (end <= start) return;
     BlankSelection(start, end);
     if (end - start == 1)
         SetCursor(start);
@@ -364,17 +363,14 @@ void TLxCustomMaskEdit::DeleteKeys(bool backspace)
 
 bool TLxCustomMaskEdit::KeyDown(WORD& key, TShiftState shift)
 {
-    if (TLxCustomEdit::KeyDown(key, shift))
-        return true;
-    if (!IsMasked() || (shift & (1u << ssAlt)))
-        return false;
+    if (TLxCustomEdit::KeyDown(key, shift)) return true;
+    if (!IsMasked() || (shift & (1u << ssAlt))) return false;
     const bool withShift = shift & (1u << ssShift);
     const bool withCtrl = shift & (1u << ssCtrl);
     switch (key) {
     case VK_LEFT:
     case VK_RIGHT: {
-        if (withCtrl)
-            return false;
+        if (withCtrl) return false;
         if (withShift) {
             ShiftArrow(key == VK_RIGHT);
             return true;
@@ -391,8 +387,7 @@ bool TLxCustomMaskEdit::KeyDown(WORD& key, TShiftState shift)
         return true;
     }
     case VK_UP:
-    case VK_DOWN:
-        return true;
+    case VK_DOWN: return true;
     case VK_HOME:
     case VK_END: {
         const int target = key == VK_HOME ? 0 : m_mask.MaxChars();
@@ -406,13 +401,10 @@ bool TLxCustomMaskEdit::KeyDown(WORD& key, TShiftState shift)
     }
     case VK_DELETE:
     case VK_BACK:
-        if (key == VK_DELETE && withShift)
-            break;
-        if (EditCanModify() && !ReadOnly())
-            DeleteKeys(key == VK_BACK);
+        if (key == VK_DELETE && withShift) break;
+        if (EditCanModify() && !ReadOnly()) DeleteKeys(key == VK_BACK);
         return true;
-    default:
-        break;
+    default: break;
     }
     CheckCursor();
     return false;
@@ -420,10 +412,8 @@ bool TLxCustomMaskEdit::KeyDown(WORD& key, TShiftState shift)
 
 bool TLxCustomMaskEdit::KeyUp(WORD& key, TShiftState shift)
 {
-    if (TLxCustomEdit::KeyUp(key, shift))
-        return true;
-    if (IsMasked() && (key == VK_LEFT || key == VK_RIGHT) && (shift & (1u << ssCtrl)))
-        CheckCursor();
+    if (TLxCustomEdit::KeyUp(key, shift)) return true;
+    if (IsMasked() && (key == VK_LEFT || key == VK_RIGHT) && (shift & (1u << ssCtrl))) CheckCursor();
     return false;
 }
 
@@ -444,8 +434,7 @@ void TLxCustomMaskEdit::TypeChar(WCHAR c)
     }
     // A literal typed where it comes next moves the cursor onto it.
     for (int i = start; i < m_mask.MaxChars(); ++i) {
-        if (!m_mask.IsLiteral(i))
-            continue;
+        if (!m_mask.IsLiteral(i)) continue;
         if (m_mask.At(i).literal == c) {
             SetCursor(i);
             return;
@@ -457,18 +446,15 @@ void TLxCustomMaskEdit::TypeChar(WCHAR c)
 
 bool TLxCustomMaskEdit::KeyPress(WCHAR& key)
 {
-    if (TLxCustomEdit::KeyPress(key))
-        return true;
-    if (!IsMasked() || key == 3 || key == 22 || key == 24)
-        return false;
+    if (TLxCustomEdit::KeyPress(key)) return true;
+    if (!IsMasked() || key == 3 || key == 22 || key == 24) return false;
     const WCHAR c = key;
     key = 0;
     if (c == VK_ESCAPE) {
         Reset();
         return true;
     }
-    if (ReadOnly() || !EditCanModify() || c == VK_BACK)
-        return true;
+    if (ReadOnly() || !EditCanModify() || c == VK_BACK) return true;
     if (c == VK_RETURN) {
         ValidateEdit();
         return true;
@@ -479,8 +465,7 @@ bool TLxCustomMaskEdit::KeyPress(WCHAR& key)
 
 void TLxCustomMaskEdit::Reset()
 {
-    if (!Modified())
-        return;
+    if (!Modified()) return;
     SetEditText(m_oldValue);
     SetModified(false);
 }
@@ -494,8 +479,7 @@ void TLxCustomMaskEdit::ValidateError()
 void TLxCustomMaskEdit::ValidateEdit()
 {
     int position = 0;
-    if (!IsMasked() || !Modified() || Validate(EditText(), position))
-        return;
+    if (!IsMasked() || !Modified() || Validate(EditText(), position)) return;
     if (!(ComponentState() & csDesigning)) {
         m_reEnter = true;
         SetFocus();
@@ -517,22 +501,18 @@ void TLxCustomMaskEdit::DoEnter()
 void TLxCustomMaskEdit::Cut()
 {
     auto [start, end] = GetSel();
-    if (end <= start)
-        return;
+    if (end <= start) return;
     QGuiApplication::clipboard()->setText(QString::fromStdU16String(EditText().substr(start, end - start)));
-    if (!ReadOnly() && EditCanModify())
-        DeleteKeys(false);
+    if (!ReadOnly() && EditCanModify()) DeleteKeys(false);
 }
 
 // Pasted characters go to the positions from the selection start; a refused
 // one becomes a blank, a literal is inserted where the mask has one.
 void TLxCustomMaskEdit::Paste()
 {
-    if (ReadOnly() || !EditCanModify())
-        return;
+    if (ReadOnly() || !EditCanModify()) return;
     auto [start, end] = GetSel();
-    if (end > start)
-        BlankSelection(start, end);
+    if (end > start) BlankSelection(start, end);
     const std::u16string pasted = QGuiApplication::clipboard()->text().toStdU16String();
     String text = EditText();
     text.resize(static_cast<size_t>(m_mask.MaxChars()), m_mask.Blank());
@@ -541,8 +521,7 @@ void TLxCustomMaskEdit::Paste()
         WCHAR& place = text[static_cast<size_t>(p)];
         if (m_mask.IsLiteral(p)) {
             place = m_mask.At(p).literal;
-            if (pasted[i] == place)
-                ++i;
+            if (pasted[i] == place) ++i;
             continue;
         }
         const WCHAR accepted = m_mask.Accept(p, pasted[i++]);
@@ -557,15 +536,9 @@ void TLxCustomMaskEdit::WndProc(TMessage& m)
 {
     if (IsMasked()) {
         switch (m.Msg) {
-        case WM_CUT:
-            Cut();
-            return;
-        case WM_PASTE:
-            Paste();
-            return;
-        case WM_LBUTTONDOWN:
-            m_btnDownX = GET_X_LPARAM(m.LParam);
-            break;
+        case WM_CUT: Cut(); return;
+        case WM_PASTE: Paste(); return;
+        case WM_LBUTTONDOWN: m_btnDownX = GET_X_LPARAM(m.LParam); break;
         case WM_LBUTTONUP: {
             TLxCustomEdit::WndProc(m);
             auto [start, end] = GetSel();
@@ -589,8 +562,7 @@ void TLxCustomMaskEdit::WndProc(TMessage& m)
                 return;
             }
             break;
-        default:
-            break;
+        default: break;
         }
     }
     TLxCustomEdit::WndProc(m);

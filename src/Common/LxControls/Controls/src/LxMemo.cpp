@@ -25,8 +25,7 @@ void TLxCustomMemo::CreateParams(TCreateParams& params)
 {
     TCustomMemo::CreateParams(params);
     // The flat border is painted inside the client area.
-    if (FlatBorder())
-        params.ExStyle &= ~WS_EX_CLIENTEDGE;
+    if (FlatBorder()) params.ExStyle &= ~WS_EX_CLIENTEDGE;
 }
 
 void TLxCustomMemo::CreateWnd()
@@ -37,26 +36,21 @@ void TLxCustomMemo::CreateWnd()
 
 void TLxCustomMemo::Clear()
 {
-    if (HandleAllocated())
-        TCustomMemo::Clear();
+    if (HandleAllocated()) TCustomMemo::Clear();
 }
 
 void TLxCustomMemo::SetBorderColor(TColor colour)
 {
-    if (colour == m_borderColor)
-        return;
+    if (colour == m_borderColor) return;
     m_borderColor = colour;
-    if (HandleAllocated())
-        RedrawWindow(Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+    if (HandleAllocated()) RedrawWindow(Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
 }
 
 void TLxCustomMemo::SetCtl3D(bool on)
 {
-    if (m_ctl3D == on)
-        return;
+    if (m_ctl3D == on) return;
     m_ctl3D = on;
-    if (HandleAllocated())
-        RecreateWnd();
+    if (HandleAllocated()) RecreateWnd();
 }
 
 // The border along the client rectangle; the edit paints inside it.
@@ -71,8 +65,7 @@ void TLxCustomMemo::PaintFlat(TMessage& m)
     TMessage print{WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT, 0};
     DefaultHandler(print);
     RestoreDC(dc, saved);
-    if (!m.WParam)
-        EndPaint(Handle(), &ps);
+    if (!m.WParam) EndPaint(Handle(), &ps);
 }
 
 void TLxCustomMemo::WndProc(TMessage& m)
@@ -85,16 +78,16 @@ void TLxCustomMemo::WndProc(TMessage& m)
         }
         break;
     case WM_PRINT:
-        PrintWithFlatBorder(*this, m, [this](TMessage& message) { TCustomMemo::WndProc(message); }, FlatBorder(),
-            ClientRect(), clNone, m_borderColor);
+        PrintWithFlatBorder(
+            *this, m, [this](TMessage& message) { TCustomMemo::WndProc(message); }, FlatBorder(), ClientRect(), clNone,
+            m_borderColor);
         return;
     case CM_SYSCOLORCHANGE:
     case CM_PARENTCOLORCHANGED:
         TCustomMemo::WndProc(m);
         Invalidate();
         return;
-    default:
-        break;
+    default: break;
     }
     TCustomMemo::WndProc(m);
 }

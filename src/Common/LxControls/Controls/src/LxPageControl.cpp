@@ -67,8 +67,7 @@ TLxPageControl::TLxPageControl(TComponent* owner) : TPageControl(owner)
 
 void TLxPageControl::SetSkinName(const String& name)
 {
-    if (name == SkinName())
-        return;
+    if (name == SkinName()) return;
     ParseSkinPartName(name, m_skinItemName, m_skinPartId);
     LoadSkin();
 }
@@ -81,8 +80,7 @@ void TLxPageControl::SetTransparent(bool on)
 
 TSkinItem* TLxPageControl::Item()
 {
-    if (m_generation != SkinEngine()->Generation())
-        LoadSkin();
+    if (m_generation != SkinEngine()->Generation()) LoadSkin();
     return m_item;
 }
 
@@ -112,12 +110,10 @@ void TLxPageControl::LoadSkin()
     if (m_item) {
         TSkinItemPart* second = m_item->GetPartByIndex(1);
         m_frameIsPart1 = TabsFirst() && second && (second->StateCount() < 3 || IsFrameName(second->Name));
-        if (TSkinItemPart* applied = m_item->GetPartByIndex(TabsFirst() ? 1 : 0))
-            applied->ApplyToControl(this);
+        if (TSkinItemPart* applied = m_item->GetPartByIndex(TabsFirst() ? 1 : 0)) applied->ApplyToControl(this);
     }
     ControlState = m_item ? ControlState | csCustomPaint : ControlState & ~csCustomPaint;
-    if (HandleAllocated())
-        RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+    if (HandleAllocated()) RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 void TLxPageControl::Loaded()
@@ -141,8 +137,7 @@ RECT TLxPageControl::TabStripRect()
 
 void TLxPageControl::SetHotTab(int index)
 {
-    if (index == m_hotTab)
-        return;
+    if (index == m_hotTab) return;
     m_hotTab = index;
     if (Item() && HandleAllocated()) {
         const RECT strip = TabStripRect();
@@ -166,8 +161,7 @@ void TLxPageControl::DrawFrame()
 {
     TSkinItemPart* frame = FramePart();
     TSkinItemState* state = frame ? frame->GetState(0) : nullptr;
-    if (!state)
-        return;
+    if (!state) return;
     RECT r = DisplayRect();
     InflateRect(&r, 4, 4);
     switch (TabPosition()) {
@@ -176,8 +170,7 @@ void TLxPageControl::DrawFrame()
     case tpRight: --r.right; break;
     default: ++r.top; break;
     }
-    if (r.bottom - r.top < 3)
-        return;
+    if (r.bottom - r.top < 3) return;
     state->Draw(Canvas(), r);
 }
 
@@ -197,8 +190,7 @@ void TLxPageControl::PaintAll()
     }
     const int count = Tabs()->Count();
     std::vector<int> order(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i)
-        order[static_cast<size_t>(i)] = i;
+    for (int i = 0; i < count; ++i) order[static_cast<size_t>(i)] = i;
     if (MultiLine()) {
         // Rows away from the page first, so the row next to the page lies on top.
         const TTabPosition side = TabPosition();
@@ -244,8 +236,14 @@ void TLxPageControl::DrawTabContent(int tabIndex, const RECT& tabRect, bool acti
     int escapement = 0;
     switch (TabPosition()) {
     case tpBottom: r.bottom -= 2; break;
-    case tpLeft: r.left += 2; escapement = 900; break;
-    case tpRight: r.right -= 2; escapement = 2700; break;
+    case tpLeft:
+        r.left += 2;
+        escapement = 900;
+        break;
+    case tpRight:
+        r.right -= 2;
+        escapement = 2700;
+        break;
     default: r.top += 2; break;
     }
     const String text = Tabs()->Get(tabIndex);
@@ -273,8 +271,7 @@ void TLxPageControl::DrawTabContent(int tabIndex, const RECT& tabRect, bool acti
             textAt = POINT{r.left + extent.cy + (w - extent.cy) / 2, r.top + centre + imageHeight + gap};
         }
     }
-    if (image >= 0 && Images())
-        Images()->Draw(c, imageAt.x, imageAt.y, image);
+    if (image >= 0 && Images()) Images()->Draw(c, imageAt.x, imageAt.y, image);
     if (escapement == 0) {
         c->TextRect(r, textAt.x, textAt.y, text);
     } else {
@@ -282,7 +279,7 @@ void TLxPageControl::DrawTabContent(int tabIndex, const RECT& tabRect, bool acti
         SetBkMode(c->Handle(), TRANSPARENT);
         SetTextColor(c->Handle(), ColorToRGB(c->Font()->Color()));
         ExtTextOutW(c->Handle(), textAt.x, textAt.y, ETO_CLIPPED, &r, text.c_str(), static_cast<UINT>(text.size()),
-            nullptr);
+                    nullptr);
     }
     if (active && Focused() && IsFocusRectVisible(Handle())) {
         RECT focus = r;
@@ -305,8 +302,7 @@ void TLxPageControl::EraseBackground(TMessage& m)
     const int saved = SaveDC(dc);
     ExcludeClipRect(dc, display.left, display.top, display.right, display.bottom);
     if (Transparent()) {
-        if (!DoubleBuffered() || m.WParam == static_cast<WPARAM>(m.LParam))
-            DrawParentBackground(this, dc);
+        if (!DoubleBuffered() || m.WParam == static_cast<WPARAM>(m.LParam)) DrawParentBackground(this, dc);
         m.Result = 1;
     } else {
         TPageControl::WndProc(m);
@@ -326,8 +322,7 @@ void TLxPageControl::WndProc(TMessage& m)
         break;
     case WM_MOUSEMOVE:
         TPageControl::WndProc(m);
-        if (HandleAllocated())
-            SetHotTab(IndexOfTabAt(GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)));
+        if (HandleAllocated()) SetHotTab(IndexOfTabAt(GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)));
         return;
     case CM_MOUSELEAVE:
         TPageControl::WndProc(m);
@@ -343,15 +338,13 @@ void TLxPageControl::WndProc(TMessage& m)
         return;
     case TCM_SETIMAGELIST:
         TPageControl::WndProc(m);
-        if (HandleAllocated())
-            RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+        if (HandleAllocated()) RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
         return;
     case CM_SKINCHANGED:
         TPageControl::WndProc(m);
         LoadSkin();
         return;
-    default:
-        break;
+    default: break;
     }
     TPageControl::WndProc(m);
 }

@@ -17,8 +17,7 @@ bool TakeSkinName(TControlSkinPart& skin, const String& name)
     String item;
     int32_t partId = 0;
     ParseSkinPartName(name, item, partId);
-    if (item == skin.SkinName && partId == skin.PartId)
-        return false;
+    if (item == skin.SkinName && partId == skin.PartId) return false;
     skin.SkinName = item;
     skin.PartId = partId;
     return true;
@@ -84,23 +83,24 @@ void TLxPanel::LookUpSkin()
     if (TSkinItemPart* part = m_skin.Part()) {
         part->ApplyToControl(this);
         SetTransparent(part->IsTransparent());
-        if (Transparent())
-            SetDoubleBuffered(true);
+        if (Transparent()) SetDoubleBuffered(true);
     }
     Invalidate();
 }
 
 void TLxPanel::SetSkinName(const String& name)
 {
-    if (!TakeSkinName(m_skin, name))
-        return;
+    if (!TakeSkinName(m_skin, name)) return;
     LookUpSkin();
     if (HandleAllocated())
         SetWindowPos(Handle(), nullptr, 0, 0, 0, 0,
-            SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+                     SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void TLxPanel::SetTransparent(bool on) { SetParentBackground(*this, on); }
+void TLxPanel::SetTransparent(bool on)
+{
+    SetParentBackground(*this, on);
+}
 
 void TLxPanel::Loaded()
 {
@@ -119,24 +119,21 @@ void TLxPanel::Paint()
     }
     DrawDesignFrame(this, canvas);
     if (TSkinItemPart* part = m_skin.Part())
-        if (TSkinItemState* state = part->GetState(0))
-            state->Draw(canvas, client);
+        if (TSkinItemState* state = part->GetState(0)) state->Draw(canvas, client);
 }
 
 void TLxPanel::WndProc(TMessage& m)
 {
     switch (m.Msg) {
     case WM_ERASEBKGND:
-        if (Transparent())
-            EraseTransparent(*this, m);
+        if (Transparent()) EraseTransparent(*this, m);
         m.Result = 1;
         return;
     case CM_SKINCHANGED:
         TCustomControl::WndProc(m);
         LookUpSkin();
         return;
-    default:
-        break;
+    default: break;
     }
     TCustomControl::WndProc(m);
 }
@@ -170,16 +167,17 @@ void TLxCustomGroupBox::LookUpSkin()
 
 void TLxCustomGroupBox::SetSkinName(const String& name)
 {
-    if (TakeSkinName(m_skin, name))
-        LookUpSkin();
+    if (TakeSkinName(m_skin, name)) LookUpSkin();
 }
 
-void TLxCustomGroupBox::SetTransparent(bool on) { SetParentBackground(*this, on); }
+void TLxCustomGroupBox::SetTransparent(bool on)
+{
+    SetParentBackground(*this, on);
+}
 
 void TLxCustomGroupBox::SetCtl3D(bool on)
 {
-    if (m_ctl3D == on)
-        return;
+    if (m_ctl3D == on) return;
     m_ctl3D = on;
     Relayout();
 }
@@ -217,15 +215,13 @@ TSkinItemState* TLxCustomGroupBox::PrepareCanvas()
     TSkinItemPart* part = m_skin.Part();
     TSkinItemState* state = part ? part->SelectState(Enabled(), m_mouseIn, false) : nullptr;
     // The skin may give the caption its own font (a bold title, say).
-    if (state)
-        state->Font.ApplyToFont(canvas->Font());
+    if (state) state->Font.ApplyToFont(canvas->Font());
     return state;
 }
 
 RECT TLxCustomGroupBox::CaptionRect()
 {
-    if (Caption().empty())
-        return RECT{8, 0, 8, 0};
+    if (Caption().empty()) return RECT{8, 0, 8, 0};
     const SIZE extent = Canvas()->TextExtent(Caption());
     return RECT{8, 0, 8 + extent.cx, extent.cy};
 }
@@ -251,8 +247,7 @@ void TLxCustomGroupBox::Paint()
         frame.top = (caption.bottom - caption.top) / 2;
     }
     const int saved = SaveDC(dc);
-    if (!Caption().empty())
-        ExcludeClipRect(dc, caption.left - 2, caption.top, caption.right + 2, caption.bottom);
+    if (!Caption().empty()) ExcludeClipRect(dc, caption.left - 2, caption.top, caption.right + 2, caption.bottom);
     if (state) {
         state->Draw(canvas, frame);
     } else if (m_ctl3D) {
@@ -267,8 +262,7 @@ void TLxCustomGroupBox::Paint()
         canvas->FrameRect(frame);
     }
     RestoreDC(dc, saved);
-    if (Caption().empty())
-        return;
+    if (Caption().empty()) return;
     if (!Transparent()) {
         canvas->Brush()->SetStyle(bsSolid);
         canvas->Brush()->SetColor(Color());
@@ -305,8 +299,7 @@ void TLxCustomGroupBox::WndProc(TMessage& m)
     case CM_DIALOGCHAR:
         // The caption's accelerator moves into the box: to its first child that takes the focus.
         if (IsAccel(static_cast<WCHAR>(m.WParam), Caption()) && CanFocus()) {
-            if (TWinControl* first = FindNextControl(nullptr, true, true, false))
-                first->SetFocus();
+            if (TWinControl* first = FindNextControl(nullptr, true, true, false)) first->SetFocus();
             m.Result = 1;
             return;
         }
@@ -315,8 +308,7 @@ void TLxCustomGroupBox::WndProc(TMessage& m)
         TCustomControl::WndProc(m);
         LookUpSkin();
         return;
-    default:
-        break;
+    default: break;
     }
     TCustomControl::WndProc(m);
 }
@@ -360,11 +352,9 @@ TLxListBox::~TLxListBox() = default;
 void TLxListBox::CreateParams(TCreateParams& params)
 {
     TListBox::CreateParams(params);
-    if (m_borderStyle == bsSingle && m_ctl3D)
-        return;
+    if (m_borderStyle == bsSingle && m_ctl3D) return;
     params.ExStyle &= ~WS_EX_CLIENTEDGE;
-    if (FlatBorder())
-        params.Style |= WS_BORDER;
+    if (FlatBorder()) params.Style |= WS_BORDER;
 }
 
 void TLxListBox::CreateWnd()
@@ -376,21 +366,24 @@ void TLxListBox::CreateWnd()
 template <class V>
 static void SetAndRecreate(TWinControl& control, V& field, V value)
 {
-    if (field == value)
-        return;
+    if (field == value) return;
     field = value;
-    if (control.HandleAllocated())
-        control.RecreateWnd();
+    if (control.HandleAllocated()) control.RecreateWnd();
 }
 
-void TLxListBox::SetBorderStyle(TBorderStyle style) { SetAndRecreate(*this, m_borderStyle, style); }
-void TLxListBox::SetCtl3D(bool on) { SetAndRecreate(*this, m_ctl3D, on); }
+void TLxListBox::SetBorderStyle(TBorderStyle style)
+{
+    SetAndRecreate(*this, m_borderStyle, style);
+}
+void TLxListBox::SetCtl3D(bool on)
+{
+    SetAndRecreate(*this, m_ctl3D, on);
+}
 
 void TLxListBox::SetBorderColor(TColor colour)
 {
     m_borderColor = colour;
-    if (HandleAllocated())
-        RedrawWindow(Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
+    if (HandleAllocated()) RedrawWindow(Handle(), nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_UPDATENOW);
 }
 
 void TLxListBox::WndProc(TMessage& m)
@@ -398,15 +391,14 @@ void TLxListBox::WndProc(TMessage& m)
     switch (m.Msg) {
     case WM_NCPAINT:
         TListBox::WndProc(m);
-        if (FlatBorder())
-            DrawWindowBorder(Handle(), reinterpret_cast<HRGN>(m.WParam), clNone, m_borderColor, false);
+        if (FlatBorder()) DrawWindowBorder(Handle(), reinterpret_cast<HRGN>(m.WParam), clNone, m_borderColor, false);
         return;
     case WM_PRINT:
-        PrintWithFlatBorder(*this, m, [this](TMessage& message) { TListBox::WndProc(message); }, FlatBorder(),
+        PrintWithFlatBorder(
+            *this, m, [this](TMessage& message) { TListBox::WndProc(message); }, FlatBorder(),
             RECT{0, 0, Width(), Height()}, Color(), m_borderColor);
         return;
-    default:
-        break;
+    default: break;
     }
     TListBox::WndProc(m);
 }

@@ -20,10 +20,10 @@ using namespace vcl;
 
 namespace lx {
 
-const EnumInfo ThumbnailSizeInfo{
-    u"TThumbnailSize", {u"ts40x30", u"ts80x60", u"ts120x90", u"ts160x120", u"ts320x240", u"tsCustom"}};
-const EnumInfo LxViewStyleInfo{
-    u"TLxViewStyle", {u"fvsIcon", u"fvsSmallIcon", u"fvsList", u"fvsReport", u"fvsThumbnail"}};
+const EnumInfo ThumbnailSizeInfo{u"TThumbnailSize",
+                                 {u"ts40x30", u"ts80x60", u"ts120x90", u"ts160x120", u"ts320x240", u"tsCustom"}};
+const EnumInfo LxViewStyleInfo{u"TLxViewStyle",
+                               {u"fvsIcon", u"fvsSmallIcon", u"fvsList", u"fvsReport", u"fvsThumbnail"}};
 
 namespace {
 
@@ -41,7 +41,10 @@ String Lower(const String& s)
     return String(reinterpret_cast<const char16_t*>(q.utf16()), static_cast<size_t>(q.size()));
 }
 
-QString ToQString(const String& s) { return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size())); }
+QString ToQString(const String& s)
+{
+    return QString::fromUtf16(s.data(), static_cast<qsizetype>(s.size()));
+}
 
 // The name part after the last "\", ":" or "/".
 String NamePart(const String& fileName)
@@ -73,11 +76,9 @@ QRect ShrinkByMargins(const QRect& rect, const TThumbMargins& m)
 // Draws a picture fitted into the rectangle: aspect kept, never enlarged, centred.
 void DrawFitted(QImage& cell, const QRect& rect, const QImage& picture, bool smooth)
 {
-    if (picture.isNull() || rect.isEmpty())
-        return;
+    if (picture.isNull() || rect.isEmpty()) return;
     QSize size = picture.size();
-    if (size.width() > rect.width() || size.height() > rect.height())
-        size.scale(rect.size(), Qt::KeepAspectRatio);
+    if (size.width() > rect.width() || size.height() > rect.height()) size.scale(rect.size(), Qt::KeepAspectRatio);
     QRect target(QPoint(0, 0), size);
     target.moveCenter(rect.center());
     // QRect's centre rounds down; keep the picture inside the rectangle.
@@ -88,14 +89,19 @@ void DrawFitted(QImage& cell, const QRect& rect, const QImage& picture, bool smo
     p.drawImage(target, picture);
 }
 
-RECT ToRect(const QRect& r) { return RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1}; }
-QRect FromRect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
+RECT ToRect(const QRect& r)
+{
+    return RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+}
+QRect FromRect(const RECT& r)
+{
+    return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
 
 QImage PictureImage(TPicture* picture)
 {
     TGraphic* graphic = picture ? picture->Graphic() : nullptr;
-    if (!graphic || graphic->Empty())
-        return QImage();
+    if (!graphic || graphic->Empty()) return QImage();
     QImage blank(graphic->Width(), graphic->Height(), QImage::Format_ARGB32_Premultiplied);
     blank.fill(Qt::transparent);
     TBitmap buffer;
@@ -142,14 +148,12 @@ TClass& TLxPhotoItem::Class()
 
 TLxPhotoItem::TLxPhotoItem(TLxListItems* owner) : TLxListItem(owner), m_serial(g_nextSerial++)
 {
-    if (auto* list = dynamic_cast<TLxPhotoList*>(owner))
-        list->ItemCreated(this);
+    if (auto* list = dynamic_cast<TLxPhotoList*>(owner)) list->ItemCreated(this);
 }
 
 TLxPhotoItem::~TLxPhotoItem()
 {
-    if (auto alive = m_list.lock())
-        (*alive)->ItemGone(this);
+    if (auto alive = m_list.lock()) (*alive)->ItemGone(this);
 }
 
 TLxPhotoList* TLxPhotoItem::PhotoList() const
@@ -160,8 +164,7 @@ TLxPhotoList* TLxPhotoItem::PhotoList() const
 
 void TLxPhotoItem::SetFileName(const String& name)
 {
-    if (Lower(name) == Lower(m_fileName))
-        return;
+    if (Lower(name) == Lower(m_fileName)) return;
     m_fileName = name;
     const String part = NamePart(name);
     const size_t dot = part.rfind(u'.');
@@ -170,24 +173,19 @@ void TLxPhotoItem::SetFileName(const String& name)
 
 void TLxPhotoItem::SetPicture(TPicture* picture)
 {
-    if (!picture || !picture->Graphic() || picture->Graphic()->Empty())
-        return;
-    if (!m_picture)
-        m_picture = std::make_unique<TPicture>();
+    if (!picture || !picture->Graphic() || picture->Graphic()->Empty()) return;
+    if (!m_picture) m_picture = std::make_unique<TPicture>();
     m_picture->Assign(picture);
 }
 
 bool TLxPhotoItem::ReadFileInfo()
 {
-    if (m_fileName.empty())
-        return false;
+    if (m_fileName.empty()) return false;
     const QFileInfo info(ToQString(m_fileName));
-    if (!info.exists())
-        return false;
+    if (!info.exists()) return false;
     m_fileSize = static_cast<uint32_t>(info.size());
     m_fileAttr = static_cast<uint16_t>(info.isDir() ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL);
-    if (!info.isWritable())
-        m_fileAttr |= 1;   // read-only
+    if (!info.isWritable()) m_fileAttr |= 1; // read-only
     // Local time as days since 30 December 1899.
     const QDateTime local = info.lastModified().toLocalTime();
     const QDateTime asUtc(local.date(), local.time(), Qt::UTC);
@@ -197,26 +195,20 @@ bool TLxPhotoItem::ReadFileInfo()
 
 bool TLxPhotoItem::NeedsThumbnail() const
 {
-    if (m_pending)
-        return false;
-    if (m_outdated)
-        return true;
+    if (m_pending) return false;
+    if (m_outdated) return true;
     const TLxPhotoList* list = PhotoList();
     const TLxCustomPhotoView* view = list ? list->View() : nullptr;
-    if (!view)
-        return false;
+    if (!view) return false;
     const bool hasFile = !m_fileName.empty();
-    if (view->PhotoViewStyle() != fvsThumbnail)
-        return ShellImageIndex() == -1 && hasFile;
-    if (ImageIndex() == -1)
-        return hasFile || m_picture != nullptr || static_cast<bool>(view->OnBeforeBuildThumb);
+    if (view->PhotoViewStyle() != fvsThumbnail) return ShellImageIndex() == -1 && hasFile;
+    if (ImageIndex() == -1) return hasFile || m_picture != nullptr || static_cast<bool>(view->OnBeforeBuildThumb);
     return !m_error && !m_drawn && (m_picture != nullptr || (hasFile && QFileInfo::exists(ToQString(m_fileName))));
 }
 
 void TLxPhotoItem::InvalidateThumbnail()
 {
-    if (m_outdated)
-        return;
+    if (m_outdated) return;
     m_error = false;
     m_outdated = true;
     if (HWND wnd = Handle(); wnd && Index() >= 0) {
@@ -233,8 +225,7 @@ void TLxPhotoItem::Assign(TPersistent* source)
 {
     TLxListItem::Assign(source);
     auto* other = dynamic_cast<TLxPhotoItem*>(source);
-    if (!other)
-        return;
+    if (!other) return;
     std::copy(std::begin(other->Values), std::end(other->Values), std::begin(Values));
     m_fileName = other->m_fileName;
     if (other->m_picture)
@@ -267,8 +258,7 @@ TThumbThread::~TThumbThread()
     m_wake.notify_all();
     // The members this thread works with go before the class library's
     // destruction waits: wait here, serving the thread's calls to the GUI.
-    if (!Suspended())
-        WaitFor();
+    if (!Suspended()) WaitFor();
 }
 
 void TThumbThread::Enqueue(TThumbRequest request, bool append)
@@ -276,8 +266,8 @@ void TThumbThread::Enqueue(TThumbRequest request, bool append)
     {
         std::lock_guard lock(m_lock);
         const uint64_t serial = request.serial;
-        if (m_building == serial ||
-            std::any_of(m_queue.begin(), m_queue.end(), [serial](const TThumbRequest& r) { return r.serial == serial; }))
+        if (m_building == serial || std::any_of(m_queue.begin(), m_queue.end(),
+                                                [serial](const TThumbRequest& r) { return r.serial == serial; }))
             return;
         if (append)
             m_queue.push_front(std::move(request));
@@ -287,8 +277,7 @@ void TThumbThread::Enqueue(TThumbRequest request, bool append)
         m_woken = true;
     }
     m_wake.notify_all();
-    if (Suspended())
-        Start();
+    if (Suspended()) Start();
 }
 
 void TThumbThread::Forget(uint64_t serial)
@@ -306,8 +295,7 @@ void TThumbThread::ClearQueue()
 bool TThumbThread::Take(TThumbRequest& request)
 {
     std::lock_guard lock(m_lock);
-    if (m_queue.empty())
-        return false;
+    if (m_queue.empty()) return false;
     request = std::move(m_queue.front());
     m_queue.pop_front();
     m_building = request.serial;
@@ -320,8 +308,7 @@ void TThumbThread::RunBuildEvent(uint64_t serial, QImage& cell, RECT& rect, bool
         auto alive = m_alive.lock();
         TLxPhotoItem* item = alive ? (*alive)->FindSerial(serial) : nullptr;
         TLxCustomPhotoView* view = alive ? (*alive)->View() : nullptr;
-        if (!item || !view)
-            return;
+        if (!item || !view) return;
         TBitmap bitmap;
         bitmap.SetImage(cell);
         struct EventFlag {
@@ -361,34 +348,29 @@ TThumbResult TThumbThread::Build(const TThumbRequest& request)
     }
     RECT rect = ToRect(inner);
     bool defaultDraw = true;
-    if (m_look.events)
-        RunBuildEvent(request.serial, result.cell, rect, defaultDraw, true);
+    if (m_look.events) RunBuildEvent(request.serial, result.cell, rect, defaultDraw, true);
     const QRect area = ShrinkByMargins(FromRect(rect), m_look.margins);
     result.area = area;
     if (defaultDraw) {
         const QImage picture = ShellThumbnailImage(request.fileName, area.width(), area.height(), m_look.smooth);
-        if (picture.isNull())
-            result.kind = TThumbResult::Unreadable;
+        if (picture.isNull()) result.kind = TThumbResult::Unreadable;
         DrawFitted(result.cell, area, picture, m_look.smooth);
     }
-    if (m_look.events)
-        RunBuildEvent(request.serial, result.cell, rect, defaultDraw, false);
+    if (m_look.events) RunBuildEvent(request.serial, result.cell, rect, defaultDraw, false);
     return result;
 }
 
 void TThumbThread::Deliver(TThumbResult result, bool redrawAlone)
 {
     Queue([alive = m_alive, result = std::move(result), redrawAlone]() mutable {
-        if (auto list = alive.lock())
-            (*list)->Store(std::move(result), redrawAlone);
+        if (auto list = alive.lock()) (*list)->Store(std::move(result), redrawAlone);
     });
 }
 
 void TThumbThread::RepaintView()
 {
     Queue([alive = m_alive] {
-        if (auto list = alive.lock())
-            (*list)->View()->Invalidate();
+        if (auto list = alive.lock()) (*list)->View()->Invalidate();
     });
 }
 
@@ -405,10 +387,8 @@ void TThumbThread::Execute()
                 ++counter;
                 const bool slow = GetTickCount() - started > SlowBuild;
                 Deliver(std::move(result), slow);
-                if (!slow && counter < m_batchSize)
-                    continue;
-                if (!slow)
-                    RepaintView();
+                if (!slow && counter < m_batchSize) continue;
+                if (!slow) RepaintView();
                 counter = 0;
             }
             RepaintView();
@@ -416,12 +396,11 @@ void TThumbThread::Execute()
                 std::lock_guard lock(m_lock);
                 m_building = 0;
             }
-            if (Terminated())
-                break;
+            if (Terminated()) break;
             std::unique_lock lock(m_lock);
             m_waiting = true;
             const bool woken = m_wake.wait_for(lock, std::chrono::milliseconds(m_idleTimeout.load()),
-                [this] { return m_woken || Terminated(); });
+                                               [this] { return m_woken || Terminated(); });
             m_waiting = false;
             if (!woken) {
                 Terminate();
@@ -462,8 +441,7 @@ void TLxPhotoList::ItemCreated(TLxPhotoItem* item)
 void TLxPhotoList::ItemGone(TLxPhotoItem* item)
 {
     m_live.erase(item->Serial());
-    if (m_thread)
-        m_thread->Forget(item->Serial());
+    if (m_thread) m_thread->Forget(item->Serial());
 }
 
 TLxPhotoItem* TLxPhotoList::FindSerial(uint64_t serial) const
@@ -478,18 +456,19 @@ TLxPhotoItem* TLxPhotoList::AddFile(const String& caption, const String& fileNam
     item->SetCaption(caption);
     item->SetFileName(fileName);
     item->ReadFileInfo();
-    if (AddPhotoItem(item.get()) < 0)
-        return nullptr;
+    if (AddPhotoItem(item.get()) < 0) return nullptr;
     return item.release();
 }
 
-TLxPhotoItem* TLxPhotoList::Add(const String& fileName) { return AddFile(NamePart(fileName), fileName); }
+TLxPhotoItem* TLxPhotoList::Add(const String& fileName)
+{
+    return AddFile(NamePart(fileName), fileName);
+}
 
 int TLxPhotoList::AddPhotoItem(TLxPhotoItem* item)
 {
     std::lock_guard lock(m_lock);
-    if (Count() == 0)
-        m_view->AddFixedImages();
+    if (Count() == 0) m_view->AddFixedImages();
     return AddIndex(item);
 }
 
@@ -500,8 +479,7 @@ void TLxPhotoList::Clear()
         std::lock_guard lock(m_lock);
         StopThread();
         TImageList* images = m_view->ThumbImages();
-        for (int i = images->Count() - 1; i >= 1; --i)
-            images->Delete(i);
+        for (int i = images->Count() - 1; i >= 1; --i) images->Delete(i);
         TLxListItems::Clear();
         StopThread();
     }
@@ -526,20 +504,18 @@ TThumbRequest TLxPhotoList::MakeRequest(TLxPhotoItem* item) const
     request.serial = item->Serial();
     request.fileName = item->FileName();
     request.hasPicture = item->Picture() != nullptr;
-    if (request.hasPicture)
-        request.picture = PictureImage(item->Picture());
+    if (request.hasPicture) request.picture = PictureImage(item->Picture());
     return request;
 }
 
 void TLxPhotoList::RequestThumbnail(TLxPhotoItem* item, bool append)
 {
-    if (!item || !item->NeedsThumbnail())
-        return;
+    if (!item || !item->NeedsThumbnail()) return;
     if (m_view->PhotoViewStyle() != fvsThumbnail) {
         // The type icons are the window layer's; looking them up is quick.
         SHFILEINFOW info;
-        const bool found =
-            SHGetFileInfoW(item->FileName().c_str(), 0, &info, sizeof(info), SHGFI_SYSICONINDEX | SHGFI_SMALLICON);
+        const bool found = SHGetFileInfoW(item->FileName().c_str(), 0, &info, sizeof(info),
+                                          SHGFI_SYSICONINDEX | SHGFI_SMALLICON);
         m_view->SyncShellImages();
         item->SetShellImageIndex(found ? info.iIcon : -1);
         item->m_outdated = item->ShellImageIndex() == -1;
@@ -554,16 +530,13 @@ void TLxPhotoList::RequestThumbnail(TLxPhotoItem* item, bool append)
         std::move(m_retired.begin(), m_retired.end(), std::back_inserter(ending));
         m_retired.clear();
     }
-    if (m_thread && m_thread->Finished())
-        ending.push_back(std::move(m_thread));
+    if (m_thread && m_thread->Finished()) ending.push_back(std::move(m_thread));
     const uint64_t serial = item->Serial();
     JoinThreads(ending);
     // The waiting served messages: the item may have gone meanwhile.
     item = FindSerial(serial);
-    if (!item || !item->NeedsThumbnail())
-        return;
-    if (!m_thread)
-        m_thread = std::make_unique<TThumbThread>(this, m_view->Look(), m_generation);
+    if (!item || !item->NeedsThumbnail()) return;
+    if (!m_thread) m_thread = std::make_unique<TThumbThread>(this, m_view->Look(), m_generation);
     m_thread->SetBatchSize(std::max(1, m_view->VisibleRowCount()));
     item->m_pending = true;
     m_thread->Enqueue(MakeRequest(item), append);
@@ -580,8 +553,7 @@ void TLxPhotoList::StopThread()
     ++m_generation;
     // Requests that went with the thread are asked for again at the next painting.
     bool dropped = false;
-    for (auto& [serial, item] : m_live)
-        dropped |= std::exchange(item->m_pending, false);
+    for (auto& [serial, item] : m_live) dropped |= std::exchange(item->m_pending, false);
     if (m_inBuildEvent) {
         // The thread waits for the event that is running: it is waited for later.
         std::move(ending.begin(), ending.end(), std::back_inserter(m_retired));
@@ -590,14 +562,12 @@ void TLxPhotoList::StopThread()
         m_retired.clear();
         JoinThreads(ending);
     }
-    if (dropped)
-        m_view->Invalidate();
+    if (dropped) m_view->Invalidate();
 }
 
 void TLxPhotoList::JoinThreads(std::vector<std::unique_ptr<TThumbThread>>& threads)
 {
-    if (threads.empty())
-        return;
+    if (threads.empty()) return;
     // Waiting serves the GUI thread's messages, and a painting among them asks
     // for thumbnails again: those wait for the painting after this one.
     ++m_stopping;
@@ -607,18 +577,15 @@ void TLxPhotoList::JoinThreads(std::vector<std::unique_ptr<TThumbThread>>& threa
         // What a thread raised was reported where it happened.
     }
     --m_stopping;
-    if (std::exchange(m_refused, false))
-        m_view->Invalidate();
+    if (std::exchange(m_refused, false)) m_view->Invalidate();
 }
 
 void TLxPhotoList::RebuildThumbnails(bool full)
 {
     TImageList* images = m_view->ThumbImages();
-    if (!images)
-        return;
+    if (!images) return;
     BeginUpdate();
-    if (full)
-        images->Clear();
+    if (full) images->Clear();
     for (auto& [serial, item] : m_live) {
         if (full) {
             item->SetImageIndexDirect(-1);
@@ -635,8 +602,7 @@ void TLxPhotoList::RebuildThumbnails(bool full)
 void TLxPhotoList::Store(TThumbResult result, bool redrawAlone)
 {
     TLxPhotoItem* item = FindSerial(result.serial);
-    if (!item || result.generation != m_generation)
-        return;
+    if (!item || result.generation != m_generation) return;
     item->m_pending = false;
     TImageList* images = m_view->ThumbImages();
     m_view->AddFixedImages();
@@ -668,8 +634,7 @@ void TLxPhotoList::Store(TThumbResult result, bool redrawAlone)
         DeleteObject(bitmap);
     }
     item->SetImageIndexDirect(index);
-    if (redrawAlone || RedrawSuppressed() || UpdateCount() == 0)
-        item->Invalidate();
+    if (redrawAlone || RedrawSuppressed() || UpdateCount() == 0) item->Invalidate();
 }
 
 // ---------------------------------------------------------------- TLxCustomPhotoView
@@ -721,14 +686,16 @@ TLxCustomPhotoView::TLxCustomPhotoView(TComponent* owner) : TLxCustomListView(ow
     m_shellLarge->SetSize(32, 32);
 }
 
-TLxCustomPhotoView::~TLxCustomPhotoView() { GetItems()->StopThread(); }
+TLxCustomPhotoView::~TLxCustomPhotoView()
+{
+    GetItems()->StopThread();
+}
 
 SIZE TLxCustomPhotoView::CellSize() const
 {
     static constexpr SIZE kSizes[] = {{40, 30}, {80, 60}, {120, 90}, {160, 120}, {320, 240}};
     SIZE size = m_thumbnailSize < tsCustom ? kSizes[m_thumbnailSize] : SIZE{m_customThumbWidth, m_customThumbHeight};
-    if (size.cx <= 0 || size.cy <= 0)
-        return SIZE{0, 0};
+    if (size.cx <= 0 || size.cy <= 0) return SIZE{0, 0};
     if (m_thumbBorder) {
         size.cx += 2;
         size.cy += 2;
@@ -746,7 +713,7 @@ TThumbLook TLxCustomPhotoView::Look() const
     look.borderColor = ToRgb(m_thumbBorderColor);
     look.background = ToRgb(Color());
     look.margins = m_iconMargins;
-    look.smooth = m_thumbQuality != 5;   // all but nearest neighbour
+    look.smooth = m_thumbQuality != 5; // all but nearest neighbour
     look.events = OnBeforeBuildThumb || OnAfterBuildThumb;
     return look;
 }
@@ -754,17 +721,14 @@ TThumbLook TLxCustomPhotoView::Look() const
 void TLxCustomPhotoView::CreateThumbImageList()
 {
     const SIZE cell = CellSize();
-    if (cell.cx > 0 && cell.cy > 0)
-        m_thumbImages->SetSize(cell.cx, cell.cy);
+    if (cell.cx > 0 && cell.cy > 0) m_thumbImages->SetSize(cell.cx, cell.cy);
 }
 
 void TLxCustomPhotoView::AddFixedImages()
 {
-    if (m_thumbImages->Count() > 0)
-        return;
+    if (m_thumbImages->Count() > 0) return;
     const TThumbLook look = Look();
-    if (look.width <= 0 || look.height <= 0)
-        return;
+    if (look.width <= 0 || look.height <= 0) return;
     QRect inner;
     QImage error = PrepareCell(look, inner);
     DrawFitted(error, ShrinkByMargins(inner, look.margins), PhotoErrorPicture(), true);
@@ -781,10 +745,9 @@ void TLxCustomPhotoView::SyncShellImages()
             if (GetIconInfo(win32::ShellIconAt(i, list == m_shellSmall), &info))
                 image = win32::BitmapImage(info.hbmColor);
             QImage icon = image ? image->scaled(list->Width(), list->Height(), Qt::KeepAspectRatio,
-                                      Qt::SmoothTransformation)
+                                                Qt::SmoothTransformation)
                                 : QImage(list->Width(), list->Height(), QImage::Format_ARGB32_Premultiplied);
-            if (!image)
-                icon.fill(Qt::transparent);
+            if (!image) icon.fill(Qt::transparent);
             list->AddImage(icon);
             DeleteObject(info.hbmColor);
             DeleteObject(info.hbmMask);
@@ -793,8 +756,7 @@ void TLxCustomPhotoView::SyncShellImages()
 
 void TLxCustomPhotoView::SetPhotoViewStyle(TLxViewStyle value)
 {
-    if (value == m_photoViewStyle)
-        return;
+    if (value == m_photoViewStyle) return;
     const TLxViewStyle previous = m_photoViewStyle;
     m_photoViewStyle = value;
     SetViewStyle(value == fvsThumbnail ? vsIcon : static_cast<TViewStyle>(value));
@@ -811,102 +773,85 @@ void TLxCustomPhotoView::SetPhotoViewStyle(TLxViewStyle value)
 void TLxCustomPhotoView::SetThumbnailSize(TThumbnailSize value)
 {
     value = std::min(value, tsCustom);
-    if (value == m_thumbnailSize)
-        return;
+    if (value == m_thumbnailSize) return;
     m_thumbnailSize = value;
-    if (OnThumbSizeChange)
-        OnThumbSizeChange(this);
+    if (OnThumbSizeChange) OnThumbSizeChange(this);
     UpdateIconSpacing();
     RefreshThumbnails(true);
 }
 
 void TLxCustomPhotoView::SetThumbQuality(TThumbQuality value)
 {
-    if (value < 0 || value > 7 || value == m_thumbQuality)
-        return;
+    if (value < 0 || value > 7 || value == m_thumbQuality) return;
     m_thumbQuality = value;
     // The thread builds with the look it was started with.
     GetItems()->StopThread();
-    if (m_thumbImages->Count() > 1)
-        GetItems()->RebuildThumbnails(false);
+    if (m_thumbImages->Count() > 1) GetItems()->RebuildThumbnails(false);
 }
 
 void TLxCustomPhotoView::SetThumbBorder(bool value)
 {
-    if (value == m_thumbBorder)
-        return;
+    if (value == m_thumbBorder) return;
     m_thumbBorder = value;
     RefreshThumbnails(true);
 }
 
 void TLxCustomPhotoView::SetThumbBorderColor(TColor value)
 {
-    if (value == m_thumbBorderColor)
-        return;
+    if (value == m_thumbBorderColor) return;
     m_thumbBorderColor = value;
     Invalidate();
 }
 
 void TLxCustomPhotoView::SetCustomThumbWidth(int value)
 {
-    if (value == m_customThumbWidth)
-        return;
+    if (value == m_customThumbWidth) return;
     m_customThumbWidth = value;
     UpdateIconSpacing();
-    if (m_thumbnailSize == tsCustom)
-        RefreshThumbnails(true);
+    if (m_thumbnailSize == tsCustom) RefreshThumbnails(true);
 }
 
 void TLxCustomPhotoView::SetCustomThumbHeight(int value)
 {
-    if (value == m_customThumbHeight)
-        return;
+    if (value == m_customThumbHeight) return;
     m_customThumbHeight = value;
     UpdateIconSpacing();
-    if (m_thumbnailSize == tsCustom)
-        RefreshThumbnails(true);
+    if (m_thumbnailSize == tsCustom) RefreshThumbnails(true);
 }
 
 void TLxCustomPhotoView::SetThumbSpacingX(int value)
 {
-    if (value == m_thumbSpacingX)
-        return;
+    if (value == m_thumbSpacingX) return;
     m_thumbSpacingX = value;
     UpdateIconSpacing();
 }
 
 void TLxCustomPhotoView::SetThumbSpacingY(int value)
 {
-    if (value == m_thumbSpacingY)
-        return;
+    if (value == m_thumbSpacingY) return;
     m_thumbSpacingY = value;
     UpdateIconSpacing();
 }
 
 void TLxCustomPhotoView::SetHideLabels(bool value)
 {
-    if (value == m_hideLabels)
-        return;
+    if (value == m_hideLabels) return;
     m_hideLabels = value;
     UpdateIconSpacing();
 }
 
 void TLxCustomPhotoView::SetIconMargins(const TThumbMargins& value)
 {
-    if (value == m_iconMargins)
-        return;
+    if (value == m_iconMargins) return;
     m_iconMargins = value;
-    if (m_thumbImages->Count() > 0)
-        RefreshThumbnails(true);
+    if (m_thumbImages->Count() > 0) RefreshThumbnails(true);
 }
 
 void TLxCustomPhotoView::SetAcceptDropFiles(bool value)
 {
-    if (value == m_acceptDropFiles)
-        return;
+    if (value == m_acceptDropFiles) return;
     m_acceptDropFiles = value;
-    if (HandleAllocated())
-        DragAcceptFiles(Handle(), value);
+    if (HandleAllocated()) DragAcceptFiles(Handle(), value);
 }
 
 void TLxCustomPhotoView::RefreshThumbnails(bool full)
@@ -918,8 +863,7 @@ void TLxCustomPhotoView::RefreshThumbnails(bool full)
     // has the current cell size.
     items->BeginUpdate();
     if (m_photoViewStyle == fvsThumbnail) {
-        if (full)
-            CreateThumbImageList();
+        if (full) CreateThumbImageList();
         items->RebuildThumbnails(full);
         SetLargeImages(m_thumbImages);
         // A new cell size makes a new list handle, which the window must be given.
@@ -936,11 +880,9 @@ void TLxCustomPhotoView::RefreshThumbnails(bool full)
 
 void TLxCustomPhotoView::UpdateIconSpacing()
 {
-    if (!HandleAllocated())
-        return;
+    if (!HandleAllocated()) return;
     SendMessageW(Handle(), LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_HIDELABELS, m_hideLabels ? LVS_EX_HIDELABELS : 0);
-    if (m_photoViewStyle != fvsThumbnail)
-        return;
+    if (m_photoViewStyle != fvsThumbnail) return;
     const SIZE cell = CellSize();
     const int cx = m_thumbSpacingX == -1 ? -1 : cell.cx + m_thumbSpacingX;
     const int cy = m_thumbSpacingY == -1 ? -1 : cell.cy + m_thumbSpacingY;
@@ -955,10 +897,8 @@ void TLxCustomPhotoView::CreateWnd()
     TLxCustomListView::CreateWnd();
     UpdateIconSpacing();
     SendMessageW(Handle(), LVM_SETINSERTMARKCOLOR, 0, RGB(255, 0, 0));
-    if (m_photoViewStyle == fvsThumbnail)
-        SetLargeImages(m_thumbImages);
-    if (m_acceptDropFiles)
-        DragAcceptFiles(Handle(), TRUE);
+    if (m_photoViewStyle == fvsThumbnail) SetLargeImages(m_thumbImages);
+    if (m_acceptDropFiles) DragAcceptFiles(Handle(), TRUE);
 }
 
 void TLxCustomPhotoView::DestroyWnd()
@@ -978,7 +918,10 @@ TLxListItemFactory TLxCustomPhotoView::DefaultItemClass() const
     return [](TLxListItems* owner) { return new TLxPhotoItem(owner); };
 }
 
-std::unique_ptr<TLxListItems> TLxCustomPhotoView::CreateListItems() { return std::make_unique<TLxPhotoList>(this); }
+std::unique_ptr<TLxListItems> TLxCustomPhotoView::CreateListItems()
+{
+    return std::make_unique<TLxPhotoList>(this);
+}
 
 void TLxCustomPhotoView::DropFiles(HDROP drop)
 {
@@ -987,22 +930,19 @@ void TLxCustomPhotoView::DropFiles(HDROP drop)
         WCHAR name[520] = {};
         DragQueryFileW(drop, i, name, 520);
         const String fileName(name);
-        if (!OnCheckAddFile || OnCheckAddFile(this, fileName))
-            GetItems()->Add(fileName);
+        if (!OnCheckAddFile || OnCheckAddFile(this, fileName)) GetItems()->Add(fileName);
     }
     DragFinish(drop);
 }
 
 void TLxCustomPhotoView::WndProc(TMessage& m)
 {
-    if (m.Msg == WM_DESTROY)
-        GetItems()->StopThread();
+    if (m.Msg == WM_DESTROY) GetItems()->StopThread();
     TLxCustomListView::WndProc(m);
     switch (m.Msg) {
     case WM_DROPFILES: DropFiles(reinterpret_cast<HDROP>(m.WParam)); break;
     case CM_VISIBLECHANGED:
-        if (OnShowHide)
-            OnShowHide(this);
+        if (OnShowHide) OnShowHide(this);
         break;
     default: break;
     }
@@ -1038,8 +978,7 @@ void TLxCustomPhotoView::MouseUp(TMouseButton button, TShiftState shift, int x, 
 
 void TLxCustomPhotoView::DragOver(TObject* source, int x, int y, TDragState state, bool& accept)
 {
-    if (!OnDragOver)
-        TLxCustomListView::DragOver(source, x, y, state, accept);
+    if (!OnDragOver) TLxCustomListView::DragOver(source, x, y, state, accept);
     const RECT client = ClientRect();
     if (PtInRect(&client, POINT{x, y}) && Dragging() && m_canChangeOrder && source == this) {
         bool after = false;
@@ -1048,13 +987,11 @@ void TLxCustomPhotoView::DragOver(TObject* source, int x, int y, TDragState stat
             --index;
             after = true;
         }
-        if (AutoScrolling())
-            index = -1;
+        if (AutoScrolling()) index = -1;
         ShowInsertMark(index, after);
         accept = true;
     }
-    if (OnDragOver)
-        TLxCustomListView::DragOver(source, x, y, state, accept);
+    if (OnDragOver) TLxCustomListView::DragOver(source, x, y, state, accept);
 }
 
 void TLxCustomPhotoView::ReorderTo(int index)
@@ -1070,8 +1007,7 @@ void TLxCustomPhotoView::ReorderTo(int index)
         moved->MakeVisible(false);
         moved->SetSelected(true);
         moved->SetFocused(true);
-        if (OnOrderChange)
-            OnOrderChange(this);
+        if (OnOrderChange) OnOrderChange(this);
         Invalidate();
         return;
     }
@@ -1080,8 +1016,7 @@ void TLxCustomPhotoView::ReorderTo(int index)
     items->EndUpdate();
     if (TLxListItem* shown = index >= 0 && index < items->Count() ? items->Item(index) : nullptr)
         shown->MakeVisible(false);
-    if (OnOrderChange)
-        OnOrderChange(this);
+    if (OnOrderChange) OnOrderChange(this);
 }
 
 void TLxCustomPhotoView::DragDrop(TObject* source, int x, int y)
@@ -1096,8 +1031,7 @@ void TLxCustomPhotoView::DragDrop(TObject* source, int x, int y)
                 --index;
                 after = true;
             }
-            if (index >= 0)
-                ReorderTo(index + (after ? 1 : 0));
+            if (index >= 0) ReorderTo(index + (after ? 1 : 0));
         }
     }
     TLxCustomListView::DragDrop(source, x, y);

@@ -45,8 +45,7 @@ TLxProgressBarBase<Base>::~TLxProgressBarBase()
 template <class Base>
 void TLxProgressBarBase<Base>::SetSkinName(const String& name)
 {
-    if (name == m_skin.GetSkinName())
-        return;
+    if (name == m_skin.GetSkinName()) return;
     m_skin.SetSkinName(name);
     LoadSkin();
 }
@@ -54,21 +53,17 @@ void TLxProgressBarBase<Base>::SetSkinName(const String& name)
 template <class Base>
 void TLxProgressBarBase<Base>::Changed()
 {
-    if (OnChange)
-        OnChange(this);
+    if (OnChange) OnChange(this);
 }
 
 template <class Base>
 void TLxProgressBarBase<Base>::SetMax(int value)
 {
     // Min + 1 would overflow at the top of the range; Min stays below Max instead.
-    if (value <= m_min)
-        value = m_min < INT_MAX ? m_min + 1 : m_min;
-    if (value == m_max)
-        return;
+    if (value <= m_min) value = m_min < INT_MAX ? m_min + 1 : m_min;
+    if (value == m_max) return;
     m_max = value;
-    if (m_position > m_max)
-        m_position = m_max;
+    if (m_position > m_max) m_position = m_max;
     UpdateRepaintStep();
     this->Invalidate();
     Changed();
@@ -77,13 +72,10 @@ void TLxProgressBarBase<Base>::SetMax(int value)
 template <class Base>
 void TLxProgressBarBase<Base>::SetMin(int value)
 {
-    if (value >= m_max)
-        value = m_max - 1;
-    if (value == m_min)
-        return;
+    if (value >= m_max) value = m_max - 1;
+    if (value == m_min) return;
     m_min = value;
-    if (m_position < m_min)
-        m_position = m_min;
+    if (m_position < m_min) m_position = m_min;
     UpdateRepaintStep();
     this->Invalidate();
     Changed();
@@ -93,8 +85,7 @@ template <class Base>
 void TLxProgressBarBase<Base>::SetPosition(int value)
 {
     value = value < m_min ? m_min : value > m_max ? m_max : value;
-    if (value == m_position)
-        return;
+    if (value == m_position) return;
     m_position = value;
     const long long moved = std::llabs(static_cast<long long>(m_position) - m_lastPainted);
     if (m_position == m_min || m_position == m_max || moved >= m_repaintStep) {
@@ -107,8 +98,7 @@ void TLxProgressBarBase<Base>::SetPosition(int value)
 template <class Base>
 void TLxProgressBarBase<Base>::SetShowPercent(bool on)
 {
-    if (on == m_showPercent)
-        return;
+    if (on == m_showPercent) return;
     m_showPercent = on;
     this->Invalidate();
 }
@@ -150,8 +140,7 @@ template <class Base>
 void TLxProgressBarBase<Base>::WndProc(TMessage& m)
 {
     Base::WndProc(m);
-    if (m.Msg == CM_SKINCHANGED)
-        LoadSkin();
+    if (m.Msg == CM_SKINCHANGED) LoadSkin();
 }
 
 template class TLxProgressBarBase<TGraphicControl>;
@@ -186,8 +175,7 @@ void TLxProgressBar::LoadSkin()
 
 void TLxProgressBar::SetTransparent(bool on)
 {
-    if (on == Transparent())
-        return;
+    if (on == Transparent()) return;
     ControlStyle = on ? ControlStyle & ~csOpaque : ControlStyle | csOpaque;
     Invalidate();
 }
@@ -200,7 +188,7 @@ TClass& TLxProgressBar2::Class()
         TClass c(u"TLxProgressBar2", &TCustomControl::Class(), [](TComponent* o) { return new TLxProgressBar2(o); });
         PublishProgress(Publisher<TLxProgressBar2>(c));
         Publisher<TLxProgressBar2>(c).Boolean(u"DoubleBuffered", &TLxProgressBar2::DoubleBuffered,
-            &TLxProgressBar2::SetDoubleBuffered);
+                                              &TLxProgressBar2::SetDoubleBuffered);
         return c;
     }();
     return cls;
@@ -223,16 +211,14 @@ void TLxProgressBar2::LoadSkin()
     if (TSkinItemPart* part = m_skin.Part()) {
         part->ApplyToControl(this);
         SetTransparent(part->IsTransparent());
-        if (Transparent())
-            SetDoubleBuffered(true);
+        if (Transparent()) SetDoubleBuffered(true);
     }
     Invalidate();
 }
 
 void TLxProgressBar2::SetTransparent(bool on)
 {
-    if (on == Transparent())
-        return;
+    if (on == Transparent()) return;
     ControlStyle = on ? ControlStyle | csParentBackground : ControlStyle & ~csParentBackground;
     Invalidate();
 }

@@ -13,12 +13,10 @@ namespace {
 
 int Field(const String& text, size_t at)
 {
-    if (text.size() < at + 2)
-        return 0;
+    if (text.size() < at + 2) return 0;
     int v = 0;
     for (size_t i = at; i < at + 2; ++i) {
-        if (text[i] < u'0' || text[i] > u'9')
-            return 0;
+        if (text[i] < u'0' || text[i] > u'9') return 0;
         v = v * 10 + (text[i] - u'0');
     }
     return v;
@@ -26,7 +24,10 @@ int Field(const String& text, size_t at)
 
 } // namespace
 
-int TextSeconds(const String& text) { return Field(text, 0) * 3600 + Field(text, 3) * 60 + Field(text, 6); }
+int TextSeconds(const String& text)
+{
+    return Field(text, 0) * 3600 + Field(text, 3) * 60 + Field(text, 6);
+}
 
 String TimeText(int seconds)
 {
@@ -60,8 +61,7 @@ void TLxCustomTimeSpinEdit::LookUpParts()
 
 void TLxCustomTimeSpinEdit::SetUpButtonSkin(const String& name)
 {
-    if (name == m_upButtonSkin)
-        return;
+    if (name == m_upButtonSkin) return;
     m_upButtonSkin = name;
     LookUpParts();
     RedrawFrame();
@@ -69,8 +69,7 @@ void TLxCustomTimeSpinEdit::SetUpButtonSkin(const String& name)
 
 void TLxCustomTimeSpinEdit::SetDownButtonSkin(const String& name)
 {
-    if (name == m_downButtonSkin)
-        return;
+    if (name == m_downButtonSkin) return;
     m_downButtonSkin = name;
     LookUpParts();
     RedrawFrame();
@@ -85,8 +84,7 @@ void TLxCustomTimeSpinEdit::SetSpinButtonWidth(int width)
 void TLxCustomTimeSpinEdit::Report(int oldTime, int newTime)
 {
     m_lastSec = newTime;
-    if (OnTimeChanged)
-        OnTimeChanged(this, oldTime, newTime);
+    if (OnTimeChanged) OnTimeChanged(this, oldTime, newTime);
 }
 
 void TLxCustomTimeSpinEdit::ShowTime(int seconds)
@@ -115,8 +113,7 @@ void TLxCustomTimeSpinEdit::SetText(const String& text)
 
 void TLxCustomTimeSpinEdit::SetTotalSec(int seconds)
 {
-    if (seconds < 0)
-        return;
+    if (seconds < 0) return;
     seconds = std::max(std::min(seconds, m_maxSec), m_minSec);
     const int old = TotalSec();
     ShowTime(seconds);
@@ -125,14 +122,12 @@ void TLxCustomTimeSpinEdit::SetTotalSec(int seconds)
 
 void TLxCustomTimeSpinEdit::SetMaxSec(int seconds)
 {
-    if (seconds >= 0)
-        m_maxSec = std::min(seconds, kMaxSecLimit);
+    if (seconds >= 0) m_maxSec = std::min(seconds, kMaxSecLimit);
 }
 
 void TLxCustomTimeSpinEdit::SetMinSec(int seconds)
 {
-    if (seconds >= 0)
-        m_minSec = seconds >= m_maxSec ? m_maxSec - 1 : seconds;
+    if (seconds >= 0) m_minSec = seconds >= m_maxSec ? m_maxSec - 1 : seconds;
 }
 
 TLxCustomTimeSpinEdit::TSelSection TLxCustomTimeSpinEdit::SectionAtCaret()
@@ -170,21 +165,17 @@ void TLxCustomTimeSpinEdit::Step(TSelSection section, bool up)
     static const int unit[] = {3600, 60, 1, 0};
     const int old = TotalSec();
     const long long pending = old + (up ? 1LL : -1LL) * m_increment * unit[section];
-    if (section == ssNone || pending < m_minSec || pending > m_maxSec)
-        return;
+    if (section == ssNone || pending < m_minSec || pending > m_maxSec) return;
     ShowTime(static_cast<int>(pending));
     Report(old, static_cast<int>(pending));
 }
 
 void TLxCustomTimeSpinEdit::Press(bool up, bool on)
 {
-    if (CanFocus() && !Focused())
-        SetFocus();
-    if (m_selectDefaultPending)
-        SelectDefaultSection();
+    if (CanFocus() && !Focused()) SetFocus();
+    if (m_selectDefaultPending) SelectDefaultSection();
     bool& pressed = up ? m_spin.UpPressed : m_spin.DownPressed;
-    if (pressed == on)
-        return;
+    if (pressed == on) return;
     pressed = on;
     if (on) {
         SetTimer(Handle(), 1, SpinRepeatDelay(), nullptr);
@@ -218,14 +209,12 @@ void TLxCustomTimeSpinEdit::ApplyTypedTime()
 void TLxCustomTimeSpinEdit::Change()
 {
     TLxCustomMaskEdit::Change();
-    if (m_lastSec != TotalSec())
-        Report(m_lastSec, TotalSec());
+    if (m_lastSec != TotalSec()) Report(m_lastSec, TotalSec());
 }
 
 void TLxCustomTimeSpinEdit::WndProc(TMessage& m)
 {
-    if (m.Msg == WM_PASTE)
-        return;
+    if (m.Msg == WM_PASTE) return;
     if (m.Msg == WM_LBUTTONUP) {
         TLxCustomMaskEdit::WndProc(m);
         Press(true, false);
@@ -233,25 +222,21 @@ void TLxCustomTimeSpinEdit::WndProc(TMessage& m)
         SelectSectionAtCaret();
         return;
     }
-    if (m_spin.Mouse(*this, m, SpinRect(), [this] { RedrawFrame(); }, [this](bool up, bool on) { Press(up, on); }))
+    if (m_spin.Mouse(
+            *this, m, SpinRect(), [this] { RedrawFrame(); }, [this](bool up, bool on) { Press(up, on); }))
         return;
     switch (m.Msg) {
     case WM_TIMER:
-        if (m.WParam != 1)
-            break;
+        if (m.WParam != 1) break;
         SetTimer(Handle(), 1, 100, nullptr);
-        if (m_spin.UpPressed || m_spin.DownPressed)
-            Step(SectionAtCaret(), m_spin.UpPressed);
+        if (m_spin.UpPressed || m_spin.DownPressed) Step(SectionAtCaret(), m_spin.UpPressed);
         return;
     case CM_EXIT:
         TLxCustomMaskEdit::WndProc(m);
         m_selectDefaultPending = true;
         return;
-    case CM_SKINCHANGED:
-        LookUpParts();
-        break;
-    default:
-        break;
+    case CM_SKINCHANGED: LookUpParts(); break;
+    default: break;
     }
     TLxCustomMaskEdit::WndProc(m);
 }
@@ -260,8 +245,7 @@ void TLxCustomTimeSpinEdit::WndProc(TMessage& m)
 // centred in its half and one pixel higher; no themed stand-in.
 void TLxCustomTimeSpinEdit::PaintButtons(HDC dc, const RECT&)
 {
-    if (m_partsGeneration != SkinEngine()->Generation())
-        LookUpParts();
+    if (m_partsGeneration != SkinEngine()->Generation()) LookUpParts();
     const RECT area = SpinRect();
     const struct {
         TSkinItemPart* part;
@@ -283,7 +267,7 @@ TClass& TLxTimeSpinEdit::Class()
 {
     static TClass cls = [] {
         TClass c(u"TLxTimeSpinEdit", &TLxCustomTimeSpinEdit::Class(),
-            [](TComponent* o) { return new TLxTimeSpinEdit(o); });
+                 [](TComponent* o) { return new TLxTimeSpinEdit(o); });
         using T = TLxTimeSpinEdit;
         Publisher<T>(c)
             .Integer(u"Increment", &T::Increment, &T::SetIncrement)

@@ -74,7 +74,7 @@ TClass& TLxVideoTrackBar::Class()
 TClass& TLxVolumeTrackBar::Class()
 {
     static TClass cls(u"TLxVolumeTrackBar", &TLxVideoTrackBar::Class(),
-        [](TComponent* o) { return new TLxVolumeTrackBar(o); });
+                      [](TComponent* o) { return new TLxVolumeTrackBar(o); });
     return cls;
 }
 
@@ -95,16 +95,14 @@ void TLxVideoTrackBar::LookUpSkin()
 
 void TLxVideoTrackBar::SetSkinName(const String& name)
 {
-    if (name == m_skinName)
-        return;
+    if (name == m_skinName) return;
     m_skinName = name;
     LookUpSkin();
 }
 
 TSkinItemPart* TLxVideoTrackBar::Part(int index)
 {
-    if (m_generation != SkinEngine()->Generation())
-        LookUpSkin();
+    if (m_generation != SkinEngine()->Generation()) LookUpSkin();
     return m_item ? m_item->GetPartByIndex(index) : nullptr;
 }
 
@@ -122,13 +120,10 @@ void TLxVideoTrackBar::WndProc(TMessage& m)
 void TLxVideoTrackBar::SetPosition(int value)
 {
     value = std::clamp(value, m_min, m_max);
-    if (m_cutRangeSlide)
-        value = std::clamp(value, m_cutStart, std::max(m_cutStart, m_cutEnd));
-    if (value == m_position)
-        return;
+    if (m_cutRangeSlide) value = std::clamp(value, m_cutStart, std::max(m_cutStart, m_cutEnd));
+    if (value == m_position) return;
     m_position = value;
-    if (OnChanging)
-        OnChanging(this);
+    if (OnChanging) OnChanging(this);
     Invalidate();
 }
 
@@ -136,8 +131,7 @@ void TLxVideoTrackBar::SetPosition(int value)
 // and never turns over.
 void TLxVideoTrackBar::SetMin(int value)
 {
-    if (value > m_max || value == m_min)
-        return;
+    if (value > m_max || value == m_min) return;
     m_min = value;
     m_cutStart = std::max(m_cutStart, m_min);
     m_cutEnd = std::max(m_cutEnd, m_min);
@@ -147,8 +141,7 @@ void TLxVideoTrackBar::SetMin(int value)
 
 void TLxVideoTrackBar::SetMax(int value)
 {
-    if (value < m_min || value == m_max)
-        return;
+    if (value < m_min || value == m_max) return;
     m_max = value;
     m_cutEnd = std::min(m_cutEnd, m_max);
     m_cutStart = std::min(m_cutStart, m_max);
@@ -159,31 +152,26 @@ void TLxVideoTrackBar::SetMax(int value)
 void TLxVideoTrackBar::SetCutStartPos(int value)
 {
     value = std::min(value, m_cutEnd);
-    if (value < m_min || value == m_cutStart)
-        return;
+    if (value < m_min || value == m_cutStart) return;
     m_cutStart = value;
     ReapplyPosition();
-    if (OnCutRangeChanging)
-        OnCutRangeChanging(this, cpCutStart);
+    if (OnCutRangeChanging) OnCutRangeChanging(this, cpCutStart);
     Invalidate();
 }
 
 void TLxVideoTrackBar::SetCutEndPos(int value)
 {
     value = std::max(value, m_cutStart);
-    if (value > m_max || value == m_cutEnd)
-        return;
+    if (value > m_max || value == m_cutEnd) return;
     m_cutEnd = value;
     ReapplyPosition();
-    if (OnCutRangeChanging)
-        OnCutRangeChanging(this, cpCutEnd);
+    if (OnCutRangeChanging) OnCutRangeChanging(this, cpCutEnd);
     Invalidate();
 }
 
 void TLxVideoTrackBar::SetCutRangeSlide(bool on)
 {
-    if (on == m_cutRangeSlide)
-        return;
+    if (on == m_cutRangeSlide) return;
     m_cutRangeSlide = on;
     ReapplyPosition();
     Invalidate();
@@ -191,8 +179,7 @@ void TLxVideoTrackBar::SetCutRangeSlide(bool on)
 
 void TLxVideoTrackBar::SetTickStep(int step)
 {
-    if (step >= 1)
-        Store(m_tickStep, step);
+    if (step >= 1) Store(m_tickStep, step);
 }
 
 // ---------------------------------------------------------------- geometry
@@ -200,18 +187,17 @@ void TLxVideoTrackBar::SetTickStep(int step)
 int TLxVideoTrackBar::ElementLeft(TSkinItemPart* part, int value)
 {
     const TSkinItemPos& pos = part->Position;
-    if (m_min == m_max)
-        return pos.X;
+    if (m_min == m_max) return pos.X;
     const double span = Width() - pos.Width - pos.X - pos.X2;
-    return static_cast<int>(RoundEven((static_cast<double>(value) - m_min) * span / (static_cast<double>(m_max) - m_min)))
-        + pos.X;
+    return static_cast<int>(
+               RoundEven((static_cast<double>(value) - m_min) * span / (static_cast<double>(m_max) - m_min))) +
+           pos.X;
 }
 
 RECT TLxVideoTrackBar::ThumbRect()
 {
     TSkinItemPart* part = Part(kThumb);
-    if (!part)
-        return RECT{};
+    if (!part) return RECT{};
     const TSkinItemPos& pos = part->Position;
     const int left = ElementLeft(part, m_position);
     return RECT{left, pos.Y, left + pos.Width, pos.Y + pos.Height};
@@ -220,8 +206,7 @@ RECT TLxVideoTrackBar::ThumbRect()
 RECT TLxVideoTrackBar::CutRect(TCutPointer pointer)
 {
     TSkinItemPart* part = Part(PartIndex(pointer));
-    if (!part)
-        return RECT{};
+    if (!part) return RECT{};
     const TSkinItemPos& pos = part->Position;
     const int left = m_min == m_max ? 0 : ElementLeft(part, pointer == cpCutStart ? m_cutStart : m_cutEnd);
     return RECT{left, pos.Y, left + pos.Width, pos.Y + pos.Height};
@@ -230,10 +215,8 @@ RECT TLxVideoTrackBar::CutRect(TCutPointer pointer)
 // A bar no wider than its thumb has no travel: every x stands for Min.
 int TLxVideoTrackBar::ValueAt(TSkinItemPart* part, int x, int offset)
 {
-    if (x < 0)
-        return m_min;
-    if (x > Width())
-        return m_max;
+    if (x < 0) return m_min;
+    if (x > Width()) return m_max;
     double origin = 1;
     double span = Width() - 2;
     if (part) {
@@ -241,8 +224,7 @@ int TLxVideoTrackBar::ValueAt(TSkinItemPart* part, int x, int offset)
         origin = pos.X + offset;
         span = Width() - pos.Width - pos.X - pos.X2;
     }
-    if (span <= 0)
-        return m_min;
+    if (span <= 0) return m_min;
     const double range = static_cast<double>(m_max) - m_min;
     const long long value = RoundEven((x - origin) * range / span) + m_min;
     return static_cast<int>(std::clamp<long long>(value, m_min, m_max));
@@ -263,8 +245,7 @@ std::vector<TTrackTick> TLxVideoTrackBar::Ticks()
 {
     std::vector<TTrackTick> ticks;
     TSkinItemPart* groove = Part(kGroove);
-    if (!groove)
-        return ticks;
+    if (!groove) return ticks;
     const TSkinItemPos& pos = groove->Position;
     const long long range = static_cast<long long>(m_max) - m_min;
     const double scale = range > 0 ? static_cast<double>(Width() - pos.X - pos.X2 - 1) / range : 0.0;
@@ -272,10 +253,8 @@ std::vector<TTrackTick> TLxVideoTrackBar::Ticks()
     long long v = FirstMultiple(m_min, m_tickStep);
     while (v <= m_max) {
         const int x = xOf(v);
-        if (ticks.empty() || x != ticks.back().X)
-            ticks.push_back(TTrackTick{static_cast<int>(v), x});
-        if (scale <= 0)
-            break;
+        if (ticks.empty() || x != ticks.back().X) ticks.push_back(TTrackTick{static_cast<int>(v), x});
+        if (scale <= 0) break;
         // Skip the values that fall on the same pixel.
         const long long nextPixel = m_min + static_cast<long long>(std::ceil((x + 1 - pos.X) / scale));
         v = std::max(v + m_tickStep, FirstMultiple(nextPixel, m_tickStep));
@@ -298,8 +277,7 @@ void TLxVideoTrackBar::DrawGroove(TSkinItemPart* groove)
     r.left += pos.X;
     r.top += pos.Y;
     r.right -= pos.X2;
-    if (pos.Height > 0)
-        r.bottom = r.top + pos.Height;
+    if (pos.Height > 0) r.bottom = r.top + pos.Height;
     DrawProgressBarStates(Canvas(), r, track, bar, m_position, m_min, m_max, false);
 }
 
@@ -334,8 +312,7 @@ void TLxVideoTrackBar::DrawCuts()
 {
     TSkinItemPart* start = Part(kCutStart);
     TSkinItemPart* end = Part(kCutEnd);
-    if (!start || !end)
-        return;
+    if (!start || !end) return;
     const RECT startRect = CutRect(cpCutStart);
     const RECT endRect = CutRect(cpCutEnd);
     const struct {
@@ -346,8 +323,7 @@ void TLxVideoTrackBar::DrawCuts()
     for (const auto& m : markers)
         if (TSkinItemState* state = m.part->SelectState(Enabled(), m.handle.hot, m.handle.down))
             state->Draw(Canvas(), m.rect);
-    if (m_cutRangeColor == clNone || (m_cutStart == m_min && m_cutEnd == m_max))
-        return;
+    if (m_cutRangeColor == clNone || (m_cutStart == m_min && m_cutEnd == m_max)) return;
     const int y = start->Position.Y + end->Position.Height / 2;
     Canvas()->Pen()->SetColor(m_cutRangeColor);
     Canvas()->MoveTo(startRect.left + end->Position.Width, y);
@@ -358,16 +334,13 @@ void TLxVideoTrackBar::Paint()
 {
     DrawDesignFrame(this, Canvas());
     TSkinItemPart* groove = Part(kGroove);
-    if (groove)
-        DrawGroove(groove);
-    if (m_showTicks && groove)
-        DrawTicks(groove);
+    if (groove) DrawGroove(groove);
+    if (m_showTicks && groove) DrawTicks(groove);
     if (m_slideVisible)
         if (TSkinItemPart* thumb = Part(kThumb))
             if (TSkinItemState* state = thumb->SelectState(Enabled(), m_thumb.hot, m_thumb.down))
                 state->Draw(Canvas(), ThumbRect());
-    if (m_showCuts)
-        DrawCuts();
+    if (m_showCuts) DrawCuts();
 }
 
 // ---------------------------------------------------------------- mouse
@@ -375,27 +348,23 @@ void TLxVideoTrackBar::Paint()
 void TLxVideoTrackBar::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
 {
     TGraphicControl::MouseDown(button, shift, x, y);
-    if (button != mbLeft)
-        return;
+    if (button != mbLeft) return;
     const POINT p{x, y};
     const RECT thumb = ThumbRect();
     const RECT cutStart = CutRect(cpCutStart);
     const RECT cutEnd = CutRect(cpCutEnd);
     if (PtInRect(&thumb, p)) {
         m_thumb.down = true;
-        if (OnTrackButtonDown)
-            OnTrackButtonDown(this);
+        if (OnTrackButtonDown) OnTrackButtonDown(this);
     } else if (PtInRect(&cutStart, p) || PtInRect(&cutEnd, p)) {
         Handle& h = PtInRect(&cutStart, p) ? m_cutStartHandle : m_cutEndHandle;
         h.down = true;
         h.pressValue = &h == &m_cutStartHandle ? m_cutStart : m_cutEnd;
-        if (OnCutButtonDown)
-            OnCutButtonDown(this);
+        if (OnCutButtonDown) OnCutButtonDown(this);
     } else if (m_slideVisible) {
         m_thumb.hot = true;
         m_thumb.down = true;
-        if (OnTrackButtonDown)
-            OnTrackButtonDown(this);
+        if (OnTrackButtonDown) OnTrackButtonDown(this);
         SetPosition(ThumbValueAt(x));
     }
     Invalidate();
@@ -404,13 +373,10 @@ void TLxVideoTrackBar::MouseDown(TMouseButton button, TShiftState shift, int x, 
 void TLxVideoTrackBar::MouseMove(TShiftState shift, int x, int y)
 {
     TGraphicControl::MouseMove(shift, x, y);
-    if (m_thumb.down)
-        SetPosition(ThumbValueAt(x));
+    if (m_thumb.down) SetPosition(ThumbValueAt(x));
     UpdateHot(x, y);
-    if (m_cutStartHandle.down)
-        SetCutStartPos(CutValueAt(x, cpCutStart));
-    if (m_cutEndHandle.down)
-        SetCutEndPos(CutValueAt(x, cpCutEnd));
+    if (m_cutStartHandle.down) SetCutStartPos(CutValueAt(x, cpCutStart));
+    if (m_cutEndHandle.down) SetCutEndPos(CutValueAt(x, cpCutEnd));
 }
 
 void TLxVideoTrackBar::MouseUp(TMouseButton button, TShiftState shift, int x, int y)
@@ -418,21 +384,16 @@ void TLxVideoTrackBar::MouseUp(TMouseButton button, TShiftState shift, int x, in
     TGraphicControl::MouseUp(button, shift, x, y);
     if (m_thumb.down) {
         m_thumb.down = false;
-        if (OnTrackButtonUp)
-            OnTrackButtonUp(this);
-        if (OnChange)
-            OnChange(this);
+        if (OnTrackButtonUp) OnTrackButtonUp(this);
+        if (OnChange) OnChange(this);
     }
     const std::pair<Handle*, TCutPointer> cuts[] = {{&m_cutStartHandle, cpCutStart}, {&m_cutEndHandle, cpCutEnd}};
     for (const auto& [h, pointer] : cuts) {
-        if (!h->down)
-            continue;
+        if (!h->down) continue;
         h->down = false;
         const int now = pointer == cpCutStart ? m_cutStart : m_cutEnd;
-        if (now != h->pressValue && OnCutRangeChange)
-            OnCutRangeChange(this, pointer);
-        if (OnCutButtonUp)
-            OnCutButtonUp(this);
+        if (now != h->pressValue && OnCutRangeChange) OnCutRangeChange(this, pointer);
+        if (OnCutButtonUp) OnCutButtonUp(this);
     }
     Invalidate();
 }
@@ -453,8 +414,7 @@ void TLxVideoTrackBar::UpdateHot(int x, int y)
 
 void TLxVideoTrackBar::ClearHot()
 {
-    for (Handle* h : {&m_thumb, &m_cutStartHandle, &m_cutEndHandle})
-        h->hot = false;
+    for (Handle* h : {&m_thumb, &m_cutStartHandle, &m_cutEndHandle}) h->hot = false;
     Invalidate();
 }
 

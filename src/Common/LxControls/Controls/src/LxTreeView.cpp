@@ -60,8 +60,7 @@ void TLxCustomTreeView::CreateParams(TCreateParams& params)
         params.ExStyle &= ~WS_EX_CLIENTEDGE;
         params.Style |= WS_BORDER;
     }
-    if (m_checkboxes)
-        params.Style |= TVS_CHECKBOXES;
+    if (m_checkboxes) params.Style |= TVS_CHECKBOXES;
 }
 
 void TLxCustomTreeView::CreateWnd()
@@ -73,20 +72,18 @@ void TLxCustomTreeView::CreateWnd()
 
 void TLxCustomTreeView::SetBorderColor(TColor value)
 {
-    if (value == m_borderColor)
-        return;
+    if (value == m_borderColor) return;
     m_borderColor = value;
     if (HandleAllocated())
-        SetWindowPos(Handle(), nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+        SetWindowPos(Handle(), nullptr, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
 void TLxCustomTreeView::SetCheckboxes(bool value)
 {
-    if (value == m_checkboxes)
-        return;
+    if (value == m_checkboxes) return;
     m_checkboxes = value;
-    if (!HandleAllocated())
-        return;
+    if (!HandleAllocated()) return;
     if (value)
         SetWindowLongW(Handle(), GWL_STYLE, GetWindowLongW(Handle(), GWL_STYLE) | static_cast<LONG>(TVS_CHECKBOXES));
     else
@@ -95,11 +92,9 @@ void TLxCustomTreeView::SetCheckboxes(bool value)
 
 void TLxCustomTreeView::SetItemHeight(int value)
 {
-    if (value == m_itemHeight)
-        return;
+    if (value == m_itemHeight) return;
     m_itemHeight = value;
-    if (HandleAllocated())
-        SendMessageW(Handle(), TVM_SETITEMHEIGHT, static_cast<WPARAM>(value), 0);
+    if (HandleAllocated()) SendMessageW(Handle(), TVM_SETITEMHEIGHT, static_cast<WPARAM>(value), 0);
 }
 
 void TLxCustomTreeView::SetTransparent(bool value)
@@ -110,8 +105,7 @@ void TLxCustomTreeView::SetTransparent(bool value)
 
 bool TLxCustomTreeView::GetNodeChecked(TTreeNode* node)
 {
-    if (!node || !node->ItemId() || !HandleAllocated())
-        return false;
+    if (!node || !node->ItemId() || !HandleAllocated()) return false;
     auto state = static_cast<UINT>(
         SendMessageW(Handle(), TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(node->ItemId()), TVIS_STATEIMAGEMASK));
     return ((state & TVIS_STATEIMAGEMASK) >> 12) == 2;
@@ -124,19 +118,16 @@ bool TLxCustomTreeView::CheckBoxClick(TMessage& m)
     TVHITTESTINFO hit;
     hit.pt = POINT{GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)};
     SendMessageW(Handle(), TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
-    if (!(hit.flags & TVHT_ONITEMSTATEICON))
-        return false;
+    if (!(hit.flags & TVHT_ONITEMSTATEICON)) return false;
     TTreeNode* node = GetNodeAt(hit.pt.x, hit.pt.y);
-    if (OnCheckItem && node)
-        OnCheckItem(this, node, GetNodeChecked(node));
+    if (OnCheckItem && node) OnCheckItem(this, node, GetNodeChecked(node));
     return true;
 }
 
 void TLxCustomTreeView::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
 {
     TCustomTreeView::MouseDown(button, shift, x, y);
-    if (!m_clickExpand)
-        return;
+    if (!m_clickExpand) return;
     if (TTreeNode* node = GetNodeAt(x, y)) {
         if (node->Expanded())
             node->Collapse(false);
@@ -151,8 +142,7 @@ void TLxCustomTreeView::PrintWindow(TMessage& m)
     SetDoubleBuffered(false);
     TCustomTreeView::WndProc(m);
     SetDoubleBuffered(buffered);
-    if ((m.LParam & PRF_CHECKVISIBLE) && !IsWindowVisible(Handle()))
-        return;
+    if ((m.LParam & PRF_CHECKVISIBLE) && !IsWindowVisible(Handle())) return;
     if (BorderStyle() == bsSingle && (m.LParam & PRF_NONCLIENT))
         DrawBorderFrame(reinterpret_cast<HDC>(m.WParam), RECT{0, 0, Width(), Height()}, Color(), m_borderColor, false);
 }
@@ -162,17 +152,14 @@ void TLxCustomTreeView::WndProc(TMessage& m)
     switch (m.Msg) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
-        if (HandleAllocated() && CheckBoxClick(m))
-            return;
+        if (HandleAllocated() && CheckBoxClick(m)) return;
         break;
     case WM_NCPAINT:
         TCustomTreeView::WndProc(m);
         if (BorderStyle() == bsSingle)
             DrawWindowBorder(Handle(), reinterpret_cast<HRGN>(m.WParam), clNone, m_borderColor, false);
         return;
-    case WM_PRINT:
-        PrintWindow(m);
-        return;
+    case WM_PRINT: PrintWindow(m); return;
     case WM_ERASEBKGND:
         if (Transparent()) {
             DrawParentBackground(this, reinterpret_cast<HDC>(m.WParam));
@@ -180,8 +167,7 @@ void TLxCustomTreeView::WndProc(TMessage& m)
             return;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     TCustomTreeView::WndProc(m);
 }

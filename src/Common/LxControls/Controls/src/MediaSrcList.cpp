@@ -42,14 +42,12 @@ TClass& TBaseItem::Class()
 
 TBaseItem::TBaseItem(TComponent* owner) : TGraphicControl(owner), m_list(dynamic_cast<TMediaSrcList*>(owner))
 {
-    if (m_list)
-        SetParent(m_list);
+    if (m_list) SetParent(m_list);
 }
 
 TBaseItem::~TBaseItem()
 {
-    if (m_list)
-        m_list->ItemGone(this);
+    if (m_list) m_list->ItemGone(this);
 }
 
 void TBaseItem::SetSelected(bool value)
@@ -58,8 +56,7 @@ void TBaseItem::SetSelected(bool value)
         m_state = value ? (m_state | StateSelected) : (m_state & ~StateSelected);
         m_selected = value;
         const TNotifyEvent& event = value ? OnItemSelected : OnItemUnselected;
-        if (event)
-            event(this);
+        if (event) event(this);
     }
     Invalidate();
 }
@@ -68,10 +65,8 @@ void TBaseItem::Paint()
 {
     TCanvas* c = Canvas();
     TColor colour = NormalColor;
-    if (m_state & StateHot)
-        colour = HotColor;
-    if (m_state & StateSelected)
-        colour = SelectedColor;
+    if (m_state & StateHot) colour = HotColor;
+    if (m_state & StateSelected) colour = SelectedColor;
     c->Brush()->SetStyle(bsSolid);
     c->Brush()->SetColor(colour);
     c->FillRect(ClientRect());
@@ -95,20 +90,16 @@ void TBaseItem::WndProc(TMessage& message)
     case CM_MOUSEENTER:
         m_state |= StateHot;
         Invalidate();
-        if (OnItemEnter)
-            OnItemEnter(this);
+        if (OnItemEnter) OnItemEnter(this);
         return;
     case CM_MOUSELEAVE:
         m_state &= ~StateHot;
         Invalidate();
-        if (OnItemLeave)
-            OnItemLeave(this);
+        if (OnItemLeave) OnItemLeave(this);
         return;
-    default:
-        break;
+    default: break;
     }
-    if (!m_list)
-        return;
+    if (!m_list) return;
     // The list may free this item while it handles the message: nothing of
     // the item is used after the message is sent.
     const POINT inList{GET_X_LPARAM(message.LParam) + Left(), GET_Y_LPARAM(message.LParam) + Top()};
@@ -116,7 +107,10 @@ void TBaseItem::WndProc(TMessage& message)
     UINT forward = 0;
     LPARAM lParam = message.LParam;
     switch (message.Msg) {
-    case WM_MOUSEMOVE: forward = MSL_MOUSEMOVE; lParam = listPoint; break;
+    case WM_MOUSEMOVE:
+        forward = MSL_MOUSEMOVE;
+        lParam = listPoint;
+        break;
     case WM_LBUTTONDOWN:
         m_pressed = true;
         forward = MSL_LBUTTONDOWN;
@@ -145,7 +139,10 @@ TClass& TMediaSrc::Class()
     return cls;
 }
 
-void TMediaSrc::Paint() { TBaseItem::Paint(); }
+void TMediaSrc::Paint()
+{
+    TBaseItem::Paint();
+}
 
 // ---------------------------------------------------------------- TMediaSrcList
 
@@ -196,11 +193,9 @@ TMediaSrcList::TMediaSrcList(TComponent* owner)
 TMediaSrcList::~TMediaSrcList()
 {
     m_timer->SetEnabled(false);
-    if (HandleAllocated())
-        KillTimer(Handle(), BlinkTimerId);
+    if (HandleAllocated()) KillTimer(Handle(), BlinkTimerId);
     const std::vector<TBaseItem*> items = std::move(m_items);
-    for (TBaseItem* item : items)
-        delete item;
+    for (TBaseItem* item : items) delete item;
     m_scrollBar.reset();
     m_canvas->SetHandle(nullptr);
     DestroyComponents();
@@ -209,15 +204,13 @@ TMediaSrcList::~TMediaSrcList()
 void TMediaSrcList::CreateParams(TCreateParams& params)
 {
     TScrollingWinControl::CreateParams(params);
-    if (m_borderStyle == 1)
-        params.Style |= WS_BORDER;
+    if (m_borderStyle == 1) params.Style |= WS_BORDER;
 }
 
 void TMediaSrcList::Resize()
 {
     TScrollingWinControl::Resize();
-    if (!m_dragging)
-        PlaceItems();
+    if (!m_dragging) PlaceItems();
 }
 
 void TMediaSrcList::CreateWnd()
@@ -228,17 +221,14 @@ void TMediaSrcList::CreateWnd()
 
 void TMediaSrcList::SetBorderStyle(int style)
 {
-    if (style == m_borderStyle)
-        return;
+    if (style == m_borderStyle) return;
     m_borderStyle = style;
-    if (HandleAllocated())
-        RecreateWnd();
+    if (HandleAllocated()) RecreateWnd();
 }
 
 void TMediaSrcList::SetItemHeight(int height)
 {
-    if (height == m_itemHeight || height <= 0)
-        return;
+    if (height == m_itemHeight || height <= 0) return;
     m_itemHeight = height;
     VertScrollBar()->SetRange(GetCount() * m_itemHeight);
     PlaceItems();
@@ -254,8 +244,7 @@ int TMediaSrcList::Itemwidth()
 
 void TMediaSrcList::Renumber()
 {
-    for (size_t i = 0; i < m_items.size(); ++i)
-        m_items[i]->m_index = static_cast<int>(i);
+    for (size_t i = 0; i < m_items.size(); ++i) m_items[i]->m_index = static_cast<int>(i);
 }
 
 void TMediaSrcList::RebuildStrips()
@@ -280,18 +269,15 @@ void TMediaSrcList::PlaceItems()
 
 void TMediaSrcList::AddItem(TBaseItem* item)
 {
-    if (!item)
-        return;
-    if (item->Parent() != this)
-        item->SetParent(this);
+    if (!item) return;
+    if (item->Parent() != this) item->SetParent(this);
     item->m_list = this;
     m_items.push_back(item);
     item->m_index = GetCount() - 1;
     VertScrollBar()->SetRange(VertScrollBar()->Range() + m_itemHeight);
     if (!m_narrowed && VertScrollBar()->Range() > ClientHeight()) {
         m_narrowed = true;
-        for (TBaseItem* each : m_items)
-            each->SetWidth(Itemwidth());
+        for (TBaseItem* each : m_items) each->SetWidth(Itemwidth());
     }
     item->SetBounds(0, item->m_index * m_itemHeight - VertScrollBar()->Position(), Itemwidth(), m_itemHeight);
     RebuildStrips();
@@ -300,11 +286,9 @@ void TMediaSrcList::AddItem(TBaseItem* item)
 void TMediaSrcList::ItemGone(TBaseItem* item)
 {
     for (TBaseItem** held : {&m_anchor, &m_hovered, &m_sender, &m_pressedItem})
-        if (*held == item)
-            *held = nullptr;
+        if (*held == item) *held = nullptr;
     auto it = std::find(m_items.begin(), m_items.end(), item);
-    if (it == m_items.end())
-        return;
+    if (it == m_items.end()) return;
     m_items.erase(it);
     VertScrollBar()->SetRange(VertScrollBar()->Range() - m_itemHeight);
     PlaceItems();
@@ -313,24 +297,21 @@ void TMediaSrcList::ItemGone(TBaseItem* item)
 
 void TMediaSrcList::DeleteItem(TBaseItem* item)
 {
-    if (std::find(m_items.begin(), m_items.end(), item) != m_items.end())
-        delete item;
+    if (std::find(m_items.begin(), m_items.end(), item) != m_items.end()) delete item;
 }
 
 void TMediaSrcList::DeleteSelected()
 {
     std::vector<TBaseItem*> selected;
-    std::copy_if(m_items.begin(), m_items.end(), std::back_inserter(selected), [](TBaseItem* i) { return i->Selected(); });
-    for (TBaseItem* item : selected)
-        delete item;
+    std::copy_if(m_items.begin(), m_items.end(), std::back_inserter(selected),
+                 [](TBaseItem* i) { return i->Selected(); });
+    for (TBaseItem* item : selected) delete item;
 }
 
 TBaseItem* TMediaSrcList::GetItem(int index) const
 {
-    if (m_items.empty() || index < 0)
-        return nullptr;
-    if (index >= GetCount())
-        throw EListError(u"List index out of bounds (" + base::IntToWStr(index) + u")");
+    if (m_items.empty() || index < 0) return nullptr;
+    if (index >= GetCount()) throw EListError(u"List index out of bounds (" + base::IntToWStr(index) + u")");
     return m_items[static_cast<size_t>(index)];
 }
 
@@ -345,16 +326,14 @@ TBaseItem* TMediaSrcList::ItemAtPoint(POINT p)
 {
     for (TBaseItem* item : m_items) {
         RECT r = item->BoundsRect();
-        if (PtInRect(&r, p))
-            return item;
+        if (PtInRect(&r, p)) return item;
     }
     return nullptr;
 }
 
 void TMediaSrcList::SelectAll()
 {
-    for (TBaseItem* item : m_items)
-        item->SetSelected(true);
+    for (TBaseItem* item : m_items) item->SetSelected(true);
     m_keepMultiple = true;
 }
 
@@ -363,16 +342,21 @@ bool TMediaSrcList::AllSelected() const
     return std::all_of(m_items.begin(), m_items.end(), [](TBaseItem* item) { return item->Selected(); });
 }
 
-bool TMediaSrcList::IsFirstSelected() const { return m_items.size() >= 2 && m_items.front()->Selected(); }
+bool TMediaSrcList::IsFirstSelected() const
+{
+    return m_items.size() >= 2 && m_items.front()->Selected();
+}
 
-bool TMediaSrcList::IsLastSelected() const { return m_items.size() >= 2 && m_items.back()->Selected(); }
+bool TMediaSrcList::IsLastSelected() const
+{
+    return m_items.size() >= 2 && m_items.back()->Selected();
+}
 
 void TMediaSrcList::MoveSelectedUp()
 {
-    int lastPlace = -1;   // where the previous selected item ended
+    int lastPlace = -1; // where the previous selected item ended
     for (int i = 0; i < GetCount(); ++i) {
-        if (!m_items[static_cast<size_t>(i)]->Selected())
-            continue;
+        if (!m_items[static_cast<size_t>(i)]->Selected()) continue;
         if (i == 0 || i - 1 == lastPlace) {
             lastPlace = i;
             continue;
@@ -389,8 +373,7 @@ void TMediaSrcList::MoveSelectedDown()
     const int count = GetCount();
     int lastPlace = count;
     for (int i = count - 1; i >= 0; --i) {
-        if (!m_items[static_cast<size_t>(i)]->Selected())
-            continue;
+        if (!m_items[static_cast<size_t>(i)]->Selected()) continue;
         if (i == count - 1 || i + 1 == lastPlace) {
             lastPlace = i;
             continue;
@@ -405,8 +388,7 @@ void TMediaSrcList::MoveSelectedDown()
 
 void TMediaSrcList::EnsureSelectedVisible(bool movedDown)
 {
-    if (m_items.empty())
-        return;
+    if (m_items.empty()) return;
     auto it = std::find_if(m_items.begin(), m_items.end(), [](TBaseItem* item) { return item->Selected(); });
     TBaseItem* item = it != m_items.end() ? *it : m_items.front();
     if (movedDown && item->Top() + item->Height() > ClientHeight())
@@ -420,8 +402,7 @@ void TMediaSrcList::MoveSelectionTo(int target)
     const int oldCount = GetCount();
     TBaseItem* atTarget = target >= 0 && target < oldCount ? m_items[static_cast<size_t>(target)] : nullptr;
     std::vector<TBaseItem*> moving, rest;
-    for (TBaseItem* item : m_items)
-        (item->Selected() ? moving : rest).push_back(item);
+    for (TBaseItem* item : m_items) (item->Selected() ? moving : rest).push_back(item);
     size_t at = rest.size();
     if (target != oldCount && !rest.empty() && atTarget) {
         if (!atTarget->Selected())
@@ -451,36 +432,34 @@ void TMediaSrcList::WMMouseWheel(TMessage& m)
     m.Result = 1;
 }
 
-void TMediaSrcList::MslMouseWheel(TMessage& m) { WMMouseWheel(m); }
+void TMediaSrcList::MslMouseWheel(TMessage& m)
+{
+    WMMouseWheel(m);
+}
 
 void TMediaSrcList::WndProc(TMessage& message)
 {
-    if (message.Msg == WM_LBUTTONDOWN && CanFocus())
-        SetFocus();
+    if (message.Msg == WM_LBUTTONDOWN && CanFocus()) SetFocus();
     TScrollingWinControl::WndProc(message);
-    if (message.Msg == WM_VSCROLL)
-        RebuildStrips();
+    if (message.Msg == WM_VSCROLL) RebuildStrips();
 }
 
 void TMediaSrcList::WMDropFiles(TMessage& m)
 {
-    if (Parent())
-        Parent()->WindowProc(m);
+    if (Parent()) Parent()->WindowProc(m);
 }
 
 // ---- Selection ----
 
 void TMediaSrcList::FireMouse(const TMouseEvent& event, TMouseButton button, const TMessage& m)
 {
-    if (event)
-        event(this, button, KeysToShiftState(m.WParam), GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam));
+    if (event) event(this, button, KeysToShiftState(m.WParam), GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam));
 }
 
 void TMediaSrcList::SelectOnly(TBaseItem* keep)
 {
     for (TBaseItem* item : m_items)
-        if (item != keep)
-            item->SetSelected(false);
+        if (item != keep) item->SetSelected(false);
 }
 
 void TMediaSrcList::MslLButtonDown(TMessage& m)
@@ -491,14 +470,13 @@ void TMediaSrcList::MslLButtonDown(TMessage& m)
     TBaseItem* pressed = m_sender;
     m_pressedItem = pressed;
     if (pressed) {
-        const bool anySelected = std::any_of(m_items.begin(), m_items.end(), [](TBaseItem* i) { return i->Selected(); });
-        if (!anySelected || !withShift)
-            m_anchor = pressed;
+        const bool anySelected = std::any_of(m_items.begin(), m_items.end(),
+                                             [](TBaseItem* i) { return i->Selected(); });
+        if (!anySelected || !withShift) m_anchor = pressed;
         if (withShift && m_anchor) {
             const int a = std::min(m_anchor->ItemIndex(), pressed->ItemIndex());
             const int b = std::max(m_anchor->ItemIndex(), pressed->ItemIndex());
-            for (TBaseItem* item : m_items)
-                item->SetSelected(item->ItemIndex() >= a && item->ItemIndex() <= b);
+            for (TBaseItem* item : m_items) item->SetSelected(item->ItemIndex() >= a && item->ItemIndex() <= b);
             m_keepMultiple = true;
         }
         if (ctrl || withShift) {
@@ -512,8 +490,7 @@ void TMediaSrcList::MslLButtonDown(TMessage& m)
         m_leftDown = true;
         m_pressPoint = POINT{GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)};
     }
-    if (CanFocus())
-        SetFocus();
+    if (CanFocus()) SetFocus();
     FireMouse(OnLButtonDown, mbLeft, m);
 }
 
@@ -536,7 +513,10 @@ void TMediaSrcList::MslLButtonUp(TMessage& m)
     FireMouse(OnLButtonUp, mbLeft, m);
 }
 
-void TMediaSrcList::MslRButtonDown(TMessage& m) { FireMouse(OnRButtonDown, mbRight, m); }
+void TMediaSrcList::MslRButtonDown(TMessage& m)
+{
+    FireMouse(OnRButtonDown, mbRight, m);
+}
 
 void TMediaSrcList::MslRButtonUp(TMessage& m)
 {
@@ -549,7 +529,10 @@ void TMediaSrcList::MslRButtonUp(TMessage& m)
     FireMouse(OnRButtonUp, mbRight, m);
 }
 
-void TMediaSrcList::MslDblClick(TMessage& m) { FireMouse(OnLDBClick, mbLeft, m); }
+void TMediaSrcList::MslDblClick(TMessage& m)
+{
+    FireMouse(OnLDBClick, mbLeft, m);
+}
 
 // ---- Dragging ----
 
@@ -591,14 +574,12 @@ void TMediaSrcList::StartDrag()
 {
     m_dragging = true;
     m_outside = false;
-    for (TBaseItem* item : m_items)
-        item->m_state |= TBaseItem::StateDragMark;
+    for (TBaseItem* item : m_items) item->m_state |= TBaseItem::StateDragMark;
     SetDragCursor(1, "CrDrag.cur");
     m_savedRange = VertScrollBar()->Range();
     if (m_dropMode == dmMarkerStrips) {
         RebuildStrips();
-        for (size_t i = 0; i < m_items.size(); ++i)
-            m_items[i]->SetTop(m_strips[i].bottom);
+        for (size_t i = 0; i < m_items.size(); ++i) m_items[i]->SetTop(m_strips[i].bottom);
         VertScrollBar()->SetRange(m_savedRange + StripHeight * static_cast<int>(m_strips.size()));
     } else if (m_dropMode == dmOpeningGap) {
         SetTimer(Handle(), BlinkTimerId, 350, nullptr);
@@ -629,7 +610,8 @@ void TMediaSrcList::DragOver(POINT p)
     m_outside = !inside;
     ShowDropMark(p);
     if (inside)
-        SetDragCursor(m_allowMerge && m_insideMerge ? 2 : 1, m_allowMerge && m_insideMerge ? "CrMeger.cur" : "CrDrag.cur");
+        SetDragCursor(m_allowMerge && m_insideMerge ? 2 : 1,
+                      m_allowMerge && m_insideMerge ? "CrMeger.cur" : "CrDrag.cur");
     else {
         Screen()->SetCursor(crNo);
         m_currentCursor = crNo;
@@ -644,21 +626,17 @@ void TMediaSrcList::ShowDropMark(POINT p)
     if (m_dropMode == dmMarkerStrips) {
         m_dropTarget = -1;
         for (size_t i = 0; i < m_strips.size(); ++i)
-            if (StrictlyInside(m_strips[i], p))
-                m_dropTarget = static_cast<int>(i);
-        if (m_dropTarget != previous)
-            Invalidate();
+            if (StrictlyInside(m_strips[i], p)) m_dropTarget = static_cast<int>(i);
+        if (m_dropTarget != previous) Invalidate();
         return;
     }
     if (over != m_hovered) {
         m_hovered = over;
         Invalidate();
     }
-    if (!m_hovered)
-        return;
+    if (!m_hovered) return;
     // The gap is measured from where the items stand without it.
-    if (m_dropMode == dmOpeningGap)
-        PlaceItems();
+    if (m_dropMode == dmOpeningGap) PlaceItems();
     const int index = m_hovered->ItemIndex();
     const RECT r = m_hovered->BoundsRect();
     const int half = static_cast<int>(std::lround(m_hovered->Height() / 2.0));
@@ -668,7 +646,7 @@ void TMediaSrcList::ShowDropMark(POINT p)
         for (size_t i = static_cast<size_t>(first); i < m_items.size(); ++i)
             m_items[i]->SetTop(m_items[i]->Top() + StripHeight);
         m_gapMarker = upper ? RECT{0, r.top, StripWidth, r.top + StripHeight}
-                           : RECT{0, r.bottom, StripWidth, r.bottom + StripHeight};
+                            : RECT{0, r.bottom, StripWidth, r.bottom + StripHeight};
         m_gapOpened = true;
         m_dropTarget = first;
         Invalidate();
@@ -698,8 +676,7 @@ void TMediaSrcList::EndDrag()
 {
     m_dragging = false;
     VertScrollBar()->SetRange(m_savedRange);
-    for (TBaseItem* item : m_items)
-        item->m_state &= ~TBaseItem::StateDragMark;
+    for (TBaseItem* item : m_items) item->m_state &= ~TBaseItem::StateDragMark;
     Screen()->SetCursor(crDefault);
     const bool dropped = m_currentCursor != crNo;
     m_currentCursor = crDefault;
@@ -710,16 +687,13 @@ void TMediaSrcList::EndDrag()
             const bool atEnd = m_dropTarget >= GetCount();
             TBaseItem* item = atEnd ? m_items.back() : m_items[static_cast<size_t>(m_dropTarget)];
             bool accept = false;
-            if (OnDropQuery)
-                OnDropQuery(this, item, accept, atEnd);
-            if (accept)
-                MoveSelectionTo(std::min(m_dropTarget, GetCount()));
+            if (OnDropQuery) OnDropQuery(this, item, accept, atEnd);
+            if (accept) MoveSelectionTo(std::min(m_dropTarget, GetCount()));
         } else if (merge && m_allowDrop && OnMerge) {
             OnMerge(this, m_hovered ? m_hovered : ItemAtCursor());
         }
     }
-    if (m_dropMode == dmOpeningGap && HandleAllocated())
-        KillTimer(Handle(), BlinkTimerId);
+    if (m_dropMode == dmOpeningGap && HandleAllocated()) KillTimer(Handle(), BlinkTimerId);
     PlaceItems();
     m_hovered = nullptr;
     m_insertionLine = RECT{};

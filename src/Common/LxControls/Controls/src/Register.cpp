@@ -26,25 +26,25 @@ namespace lx {
 
 void RegisterControlClasses()
 {
-    for (const vcl::TClass* cls : {&TLxSkinButton::Class(), &TLxButton::Class(), &TLxCheckBox::Class(),
-             &TLxRadioButton::Class(), &TLxEdit::Class(), &TLxButtonEdit::Class(), &TLxSpinEdit::Class(), &TLxMaskEdit::Class(),
-             &TLxTimeSpinEdit::Class(), &TLxProgressBar::Class(), &TLxProgressBar2::Class(), &TDVDResRate::Class(),
-             &TLxVideoTrackBar::Class(), &TLxVolumeTrackBar::Class(), &TLxPageControl::Class(), &TLxTabSheet::Class(),
-             &TLxLabel::Class(), &TLxSkinImage::Class(), &TXpAllMenu::Class()})
+    for (const vcl::TClass* cls :
+         {&TLxSkinButton::Class(), &TLxButton::Class(), &TLxCheckBox::Class(), &TLxRadioButton::Class(),
+          &TLxEdit::Class(), &TLxButtonEdit::Class(), &TLxSpinEdit::Class(), &TLxMaskEdit::Class(),
+          &TLxTimeSpinEdit::Class(), &TLxProgressBar::Class(), &TLxProgressBar2::Class(), &TDVDResRate::Class(),
+          &TLxVideoTrackBar::Class(), &TLxVolumeTrackBar::Class(), &TLxPageControl::Class(), &TLxTabSheet::Class(),
+          &TLxLabel::Class(), &TLxSkinImage::Class(), &TXpAllMenu::Class()})
         vcl::RegisterClass(*cls);
     for (const vcl::TClass* cls : {&TResTree::Class(), &TMediaSrcList::Class(), &TMediaSrc::Class()})
         vcl::RegisterClass(*cls);
     // Panels, group box, list box, combo boxes, memo, category panels.
-    for (const vcl::TClass* cls : {&TLxPanel::Class(), &TLxGroupBox::Class(), &TLxListBox::Class(),
-             &TLxComboBox::Class(), &TLxColorCombox::Class(), &TLxMemo::Class(), &TLxCategoryPanelGroup::Class(),
-             &TLxCategoryPanel::Class()})
+    for (const vcl::TClass* cls :
+         {&TLxPanel::Class(), &TLxGroupBox::Class(), &TLxListBox::Class(), &TLxComboBox::Class(),
+          &TLxColorCombox::Class(), &TLxMemo::Class(), &TLxCategoryPanelGroup::Class(), &TLxCategoryPanel::Class()})
         vcl::RegisterClass(*cls);
     // Picture views.
     for (const vcl::TClass* cls : {&TLxImage::Class(), &TLxImageEx::Class(), &TLxPhotoView::Class()})
         vcl::RegisterClass(*cls);
     // List view and tree view.
-    for (const vcl::TClass* cls : {&TLxCustomListView::Class(), &TLxTreeView::Class()})
-        vcl::RegisterClass(*cls);
+    for (const vcl::TClass* cls : {&TLxCustomListView::Class(), &TLxTreeView::Class()}) vcl::RegisterClass(*cls);
 }
 
 } // namespace lx

@@ -26,17 +26,24 @@ bool FileExists(const String& fileName)
 String Trimmed(const String& text)
 {
     size_t first = 0, last = text.size();
-    while (first < last && text[first] <= u' ')
-        ++first;
-    while (last > first && text[last - 1] <= u' ')
-        --last;
+    while (first < last && text[first] <= u' ') ++first;
+    while (last > first && text[last - 1] <= u' ') --last;
     return text.substr(first, last - first);
 }
 
-int RectWidth(const RECT& r) { return r.right - r.left; }
-int RectHeight(const RECT& r) { return r.bottom - r.top; }
+int RectWidth(const RECT& r)
+{
+    return r.right - r.left;
+}
+int RectHeight(const RECT& r)
+{
+    return r.bottom - r.top;
+}
 
-POINT PointOf(LPARAM lParam) { return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}; }
+POINT PointOf(LPARAM lParam)
+{
+    return POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+}
 
 bool Contains(const RECT& r, int x, int y)
 {
@@ -63,7 +70,7 @@ void Fill(TCanvas* c, const RECT& r, TColor colour)
 void DrawRowText(TCanvas* c, const String& text, RECT r, UINT format, TColor colour)
 {
     c->Font()->SetColor(colour);
-    c->TextExtent(String());   // selects the font and its colour into the DC
+    c->TextExtent(String()); // selects the font and its colour into the DC
     SetBkMode(c->Handle(), TRANSPARENT);
     DrawTextW(c->Handle(), text.c_str(), static_cast<int>(text.size()), &r, format | DT_NOPREFIX);
 }
@@ -76,7 +83,7 @@ void DrawFunButton(TCanvas* c, const RECT& r, TSkinItemState* state, bool hot, c
     if (state && state->Draw(c, r)) {
         if (state->Font.Loaded)
             DrawRowText(c, caption, r, DT_SINGLELINE | DT_CENTER | DT_VCENTER,
-                state->Font.Color != clNone ? state->Font.Color : clBlack);
+                        state->Font.Color != clNone ? state->Font.Color : clBlack);
         return;
     }
     Fill(c, r, back);
@@ -90,8 +97,7 @@ void DrawFunButton(TCanvas* c, const RECT& r, TSkinItemState* state, bool hot, c
 
 bool TResSkinRef::SetName(const String& name)
 {
-    if (name == m_name)
-        return false;
+    if (name == m_name) return false;
     m_name = name;
     m_lookedUp = false;
     return true;
@@ -99,8 +105,7 @@ bool TResSkinRef::SetName(const String& name)
 
 TSkinItemPart* TResSkinRef::Part()
 {
-    if (m_name.empty())
-        return nullptr;
+    if (m_name.empty()) return nullptr;
     if (!m_lookedUp || m_generation != SkinEngine()->Generation()) {
         m_part = SkinEngine()->GetItemPart(m_name, 0);
         m_generation = SkinEngine()->Generation();
@@ -153,10 +158,8 @@ TItem::~TItem()
 
 void TItem::Detach()
 {
-    if (m_tree && !m_tree->Destroying())
-        m_tree->Forget(this);
-    if (!Collection())
-        return;
+    if (m_tree && !m_tree->Destroying()) m_tree->Forget(this);
+    if (!Collection()) return;
     SetCollection(nullptr);
     if (m_tree && !m_tree->Destroying() && !m_tree->Locked() && m_tree->HandleAllocated())
         PostMessageW(m_tree->Handle(), RTM_RELAYOUT, 0, 0);
@@ -168,8 +171,7 @@ void TItem::AttachToTree()
         m_tree = items->Tree();
     else if (auto* groups = dynamic_cast<TGroups*>(Collection()))
         m_tree = groups->Tree();
-    if (m_tree)
-        m_color = m_tree->HotColor();
+    if (m_tree) m_color = m_tree->HotColor();
 }
 
 void TItem::SetCollection(TCollection* collection)
@@ -212,9 +214,15 @@ int TItem::Level() const
     return level;
 }
 
-TCanvas* TItem::Canvas() const { return m_tree ? m_tree->Canvas() : nullptr; }
+TCanvas* TItem::Canvas() const
+{
+    return m_tree ? m_tree->Canvas() : nullptr;
+}
 
-void TItem::WndProc(TMessage& message) { Dispatch(message); }
+void TItem::WndProc(TMessage& message)
+{
+    Dispatch(message);
+}
 
 void TItem::Send(UINT msg, WPARAM wParam, LPARAM lParam)
 {
@@ -224,8 +232,7 @@ void TItem::Send(UINT msg, WPARAM wParam, LPARAM lParam)
 
 void TItem::SetCaption(const String& text)
 {
-    if (text == m_caption)
-        return;
+    if (text == m_caption) return;
     m_caption = text;
     m_displayCaption = text;
     Changed(false);
@@ -233,8 +240,7 @@ void TItem::SetCaption(const String& text)
 
 void TItem::SetSelected(bool value)
 {
-    if (value == m_selected)
-        return;
+    if (value == m_selected) return;
     m_selected = value;
     if (m_tree) {
         if (value)
@@ -247,46 +253,38 @@ void TItem::SetSelected(bool value)
 
 void TItem::SetExpanded(bool value)
 {
-    if (value == m_expanded)
-        return;
+    if (value == m_expanded) return;
     m_expanded = value;
-    if (IsGroup() && m_tree && !m_tree->Locked())
-        m_tree->Relayout();
+    if (IsGroup() && m_tree && !m_tree->Locked()) m_tree->Relayout();
 }
 
 void TItem::SetImageFile(const String& fileName)
 {
-    if (fileName == m_imageFile)
-        return;
+    if (fileName == m_imageFile) return;
     m_imageFile = fileName;
-    if (!FileExists(fileName))
-        return;
+    if (!FileExists(fileName)) return;
     try {
         m_picture->LoadFromFile(fileName);
     } catch (const std::exception&) {
         return;
     }
-    if (m_painted)
-        Redraw();
+    if (m_painted) Redraw();
 }
 
 void TItem::SetSkinName(const String& name)
 {
-    if (m_skin.SetName(name))
-        Redraw();
+    if (m_skin.SetName(name)) Redraw();
 }
 
 void TItem::SetButtonSkinName(const String& name)
 {
-    if (m_buttonSkin.SetName(name))
-        Redraw();
+    if (m_buttonSkin.SetName(name)) Redraw();
 }
 
 void TItem::SetAcceptDrop(bool value)
 {
     m_acceptDrop = value;
-    if (m_tree && m_tree->IsDragging())
-        Redraw();
+    if (m_tree && m_tree->IsDragging()) Redraw();
 }
 
 void TItem::SetThumbnailSize(int width, int height)
@@ -304,21 +302,23 @@ void TItem::SetButtonSize(int width, int height)
 
 TSkinItemState* TItem::BackgroundState(int which)
 {
-    static constexpr int kStates[] = {3, 1, 2};   // normal, hot, selected
+    static constexpr int kStates[] = {3, 1, 2}; // normal, hot, selected
     return m_skin.State(kStates[which]);
 }
 
-TSkinItemState* TItem::ButtonState(bool hot) { return m_buttonSkin.State(hot ? 1 : 0); }
+TSkinItemState* TItem::ButtonState(bool hot)
+{
+    return m_buttonSkin.State(hot ? 1 : 0);
+}
 
 bool TItem::BeginRowPaint(int& saved)
 {
-    if (!m_tree || m_tree->Locked() || !m_tree->HandleAllocated() || !m_tree->Canvas()->HandleAllocated())
-        return false;
+    if (!m_tree || m_tree->Locked() || !m_tree->HandleAllocated() || !m_tree->Canvas()->HandleAllocated()) return false;
     HDC dc = m_tree->Canvas()->Handle();
     saved = SaveDC(dc);
     if (TEdit* editor = m_tree->Editor(); editor && editor->Visible())
         ExcludeClipRect(dc, editor->Left(), editor->Top(), editor->Left() + editor->Width(),
-            editor->Top() + editor->Height());
+                        editor->Top() + editor->Height());
     POINT origin;
     GetViewportOrgEx(dc, &origin);
     SetViewportOrgEx(dc, origin.x + m_left, origin.y + m_top, nullptr);
@@ -337,10 +337,8 @@ void TItem::Redraw()
 {
     // Rows are drawn from the tree's paint: a row repaints by invalidating its
     // rectangle, so the double-buffered surface stays the one place drawn on.
-    if (!m_tree || m_tree->Locked() || !m_tree->HandleAllocated() || !m_painted)
-        return;
-    if (auto* media = dynamic_cast<TResItem*>(this); media && media->Group() && !media->Group()->Expanded())
-        return;
+    if (!m_tree || m_tree->Locked() || !m_tree->HandleAllocated() || !m_painted) return;
+    if (auto* media = dynamic_cast<TResItem*>(this); media && media->Group() && !media->Group()->Expanded()) return;
     RECT r = m_rowRect;
     r.left = m_left;
     InvalidateRect(m_tree->Handle(), &r, FALSE);
@@ -348,28 +346,24 @@ void TItem::Redraw()
 
 void TItem::RedrawButtons()
 {
-    if (m_tree && !m_tree->IsDragging())
-        Redraw();
+    if (m_tree && !m_tree->IsDragging()) Redraw();
 }
 
 void TItem::ShortenCaption(int available)
 {
     TCanvas* c = Canvas();
     m_displayCaption = m_caption;
-    if (!c || c->TextWidth(m_caption) <= available - 15)
-        return;
+    if (!c || c->TextWidth(m_caption) <= available - 15) return;
     const int limit = IsGroup() ? available - 40 : available - 30;
     String text = m_caption;
-    while (!text.empty() && c->TextWidth(text) >= limit)
-        text.pop_back();
+    while (!text.empty() && c->TextWidth(text) >= limit) text.pop_back();
     m_displayCaption = text + u"...";
 }
 
 void TItem::DrawItem()
 {
     TCanvas* c = Canvas();
-    if (!c)
-        return;
+    if (!c) return;
     m_painted = true;
     m_color = m_tree->HotColor();
     if (IsGroup()) {
@@ -381,9 +375,8 @@ void TItem::DrawItem()
     }
     m_thumbRect.bottom = m_thumbRect.top + m_thumbHeight;
     const int boxRight = m_thumbRect.right;
-    m_captionRect = m_tree->ShowButton()
-        ? RECT{boxRight + 10, 10, m_width, 10 + m_thumbHeight / 2}
-        : RECT{boxRight + 10, 2, m_width, m_height};
+    m_captionRect = m_tree->ShowButton() ? RECT{boxRight + 10, 10, m_width, 10 + m_thumbHeight / 2}
+                                         : RECT{boxRight + 10, 2, m_width, m_height};
 
     const RECT all{0, 0, m_width, m_height};
     if (m_selected) {
@@ -393,15 +386,12 @@ void TItem::DrawItem()
             Frame(c, all, clGray);
         }
     } else if (m_hot) {
-        if (TSkinItemState* state = BackgroundState(1))
-            state->Draw(c, all);
+        if (TSkinItemState* state = BackgroundState(1)) state->Draw(c, all);
     } else {
         TSkinItemState* state = BackgroundState(0);
-        if (!state || !state->Draw(c, all))
-            Fill(c, all, m_tree->BackgroudColor());
+        if (!state || !state->Draw(c, all)) Fill(c, all, m_tree->BackgroudColor());
     }
-    if (IsGroup())
-        static_cast<TGroup*>(this)->DrawExpandBox(false);
+    if (IsGroup()) static_cast<TGroup*>(this)->DrawExpandBox(false);
 
     // The insertion line of a drag: where the dragged rows would go.
     if (m_hot && m_tree->IsDragging() && m_acceptDrop && !m_selected) {
@@ -427,8 +417,7 @@ void TItem::DrawItem()
 
 void TItem::LoadThumbnail(const String& fileName)
 {
-    if (!FileExists(fileName))
-        return;
+    if (!FileExists(fileName)) return;
     try {
         m_picture->LoadFromFile(fileName);
         DrawThumbnail(m_picture.get());
@@ -440,15 +429,14 @@ void TItem::LoadThumbnail(const String& fileName)
 void TItem::DrawThumbnail(TGraphic* graphic)
 {
     TCanvas* c = Canvas();
-    if (!c || !graphic || graphic->Empty())
-        return;
+    if (!c || !graphic || graphic->Empty()) return;
     const double w = graphic->Width(), h = graphic->Height();
     const int boxW = RectWidth(m_thumbRect), boxH = RectHeight(m_thumbRect);
     double drawn = h * boxW / w;
-    if (w / h > 1.78)
-        drawn = boxW / 16.0 * 9;
+    if (w / h > 1.78) drawn = boxW / 16.0 * 9;
     const int height = std::min(boxH, static_cast<int>(drawn));
-    const int top = std::max<int>(m_thumbRect.top, m_thumbRect.top + static_cast<int>(std::lround((boxH - height) / 2.0)));
+    const int top = std::max<int>(m_thumbRect.top,
+                                  m_thumbRect.top + static_cast<int>(std::lround((boxH - height) / 2.0)));
     m_pictureRect = RECT{m_thumbRect.left, top, m_thumbRect.right, top + height};
     try {
         graphic->Draw(c, m_pictureRect);
@@ -459,8 +447,7 @@ void TItem::DrawThumbnail(TGraphic* graphic)
 
 void TItem::SetHotPart(int part)
 {
-    if (part == m_hotPart)
-        return;
+    if (part == m_hotPart) return;
     m_hotPart = part;
     RedrawButtons();
 }
@@ -491,8 +478,7 @@ void TItem::CMMouseLeave(TMessage&)
 
 void TItem::WMMouseMove(TMessage& m)
 {
-    if (!m_tree || !m_tree->IsDragging() || m_selected)
-        return;
+    if (!m_tree || !m_tree->IsDragging() || m_selected) return;
     const bool upper = GET_Y_LPARAM(m.LParam) < m_height / 2;
     m_dropUpper = upper;
     if (m_lastDropHalf != static_cast<int>(upper)) {
@@ -525,8 +511,7 @@ TResItem::TResItem(TCollection* collection) : TItem(collection)
     m_height = 30;
     m_buttonWidth = 20;
     m_buttonHeight = 15;
-    if (m_tree)
-        SetThumbnailSize(m_tree->ItemThumbnailWidth(), m_tree->ItemThumbnailHeight());
+    if (m_tree) SetThumbnailSize(m_tree->ItemThumbnailWidth(), m_tree->ItemThumbnailHeight());
 }
 
 void TResItem::Assign(TPersistent* source)
@@ -542,8 +527,7 @@ void TResItem::Assign(TPersistent* source)
 void TResItem::SetCollection(TCollection* collection)
 {
     TItem::SetCollection(collection);
-    if (m_tree)
-        SetThumbnailSize(m_tree->ItemThumbnailWidth(), m_tree->ItemThumbnailHeight());
+    if (m_tree) SetThumbnailSize(m_tree->ItemThumbnailWidth(), m_tree->ItemThumbnailHeight());
 }
 
 TGroup* TResItem::Group() const
@@ -554,8 +538,7 @@ TGroup* TResItem::Group() const
 
 void TResItem::SetGroup(TGroup* group)
 {
-    if (group == Group() && Collection())
-        return;
+    if (group == Group() && Collection()) return;
     if (group)
         SetCollection(group->Items());
     else if (m_tree)
@@ -572,8 +555,7 @@ void TResItem::DrawItem()
 {
     TItem::DrawItem();
     TCanvas* c = Canvas();
-    if (!c)
-        return;
+    if (!c) return;
     const RECT& box = m_thumbRect;
     if (m_buttonPos.x == 0 && m_buttonPos.y == 0)
         m_buttonPos = POINT{box.right + 10, box.top + RectHeight(box) / 2 + 5};
@@ -593,8 +575,7 @@ void TResItem::DrawItem()
     m_captionRect.bottom = bottom;
     ShortenCaption(RectWidth(m_captionRect));
     DrawRowText(c, m_displayCaption, m_captionRect, DT_SINGLELINE | DT_LEFT, clBlack);
-    if (m_tree->ShowButton())
-        DrawButtons();
+    if (m_tree->ShowButton()) DrawButtons();
 }
 
 void TResItem::DrawButtons()
@@ -603,20 +584,24 @@ void TResItem::DrawButtons()
     const RECT& box = m_thumbRect;
     const int top = box.top + RectHeight(box) / 2 + 5;
     m_buttonRect = RECT{m_width - m_buttonWidth - 20, top, m_width - 20, top + m_buttonHeight};
-    if (!c || !(m_selected || m_hot))
-        return;
+    if (!c || !(m_selected || m_hot)) return;
     const bool overButton = m_hotPart == hpEditButton;
     DrawFunButton(c, m_buttonRect, ButtonState(overButton), overButton, u"Edit", m_tree->BackgroudColor());
 }
 
-void TResItem::CMMouseEnter(TMessage& m) { TItem::CMMouseEnter(m); }
-void TResItem::CMMouseLeave(TMessage& m) { TItem::CMMouseLeave(m); }
+void TResItem::CMMouseEnter(TMessage& m)
+{
+    TItem::CMMouseEnter(m);
+}
+void TResItem::CMMouseLeave(TMessage& m)
+{
+    TItem::CMMouseLeave(m);
+}
 
 void TResItem::WMMouseMove(TMessage& m)
 {
     TItem::WMMouseMove(m);
-    if (!m_tree || m_tree->IsDragging())
-        return;
+    if (!m_tree || m_tree->IsDragging()) return;
     const POINT p = PointOf(m.LParam);
     const bool onButton = m_tree->ShowButton() && Contains(m_buttonRect, p.x, p.y);
     SetHotPart(onButton ? hpEditButton : hpNone);
@@ -656,15 +641,20 @@ TGroups::TGroups(TResTree* tree, TGroup* group)
 {
 }
 
-TGroup* TGroups::Add() { return static_cast<TGroup*>(TCollection::Add()); }
+TGroup* TGroups::Add()
+{
+    return static_cast<TGroup*>(TCollection::Add());
+}
 
-TGroup* TGroups::GetItem(int index) const { return static_cast<TGroup*>(Items(index)); }
+TGroup* TGroups::GetItem(int index) const
+{
+    return static_cast<TGroup*>(Items(index));
+}
 
 void TGroups::Update(TCollectionItem* item)
 {
     TCollection::Update(item);
-    if (m_tree && !m_tree->Locked() && !m_tree->Destroying())
-        m_tree->Relayout();
+    if (m_tree && !m_tree->Locked() && !m_tree->Destroying()) m_tree->Relayout();
 }
 
 // ---------------------------------------------------------------- TGroup
@@ -683,8 +673,7 @@ TClass& TGroup::Class()
             .Str(u"ExpandHotSkinName", &TGroup::ExpandHotSkinName, &TGroup::SetExpandHotSkinName)
             .Str(u"ExpandbtnHotSkinName", &TGroup::ExpandbtnHotSkinName, &TGroup::SetExpandbtnHotSkinName)
             .Str(u"UnExpandNormalSkinName", &TGroup::UnExpandNormalSkinName, &TGroup::SetUnExpandNormalSkinName)
-            .Str(u"UnExpandSelectedSkinName", &TGroup::UnExpandSelectedSkinName,
-                &TGroup::SetUnExpandSelectedSkinName)
+            .Str(u"UnExpandSelectedSkinName", &TGroup::UnExpandSelectedSkinName, &TGroup::SetUnExpandSelectedSkinName)
             .Str(u"UnExpandHotSkinName", &TGroup::UnExpandHotSkinName, &TGroup::SetUnExpandHotSkinName)
             .Str(u"UnExpandbtnHotSkinName", &TGroup::UnExpandbtnHotSkinName, &TGroup::SetUnExpandbtnHotSkinName);
         OnMessage(c, CM_MOUSEENTER, &TGroup::CMMouseEnter);
@@ -704,8 +693,7 @@ TGroup::TGroup(TCollection* collection)
     m_height = 30;
     m_buttonWidth = 35;
     m_buttonHeight = 20;
-    if (m_tree)
-        SetThumbnailSize(m_tree->GroupThumbnailWidth(), m_tree->GroupThumbnailHeight());
+    if (m_tree) SetThumbnailSize(m_tree->GroupThumbnailWidth(), m_tree->GroupThumbnailHeight());
 }
 
 TGroup::~TGroup()
@@ -750,25 +738,21 @@ int TGroup::ExpandedContentHeight() const
     for (int i = 0; i < m_groups->Count(); ++i) {
         TGroup* sub = m_groups->GetItem(i);
         height += sub->Height();
-        if (sub->Expanded())
-            height += sub->ExpandedContentHeight();
+        if (sub->Expanded()) height += sub->ExpandedContentHeight();
     }
-    for (int i = 0; i < m_items->Count(); ++i)
-        height += m_items->GetItem(i)->Height();
+    for (int i = 0; i < m_items->Count(); ++i) height += m_items->GetItem(i)->Height();
     return height;
 }
 
 void TGroup::DrawExpandBox(bool buttonHot)
 {
     TCanvas* c = Canvas();
-    if (!c)
-        return;
+    if (!c) return;
     m_expandRect = RECT{0, 0, ExpandBoxWidth, m_height};
     // Expanded names first, collapsed ones 4 further: normal, selected, hot, box hot.
     const int which = buttonHot ? 3 : m_selected ? 1 : m_hot ? 2 : 0;
     TSkinItemState* state = m_expandSkins[(m_expanded ? 0 : 4) + which].State(0);
-    if (state && state->Draw(c, m_expandRect))
-        return;
+    if (state && state->Draw(c, m_expandRect)) return;
     Fill(c, m_expandRect, buttonHot ? m_color : m_selected ? clSilver : m_tree->BackgroudColor());
     Frame(c, m_expandRect, clGray);
     // A plain box: a chevron pointing right when collapsed, down when expanded.
@@ -786,8 +770,7 @@ void TGroup::DrawItem()
 {
     TItem::DrawItem();
     TCanvas* c = Canvas();
-    if (!c)
-        return;
+    if (!c) return;
     const RECT& box = m_thumbRect;
     c->Font()->Assign(m_tree->Font());
     c->Font()->SetColor(clBlack);
@@ -797,7 +780,7 @@ void TGroup::DrawItem()
     m_captionRect = RECT{box.right + 10, box.top + 3, box.right + 10 + m_width - m_thumbWidth - 10, 0};
     m_captionRect.bottom = m_captionRect.top + textHeight + 3;
     m_timeRect = RECT{m_captionRect.left, m_captionRect.bottom + 5, m_captionRect.right,
-        m_captionRect.bottom + lineHeight + 7};
+                      m_captionRect.bottom + lineHeight + 7};
     if (m_buttonPos.x == 0 && m_buttonPos.y == 0)
         m_buttonPos = POINT{m_captionRect.left, m_height - m_buttonHeight - 5};
     ShortenCaption(RectWidth(m_captionRect) - 20);
@@ -805,34 +788,35 @@ void TGroup::DrawItem()
         DrawRowText(c, m_displayCaption, m_captionRect, DT_SINGLELINE | DT_LEFT, clBlack);
     else
         DrawRowText(c, m_displayCaption, RECT{m_captionRect.left, 0, m_captionRect.right, m_height},
-            DT_SINGLELINE | DT_LEFT | DT_VCENTER, clBlack);
+                    DT_SINGLELINE | DT_LEFT | DT_VCENTER, clBlack);
     const String time = Trimmed(m_timeText);
-    if (!time.empty())
-        DrawRowText(c, time, m_timeRect, DT_SINGLELINE | DT_LEFT, clGray);
-    if (m_tree->ShowButton())
-        DrawButtons();
+    if (!time.empty()) DrawRowText(c, time, m_timeRect, DT_SINGLELINE | DT_LEFT, clGray);
+    if (m_tree->ShowButton()) DrawButtons();
 }
 
 void TGroup::DrawButtons()
 {
     TCanvas* c = Canvas();
     m_buttonRect = RECT{m_width - m_buttonWidth - 20, m_height - m_buttonHeight - 5, m_width - 20, m_height - 5};
-    if (!c)
-        return;
+    if (!c) return;
     const bool overButton = m_hot && m_hotPart == hpImportButton;
     DrawFunButton(c, m_buttonRect, ButtonState(overButton), overButton, u"Import", m_tree->BackgroudColor());
-    if (m_hotPart == hpExpandBox)
-        DrawExpandBox(true);
+    if (m_hotPart == hpExpandBox) DrawExpandBox(true);
 }
 
-void TGroup::CMMouseEnter(TMessage& m) { TItem::CMMouseEnter(m); }
-void TGroup::CMMouseLeave(TMessage& m) { TItem::CMMouseLeave(m); }
+void TGroup::CMMouseEnter(TMessage& m)
+{
+    TItem::CMMouseEnter(m);
+}
+void TGroup::CMMouseLeave(TMessage& m)
+{
+    TItem::CMMouseLeave(m);
+}
 
 void TGroup::WMMouseMove(TMessage& m)
 {
     TItem::WMMouseMove(m);
-    if (!m_tree)
-        return;
+    if (!m_tree) return;
     if (m_tree->IsDragging()) {
         m_armed = false;
         return;
@@ -854,8 +838,7 @@ void TGroup::WMLButtonDown(TMessage& m)
     m_pressed = true;
     m_armed = m_hotPart == hpImportButton;
     const POINT p = PointOf(m.LParam);
-    if (m_tree && Contains(m_expandRect, p.x, p.y))
-        m_tree->ToggleExpanded(this);
+    if (m_tree && Contains(m_expandRect, p.x, p.y)) m_tree->ToggleExpanded(this);
 }
 
 void TGroup::WMLButtonUp(TMessage&)
@@ -948,8 +931,7 @@ void TResTree::CreateParams(TCreateParams& params)
 {
     TScrollingWinControl::CreateParams(params);
     params.Style |= WS_VSCROLL;
-    if (m_borderStyle == bsSingle)
-        params.Style |= WS_BORDER;
+    if (m_borderStyle == bsSingle) params.Style |= WS_BORDER;
 }
 
 void TResTree::CreateWnd()
@@ -962,48 +944,38 @@ void TResTree::CreateWnd()
 void TResTree::Notification(TComponent* component, TOperation operation)
 {
     TScrollingWinControl::Notification(component, operation);
-    if (operation != opRemove)
-        return;
-    if (component == m_images)
-        m_images = nullptr;
-    if (component == m_smallImages)
-        m_smallImages = nullptr;
-    if (component == m_editor)
-        m_editor = nullptr;
+    if (operation != opRemove) return;
+    if (component == m_images) m_images = nullptr;
+    if (component == m_smallImages) m_smallImages = nullptr;
+    if (component == m_editor) m_editor = nullptr;
 }
 
 // ---- Properties ----
 
 void TResTree::SetImages(TImageList* list)
 {
-    if (m_images)
-        m_images->RemoveFreeNotification(this);
+    if (m_images) m_images->RemoveFreeNotification(this);
     m_images = list;
-    if (list)
-        list->FreeNotification(this);
+    if (list) list->FreeNotification(this);
 }
 
 void TResTree::SetSmallImages(TImageList* list)
 {
-    if (m_smallImages)
-        m_smallImages->RemoveFreeNotification(this);
+    if (m_smallImages) m_smallImages->RemoveFreeNotification(this);
     m_smallImages = list;
-    if (list)
-        list->FreeNotification(this);
+    if (list) list->FreeNotification(this);
 }
 
 void TResTree::SetItemThumbnailWidth(int width)
 {
-    if (width == m_itemThumbWidth)
-        return;
+    if (width == m_itemThumbWidth) return;
     m_itemThumbWidth = width;
     Invalidate();
 }
 
 void TResTree::SetItemThumbnailHeight(int height)
 {
-    if (height == m_itemThumbHeight)
-        return;
+    if (height == m_itemThumbHeight) return;
     m_itemThumbHeight = height;
     m_topItemHeight = height + 10;
     Invalidate();
@@ -1011,81 +983,79 @@ void TResTree::SetItemThumbnailHeight(int height)
 
 void TResTree::SetGroupThumbnailWidth(int width)
 {
-    if (width == m_groupThumbWidth)
-        return;
+    if (width == m_groupThumbWidth) return;
     m_groupThumbWidth = width;
     Invalidate();
 }
 
 void TResTree::SetGroupThumbnailHeight(int height)
 {
-    if (height == m_groupThumbHeight)
-        return;
+    if (height == m_groupThumbHeight) return;
     m_groupThumbHeight = height;
     Invalidate();
 }
 
 void TResTree::SetEditBtnWidth(int width)
 {
-    if (width == m_editBtnWidth)
-        return;
+    if (width == m_editBtnWidth) return;
     m_editBtnWidth = width;
     Invalidate();
 }
 
 void TResTree::SetEditBtnHeight(int height)
 {
-    if (height == m_editBtnHeight)
-        return;
+    if (height == m_editBtnHeight) return;
     m_editBtnHeight = height;
     Invalidate();
 }
 
-String TResTree::ScrollBarSkin() const { return m_scrollBar ? m_scrollBar->SkinName() : String(); }
+String TResTree::ScrollBarSkin() const
+{
+    return m_scrollBar ? m_scrollBar->SkinName() : String();
+}
 
-void TResTree::SetScrollBarSkin(const String& name) { m_scrollBar->SetSkinName(name); }
+void TResTree::SetScrollBarSkin(const String& name)
+{
+    m_scrollBar->SetSkinName(name);
+}
 
 void TResTree::SetExpandedAll(bool on)
 {
     m_expandedAll = on;
-    ForEachRow([on](TItem* row) {
-        if (row->IsGroup())
-            row->m_expanded = on;
-    }, false);
+    ForEachRow(
+        [on](TItem* row) {
+            if (row->IsGroup()) row->m_expanded = on;
+        },
+        false);
     Relayout();
 }
 
 void TResTree::SetBackgroudColor(TColor color)
 {
-    if (color == m_backgroundColor)
-        return;
+    if (color == m_backgroundColor) return;
     m_backgroundColor = color;
     Invalidate();
 }
 
 void TResTree::SetHotColor(TColor color)
 {
-    if (color == m_hotColor)
-        return;
+    if (color == m_hotColor) return;
     m_hotColor = color;
     Invalidate();
 }
 
 void TResTree::SetShowButton(bool on)
 {
-    if (on == m_showButton)
-        return;
+    if (on == m_showButton) return;
     m_showButton = on;
     Invalidate();
 }
 
 void TResTree::SetBorderStyle(TBorderStyle style)
 {
-    if (style == m_borderStyle)
-        return;
+    if (style == m_borderStyle) return;
     m_borderStyle = style;
-    if (HandleAllocated())
-        RecreateWnd();
+    if (HandleAllocated()) RecreateWnd();
 }
 
 // ---- Layout and painting ----
@@ -1094,35 +1064,28 @@ bool TResTree::PlaceRow(TItem* row, int left, int width, bool full)
 {
     const int clientHeight = ClientHeight();
     m_total += row->m_height;
-    if (!full && m_y > clientHeight)
-        return false;
-    if (m_firstVisible >= 0 && m_firstBelow < 0 && m_y > clientHeight)
-        m_firstBelow = static_cast<int>(m_chain.size());
+    if (!full && m_y > clientHeight) return false;
+    if (m_firstVisible >= 0 && m_firstBelow < 0 && m_y > clientHeight) m_firstBelow = static_cast<int>(m_chain.size());
     row->m_left = left;
     row->m_top = m_y;
     row->m_width = width;
     row->m_rowRect = RECT{left, m_y, ClientWidth() - 2, m_y + row->m_height};
     m_chain.push_back(row);
     m_y += row->m_height;
-    if (m_firstVisible < 0 && row->m_rowRect.bottom > 0)
-        m_firstVisible = static_cast<int>(m_chain.size()) - 1;
+    if (m_firstVisible < 0 && row->m_rowRect.bottom > 0) m_firstVisible = static_cast<int>(m_chain.size()) - 1;
     return true;
 }
 
 bool TResTree::LayoutGroup(TGroup* group, int level, bool full)
 {
     const int clientWidth = ClientWidth();
-    if (!PlaceRow(group, level * 20 + 2, clientWidth - level * 20 - 4, full))
-        return false;
-    if (!group->Expanded())
-        return true;
+    if (!PlaceRow(group, level * 20 + 2, clientWidth - level * 20 - 4, full)) return false;
+    if (!group->Expanded()) return true;
     for (int i = 0; i < group->Groups()->Count(); ++i)
-        if (!LayoutGroup(group->Groups()->GetItem(i), level + 1, full))
-            return false;
+        if (!LayoutGroup(group->Groups()->GetItem(i), level + 1, full)) return false;
     const int left = level * 20 + 12;
     for (int i = 0; i < group->Items()->Count(); ++i)
-        if (!PlaceRow(group->Items()->GetItem(i), left, clientWidth - left - 2, full))
-            return false;
+        if (!PlaceRow(group->Items()->GetItem(i), left, clientWidth - left - 2, full)) return false;
     return true;
 }
 
@@ -1133,16 +1096,14 @@ void TResTree::Layout(bool full)
     m_firstVisible = m_firstBelow = -1;
     m_chain.clear();
     bool more = true;
-    for (int i = 0; more && i < m_groups->Count(); ++i)
-        more = LayoutGroup(m_groups->GetItem(i), 0, full);
+    for (int i = 0; more && i < m_groups->Count(); ++i) more = LayoutGroup(m_groups->GetItem(i), 0, full);
     // Media rows of no group come after every group, at the tree's row height.
     for (int i = 0; more && i < m_singleItems->Count(); ++i) {
         TResItem* row = m_singleItems->GetItem(i);
         row->m_height = m_topItemHeight;
         more = PlaceRow(row, 2, ClientWidth() - 4, full);
     }
-    if (!full || m_rangeGuard)
-        return;
+    if (!full || m_rangeGuard) return;
     m_rangeGuard = true;
     VertScrollBar()->SetRange(m_total);
     m_rangeGuard = false;
@@ -1150,8 +1111,7 @@ void TResTree::Layout(bool full)
 
 void TResTree::Relayout()
 {
-    if (m_rangeGuard || m_destroying || !HandleAllocated())
-        return;
+    if (m_rangeGuard || m_destroying || !HandleAllocated()) return;
     Layout(true);
     Invalidate();
 }
@@ -1163,8 +1123,7 @@ void TResTree::PaintWindow(HDC dc)
     RECT client = ClientRect();
     Fill(m_canvas.get(), client, m_backgroundColor);
     m_canvas->Font()->Assign(Font());
-    if (!m_rangeGuard)
-        Layout(true);
+    if (!m_rangeGuard) Layout(true);
     PaintRows();
     m_canvas->SetHandle(nullptr);
     m_canvas->Unlock();
@@ -1172,18 +1131,15 @@ void TResTree::PaintWindow(HDC dc)
 
 void TResTree::PaintRows()
 {
-    if (Locked() || m_firstVisible < 0)
-        return;
+    if (Locked() || m_firstVisible < 0) return;
     const int end = m_firstBelow >= 0 ? m_firstBelow : static_cast<int>(m_chain.size());
-    for (int i = m_firstVisible; i < end; ++i)
-        PaintRow(m_chain[static_cast<size_t>(i)]);
+    for (int i = m_firstVisible; i < end; ++i) PaintRow(m_chain[static_cast<size_t>(i)]);
 }
 
 void TResTree::PaintRow(TItem* row)
 {
     int saved = 0;
-    if (!row->BeginRowPaint(saved))
-        return;
+    if (!row->BeginRowPaint(saved)) return;
     try {
         row->DrawItem();
     } catch (const std::exception&) {
@@ -1210,8 +1166,7 @@ void TResTree::ScrollByRows(int delta)
 
 void TResTree::ToggleExpanded(TGroup* group)
 {
-    if (group->Expanded())
-        ScrollByRows(-group->ExpandedContentHeight());
+    if (group->Expanded()) ScrollByRows(-group->ExpandedContentHeight());
     group->m_expanded = !group->m_expanded;
     SetHotRow(nullptr);
     if (group->Items()->Count() > 0 || group->Groups()->Count() > 0)
@@ -1222,8 +1177,7 @@ void TResTree::ToggleExpanded(TGroup* group)
 
 void TResTree::MakeVisible(TItem* row)
 {
-    if (!row)
-        return;
+    if (!row) return;
     Layout(true);
     const int height = ClientHeight();
     if (row->Top() + row->Height() > height)
@@ -1239,16 +1193,12 @@ namespace {
 
 TItem* HitGroup(TGroup* group, int x, int y)
 {
-    if (Contains(group->RowRect(), x, y))
-        return group;
-    if (!group->Expanded())
-        return nullptr;
+    if (Contains(group->RowRect(), x, y)) return group;
+    if (!group->Expanded()) return nullptr;
     for (int i = 0; i < group->Items()->Count(); ++i)
-        if (Contains(group->Items()->GetItem(i)->RowRect(), x, y))
-            return group->Items()->GetItem(i);
+        if (Contains(group->Items()->GetItem(i)->RowRect(), x, y)) return group->Items()->GetItem(i);
     for (int i = 0; i < group->Groups()->Count(); ++i)
-        if (TItem* hit = HitGroup(group->Groups()->GetItem(i), x, y))
-            return hit;
+        if (TItem* hit = HitGroup(group->Groups()->GetItem(i), x, y)) return hit;
     return nullptr;
 }
 
@@ -1257,12 +1207,10 @@ TItem* HitGroup(TGroup* group, int x, int y)
 TItem* TResTree::ItemAt(int x, int y)
 {
     for (int i = 0; i < m_groups->Count(); ++i)
-        if (TItem* hit = HitGroup(m_groups->GetItem(i), x, y))
-            return hit;
+        if (TItem* hit = HitGroup(m_groups->GetItem(i), x, y)) return hit;
     TItem* found = nullptr;
     for (int i = 0; i < m_singleItems->Count(); ++i)
-        if (Contains(m_singleItems->GetItem(i)->RowRect(), x, y))
-            found = m_singleItems->GetItem(i);
+        if (Contains(m_singleItems->GetItem(i)->RowRect(), x, y)) found = m_singleItems->GetItem(i);
     return found;
 }
 
@@ -1274,12 +1222,10 @@ void TResTree::Forget(TItem* row)
     std::erase(m_chain, row);
     m_firstVisible = m_firstBelow = -1;
     for (TItem** held : {&m_focused, &m_anchor, &m_hot, &m_dragSource, &m_dropTarget})
-        if (*held == row)
-            *held = nullptr;
+        if (*held == row) *held = nullptr;
     if (m_editRow == row) {
         m_editRow = nullptr;
-        if (m_editor)
-            m_editor->Hide();
+        if (m_editor) m_editor->Hide();
     }
 }
 
@@ -1289,26 +1235,21 @@ void TResTree::SetHotRow(TItem* row)
         m_hot = nullptr;
         return;
     }
-    if (row == m_hot)
-        return;
+    if (row == m_hot) return;
     if (m_dragging && m_timer->Enabled()) {
-        if (row)
-            row->Send(CM_MOUSELEAVE);
+        if (row) row->Send(CM_MOUSELEAVE);
         m_hot = nullptr;
         return;
     }
     TItem* old = m_hot;
     m_hot = row;
-    if (row)
-        row->Send(CM_MOUSEENTER);
-    if (old)
-        old->Send(CM_MOUSELEAVE);
+    if (row) row->Send(CM_MOUSEENTER);
+    if (old) old->Send(CM_MOUSELEAVE);
 }
 
 void TResTree::ForwardToHotRow(TMessage& message)
 {
-    if (!m_hot)
-        return;
+    if (!m_hot) return;
     const POINT p = PointOf(message.LParam);
     TMessage m{message.Msg, message.WParam, MAKELPARAM(p.x - m_hot->Left(), p.y - m_hot->Top())};
     m_hot->WndProc(m);
@@ -1329,34 +1270,26 @@ void TResTree::WndProc(TMessage& message)
         SetHotRow(row);
         m_relayoutDue = true;
     }
-    if (msg == WM_MOUSEWHEEL)
-        m_inWheel = true;
-    if (msg == WM_LBUTTONDBLCLK)
-        HandleDblClick(GET_X_LPARAM(message.LParam), GET_Y_LPARAM(message.LParam));
+    if (msg == WM_MOUSEWHEEL) m_inWheel = true;
+    if (msg == WM_LBUTTONDBLCLK) HandleDblClick(GET_X_LPARAM(message.LParam), GET_Y_LPARAM(message.LParam));
     TScrollingWinControl::WndProc(message);
     if (msg >= WM_MOUSEMOVE && msg <= WM_MOUSEWHEEL) {
         m_relayoutDue = false;
-        if (msg == WM_LBUTTONDOWN && CanFocus())
-            SetFocus();
-        if ((msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN) && IsEditing())
-            CommitEdit(true);
-        if (msg != WM_MOUSEWHEEL)
-            ForwardToHotRow(message);
+        if (msg == WM_LBUTTONDOWN && CanFocus()) SetFocus();
+        if ((msg == WM_LBUTTONDOWN || msg == WM_RBUTTONDOWN) && IsEditing()) CommitEdit(true);
+        if (msg != WM_MOUSEWHEEL) ForwardToHotRow(message);
     }
     if (msg == WM_MOUSELEAVE) {
-        if (m_hot)
-            m_hot->Send(CM_MOUSELEAVE);
+        if (m_hot) m_hot->Send(CM_MOUSELEAVE);
         m_hot = nullptr;
     }
-    if (msg == WM_VSCROLL)
-        Relayout();
+    if (msg == WM_VSCROLL) Relayout();
     m_inWheel = false;
 }
 
 void TResTree::WMMouseWheel(TMessage& m)
 {
-    if (m_total <= ClientHeight())
-        return;
+    if (m_total <= ClientHeight()) return;
     const int delta = static_cast<SHORT>(HIWORD(static_cast<DWORD>(m.WParam)));
     BeginUpdate();
     ScrollByRows(delta < 0 ? 50 : -50);
@@ -1371,14 +1304,12 @@ void TResTree::WMDropFiles(TMessage& m)
 {
     POINT p{};
     DragQueryPoint(reinterpret_cast<HDROP>(m.WParam), &p);
-    if (OnDropFiles && InClient(p))
-        OnDropFiles(m, p);
+    if (OnDropFiles && InClient(p)) OnDropFiles(m, p);
 }
 
 void TResTree::WMRelayout(TMessage&)
 {
-    if (!m_destroying)
-        Relayout();
+    if (!m_destroying) Relayout();
 }
 
 } // namespace lx

@@ -31,17 +31,14 @@ TXpMenu::~TXpMenu()
 
 void TXpMenu::SetMenu(TMenu* menu)
 {
-    if (m_menu)
-        m_menu->RemoveFreeNotification(this);
+    if (m_menu) m_menu->RemoveFreeNotification(this);
     m_menu = menu;
-    if (!m_menu)
-        return;
+    if (!m_menu) return;
     m_menu->FreeNotification(this);
     m_menu->SetOwnerDraw(true);
     const bool bar = dynamic_cast<TMainMenu*>(m_menu) != nullptr;
     TMenuItem* root = m_menu->Items();
-    for (int i = 0; i < root->Count(); ++i)
-        Hook(root->Items(i), bar);
+    for (int i = 0; i < root->Count(); ++i) Hook(root->Items(i), bar);
 }
 
 void TXpMenu::Hook(TMenuItem* item, bool bar)
@@ -57,15 +54,13 @@ void TXpMenu::Hook(TMenuItem* item, bool bar)
         };
         item->OnMeasureItem = [this](TObject*, TCanvas* c, int& width, int&) { MeasureItem(c, width); };
     }
-    for (int i = 0; i < item->Count(); ++i)
-        Hook(item->Items(i), false);
+    for (int i = 0; i < item->Count(); ++i) Hook(item->Items(i), false);
 }
 
 void TXpMenu::Notification(TComponent* component, TOperation operation)
 {
     TComponent::Notification(component, operation);
-    if (operation == opRemove && component == m_menu)
-        m_menu = nullptr;
+    if (operation == opRemove && component == m_menu) m_menu = nullptr;
 }
 
 void TXpMenu::MeasureItem(TCanvas*, int& width)
@@ -145,18 +140,14 @@ TClass& TXpAllMenu::Class()
     return cls;
 }
 
-TXpAllMenu::TXpAllMenu(TComponent* owner)
-    : TComponent(owner), m_main(new TXpMenu(this)), m_popup(new TXpMenu(this))
-{
-}
+TXpAllMenu::TXpAllMenu(TComponent* owner) : TComponent(owner), m_main(new TXpMenu(this)), m_popup(new TXpMenu(this)) {}
 
 TXpAllMenu::~TXpAllMenu() = default;
 
 void TXpAllMenu::SetBackGroundColor(TColor colour)
 {
     m_main->BackGroundColor = colour;
-    if (auto* bar = dynamic_cast<TMainMenu*>(m_main->Menu()))
-        PaintMenuBar(bar);
+    if (auto* bar = dynamic_cast<TMainMenu*>(m_main->Menu())) PaintMenuBar(bar);
 }
 
 void TXpAllMenu::PaintMenuBar(TMainMenu* menu)
@@ -173,8 +164,7 @@ void TXpAllMenu::PaintMenuBar(TMainMenu* menu)
 
 void TXpAllMenu::ActiveFormChanged(TCustomForm* form)
 {
-    if (!m_active || !form)
-        return;
+    if (!m_active || !form) return;
     for (int i = 0; i < form->ComponentCount(); ++i) {
         TComponent* c = form->Components(i);
         if (auto* bar = dynamic_cast<TMainMenu*>(c)) {
@@ -188,11 +178,9 @@ void TXpAllMenu::ActiveFormChanged(TCustomForm* form)
 
 void TXpAllMenu::ApplyToForm(TCustomForm* form)
 {
-    if (!m_active || !form)
-        return;
+    if (!m_active || !form) return;
     for (int i = 0; i < form->ComponentCount(); ++i)
-        if (auto* popup = dynamic_cast<TPopupMenu*>(form->Components(i)))
-            m_popup->SetMenu(popup);
+        if (auto* popup = dynamic_cast<TPopupMenu*>(form->Components(i))) m_popup->SetMenu(popup);
 }
 
 } // namespace lx

@@ -16,11 +16,9 @@ void CollectShowing(TWinControl* parent, std::set<String>& classes)
 {
     for (int i = 0; i < parent->ControlCount(); ++i) {
         TControl* c = parent->Controls(i);
-        if (!c->Showing())
-            continue;
+        if (!c->Showing()) continue;
         classes.insert(c->ClassName());
-        if (auto* w = dynamic_cast<TWinControl*>(c))
-            CollectShowing(w, classes);
+        if (auto* w = dynamic_cast<TWinControl*>(c)) CollectShowing(w, classes);
     }
 }
 
@@ -32,12 +30,13 @@ TEST(AllControlsSample, ShowsEverySkinnedControl)
     user.WaitIdle();
     std::set<String> shown;
     CollectShowing(form.get(), shown);
-    for (const char16_t* name : {u"TLxSkinButton", u"TLxButton", u"TLxCheckBox", u"TLxRadioButton", u"TLxEdit",
-             u"TLxButtonEdit", u"TLxSpinEdit", u"TLxMaskEdit", u"TLxTimeSpinEdit", u"TLxProgressBar",
-             u"TLxProgressBar2", u"TDVDResRate", u"TLxVideoTrackBar", u"TLxVolumeTrackBar", u"TLxPageControl",
-             u"TLxLabel", u"TLxSkinImage", u"TLxPanel", u"TLxGroupBox", u"TLxListBox", u"TLxComboBox",
-             u"TLxColorCombox", u"TLxMemo", u"TLxCategoryPanelGroup", u"TLxCategoryPanel", u"TLxImage",
-             u"TLxImageEx"})
+    for (const char16_t* name :
+         {u"TLxSkinButton",   u"TLxButton",      u"TLxCheckBox",      u"TLxRadioButton",        u"TLxEdit",
+          u"TLxButtonEdit",   u"TLxSpinEdit",    u"TLxMaskEdit",      u"TLxTimeSpinEdit",       u"TLxProgressBar",
+          u"TLxProgressBar2", u"TDVDResRate",    u"TLxVideoTrackBar", u"TLxVolumeTrackBar",     u"TLxPageControl",
+          u"TLxLabel",        u"TLxSkinImage",   u"TLxPanel",         u"TLxGroupBox",           u"TLxListBox",
+          u"TLxComboBox",     u"TLxColorCombox", u"TLxMemo",          u"TLxCategoryPanelGroup", u"TLxCategoryPanel",
+          u"TLxImage",        u"TLxImageEx"})
         EXPECT_TRUE(shown.count(name)) << testsupport::ScriptedUser::Narrow(name);
     EXPECT_NE(form->Menu(), nullptr);
 }

@@ -84,17 +84,17 @@ template <class Bar>
 void RunRangeTable(TCustomForm* form)
 {
     const RangeStep steps[] = {
-        {Op::Max, 0, 0, 1, 0, true},             // Max not above Min gives Min + 1
+        {Op::Max, 0, 0, 1, 0, true}, // Max not above Min gives Min + 1
         {Op::Max, -10, 0, 1, 0, false},
         {Op::Max, 100, 0, 100, 0, true},
-        {Op::Position, 150, 0, 100, 100, true},  // clamped to Max
+        {Op::Position, 150, 0, 100, 100, true}, // clamped to Max
         {Op::Position, 100, 0, 100, 100, false},
-        {Op::Min, 120, 99, 100, 100, true}    ,  // Min at or above Max stops at Max - 1
+        {Op::Min, 120, 99, 100, 100, true}, // Min at or above Max stops at Max - 1
         {Op::Min, 99, 99, 100, 100, false},
         {Op::Min, 10, 10, 100, 100, true},
-        {Op::Position, -5, 10, 100, 10, true},   // clamped to Min
+        {Op::Position, -5, 10, 100, 10, true}, // clamped to Min
         {Op::Max, 50, 10, 50, 10, true},
-        {Op::Min, 30, 30, 50, 30, true},         // the position follows Min up
+        {Op::Min, 30, 30, 50, 30, true}, // the position follows Min up
         {Op::Max, 30, 30, 31, 30, true},
         {Op::Min, INT_MIN, INT_MIN, 31, 30, true},
         {Op::Max, INT_MIN, INT_MIN, INT_MIN + 1, INT_MIN + 1, true},
@@ -129,13 +129,13 @@ void RunRepaintTable(TCustomForm* form)
 {
     auto bar = std::make_unique<CountingBar<Bar>>(form);
     bar->SetWidth(200);
-    bar->SetMax(10000);   // after sizing: the step follows the range too
+    bar->SetMax(10000); // after sizing: the step follows the range too
     EXPECT_EQ(bar->RepaintStep(), 50);
     const struct {
         int position;
         bool repaints;
-    } cases[] = {{10, false}, {40, false}, {60, true}, {100, false}, {110, true}, {9990, true}, {10000, true},
-        {9999, false}, {0, true}};
+    } cases[] = {{10, false},  {40, false},   {60, true},    {100, false}, {110, true},
+                 {9990, true}, {10000, true}, {9999, false}, {0, true}};
     int changes = 0;
     bar->OnChange = [&](TObject*) { ++changes; };
     for (const auto& c : cases) {
@@ -144,7 +144,7 @@ void RunRepaintTable(TCustomForm* form)
         const int before = changes;
         bar->SetPosition(c.position);
         EXPECT_EQ(bar->invalidations > 0, c.repaints);
-        EXPECT_EQ(changes - before, 1);   // every change is told, painted or not
+        EXPECT_EQ(changes - before, 1); // every change is told, painted or not
     }
     bar->SetWidth(400);
     EXPECT_EQ(bar->RepaintStep(), 25);
@@ -166,11 +166,11 @@ TEST_F(BarsFormTest, ProgressBarsTakeTransparencyFromTheSkinAndLoadByClassName)
     auto& step = Get<TLxProgressBar>(u"StepProgress");
     auto& total = Get<TLxProgressBar2>(u"TotalProgress");
     ASSERT_NE(step.SkinPart(), nullptr);
-    EXPECT_TRUE(step.Transparent());   // the default skin's bar is alpha-blended
+    EXPECT_TRUE(step.Transparent()); // the default skin's bar is alpha-blended
     EXPECT_TRUE(total.Transparent());
     EXPECT_TRUE(total.DoubleBuffered());
-    for (const char16_t* name : {u"TLxProgressBar", u"TLxProgressBar2", u"TDVDResRate", u"TLxVideoTrackBar",
-             u"TLxVolumeTrackBar"})
+    for (const char16_t* name :
+         {u"TLxProgressBar", u"TLxProgressBar2", u"TDVDResRate", u"TLxVideoTrackBar", u"TLxVolumeTrackBar"})
         EXPECT_NE(FindClass(name), nullptr);
     SetPropValue(&step, u"SkinName", u"ProgressBar(1)");
     EXPECT_EQ(step.SkinName(), u"ProgressBar(1)");
@@ -187,7 +187,7 @@ TEST_F(BarsFormTest, CapacityBarSegmentsAndOverBlock)
         int64_t capacity;
         int width;
         std::vector<int> segments;
-        int overLeft;   // -1: no over block
+        int overLeft; // -1: no over block
     } cases[] = {
         {"within", {1000, 500, 2000}, 4483, 770, {172, 86, 344}, -1},
         {"twice", {2000, 1000, 5966}, 4483, 770, {86, 43, 256}, 385},
@@ -204,8 +204,7 @@ TEST_F(BarsFormTest, CapacityBarSegmentsAndOverBlock)
         auto* bar = Add<TDVDResRate>(c.width, 22);
         bar->SetHasSample(false);
         bar->SetMaxValue(c.capacity);
-        for (int64_t v : c.values)
-            bar->Items()->Add()->SetValue(v);
+        for (int64_t v : c.values) bar->Items()->Add()->SetValue(v);
         bar->LayoutBar();
         int x = 0;
         for (size_t i = 0; i < c.segments.size(); ++i) {
@@ -222,7 +221,7 @@ TEST_F(BarsFormTest, CapacityBarSegmentsAndOverBlock)
             EXPECT_EQ(over.left, c.overLeft);
             EXPECT_EQ(over.right, c.width);
         }
-        bar->Repaint();   // painting the same layouts must not fault either
+        bar->Repaint(); // painting the same layouts must not fault either
         delete bar;
     }
 }
@@ -232,10 +231,9 @@ TEST_F(BarsFormTest, CapacityBarSetItemValueMatchesIgnoringCase)
     auto& disc = Get<TDVDResRate>(u"DiscCapacity");
     disc.SetItemValue(u"VIDEO", 4000);
     EXPECT_EQ(disc.Items()->Items(2)->Value(), 4000);
-    EXPECT_GT(disc.OverRect().right, disc.OverRect().left);   // 300 + 900 + 4000 > 4483
+    EXPECT_GT(disc.OverRect().right, disc.OverRect().left); // 300 + 900 + 4000 > 4483
     disc.SetItemValue(u"Audio", 1);
-    for (int i = 0; i < disc.Items()->Count(); ++i)
-        EXPECT_NE(disc.Items()->Items(i)->Value(), 1);
+    for (int i = 0; i < disc.Items()->Count(); ++i) EXPECT_NE(disc.Items()->Items(i)->Value(), 1);
     disc.SetItemValue(u"video", 2100);
     EXPECT_EQ(disc.OverRect().right, disc.OverRect().left);
 }
@@ -269,23 +267,23 @@ TEST_F(BarsFormTest, TrackBarSettersKeepRangesInOrder)
         int changing;
     } steps[] = {
         {CutEnd, 80, 0, 100, 0, 0, 80, 1, 0},
-        {CutStart, 90, 0, 100, 0, 80, 80, 1, 0},    // above CutEndPos: stores CutEndPos
+        {CutStart, 90, 0, 100, 0, 80, 80, 1, 0}, // above CutEndPos: stores CutEndPos
         {CutStart, 20, 0, 100, 0, 20, 80, 1, 0},
-        {CutEnd, 10, 0, 100, 0, 20, 20, 1, 0},      // below CutStartPos: stores CutStartPos
-        {CutEnd, 200, 0, 100, 0, 20, 20, 1, 0},     // above Max: ignored
+        {CutEnd, 10, 0, 100, 0, 20, 20, 1, 0},  // below CutStartPos: stores CutStartPos
+        {CutEnd, 200, 0, 100, 0, 20, 20, 1, 0}, // above Max: ignored
         {CutEnd, 80, 0, 100, 0, 20, 80, 1, 0},
-        {Pos, 50, 0, 100, 50, 20, 80, 1, 1},        // programmatic: OnChanging only
+        {Pos, 50, 0, 100, 50, 20, 80, 1, 1}, // programmatic: OnChanging only
         {Pos, 50, 0, 100, 50, 20, 80, 1, 0},
         {Slide, 1, 0, 100, 50, 20, 80, 1, 0},
-        {Pos, 5, 0, 100, 20, 20, 80, 1, 1},         // kept at the nearer cut bound
+        {Pos, 5, 0, 100, 20, 20, 80, 1, 1}, // kept at the nearer cut bound
         {Pos, 95, 0, 100, 80, 20, 80, 1, 1},
         {Slide, 0, 0, 100, 80, 20, 80, 1, 0},
-        {Min, 150, 0, 100, 80, 20, 80, 1, 0},       // above Max: ignored
-        {Max, 60, 0, 60, 60, 20, 60, 1, 1},         // cut end and position follow Max down
-        {Max, 10, 0, 10, 10, 10, 10, 1, 1},         // the whole cut range follows
+        {Min, 150, 0, 100, 80, 20, 80, 1, 0}, // above Max: ignored
+        {Max, 60, 0, 60, 60, 20, 60, 1, 1},   // cut end and position follow Max down
+        {Max, 10, 0, 10, 10, 10, 10, 1, 1},   // the whole cut range follows
         {Min, 10, 10, 10, 10, 10, 10, 1, 0},
-        {Max, 5, 10, 10, 10, 10, 10, 1, 0},         // below Min: ignored
-        {Step, 0, 10, 10, 10, 10, 10, 1, 0},        // steps below 1 keep the previous step
+        {Max, 5, 10, 10, 10, 10, 10, 1, 0},  // below Min: ignored
+        {Step, 0, 10, 10, 10, 10, 10, 1, 0}, // steps below 1 keep the previous step
         {Step, 5, 10, 10, 10, 10, 10, 5, 0},
         {Step, -3, 10, 10, 10, 10, 10, 5, 0},
     };
@@ -325,16 +323,12 @@ TEST_F(BarsFormTest, TrackBarValueFromPositionAtTheEdges)
         int x;
         int value;
     } cases[] = {
-        {u"VideoTrackBar", 360, 8, 0},
-        {u"VideoTrackBar", 360, 352, 1000},
-        {u"VideoTrackBar", 360, 180, 500},
-        {u"VideoTrackBar", 360, -1, 0},
-        {u"VideoTrackBar", 360, 361, 1000},
-        {u"VideoTrackBar", 360, 359, 1000},
-        {u"VideoTrackBar", 16, 8, 0},     // as narrow as the thumb: no travel
-        {u"VideoTrackBar", 10, 5, 0},
-        {u"VideoTrackBar", 10, 11, 1000},
-        {u"NoSuchTrackBar", 2, 1, 0},     // without a thumb part: x - 1 over width - 2
+        {u"VideoTrackBar", 360, 8, 0},      {u"VideoTrackBar", 360, 352, 1000},
+        {u"VideoTrackBar", 360, 180, 500},  {u"VideoTrackBar", 360, -1, 0},
+        {u"VideoTrackBar", 360, 361, 1000}, {u"VideoTrackBar", 360, 359, 1000},
+        {u"VideoTrackBar", 16, 8, 0}, // as narrow as the thumb: no travel
+        {u"VideoTrackBar", 10, 5, 0},       {u"VideoTrackBar", 10, 11, 1000},
+        {u"NoSuchTrackBar", 2, 1, 0}, // without a thumb part: x - 1 over width - 2
         {u"NoSuchTrackBar", 102, 51, 500},
     };
     for (const auto& c : cases) {
@@ -358,13 +352,13 @@ TEST_F(BarsFormTest, TrackBarTicksFallOnMultiplesOfTheStepAtMostOnePerPixel)
     // The default groove has 8-pixel margins: on 360 pixels ticks spread over 343.
     const struct {
         int min, max, step, width;
-        std::vector<int> values;   // empty: too many to list
+        std::vector<int> values; // empty: too many to list
     } cases[] = {
         {0, 100, 10, 360, {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100}},
         {-25, 25, 10, 360, {-20, -10, 0, 10, 20}},
         {3, 9, 5, 360, {5}},
         {5, 5, 5, 360, {5}},
-        {0, 100, 10, 10, {0}},   // narrower than the groove's margins
+        {0, 100, 10, 10, {0}}, // narrower than the groove's margins
         {0, 10000, 1, 360, {}},
         {0, 2000000000, 7, 360, {}},
         {-2000000000, 2000000000, 1000, 360, {}},
@@ -379,8 +373,7 @@ TEST_F(BarsFormTest, TrackBarTicksFallOnMultiplesOfTheStepAtMostOnePerPixel)
         ASSERT_FALSE(ticks.empty());
         if (!c.values.empty()) {
             std::vector<int> values;
-            for (const TTrackTick& t : ticks)
-                values.push_back(t.Value);
+            for (const TTrackTick& t : ticks) values.push_back(t.Value);
             EXPECT_EQ(values, c.values);
         } else {
             EXPECT_GE(ticks.size(), 300u);
@@ -402,7 +395,7 @@ TEST_F(BarsFormTest, TrackBarOwnerDrawAsksPerTick)
 {
     auto& bar = Get<TLxVideoTrackBar>(u"ChapterBar");
     bar.SetTickStyle(tkOwnerDraw);
-    bar.Repaint();   // no handler: every tick is drawn
+    bar.Repaint(); // no handler: every tick is drawn
     std::vector<int> asked;
     bar.OnDrawTick = [&](TLxVideoTrackBar*, POINT, int, int value) {
         asked.push_back(value);
@@ -454,8 +447,7 @@ TEST_F(BarsFormTest, TrackBarCutDragEvents)
         EXPECT_EQ(bar->CutStartPos(), c.cutStart);
         EXPECT_EQ(bar->CutEndPos(), c.cutEnd);
         EXPECT_FALSE(e.cutChanging.empty());
-        for (TCutPointer p : e.cutChanging)
-            EXPECT_EQ(p, c.pointer);
+        for (TCutPointer p : e.cutChanging) EXPECT_EQ(p, c.pointer);
         EXPECT_EQ(e.cutChange, c.changed ? std::vector<TCutPointer>{c.pointer} : std::vector<TCutPointer>{});
         delete bar;
     }
@@ -475,7 +467,7 @@ TEST_F(BarsFormTest, ScriptedUserDragsTheSeekThumb)
     EXPECT_EQ(e.trackUp, 1);
     EXPECT_EQ(e.change, 1);
     EXPECT_GE(e.changing, 1);
-    m_user.Click(seek, POINT{392, 12});   // on the groove: the thumb jumps there
+    m_user.Click(seek, POINT{392, 12}); // on the groove: the thumb jumps there
     EXPECT_EQ(seek.Position(), 1000);
     EXPECT_EQ(e.change, 2);
     m_user.Click(volume, POINT{7, 7});

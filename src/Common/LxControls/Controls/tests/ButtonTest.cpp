@@ -57,11 +57,11 @@ TEST_F(SkinButtonTest, ReleaseEdgesAndToggleRules)
         {false, 0, false, {10, 10}, false, true},
         {false, 0, false, {10, 25}, false, true},
         {false, 0, false, {75, 10}, false, false},
-        {true, 0, false, {10, 10}, true, true},    // a check button
+        {true, 0, false, {10, 10}, true, true}, // a check button
         {true, 0, true, {10, 10}, false, true},
-        {true, 0, false, {75, 10}, false, false},  // released outside: no toggle, no click
-        {false, 2, true, {10, 10}, false, true},   // not exclusive: goes up after a click
-        {true, 1, true, {10, 10}, true, true},     // a down group button stays down
+        {true, 0, false, {75, 10}, false, false}, // released outside: no toggle, no click
+        {false, 2, true, {10, 10}, false, true},  // not exclusive: goes up after a click
+        {true, 1, true, {10, 10}, true, true},    // a down group button stays down
         {true, 1, true, {80, 10}, true, false},
     };
     for (const auto& c : cases) {
@@ -88,7 +88,7 @@ TEST_F(SkinButtonTest, GroupReleasesTheOtherButtonAndCopiesAllowAllUp)
     Click(second);
     EXPECT_TRUE(second->Down());
     EXPECT_FALSE(first->Down());
-    EXPECT_TRUE(other->Down());   // another group
+    EXPECT_TRUE(other->Down()); // another group
     second->SetAllowAllUp(true);
     EXPECT_TRUE(first->AllowAllUp());
     EXPECT_FALSE(other->AllowAllUp());
@@ -123,7 +123,7 @@ TEST_F(ControlsFormTest, ToolGroupAndCheckButtonThroughTheMouse)
     m_user.Click(icons);
     EXPECT_TRUE(icons.Down());
     EXPECT_FALSE(list.Down());
-    m_user.Click(icons);   // clicking a down group button keeps it down
+    m_user.Click(icons); // clicking a down group button keeps it down
     EXPECT_TRUE(icons.Down());
     EXPECT_EQ(clicks, 2);
     m_user.Click(mute);
@@ -193,10 +193,10 @@ TEST_F(ControlsFormTest, CheckBoxesAndRadioGroups)
     EXPECT_TRUE(standard.Checked());
     EXPECT_FALSE(wide.Checked());
     EXPECT_FALSE(wide.TabStop());
-    EXPECT_TRUE(letterbox.TabStop());   // never checked: keeps its tab stop
+    EXPECT_TRUE(letterbox.TabStop()); // never checked: keeps its tab stop
     m_user.Click(wide);
     EXPECT_EQ(radioClicks, 1);
-    m_user.Click(wide);   // already checked: no click
+    m_user.Click(wide); // already checked: no click
     m_user.Key(Qt::Key_Space);
     EXPECT_EQ(radioClicks, 1);
     EXPECT_TRUE(wide.Checked());
@@ -233,7 +233,7 @@ TEST(OptionSizeTest, AutoSizeFitsMarkAndCaption)
     lxtest::FormPtr form{new TForm(Application(), 0)};
     auto* box = new TLxCheckBox(form.get());
     box->SetParent(form.get());
-    box->SetSkinName(u"NoSuchItem");   // the classic 13 x 13 mark
+    box->SetSkinName(u"NoSuchItem"); // the classic 13 x 13 mark
     box->SetCaption(u"Burn when ready");
     TCanvas screen;
     HDC dc = GetDC(nullptr);
@@ -280,7 +280,7 @@ TEST(ControlClassesTest, FormFilesCreateThemByName)
     RegisterControlClasses();
     lxtest::FormPtr form{new TForm(Application(), 0)};
     for (const char16_t* name : {u"TLxSkinButton", u"TLxButton", u"TLxCheckBox", u"TLxRadioButton", u"TLxEdit",
-             u"TLxButtonEdit", u"TLxSpinEdit", u"TLxMaskEdit", u"TLxTimeSpinEdit"}) {
+                                 u"TLxButtonEdit", u"TLxSpinEdit", u"TLxMaskEdit", u"TLxTimeSpinEdit"}) {
         const TClass* cls = FindClass(name);
         ASSERT_NE(cls, nullptr) << testsupport::ScriptedUser::Narrow(name);
         TComponent* c = cls->Create(form.get());

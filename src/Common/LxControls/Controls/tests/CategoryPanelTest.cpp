@@ -40,8 +40,7 @@ protected:
     std::vector<bool> CollapsedFlags()
     {
         std::vector<bool> flags;
-        for (int i = 0; i < m_group->PanelCount(); ++i)
-            flags.push_back(Panel(i).Collapsed());
+        for (int i = 0; i < m_group->PanelCount(); ++i) flags.push_back(Panel(i).Collapsed());
         return flags;
     }
     TLxCategoryPanelGroup* m_group = nullptr;
@@ -50,20 +49,20 @@ protected:
 
 TEST_F(CategoryPanelTest, CollapsingAndExpandingByCode)
 {
-    TLxCustomCategoryPanel& video = Panel(0);   // 120 high, expanded
+    TLxCustomCategoryPanel& video = Panel(0); // 120 high, expanded
     ASSERT_EQ(video.HeaderHeight(), 24);
     video.Collapse();
-    EXPECT_EQ(video.Height(), 30);   // header 24 + strip 6
+    EXPECT_EQ(video.Height(), 30); // header 24 + strip 6
     EXPECT_FALSE(video.Surface()->Visible());
-    video.Collapse();   // already collapsed: nothing
+    video.Collapse(); // already collapsed: nothing
     EXPECT_EQ(m_events, std::vector<std::string>{"collapse 0"});
-    video.SetHeight(80);   // a collapsed panel keeps its height
+    video.SetHeight(80); // a collapsed panel keeps its height
     EXPECT_EQ(video.Height(), 30);
     video.SetCollapsed(false);
     EXPECT_EQ(video.Height(), 120);
     EXPECT_TRUE(video.Surface()->Visible());
     EXPECT_EQ(m_events, (std::vector<std::string>{"collapse 0", "expand 0"}));
-    video.SetHeight(10);   // below the header: refused
+    video.SetHeight(10); // below the header: refused
     EXPECT_EQ(video.Height(), 120);
     // The panels stay stacked.
     EXPECT_EQ(Panel(1).Top(), video.Top() + video.Height());
@@ -89,8 +88,11 @@ TEST_F(CategoryPanelTest, KeysOnAFocusedPanel)
     const struct {
         Qt::Key key;
         bool collapsed;
-    } steps[] = {{Qt::Key_Left, true}, {Qt::Key_Left, true}, {Qt::Key_Right, false}, {Qt::Key_Space, true},
-        {Qt::Key_Return, false}};
+    } steps[] = {{Qt::Key_Left, true},
+                 {Qt::Key_Left, true},
+                 {Qt::Key_Right, false},
+                 {Qt::Key_Space, true},
+                 {Qt::Key_Return, false}};
     for (const auto& s : steps) {
         m_user.Key(s.key);
         EXPECT_EQ(video.Collapsed(), s.collapsed) << "key " << s.key;
@@ -100,14 +102,14 @@ TEST_F(CategoryPanelTest, KeysOnAFocusedPanel)
 TEST_F(CategoryPanelTest, ShowOnePanelKeepsOnePanelOpenAndFillsTheGroup)
 {
     m_group->CollapseAll();
-    m_group->SetCategoryPanelMode(cpmShowOnePanel);   // none open: the first opens
+    m_group->SetCategoryPanelMode(cpmShowOnePanel); // none open: the first opens
     EXPECT_EQ(CollapsedFlags(), (std::vector<bool>{false, true, true}));
     EXPECT_EQ(Panel(0).Height(), m_group->ClientHeight() - Panel(1).Height() - Panel(2).Height());
-    ClickHeader(0);   // the open first panel: the second one opens
+    ClickHeader(0); // the open first panel: the second one opens
     EXPECT_EQ(CollapsedFlags(), (std::vector<bool>{true, false, true}));
-    ClickHeader(1);   // an open later panel: the one before it opens
+    ClickHeader(1); // an open later panel: the one before it opens
     EXPECT_EQ(CollapsedFlags(), (std::vector<bool>{false, true, true}));
-    ClickHeader(2);   // a collapsed panel opens alone
+    ClickHeader(2); // a collapsed panel opens alone
     EXPECT_EQ(CollapsedFlags(), (std::vector<bool>{true, true, false}));
     const RECT last = Panel(2).BoundsRect();
     EXPECT_EQ(last.bottom, m_group->ClientHeight());
@@ -127,8 +129,7 @@ TEST_F(CategoryPanelTest, ShowOnePanelLeavesTheOnlyPanelOpen)
 TEST_F(CategoryPanelTest, AHigherHeaderMakesEveryPanelTaller)
 {
     std::vector<int> before;
-    for (int i = 0; i < m_group->PanelCount(); ++i)
-        before.push_back(Panel(i).Height());
+    for (int i = 0; i < m_group->PanelCount(); ++i) before.push_back(Panel(i).Height());
     m_group->SetHeaderHeight(30);
     for (int i = 0; i < m_group->PanelCount(); ++i)
         EXPECT_EQ(Panel(i).Height(), before[static_cast<size_t>(i)] + 6) << "panel " << i;
@@ -167,8 +168,7 @@ TEST_F(CategoryPanelTest, TheSkinDrawsTheHeader)
     int dark = 0;
     for (int y = caption.top; y < caption.bottom; ++y)
         for (int x = caption.left; x < caption.left + 40; ++x)
-            if (qGray(shown.pixel(x, y)) < 100)
-                ++dark;
+            if (qGray(shown.pixel(x, y)) < 100) ++dark;
     EXPECT_GT(dark, 10);
 }
 
@@ -200,8 +200,7 @@ TEST(CategoryPanelFormFile, ExpandedHeightIsStoredOnlyWhenItMatters)
         panel->SetName(u"Panel1");
         panel->SetParent(group);
         panel->SetHeight(c.height);
-        if (c.collapse)
-            panel->Collapse();
+        if (c.collapse) panel->Collapse();
         auto* child = new TLxPanel(&source);
         child->SetName(u"Child1");
         child->SetParent(panel);

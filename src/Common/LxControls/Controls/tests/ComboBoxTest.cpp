@@ -48,7 +48,7 @@ protected:
 
 TEST_F(ComboBoxTest, ListStyleTypeAheadCollectsQuickKeysAndRestartsAfterThePause)
 {
-    TLxComboBox& combo = Burner();   // Burn, Build, Bake
+    TLxComboBox& combo = Burner(); // Burn, Build, Bake
     int selects = 0;
     combo.OnSelect = [&](TObject*) { ++selects; };
     combo.SetItemIndex(2);
@@ -58,16 +58,15 @@ TEST_F(ComboBoxTest, ListStyleTypeAheadCollectsQuickKeysAndRestartsAfterThePause
         int index;
         const char16_t* filter;
     } steps[] = {
-        {u"bu", false, 0, u"bu"},   // b and u quickly: Burn, the first item starting with "bu"
-        {u"i", false, 1, u"bui"},   // still within the delay: Build
-        {u"b", true, 0, u"b"},      // after the pause "b" alone: Burn again
-        {u"x", false, 0, u"b"},     // nothing starts with "bx": the selection and filter stay
+        {u"bu", false, 0, u"bu"}, // b and u quickly: Burn, the first item starting with "bu"
+        {u"i", false, 1, u"bui"}, // still within the delay: Build
+        {u"b", true, 0, u"b"},    // after the pause "b" alone: Burn again
+        {u"x", false, 0, u"b"},   // nothing starts with "bx": the selection and filter stay
     };
     combo.SetAutoCompleteDelay(150);
     for (const auto& s : steps) {
         SCOPED_TRACE(testsupport::ScriptedUser::Narrow(s.typed));
-        if (s.pauseFirst)
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (s.pauseFirst) std::this_thread::sleep_for(std::chrono::milliseconds(300));
         TypeInto(combo, s.typed);
         EXPECT_EQ(combo.ItemIndex(), s.index);
         EXPECT_EQ(combo.Filter(), s.filter);
@@ -78,7 +77,7 @@ TEST_F(ComboBoxTest, ListStyleTypeAheadCollectsQuickKeysAndRestartsAfterThePause
 
 TEST_F(ComboBoxTest, EditStyleTypeAheadCompletesWithTheRestSelectedAndBackspaceRemovesIt)
 {
-    TLxComboBox& combo = Title();   // Burn, Build, Holiday 2026, Summer, Wedding
+    TLxComboBox& combo = Title(); // Burn, Build, Holiday 2026, Summer, Wedding
     int changes = 0;
     combo.OnChange = [&](TObject*) { ++changes; };
     combo.SetText(u"");
@@ -92,7 +91,7 @@ TEST_F(ComboBoxTest, EditStyleTypeAheadCompletesWithTheRestSelectedAndBackspaceR
         {u"b", u"burn", 0, {1, 4}},
         {u"u", u"burn", 0, {2, 4}},
         {u"i", u"build", 1, {3, 5}},
-        {u"z", u"buiz", 1, {4, 4}},   // no item: the edit takes the key as it is
+        {u"z", u"buiz", 1, {4, 4}}, // no item: the edit takes the key as it is
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(testsupport::ScriptedUser::Narrow(s.typed));
@@ -101,12 +100,12 @@ TEST_F(ComboBoxTest, EditStyleTypeAheadCompletesWithTheRestSelectedAndBackspaceR
         EXPECT_EQ(combo.ItemIndex(), s.index);
         EXPECT_EQ(EditSelection(combo), s.selection);
     }
-    m_user.Key(Qt::Key_Backspace);   // no selection: one character before the caret goes
+    m_user.Key(Qt::Key_Backspace); // no selection: one character before the caret goes
     EXPECT_EQ(combo.Text(), u"bui");
     TypeInto(combo, u"l");
     EXPECT_EQ(combo.Text(), u"build");
     changes = 0;
-    m_user.Key(Qt::Key_Backspace);   // the selected rest goes
+    m_user.Key(Qt::Key_Backspace); // the selected rest goes
     EXPECT_EQ(combo.Text(), u"buil");
     EXPECT_EQ(EditSelection(combo), std::make_pair(4, 4));
     EXPECT_EQ(changes, 1);
@@ -120,7 +119,7 @@ TEST_F(ComboBoxTest, AutoDropDownOpensAndAutoCloseUpClosesOnAWholeItem)
     TypeInto(combo, u"ba");
     EXPECT_TRUE(combo.DroppedDown());
     EXPECT_EQ(combo.ItemIndex(), 2);
-    TypeInto(combo, u"ke");   // "bake" is a whole item (found without regard to case)
+    TypeInto(combo, u"ke"); // "bake" is a whole item (found without regard to case)
     EXPECT_FALSE(combo.DroppedDown());
     EXPECT_EQ(combo.Text(), u"Bake");
 }
@@ -150,7 +149,7 @@ TEST_F(ComboBoxTest, RecreatingTheWindowKeepsItemsIndexAndTypeAhead)
     TLxComboBox& combo = Title();
     combo.SetItemIndex(3);
     combo.SetText(u"Summer holiday");
-    combo.SetSorted(true);   // a new window
+    combo.SetSorted(true); // a new window
     EXPECT_EQ(combo.Items()->Count(), 5);
     EXPECT_EQ(combo.ItemIndex(), 3);
     EXPECT_EQ(combo.Text(), u"Summer holiday");
@@ -163,7 +162,7 @@ TEST_F(ComboBoxTest, RecreatingTheWindowKeepsItemsIndexAndTypeAhead)
 TEST_F(ComboBoxTest, OwnerDrawDrawsTheFieldAndTheItemsThroughOnDrawItem)
 {
     auto& drive = Get<TLxComboBox>(u"DriveCombo");
-    std::vector<std::pair<int, bool>> drawn;   // index, drawn in the closed field
+    std::vector<std::pair<int, bool>> drawn; // index, drawn in the closed field
     drive.OnDrawItem = [&](TWinControl*, int index, const RECT&, TOwnerDrawState state) {
         drawn.push_back({index, (state & odComboBoxEdit) != 0});
     };
@@ -177,8 +176,7 @@ TEST_F(ComboBoxTest, OwnerDrawDrawsTheFieldAndTheItemsThroughOnDrawItem)
     m_user.WaitIdle();
     std::vector<int> listed;
     for (auto [index, field] : drawn)
-        if (!field)
-            listed.push_back(index);
+        if (!field) listed.push_back(index);
     EXPECT_EQ(listed, (std::vector<int>{0, 1, 2}));
     drive.SetDroppedDown(false);
 }
@@ -195,8 +193,7 @@ TEST_F(ComboBoxTest, TheSkinPaintsFieldAndButtonAndShowsBehindAColourlessEdit)
     int dark = 0;
     for (int y = button.top; y < button.bottom; ++y)
         for (int x = button.left; x < button.right; ++x)
-            if (qGray(shown.pixel(x, y)) < 160)
-                ++dark;
+            if (qGray(shown.pixel(x, y)) < 160) ++dark;
     EXPECT_GT(dark, 3);
     // The edit part's own background is the colour; without one it is the skin's field.
     const int x = button.left - 6, y = combo.Height() / 2;
@@ -220,7 +217,10 @@ TEST_F(ComboBoxTest, TheButtonTurnsHotUnderThePointer)
 
 // ---- colour combo ----
 
-TColorBoxStyle Styles(std::initializer_list<TColorBoxStyles> s) { return ColorBoxStyle(s); }
+TColorBoxStyle Styles(std::initializer_list<TColorBoxStyles> s)
+{
+    return ColorBoxStyle(s);
+}
 
 TEST_F(ComboBoxTest, ColourListsFollowTheStyle)
 {
@@ -239,12 +239,12 @@ TEST_F(ComboBoxTest, ColourListsFollowTheStyle)
         // As the program's forms set it: Custom..., 16 + 4 colours, the system
         // colours with Default but without None, then what OnGetColors adds.
         {Styles({cbStandardColors, cbExtendedColors, cbSystemColors, cbIncludeDefault, cbCustomColor, cbCustomColors}),
-            1 + 16 + 4 + 31 + 1, u"Custom...", true, u"clDefault"},
+         1 + 16 + 4 + 31 + 1, u"Custom...", true, u"clDefault"},
         {Styles({cbStandardColors}), 16, u"clBlack", true, u"clWhite"},
         {Styles({cbExtendedColors, cbPrettyNames}), 4, u"Money Green", true, u"Medium Gray"},
         {Styles({cbSystemColors}), 30, u"clActiveBorder", true, u"clWindowText"},
         {Styles({cbSystemColors, cbIncludeNone, cbIncludeDefault, cbPrettyNames}), 32, u"Active Border", true,
-            u"Gradient Active Caption"},
+         u"Gradient Active Caption"},
         {Styles({cbCustomColors}), 1, u"Brand", true, u"Brand"},
         {Styles({cbPrettyNames}), 0, nullptr, false, nullptr},
     };
@@ -267,16 +267,16 @@ TEST_F(ComboBoxTest, ColourListsFollowTheStyle)
 
 TEST_F(ComboBoxTest, SelectedFindsTheColourOrPutsItIntoTheCustomItem)
 {
-    TLxColorCombox& colour = Colour();   // Custom... first, then the standard colours
+    TLxColorCombox& colour = Colour(); // Custom... first, then the standard colours
     const int red = colour.Items()->IndexOf(u"clRed");
     ASSERT_EQ(red, 10);
-    colour.SetSelected(0x00ABCDEF);   // in no entry: the custom item takes it
+    colour.SetSelected(0x00ABCDEF); // in no entry: the custom item takes it
     EXPECT_EQ(colour.ItemIndex(), 0);
     EXPECT_EQ(colour.Colors(0), 0x00ABCDEF);
     EXPECT_EQ(colour.Selected(), 0x00ABCDEF);
     colour.SetSelected(clRed);
     EXPECT_EQ(colour.ItemIndex(), red);
-    colour.SetSelected(0x00112233);   // the custom item takes the next unknown colour
+    colour.SetSelected(0x00112233); // the custom item takes the next unknown colour
     EXPECT_EQ(colour.Colors(0), 0x00112233);
     colour.SetItemIndex(-1);
     EXPECT_EQ(colour.Selected(), kNoColorSelected);
@@ -320,7 +320,7 @@ TEST_F(ColourDialogTest, CustomFromTheListAsksTheDialogAndSelectsWhatItAnswers)
     PickCustomFromTheList();
     ASSERT_EQ(m_user.PromptsSeen().size(), 1u);
     const win32::Prompt& shown = m_user.PromptsSeen().front();
-    EXPECT_EQ(shown.fields.at(u"Color"), u"#2f6fde");   // the dialog starts with the custom colour
+    EXPECT_EQ(shown.fields.at(u"Color"), u"#2f6fde"); // the dialog starts with the custom colour
     EXPECT_EQ(shown.fields.at(u"CustomColors").substr(0, 7), u"#2f6fde");
     EXPECT_EQ(colour.Colors(0), 0x000080FF);
     EXPECT_EQ(colour.Selected(), 0x000080FF);
@@ -366,7 +366,7 @@ TEST(ColourComboFormFile, StyleReadsBackAsWritten)
 {
     RegisterControlClasses();
     for (TColorBoxStyle style : {Styles({cbStandardColors, cbExtendedColors, cbSystemColors}),
-             TLxCustomColorCombBox::kInitialStyle, Styles({cbCustomColor, cbPrettyNames})}) {
+                                 TLxCustomColorCombBox::kInitialStyle, Styles({cbCustomColor, cbPrettyNames})}) {
         SCOPED_TRACE(testing::Message() << "style " << style);
         TForm source(nullptr);
         source.SetName(u"ColourForm");

@@ -95,19 +95,19 @@ TEST_F(SpinEditTest, RefusedChangeKeepsTheValueAndClicksNot)
 
 TEST_F(SpinEditTest, ValueAndLimits)
 {
-    m_spin->SetMaxValue(0);   // below MinValue 0? equal: ignored as unchanged below
+    m_spin->SetMaxValue(0); // below MinValue 0? equal: ignored as unchanged below
     EXPECT_EQ(m_spin->MaxValue(), 0);
-    m_spin->SetValue(500);    // MaxValue 0: no upper bound when set
+    m_spin->SetValue(500); // MaxValue 0: no upper bound when set
     EXPECT_EQ(m_spin->Text(), u"500");
-    EXPECT_EQ(m_spin->Value(), 0);   // reading still clamps
+    EXPECT_EQ(m_spin->Value(), 0); // reading still clamps
     m_spin->SetMaxValue(50);
     EXPECT_EQ(m_spin->Text(), u"50");
-    m_spin->SetMinValue(60);   // above MaxValue: ignored
+    m_spin->SetMinValue(60); // above MaxValue: ignored
     EXPECT_EQ(m_spin->MinValue(), 0);
     m_spin->SetMinValue(20);
     m_spin->SetText(u"abc");
-    EXPECT_EQ(m_spin->Value(), 20);   // no number reads as MinValue
-    m_spin->SetMaxValue(10);   // below MinValue: ignored
+    EXPECT_EQ(m_spin->Value(), 20); // no number reads as MinValue
+    m_spin->SetMaxValue(10);        // below MinValue: ignored
     EXPECT_EQ(m_spin->MaxValue(), 50);
 }
 

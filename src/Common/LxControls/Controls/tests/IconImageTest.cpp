@@ -20,15 +20,21 @@ using namespace lx;
 
 namespace {
 
-String Wide(const std::string& s) { return base::Utf8ToUtf16(s); }
+String Wide(const std::string& s)
+{
+    return base::Utf8ToUtf16(s);
+}
 
 bool Near(QRgb a, QRgb b, int tolerance = 24)
 {
     return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
-        std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
 }
 
-QRgb Middle(const QImage& image) { return image.pixel(image.width() / 2, image.height() / 2); }
+QRgb Middle(const QImage& image)
+{
+    return image.pixel(image.width() / 2, image.height() / 2);
+}
 
 // A scratch folder that also stands in for the user's cache folder.
 class IconImageTest : public ::testing::Test {
@@ -52,7 +58,8 @@ protected:
     std::string Picture(const std::string& name, const std::string& colour, const std::string& size)
     {
         const std::string path = m_folder.File(name);
-        EXPECT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "color=c=" + colour + ":s=" + size, "-frames:v", "1", path}));
+        EXPECT_TRUE(
+            testsupport::Ffmpeg({"-f", "lavfi", "-i", "color=c=" + colour + ":s=" + size, "-frames:v", "1", path}));
         return path;
     }
     // Writes a cached thumbnail for `file` as a thumbnailer would.
@@ -63,7 +70,7 @@ protected:
         QImage thumb(pixels, pixels * 3 / 4, QImage::Format_ARGB32);
         thumb.fill(colour);
         thumb.setText(QStringLiteral("Thumb::URI"),
-            QString::fromLatin1(QUrl::fromLocalFile(QString::fromStdString(file)).toEncoded()));
+                      QString::fromLatin1(QUrl::fromLocalFile(QString::fromStdString(file)).toEncoded()));
         thumb.setText(QStringLiteral("Thumb::MTime"), QString::number(mtime));
         ASSERT_TRUE(thumb.save(QString::fromStdString(path), "PNG"));
     }
@@ -81,9 +88,9 @@ TEST_F(IconImageTest, CachePathIsTheMd5OfTheFileUri)
     // The freedesktop example: file:///home/jens/photos/me.png.
     setenv("XDG_CACHE_HOME", "/c", 1);
     EXPECT_EQ(FreedesktopThumbnailPath(u"/home/jens/photos/me.png", 128),
-        "/c/thumbnails/normal/c6ee772d9e49320e97ec29a7eb5b1697.png");
+              "/c/thumbnails/normal/c6ee772d9e49320e97ec29a7eb5b1697.png");
     EXPECT_EQ(FreedesktopThumbnailPath(u"/home/jens/photos/me.png", 256),
-        "/c/thumbnails/large/c6ee772d9e49320e97ec29a7eb5b1697.png");
+              "/c/thumbnails/large/c6ee772d9e49320e97ec29a7eb5b1697.png");
 }
 
 TEST_F(IconImageTest, CurrentCachedThumbnailsAreTakenStaleOnesAreNot)
@@ -94,8 +101,7 @@ TEST_F(IconImageTest, CurrentCachedThumbnailsAreTakenStaleOnesAreNot)
         qint64 mtimeOffset;
         QRgb expected;
     } cases[] = {
-        {"current", 0, qRgb(0, 0, 255)},
-        {"stale", -100, qRgb(255, 0, 0)},   // the file changed since: decoded again
+        {"current", 0, qRgb(0, 0, 255)}, {"stale", -100, qRgb(255, 0, 0)}, // the file changed since: decoded again
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -113,14 +119,14 @@ TEST_F(IconImageTest, PicturesAndVideosAreDecodedAndFitted)
     const std::string small = Picture("small.jpg", "green", "40x30");
     const std::string wide = Picture("wide.png", "blue", "400x100");
     const std::string video = m_folder.File("clip.mp4");
-    ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "color=c=yellow:s=160x120:d=1:r=10", "-pix_fmt", "yuv420p",
-        video}));
+    ASSERT_TRUE(
+        testsupport::Ffmpeg({"-f", "lavfi", "-i", "color=c=yellow:s=160x120:d=1:r=10", "-pix_fmt", "yuv420p", video}));
     const struct {
         std::string file;
         int width, height;
         QRgb colour;
     } cases[] = {
-        {small, 40, 30, qRgb(0, 128, 0)},   // never enlarged
+        {small, 40, 30, qRgb(0, 128, 0)}, // never enlarged
         {wide, 96, 24, qRgb(0, 0, 255)},
         {video, 96, 72, qRgb(255, 255, 0)},
     };

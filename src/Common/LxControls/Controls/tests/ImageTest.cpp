@@ -95,10 +95,10 @@ TEST_F(ImageTest, ZoomCentresAnOverflowAndThenKeepsTheViewCentre)
         float zoom;
         int width, height, scrollX, scrollY;
     } steps[] = {
-        {100, 80, 60, 0, 0},     // fits: nothing to scroll
-        {200, 160, 120, 30, 10}, // first overflow: the view is centred
+        {100, 80, 60, 0, 0},      // fits: nothing to scroll
+        {200, 160, 120, 30, 10},  // first overflow: the view is centred
         {400, 320, 240, 110, 70}, // the picture point at the centre stays there: (50+30)*2-50, (50+10)*2-50
-        {50, 40, 30, 0, 0},      // fits again
+        {50, 40, 30, 0, 0},       // fits again
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.zoom);
@@ -108,7 +108,7 @@ TEST_F(ImageTest, ZoomCentresAnOverflowAndThenKeepsTheViewCentre)
         EXPECT_EQ(m_view->ScrollX(), s.scrollX);
         EXPECT_EQ(m_view->ScrollY(), s.scrollY);
     }
-    EXPECT_EQ(zoomChanges, 3);   // 100 was the zoom already
+    EXPECT_EQ(zoomChanges, 3); // 100 was the zoom already
 }
 
 TEST_F(ImageTest, ShowsThePictureZoomedScrolledAndTurned)
@@ -124,11 +124,11 @@ TEST_F(ImageTest, ShowsThePictureZoomedScrolledAndTurned)
     EXPECT_EQ(Shown(*m_view, 80, 20), kBlue);
 
     m_view->SetRotation(0);
-    m_view->SetZoom(200);   // 200 x 200, scrolled to (50, 50): the four quarters meet at the centre
+    m_view->SetZoom(200); // 200 x 200, scrolled to (50, 50): the four quarters meet at the centre
     m_user.WaitIdle();
     EXPECT_EQ(Shown(*m_view, 25, 25), kRed);
     EXPECT_EQ(Shown(*m_view, 75, 75), kWhite);
-    m_view->ScrollBy(-50, -50);   // the top-left corner: red only
+    m_view->ScrollBy(-50, -50); // the top-left corner: red only
     m_user.WaitIdle();
     EXPECT_EQ(Shown(*m_view, 5, 5), kRed);
     EXPECT_EQ(Shown(*m_view, 95, 95), kRed);
@@ -145,7 +145,7 @@ TEST_F(ImageTest, ShowsThePictureZoomedScrolledAndTurned)
 TEST_F(ImageTest, DraggingPansUpToTheEdgesAndTurnsBackAtOnce)
 {
     SetPicture(*m_view, Quarters(100, 100));
-    m_view->SetZoom(200);   // maxima 100 x 100, centred at 50, 50
+    m_view->SetZoom(200); // maxima 100 x 100, centred at 50, 50
     int scrolls = 0;
     m_view->OnScroll = [&](TObject*) { ++scrolls; };
     m_user.Drag(*m_view, *m_view, POINT{60, 70}, POINT{40, 40});
@@ -222,7 +222,7 @@ TEST_F(ImageTest, OverlayMeasuresItsWidestLineByItsLines)
         {u"a\rbb", canvas.TextWidth(u"bb") + 10, 2},
         {u"wide line\rx\r", canvas.TextWidth(u"wide line") + 10, 3},
         {u"one", canvas.TextWidth(u"one") + 10, 1},
-        {u"", 10, 2},   // an empty text counts as two lines
+        {u"", 10, 2}, // an empty text counts as two lines
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testsupport::ScriptedUser::Narrow(c.text));
@@ -310,7 +310,7 @@ TEST_F(ImageTest, OverlayTextIsDrawnOverThePicture)
     m_editor->SetTextFontName(u"DejaVu Sans");
     m_editor->SetTextSize(20);
     m_editor->SetTextColor(clYellow);
-    m_editor->SetText(u"\u2588\u2588");   // full blocks: solid text pixels
+    m_editor->SetText(u"\u2588\u2588"); // full blocks: solid text pixels
     m_editor->SetTextLeft(20);
     m_editor->SetTextTop(20);
     m_user.WaitIdle();
@@ -318,10 +318,9 @@ TEST_F(ImageTest, OverlayTextIsDrawnOverThePicture)
     const QImage shown = m_user.Pixels(*m_editor);
     int yellow = 0;
     for (int y = box.top; y < box.bottom; ++y)
-        for (int x = box.left; x < box.right; ++x)
-            yellow += (shown.pixel(x, y) | 0xFF000000) == qRgb(255, 255, 0);
+        for (int x = box.left; x < box.right; ++x) yellow += (shown.pixel(x, y) | 0xFF000000) == qRgb(255, 255, 0);
     EXPECT_GT(yellow, 50);
-    EXPECT_EQ(Shown(*m_editor, 190, 90), kWhite);   // the picture elsewhere
+    EXPECT_EQ(Shown(*m_editor, 190, 90), kWhite); // the picture elsewhere
 }
 
 } // namespace

@@ -89,7 +89,7 @@ TEST_F(LabelTest, ClickOpensTheLinkOnlyWithoutHandlerAndNeverTheCaption)
     } cases[] = {
         {u"Online help", u"https://example.org/help", false, {"https://example.org/help"}},
         {u"Online help", u"https://example.org/help", true, {}},
-        {u"https://example.org/caption", u"", false, {}},   // the caption is never opened
+        {u"https://example.org/caption", u"", false, {}}, // the caption is never opened
         {u"Run", u"/bin/sh", false, {}},
     };
     for (const auto& c : cases) {
@@ -109,7 +109,7 @@ TEST_F(LabelTest, TrailTextTakesItsOwnClickAndTheLabelGrowsForIt)
 {
     auto& trail = Get<TLxLabel>(u"TrailLabel");
     auto& plain = Get<TLxLabel>(u"PlainLabel");
-    EXPECT_GT(plain.Width(), 40);   // auto-sized to its caption
+    EXPECT_GT(plain.Width(), 40); // auto-sized to its caption
     const int withTrail = trail.Width();
     trail.SetTrailLabel(u"");
     EXPECT_LT(trail.Width(), withTrail - 10);
@@ -144,13 +144,10 @@ TEST_F(LabelTest, SkinImagePlacesItsPicture)
         int w, h;
         RECT expected;
     } cases[] = {
-        {32, 32, false, false, true, 16, 8, {8, 12, 24, 20}},
-        {32, 32, false, false, false, 16, 8, {0, 0, 16, 8}},
-        {32, 32, true, false, false, 16, 8, {0, 0, 32, 32}},
-        {32, 32, true, true, true, 64, 32, {0, 8, 32, 24}},
-        {32, 32, false, true, true, 16, 64, {12, 0, 20, 32}},   // larger than the client: shrunk
-        {40, 20, true, true, false, 10, 10, {0, 0, 20, 20}},
-        {32, 32, false, false, true, 0, 8, {0, 0, 32, 32}},
+        {32, 32, false, false, true, 16, 8, {8, 12, 24, 20}}, {32, 32, false, false, false, 16, 8, {0, 0, 16, 8}},
+        {32, 32, true, false, false, 16, 8, {0, 0, 32, 32}},  {32, 32, true, true, true, 64, 32, {0, 8, 32, 24}},
+        {32, 32, false, true, true, 16, 64, {12, 0, 20, 32}}, // larger than the client: shrunk
+        {40, 20, true, true, false, 10, 10, {0, 0, 20, 20}},  {32, 32, false, false, true, 0, 8, {0, 0, 32, 32}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " in " << c.width << "x" << c.height);

@@ -23,11 +23,11 @@ using ListViewTest = lxtest::ListViewsFormTest;
 // A view that lets the test reach the drag hooks of the class.
 class ProbeListView : public TLxCustomListView {
 public:
-    using TLxCustomListView::TLxCustomListView;
+    using TLxCustomListView::DoEndDrag;
     using TLxCustomListView::DoStartDrag;
     using TLxCustomListView::DragOver;
-    using TLxCustomListView::DoEndDrag;
     using TLxCustomListView::GetDragImages;
+    using TLxCustomListView::TLxCustomListView;
 };
 
 // A caption beyond the Basic Multilingual Plane, and accents.
@@ -45,8 +45,7 @@ TLxCustomListView* NewView(TCustomForm* form, const String& name)
 std::vector<String> Captions(TLxCustomListView& view)
 {
     std::vector<String> out;
-    for (int i = 0; i < view.Items()->Count(); ++i)
-        out.push_back(view.Items()->Item(i)->Caption());
+    for (int i = 0; i < view.Items()->Count(); ++i) out.push_back(view.Items()->Item(i)->Caption());
     return out;
 }
 
@@ -74,8 +73,8 @@ String ListViewFormFile(const String& hex)
            u"<Columns ValueType=\"Collection\"><item Caption=\"Name\"/>"
            u"<item Caption=\"Length\"><WidthType ValueType=\"List\" DataType=\"Integer\">-2</WidthType></item>"
            u"</Columns>"
-           u"<Items ClassName=\"TLxListItems\"><ItemData>"
-        + hex + u"</ItemData></Items></TLxCustomListView></TForm>";
+           u"<Items ClassName=\"TLxListItems\"><ItemData>" +
+           hex + u"</ItemData></Items></TLxCustomListView></TForm>";
 }
 
 TEST_F(ListViewTest, ItemDataSurvivesAFormFileWithTextBeyondTheBasicPlane)
@@ -93,7 +92,7 @@ TEST_F(ListViewTest, ItemDataSurvivesAFormFileWithTextBeyondTheBasicPlane)
     first->Extra = 99;
     first->SetData(reinterpret_cast<void*>(static_cast<INT_PTR>(0x1234)));
     first->SetCheckBoxVisible(false);
-    view->Items()->Add()->SetCaption(String(300, u'x'));   // cut to 255 in the stream
+    view->Items()->Add()->SetCaption(String(300, u'x')); // cut to 255 in the stream
 
     IXMLDocument xml = TXMLDocument::Create();
     ASSERT_TRUE(xml->LoadXML(ListViewFormFile(ItemDataHex(view->Items()))));
@@ -125,7 +124,7 @@ TEST_F(ListViewTest, ItemDataSurvivesAFormFileWithTextBeyondTheBasicPlane)
 TEST_F(ListViewTest, ACutNeverSplitsASurrogatePair)
 {
     TLxCustomListView* view = NewView(m_form.get(), u"Cut");
-    String caption = String(254, u'a') + u"\U0001F600";   // the pair takes units 254 and 255
+    String caption = String(254, u'a') + u"\U0001F600"; // the pair takes units 254 and 255
     view->Items()->Add()->SetCaption(caption);
     TMemoryStream stream;
     view->Items()->WriteItemData(&stream);
@@ -137,21 +136,18 @@ TEST_F(ListViewTest, ACutNeverSplitsASurrogatePair)
 void PutLegacyItem(std::vector<BYTE>& b, const std::string& caption, const std::vector<std::string>& subs)
 {
     auto i32 = [&](int32_t v) {
-        for (int k = 0; k < 4; ++k)
-            b.push_back(static_cast<BYTE>(static_cast<uint32_t>(v) >> (8 * k)));
+        for (int k = 0; k < 4; ++k) b.push_back(static_cast<BYTE>(static_cast<uint32_t>(v) >> (8 * k)));
     };
-    for (int32_t v : {5, -1, -1, static_cast<int32_t>(subs.size()), -1, 0})
-        i32(v);
-    b.push_back(1);   // CheckBoxVisible
-    b.push_back(1);   // Checked
-    i32(42);          // Data
+    for (int32_t v : {5, -1, -1, static_cast<int32_t>(subs.size()), -1, 0}) i32(v);
+    b.push_back(1); // CheckBoxVisible
+    b.push_back(1); // Checked
+    i32(42);        // Data
     auto shortString = [&](const std::string& s) {
         b.push_back(static_cast<BYTE>(s.size()));
         b.insert(b.end(), s.begin(), s.end());
     };
     shortString(caption);
-    for (const std::string& s : subs)
-        shortString(s);
+    for (const std::string& s : subs) shortString(s);
 }
 
 TEST_F(ListViewTest, OlderDataStreamIsReadAsWindows1252AndAWrongVersionReadsNothing)
@@ -161,14 +157,13 @@ TEST_F(ListViewTest, OlderDataStreamIsReadAsWindows1252AndAWrongVersionReadsNoth
     PutLegacyItem(body, "Caf\xE9 \x80", {"na\xEFve"});
     std::vector<BYTE> data;
     auto i32 = [&](int32_t v) {
-        for (int k = 0; k < 4; ++k)
-            data.push_back(static_cast<BYTE>(static_cast<uint32_t>(v) >> (8 * k)));
+        for (int k = 0; k < 4; ++k) data.push_back(static_cast<BYTE>(static_cast<uint32_t>(v) >> (8 * k)));
     };
     size_t total = 8 + body.size() + 2;
     i32(static_cast<int32_t>(total));
     i32(1);
     data.insert(data.end(), body.begin(), body.end());
-    data.push_back(9);   // the sub item's image, within the total size
+    data.push_back(9); // the sub item's image, within the total size
     data.push_back(0);
     TMemoryStream stream;
     stream.WriteBuffer(data.data(), static_cast<LONGLONG>(data.size()));
@@ -211,14 +206,13 @@ TEST_F(ListViewTest, MoveSelectedKeepsTheOrderOfTheMovedItems)
 {
     TLxCustomListView* view = NewView(m_form.get(), u"Moves");
     view->SetMultiSelect(true);
-    for (const char16_t* c : {u"a", u"b", u"c", u"d", u"e"})
-        view->Items()->Add()->SetCaption(c);
+    for (const char16_t* c : {u"a", u"b", u"c", u"d", u"e"}) view->Items()->Add()->SetCaption(c);
     TLxListItem* a = view->Items()->Item(0);
     view->Items()->Item(0)->SetSelected(true);
     view->Items()->Item(3)->SetSelected(true);
     view->Items()->MoveSelected(2);
     EXPECT_EQ(Captions(*view), (std::vector<String>{u"b", u"a", u"d", u"c", u"e"}));
-    EXPECT_EQ(view->Items()->Item(1), a);   // the same object, moved
+    EXPECT_EQ(view->Items()->Item(1), a); // the same object, moved
     EXPECT_TRUE(view->Items()->Item(1)->Selected());
     EXPECT_TRUE(view->Items()->Item(2)->Selected());
     view->Items()->MoveSelected(-1);
@@ -230,13 +224,12 @@ TEST_F(ListViewTest, MoveSelectedKeepsTheOrderOfTheMovedItems)
 TEST_F(ListViewTest, EveryWayOfDeletingFreesExactlyThatItem)
 {
     TLxCustomListView* view = NewView(m_form.get(), u"Deletes");
-    for (const char16_t* c : {u"a", u"b", u"c", u"d", u"e", u"f"})
-        view->Items()->Add()->SetCaption(c);
+    for (const char16_t* c : {u"a", u"b", u"c", u"d", u"e", u"f"}) view->Items()->Add()->SetCaption(c);
     std::vector<String> deleted;
     view->OnDeletion = [&](TObject*, TLxListItem* item) { deleted.push_back(item->Caption()); };
-    SendMessageW(view->Handle(), LVM_DELETEITEM, 1, 0);   // the window's own deletion
+    SendMessageW(view->Handle(), LVM_DELETEITEM, 1, 0); // the window's own deletion
     EXPECT_EQ(Captions(*view), (std::vector<String>{u"a", u"c", u"d", u"e", u"f"}));
-    delete view->Items()->Item(2);                        // the object's
+    delete view->Items()->Item(2); // the object's
     EXPECT_EQ(Captions(*view), (std::vector<String>{u"a", u"c", u"e", u"f"}));
     view->Items()->Delete(0);
     std::unique_ptr<TLxListItem> kept = view->Items()->Extract(view->Items()->Item(0));
@@ -250,15 +243,14 @@ TEST_F(ListViewTest, EveryWayOfDeletingFreesExactlyThatItem)
 TEST_F(ListViewTest, GroupsTakeTheNextFreeIdentifier)
 {
     TLxCustomListView* view = NewView(m_form.get(), u"Grouped");
-    for (int i = 0; i < 3; ++i)
-        view->Groups()->Add();
+    for (int i = 0; i < 3; ++i) view->Groups()->Add();
     view->Groups()->Items(2)->SetGroupID(3);
     EXPECT_EQ(view->Groups()->Add()->GroupID(), 2);
     TLxListItem* item = view->Items()->Add();
     item->SetGroupID(3);
-    view->Groups()->Items(0)->SetGroupID(1);   // taken: nothing changes
+    view->Groups()->Items(0)->SetGroupID(1); // taken: nothing changes
     EXPECT_EQ(view->Groups()->Items(0)->GroupID(), 0);
-    view->Groups()->Items(2)->SetGroupID(7);   // its item follows
+    view->Groups()->Items(2)->SetGroupID(7); // its item follows
     EXPECT_EQ(item->GroupID(), 7);
     delete view->Groups()->Items(2);
     EXPECT_EQ(item->GroupID(), -1);
@@ -270,7 +262,7 @@ TEST_F(ListViewTest, NestedUpdateLocksHoldTheSortUntilTheLast)
     items->BeginUpdate();
     items->BeginUpdate();
     List().SetSortType(stText);
-    EXPECT_EQ(List().SortType(), stNone);   // a locked sort waits
+    EXPECT_EQ(List().SortType(), stNone); // a locked sort waits
     items->Item(0)->SetCaption(u"zzz last");
     items->EndUpdate();
     EXPECT_EQ(items->Item(0)->Caption(), u"zzz last");
@@ -287,8 +279,7 @@ TEST_F(ListViewTest, RecreatingTheWindowKeepsItemsChecksSelectionAndData)
     third->SetData(&marker);
     third->SetSelected(true);
     std::vector<bool> checks;
-    for (int i = 0; i < view.Items()->Count(); ++i)
-        checks.push_back(view.Items()->Item(i)->Checked());
+    for (int i = 0; i < view.Items()->Count(); ++i) checks.push_back(view.Items()->Item(i)->Checked());
     HWND before = view.Handle();
     view.SetBorderStyle(bsNone);
     view.HandleNeeded();
@@ -316,7 +307,7 @@ TEST_F(ListViewTest, AutoSizeColumnsShareTheFreeWidthFirstTakesTheRest)
     ASSERT_EQ(view->ClientWidth(), 401);
     EXPECT_EQ(view->Columns()->Items(1)->StoredWidth(), 151);
     EXPECT_EQ(view->Columns()->Items(2)->StoredWidth(), 150);
-    view->Columns()->Items(1)->SetMaxWidth(60);   // held at 60: the other takes the rest
+    view->Columns()->Items(1)->SetMaxWidth(60); // held at 60: the other takes the rest
     view->SetWidth(view->Width() + 1);
     view->SetWidth(view->Width() - 1);
     m_user.WaitIdle();
@@ -368,11 +359,11 @@ TEST_F(ListViewTest, SortingUsesOnCompareOrTheCaptions)
     EXPECT_EQ(Captions(view).back(), u"Wedding speech.mts");
     view.SetSortType(stNone);
     view.OnCompare = [](TObject*, TLxListItem* a, TLxListItem* b, int, int& result) {
-        result = b->SubItems()->Get(0).compare(a->SubItems()->Get(0));   // longest first
+        result = b->SubItems()->Get(0).compare(a->SubItems()->Get(0)); // longest first
     };
     view.SetSortType(stData);
     EXPECT_EQ(Captions(view).front(), u"School concert.vob");
-    view.Items()->Item(0)->SetData(&view);   // a Data change sorts again: same order
+    view.Items()->Item(0)->SetData(&view); // a Data change sorts again: same order
     EXPECT_EQ(Captions(view).front(), u"School concert.vob");
 }
 
@@ -406,7 +397,7 @@ TEST_F(ListViewTest, ColumnResizeCanBeForbidden)
     view.SetAllowColumnResize(true);
     view.Columns()->Items(0)->SetMaxWidth(before + 20);
     m_user.Drag(view, view, from, POINT{from.x + 40, from.y});
-    EXPECT_EQ(view.Columns()->Items(0)->Width(), before + 20);   // held at MaxWidth
+    EXPECT_EQ(view.Columns()->Items(0)->Width(), before + 20); // held at MaxWidth
     EXPECT_EQ(view.Columns()->Items(0)->StoredWidth(), before + 20);
 }
 
@@ -463,7 +454,8 @@ TEST_F(ListViewTest, AnEditorFromOnGetEditControlEditsOnTheLabelWithTheWholeText
     TLxCustomListView& view = List();
     HWND made = nullptr;
     view.OnGetEditControl = [&](TObject*) {
-        made = CreateWindowExW(0, u"EDIT", u"", WS_CHILD | WS_BORDER, 0, 0, 10, 10, view.Handle(), nullptr, nullptr, nullptr);
+        made = CreateWindowExW(0, u"EDIT", u"", WS_CHILD | WS_BORDER, 0, 0, 10, 10, view.Handle(), nullptr, nullptr,
+                               nullptr);
         return made;
     };
     int keys = 0;
@@ -485,7 +477,7 @@ TEST_F(ListViewTest, AnEditorFromOnGetEditControlEditsOnTheLabelWithTheWholeText
     EXPECT_GE(placed.right - placed.left, label.right - label.left - 4);
     const String longText = String(290, u'c') + u"\U0001F3AC";
     SetWindowTextW(editor, longText.c_str());
-    m_user.Key(Qt::Key_Home);   // keys go through the view's events
+    m_user.Key(Qt::Key_Home); // keys go through the view's events
     EXPECT_GE(keys, 1);
     m_user.Key(Qt::Key_Return);
     EXPECT_EQ(view.Items()->Item(2)->Caption(), longText);
@@ -510,7 +502,7 @@ TEST_F(ListViewTest, InfoTipsShowTheCaptionAsOnInfoTipLeavesIt)
     String hint = u"static";
     EXPECT_EQ(view.Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&hint)), 0);
     EXPECT_EQ(hint, u"Birthday party.avi (00:03:05)");
-    m_user.MoveTo(view, POINT{20, view.ClientHeight() - 10});   // below the rows
+    m_user.MoveTo(view, POINT{20, view.ClientHeight() - 10}); // below the rows
     EXPECT_NE(view.Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&hint)), 0);
 }
 
@@ -520,7 +512,9 @@ TEST_F(ListViewTest, CheckBoxClicksToggleOnceWithoutStartingAnEdit)
 {
     TLxCustomListView& view = List();
     std::vector<std::pair<int, bool>> reported;
-    view.OnItemChecked = [&](TObject*, TLxListItem* item, bool checked) { reported.emplace_back(item->Index(), checked); };
+    view.OnItemChecked = [&](TObject*, TLxListItem* item, bool checked) {
+        reported.emplace_back(item->Index(), checked);
+    };
     TLxListItem* item = view.Items()->Item(2);
     ASSERT_FALSE(item->Checked());
     RECT icon = item->DisplayRect(drBounds);
@@ -531,7 +525,7 @@ TEST_F(ListViewTest, CheckBoxClicksToggleOnceWithoutStartingAnEdit)
     ASSERT_EQ(hit.flags & LVHT_ONITEM, LVHT_ONITEMSTATEICON);
     m_user.Click(view, box);
     EXPECT_TRUE(item->Checked());
-    m_user.DoubleClick(view, box);   // a press toggles, the double click toggles once more
+    m_user.DoubleClick(view, box); // a press toggles, the double click toggles once more
     m_user.WaitIdle();
     EXPECT_FALSE(view.IsEditing());
     bool afterDouble = item->Checked();
@@ -556,7 +550,7 @@ TEST_F(ListViewTest, AnItemWithoutABoxIsNotChecked)
     EXPECT_TRUE(item->Checked());
     view->SetCheckboxes(false);
     view->SetCheckboxes(true);
-    EXPECT_TRUE(item->Checked());   // remembered across turning the boxes off
+    EXPECT_TRUE(item->Checked()); // remembered across turning the boxes off
 }
 
 // ---- Drag feedback and insertion mark ----
@@ -568,8 +562,9 @@ TEST_F(ListViewTest, DragCursorFilesLoadFromTheProgramFolder)
     const struct {
         const char* file;
         DWORD hotX, hotY;
-    } cases[] = {{"CrDrag.cur", 1, 1}, {"CrMeger.cur", 1, 1}, {"DragMultiIcon.cur", 1, 1}, {"AutoScrollUp.cur", 16, 16},
-        {"AutoScrollDown.cur", 16, 16}, {"AutoScrollLeft.cur", 16, 16}, {"AutoScrollRight.cur", 16, 16}};
+    } cases[] = {{"CrDrag.cur", 1, 1},           {"CrMeger.cur", 1, 1},          {"DragMultiIcon.cur", 1, 1},
+                 {"AutoScrollUp.cur", 16, 16},   {"AutoScrollDown.cur", 16, 16}, {"AutoScrollLeft.cur", 16, 16},
+                 {"AutoScrollRight.cur", 16, 16}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         String path = base::Utf8ToUtf16(base::JoinPath(base::ProgramFolder(), c.file));
@@ -584,7 +579,8 @@ TEST_F(ListViewTest, DragCursorFilesLoadFromTheProgramFolder)
         DestroyCursor(cursor);
     }
     const TLxListViewCursors& cursors = ListViewCursors();
-    std::set<TCursor> indices{cursors.DragMulti, cursors.ScrollUp, cursors.ScrollDown, cursors.ScrollLeft, cursors.ScrollRight};
+    std::set<TCursor> indices{cursors.DragMulti, cursors.ScrollUp, cursors.ScrollDown, cursors.ScrollLeft,
+                              cursors.ScrollRight};
     EXPECT_EQ(indices.size(), 5u);
     EXPECT_EQ(indices.count(crDrag), 0u);
     EXPECT_NE(Screen()->Cursors(cursors.DragMulti), nullptr);
@@ -595,8 +591,7 @@ TEST_F(ListViewTest, DragCursorFollowsTheSelectionCount)
     auto* view = new ProbeListView(m_form.get());
     view->SetParent(m_form.get());
     view->SetMultiSelect(true);
-    for (int i = 0; i < 3; ++i)
-        view->Items()->Add()->SetCaption(u"x");
+    for (int i = 0; i < 3; ++i) view->Items()->Add()->SetCaption(u"x");
     view->Items()->Item(0)->SetSelected(true);
     TDragObject* drag = nullptr;
     view->DoStartDrag(drag);
@@ -616,8 +611,7 @@ TEST_F(ListViewTest, DraggingNearTheTopScrollsUpUntilTheTop)
     view->SetParent(m_form.get());
     view->SetViewStyle(vsReport);
     view->Columns()->Add()->SetWidth(150);
-    for (int i = 0; i < 60; ++i)
-        view->Items()->Add()->SetCaption(u"row");
+    for (int i = 0; i < 60; ++i) view->Items()->Add()->SetCaption(u"row");
     view->Items()->Item(59)->MakeVisible(false);
     m_user.WaitIdle();
     ASSERT_TRUE(GetWindowLongW(view->Handle(), GWL_STYLE) & WS_VSCROLL);
@@ -630,7 +624,7 @@ TEST_F(ListViewTest, DraggingNearTheTopScrollsUpUntilTheTop)
     EXPECT_EQ(view->DragCursor(), ListViewCursors().ScrollUp);
     m_user.WaitUntil([&] { return !view->AutoScrolling(); }, "the view scrolled to the top");
     EXPECT_EQ(GetScrollPos(view->Handle(), SB_VERT), 0);
-    view->DragOver(view, 50, 80, dsDragMove, accept);   // the middle: no zone
+    view->DragOver(view, 50, 80, dsDragMove, accept); // the middle: no zone
     EXPECT_FALSE(view->AutoScrolling());
     EXPECT_EQ(view->DragCursor(), crDrag);
     view->DragOver(view, 50, view->ClientHeight() - 5, dsDragMove, accept);
@@ -645,8 +639,7 @@ TEST_F(ListViewTest, InsertMarkOfTheWindowAndItsCaretEmulation)
 {
     TLxCustomListView* view = NewView(m_form.get(), u"Marks");
     view->SetViewStyle(vsSmallIcon);
-    for (int i = 0; i < 4; ++i)
-        view->Items()->Add()->SetCaption(u"item");
+    for (int i = 0; i < 4; ++i) view->Items()->Add()->SetCaption(u"item");
     m_user.WaitIdle();
     view->ShowInsertMark(2, true);
     LVINSERTMARK mark;
@@ -670,8 +663,7 @@ TEST_F(ListViewTest, InsertMarkOfTheWindowAndItsCaretEmulation)
     POINT caret{};
     EXPECT_TRUE(GetCaretPos(&caret));
     EXPECT_EQ(caret.x, second.left < 5 ? second.left : second.left - 5);
-    if (blink != INFINITE)
-        EXPECT_EQ(GetCaretBlinkTime(), 500u);
+    if (blink != INFINITE) EXPECT_EQ(GetCaretBlinkTime(), 500u);
     view->ShowInsertMark(-1, false);
     EXPECT_EQ(GetCaretBlinkTime(), blink);
     EXPECT_FALSE(GetCaretPos(&caret));

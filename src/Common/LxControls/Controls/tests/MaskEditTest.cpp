@@ -53,11 +53,14 @@ TEST(EditMaskTest, PositionsAcceptTheirCharacters)
         char16_t typed;
         char16_t taken;
     } cases[] = {
-        {0, u'+', u'+'}, {0, u' ', u' '}, {0, u'x', 0}, {1, u'7', u'7'}, {1, u'a', 0},
-        {2, u'\u00e9', u'\u00e9'}, {2, u'5', 0},
-        {3, u'\u00df', u'\u00df'},   // any letter of any script (upper case has none)
-        {3, u'x', u'X'}, {3, u'\u0663', u'\u0663'}, {3, u'-', 0},
-        {4, u'Q', u'q'}, {4, u'%', u'%'}, {6, u':', u':'}, {6, u'5', 0},
+        {0, u'+', u'+'}, {0, u' ', u' '},
+        {0, u'x', 0},    {1, u'7', u'7'},
+        {1, u'a', 0},    {2, u'\u00e9', u'\u00e9'},
+        {2, u'5', 0},    {3, u'\u00df', u'\u00df'}, // any letter of any script (upper case has none)
+        {3, u'x', u'X'}, {3, u'\u0663', u'\u0663'},
+        {3, u'-', 0},    {4, u'Q', u'q'},
+        {4, u'%', u'%'}, {6, u':', u':'},
+        {6, u'5', 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(mask.Accept(c.position, c.typed), c.taken) << c.position << " " << int(c.typed);
@@ -68,17 +71,16 @@ TEST(EditMaskTest, ValidationFindsTheFirstUnfilledRequiredPosition)
     const struct {
         const char16_t* mask;
         const char16_t* editText;
-        int failing;   // -1: valid
+        int failing; // -1: valid
     } cases[] = {
-        {u"00;1;_", u"1_", 1}, {u"00;1;_", u"12", -1}, {u"99;1;_", u"__", -1}, {u"CL;1;_", u" a", -1},
-        {u"LC;1;_", u" a", 0}, {u"A0;1;_", u"a ", 1},
+        {u"00;1;_", u"1_", 1},  {u"00;1;_", u"12", -1}, {u"99;1;_", u"__", -1},
+        {u"CL;1;_", u" a", -1}, {u"LC;1;_", u" a", 0},  {u"A0;1;_", u"a ", 1},
     };
     for (const auto& c : cases) {
         int position = -1;
         const bool valid = TLxEditMask(c.mask).Validate(c.editText, position);
         EXPECT_EQ(valid, c.failing < 0);
-        if (!valid)
-            EXPECT_EQ(position, c.failing);
+        if (!valid) EXPECT_EQ(position, c.failing);
     }
 }
 
@@ -107,7 +109,7 @@ TEST_F(ControlsFormTest, MaskedEditKeysLiteralsAndBeeps)
     EXPECT_EQ(start.EditText(), u"1_:34:5_");
     EXPECT_EQ(start.CaretPos(), 1);
     m_user.Key(Qt::Key_Right);
-    EXPECT_EQ(start.CaretPos(), 3);   // over the literal
+    EXPECT_EQ(start.CaretPos(), 3); // over the literal
     m_user.Key(Qt::Key_Left);
     EXPECT_EQ(start.CaretPos(), 1);
 }
@@ -118,8 +120,7 @@ TEST_F(ControlsFormTest, MaskedEditEnterErrorAndEscape)
     std::vector<String> errors;
     auto previous = Application()->OnException;
     Application()->OnException = [&](TObject*, const std::exception& e) {
-        if (auto* error = dynamic_cast<const EDBEditError*>(&e))
-            errors.push_back(error->Message());
+        if (auto* error = dynamic_cast<const EDBEditError*>(&e)) errors.push_back(error->Message());
     };
     m_user.Click(start, POINT{3, 10});
     const String entered = start.EditText();
@@ -149,7 +150,7 @@ TEST_F(ControlsFormTest, MaskedEditPasteInsertsLiterals)
     start.SetCursor(0);
     QGuiApplication::clipboard()->setText(QStringLiteral("1a3"));
     m_user.Key(Qt::Key_Insert, Qt::ShiftModifier);
-    EXPECT_EQ(start.EditText(), u"1_:3_:__");   // a refused character becomes a blank
+    EXPECT_EQ(start.EditText(), u"1_:3_:__"); // a refused character becomes a blank
 }
 
 // ---------------------------------------------------------------- time spin edit
@@ -166,7 +167,8 @@ protected:
     {
         const RECT area = m_time->SpinRect();
         const RECT b = up ? TSpinButtons::Up(area) : TSpinButtons::Down(area);
-        m_user.Click(*m_time, POINT{(b.left + b.right) / 2 - m_time->BorderX(), (b.top + b.bottom) / 2 - m_time->BorderY()});
+        m_user.Click(*m_time,
+                     POINT{(b.left + b.right) / 2 - m_time->BorderX(), (b.top + b.bottom) / 2 - m_time->BorderY()});
     }
     TLxTimeSpinEdit* m_time = nullptr;
     std::vector<std::pair<int, int>> m_reports;
@@ -176,9 +178,9 @@ TEST_F(TimeSpinTest, StepsInTheSectionUnderTheCaret)
 {
     m_time->SetTotalSec(3570);
     m_reports.clear();
-    m_user.Click(*m_time, POINT{4, 10});   // the first click selects the default section: seconds
+    m_user.Click(*m_time, POINT{4, 10}); // the first click selects the default section: seconds
     EXPECT_EQ(m_time->SectionAtCaret(), TLxCustomTimeSpinEdit::ssSec);
-    m_user.Click(*m_time, POINT{4, 10});   // later clicks select the clicked one
+    m_user.Click(*m_time, POINT{4, 10}); // later clicks select the clicked one
     EXPECT_EQ(m_time->SectionAtCaret(), TLxCustomTimeSpinEdit::ssHour);
     PressButton(true);
     EXPECT_EQ(m_time->EditText(), u"01:59:30");
@@ -191,7 +193,10 @@ TEST_F(TimeSpinTest, LimitsAndTheirSetters)
     const struct {
         int maxSet, minSet, maxAfter, minAfter;
     } cases[] = {
-        {500000, 400000, 359999, 359998}, {-5, -1, 359999, 0}, {3600, 3600, 3600, 3599}, {18000, 1, 18000, 1},
+        {500000, 400000, 359999, 359998},
+        {-5, -1, 359999, 0},
+        {3600, 3600, 3600, 3599},
+        {18000, 1, 18000, 1},
     };
     for (const auto& c : cases) {
         TLxTimeSpinEdit edit(nullptr);
@@ -206,7 +211,7 @@ TEST_F(TimeSpinTest, LimitsAndTheirSetters)
     m_time->SetMaxSec(3600);
     m_time->SetTotalSec(3599);
     m_user.Click(*m_time, POINT{4, 10});
-    m_time->SetCursor(3);   // the minutes
+    m_time->SetCursor(3); // the minutes
     m_reports.clear();
     PressButton(true);
     EXPECT_EQ(m_time->EditText(), u"00:59:59");
@@ -241,7 +246,7 @@ TEST_F(TimeSpinTest, AfterLeavingTheFirstPressStepsTheDefaultSection)
 {
     m_time->SetTotalSec(60);
     m_user.Click(*m_time, POINT{4, 10});
-    m_user.Click(*m_time, POINT{4, 10});   // the hours
+    m_user.Click(*m_time, POINT{4, 10}); // the hours
     m_user.Click(Get<TWinControl>(u"TitleEdit"));
     PressButton(false);
     EXPECT_EQ(m_time->TotalSec(), 59);

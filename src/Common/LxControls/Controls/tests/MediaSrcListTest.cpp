@@ -22,31 +22,26 @@ protected:
         m_form.reset(testsupport::MakeSampleForm("mediasrclist"));
         m_form->Show();
         m_user.WaitIdle();
-        for (const char16_t* name : {u"Strips", u"Gap", u"Line"})
-            Get(name).GetItem(1)->SetSelected(false);
+        for (const char16_t* name : {u"Strips", u"Gap", u"Line"}) Get(name).GetItem(1)->SetSelected(false);
     }
     TMediaSrcList& Get(const String& name) { return m_user.ControlAs<TMediaSrcList>(*m_form, name); }
     std::vector<String> Order(TMediaSrcList& list)
     {
         std::vector<String> out;
-        for (int i = 0; i < list.GetCount(); ++i)
-            out.push_back(list.GetItem(i)->Caption());
+        for (int i = 0; i < list.GetCount(); ++i) out.push_back(list.GetItem(i)->Caption());
         return out;
     }
     std::vector<int> SelectedIndexes(TMediaSrcList& list)
     {
         std::vector<int> out;
         for (int i = 0; i < list.GetCount(); ++i)
-            if (list.GetItem(i)->Selected())
-                out.push_back(i);
+            if (list.GetItem(i)->Selected()) out.push_back(i);
         return out;
     }
     void Select(TMediaSrcList& list, std::initializer_list<int> indexes)
     {
-        for (int i = 0; i < list.GetCount(); ++i)
-            list.GetItem(i)->SetSelected(false);
-        for (int i : indexes)
-            list.GetItem(i)->SetSelected(true);
+        for (int i = 0; i < list.GetCount(); ++i) list.GetItem(i)->SetSelected(false);
+        for (int i : indexes) list.GetItem(i)->SetSelected(true);
     }
     void ClickItem(TMediaSrcList& list, int index, Qt::KeyboardModifiers modifiers = {})
     {
@@ -98,14 +93,12 @@ TEST_F(MediaSrcListTest, ItemsNarrowWhenTheScrollBarAppears)
     list->SetBounds(10, 10, 225, 300);
     m_user.WaitIdle();
     const int fullWidth = list->ClientWidth();
-    for (int i = 0; i < 3; ++i)
-        list->AddItem(new TMediaSrc(list));
+    for (int i = 0; i < 3; ++i) list->AddItem(new TMediaSrc(list));
     EXPECT_EQ(list->GetItem(0)->Width(), fullWidth);
     list->AddItem(new TMediaSrc(list));
     m_user.WaitIdle();
     EXPECT_LT(list->Itemwidth(), fullWidth);
-    for (int i = 0; i < list->GetCount(); ++i)
-        EXPECT_EQ(list->GetItem(i)->Width(), list->Itemwidth());
+    for (int i = 0; i < list->GetCount(); ++i) EXPECT_EQ(list->GetItem(i)->Width(), list->Itemwidth());
 }
 
 TEST_F(MediaSrcListTest, GetItemAnswersNullOrFails)
@@ -162,13 +155,11 @@ TEST_F(MediaSrcListTest, MoveSelectedKeepsBlocksAtTheEnds)
     struct Case {
         bool down;
         std::initializer_list<int> selected;
-        std::vector<int> order;   // clip numbers afterwards
+        std::vector<int> order; // clip numbers afterwards
     };
     const Case cases[] = {
-        {false, {0, 1}, {1, 2, 3, 4, 5, 6}},
-        {false, {0, 1, 3}, {1, 2, 4, 3, 5, 6}},
-        {false, {2, 4}, {1, 3, 2, 5, 4, 6}},
-        {true, {4, 5}, {1, 2, 3, 4, 5, 6}},
+        {false, {0, 1}, {1, 2, 3, 4, 5, 6}},   {false, {0, 1, 3}, {1, 2, 4, 3, 5, 6}},
+        {false, {2, 4}, {1, 3, 2, 5, 4, 6}},   {true, {4, 5}, {1, 2, 3, 4, 5, 6}},
         {true, {0, 2, 5}, {2, 1, 4, 3, 5, 6}},
     };
     for (const Case& c : cases) {
@@ -182,11 +173,9 @@ TEST_F(MediaSrcListTest, MoveSelectedKeepsBlocksAtTheEnds)
         else
             list.MoveSelectedUp();
         std::vector<String> expected;
-        for (int n : c.order)
-            expected.push_back(u"Clip " + base::IntToWStr(n));
+        for (int n : c.order) expected.push_back(u"Clip " + base::IntToWStr(n));
         EXPECT_EQ(Order(list), expected) << (c.down ? "down" : "up");
-        for (int i = 0; i < list.GetCount(); ++i)
-            EXPECT_EQ(list.GetItem(i)->ItemIndex(), i);
+        for (int i = 0; i < list.GetCount(); ++i) EXPECT_EQ(list.GetItem(i)->ItemIndex(), i);
     }
 }
 
@@ -255,7 +244,7 @@ TEST_F(MediaSrcListTest, EachDragStyleDropsTheSelectionBeforeTheTarget)
 {
     struct Case {
         const char16_t* list;
-        int y;   // in the list: strip 3 for the strips, the upper half of clip 4 otherwise
+        int y; // in the list: strip 3 for the strips, the upper half of clip 4 otherwise
     };
     for (const Case& c : {Case{u"Strips", 3 * (64 + 10) + 5}, Case{u"Gap", 3 * 64 + 8}, Case{u"Line", 3 * 64 + 8}}) {
         TMediaSrcList& list = Get(c.list);

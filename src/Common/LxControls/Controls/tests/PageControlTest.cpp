@@ -40,8 +40,8 @@ protected:
 // the skin folder's neighbour and loads it.
 void LoadLayoutItems()
 {
-    const std::filesystem::path file =
-        std::filesystem::path(base::Utf16ToUtf8(SkinEngine()->SkinPath())) / "PageLayoutsTest.xml";
+    const std::filesystem::path file = std::filesystem::path(base::Utf16ToUtf8(SkinEngine()->SkinPath())) /
+                                       "PageLayoutsTest.xml";
     std::ofstream(file) << R"(<?xml version="1.0"?>
 <Skin>
   <Item name="TabsFirstFrameNamed">
@@ -75,7 +75,7 @@ TEST_F(PageControlTest, ItemLayoutChoosesTabAndFrameParts)
     LoadLayoutItems();
     const struct {
         const char16_t* item;
-        int tabPart;     // part index, -1 for none
+        int tabPart; // part index, -1 for none
         int framePart;
         bool frameIsPart1;
     } cases[] = {
@@ -84,7 +84,7 @@ TEST_F(PageControlTest, ItemLayoutChoosesTabAndFrameParts)
         {u"TabsFirstThreeStateSecond", 0, 0, false},
         {u"FrameFirst", 1, 0, false},
         {u"OnePart", -1, 0, false},
-        {u"TabControl", 1, 0, false},   // the default skin: frame first
+        {u"TabControl", 1, 0, false}, // the default skin: frame first
     };
     auto* pages = new TLxPageControl(m_form.get());
     pages->SetParent(m_form.get());
@@ -100,7 +100,7 @@ TEST_F(PageControlTest, ItemLayoutChoosesTabAndFrameParts)
     pages->SetSkinName(u"NoSuchTabControl");
     EXPECT_EQ(pages->Item(), nullptr);
     EXPECT_EQ(pages->FramePart(), nullptr);
-    pages->Repaint();   // the plain page control paints
+    pages->Repaint(); // the plain page control paints
 }
 
 TEST_F(PageControlTest, HotTabFollowsTheMouseAndClicksSwitchPages)

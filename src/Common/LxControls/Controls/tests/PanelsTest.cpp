@@ -19,7 +19,10 @@ QRgb Rgb(TColor colour)
     const COLORREF c = ColorToRGB(colour);
     return (static_cast<QRgb>(GetRValue(c)) << 16) | (GetGValue(c) << 8) | GetBValue(c);
 }
-QRgb Rgb(int r, int g, int b) { return Rgb(static_cast<TColor>(RGB(r, g, b))); }
+QRgb Rgb(int r, int g, int b)
+{
+    return Rgb(static_cast<TColor>(RGB(r, g, b)));
+}
 
 TEST_F(PanelsFormTest, ThePanelTakesItsLookFromTheSkinPart)
 {
@@ -34,11 +37,9 @@ TEST_F(PanelsFormTest, ThePanelTakesItsLookFromTheSkinPart)
         bool part, transparent;
         const char16_t* name;
     } steps[] = {
-        {u"Panel2", true, true, false, u"Panel2"},
-        {u"Panel4(0)", true, true, false, u"Panel4"},
-        {u"NoSuchItem", true, false, true, u"NoSuchItem"},   // no part: Transparent stays as it was
-        {u"Panel(7)", false, false, false, u"Panel(7)"},
-        {u"Panel", false, true, true, u"Panel"},
+        {u"Panel2", true, true, false, u"Panel2"},         {u"Panel4(0)", true, true, false, u"Panel4"},
+        {u"NoSuchItem", true, false, true, u"NoSuchItem"}, // no part: Transparent stays as it was
+        {u"Panel(7)", false, false, false, u"Panel(7)"},   {u"Panel", false, true, true, u"Panel"},
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(testsupport::ScriptedUser::Narrow(s.skin));
@@ -88,18 +89,17 @@ TEST_F(PanelsFormTest, APanelTakesDropsThroughItsDragEvents)
 TEST_F(PanelsFormTest, TheGroupBoxFrameStartsAtHalfTheCaptionHeight)
 {
     auto& group = Get<TLxGroupBox>(u"SettingGroup");
-    const int x = group.Width() - 30;   // right of the caption
+    const int x = group.Width() - 30; // right of the caption
     auto frameTop = [&] {
         for (int y = 0; y < group.Height(); ++y)
-            if (m_user.Pixel(group, x, y) != Rgb(m_form->Color()))
-                return y;
+            if (m_user.Pixel(group, x, y) != Rgb(m_form->Color())) return y;
         return -1;
     };
     const int withCaption = frameTop();
     EXPECT_GT(withCaption, 3);
     group.SetCaption(u"");
     group.Repaint();
-    EXPECT_EQ(frameTop(), 0);   // no caption: half of an empty caption height
+    EXPECT_EQ(frameTop(), 0); // no caption: half of an empty caption height
     // Without a skin part the classic frame sits half a text line down.
     group.SetSkinName(u"NoSuchItem");
     group.Repaint();
@@ -113,7 +113,7 @@ TEST_F(PanelsFormTest, TheGroupBoxClientAreaLeavesCaptionAndBorder)
     inner->SetParent(&group);
     inner->SetAlign(alClient);
     const RECT client = group.ClientRect();
-    EXPECT_EQ(inner->Left(), 2);   // Ctl3D: two pixels
+    EXPECT_EQ(inner->Left(), 2); // Ctl3D: two pixels
     EXPECT_GT(inner->Top(), 2);
     EXPECT_EQ(inner->Width(), client.right - 4);
     group.SetCtl3D(false);
@@ -145,7 +145,7 @@ TEST_F(PanelsFormTest, TheListBoxBorderAndScrollBars)
     list.SetCtl3D(true);
     EXPECT_TRUE(GetWindowLongW(list.Handle(), GWL_EXSTYLE) & WS_EX_CLIENTEDGE);
     EXPECT_NE(m_user.Pixel(list, 0, list.Height() / 2), Rgb(255, 0, 0));
-    EXPECT_EQ(list.ScrollBar()->Handle(), list.Handle());   // attached to the new window
+    EXPECT_EQ(list.ScrollBar()->Handle(), list.Handle()); // attached to the new window
 }
 
 TEST_F(PanelsFormTest, TheListBoxDrawsOwnerDrawnItemsAndReportsDoubleClicks)
@@ -177,7 +177,8 @@ TEST_F(PanelsFormTest, AFlatMemoKeepsItsBorderUnderTheText)
     auto border = [&] {
         // Window coordinates: the client area starts at the window's corner (no edge).
         return std::vector<QRgb>{m_user.Pixel(memo, 0, 0), m_user.Pixel(memo, 0, client.bottom / 2),
-            m_user.Pixel(memo, client.right - 1, client.bottom / 2), m_user.Pixel(memo, client.right / 2, 0)};
+                                 m_user.Pixel(memo, client.right - 1, client.bottom / 2),
+                                 m_user.Pixel(memo, client.right / 2, 0)};
     };
     const std::vector<QRgb> red(4, Rgb(255, 0, 0));
     EXPECT_EQ(border(), red);

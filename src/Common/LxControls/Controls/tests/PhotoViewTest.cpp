@@ -34,18 +34,15 @@ struct Picture {
     QRgb rgb;
 };
 constexpr Picture kPictures[] = {
-    {"red.png", "red", qRgb(255, 0, 0)},
-    {"lime.jpg", "lime", qRgb(0, 255, 0)},
-    {"blue.png", "blue", qRgb(0, 0, 255)},
-    {"yellow.jpg", "yellow", qRgb(255, 255, 0)},
-    {"white.bmp", "white", qRgb(255, 255, 255)},
-    {"fuchsia.png", "fuchsia", qRgb(255, 0, 255)},
+    {"red.png", "red", qRgb(255, 0, 0)},         {"lime.jpg", "lime", qRgb(0, 255, 0)},
+    {"blue.png", "blue", qRgb(0, 0, 255)},       {"yellow.jpg", "yellow", qRgb(255, 255, 0)},
+    {"white.bmp", "white", qRgb(255, 255, 255)}, {"fuchsia.png", "fuchsia", qRgb(255, 0, 255)},
 };
 
 bool Near(QRgb a, QRgb b)
 {
     return std::abs(qRed(a) - qRed(b)) < 40 && std::abs(qGreen(a) - qGreen(b)) < 40 &&
-        std::abs(qBlue(a) - qBlue(b)) < 40;
+           std::abs(qBlue(a) - qBlue(b)) < 40;
 }
 
 // One folder of pictures for every case: ffmpeg runs once.
@@ -62,8 +59,8 @@ private:
     PictureFolder()
     {
         for (const Picture& p : kPictures)
-            EXPECT_TRUE(testsupport::Ffmpeg(
-                {"-f", "lavfi", "-i", std::string("color=c=") + p.colour + ":s=160x100", "-frames:v", "1", File(p.name)}));
+            EXPECT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", std::string("color=c=") + p.colour + ":s=160x100",
+                                             "-frames:v", "1", File(p.name)}));
         EXPECT_TRUE(testsupport::Run({"sh", "-c", "echo some notes > " + File("notes.txt")}));
         EXPECT_TRUE(testsupport::Run({"mkdir", File("folder")}));
     }
@@ -91,8 +88,7 @@ protected:
     TLxPhotoItem* Add(const std::string& name) { return Items().Add(base::Utf8ToUtf16(File(name))); }
     void AddPictures()
     {
-        for (const Picture& p : kPictures)
-            Add(p.name);
+        for (const Picture& p : kPictures) Add(p.name);
     }
     void ShowAndWaitForThumbnails()
     {
@@ -144,8 +140,7 @@ TEST_F(PhotoViewTest, ThumbnailsOfRealPicturesArriveFromTheThread)
     }
     // Each item shows its own thumbnail.
     std::map<int, int> images;
-    for (int i = 0; i < Items().Count(); ++i)
-        ++images[Items().Item(i)->ImageIndex()];
+    for (int i = 0; i < Items().Count(); ++i) ++images[Items().Item(i)->ImageIndex()];
     EXPECT_EQ(images.size(), std::size(kPictures));
     EXPECT_EQ(Items().Item(0)->FileExt(), u"png");
     EXPECT_EQ(Items().Item(0)->Caption(), u"red.png");
@@ -186,7 +181,7 @@ TEST_F(PhotoViewTest, CellSizesFollowSizeAndBorder)
         {ts80x60, false, 80, 60},
         {ts40x30, false, 40, 30},
         {ts160x120, true, 162, 122},
-        {static_cast<TThumbnailSize>(9), true, 0, 0},   // counts as tsCustom, which is 0 x 0 here
+        {static_cast<TThumbnailSize>(9), true, 0, 0}, // counts as tsCustom, which is 0 x 0 here
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.size) * 10 + c.border);
@@ -194,8 +189,7 @@ TEST_F(PhotoViewTest, CellSizesFollowSizeAndBorder)
         m_view->SetThumbnailSize(c.size);
         EXPECT_EQ(m_view->CellSize().cx, c.width);
         EXPECT_EQ(m_view->CellSize().cy, c.height);
-        if (c.width == 0)
-            continue;
+        if (c.width == 0) continue;
         ShowAndWaitForThumbnails();
         EXPECT_EQ(m_view->ThumbImages()->Width(), c.width);
         EXPECT_EQ(Cell(Items().Item(0)->ImageIndex()).width(), c.width);
@@ -218,8 +212,7 @@ TEST_F(PhotoViewTest, QualityOutsideTheRangeIsIgnoredAChangeMarksThumbnailsOutda
     m_form->Hide();
     m_view->SetThumbQuality(7);
     EXPECT_EQ(m_view->ThumbQuality(), 7);
-    for (int i = 0; i < Items().Count(); ++i)
-        EXPECT_TRUE(Items().Item(i)->Outdated());
+    for (int i = 0; i < Items().Count(); ++i) EXPECT_TRUE(Items().Item(i)->Outdated());
     ShowAndWaitForThumbnails();
     EXPECT_FALSE(Items().Item(0)->Outdated());
 }
@@ -229,14 +222,12 @@ TEST_F(PhotoViewTest, RequestsQueuedLastAreBuiltFirstAndOnlyOnce)
     m_form->Show();
     m_user.WaitIdle();
     std::vector<TLxPhotoItem*> items;
-    for (const Picture& p : kPictures)
-        items.push_back(Add(p.name));
+    for (const Picture& p : kPictures) items.push_back(Add(p.name));
     std::vector<TLxPhotoItem*> built;
     bool requested = false;
     m_view->OnBeforeBuildThumb = [&](TLxPhotoItem* item, TCanvas*, RECT&, bool&) {
         built.push_back(item);
-        if (std::exchange(requested, true))
-            return;
+        if (std::exchange(requested, true)) return;
         // While the first one is built: two asked for first, one after all, one
         // twice and the one being built again.
         Items().RequestThumbnail(items[2], true);
@@ -274,8 +265,7 @@ TEST_F(PhotoViewTest, AnIdleThreadEndsAndTheNextRequestStartsAnother)
 
 TEST_F(PhotoViewTest, ItemsDeletedOrMovedWhileQueuedAreNeverTouched)
 {
-    for (int round = 0; round < 4; ++round)
-        AddPictures();
+    for (int round = 0; round < 4; ++round) AddPictures();
     // Builds held on the GUI thread's side, so that requests pile up.
     int builds = 0;
     m_view->OnBeforeBuildThumb = [&](TLxPhotoItem*, TCanvas*, RECT&, bool&) { ++builds; };
@@ -283,21 +273,18 @@ TEST_F(PhotoViewTest, ItemsDeletedOrMovedWhileQueuedAreNeverTouched)
     m_user.WaitUntil([&] { return builds > 0; }, "the first build");
     Items().Move(0, Items().Count() - 1);
     Items().Move(5, 1);
-    for (int i = Items().Count() - 1; i >= 0; i -= 2)
-        Items().Delete(i);
+    for (int i = Items().Count() - 1; i >= 0; i -= 2) Items().Delete(i);
     ShowAndWaitForThumbnails();
-    for (int i = 0; i < Items().Count(); ++i)
-        EXPECT_GT(Items().Item(i)->ImageIndex(), ThumbEmptyImage) << i;
+    for (int i = 0; i < Items().Count(); ++i) EXPECT_GT(Items().Item(i)->ImageIndex(), ThumbEmptyImage) << i;
     Items().Clear();
     EXPECT_EQ(Items().Count(), 0);
-    EXPECT_EQ(m_view->ThumbImages()->Count(), 1);   // the error image alone
+    EXPECT_EQ(m_view->ThumbImages()->Count(), 1); // the error image alone
     EXPECT_EQ(Items().Thread(), nullptr);
 }
 
 TEST_F(PhotoViewTest, TheViewClosedWhileThumbnailsArePending)
 {
-    for (int round = 0; round < 6; ++round)
-        AddPictures();
+    for (int round = 0; round < 6; ++round) AddPictures();
     bool holding = true;
     m_view->OnAfterBuildThumb = [&](TLxPhotoItem*, TCanvas*, const RECT&) { holding = false; };
     m_form->Show();
@@ -315,13 +302,11 @@ TEST_F(PhotoViewTest, ABuildEventThatChangesTheCellSizeDoesNotWaitForItself)
     int calls = 0;
     m_view->OnBeforeBuildThumb = [&](TLxPhotoItem*, TCanvas*, RECT&, bool&) {
         // Stops the thread that is waiting for this handler to return.
-        if (++calls == 1)
-            m_view->SetThumbnailSize(ts40x30);
+        if (++calls == 1) m_view->SetThumbnailSize(ts40x30);
     };
     ShowAndWaitForThumbnails();
     EXPECT_EQ(m_view->ThumbImages()->Width(), 42);
-    for (int i = 0; i < Items().Count(); ++i)
-        EXPECT_EQ(Cell(Items().Item(i)->ImageIndex()).width(), 42);
+    for (int i = 0; i < Items().Count(); ++i) EXPECT_EQ(Cell(Items().Item(i)->ImageIndex()).width(), 42);
     EXPECT_TRUE(Near(CellMiddle(Items().Item(1)), qRgb(0, 255, 0)));
 }
 
@@ -363,7 +348,7 @@ TEST_F(PhotoViewTest, DraggingTheOnlySelectedItemReordersOnce)
     const RECT from = moving->DisplayRect(drIcon);
     const RECT before5 = Items().Item(5)->DisplayRect(drBounds);
     m_user.Drag(*m_view, *m_view, POINT{(from.left + from.right) / 2, (from.top + from.bottom) / 2},
-        POINT{before5.left + 2, (before5.top + before5.bottom) / 2}, 8);
+                POINT{before5.left + 2, (before5.top + before5.bottom) / 2}, 8);
     m_user.WaitIdle();
     EXPECT_EQ(orderChanges, 1);
     EXPECT_EQ(Items().IndexOf(moving), 4);
@@ -379,12 +364,11 @@ TEST_F(PhotoViewTest, OtherViewStylesShowTheFileTypeIcons)
     m_user.WaitUntil(
         [&] {
             for (int i = 0; i < Items().Count(); ++i)
-                if (Items().Item(i)->ShellImageIndex() < 0)
-                    return false;
+                if (Items().Item(i)->ShellImageIndex() < 0) return false;
             return true;
         },
         "every type icon");
-    EXPECT_EQ(Items().Thread(), nullptr);   // no thumbnails are built for these styles
+    EXPECT_EQ(Items().Thread(), nullptr); // no thumbnails are built for these styles
     EXPECT_NE(Items().Item(0)->ShellImageIndex(), Items().Item(6)->ShellImageIndex());
     ASSERT_NE(m_view->SmallImages(), nullptr);
     EXPECT_GT(m_view->SmallImages()->Count(), Items().Item(6)->ShellImageIndex());

@@ -49,8 +49,7 @@ protected:
     std::vector<String> Captions(TResItems* items)
     {
         std::vector<String> out;
-        for (int i = 0; i < items->Count(); ++i)
-            out.push_back(items->GetItem(i)->Caption());
+        for (int i = 0; i < items->Count(); ++i) out.push_back(items->GetItem(i)->Caption());
         return out;
     }
 
@@ -226,7 +225,8 @@ TEST_F(ResTreeTest, FunctionButtonsReportOnce)
 
     TGroup* title = Title(0);
     const RECT import = title->ButtonRect();
-    const POINT onImport{title->Left() + (import.left + import.right) / 2, title->Top() + (import.top + import.bottom) / 2};
+    const POINT onImport{title->Left() + (import.left + import.right) / 2,
+                         title->Top() + (import.top + import.bottom) / 2};
     m_user.MoveTo(*m_tree, onImport);
     m_user.Click(*m_tree, onImport);
     ASSERT_EQ(reports.size(), 2u);
@@ -389,7 +389,7 @@ TEST_F(ResTreeTest, SelectedRowsKeepTheirOrderWhenDroppedAfterARow)
     Click(lake, Qt::ControlModifier);
     DragRow(lake, Lower(beach));
     const std::vector<String> expected{u"Beach at noon.mp4", u"Glacier walk.mp4", u"Lake.mp4",
-        u"Sailing boats in the harbour of the old town.mov", u"Sunset.jpg"};
+                                       u"Sailing boats in the harbour of the old town.mov", u"Sunset.jpg"};
     EXPECT_EQ(Captions(Title(0)->Items()), expected);
 }
 
@@ -620,7 +620,8 @@ TEST_F(ResTreeTest, DoubleClickReportsTheRowButNotItsEditButton)
     ASSERT_EQ(reported.size(), 1u);
     EXPECT_EQ(reported[0], beach);
     const RECT button = beach->ButtonRect();
-    const POINT onButton{beach->Left() + (button.left + button.right) / 2, beach->Top() + (button.top + button.bottom) / 2};
+    const POINT onButton{beach->Left() + (button.left + button.right) / 2,
+                         beach->Top() + (button.top + button.bottom) / 2};
     m_user.MoveTo(*m_tree, onButton);
     m_user.DoubleClick(*m_tree, onButton);
     EXPECT_EQ(reported.size(), 1u);
@@ -638,7 +639,8 @@ TEST_F(ResTreeTest, SkinnedButtonFaceWithAFontShowsTheCaption)
         int count = 0;
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x)
-                count += qRed(image.pixel(x, y)) > 220 && qGreen(image.pixel(x, y)) > 220 && qBlue(image.pixel(x, y)) > 220;
+                count += qRed(image.pixel(x, y)) > 220 && qGreen(image.pixel(x, y)) > 220 &&
+                         qBlue(image.pixel(x, y)) > 220;
         return count;
     };
     // The face alone: the inside of the state's picture, margins left out.
@@ -651,7 +653,7 @@ TEST_F(ResTreeTest, SkinnedButtonFaceWithAFontShowsTheCaption)
     m_user.WaitIdle();
     const RECT b = title->ButtonRect();
     const QImage shown = m_user.Pixels(*m_tree).copy(title->Left() + b.left + 4, title->Top() + b.top + 4,
-        b.right - b.left - 8, b.bottom - b.top - 8);
+                                                     b.right - b.left - 8, b.bottom - b.top - 8);
     EXPECT_GT(white(shown), 10);
 }
 

@@ -25,8 +25,7 @@ std::optional<POINT> PointWith(TLxTreeView& tree, TTreeNode* node, UINT flag)
         TVHITTESTINFO hit;
         hit.pt = POINT{x, y};
         SendMessageW(tree.Handle(), TVM_HITTEST, 0, reinterpret_cast<LPARAM>(&hit));
-        if ((hit.flags & flag) && hit.hItem == node->ItemId())
-            return hit.pt;
+        if ((hit.flags & flag) && hit.hItem == node->ItemId()) return hit.pt;
     }
     return std::nullopt;
 }
@@ -62,7 +61,7 @@ TEST_F(TreeViewTest, ClickExpandTogglesANodeWithOneClick)
     TTreeNode* scenes = tree.Items()->GetFirstNode()->GetNextSibling();
     m_user.Click(tree, LabelCentre(scenes));
     EXPECT_TRUE(scenes->Expanded());
-    EXPECT_FALSE(scenes->GetFirstChild()->Expanded());   // not recursive
+    EXPECT_FALSE(scenes->GetFirstChild()->Expanded()); // not recursive
     m_user.Click(tree, LabelCentre(scenes));
     EXPECT_FALSE(scenes->Expanded());
 }
@@ -73,21 +72,21 @@ TEST_F(TreeViewTest, CheckBoxClicksGoToOnCheckItemWhichDecides)
     tree.SetCheckboxes(true);
     m_user.WaitIdle();
     TTreeNode* node = tree.Items()->GetFirstNode()->GetFirstChild();
-    node->SetStateIndex(2);   // checked
+    node->SetStateIndex(2); // checked
     std::vector<bool> reported;
     tree.OnCheckItem = [&](TObject*, TTreeNode*, bool checked) { reported.push_back(checked); };
     std::optional<POINT> box = PointWith(tree, node, TVHT_ONITEMSTATEICON);
     ASSERT_TRUE(box);
     m_user.Click(tree, *box);
     EXPECT_EQ(reported, std::vector<bool>{true});
-    EXPECT_TRUE(tree.GetNodeChecked(node));   // the handler left it checked
+    EXPECT_TRUE(tree.GetNodeChecked(node)); // the handler left it checked
     tree.OnCheckItem = [&](TObject*, TTreeNode* n, bool checked) {
         reported.push_back(checked);
         n->SetStateIndex(checked ? 1 : 2);
     };
     m_user.Click(tree, *box);
     EXPECT_FALSE(tree.GetNodeChecked(node));
-    m_user.DoubleClick(tree, *box);   // each press reports the state it finds
+    m_user.DoubleClick(tree, *box); // each press reports the state it finds
     ASSERT_GE(reported.size(), 3u);
     EXPECT_FALSE(reported[2]);
 
@@ -108,7 +107,7 @@ TEST_F(TreeViewTest, ItemHeightSetsEveryRowAndMinusOneGivesTheDefaultBack)
         RECT r = tree.Items()->GetFirstNode()->DisplayRect(false);
         return r.bottom - r.top;
     };
-    EXPECT_EQ(rowHeight(), 22);   // as the sample form sets it
+    EXPECT_EQ(rowHeight(), 22); // as the sample form sets it
     tree.SetItemHeight(24);
     EXPECT_EQ(rowHeight(), 24);
     RECT second = tree.Items()->GetFirstNode()->GetFirstChild()->DisplayRect(false);

@@ -40,7 +40,7 @@ TEST_F(XpMenuTest, ItemColoursFollowEnabledAndSelected)
     } cases[] = {
         {true, true, clGray, 0x00FF6F6F, 0x00FF6F6F},
         {true, false, clBtnFace, 0xFBFEFF, clBtnFace},
-        {false, true, clBtnFace, 0xFBFEFF, clBtnFace},   // a disabled item never lights up
+        {false, true, clBtnFace, 0xFBFEFF, clBtnFace}, // a disabled item never lights up
         {false, false, clBtnFace, 0xFBFEFF, clBtnFace},
     };
     for (const auto& c : cases) {
@@ -94,7 +94,7 @@ TEST_F(XpMenuTest, FormMenusGoToTheirPaintersAndAFreedMenuIsLetGo)
 
     TXpAllMenu all(nullptr);
     all.ActiveFormChanged(form.get());
-    EXPECT_EQ(all.MainPainter()->Menu(), nullptr);   // inactive: nothing attached
+    EXPECT_EQ(all.MainPainter()->Menu(), nullptr); // inactive: nothing attached
     all.SetActive(true);
     all.SetSelectedColor(0x00FF6F6F);
     EXPECT_EQ(all.PopupPainter()->SelectedColor, 0x00FF6F6F);
@@ -103,7 +103,7 @@ TEST_F(XpMenuTest, FormMenusGoToTheirPaintersAndAFreedMenuIsLetGo)
     EXPECT_EQ(all.PopupPainter()->Menu(), popup);
     EXPECT_TRUE(bar->OwnerDraw());
     EXPECT_TRUE(file->OnDrawItem);
-    EXPECT_FALSE(file->OnMeasureItem);   // menu-bar items keep their own size
+    EXPECT_FALSE(file->OnMeasureItem); // menu-bar items keep their own size
     EXPECT_TRUE(open->OnMeasureItem);
     EXPECT_TRUE(copy->OnMeasureItem);
     delete popup;

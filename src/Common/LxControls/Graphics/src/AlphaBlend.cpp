@@ -22,24 +22,29 @@ DWORD Mix(DWORD f, DWORD b, DWORD w)
     return (rb & kLanes) | (ag & ~kLanes);
 }
 
-DWORD Alpha(DWORD pixel) { return pixel >> 24; }
+DWORD Alpha(DWORD pixel)
+{
+    return pixel >> 24;
+}
 
-DWORD MasterWeight(DWORD f, BYTE master) { return (Alpha(f) * (master + 1u)) >> 8; }
+DWORD MasterWeight(DWORD f, BYTE master)
+{
+    return (Alpha(f) * (master + 1u)) >> 8;
+}
 
 // A 32-bit bitmap's pixels addressed by logical coordinates of the DC it is selected into.
 struct DibView {
     DWORD* bits = nullptr;
     int width = 0;
-    int height = 0;   // rows
+    int height = 0; // rows
     bool topDown = true;
-    POINT toDevice;   // logical + toDevice = bitmap column/row
+    POINT toDevice; // logical + toDevice = bitmap column/row
 
     bool Open(HDC dc)
     {
         int h = 0;
         bits = static_cast<DWORD*>(GetDCDibBits(dc, width, h));
-        if (!bits)
-            return false;
+        if (!bits) return false;
         height = h < 0 ? -h : h;
         topDown = h < 0;
         POINT p{0, 0};
@@ -66,9 +71,15 @@ void CutSpan(int& a, int limitA, int& b, int limitB, int& n)
 
 } // namespace
 
-DWORD MixPixel(DWORD f, DWORD b, BYTE w) { return Mix(f, b, w); }
+DWORD MixPixel(DWORD f, DWORD b, BYTE w)
+{
+    return Mix(f, b, w);
+}
 
-DWORD BlendPixel(DWORD f, DWORD b) { return Mix(f, b, Alpha(f)); }
+DWORD BlendPixel(DWORD f, DWORD b)
+{
+    return Mix(f, b, Alpha(f));
+}
 
 void BlendPixelInPlace(DWORD f, DWORD& b)
 {
@@ -87,14 +98,12 @@ DWORD BlendPixelMaster(DWORD f, DWORD b, BYTE master)
 
 void BlendRow(const DWORD* src, DWORD* dst, int count)
 {
-    for (int i = 0; i < count; ++i)
-        BlendPixelInPlace(src[i], dst[i]);
+    for (int i = 0; i < count; ++i) BlendPixelInPlace(src[i], dst[i]);
 }
 
 void BlendRowMaster(const DWORD* src, DWORD* dst, int count, BYTE master)
 {
-    for (int i = 0; i < count; ++i)
-        BlendPixelMasterInPlace(src[i], dst[i], master);
+    for (int i = 0; i < count; ++i) BlendPixelMasterInPlace(src[i], dst[i], master);
 }
 
 void BlendRowConstant(const DWORD* src, DWORD* dst, int count, BYTE alpha, signed char bias)
@@ -134,21 +143,19 @@ void* GetDCDibBits(HDC dc, int& width, int& height)
 }
 
 BOOL AlphaBlendDC(HDC dest, int destX, int destY, int destWidth, int destHeight, HDC src, int srcX, int srcY,
-    int srcWidth, int srcHeight, DWORD blend)
+                  int srcWidth, int srcHeight, DWORD blend)
 {
-    if (srcWidth <= 0 || srcHeight <= 0)
-        return FALSE;
+    if (srcWidth <= 0 || srcHeight <= 0) return FALSE;
     if (destWidth != srcWidth || destHeight != srcHeight)
         return AlphaBlendStretched(dest, destX, destY, destWidth, destHeight, src, srcX, srcY, srcWidth, srcHeight,
-            blend);
+                                   blend);
     const BYTE constant = static_cast<BYTE>((blend >> 16) & 0xFF);
     const BYTE format = static_cast<BYTE>(blend >> 24);
-    if (format > AC_SRC_ALPHA)
-        return TRUE;
+    if (format > AC_SRC_ALPHA) return TRUE;
     DibView d, s;
     if (!d.Open(dest) || !s.Open(src))
         return AlphaBlendStretched(dest, destX, destY, destWidth, destHeight, src, srcX, srcY, srcWidth, srcHeight,
-            blend);
+                                   blend);
     // Direct memory access: the rectangle is cut to both bitmaps.
     int dx = destX + d.toDevice.x, sx = srcX + s.toDevice.x, w = srcWidth;
     int dy = destY + d.toDevice.y, sy = srcY + s.toDevice.y, h = srcHeight;
@@ -168,14 +175,12 @@ BOOL AlphaBlendDC(HDC dest, int destX, int destY, int destWidth, int destHeight,
 }
 
 BOOL AlphaBlendStretched(HDC dest, int destX, int destY, int destWidth, int destHeight, HDC src, int srcX, int srcY,
-    int srcWidth, int srcHeight, DWORD blend)
+                         int srcWidth, int srcHeight, DWORD blend)
 {
-    if (destWidth <= 0 || destHeight <= 0)
-        return FALSE;
+    if (destWidth <= 0 || destHeight <= 0) return FALSE;
     gdi::BitmapDc back(dest, gdi::NewDib32(destWidth, destHeight));
     gdi::BitmapDc front(dest, gdi::NewDib32(destWidth, destHeight));
-    if (!back.ok() || !front.ok())
-        return FALSE;
+    if (!back.ok() || !front.ok()) return FALSE;
     SetStretchBltMode(front.get(), COLORONCOLOR);
     return BitBlt(back.get(), 0, 0, destWidth, destHeight, dest, destX, destY, SRCCOPY) &&
            StretchBlt(front.get(), 0, 0, destWidth, destHeight, src, srcX, srcY, srcWidth, srcHeight, SRCCOPY) &&
@@ -184,15 +189,14 @@ BOOL AlphaBlendStretched(HDC dest, int destX, int destY, int destWidth, int dest
 }
 
 bool BlendBitmapRect(vcl::TBitmap* dest, vcl::TBitmap* src, int destX, int destY, int srcX, int srcY, int width,
-    int height, BYTE alpha)
+                     int height, BYTE alpha)
 {
-    if (!dest || !src || dest->PixelFormat != vcl::pf32bit || src->PixelFormat != vcl::pf32bit)
-        return false;
+    if (!dest || !src || dest->PixelFormat != vcl::pf32bit || src->PixelFormat != vcl::pf32bit) return false;
     CutSpan(destX, dest->Width(), srcX, src->Width(), width);
     CutSpan(destY, dest->Height(), srcY, src->Height(), height);
     for (int i = 0; i < height; ++i)
         BlendRowMaster(static_cast<const DWORD*>(src->ScanLine(srcY + i)) + srcX,
-            static_cast<DWORD*>(dest->ScanLine(destY + i)) + destX, width, alpha);
+                       static_cast<DWORD*>(dest->ScanLine(destY + i)) + destX, width, alpha);
     return true;
 }
 

@@ -11,9 +11,15 @@ namespace lx {
 
 namespace {
 
-bool Is32(vcl::TBitmap* b) { return b && b->PixelFormat == vcl::pf32bit && !b->Empty(); }
+bool Is32(vcl::TBitmap* b)
+{
+    return b && b->PixelFormat == vcl::pf32bit && !b->Empty();
+}
 
-BYTE* Row(vcl::TBitmap* b, int y) { return static_cast<BYTE*>(b->ScanLine(y)); }
+BYTE* Row(vcl::TBitmap* b, int y)
+{
+    return static_cast<BYTE*>(b->ScanLine(y));
+}
 
 // A bitmap of the size and format whose pixels are all zero (a new bitmap
 // of the class library starts white).
@@ -71,8 +77,8 @@ void CopyBitmapRectTo(vcl::TBitmap* source, vcl::TBitmap* target, const RECT& re
         const int from = rect.top + i, to = targetY + i;
         if (from < 0 || from >= source->Height() || to < 0 || to >= target->Height()) continue;
         const int left = std::max({0, static_cast<int>(rect.left), static_cast<int>(rect.left) - targetX});
-        const int right = std::min({source->Width(), static_cast<int>(rect.right),
-                                    target->Width() - targetX + static_cast<int>(rect.left)});
+        const int right = std::min(
+            {source->Width(), static_cast<int>(rect.right), target->Width() - targetX + static_cast<int>(rect.left)});
         if (right <= left) continue;
         MovePixels(Row(source, from) + left * 4, Row(target, to) + (targetX + left - rect.left) * 4, right - left);
     }
@@ -154,7 +160,10 @@ TIconHandle IconOf(vcl::TBitmap* colour, vcl::TBitmap* mask)
 }
 } // namespace
 
-void TIconDestroyer::operator()(HICON icon) const { DestroyIcon(icon); }
+void TIconDestroyer::operator()(HICON icon) const
+{
+    DestroyIcon(icon);
+}
 
 std::unique_ptr<vcl::TBitmap> CreateAlphaMaskBitmap(vcl::TBitmap* bitmap)
 {
@@ -191,7 +200,7 @@ void MakeBitmapGray(vcl::TBitmap* bitmap, vcl::TColor transparentColour)
     for (int y = 0; y < bitmap->Height(); ++y) {
         BYTE* row = Row(bitmap, y);
         for (int x = 0; x < bitmap->Width(); ++x) {
-            BYTE* px = row + x * 4;   // B, G, R, A
+            BYTE* px = row + x * 4; // B, G, R, A
             if (!everyPixel && px[2] == GetRValue(rgb) && px[1] == GetGValue(rgb) && px[0] == GetBValue(rgb)) continue;
             const BYTE grey = static_cast<BYTE>((77 * px[2] + 150 * px[1] + 29 * px[0] + 128) >> 8);
             px[0] = px[1] = px[2] = grey;
@@ -235,8 +244,10 @@ void DrawGraphicGrayscale(vcl::TCanvas* canvas, vcl::TGraphic* graphic, const RE
     if (!image) return;
     auto* gpCanvas = dynamic_cast<TGPCanvas*>(canvas);
     std::unique_ptr<TGPGraphics> own;
-    if (gpCanvas) gpCanvas->ReleaseGraphicsDC();
-    else own = std::make_unique<TGPGraphics>(canvas->Handle());
+    if (gpCanvas)
+        gpCanvas->ReleaseGraphicsDC();
+    else
+        own = std::make_unique<TGPGraphics>(canvas->Handle());
     TGPGraphics* graphics = gpCanvas ? gpCanvas->Graphics() : own.get();
     TGPImageAttributes attributes;
     const ColorMatrix grey{{{0.299f, 0.299f, 0.299f, 0, 0},

@@ -167,8 +167,7 @@ void TGPGraphic::SetBitmapMode(bool on)
 
 void TGPGraphic::SetSize(int width, int height)
 {
-    if (!m_bitmapMode && !Empty())
-        throw vcl::EInvalidGraphicOperation(u"Cannot change the size of This image type");
+    if (!m_bitmapMode && !Empty()) throw vcl::EInvalidGraphicOperation(u"Cannot change the size of This image type");
     m_data->Width = width;
     m_data->Height = height;
     RecreateBitmap();
@@ -220,21 +219,34 @@ void TGPGraphic::Draw(vcl::TCanvas* canvas, const RECT& rect)
 
 // ---- Saving ----
 
-void TGPGraphic::SaveToFile(const vcl::String& fileName) { Save(&fileName, nullptr); }
-void TGPGraphic::SaveToStream(vcl::TStream* stream) { Save(nullptr, stream); }
+void TGPGraphic::SaveToFile(const vcl::String& fileName)
+{
+    Save(&fileName, nullptr);
+}
+void TGPGraphic::SaveToStream(vcl::TStream* stream)
+{
+    Save(nullptr, stream);
+}
 
 void TGPGraphic::Save(const vcl::String* fileName, vcl::TStream* stream)
 {
     TGPImage* image = m_data->Image.get();
     if (!image) return;
     const GUID format = FormatGuid == ImageFormatUndefined ? image->GetRawFormat() : FormatGuid;
-    if (format == ImageFormatJPEG) SaveAsJPEG(fileName, stream);
-    else if (format == ImageFormatPNG) SaveAsPNG(fileName, stream);
-    else if (format == ImageFormatGIF) SaveAsGIF(fileName, stream);
-    else if (format == ImageFormatTIFF) SaveAsTIFF(fileName, stream);
-    else if (format == ImageFormatBMP) SaveAsBMP(fileName, stream);
-    else if (format == ImageFormatIcon) SaveAsIcon(fileName, stream);
-    else SaveAsFormat(image->GetRawFormat(), fileName, stream);
+    if (format == ImageFormatJPEG)
+        SaveAsJPEG(fileName, stream);
+    else if (format == ImageFormatPNG)
+        SaveAsPNG(fileName, stream);
+    else if (format == ImageFormatGIF)
+        SaveAsGIF(fileName, stream);
+    else if (format == ImageFormatTIFF)
+        SaveAsTIFF(fileName, stream);
+    else if (format == ImageFormatBMP)
+        SaveAsBMP(fileName, stream);
+    else if (format == ImageFormatIcon)
+        SaveAsIcon(fileName, stream);
+    else
+        SaveAsFormat(image->GetRawFormat(), fileName, stream);
 }
 
 void TGPGraphic::SaveAsFormat(const GUID& own, const vcl::String* fileName, vcl::TStream* stream,
@@ -243,8 +255,10 @@ void TGPGraphic::SaveAsFormat(const GUID& own, const vcl::String* fileName, vcl:
     TGPImage* image = m_data->Image.get();
     if (!image) return;
     const GUID format = FormatGuid == ImageFormatUndefined ? own : FormatGuid;
-    if (fileName) image->SaveToFileAs(*fileName, format, parameters);
-    else image->SaveToStreamAs(stream, format, parameters);
+    if (fileName)
+        image->SaveToFileAs(*fileName, format, parameters);
+    else
+        image->SaveToStreamAs(stream, format, parameters);
 }
 
 void TGPGraphic::SaveAsJPEG(const vcl::String* fileName, vcl::TStream* stream)
@@ -282,7 +296,8 @@ std::unique_ptr<TGPBitmap> TGPGraphic::QuantizedForGif()
 {
     TOctreeQuantizer quantizer(255, 8);
     const TIndexedPicture picture = quantizer.Quantize(m_data->Image->Native());
-    std::unique_ptr<TGPBitmap> indexed = TGPBitmap::CreateWithFormat(picture.Width, picture.Height, PixelFormat8bppIndexed);
+    std::unique_ptr<TGPBitmap> indexed = TGPBitmap::CreateWithFormat(picture.Width, picture.Height,
+                                                                     PixelFormat8bppIndexed);
     TGPColorPalette palette;
     palette.SetCount(static_cast<UINT>(picture.Palette.size()));
     std::memcpy(palette.Data()->Entries, picture.Palette.data(), picture.Palette.size() * sizeof(ARGB));
@@ -308,8 +323,10 @@ void TGPGraphic::SaveAsGIF(const vcl::String* fileName, vcl::TStream* stream)
     const LONGLONG start = stream ? stream->Position() : 0;
     try {
         std::unique_ptr<TGPBitmap> indexed = QuantizedForGif();
-        if (fileName) indexed->SaveToFileAs(*fileName, format);
-        else indexed->SaveToStreamAs(stream, format);
+        if (fileName)
+            indexed->SaveToFileAs(*fileName, format);
+        else
+            indexed->SaveToStreamAs(stream, format);
     } catch (const vcl::Exception&) {
         // GDI+ converts the picture itself.
         if (stream) {
@@ -416,10 +433,13 @@ std::unique_ptr<TGPGraphic> TGPGraphic::CreateThumbnail(int width, int height)
         const SIZE size = image->GetSize();
         const long long w = width, h = height;
         if (width > 0 && height > 0 && w * size.cy != h * size.cx) {
-            if (h * size.cx < w * size.cy) width = MulDiv(height, size.cx, size.cy);
-            else height = MulDiv(width, size.cy, size.cx);
+            if (h * size.cx < w * size.cy)
+                width = MulDiv(height, size.cx, size.cy);
+            else
+                height = MulDiv(width, size.cy, size.cx);
         }
-        std::unique_ptr<TGPImage> thumbnail = image->GetThumbnailImage(static_cast<UINT>(width), static_cast<UINT>(height));
+        std::unique_ptr<TGPImage> thumbnail = image->GetThumbnailImage(static_cast<UINT>(width),
+                                                                       static_cast<UINT>(height));
         if (!thumbnail) return nullptr;
         auto graphic = std::make_unique<TBMPImage>();
         const SIZE made = thumbnail->GetSize();
@@ -435,13 +455,16 @@ std::unique_ptr<TGPGraphic> TGPGraphic::CreateThumbnail(int width, int height)
 
 // ---- Subclasses ----
 
-#define LX_GP_GRAPHIC_CLASS(Name, Format)                                 \
-    vcl::TClass& Name::Class()                                            \
-    {                                                                     \
-        static vcl::TClass cls(u## #Name, &TGPGraphic::Class());          \
-        return cls;                                                       \
-    }                                                                     \
-    Name::Name() { FormatGuid = Format; }
+#define LX_GP_GRAPHIC_CLASS(Name, Format)                                                                              \
+    vcl::TClass& Name::Class()                                                                                         \
+    {                                                                                                                  \
+        static vcl::TClass cls(u## #Name, &TGPGraphic::Class());                                                       \
+        return cls;                                                                                                    \
+    }                                                                                                                  \
+    Name::Name()                                                                                                       \
+    {                                                                                                                  \
+        FormatGuid = Format;                                                                                           \
+    }
 
 LX_GP_GRAPHIC_CLASS(TJPEGImage, ImageFormatJPEG)
 LX_GP_GRAPHIC_CLASS(TPNGImage, ImageFormatPNG)
@@ -454,7 +477,10 @@ LX_GP_GRAPHIC_CLASS(TBMPImage, ImageFormatBMP)
 
 // ---- Canvas ----
 
-TGPCanvas::~TGPCanvas() { ReleaseGraphicsDC(); }
+TGPCanvas::~TGPCanvas()
+{
+    ReleaseGraphicsDC();
+}
 
 void TGPCanvas::CreateHandle()
 {

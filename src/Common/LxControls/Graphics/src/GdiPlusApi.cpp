@@ -9,13 +9,34 @@
 
 namespace lx {
 
-GpPoint PointToGPPoint(const POINT& p) { return {p.x, p.y}; }
-GpPointF PointToGPPointF(const POINT& p) { return {static_cast<REAL>(p.x), static_cast<REAL>(p.y)}; }
-GpPoint NewGPPoint(INT x, INT y) { return {x, y}; }
-GpPointF NewGPPointF(REAL x, REAL y) { return {x, y}; }
-GpRect NewGPRect(INT x, INT y, INT width, INT height) { return {x, y, width, height}; }
-GpRectF NewGPRectF(REAL x, REAL y, REAL width, REAL height) { return {x, y, width, height}; }
-GpRect RectToGPRect(const RECT& r) { return {r.left, r.top, r.right - r.left, r.bottom - r.top}; }
+GpPoint PointToGPPoint(const POINT& p)
+{
+    return {p.x, p.y};
+}
+GpPointF PointToGPPointF(const POINT& p)
+{
+    return {static_cast<REAL>(p.x), static_cast<REAL>(p.y)};
+}
+GpPoint NewGPPoint(INT x, INT y)
+{
+    return {x, y};
+}
+GpPointF NewGPPointF(REAL x, REAL y)
+{
+    return {x, y};
+}
+GpRect NewGPRect(INT x, INT y, INT width, INT height)
+{
+    return {x, y, width, height};
+}
+GpRectF NewGPRectF(REAL x, REAL y, REAL width, REAL height)
+{
+    return {x, y, width, height};
+}
+GpRect RectToGPRect(const RECT& r)
+{
+    return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
 
 GpRectF RectToGPRectF(const RECT& r)
 {
@@ -23,17 +44,32 @@ GpRectF RectToGPRectF(const RECT& r)
             static_cast<REAL>(r.bottom - r.top)};
 }
 
-RECT GPRectToRect(const GpRect& r) { return {r.X, r.Y, r.X + r.Width, r.Y + r.Height}; }
+RECT GPRectToRect(const GpRect& r)
+{
+    return {r.X, r.Y, r.X + r.Width, r.Y + r.Height};
+}
 
 namespace {
-INT RoundEven(REAL v) { return static_cast<INT>(std::nearbyint(v)); }
+INT RoundEven(REAL v)
+{
+    return static_cast<INT>(std::nearbyint(v));
+}
 } // namespace
 
-GpRect GPRectFToGPRect(const GpRectF& r) { return {RoundEven(r.X), RoundEven(r.Y), RoundEven(r.Width), RoundEven(r.Height)}; }
+GpRect GPRectFToGPRect(const GpRectF& r)
+{
+    return {RoundEven(r.X), RoundEven(r.Y), RoundEven(r.Width), RoundEven(r.Height)};
+}
 
-RECT GPRectFToRect(const GpRectF& r) { return GPRectToRect(GPRectFToGPRect(r)); }
+RECT GPRectFToRect(const GpRectF& r)
+{
+    return GPRectToRect(GPRectFToGPRect(r));
+}
 
-GpPointF GPRectFCenter(const GpRectF& r) { return {r.X + r.Width / 2, r.Y + r.Height / 2}; }
+GpPointF GPRectFCenter(const GpRectF& r)
+{
+    return {r.X + r.Width / 2, r.Y + r.Height / 2};
+}
 
 GpRectF InflateGPRectF(const GpRectF& r, REAL dx, REAL dy)
 {
@@ -57,9 +93,15 @@ ARGB NewARGB(BYTE alpha, BYTE red, BYTE green, BYTE blue)
     return ARGB(alpha) << 24 | ARGB(red) << 16 | ARGB(green) << 8 | blue;
 }
 
-ARGB NewOpaqueARGB(BYTE red, BYTE green, BYTE blue) { return NewARGB(255, red, green, blue); }
+ARGB NewOpaqueARGB(BYTE red, BYTE green, BYTE blue)
+{
+    return NewARGB(255, red, green, blue);
+}
 
-COLORREF ARGBToColorRef(ARGB c) { return RGB(ARGBRed(c), ARGBGreen(c), ARGBBlue(c)); }
+COLORREF ARGBToColorRef(ARGB c)
+{
+    return RGB(ARGBRed(c), ARGBGreen(c), ARGBBlue(c));
+}
 
 ARGB ColorRefToARGB(COLORREF c)
 {
@@ -77,7 +119,10 @@ void TGPColorPalette::FromSize(INT bytes)
     SetCount(bytes > 8 ? static_cast<UINT>((bytes - 8) / 4) : 0);
 }
 
-ColorPalette* TGPColorPalette::Data() { return m_words.empty() ? nullptr : reinterpret_cast<ColorPalette*>(m_words.data()); }
+ColorPalette* TGPColorPalette::Data()
+{
+    return m_words.empty() ? nullptr : reinterpret_cast<ColorPalette*>(m_words.data());
+}
 
 const ColorPalette* TGPColorPalette::Data() const
 {
@@ -137,7 +182,8 @@ void TGPEncoderParameters::Clear()
 
 std::vector<BYTE> TGPEncoderParameters::ToNative() const
 {
-    std::vector<BYTE> block(offsetof(EncoderParameters, Parameter) + sizeof(EncoderParameter) * std::max<size_t>(1, m_items.size()));
+    std::vector<BYTE> block(offsetof(EncoderParameters, Parameter) +
+                            sizeof(EncoderParameter) * std::max<size_t>(1, m_items.size()));
     const UINT count = static_cast<UINT>(m_items.size());
     std::memcpy(block.data(), &count, sizeof count);
     if (!m_items.empty())
@@ -168,8 +214,7 @@ std::u16string PropertyItemValueToText(const TGPPropertyItem& item)
 {
     auto decimal = [](long long v) { return base::Utf8ToUtf16(std::to_string(v)); };
     switch (item.Type) {
-    case PropertyTagTypeByte:
-        return item.Value.empty() ? std::u16string() : decimal(item.Value[0]);
+    case PropertyTagTypeByte: return item.Value.empty() ? std::u16string() : decimal(item.Value[0]);
     case PropertyTagTypeShort: {
         if (item.Value.size() < 2) return {};
         int16_t v;

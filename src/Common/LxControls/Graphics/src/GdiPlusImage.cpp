@@ -11,7 +11,10 @@ namespace {
 
 // The raw formats whose source bytes an image keeps: GIF for its frames,
 // and the metafiles (which this GDI+ does not decode).
-bool KeepsSource(const GUID& raw) { return raw == ImageFormatGIF || raw == ImageFormatWMF || raw == ImageFormatEMF; }
+bool KeepsSource(const GUID& raw)
+{
+    return raw == ImageFormatGIF || raw == ImageFormatWMF || raw == ImageFormatEMF;
+}
 
 // Copies size bytes from the stream's position (0: the rest) into memory.
 std::unique_ptr<vcl::TMemoryStream> CopyToMemory(vcl::TStream* stream, LONGLONG size)
@@ -31,7 +34,10 @@ void Check(GpStatus status)
 
 } // namespace
 
-TGPImage::TGPImage(GpImage* native, bool owns, GpStatus status) : m_native(native), m_owns(owns) { LastStatus = status; }
+TGPImage::TGPImage(GpImage* native, bool owns, GpStatus status) : m_native(native), m_owns(owns)
+{
+    LastStatus = status;
+}
 
 TGPImage::~TGPImage()
 {
@@ -53,8 +59,7 @@ std::unique_ptr<TGPImage> TGPImage::CreateImageObject(GpImage* native)
 std::unique_ptr<TGPImage> TGPImage::FromFile(const std::u16string& name, bool useICM)
 {
     GpImage* native = nullptr;
-    Check(useICM ? GdipLoadImageFromFileICM(name.c_str(), &native)
-                             : GdipLoadImageFromFile(name.c_str(), &native));
+    Check(useICM ? GdipLoadImageFromFileICM(name.c_str(), &native) : GdipLoadImageFromFile(name.c_str(), &native));
     std::unique_ptr<TGPImage> image = CreateImageObject(native);
     image->KeepSourceData(name);
     return image;
@@ -80,7 +85,7 @@ std::unique_ptr<TGPImage> TGPImage::FromStream(vcl::TStream* stream, LONGLONG si
         TGPStreamAdapter::Create(memory.release(), soOwned));
     GpImage* native = nullptr;
     Check(useICM ? GdipLoadImageFromStreamICM(adapter.Get(), &native)
-                             : GdipLoadImageFromStream(adapter.Get(), &native));
+                 : GdipLoadImageFromStream(adapter.Get(), &native));
     std::unique_ptr<TGPImage> image = CreateImageObject(native);
     image->KeepSourceData(copy);
     return image;
@@ -130,11 +135,11 @@ void TGPImage::Save(const std::u16string& fileName, const ImageCodecInfo& encode
         return;
     }
     const std::vector<BYTE> block = parameters ? parameters->ToNative() : std::vector<BYTE>();
-    CheckStatus(GdipSaveImageToFile(m_native, fileName.c_str(), &encoder.Clsid, block.empty() ? nullptr : block.data()));
+    CheckStatus(
+        GdipSaveImageToFile(m_native, fileName.c_str(), &encoder.Clsid, block.empty() ? nullptr : block.data()));
 }
 
-void TGPImage::SaveToStream(vcl::TStream* stream, const ImageCodecInfo& encoder,
-                            const TGPEncoderParameters* parameters)
+void TGPImage::SaveToStream(vcl::TStream* stream, const ImageCodecInfo& encoder, const TGPEncoderParameters* parameters)
 {
     if (WritesKeptBytes(encoder.FormatID)) {
         m_source->SaveToStream(stream);
@@ -310,15 +315,18 @@ std::unique_ptr<TGPBitmap> TGPBitmap::CreateFromStream(vcl::TStream* stream, boo
     com::ComPtr<TGPStreamAdapter> adapter = com::ComPtr<TGPStreamAdapter>::Adopt(
         TGPStreamAdapter::Create(memory.release(), soOwned));
     std::unique_ptr<TGPBitmap> bitmap = MakeBitmap([&](GpBitmap** out) {
-        return useICM ? GdipCreateBitmapFromStreamICM(adapter.Get(), out) : GdipCreateBitmapFromStream(adapter.Get(), out);
+        return useICM ? GdipCreateBitmapFromStreamICM(adapter.Get(), out)
+                      : GdipCreateBitmapFromStream(adapter.Get(), out);
     });
     bitmap->KeepSourceData(copy);
     return bitmap;
 }
 
-std::unique_ptr<TGPBitmap> TGPBitmap::CreateFromScan0(INT width, INT height, INT stride, PixelFormat format, BYTE* scan0)
+std::unique_ptr<TGPBitmap> TGPBitmap::CreateFromScan0(INT width, INT height, INT stride, PixelFormat format,
+                                                      BYTE* scan0)
 {
-    return MakeBitmap([&](GpBitmap** out) { return GdipCreateBitmapFromScan0(width, height, stride, format, scan0, out); });
+    return MakeBitmap(
+        [&](GpBitmap** out) { return GdipCreateBitmapFromScan0(width, height, stride, format, scan0, out); });
 }
 
 std::unique_ptr<TGPBitmap> TGPBitmap::CreateWithFormat(INT width, INT height, PixelFormat format)
@@ -336,6 +344,9 @@ void TGPBitmap::LockBits(const GpRect* rect, UINT flags, PixelFormat format, Bit
     CheckStatus(GdipBitmapLockBits(NativeBitmap(), rect, flags, format, &data));
 }
 
-void TGPBitmap::UnlockBits(BitmapData& data) { CheckStatus(GdipBitmapUnlockBits(NativeBitmap(), &data)); }
+void TGPBitmap::UnlockBits(BitmapData& data)
+{
+    CheckStatus(GdipBitmapUnlockBits(NativeBitmap(), &data));
+}
 
 } // namespace lx

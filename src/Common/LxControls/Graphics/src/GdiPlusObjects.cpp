@@ -27,25 +27,67 @@ std::exception_ptr GdiplusStatusException(GpStatus status)
     std::exception_ptr (*make)(const char16_t*) = Make<ExternalException>;
     switch (status) {
     case GenericError: message = u"GdiplusGenericError"; break;
-    case InvalidParameter: message = u"GdiplusInvalidParameter"; make = Make<ArgumentException>; break;
-    case OutOfMemory: message = u"GdiplusOutOfMemory"; make = Make<OutOfMemoryException>; break;
-    case ObjectBusy: message = u"GdiplusObjectBusy"; make = Make<InvalidOperationException>; break;
-    case InsufficientBuffer: message = u"GdiplusInsufficientBuffer"; make = Make<OutOfMemoryException>; break;
-    case NotImplemented: message = u"GdiplusNotImplemented"; make = Make<NotImplementedException>; break;
+    case InvalidParameter:
+        message = u"GdiplusInvalidParameter";
+        make = Make<ArgumentException>;
+        break;
+    case OutOfMemory:
+        message = u"GdiplusOutOfMemory";
+        make = Make<OutOfMemoryException>;
+        break;
+    case ObjectBusy:
+        message = u"GdiplusObjectBusy";
+        make = Make<InvalidOperationException>;
+        break;
+    case InsufficientBuffer:
+        message = u"GdiplusInsufficientBuffer";
+        make = Make<OutOfMemoryException>;
+        break;
+    case NotImplemented:
+        message = u"GdiplusNotImplemented";
+        make = Make<NotImplementedException>;
+        break;
     case Win32Error: message = u"GdiplusGenericError"; break;
-    case WrongState: message = u"GdiplusWrongState"; make = Make<InvalidOperationException>; break;
+    case WrongState:
+        message = u"GdiplusWrongState";
+        make = Make<InvalidOperationException>;
+        break;
     case Aborted: message = u"GdiplusAborted"; break;
-    case FileNotFound: message = u"GdiplusFileNotFound"; make = Make<FileNotFoundException>; break;
-    case ValueOverflow: message = u"GdiplusOverflow"; make = Make<OverflowException>; break;
+    case FileNotFound:
+        message = u"GdiplusFileNotFound";
+        make = Make<FileNotFoundException>;
+        break;
+    case ValueOverflow:
+        message = u"GdiplusOverflow";
+        make = Make<OverflowException>;
+        break;
     case AccessDenied: message = u"GdiplusAccessDenied"; break;
-    case UnknownImageFormat: message = u"GdiplusUnknownImageFormat"; make = Make<ArgumentException>; break;
-    case FontFamilyNotFound: message = u"GdiplusFontFamilyNotFound"; make = Make<ArgumentException>; break;
-    case FontStyleNotFound: message = u"GdiplusFontStyleNotFound"; make = Make<ArgumentException>; break;
-    case NotTrueTypeFont: message = u"GdiplusNotTrueTypeFont_NoName"; make = Make<ArgumentException>; break;
+    case UnknownImageFormat:
+        message = u"GdiplusUnknownImageFormat";
+        make = Make<ArgumentException>;
+        break;
+    case FontFamilyNotFound:
+        message = u"GdiplusFontFamilyNotFound";
+        make = Make<ArgumentException>;
+        break;
+    case FontStyleNotFound:
+        message = u"GdiplusFontStyleNotFound";
+        make = Make<ArgumentException>;
+        break;
+    case NotTrueTypeFont:
+        message = u"GdiplusNotTrueTypeFont_NoName";
+        make = Make<ArgumentException>;
+        break;
     case UnsupportedGdiplusVersion: message = u"GdiplusUnsupportedGdiplusVersion"; break;
     case GdiplusNotInitialized: message = u"GdiplusNotInitialized"; break;
-    case PropertyNotFound: message = u"GdiplusPropertyNotFoundError"; make = Make<ArgumentException>; break;
-    case PropertyNotSupported: message = u"GdiplusPropertyNotSupportedError"; make = Make<ArgumentException>; break;
+    case PropertyNotFound:
+        message = u"GdiplusPropertyNotFoundError";
+        make = Make<ArgumentException>;
+        break;
+    case PropertyNotSupported:
+        message = u"GdiplusPropertyNotSupportedError";
+        make = Make<ArgumentException>;
+        break;
     default: break;
     }
     OutputDebugStringW(base::WFormat(u"GDIPlus Exception: %d - %s", static_cast<int>(status), message).c_str());
@@ -61,7 +103,10 @@ void TGdiplusBase::CheckStatus(GpStatus status)
 
 // ---- Regions, fonts, attributes, matrices, brushes, pens, string formats ----
 
-TGPRegion::TGPRegion() { CheckStatus(GdipCreateRegion(&m_native)); }
+TGPRegion::TGPRegion()
+{
+    CheckStatus(GdipCreateRegion(&m_native));
+}
 TGPRegion::~TGPRegion()
 {
     if (m_native) GdipDeleteRegion(m_native);
@@ -137,7 +182,10 @@ std::vector<std::unique_ptr<TGPFontFamily>> TGPFontCollection::GetFamilies()
     return families;
 }
 
-TGPInstalledFontCollection::TGPInstalledFontCollection() { CheckStatus(GdipNewInstalledFontCollection(&m_native)); }
+TGPInstalledFontCollection::TGPInstalledFontCollection()
+{
+    CheckStatus(GdipNewInstalledFontCollection(&m_native));
+}
 
 TGPFont::TGPFont(const TGPFontFamily& family, REAL emSize, INT style, GpUnit unit)
 {
@@ -156,20 +204,32 @@ std::unique_ptr<TGPFont> TGPFont::CreateByName(const std::u16string& name, TGPFo
     return std::make_unique<TGPFont>(*family, emSize, style, unit);
 }
 
-TGPImageAttributes::TGPImageAttributes() { CheckStatus(GdipCreateImageAttributes(&m_native)); }
+TGPImageAttributes::TGPImageAttributes()
+{
+    CheckStatus(GdipCreateImageAttributes(&m_native));
+}
 TGPImageAttributes::~TGPImageAttributes()
 {
     if (m_native) GdipDisposeImageAttributes(m_native);
 }
 
-TGPMatrix::TGPMatrix() { CheckStatus(GdipCreateMatrix(&m_native)); }
+TGPMatrix::TGPMatrix()
+{
+    CheckStatus(GdipCreateMatrix(&m_native));
+}
 TGPMatrix::~TGPMatrix()
 {
     if (m_native) GdipDeleteMatrix(m_native);
 }
 
-void TGPMatrix::TransformPointI(GpPoint& point) { CheckStatus(GdipTransformMatrixPointsI(m_native, &point, 1)); }
-void TGPMatrix::TransformPoint(GpPointF& point) { CheckStatus(GdipTransformMatrixPoints(m_native, &point, 1)); }
+void TGPMatrix::TransformPointI(GpPoint& point)
+{
+    CheckStatus(GdipTransformMatrixPointsI(m_native, &point, 1));
+}
+void TGPMatrix::TransformPoint(GpPointF& point)
+{
+    CheckStatus(GdipTransformMatrixPoints(m_native, &point, 1));
+}
 void TGPMatrix::TransformPoints(std::vector<GpPointF>& points)
 {
     if (!points.empty())
@@ -202,12 +262,18 @@ TGPHatchBrush::TGPHatchBrush(HatchStyle style, ARGB foreground, ARGB background)
     m_native = reinterpret_cast<GpBrush*>(native);
 }
 
-TGPPen::TGPPen(ARGB colour, REAL width) { CheckStatus(GdipCreatePen1(colour, width, UnitWorld, &m_native)); }
+TGPPen::TGPPen(ARGB colour, REAL width)
+{
+    CheckStatus(GdipCreatePen1(colour, width, UnitWorld, &m_native));
+}
 TGPPen::~TGPPen()
 {
     if (m_native) GdipDeletePen(m_native);
 }
-void TGPPen::SetWidth(REAL width) { CheckStatus(GdipSetPenWidth(m_native, width)); }
+void TGPPen::SetWidth(REAL width)
+{
+    CheckStatus(GdipSetPenWidth(m_native, width));
+}
 
 TGPStringFormat::TGPStringFormat(INT flags, WORD language)
 {
@@ -221,7 +287,10 @@ TGPStringFormat::~TGPStringFormat()
 
 // ---- Graphics ----
 
-TGPGraphics::TGPGraphics(HDC dc) { CheckStatus(GdipCreateFromHDC(dc, &m_native)); }
+TGPGraphics::TGPGraphics(HDC dc)
+{
+    CheckStatus(GdipCreateFromHDC(dc, &m_native));
+}
 
 TGPGraphics::TGPGraphics(TGPImage* image)
 {
@@ -272,7 +341,10 @@ void TGPGraphics::FillEllipse(TGPBrush* brush, REAL x, REAL y, REAL width, REAL 
     CheckStatus(GdipFillEllipse(m_native, brush ? brush->Native() : nullptr, x, y, width, height));
 }
 
-void TGPGraphics::Clear(ARGB colour) { CheckStatus(GdipGraphicsClear(m_native, colour)); }
+void TGPGraphics::Clear(ARGB colour)
+{
+    CheckStatus(GdipGraphicsClear(m_native, colour));
+}
 
 void TGPGraphics::DrawImageRect(TGPImage* image, REAL x, REAL y, REAL width, REAL height)
 {

@@ -13,8 +13,7 @@ public:
     explicit MemoryDc(HDC compatibleWith) : m_dc(CreateCompatibleDC(compatibleWith)) {}
     ~MemoryDc()
     {
-        if (m_dc)
-            DeleteDC(m_dc);
+        if (m_dc) DeleteDC(m_dc);
     }
     MemoryDc(const MemoryDc&) = delete;
     MemoryDc& operator=(const MemoryDc&) = delete;
@@ -30,8 +29,7 @@ public:
     explicit Bitmap(HBITMAP bitmap) : m_bitmap(bitmap) {}
     ~Bitmap()
     {
-        if (m_bitmap)
-            DeleteObject(m_bitmap);
+        if (m_bitmap) DeleteObject(m_bitmap);
     }
     Bitmap(const Bitmap&) = delete;
     Bitmap& operator=(const Bitmap&) = delete;
@@ -48,8 +46,7 @@ public:
     Selection(HDC dc, HGDIOBJ object) : m_dc(dc), m_old(SelectObject(dc, object)) {}
     ~Selection()
     {
-        if (m_old)
-            SelectObject(m_dc, m_old);
+        if (m_old) SelectObject(m_dc, m_old);
     }
     Selection(const Selection&) = delete;
     Selection& operator=(const Selection&) = delete;
@@ -62,8 +59,7 @@ private:
 
 // A bitmap selected into a memory DC of its own.
 struct BitmapDc {
-    BitmapDc(HDC compatibleWith, HBITMAP bitmap)
-        : dc(compatibleWith), owned(bitmap), selection(dc.get(), bitmap) {}
+    BitmapDc(HDC compatibleWith, HBITMAP bitmap) : dc(compatibleWith), owned(bitmap), selection(dc.get(), bitmap) {}
     HDC get() const { return dc.get(); }
     bool ok() const { return dc && owned && static_cast<bool>(selection); }
     MemoryDc dc;

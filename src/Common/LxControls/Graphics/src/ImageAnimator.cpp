@@ -25,17 +25,14 @@ TGPImageAnimator::TGPImageAnimator(TAnimatedImage* image, TGPImageList* list) : 
     m_delays.assign(frames, 0);
     std::optional<std::vector<DWORD>> property = image->FrameDelayProperty();
     if (property && property->size() >= frames)
-        for (UINT i = 0; i < frames; ++i)
-            m_delays[i] = (*property)[i] == 0 ? 10 : static_cast<int>((*property)[i]);
+        for (UINT i = 0; i < frames; ++i) m_delays[i] = (*property)[i] == 0 ? 10 : static_cast<int>((*property)[i]);
 }
 
 void TGPImageAnimator::Tick()
 {
-    if (!m_image || !m_animated)
-        return;
+    if (!m_image || !m_animated) return;
     int elapsed = m_elapsed += kTickHundredths;
-    if (elapsed < m_delays[static_cast<size_t>(m_frame.load())])
-        return;
+    if (elapsed < m_delays[static_cast<size_t>(m_frame.load())]) return;
     m_elapsed = 0;
     int next = m_frame + 1;
     SetFrame(next >= FrameCount() ? 0 : next);
@@ -43,22 +40,19 @@ void TGPImageAnimator::Tick()
 
 void TGPImageAnimator::SetFrame(int index)
 {
-    if (index < 0 || index > FrameCount() - 1)
-        index = 0;
-    if (index == m_frame)
-        return;
+    if (index < 0 || index > FrameCount() - 1) index = 0;
+    if (index == m_frame) return;
     m_frame = index;
     if (m_animated) {
         m_changed = true;
-        if (m_list)
-            m_list->MarkChanged();
+        if (m_list) m_list->MarkChanged();
     }
 }
 
 void TGPImageAnimator::SelectFrame()
 {
     if (m_changed && m_image && m_animated)
-        m_image->SelectActiveFrame(static_cast<UINT>(m_frame.load()));   // a failure keeps the frame shown
+        m_image->SelectActiveFrame(static_cast<UINT>(m_frame.load())); // a failure keeps the frame shown
     m_changed = false;
 }
 
@@ -97,16 +91,14 @@ void TGPImageList::TickAll(const std::function<bool()>& stop)
 {
     std::shared_lock guard(m_lock);
     for (const auto& a : m_items) {
-        if (stop && stop())
-            return;
+        if (stop && stop()) return;
         a->Tick();
     }
 }
 
 void TGPImageList::DispatchChanges()
 {
-    if (!m_changed)
-        return;
+    if (!m_changed) return;
     {
         std::shared_lock guard(m_lock);
         for (const auto& a : m_items)
@@ -137,8 +129,7 @@ public:
         Terminate();
         m_list.Clear();
         Wake();
-        if (!Suspended())
-            WaitFor();
+        if (!Suspended()) WaitFor();
         vcl::DeallocateHWnd(m_window);
     }
 
@@ -146,8 +137,7 @@ public:
 
     void AddAnimator(std::unique_ptr<TGPImageAnimator> animator)
     {
-        if (Terminated())
-            return;
+        if (Terminated()) return;
         m_list.Add(std::move(animator));
         if (Suspended())
             Start();
@@ -161,16 +151,13 @@ protected:
         while (!Terminated()) {
             if (m_list.Count() > 0) {
                 m_list.TickAll([this] { return Terminated(); });
-                if (Terminated())
-                    break;
-                if (m_list.Changed())
-                    PostMessageW(m_window, kFramesChanged, 0, 0);
+                if (Terminated()) break;
+                if (m_list.Changed()) PostMessageW(m_window, kFramesChanged, 0, 0);
                 WaitForWake(kTick);
                 continue;
             }
             // Idle: wait for work; nothing for 8 s ends the worker.
-            if (!WaitForWake(kIdle) && m_list.Count() == 0)
-                Terminate();
+            if (!WaitForWake(kIdle) && m_list.Count() == 0) Terminate();
         }
     }
 
@@ -216,10 +203,8 @@ std::unique_ptr<TGPAnimatorThread>& SharedThread()
 TGPAnimatorThread& EnsureAnimatorThread()
 {
     auto& thread = SharedThread();
-    if (thread && thread->Finished())
-        thread.reset();
-    if (!thread)
-        thread = std::make_unique<TGPAnimatorThread>();
+    if (thread && thread->Finished()) thread.reset();
+    if (!thread) thread = std::make_unique<TGPAnimatorThread>();
     return *thread;
 }
 
@@ -228,8 +213,7 @@ TGPAnimatorThread& EnsureAnimatorThread()
 TGPImageAnimator* TGPImageAnimator::Animate(TAnimatedImage* image, TFrameChangedHandler handler)
 {
     StopAnimate(image, handler.Owner);
-    if (!image || image->TimeFrameCount() <= 1)
-        return nullptr;
+    if (!image || image->TimeFrameCount() <= 1) return nullptr;
     TGPAnimatorThread& thread = EnsureAnimatorThread();
     auto animator = std::make_unique<TGPImageAnimator>(image, &thread.List());
     animator->Handler = std::move(handler);
@@ -241,11 +225,9 @@ TGPImageAnimator* TGPImageAnimator::Animate(TAnimatedImage* image, TFrameChanged
 void TGPImageAnimator::StopAnimate(TAnimatedImage* image, const void* owner)
 {
     auto& thread = SharedThread();
-    if (!thread || !image || thread->Terminated())
-        return;
+    if (!thread || !image || thread->Terminated()) return;
     thread->List().Remove(image, owner);
-    if (thread->List().Count() == 0)
-        thread.reset();
+    if (thread->List().Count() == 0) thread.reset();
 }
 
 bool AnimatorThreadRunning()

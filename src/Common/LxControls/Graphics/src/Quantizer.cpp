@@ -17,10 +17,22 @@ int ChildIndex(BYTE r, BYTE g, BYTE b, int level)
     return ((r >> shift) & 1) * 4 + ((g >> shift) & 1) * 2 + ((b >> shift) & 1);
 }
 
-BYTE RedOf(DWORD argb) { return static_cast<BYTE>(argb >> 16); }
-BYTE GreenOf(DWORD argb) { return static_cast<BYTE>(argb >> 8); }
-BYTE BlueOf(DWORD argb) { return static_cast<BYTE>(argb); }
-DWORD Opaque(int r, int g, int b) { return 0xFF000000u | (static_cast<DWORD>(r) << 16) | (g << 8) | b; }
+BYTE RedOf(DWORD argb)
+{
+    return static_cast<BYTE>(argb >> 16);
+}
+BYTE GreenOf(DWORD argb)
+{
+    return static_cast<BYTE>(argb >> 8);
+}
+BYTE BlueOf(DWORD argb)
+{
+    return static_cast<BYTE>(argb);
+}
+DWORD Opaque(int r, int g, int b)
+{
+    return 0xFF000000u | (static_cast<DWORD>(r) << 16) | (g << 8) | b;
+}
 
 } // namespace
 
@@ -41,8 +53,9 @@ struct OctreeNode {
     }
     DWORD Colour() const
     {
-        return count == 0 ? 0xFF000000u : Opaque(static_cast<int>(red / count), static_cast<int>(green / count),
-                                                 static_cast<int>(blue / count));
+        return count == 0 ? 0xFF000000u
+                          : Opaque(static_cast<int>(red / count), static_cast<int>(green / count),
+                                   static_cast<int>(blue / count));
     }
 };
 
@@ -60,8 +73,7 @@ public:
         OctreeNode* node = m_root.get();
         for (int level = 0; !node->leaf; ++level) {
             auto& child = node->children[ChildIndex(RedOf(pixel), GreenOf(pixel), BlueOf(pixel), level)];
-            if (!child)
-                child = NewNode(level + 1);
+            if (!child) child = NewNode(level + 1);
             node = child.get();
         }
         node->Accumulate(pixel);
@@ -70,8 +82,7 @@ public:
 
     std::vector<DWORD> MakePalette(int count)
     {
-        while (m_leafCount > count && MergeDeepest()) {
-        }
+        while (m_leafCount > count && MergeDeepest()) {}
         std::vector<DWORD> colours;
         Collect(*m_root, colours);
         return colours;
@@ -82,8 +93,7 @@ public:
         const OctreeNode* node = m_root.get();
         for (int level = 0; !node->leaf; ++level) {
             const OctreeNode* next = node->children[ChildIndex(r, g, b, level)].get();
-            for (int i = 7; !next && i >= 0; --i)
-                next = node->children[i].get();
+            for (int i = 7; !next && i >= 0; --i) next = node->children[i].get();
             if (!next) {
                 colour = node->Colour();
                 return node->paletteIndex;
@@ -112,10 +122,8 @@ private:
     bool MergeDeepest()
     {
         int level = m_maxBits - 1;
-        while (level >= 0 && !m_reducible[level])
-            --level;
-        if (level < 0)
-            return false;
+        while (level >= 0 && !m_reducible[level]) --level;
+        if (level < 0) return false;
         OctreeNode* node = m_reducible[level];
         m_reducible[level] = node->nextReducible;
         node->red = node->green = node->blue = 0;
@@ -143,8 +151,7 @@ private:
             return;
         }
         for (auto& child : node.children)
-            if (child)
-                Collect(*child, colours);
+            if (child) Collect(*child, colours);
     }
 
     int m_maxBits;
@@ -165,8 +172,7 @@ public:
     explicit StuckiDitherer(int width) : m_width(width)
     {
         for (auto& channel : m_rows)
-            for (auto& row : channel)
-                row.assign(static_cast<size_t>(width) + 4, 0);
+            for (auto& row : channel) row.assign(static_cast<size_t>(width) + 4, 0);
     }
     int Column() const { return m_column; }
     bool InRow() const { return m_column >= 0 && m_column < m_width; }
@@ -181,8 +187,7 @@ public:
         BYTE index = lookup(static_cast<BYTE>(v[0]), static_cast<BYTE>(v[1]), static_cast<BYTE>(v[2]), colour);
         const int palette[3] = {RedOf(colour), GreenOf(colour), BlueOf(colour)};
         m_column += m_direction;
-        for (int c = 0; c < 3; ++c)
-            Spread(c, v[c] - palette[c]);
+        for (int c = 0; c < 3; ++c) Spread(c, v[c] - palette[c]);
         m_position += m_direction;
         return index;
     }
@@ -203,19 +208,19 @@ private:
 
     void Spread(int channel, int error)
     {
-        if (error == 0)
-            return;
+        if (error == 0) return;
         static constexpr int kWeights[3][5] = {{0, 0, 0, 8, 4}, {2, 4, 8, 4, 2}, {1, 2, 4, 2, 1}};
         for (int row = 0; row < 3; ++row)
             for (int k = 0; k < 5; ++k)
-                m_rows[channel][row][static_cast<size_t>(m_position + (k - 2) * m_direction)] += kWeights[row][k] * error;
+                m_rows[channel][row][static_cast<size_t>(m_position + (k - 2) * m_direction)] += kWeights[row][k] *
+                                                                                                 error;
     }
 
     int m_width;
     int m_direction = 1;
     int m_column = 0;
     int m_position = 2;
-    std::vector<int> m_rows[3][3];   // channel, then current / next / after next
+    std::vector<int> m_rows[3][3]; // channel, then current / next / after next
 };
 
 void Check(GpStatus status)
@@ -228,10 +233,8 @@ void Check(GpStatus status)
 
 TOctreeQuantizer::TOctreeQuantizer(int maxColors, int maxColorBits) : m_maxColors(maxColors)
 {
-    if (maxColors >= 256)
-        throw vcl::Exception(u"The number of colors should be less than 256");
-    if (maxColorBits < 1 || maxColorBits > 8)
-        throw vcl::Exception(u"This should be between 1 and 8");
+    if (maxColors >= 256) throw vcl::Exception(u"The number of colors should be less than 256");
+    if (maxColorBits < 1 || maxColorBits > 8) throw vcl::Exception(u"This should be between 1 and 8");
     m_octree = std::make_unique<TOctree>(maxColorBits);
 }
 
@@ -245,11 +248,11 @@ BYTE TOctreeQuantizer::Match(BYTE red, BYTE green, BYTE blue, DWORD& colour) con
 TIndexedPicture TOctreeQuantizer::QuantizePixels(const DWORD* pixels, int width, int height, int stride)
 {
     auto row = [&](int y) {
-        return reinterpret_cast<const DWORD*>(reinterpret_cast<const BYTE*>(pixels) + static_cast<ptrdiff_t>(y) * stride);
+        return reinterpret_cast<const DWORD*>(reinterpret_cast<const BYTE*>(pixels) +
+                                              static_cast<ptrdiff_t>(y) * stride);
     };
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            m_octree->AddPixel(row(y)[x]);
+        for (int x = 0; x < width; ++x) m_octree->AddPixel(row(y)[x]);
 
     TIndexedPicture result;
     result.Width = width;
@@ -257,13 +260,12 @@ TIndexedPicture TOctreeQuantizer::QuantizePixels(const DWORD* pixels, int width,
     result.Indexes.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
     std::vector<DWORD> colours = m_octree->MakePalette(std::max(0, m_maxColors - 1));
     std::copy(colours.begin(), colours.end(), result.Palette.begin());
-    if (m_maxColors >= 0)
-        result.Palette[static_cast<size_t>(m_maxColors)] = 0xFF000000;
+    if (m_maxColors >= 0) result.Palette[static_cast<size_t>(m_maxColors)] = 0xFF000000;
 
     StuckiDitherer ditherer(width);
     auto lookup = [this](BYTE r, BYTE g, BYTE b, DWORD& colour) { return Match(r, g, b, colour); };
     for (int y = 0; y < height; ++y) {
-        for (; ditherer.InRow(); ) {
+        for (; ditherer.InRow();) {
             int x = ditherer.Column();
             DWORD p = row(y)[x];
             const BYTE value[3] = {RedOf(p), GreenOf(p), BlueOf(p)};
@@ -282,14 +284,15 @@ TIndexedPicture TOctreeQuantizer::Quantize(GpImage* image)
     std::vector<DWORD> pixels(static_cast<size_t>(width) * height, 0);
     GpBitmap* copy = nullptr;
     Check(GdipCreateBitmapFromScan0(static_cast<INT>(width), static_cast<INT>(height), static_cast<INT>(width * 4),
-        PixelFormat32bppARGB, reinterpret_cast<BYTE*>(pixels.data()), &copy));
+                                    PixelFormat32bppARGB, reinterpret_cast<BYTE*>(pixels.data()), &copy));
     std::unique_ptr<GpImage, GpStatus (*)(GpImage*)> owned(reinterpret_cast<GpImage*>(copy), GdipDisposeImage);
     GpGraphics* graphics = nullptr;
     Check(GdipGetImageGraphicsContext(owned.get(), &graphics));
     std::unique_ptr<GpGraphics, GpStatus (*)(GpGraphics*)> drawing(graphics, GdipDeleteGraphics);
     Check(GdipDrawImageRectI(graphics, image, 0, 0, static_cast<INT>(width), static_cast<INT>(height)));
     drawing.reset();
-    return QuantizePixels(pixels.data(), static_cast<int>(width), static_cast<int>(height), static_cast<int>(width * 4));
+    return QuantizePixels(pixels.data(), static_cast<int>(width), static_cast<int>(height),
+                          static_cast<int>(width * 4));
 }
 
 } // namespace lx

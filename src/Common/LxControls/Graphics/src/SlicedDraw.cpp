@@ -16,7 +16,10 @@
 namespace lx {
 namespace {
 
-int Round(double v) { return static_cast<int>(std::nearbyint(v)); }   // ties to even
+int Round(double v)
+{
+    return static_cast<int>(std::nearbyint(v));
+} // ties to even
 
 // ---- Regions ----
 
@@ -39,8 +42,7 @@ void ForTransparentRuns(vcl::TBitmap* bitmap, const RECT& rect, vcl::TColor colo
     const int h = rect.bottom - rect.top;
     for (int y = 0; y < h; ++y) {
         int row = rect.top + y;
-        if (row < 0 || row >= bitmap->Height())
-            continue;
+        if (row < 0 || row >= bitmap->Height()) continue;
         const auto* line = static_cast<const DWORD*>(bitmap->ScanLine(row));
         int x = 0;
         while (x < w) {
@@ -50,8 +52,7 @@ void ForTransparentRuns(vcl::TBitmap* bitmap, const RECT& rect, vcl::TColor colo
                 continue;
             }
             int start = x;
-            while (x + 1 < w && rect.left + x + 1 < bitmap->Width() && transparent(line[rect.left + x + 1]))
-                ++x;
+            while (x + 1 < w && rect.left + x + 1 < bitmap->Width() && transparent(line[rect.left + x + 1])) ++x;
             f(start, y, x);
             ++x;
         }
@@ -65,18 +66,16 @@ struct SliceAxis {
     double firstScale, middleScale, lastScale;
 
     SliceAxis(int sf, int sm, int sl, int tf, int tm, int tl)
-        : sFirst(sf), sMiddle(sm), sLast(sl), tFirst(tf), tMiddle(tm), tLast(tl),
-          firstScale(Scale(tf, sf)), middleScale(Scale(tm, sm)), lastScale(Scale(tl, sl))
+        : sFirst(sf), sMiddle(sm), sLast(sl), tFirst(tf), tMiddle(tm), tLast(tl), firstScale(Scale(tf, sf)),
+          middleScale(Scale(tm, sm)), lastScale(Scale(tl, sl))
     {
     }
     static double Scale(int target, int source) { return source == 0 ? 1.0 : static_cast<double>(target) / source; }
 
     int Map(int c) const
     {
-        if (c < sFirst)
-            return Round(c * firstScale);
-        if (c < sFirst + sMiddle)
-            return Round((c - sFirst) * middleScale) + tFirst;
+        if (c < sFirst) return Round(c * firstScale);
+        if (c < sFirst + sMiddle) return Round((c - sFirst) * middleScale) + tFirst;
         return tFirst + tMiddle + tLast - Round((sFirst + sMiddle + sLast - c) * lastScale);
     }
 };
@@ -87,8 +86,7 @@ struct SliceAxis {
 // margins. Nothing happens when the target margins are 0 (no share to take).
 void ShrinkMargins(int& sFirst, int& sMiddle, int& sLast, int& tFirst, int& tMiddle, int& tLast, int targetSize)
 {
-    if (tMiddle >= 0 || tFirst + tLast <= 0)
-        return;
+    if (tMiddle >= 0 || tFirst + tLast <= 0) return;
     double k = -static_cast<double>(tMiddle) / (tFirst + tLast);
     sFirst -= Round(sFirst * k);
     sLast -= Round(sLast * k);
@@ -110,8 +108,7 @@ struct Slices {
     int sMW, sMH;
 };
 
-using PieceBlit = BOOL (*)(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh,
-    COLORREF key);
+using PieceBlit = BOOL (*)(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, COLORREF key);
 
 BOOL OpaquePiece(HDC dest, int x, int y, int w, int h, HDC src, int sx, int sy, int sw, int sh, COLORREF)
 {
@@ -152,14 +149,12 @@ BOOL DrawPieces(HDC dest, HDC src, const Slices& g, BYTE piece, COLORREF key, Pi
     BOOL result = TRUE;
     auto draw = [&](bool wanted, int x, int y, int w, int h, int sx, int sy, int sw, int sh) {
         // A piece without pixels on either side has nothing to draw.
-        if (wanted && w > 0 && h > 0 && sw > 0 && sh > 0)
-            result = blit(dest, x, y, w, h, src, sx, sy, sw, sh, key);
+        if (wanted && w > 0 && h > 0 && sw > 0 && sh > 0) result = blit(dest, x, y, w, h, src, sx, sy, sw, sh, key);
     };
     draw(topLeft, R.left, R.top, d.Left, d.Top, 0, 0, s.Left, s.Top);
     draw(topRight, R.right - d.Right, 0, d.Right, d.Top, sRightX, 0, s.Right, s.Top);
     draw(bottomLeft, R.left, R.bottom - d.Bottom, d.Left, d.Bottom, 0, sBottomY, s.Left, s.Bottom);
-    draw(bottomRight, R.right - d.Right, R.bottom - d.Bottom, d.Right, d.Bottom, sRightX, sBottomY, s.Right,
-        s.Bottom);
+    draw(bottomRight, R.right - d.Right, R.bottom - d.Bottom, d.Right, d.Bottom, sRightX, sBottomY, s.Right, s.Bottom);
     draw(In(piece, {0, 2, 4, 7}), fL + R.left, fT + R.top, MW, MH, s.Left, s.Top, g.sMW, g.sMH);
     draw(In(piece, {0, 1, 4, 6}), fL + R.left, R.top, MW, d.Top, s.Left, 0, g.sMW, s.Top);
     draw(In(piece, {0, 1, 3, 7}), R.left, fT + R.top, d.Left, MH, 0, s.Top, s.Left, g.sMH);
@@ -172,8 +167,7 @@ BOOL DrawPieces(HDC dest, HDC src, const Slices& g, BYTE piece, COLORREF key, Pi
 BOOL DrawPiecesBuffered(HDC dest, HDC src, const Slices& g, BYTE piece)
 {
     gdi::BitmapDc buffer(src, gdi::NewDib32(g.W, g.H));
-    if (!buffer.ok())
-        return FALSE;
+    if (!buffer.ok()) return FALSE;
     SetStretchBltMode(buffer.get(), COLORONCOLOR);
     BitBlt(buffer.get(), 0, 0, g.W, g.H, dest, 0, 0, SRCCOPY);
     DrawPieces(buffer.get(), src, g, piece, 0, AlphaPiece);
@@ -189,11 +183,9 @@ BOOL DrawUnsliced(HDC dest, const RECT& d, HDC src, const RECT& s, BYTE mode, CO
     case kSliceColourKey: return TransparentStretchBlt(dest, d.left, d.top, dw, dh, src, s.left, s.top, sw, sh, key);
     case kSliceAlpha: {
         // Blended at the source's resolution.
-        if (sw <= 0 || sh <= 0)
-            return FALSE;
+        if (sw <= 0 || sh <= 0) return FALSE;
         gdi::BitmapDc buffer(src, gdi::NewDib32(sw, sh));
-        if (!buffer.ok())
-            return FALSE;
+        if (!buffer.ok()) return FALSE;
         SetStretchBltMode(buffer.get(), COLORONCOLOR);
         return StretchBlt(buffer.get(), 0, 0, sw, sh, dest, d.left, d.top, dw, dh, SRCCOPY) &&
                AlphaBlendDC(buffer.get(), 0, 0, sw, sh, src, s.left, s.top, sw, sh, kBlendPerPixelAlpha) &&
@@ -245,8 +237,7 @@ private:
 
 HRGN CreateBitmapRegion(vcl::TBitmap* bitmap, const RECT& rect, vcl::TColor colour)
 {
-    if (!HasRegionPixels(bitmap))
-        return nullptr;
+    if (!HasRegionPixels(bitmap)) return nullptr;
     HRGN region = CreateRectRgn(0, 0, rect.right - rect.left, rect.bottom - rect.top);
     HRGN run = CreateRectRgn(0, 0, 0, 0);
     ForTransparentRuns(bitmap, rect, colour, [&](int x1, int y, int x2) {
@@ -259,40 +250,34 @@ HRGN CreateBitmapRegion(vcl::TBitmap* bitmap, const RECT& rect, vcl::TColor colo
 
 RGNDATA* CreateBitmapRegionData(vcl::TBitmap* bitmap, const RECT& rect, vcl::TColor colour)
 {
-    if (!HasRegionPixels(bitmap))
-        return nullptr;
+    if (!HasRegionPixels(bitmap)) return nullptr;
     QRegion region(0, 0, std::max(0, static_cast<int>(rect.right - rect.left)),
-        std::max(0, static_cast<int>(rect.bottom - rect.top)));
+                   std::max(0, static_cast<int>(rect.bottom - rect.top)));
     ForTransparentRuns(bitmap, rect, colour, [&](int x1, int y, int x2) { region -= QRegion(x1, y, x2 - x1 + 1, 1); });
-    if (region.isEmpty())
-        return nullptr;
+    if (region.isEmpty()) return nullptr;
     const auto count = static_cast<DWORD>(region.rectCount());
     size_t size = sizeof(RGNDATAHEADER) + sizeof(RECT) * count;
     auto* data = static_cast<RGNDATA*>(std::calloc(1, size));
-    if (!data)
-        return nullptr;
+    if (!data) return nullptr;
     data->rdh = RGNDATAHEADER{};
     data->rdh.nCount = count;
     data->rdh.nRgnSize = static_cast<DWORD>(sizeof(RECT) * count);
     QRect b = region.boundingRect();
     data->rdh.rcBound = RECT{b.left(), b.top(), b.right() + 1, b.bottom() + 1};
     RECT* out = data->Buffer;
-    for (const QRect& r : region)
-        *out++ = RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+    for (const QRect& r : region) *out++ = RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
     return data;
 }
 
 DWORD GetRegionDataSize(const RGNDATA* data)
 {
-    if (!data || data->rdh.iType != RDH_RECTANGLES)
-        return 0;
+    if (!data || data->rdh.iType != RDH_RECTANGLES) return 0;
     return static_cast<DWORD>(sizeof(RGNDATAHEADER) + sizeof(RECT) * data->rdh.nCount);
 }
 
 HRGN CreateRegionFromData(const RGNDATA* data)
 {
-    if (!data)
-        return nullptr;
+    if (!data) return nullptr;
     HRGN region = CreateRectRgn(0, 0, 0, 0);
     HRGN part = CreateRectRgn(0, 0, 0, 0);
     for (DWORD i = 0; i < data->rdh.nCount; ++i) {
@@ -305,10 +290,9 @@ HRGN CreateRegionFromData(const RGNDATA* data)
 }
 
 bool StretchRegionData(RGNDATA* data, const RECT& sourceRect, const TSliceMargins& sm, const TSliceMargins& tm,
-    int targetWidth, int targetHeight)
+                       int targetWidth, int targetHeight)
 {
-    if (!data)
-        return false;
+    if (!data) return false;
     int sL = sm.Left, sR = sm.Right, sT = sm.Top, sB = sm.Bottom;
     int tL = tm.Left, tR = tm.Right, tT = tm.Top, tB = tm.Bottom;
     int sMW = std::max(0, static_cast<int>(sourceRect.right - sourceRect.left) - sL - sR);
@@ -327,23 +311,20 @@ bool StretchRegionData(RGNDATA* data, const RECT& sourceRect, const TSliceMargin
 }
 
 BOOL TransparentStretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY, int srcWidth,
-    int srcHeight, COLORREF key)
+                           int srcHeight, COLORREF key)
 {
-    if (width == 0 || height == 0 || srcWidth <= 0 || srcHeight <= 0)
-        return FALSE;
+    if (width == 0 || height == 0 || srcWidth <= 0 || srcHeight <= 0) return FALSE;
     return TransparentBlt(dest, x, y, width, height, src, srcX, srcY, srcWidth, srcHeight, key);
 }
 
 BOOL DrawSliced(HDC dest, const RECT& destRect, HDC src, const RECT& sourceRect, const TSliceMargins& sourceMargins,
-    const TSliceMargins& destMargins, BYTE mode, COLORREF key, BYTE piece, const RECT* clipRect)
+                const TSliceMargins& destMargins, BYTE mode, COLORREF key, BYTE piece, const RECT* clipRect)
 {
     Slices g{destRect.right - destRect.left, destRect.bottom - destRect.top, sourceMargins, destMargins, 0, 0};
-    if (g.W <= 0 || g.H <= 0 || mode > kSliceAlpha)
-        return FALSE;
+    if (g.W <= 0 || g.H <= 0 || mode > kSliceAlpha) return FALSE;
     SetStretchBltMode(dest, COLORONCOLOR);
     DcRestore keepDest(dest);
-    if (clipRect)
-        IntersectClipRect(dest, clipRect->left, clipRect->top, clipRect->right, clipRect->bottom);
+    if (clipRect) IntersectClipRect(dest, clipRect->left, clipRect->top, clipRect->right, clipRect->bottom);
     const auto& s = sourceMargins;
     if (piece == kPieceAll && s.Left == 0 && s.Top == 0 && s.Right == 0 && s.Bottom == 0)
         return DrawUnsliced(dest, destRect, src, sourceRect, mode, key);
@@ -352,10 +333,8 @@ BOOL DrawSliced(HDC dest, const RECT& destRect, HDC src, const RECT& sourceRect,
     g.sMH = std::max(0, static_cast<int>(sourceRect.bottom - sourceRect.top) - s.Top - s.Bottom);
     int dMW = g.W - g.d.Left - g.d.Right;
     int dMH = g.H - g.d.Top - g.d.Bottom;
-    if (In(piece, {0, 1, 6, 7, 8}))
-        ShrinkMargins(g.s.Left, g.sMW, g.s.Right, g.d.Left, dMW, g.d.Right, g.W);
-    if (In(piece, {0, 1, 3, 4, 5}))
-        ShrinkMargins(g.s.Top, g.sMH, g.s.Bottom, g.d.Top, dMH, g.d.Bottom, g.H);
+    if (In(piece, {0, 1, 6, 7, 8})) ShrinkMargins(g.s.Left, g.sMW, g.s.Right, g.d.Left, dMW, g.d.Right, g.W);
+    if (In(piece, {0, 1, 3, 4, 5})) ShrinkMargins(g.s.Top, g.sMH, g.s.Bottom, g.d.Top, dMH, g.d.Bottom, g.H);
 
     OriginRestore keepSrc(src);
     OffsetWindowOrgEx(src, -sourceRect.left, -sourceRect.top, nullptr);
@@ -368,13 +347,12 @@ BOOL DrawSliced(HDC dest, const RECT& destRect, HDC src, const RECT& sourceRect,
 }
 
 BOOL DrawSlicedBitmap(HDC dest, const RECT& destRect, HBITMAP bitmap, const RECT& sourceRect,
-    const TSliceMargins& sourceMargins, const TSliceMargins& destMargins, BYTE mode, COLORREF key, BYTE piece,
-    const RECT* clipRect)
+                      const TSliceMargins& sourceMargins, const TSliceMargins& destMargins, BYTE mode, COLORREF key,
+                      BYTE piece, const RECT* clipRect)
 {
     gdi::MemoryDc dc(dest);
     gdi::Selection selected(dc.get(), bitmap);
-    if (!dc || !selected)
-        return FALSE;
+    if (!dc || !selected) return FALSE;
     return DrawSliced(dest, destRect, dc.get(), sourceRect, sourceMargins, destMargins, mode, key, piece, clipRect);
 }
 

@@ -17,7 +17,10 @@ void CheckOleResult(HRESULT hr)
     if (FAILED(hr)) throw vcl::EStreamError(base::Utf8ToUtf16(HResultName(hr)));
 }
 
-ULONG Clamp32(LONGLONG count) { return static_cast<ULONG>(std::clamp<LONGLONG>(count, 0, 0xFFFFFFFFll)); }
+ULONG Clamp32(LONGLONG count)
+{
+    return static_cast<ULONG>(std::clamp<LONGLONG>(count, 0, 0xFFFFFFFFll));
+}
 } // namespace
 
 TOleStream::TOleStream(IStream* stream) : m_stream(stream)
@@ -51,7 +54,10 @@ LONGLONG TOleStream::Seek(LONGLONG offset, vcl::TSeekOrigin origin)
     return static_cast<LONGLONG>(position);
 }
 
-void TOleStream::SetSize(LONGLONG size) { CheckOleResult(m_stream->SetSize(static_cast<ULONGLONG>(size))); }
+void TOleStream::SetSize(LONGLONG size)
+{
+    CheckOleResult(m_stream->SetSize(static_cast<ULONGLONG>(size)));
+}
 
 // ---- TGPStreamAdapter ----
 
@@ -84,7 +90,10 @@ HRESULT TGPStreamAdapter::QueryInterface(REFIID iid, void** out)
     return S_OK;
 }
 
-ULONG TGPStreamAdapter::AddRef() { return ++m_refs; }
+ULONG TGPStreamAdapter::AddRef()
+{
+    return ++m_refs;
+}
 
 ULONG TGPStreamAdapter::Release()
 {
@@ -173,10 +182,22 @@ HRESULT TGPStreamAdapter::CopyTo(IStream* target, ULONGLONG count, ULONGLONG* re
     return result;
 }
 
-HRESULT TGPStreamAdapter::Commit(DWORD) { return S_OK; }
-HRESULT TGPStreamAdapter::Revert() { return STG_E_REVERTED; }
-HRESULT TGPStreamAdapter::LockRegion(ULONGLONG, ULONGLONG, DWORD) { return STG_E_INVALIDFUNCTION; }
-HRESULT TGPStreamAdapter::UnlockRegion(ULONGLONG, ULONGLONG, DWORD) { return STG_E_INVALIDFUNCTION; }
+HRESULT TGPStreamAdapter::Commit(DWORD)
+{
+    return S_OK;
+}
+HRESULT TGPStreamAdapter::Revert()
+{
+    return STG_E_REVERTED;
+}
+HRESULT TGPStreamAdapter::LockRegion(ULONGLONG, ULONGLONG, DWORD)
+{
+    return STG_E_INVALIDFUNCTION;
+}
+HRESULT TGPStreamAdapter::UnlockRegion(ULONGLONG, ULONGLONG, DWORD)
+{
+    return STG_E_INVALIDFUNCTION;
+}
 
 HRESULT TGPStreamAdapter::Clone(IStream** clone)
 {

@@ -12,7 +12,10 @@ using namespace lx;
 
 namespace {
 
-DWORD Replicate(int v) { return static_cast<DWORD>(v) * 0x01010101u; }
+DWORD Replicate(int v)
+{
+    return static_cast<DWORD>(v) * 0x01010101u;
+}
 
 // The per-byte formulas as the blending contract words them, in 16-bit words.
 int PackedMix(int f, int b, int w)
@@ -152,13 +155,13 @@ TEST(AlphaBlendDc, PerPixelAndConstantAlphaBetweenDibSections)
     } cases[] = {
         {kBlendPerPixelAlpha, MixPixel(fore, back, 0x80)},
         {PackBlend(AC_SRC_OVER, 0, 128, AC_SRC_ALPHA), BlendPixelMaster(fore, back, 128)},
-        {PackBlend(AC_SRC_OVER, 0, 64, 0), 0},   // filled below from the constant row
+        {PackBlend(AC_SRC_OVER, 0, 64, 0), 0}, // filled below from the constant row
         {PackBlend(AC_SRC_OVER, 0, 64, 7), back},
     };
     BlendRowConstant(&fore, &(cases[2].want = back), 1, 64);
     for (const Case& c : cases) {
         DibDc src(4, 4, fore), dst(6, 6, back);
-        SetWindowOrgEx(dst.dc, -1, -1, nullptr);   // logical (0, 0) is pixel (1, 1)
+        SetWindowOrgEx(dst.dc, -1, -1, nullptr); // logical (0, 0) is pixel (1, 1)
         EXPECT_TRUE(AlphaBlendDC(dst.dc, 0, 0, 2, 2, src.dc, 1, 1, 2, 2, c.blend));
         EXPECT_EQ(dst.At(1, 1), c.want);
         EXPECT_EQ(dst.At(2, 2), c.want);
@@ -190,7 +193,7 @@ TEST(AlphaBlendDc, StretchedSourceAndWindowDestination)
     wc.lpszClassName = u"LxBlendTestWindow";
     RegisterClassW(&wc);
     HWND wnd = CreateWindowExW(0, u"LxBlendTestWindow", u"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
-        nullptr);
+                               nullptr);
     HDC wdc = GetDC(wnd);
     int w = 0, h = 0;
     EXPECT_EQ(GetDCDibBits(wdc, w, h), nullptr);

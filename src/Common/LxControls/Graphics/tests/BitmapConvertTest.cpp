@@ -9,9 +9,15 @@ namespace {
 
 using namespace lx;
 
-std::u16string U16(const std::string& s) { return base::Utf8ToUtf16(s); }
+std::u16string U16(const std::string& s)
+{
+    return base::Utf8ToUtf16(s);
+}
 
-DWORD& Px(vcl::TBitmap& b, int x, int y) { return static_cast<DWORD*>(b.ScanLine(y))[x]; }
+DWORD& Px(vcl::TBitmap& b, int x, int y)
+{
+    return static_cast<DWORD*>(b.ScanLine(y))[x];
+}
 
 TEST(BitmapConvert, LoadersGiveThirtyTwoBitsForAlphaAndTwentyFourForJpeg)
 {
@@ -19,8 +25,13 @@ TEST(BitmapConvert, LoadersGiveThirtyTwoBitsForAlphaAndTwentyFourForJpeg)
     QImage translucent(6, 4, QImage::Format_ARGB32);
     translucent.fill(0x80FF0000u);
     ASSERT_TRUE(translucent.save(QString::fromStdString(folder.File("alpha.png"))));
-    ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=6x4", "-frames:v", "1", folder.File("photo.jpg")}));
-    struct Case { const char* name; vcl::TPixelFormat format; BYTE alpha; };
+    ASSERT_TRUE(
+        testsupport::Ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=6x4", "-frames:v", "1", folder.File("photo.jpg")}));
+    struct Case {
+        const char* name;
+        vcl::TPixelFormat format;
+        BYTE alpha;
+    };
     for (const Case& c : {Case{"alpha.png", vcl::pf32bit, 128}, Case{"photo.jpg", vcl::pf24bit, 255}}) {
         std::unique_ptr<vcl::TGraphic> graphic = LoadImageFileAsGraphic(U16(folder.File(c.name)));
         auto* bitmap = dynamic_cast<vcl::TBitmap*>(graphic.get());
@@ -33,12 +44,13 @@ TEST(BitmapConvert, LoadersGiveThirtyTwoBitsForAlphaAndTwentyFourForJpeg)
     EXPECT_EQ(LoadGPGraphicFile(u"/no/such.png"), nullptr);
 
     const std::string bmp = folder.File("a.bmp");
-    ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "color=c=blue:s=6x4", "-frames:v", "1", "-pix_fmt", "bgr24", bmp}));
+    ASSERT_TRUE(
+        testsupport::Ffmpeg({"-f", "lavfi", "-i", "color=c=blue:s=6x4", "-frames:v", "1", "-pix_fmt", "bgr24", bmp}));
     std::unique_ptr<vcl::TBitmap> loaded = LoadBitmapFile(U16(bmp));
     EXPECT_EQ(loaded->PixelFormat, vcl::pf24bit);
     ASSERT_EQ(loaded->Width(), 6);
     ASSERT_EQ(loaded->Height(), 4);
-    EXPECT_NEAR(int(Px(*loaded, 5, 3) & 0xFF), 255, 2);   // blue, through ffmpeg's colour conversion
+    EXPECT_NEAR(int(Px(*loaded, 5, 3) & 0xFF), 255, 2); // blue, through ffmpeg's colour conversion
     EXPECT_EQ(Px(*loaded, 5, 3) & 0xFFFF00, 0u);
     EXPECT_THROW(LoadBitmapFile(u"/no/such.bmp"), vcl::Exception);
 }
@@ -48,7 +60,7 @@ TEST(BitmapConvert, GreySparesTheTransparentColourAndKeepsAlpha)
     vcl::TBitmap b;
     b.PixelFormat = vcl::pf32bit;
     b.SetSize(3, 1);
-    Px(b, 0, 0) = 0xFFFF00FFu;   // magenta
+    Px(b, 0, 0) = 0xFFFF00FFu; // magenta
     Px(b, 1, 0) = 0xFF102030u;
     Px(b, 2, 0) = 0x80402010u;
     MakeBitmapGray(&b, vcl::clFuchsia);
@@ -68,7 +80,7 @@ TEST(BitmapConvert, GreyCopiesOfARectangle)
     source.SetSize(6, 4);
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 6; ++x) Px(source, x, y) = 0xFF000000u | DWORD(x * 40) << 16;
-    Px(source, 1, 3) = 0xFF00FF00u;   // bottom-left of the copied rectangle: its transparent colour
+    Px(source, 1, 3) = 0xFF00FF00u; // bottom-left of the copied rectangle: its transparent colour
     Px(source, 3, 1) = 0xFF00FF00u;
 
     std::unique_ptr<vcl::TBitmap> zero = CreateGrayBitmap(&source, RECT{1, 1, 4, 4}, 2);
@@ -81,7 +93,7 @@ TEST(BitmapConvert, GreyCopiesOfARectangle)
 
     std::unique_ptr<vcl::TBitmap> grey = CreateGrayBitmap(&source, RECT{1, 1, 4, 4}, 0);
     EXPECT_EQ(grey->PixelFormat, vcl::pf24bit);
-    EXPECT_EQ(Px(*grey, 2, 0) & 0xFFFFFF, 0x00FF00u);   // the transparent green stays
+    EXPECT_EQ(Px(*grey, 2, 0) & 0xFFFFFF, 0x00FF00u); // the transparent green stays
     const DWORD g = (77 * 80 + 128) >> 8;
     EXPECT_EQ(Px(*grey, 1, 1) & 0xFFFFFF, g << 16 | g << 8 | g);
     EXPECT_EQ(CreateGrayBitmap(nullptr, RECT{0, 0, 1, 1}, 0), nullptr);
@@ -127,17 +139,17 @@ TEST(BitmapConvert, PixelCopiesNeedEqualFormats)
 
 TEST(BitmapConvert, GdiBitmapsBecomeUprightGdiPlusBitmapsWithTheirAlpha)
 {
-    win32::EnsureApplication();   // icons are made through Qt's pixmaps
+    win32::EnsureApplication(); // icons are made through Qt's pixmaps
     QImage pixels(3, 2, QImage::Format_ARGB32);
-    pixels.setPixel(0, 0, 0x80102030u);   // top-left
-    pixels.setPixel(2, 1, 0xFFA0B0C0u);   // bottom-right
+    pixels.setPixel(0, 0, 0x80102030u); // top-left
+    pixels.setPixel(2, 1, 0xFFA0B0C0u); // bottom-right
     HBITMAP hbitmap = win32::BitmapFromImage(pixels.convertToFormat(QImage::Format_ARGB32_Premultiplied));
     std::unique_ptr<TGPBitmap> bitmap;
     ASSERT_TRUE(HBitmapToGPBitmap(hbitmap, bitmap));
     ARGB topLeft = 0, bottomRight = 0;
     GdipBitmapGetPixel(bitmap->NativeBitmap(), 0, 0, &topLeft);
     GdipBitmapGetPixel(bitmap->NativeBitmap(), 2, 1, &bottomRight);
-    EXPECT_EQ(topLeft >> 24, 0x80u);   // the fourth byte as it is
+    EXPECT_EQ(topLeft >> 24, 0x80u); // the fourth byte as it is
     EXPECT_EQ(bottomRight, 0xFFA0B0C0u);
     DeleteObject(hbitmap);
 

@@ -12,7 +12,10 @@ namespace {
 
 using namespace lx;
 
-std::u16string U16(const std::string& s) { return base::Utf8ToUtf16(s); }
+std::u16string U16(const std::string& s)
+{
+    return base::Utf8ToUtf16(s);
+}
 
 std::set<ARGB> Colours(TGPImage& image)
 {
@@ -180,7 +183,7 @@ TEST(GPGraphics, AnimationStopsOnFrameZeroAndDrawsOnCanvases)
     TGPCanvas canvas(&graphics);
     canvas.Brush()->SetColor(vcl::clRed);
     canvas.FillRect(RECT{0, 0, 16, 12});   // through the context
-    image.Draw(&canvas, RECT{0, 0, 8, 6});  // the context goes back first
+    image.Draw(&canvas, RECT{0, 0, 8, 6}); // the context goes back first
     ARGB corner = 0, outside = 0;
     GdipBitmapGetPixel(surface->NativeBitmap(), 0, 0, &corner);
     GdipBitmapGetPixel(surface->NativeBitmap(), 12, 10, &outside);

@@ -24,7 +24,7 @@ std::vector<BYTE> ReadAll(const std::string& path)
 struct GifFixture {
     testsupport::TempFolder folder;
     std::string gif = folder.File("a.gif");
-    std::vector<BYTE> rgba;   // every frame, as ffmpeg decodes them
+    std::vector<BYTE> rgba; // every frame, as ffmpeg decodes them
     GifFixture()
     {
         EXPECT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=16x12:rate=5", "-t", "0.6", gif}));
@@ -35,7 +35,11 @@ struct GifFixture {
 
 TEST(GdiPlusObjects, StatusExceptionsByClassAndText)
 {
-    struct Case { GpStatus status; const std::type_info& type; const char16_t* text; };
+    struct Case {
+        GpStatus status;
+        const std::type_info& type;
+        const char16_t* text;
+    };
     const Case cases[] = {
         {GenericError, typeid(ExternalException), u"GdiplusGenericError"},
         {InvalidParameter, typeid(ArgumentException), u"GdiplusInvalidParameter"},

@@ -18,8 +18,8 @@ namespace {
 std::string MakeGif(const std::string& name, int frames, int rate)
 {
     std::string path = (std::filesystem::temp_directory_path() / name).string();
-    std::string command = "ffmpeg -v error -y -f lavfi -i testsrc=s=16x16:r=" + std::to_string(rate) +
-                          " -frames:v " + std::to_string(frames) + " -f gif " + path;
+    std::string command = "ffmpeg -v error -y -f lavfi -i testsrc=s=16x16:r=" + std::to_string(rate) + " -frames:v " +
+                          std::to_string(frames) + " -f gif " + path;
     EXPECT_EQ(std::system(command.c_str()), 0);
     return path;
 }
@@ -65,9 +65,8 @@ TEST(ImageAnimator, GifFrameDelaysDriveTheTicks)
     animator.SelectFrame();
     EXPECT_EQ(Pixels(gif), FramePixels(path, 1));
     EXPECT_FALSE(animator.Changed());
-    for (int tick = 0; tick < 15; ++tick)
-        animator.Tick();
-    EXPECT_EQ(animator.Frame(), 0);   // after the last frame comes the first
+    for (int tick = 0; tick < 15; ++tick) animator.Tick();
+    EXPECT_EQ(animator.Frame(), 0); // after the last frame comes the first
     std::filesystem::remove(path);
 }
 
@@ -91,10 +90,10 @@ TEST(ImageAnimator, DelayRules)
         std::optional<std::vector<DWORD>> property;
         std::vector<int> delays;
     } cases[] = {
-        {3, std::vector<DWORD>{0, 7, 0}, {10, 7, 10}},   // 0 runs at 100 ms
-        {3, std::nullopt, {0, 0, 0}},                    // no property: a frame each tick
-        {3, std::vector<DWORD>{4, 4}, {0, 0, 0}},        // too short
-        {1, std::vector<DWORD>{50}, {0}},                // still
+        {3, std::vector<DWORD>{0, 7, 0}, {10, 7, 10}}, // 0 runs at 100 ms
+        {3, std::nullopt, {0, 0, 0}},                  // no property: a frame each tick
+        {3, std::vector<DWORD>{4, 4}, {0, 0, 0}},      // too short
+        {1, std::vector<DWORD>{50}, {0}},              // still
     };
     for (const Case& c : cases) {
         FakeImage image;
@@ -109,7 +108,7 @@ TEST(ImageAnimator, DelayRules)
     TGPImageAnimator a(&noDelays);
     a.Tick();
     EXPECT_EQ(a.Frame(), 1);
-    a.SetFrame(7);   // out of range: back to the first
+    a.SetFrame(7); // out of range: back to the first
     EXPECT_EQ(a.Frame(), 0);
 }
 
@@ -126,10 +125,10 @@ TEST(ImageAnimator, ListDispatchesChangedFramesToTheirHandlers)
         list.Add(std::move(a));
     };
     add(first, &calls);
-    add(first, &calls);   // same image and owner: replaces
+    add(first, &calls); // same image and owner: replaces
     add(second, &list);
     EXPECT_EQ(list.Count(), 2);
-    list.TickAll();   // the second advances (no delays), the first does not
+    list.TickAll(); // the second advances (no delays), the first does not
     EXPECT_TRUE(list.Changed());
     list.DispatchChanges();
     EXPECT_EQ(calls, 1);
@@ -154,13 +153,12 @@ TEST(ImageAnimator, SharedWorkerLifecycle)
     ASSERT_NE(a, nullptr);
     EXPECT_TRUE(AnimatorThreadRunning());
     EXPECT_NE(TGPImageAnimator::Animate(&image, {&owner, {}}), nullptr);
-    TGPImageAnimator::StopAnimate(&image, &owner);   // the last one: the worker ends at once
+    TGPImageAnimator::StopAnimate(&image, &owner); // the last one: the worker ends at once
     EXPECT_FALSE(AnimatorThreadRunning());
     EXPECT_NE(TGPImageAnimator::Animate(&image, {&owner, {}}), nullptr);
     EXPECT_TRUE(AnimatorThreadRunning());
     FreeAnimatorThread();
     EXPECT_FALSE(AnimatorThreadRunning());
 }
-
 
 } // namespace

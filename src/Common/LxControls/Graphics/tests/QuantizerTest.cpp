@@ -13,7 +13,10 @@ using namespace lx;
 
 namespace {
 
-DWORD Grey(int v) { return 0xFF000000u | static_cast<DWORD>(v) * 0x010101u; }
+DWORD Grey(int v)
+{
+    return 0xFF000000u | static_cast<DWORD>(v) * 0x010101u;
+}
 
 TIndexedPicture QuantizeAll(int maxColors, int bits, const std::vector<DWORD>& pixels, int width)
 {
@@ -67,8 +70,7 @@ TEST(OctreeQuantizer, SingleColourAndTransparentPictures)
     TIndexedPicture one = QuantizeAll(255, 8, std::vector<DWORD>(12, 0xFF336699), 4);
     EXPECT_EQ(one.Palette[0], 0xFF336699u);
     EXPECT_EQ(one.Palette[255], 0xFF000000u);
-    for (BYTE i : one.Indexes)
-        EXPECT_EQ(i, 0);
+    for (BYTE i : one.Indexes) EXPECT_EQ(i, 0);
     // Alpha plays no part: a fully transparent picture is quantized by its colours.
     std::vector<DWORD> clear{0x00FF0000, 0x0000FF00, 0x00FF0000, 0x0000FF00};
     TIndexedPicture t = QuantizeAll(255, 8, clear, 2);
@@ -80,15 +82,13 @@ TEST(OctreeQuantizer, SingleColourAndTransparentPictures)
 TEST(OctreeQuantizer, ManyColoursFitTheBudget)
 {
     std::vector<DWORD> pixels;
-    for (int i = 0; i < 300; ++i)
-        pixels.push_back(0xFF000000u | static_cast<DWORD>(i * 7919 % 0x1000000));
+    for (int i = 0; i < 300; ++i) pixels.push_back(0xFF000000u | static_cast<DWORD>(i * 7919 % 0x1000000));
     TIndexedPicture p = QuantizeAll(255, 8, pixels, 20);
     std::set<BYTE> used(p.Indexes.begin(), p.Indexes.end());
     EXPECT_LE(*used.rbegin(), 253);
     EXPECT_EQ(p.Palette[255], 0xFF000000u);
     int colours = 0;
-    for (int i = 0; i < 255; ++i)
-        colours += p.Palette[static_cast<size_t>(i)] != 0;
+    for (int i = 0; i < 255; ++i) colours += p.Palette[static_cast<size_t>(i)] != 0;
     EXPECT_LE(colours, 254);
     EXPECT_GT(colours, 100);
 }
@@ -101,7 +101,7 @@ TEST(OctreeQuantizer, QuantizesAGdiPlusBitmap)
     std::vector<DWORD> pixels{0xFFFF0000, 0xFF0000FF, 0xFF0000FF, 0xFFFF0000};
     GpBitmap* bitmap = nullptr;
     ASSERT_EQ(GdipCreateBitmapFromScan0(2, 2, 8, PixelFormat32bppARGB, reinterpret_cast<BYTE*>(pixels.data()), &bitmap),
-        Ok);
+              Ok);
     TOctreeQuantizer q(255, 8);
     TIndexedPicture p = q.Quantize(reinterpret_cast<GpImage*>(bitmap));
     EXPECT_EQ(p.Width, 2);

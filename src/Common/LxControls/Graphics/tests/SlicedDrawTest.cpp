@@ -48,8 +48,7 @@ struct NineSlice : Canvas {
     NineSlice() : Canvas(30, 30)
     {
         for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c)
-                Fill(c * 10, r * 10, c * 10 + 10, r * 10 + 10, kPieceColour[r][c]);
+            for (int c = 0; c < 3; ++c) Fill(c * 10, r * 10, c * 10 + 10, r * 10 + 10, kPieceColour[r][c]);
     }
 };
 
@@ -97,8 +96,8 @@ TEST_F(SlicedDraw, TopRowIsOnlyItsMarginHigh)
 {
     NineSlice src;
     Canvas dst(40, 40);
-    ASSERT_TRUE(DrawSliced(dst.dc, RECT{0, 0, 40, 40}, src.dc, RECT{0, 0, 30, 30}, {10, 10, 10, 10},
-        {10, 12, 10, 10}, kSliceOpaque, 0, kPieceTopRow, nullptr));
+    ASSERT_TRUE(DrawSliced(dst.dc, RECT{0, 0, 40, 40}, src.dc, RECT{0, 0, 30, 30}, {10, 10, 10, 10}, {10, 12, 10, 10},
+                           kSliceOpaque, 0, kPieceTopRow, nullptr));
     EXPECT_EQ(dst.At(0, 11), kPieceColour[0][0]);
     EXPECT_EQ(dst.At(20, 11), kPieceColour[0][1]);
     EXPECT_EQ(dst.At(0, 12), kWhite);
@@ -110,7 +109,7 @@ TEST_F(SlicedDraw, ZeroMarginsStretchTheWholePicture)
     NineSlice src;
     Canvas dst(60, 60);
     ASSERT_TRUE(DrawSliced(dst.dc, RECT{0, 0, 60, 60}, src.dc, RECT{0, 0, 30, 30}, {}, {5, 5, 5, 5}, kSliceOpaque, 0,
-        kPieceAll, nullptr));
+                           kPieceAll, nullptr));
     EXPECT_EQ(dst.At(19, 19), kPieceColour[0][0]);
     EXPECT_EQ(dst.At(20, 20), kPieceColour[1][1]);
     EXPECT_EQ(dst.At(59, 59), kPieceColour[2][2]);
@@ -130,9 +129,9 @@ TEST_F(SlicedDraw, EmptyPartsNeitherFailNorHang)
     } cases[] = {
         {{0, 0, 1, 1}, all, {10, 10, 10, 10}, {10, 10, 10, 10}, kSliceOpaque, kPieceAll},   // target inside its margins
         {{0, 0, 15, 15}, all, {15, 15, 15, 15}, {10, 10, 10, 10}, kSliceOpaque, kPieceAll}, // source without middle
-        {{0, 0, 20, 20}, all, {10, 10, 10, 10}, {0, 0, 0, 0}, kSliceColourKey, kPieceBorder},  // no destination margins
-        {{0, 0, 20, 20}, {0, 0, 0, 0}, {1, 1, 1, 1}, {1, 1, 1, 1}, kSliceAlpha, kPieceAll},  // empty source
-        {{0, 0, 20, 20}, all, {30, 30, 0, 0}, {20, 20, 0, 0}, kSliceAlpha, kPieceCentre},  // centre without pixels
+        {{0, 0, 20, 20}, all, {10, 10, 10, 10}, {0, 0, 0, 0}, kSliceColourKey, kPieceBorder}, // no destination margins
+        {{0, 0, 20, 20}, {0, 0, 0, 0}, {1, 1, 1, 1}, {1, 1, 1, 1}, kSliceAlpha, kPieceAll},   // empty source
+        {{0, 0, 20, 20}, all, {30, 30, 0, 0}, {20, 20, 0, 0}, kSliceAlpha, kPieceCentre},     // centre without pixels
     };
     for (const Case& c : cases)
         EXPECT_TRUE(DrawSliced(dst.dc, c.dest, src.dc, c.source, c.sm, c.dm, c.mode, 0, c.piece, nullptr));
@@ -145,11 +144,11 @@ TEST_F(SlicedDraw, ClipLimitsOneCallAndIsGivenBack)
     SetWindowOrgEx(dst.dc, 2, 3, nullptr);
     RECT clip{0, 0, 10, 10};
     ASSERT_TRUE(DrawSliced(dst.dc, RECT{0, 0, 30, 30}, src.dc, RECT{0, 0, 30, 30}, {10, 10, 10, 10}, {10, 10, 10, 10},
-        kSliceOpaque, 0, kPieceAll, &clip));
+                           kSliceOpaque, 0, kPieceAll, &clip));
     EXPECT_EQ(dst.At(9, 9), kPieceColour[0][0]);
     EXPECT_EQ(dst.At(10, 10), kWhite);
     HRGN rgn = CreateRectRgn(0, 0, 0, 0);
-    EXPECT_EQ(GetClipRgn(dst.dc, rgn), 0);   // no clip before, none after
+    EXPECT_EQ(GetClipRgn(dst.dc, rgn), 0); // no clip before, none after
     POINT origin{};
     GetWindowOrgEx(dst.dc, &origin);
     EXPECT_EQ(origin.x, 2);
@@ -171,11 +170,11 @@ TEST_F(SlicedDraw, ColourKeyAndAlphaModes)
     Canvas dst(30, 30);
     // The key colour is left out; a key that does not occur draws everything.
     ASSERT_TRUE(DrawSliced(dst.dc, RECT{0, 0, 30, 30}, src.dc, RECT{0, 0, 30, 30}, {10, 10, 10, 10}, {10, 10, 10, 10},
-        kSliceColourKey, kPieceColour[1][1], kPieceAll, nullptr));
+                           kSliceColourKey, kPieceColour[1][1], kPieceAll, nullptr));
     EXPECT_EQ(dst.At(15, 15), kWhite);
     EXPECT_EQ(dst.At(5, 5), kPieceColour[0][0]);
     ASSERT_TRUE(DrawSliced(dst.dc, RECT{0, 0, 30, 30}, src.dc, RECT{0, 0, 30, 30}, {10, 10, 10, 10}, {10, 10, 10, 10},
-        kSliceColourKey, RGB(1, 2, 3), kPieceAll, nullptr));
+                           kSliceColourKey, RGB(1, 2, 3), kPieceAll, nullptr));
     EXPECT_EQ(dst.At(15, 15), kPieceColour[1][1]);
 
     // Per-pixel alpha: a half-transparent red source over white, (255 x 128 + 128) >> 8 = 128.
@@ -184,11 +183,11 @@ TEST_F(SlicedDraw, ColourKeyAndAlphaModes)
     std::fill(bits, bits + 16, 0x80FF0000);
     Canvas back(8, 8);
     ASSERT_TRUE(DrawSliced(back.dc, RECT{0, 0, 8, 8}, alpha.dc, RECT{0, 0, 4, 4}, {1, 1, 1, 1}, {2, 2, 2, 2},
-        kSliceAlpha, 0, kPieceAll, nullptr));
+                           kSliceAlpha, 0, kPieceAll, nullptr));
     EXPECT_EQ(back.At(4, 4), RGB(255, 128, 128));
     EXPECT_EQ(back.At(0, 0), RGB(255, 128, 128));
-    ASSERT_TRUE(DrawSliced(back.dc, RECT{0, 0, 8, 8}, alpha.dc, RECT{0, 0, 4, 4}, {}, {}, kSliceAlpha, 0, kPieceAll,
-        nullptr));
+    ASSERT_TRUE(
+        DrawSliced(back.dc, RECT{0, 0, 8, 8}, alpha.dc, RECT{0, 0, 4, 4}, {}, {}, kSliceAlpha, 0, kPieceAll, nullptr));
     EXPECT_EQ(back.At(4, 4), RGB(255, 64, 64));
 }
 
@@ -206,9 +205,9 @@ TEST_F(SlicedDraw, DrawSlicedBitmapSelectsTheBitmap)
     }
     Canvas dst(30, 30);
     EXPECT_TRUE(DrawSlicedBitmap(dst.dc, RECT{0, 0, 30, 30}, bitmap, RECT{0, 0, 30, 30}, {10, 10, 10, 10},
-        {10, 10, 10, 10}, kSliceOpaque, 0, kPieceAll, nullptr));
+                                 {10, 10, 10, 10}, kSliceOpaque, 0, kPieceAll, nullptr));
     EXPECT_EQ(dst.At(29, 29), kPieceColour[2][2]);
-    EXPECT_TRUE(DeleteObject(bitmap));   // given back by the memory DC
+    EXPECT_TRUE(DeleteObject(bitmap)); // given back by the memory DC
 }
 
 // ---- Regions ----
@@ -217,16 +216,14 @@ vcl::TBitmap* MakeBitmap(int w, int h, DWORD fill)
 {
     auto* b = new vcl::TBitmap;
     b->SetSize(w, h);
-    for (int y = 0; y < h; ++y)
-        std::fill_n(static_cast<DWORD*>(b->ScanLine(y)), w, fill);
+    for (int y = 0; y < h; ++y) std::fill_n(static_cast<DWORD*>(b->ScanLine(y)), w, fill);
     return b;
 }
 
 TEST_F(SlicedDraw, RegionsOfOpaquePixels)
 {
     std::unique_ptr<vcl::TBitmap> bmp(MakeBitmap(12, 3, 0xFF102030));
-    for (int x = 0; x < 5; ++x)
-        static_cast<DWORD*>(bmp->ScanLine(0))[x] = 0x00FFFFFF;
+    for (int x = 0; x < 5; ++x) static_cast<DWORD*>(bmp->ScanLine(0))[x] = 0x00FFFFFF;
     HRGN region = CreateBitmapRegion(bmp.get(), RECT{0, 0, 12, 3}, vcl::clNone);
     ASSERT_TRUE(region);
     EXPECT_FALSE(PtInRegion(region, 4, 0));

@@ -19,7 +19,7 @@ TClass& TCompiledSkinForm::Class()
         RegisterClass(TEdit::Class());
         RegisterClass(TMemo::Class());
         return TClass(u"TCompiledSkinForm", &lx::TSkinForm::Class(),
-            [](TComponent* owner) { return new TCompiledSkinForm(owner); });
+                      [](TComponent* owner) { return new TCompiledSkinForm(owner); });
     }();
     return cls;
 }
@@ -34,7 +34,10 @@ TCompiledSkinForm* MakeCompiledSkinForm()
 
 namespace {
 
-TCustomForm* MakeSkinForm() { return samples::MakeCompiledSkinForm(); }
+TCustomForm* MakeSkinForm()
+{
+    return samples::MakeCompiledSkinForm();
+}
 
 TCustomForm* MakeInactiveSkinForm()
 {

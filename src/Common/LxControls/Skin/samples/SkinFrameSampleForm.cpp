@@ -10,7 +10,7 @@ using namespace vcl;
 namespace {
 
 constexpr int kFramePart = 0, kCaptionPart = 1, kSysMenuPart = 2, kRestorePart = 3, kMinimizePart = 4,
-    kMaximizePart = 5, kClosePart = 6;
+              kMaximizePart = 5, kClosePart = 6;
 
 class TSkinFrameSample : public lx::TBaseForm {
 public:
@@ -22,8 +22,7 @@ protected:
         m_item = lx::SkinEngine()->GetItem(u"CommonForm");
         lx::TSkinItemPart* frame = m_item ? m_item->FindPart(kFramePart) : nullptr;
         lx::TSkinItemState* state = frame ? frame->GetState(0) : nullptr;
-        if (!state)
-            return;
+        if (!state) return;
         // The skin's top margin holds the top border and the caption band.
         const lx::TBorderMargins& m = state->Margins;
         NCMetrics()->SetAll(m.Top - m.Bottom, m.Bottom, m.Left, m.Right, m.Bottom);
@@ -44,8 +43,7 @@ protected:
         m_item->FindPart(kFramePart)->GetState(look)->Draw(c, all);
         PaintCaptionButtons(c);
         lx::TSkinItemPart* caption = m_item->FindPart(kCaptionPart);
-        if (!caption || !ShowCaptionText())
-            return;
+        if (!caption || !ShowCaptionText()) return;
         RECT band = caption->Position.CalcRect(all);
         c->Font()->SetName(u"DejaVu Sans");
         c->Font()->SetSize(9);

@@ -16,7 +16,7 @@ using lx::SkinEngine;
 using lx::TSkinItemPart;
 using lx::TSkinItemState;
 
-const TColor kBackground = 0x00F6F4F3;   // the frame colour of the default skin
+const TColor kBackground = 0x00F6F4F3; // the frame colour of the default skin
 const TColor kLabel = 0x00736559;
 
 struct Look {
@@ -24,8 +24,10 @@ struct Look {
     bool enabled, hot, down;
 };
 constexpr Look kLooks[] = {
-    {u"Normal", true, false, false}, {u"Hover", true, true, false},
-    {u"Pressed", true, false, true}, {u"Disabled", false, false, false},
+    {u"Normal", true, false, false},
+    {u"Hover", true, true, false},
+    {u"Pressed", true, false, true},
+    {u"Disabled", false, false, false},
 };
 
 TSkinItemState* Select(const char16_t* item, int part, const Look& look)
@@ -46,11 +48,9 @@ void Label(TCanvas* c, const RECT& r, const String& text, TColor colour, bool ce
 // Draws a state, then a caption in the state's font.
 void Face(TCanvas* c, TSkinItemState* state, const RECT& r, const String& caption)
 {
-    if (!state)
-        return;
+    if (!state) return;
     state->Draw(c, r);
-    if (caption.empty())
-        return;
+    if (caption.empty()) return;
     c->Font()->SetName(u"DejaVu Sans");
     c->Font()->SetSize(9);
     c->Font()->SetStyle(0);
@@ -73,13 +73,12 @@ protected:
         c->FillRect(ClientRect());
         c->Font()->SetName(u"DejaVu Sans");
         c->Font()->SetSize(9);
-        for (int i = 0; i < 4; ++i)
-            Label(c, Cell(-1, i, 20), kLooks[i].title, kLabel);
+        for (int i = 0; i < 4; ++i) Label(c, Cell(-1, i, 20), kLooks[i].title, kLabel);
         const std::pair<const char16_t*, void (TSkinGallery::*)(TCanvas*, const RECT&, const Look&)> rows[] = {
-            {u"Button", &TSkinGallery::Buttons}, {u"Accent", &TSkinGallery::Accent},
+            {u"Button", &TSkinGallery::Buttons},     {u"Accent", &TSkinGallery::Accent},
             {u"Check, radio", &TSkinGallery::Marks}, {u"Edit", &TSkinGallery::Edit},
-            {u"Combo box", &TSkinGallery::Combo}, {u"Tool buttons", &TSkinGallery::Tools},
-            {u"Tabs", &TSkinGallery::Tabs}, {u"Track bar", &TSkinGallery::Track},
+            {u"Combo box", &TSkinGallery::Combo},    {u"Tool buttons", &TSkinGallery::Tools},
+            {u"Tabs", &TSkinGallery::Tabs},          {u"Track bar", &TSkinGallery::Track},
             {u"Scroll bar", &TSkinGallery::Scroll},
         };
         int row = 0;
@@ -88,8 +87,7 @@ protected:
             c->Font()->SetSize(9);
             c->Font()->SetStyle(0);
             Label(c, RECT{10, Cell(row, 0, 28).top, kLeft, Cell(row, 0, 28).bottom}, title, kLabel, false);
-            for (int i = 0; i < 4; ++i)
-                (this->*draw)(c, Cell(row, i, 28), kLooks[i]);
+            for (int i = 0; i < 4; ++i) (this->*draw)(c, Cell(row, i, 28), kLooks[i]);
             ++row;
         }
     }
@@ -115,14 +113,14 @@ protected:
         const RECT field{r.left, r.top + 2, r.right, r.bottom - 2};
         Face(c, Select(u"Edit", 0, l), field, u"");
         Label(c, RECT{field.left + 8, field.top, field.right, field.bottom}, u"Holiday 2026",
-            l.enabled ? TColor(0x0033291F) : TColor(0x00ABA19A), false);
+              l.enabled ? TColor(0x0033291F) : TColor(0x00ABA19A), false);
     }
     void Combo(TCanvas* c, const RECT& r, const Look& l)
     {
         const RECT field{r.left, r.top + 2, r.right, r.bottom - 2};
         Face(c, Select(u"ComboBox", 0, l), field, u"");
         Label(c, RECT{field.left + 8, field.top, field.right, field.bottom}, u"16:9",
-            l.enabled ? TColor(0x0033291F) : TColor(0x00ABA19A), false);
+              l.enabled ? TColor(0x0033291F) : TColor(0x00ABA19A), false);
         const RECT button{field.right - 22, field.top + 1, field.right - 1, field.bottom - 1};
         Face(c, Select(u"ComboBox", 1, l), button, u"");
         Face(c, Select(u"ComboBox", 2, l), button, u"");
@@ -136,8 +134,7 @@ protected:
     void Tabs(TCanvas* c, const RECT& r, const Look& l)
     {
         TSkinItemPart* tabs = SkinEngine()->GetItemPart(u"TabControl", 1);
-        if (!tabs)
-            return;
+        if (!tabs) return;
         // Tabs have normal, hot and selected looks; disabled is the grey copy.
         TSkinItemState* state = !l.enabled ? tabs->GetDisabledState() : tabs->GetState(l.down ? 2 : l.hot ? 1 : 0);
         Face(c, state, RECT{r.left, r.top + 2, r.right, r.bottom}, u"Menu");
@@ -146,19 +143,17 @@ protected:
     {
         TSkinItemPart* groove = SkinEngine()->GetItemPart(u"VideoTrackBar", 0);
         TSkinItemPart* thumb = SkinEngine()->GetItemPart(u"VideoTrackBar", 1);
-        if (!groove || !thumb)
-            return;
+        if (!groove || !thumb) return;
         const RECT bar{r.left + 8, r.top + 11, r.right - 8, r.top + 17};
         lx::DrawProgressBarStates(c, bar, groove->GetState(0), l.enabled ? groove->GetState(1) : groove->GetState(0),
-            40, 0, 100, false);
+                                  40, 0, 100, false);
         const int x = bar.left + (bar.right - bar.left - 16) * 40 / 100;
         thumb->SelectState(l.enabled, l.hot, l.down)->Draw(c, RECT{x, r.top + 6, x + 16, r.top + 22});
     }
     void Scroll(TCanvas* c, const RECT& r, const Look& l)
     {
         const RECT track{r.left, r.top + 6, r.right, r.top + 22};
-        if (TSkinItemPart* p = SkinEngine()->GetItemPart(u"ScrollBar", 3))
-            p->GetState(0)->Draw(c, track);
+        if (TSkinItemPart* p = SkinEngine()->GetItemPart(u"ScrollBar", 3)) p->GetState(0)->Draw(c, track);
         const RECT left{track.left, track.top, track.left + 16, track.bottom};
         const RECT right{track.right - 16, track.top, track.right, track.bottom};
         Face(c, Select(u"ScrollBar", 0, l), left, u"");
@@ -185,8 +180,7 @@ protected:
         c->Brush()->SetColor(Color());
         c->FillRect(all);
         lx::TSkinItem* item = SkinEngine()->GetItem(u"CommonForm");
-        if (!item)
-            return;
+        if (!item) return;
         item->FindPart(0)->GetState(1)->Draw(c, all);
         TSkinItemPart* caption = item->FindPart(1);
         c->Font()->SetName(u"DejaVu Sans");

@@ -21,20 +21,17 @@ namespace lx {
 
 void TNCMetrics::Before()
 {
-    if (m_updateCount == 0 && OnBeforeChange)
-        OnBeforeChange(this);
+    if (m_updateCount == 0 && OnBeforeChange) OnBeforeChange(this);
 }
 
 void TNCMetrics::After()
 {
-    if (m_updateCount == 0 && OnChange)
-        OnChange(this);
+    if (m_updateCount == 0 && OnChange) OnChange(this);
 }
 
 void TNCMetrics::Set(int& field, int value)
 {
-    if (field == value)
-        return;
+    if (field == value) return;
     Before();
     field = value;
     After();
@@ -104,8 +101,7 @@ TCaptionButton::~TCaptionButton() = default;
 
 void TCaptionButton::Set(bool& field, bool value)
 {
-    if (field == value)
-        return;
+    if (field == value) return;
     field = value;
     m_form->FrameChanged(true);
 }
@@ -113,14 +109,15 @@ void TCaptionButton::Set(bool& field, bool value)
 void TCaptionButton::SetBounds(const RECT& rect)
 {
     RECT r = rect;
-    if (r.right < r.left)
-        r.right = r.left + r.right;
-    if (r.bottom < r.top)
-        r.bottom = r.top + r.bottom;
+    if (r.right < r.left) r.right = r.left + r.right;
+    if (r.bottom < r.top) r.bottom = r.top + r.bottom;
     m_bounds = r;
 }
 
-String TCaptionButton::SkinName() const { return m_ownSkin.SkinName.empty() ? String() : m_ownSkin.GetSkinName(); }
+String TCaptionButton::SkinName() const
+{
+    return m_ownSkin.SkinName.empty() ? String() : m_ownSkin.GetSkinName();
+}
 
 void TCaptionButton::SetSkinName(const String& value)
 {
@@ -148,13 +145,15 @@ void TCaptionButton::Assign(TPersistent* source)
 
 void TCaptionButton::SetPart(TSkinItem* item, int partId)
 {
-    if (HasOwnSkin())
-        return;
+    if (HasOwnSkin()) return;
     m_part = item ? item->FindPart(partId) : nullptr;
     UpdateFromPart();
 }
 
-TSkinItemPart* TCaptionButton::Part() { return HasOwnSkin() ? m_ownSkin.Part() : m_part; }
+TSkinItemPart* TCaptionButton::Part()
+{
+    return HasOwnSkin() ? m_ownSkin.Part() : m_part;
+}
 
 void TCaptionButton::UpdateFromPart()
 {
@@ -166,30 +165,32 @@ void TCaptionButton::UpdateFromPart()
 
 void TCaptionButton::Click()
 {
-    if (OnClick)
-        OnClick(m_form);
+    if (OnClick) OnClick(m_form);
 }
 
-bool TCaptionButton::IsSysMenuIcon() const { return m_hitCode == HTSYSMENU; }
+bool TCaptionButton::IsSysMenuIcon() const
+{
+    return m_hitCode == HTSYSMENU;
+}
 
-bool TCaptionButton::Under(POINT p) const { return m_visible && PtInRect(&m_bounds, p); }
+bool TCaptionButton::Under(POINT p) const
+{
+    return m_visible && PtInRect(&m_bounds, p);
+}
 
 bool TCaptionButton::HitTest(POINT p, LRESULT& hit)
 {
-    if (!Under(p))
-        return false;
+    if (!Under(p)) return false;
     hit = m_enabled ? m_hitCode : IsSysMenuIcon() ? HTCAPTION : HTOBJECT;
     return true;
 }
 
 bool TCaptionButton::MouseDown(POINT p, TShiftState shift)
 {
-    if (!Under(p))
-        return false;
+    if (!Under(p)) return false;
     if (m_enabled) {
         SetDown(true);
-        if (OnMouseDown)
-            OnMouseDown(m_form, mbLeft, shift, p.x, p.y);
+        if (OnMouseDown) OnMouseDown(m_form, mbLeft, shift, p.x, p.y);
     }
     return m_enabled || !IsSysMenuIcon();
 }
@@ -203,8 +204,7 @@ bool TCaptionButton::MouseUp(POINT p, LPARAM screenPoint)
     const bool wasDown = m_down;
     SetDown(false);
     if (wasDown) {
-        if (OnMouseUp)
-            OnMouseUp(m_form, mbLeft, 0, p.x, p.y);
+        if (OnMouseUp) OnMouseUp(m_form, mbLeft, 0, p.x, p.y);
         if (m_sysCommand)
             SendMessageW(m_form->Handle(), WM_SYSCOMMAND, m_sysCommand, screenPoint);
         else
@@ -217,15 +217,13 @@ bool TCaptionButton::MouseMove(POINT p)
 {
     const bool under = Under(p);
     SetHot(under);
-    if (under && m_down && !(GetKeyState(VK_LBUTTON) & 0x8000))
-        SetDown(false);
+    if (under && m_down && !(GetKeyState(VK_LBUTTON) & 0x8000)) SetDown(false);
     return under;
 }
 
 void TCaptionButton::StopFade()
 {
-    if (m_fade)
-        m_fade->StopFade();
+    if (m_fade) m_fade->StopFade();
 }
 
 void TCaptionButton::Paint(TCanvas* canvas)
@@ -241,18 +239,15 @@ void TCaptionButton::Paint(TCanvas* canvas)
         m_fade->SetActive(true);
     }
     m_fade->UpdateHotState(m_hot, m_down, false);
-    if (m_fade->BeginPaint(canvas, m_bounds))
-        DrawState(canvas, m_bounds);
+    if (m_fade->BeginPaint(canvas, m_bounds)) DrawState(canvas, m_bounds);
     m_fade->EndPaint(true);
 }
 
 void TCaptionButton::DrawState(TCanvas* canvas, const RECT& rect)
 {
-    if (!m_visible || IsRectEmpty(&rect))
-        return;
+    if (!m_visible || IsRectEmpty(&rect)) return;
     TSkinItemPart* part = Part();
-    if (!part)
-        return;
+    if (!part) return;
     // The icon has no hot or pressed look.
     const bool icon = IsSysMenuIcon();
     const bool hot = m_hot && !icon, down = m_down && !icon;
@@ -384,8 +379,7 @@ void TBaseForm::CreateWnd()
     AttachNCScrollBar();
     // The border icons and style are read again: the platform form makes a
     // new window when they change, and tells nobody else.
-    if (m_skinEnabled && m_skinActive)
-        UpdateCaptionButtons();
+    if (m_skinEnabled && m_skinActive) UpdateCaptionButtons();
     LayoutCaptionButtons();
     // A shape set before the window existed takes effect now.
     UpdateWindowRegion(false);
@@ -395,8 +389,7 @@ void TBaseForm::CreateWnd()
 void TBaseForm::CreateParams(TCreateParams& params)
 {
     TForm::CreateParams(params);
-    if (m_taskIcon && !(ComponentState() & csDesigning))
-        params.ExStyle |= WS_EX_APPWINDOW;
+    if (m_taskIcon && !(ComponentState() & csDesigning)) params.ExStyle |= WS_EX_APPWINDOW;
 }
 
 void TBaseForm::DestroyWnd()
@@ -409,12 +402,10 @@ void TBaseForm::DestroyWnd()
 void TBaseForm::CMShowingChanged(TMessage& m)
 {
     DispatchInherited(Class(), m);
-    if (!Showing())
-        return;
+    if (!Showing()) return;
     LayoutCaptionButtons();
     for (HWND wnd : std::exchange(m_keepEnabled, {}))
-        if (IsWindow(wnd))
-            EnableWindow(wnd, TRUE);
+        if (IsWindow(wnd)) EnableWindow(wnd, TRUE);
 }
 
 bool TBaseForm::IsCustomFrame()
@@ -424,17 +415,14 @@ bool TBaseForm::IsCustomFrame()
 
 void TBaseForm::SetSkinActive(bool value)
 {
-    if (m_skinActive == value)
-        return;
+    if (m_skinActive == value) return;
     m_skinActive = value;
-    if (m_skinEnabled)
-        RebuildFrame();
+    if (m_skinEnabled) RebuildFrame();
 }
 
 void TBaseForm::RebuildFrame()
 {
-    if (!HandleAllocated() || (ComponentState() & csLoading))
-        return;
+    if (!HandleAllocated() || (ComponentState() & csLoading)) return;
     SaveSize();
     FrameChanged(true);
     RestoreSize(0);
@@ -442,19 +430,16 @@ void TBaseForm::RebuildFrame()
 
 void TBaseForm::SetSkinEnabled(bool value)
 {
-    if (m_skinEnabled == value)
-        return;
+    if (m_skinEnabled == value) return;
     m_skinEnabled = value;
     FrameChanged(true);
 }
 
 void TBaseForm::FrameChanged(bool recalc)
 {
-    if (!HandleAllocated())
-        return;
+    if (!HandleAllocated()) return;
     UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOOWNERZORDER;
-    if (recalc)
-        flags |= SWP_FRAMECHANGED;
+    if (recalc) flags |= SWP_FRAMECHANGED;
     SetWindowPos(Handle(), nullptr, 0, 0, 0, 0, flags);
 }
 
@@ -466,8 +451,7 @@ void TBaseForm::RedrawAll()
 
 void TBaseForm::SaveSize()
 {
-    if ((ComponentState() & csLoading) && !(ComponentState() & csDesigning))
-        return;
+    if ((ComponentState() & csLoading) && !(ComponentState() & csDesigning)) return;
     if (HandleAllocated()) {
         const RECT client = ClientRect();
         m_keptClient = SIZE{client.right - client.left, client.bottom - client.top};
@@ -478,28 +462,23 @@ void TBaseForm::SaveSize()
 
 void TBaseForm::RestoreSize(int)
 {
-    if (HandleAllocated() && IsZoomed(Handle()))
-        return;
+    if (HandleAllocated() && IsZoomed(Handle())) return;
     if (m_keepingSize == kstWindow) {
         SetBounds(Left(), Top(), m_keptWindow.cx, m_keptWindow.cy);
     } else if (m_clientKeptFromHandle && HandleAllocated()) {
         const RECT client = ClientRect();
         SetBounds(Left(), Top(), Width() + m_keptClient.cx - (client.right - client.left),
-            Height() + m_keptClient.cy - (client.bottom - client.top));
+                  Height() + m_keptClient.cy - (client.bottom - client.top));
     }
     SaveSize();
 }
 
 POINT KeepInWorkArea(POINT pos, SIZE size, const RECT& work)
 {
-    if (pos.x + size.cx > work.right)
-        pos.x = work.right - size.cx;
-    if (pos.x < work.left)
-        pos.x = work.left;
-    if (pos.y + size.cy > work.bottom)
-        pos.y = work.bottom - size.cy;
-    if (pos.y < work.top)
-        pos.y = work.top;
+    if (pos.x + size.cx > work.right) pos.x = work.right - size.cx;
+    if (pos.x < work.left) pos.x = work.left;
+    if (pos.y + size.cy > work.bottom) pos.y = work.bottom - size.cy;
+    if (pos.y < work.top) pos.y = work.top;
     return pos;
 }
 
@@ -516,8 +495,7 @@ void TBaseForm::SetBounds(int left, int top, int width, int height)
     // Called from the platform form's constructor too, before the metrics exist.
     const bool custom = m_ncMetrics && IsCustomFrame();
     const bool resized = width != Width() || height != Height();
-    if (custom && resized && !(ComponentState() & csLoading))
-        SaveSize();
+    if (custom && resized && !(ComponentState() & csLoading)) SaveSize();
     TForm::SetBounds(left, top, width, height);
     if (custom && resized) {
         LayoutCaptionButtons();
@@ -531,28 +509,27 @@ POINT TBaseForm::ScreenToWindow(POINT screen)
     return screen;
 }
 
-void TBaseForm::RestoreWindow() { ShowWindow(Handle(), SW_RESTORE); }
+void TBaseForm::RestoreWindow()
+{
+    ShowWindow(Handle(), SW_RESTORE);
+}
 
 void TBaseForm::LoadSkin()
 {
-    if (!m_skinEnabled || !m_skinActive)
-        return;
+    if (!m_skinEnabled || !m_skinActive) return;
     UpdateCaptionButtons();
-    if (m_customButton->HasOwnSkin())
-        m_customButton->SetSkinName(m_customButton->SkinName());
+    if (m_customButton->HasOwnSkin()) m_customButton->SetSkinName(m_customButton->SkinName());
 }
 
 // ---- Caption buttons ----
 
 void TBaseForm::LayoutCaptionButtons()
 {
-    if (!HandleAllocated())
-        return;
+    if (!HandleAllocated()) return;
     const RECT window{0, 0, Width(), Height()};
     for (TCaptionButton* b : {m_sysMenuIcon.get(), m_minButton.get(), m_restoreButton.get(), m_maxButton.get(),
-             m_closeButton.get(), m_customButton.get()})
-        if (TSkinItemPart* part = b->Part())
-            b->SetBounds(part->Position.CalcRect(window));
+                              m_closeButton.get(), m_customButton.get()})
+        if (TSkinItemPart* part = b->Part()) b->SetBounds(part->Position.CalcRect(window));
 }
 
 void TBaseForm::UpdateCaptionButtons()
@@ -573,8 +550,7 @@ void TBaseForm::UpdateCaptionButtons()
 // Maximize and restore take turns with the window state.
 void TBaseForm::UpdateButtonsForWindowState()
 {
-    if (!m_skinEnabled || !HandleAllocated())
-        return;
+    if (!m_skinEnabled || !HandleAllocated()) return;
     const TFormBorderStyle style = BorderStyle();
     const bool fit = (style == bsSingle || style == bsSizeable) && (BorderIcons() & (1u << biMaximize));
     const bool zoomed = IsZoomed(Handle()), iconic = IsIconic(Handle());
@@ -583,8 +559,7 @@ void TBaseForm::UpdateButtonsForWindowState()
     else if (!iconic)
         m_restoreButton->SetVisible(false);
     // Without a maximize icon the buttons stay as the border icons made them.
-    if (!fit)
-        return;
+    if (!fit) return;
     if (zoomed || iconic)
         m_restoreButton->SetVisible(m_restoreButton->SkinVisible());
     else
@@ -603,22 +578,19 @@ void TBaseForm::WMSize(TMessage& m)
 
 void TBaseForm::PaintCaptionButtons(TCanvas* canvas)
 {
-    if (!(BorderIcons() & (1u << biSystemMenu)))
-        return;
+    if (!(BorderIcons() & (1u << biSystemMenu))) return;
     const TFormBorderStyle style = BorderStyle();
-    if (style == bsSingle || style == bsSizeable)
-        m_sysMenuIcon->Paint(canvas);
-    for (TCaptionButton* b : {m_maxButton.get(), m_restoreButton.get(), m_minButton.get(), m_closeButton.get(),
-             m_customButton.get()})
+    if (style == bsSingle || style == bsSizeable) m_sysMenuIcon->Paint(canvas);
+    for (TCaptionButton* b :
+         {m_maxButton.get(), m_restoreButton.get(), m_minButton.get(), m_closeButton.get(), m_customButton.get()})
         b->Paint(canvas);
 }
 
 bool TBaseForm::HitTestCaptionButtons(POINT p, LRESULT& hit)
 {
     for (TCaptionButton* b : {m_sysMenuIcon.get(), m_minButton.get(), m_maxButton.get(), m_restoreButton.get(),
-             m_closeButton.get(), m_customButton.get()})
-        if (b->HitTest(p, hit))
-            return true;
+                              m_closeButton.get(), m_customButton.get()})
+        if (b->HitTest(p, hit)) return true;
     return false;
 }
 
@@ -628,8 +600,8 @@ bool TBaseForm::CaptionButtonsMouseDown(TMessage& m)
     const TShiftState shift = KeysToShiftState(0) | (1u << ssLeft);
     m_sysMenuIcon->MouseDown(p, shift);
     bool taken = false;
-    for (TCaptionButton* b : {m_minButton.get(), m_maxButton.get(), m_restoreButton.get(), m_closeButton.get(),
-             m_customButton.get()})
+    for (TCaptionButton* b :
+         {m_minButton.get(), m_maxButton.get(), m_restoreButton.get(), m_closeButton.get(), m_customButton.get()})
         if (b->MouseDown(p, shift)) {
             taken = true;
             break;
@@ -638,8 +610,7 @@ bool TBaseForm::CaptionButtonsMouseDown(TMessage& m)
         SystemMenuClicked();
         taken = true;
     }
-    if (taken)
-        m.Result = 0;
+    if (taken) m.Result = 0;
     return taken;
 }
 
@@ -647,15 +618,13 @@ bool TBaseForm::CaptionButtonsMouseDown(TMessage& m)
 // within the double-click time, closes the form.
 void TBaseForm::SystemMenuClicked()
 {
-    if (m_sysMenuClickPending)
-        return;
+    if (m_sysMenuClickPending) return;
     m_sysMenuClickPending = true;
     m_sysMenuClickTick = GetTickCount();
     POINT at = kSysMenuPoint;
     WindowToScreenPoint(Handle(), at);
     ShowSystemMenu(Handle(), at.x, at.y);
-    if (!HandleAllocated())
-        return;
+    if (!HandleAllocated()) return;
     m_sysMenuClickPending = false;
     m_sysMenuIcon->SetDown(false);
     POINT cursor;
@@ -669,12 +638,10 @@ bool TBaseForm::CaptionButtonsMouseUp(TMessage& m)
 {
     const POINT p = ScreenToWindow(MAKEPOINT(m.LParam));
     const TFormBorderStyle style = BorderStyle();
-    if (style == bsSingle || style == bsSizeable)
-        m_sysMenuIcon->MouseUp(p, m.LParam);
-    for (TCaptionButton* b : {m_minButton.get(), m_maxButton.get(), m_restoreButton.get(), m_closeButton.get(),
-             m_customButton.get()})
-        if (b->MouseUp(p, m.LParam))
-            return true;
+    if (style == bsSingle || style == bsSizeable) m_sysMenuIcon->MouseUp(p, m.LParam);
+    for (TCaptionButton* b :
+         {m_minButton.get(), m_maxButton.get(), m_restoreButton.get(), m_closeButton.get(), m_customButton.get()})
+        if (b->MouseUp(p, m.LParam)) return true;
     return false;
 }
 
@@ -683,15 +650,13 @@ void TBaseForm::WMNCMouseMove(TMessage& m)
     DispatchInherited(Class(), m);
     if (m_autoDock && !m_docking) {
         m_mouseInside = true;
-        if (m_dockHidden)
-            DockSlide(false);
+        if (m_dockHidden) DockSlide(false);
     }
-    if (!IsCustomFrame())
-        return;
+    if (!IsCustomFrame()) return;
     const POINT p = ScreenToWindow(MAKEPOINT(m.LParam));
     bool any = false;
     for (TCaptionButton* b : {m_sysMenuIcon.get(), m_minButton.get(), m_maxButton.get(), m_restoreButton.get(),
-             m_closeButton.get(), m_customButton.get()})
+                              m_closeButton.get(), m_customButton.get()})
         any = b->MouseMove(p) || any;
     if (any) {
         m.Result = 1;
@@ -704,7 +669,7 @@ void TBaseForm::WMNCMouseLeave(TMessage& m)
 {
     DispatchInherited(Class(), m);
     for (TCaptionButton* b : {m_sysMenuIcon.get(), m_minButton.get(), m_maxButton.get(), m_restoreButton.get(),
-             m_closeButton.get(), m_customButton.get()})
+                              m_closeButton.get(), m_customButton.get()})
         b->SetHot(false);
 }
 
@@ -770,8 +735,7 @@ void TBaseForm::WMContextMenu(TMessage& m)
 
 void TBaseForm::WMTaskbarMenu(TMessage& m)
 {
-    if (!Enabled())
-        return;
+    if (!Enabled()) return;
     SetForegroundWindow(Handle());
     const POINT at = MAKEPOINT(m.LParam);
     ShowSystemMenu(Handle(), at.x, at.y);
@@ -782,8 +746,7 @@ void TBaseForm::WMCommand(TMessage& m)
 {
     DispatchInherited(Class(), m);
     // A choice of the system menu this form opened.
-    if (HandleAllocated() && LOWORD(m.WParam) > 0xEFFF)
-        PostMessageW(Handle(), WM_SYSCOMMAND, LOWORD(m.WParam), 0);
+    if (HandleAllocated() && LOWORD(m.WParam) > 0xEFFF) PostMessageW(Handle(), WM_SYSCOMMAND, LOWORD(m.WParam), 0);
 }
 
 namespace {
@@ -794,8 +757,7 @@ void MarkDefaultCommand(HMENU menu, UINT command)
     for (int i = 0; i < GetMenuItemCount(menu); ++i) {
         MENUITEMINFOW info;
         info.fMask = MIIM_STATE | MIIM_ID;
-        if (!GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &info))
-            continue;
+        if (!GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &info)) continue;
         info.fMask = MIIM_STATE;
         info.fState = info.wID == command ? info.fState | MFS_DEFAULT : info.fState & ~MFS_DEFAULT;
         SetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &info);
@@ -883,8 +845,7 @@ namespace {
 void ApplyTaskbarOwner(TBaseForm& form)
 {
     QWidget* widget = win32::WindowWidget(form.Handle());
-    if (!widget || !widget->isWindow())
-        return;
+    if (!widget || !widget->isWindow()) return;
     HWND owner = nullptr;
     if (!form.TaskIcon()) {
         owner = GetWindow(form.Handle(), GW_OWNER);
@@ -895,20 +856,17 @@ void ApplyTaskbarOwner(TBaseForm& form)
     }
     QWidget* ownerWidget = owner && owner != form.Handle() ? win32::WindowWidget(owner) : nullptr;
     QWindow* parent = ownerWidget ? ownerWidget->window()->windowHandle() : nullptr;
-    widget->winId();   // the native window the transient parent belongs to
-    if (QWindow* window = widget->windowHandle(); window && window != parent)
-        window->setTransientParent(parent);
+    widget->winId(); // the native window the transient parent belongs to
+    if (QWindow* window = widget->windowHandle(); window && window != parent) window->setTransientParent(parent);
 }
 
 } // namespace
 
 void TBaseForm::SetTaskIcon(bool value)
 {
-    if (m_taskIcon == value)
-        return;
+    if (m_taskIcon == value) return;
     m_taskIcon = value;
-    if (!HandleAllocated() || (ComponentState() & csDesigning))
-        return;
+    if (!HandleAllocated() || (ComponentState() & csDesigning)) return;
     // The entry follows the style and the owner; a window system without
     // taskbar control keeps the window as it is.
     const LONG ex = GetWindowLongW(Handle(), GWL_EXSTYLE);
@@ -919,16 +877,14 @@ void TBaseForm::SetTaskIcon(bool value)
 
 void TBaseForm::SetAutoDock(bool value)
 {
-    if (m_autoDock == value)
-        return;
+    if (m_autoDock == value) return;
     m_autoDock = value;
     StartDockTimer(value);
 }
 
 void TBaseForm::StartDockTimer(bool on)
 {
-    if (!HandleAllocated())
-        return;
+    if (!HandleAllocated()) return;
     if (on && !m_dockTimer)
         m_dockTimer = SetTimer(Handle(), kDockTimer, kDockInterval, nullptr) != 0;
     else if (!on && m_dockTimer) {
@@ -950,12 +906,10 @@ bool TBaseForm::MonitorRects(RECT& monitor, RECT& work)
 void TBaseForm::SnapToScreenEdges(int& x, int& y)
 {
     RECT monitor, work;
-    if (!MonitorRects(monitor, work))
-        return;
+    if (!MonitorRects(monitor, work)) return;
     POINT pos{x, y};
     const TAutoDockPos dock = SnapToEdges(pos, SIZE{Width(), Height()}, monitor, work, SnapBuffer);
-    if (dock == dpNone)
-        return;
+    if (dock == dpNone) return;
     x = pos.x;
     y = pos.y;
     m_dockPos = dock;
@@ -967,11 +921,9 @@ void TBaseForm::DockSlide(bool hide)
         IsIconic(Handle()) || IsZoomed(Handle()))
         return;
     RECT monitor, work;
-    if (!MonitorRects(monitor, work))
-        return;
+    if (!MonitorRects(monitor, work)) return;
     m_docking = true;
-    if (OnBeforeDock)
-        OnBeforeDock(this);
+    if (OnBeforeDock) OnBeforeDock(this);
     if (!HandleAllocated()) {
         m_docking = false;
         return;
@@ -988,21 +940,18 @@ void TBaseForm::EndDockSlide(bool hide)
     FrameChanged(true);
     m_dockHidden = hide;
     m_docking = false;
-    if (OnAfterDock)
-        OnAfterDock(this);
+    if (OnAfterDock) OnAfterDock(this);
 }
 
 void TBaseForm::DockTimerTick()
 {
-    if (!m_autoDock || m_docking || !Visible())
-        return;
+    if (!m_autoDock || m_docking || !Visible()) return;
     POINT cursor;
     GetCursorPos(&cursor);
     RECT window;
     GetWindowRect(Handle(), &window);
     if (PtInRect(&window, cursor)) {
-        if (m_dockHidden)
-            DockSlide(false);
+        if (m_dockHidden) DockSlide(false);
         m_mouseInside = true;
     } else if (m_mouseInside) {
         DockSlide(true);
@@ -1055,10 +1004,8 @@ void TBaseForm::WMShowWindow(TMessage& m)
         !IsZoomed(Handle()) && !(ComponentState() & csDesigning))
         win32::FadeWindow(Handle(), show, m_animateTime);
     DispatchInherited(Class(), m);
-    if (!show)
-        return;
-    if (!(ComponentState() & csDesigning))
-        ApplyTaskbarOwner(*this);
+    if (!show) return;
+    if (!(ComponentState() & csDesigning)) ApplyTaskbarOwner(*this);
     LayoutCaptionButtons();
     if (m_autoDock) {
         int x = Left(), y = Top();
@@ -1070,7 +1017,7 @@ void TBaseForm::WMShowWindow(TMessage& m)
 POINT CentredOver(const RECT& reference, SIZE size, const RECT& work)
 {
     const POINT centred{reference.left + (reference.right - reference.left - size.cx) / 2,
-        reference.top + (reference.bottom - reference.top - size.cy) / 2};
+                        reference.top + (reference.bottom - reference.top - size.cy) / 2};
     return KeepInWorkArea(centred, size, work);
 }
 
@@ -1083,8 +1030,7 @@ HMONITOR ReferenceMonitor()
     TCustomForm* active = Screen()->ActiveForm();
     if (main && active && active->HandleAllocated())
         return MonitorFromWindow(active->Handle(), MONITOR_DEFAULTTONEAREST);
-    if (main && main->HandleAllocated())
-        return MonitorFromWindow(main->Handle(), MONITOR_DEFAULTTONEAREST);
+    if (main && main->HandleAllocated()) return MonitorFromWindow(main->Handle(), MONITOR_DEFAULTTONEAREST);
     return MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY);
 }
 
@@ -1093,29 +1039,24 @@ HMONITOR ReferenceMonitor()
 void CenterWindowOver(HWND parent, HWND wnd)
 {
     RECT r;
-    if (!GetWindowRect(wnd, &r))
-        return;
+    if (!GetWindowRect(wnd, &r)) return;
     RECT reference;
     MONITORINFO info;
     if (!parent || !GetWindowRect(parent, &reference)) {
-        if (!GetMonitorInfoW(ReferenceMonitor(), &info))
-            return;
+        if (!GetMonitorInfoW(ReferenceMonitor(), &info)) return;
         reference = info.rcMonitor;
     }
     const POINT middle{(reference.left + reference.right) / 2, (reference.top + reference.bottom) / 2};
-    if (!GetMonitorInfoW(MonitorFromPoint(middle, MONITOR_DEFAULTTONEAREST), &info))
-        return;
+    if (!GetMonitorInfoW(MonitorFromPoint(middle, MONITOR_DEFAULTTONEAREST), &info)) return;
     const POINT at = CentredOver(reference, SIZE{r.right - r.left, r.bottom - r.top}, info.rcWork);
     SetWindowPos(wnd, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TBaseForm::CentreSystemDialog(HWND dialog)
 {
-    if (!dialog || dialog == m_centredDialog || !HandleAllocated() || GetWindow(dialog, GW_OWNER) != Handle())
-        return;
+    if (!dialog || dialog == m_centredDialog || !HandleAllocated() || GetWindow(dialog, GW_OWNER) != Handle()) return;
     WCHAR name[16];
-    if (!GetClassNameW(dialog, name, 16) || String(name) != u"#32770")
-        return;
+    if (!GetClassNameW(dialog, name, 16) || String(name) != u"#32770") return;
     CenterWindowOver(Handle(), dialog);
     m_centredDialog = dialog;
 }
@@ -1124,14 +1065,11 @@ void TBaseForm::WMActivate(TMessage& m)
 {
     DispatchInherited(Class(), m);
     const bool active = LOWORD(m.WParam) != WA_INACTIVE;
-    if (active && m_autoDock && !m_docking)
-        DockSlide(false);
-    if (!active && m_wasActive)
-        CentreSystemDialog(reinterpret_cast<HWND>(m.LParam));
+    if (active && m_autoDock && !m_docking) DockSlide(false);
+    if (!active && m_wasActive) CentreSystemDialog(reinterpret_cast<HWND>(m.LParam));
     // The box centred last is gone once the form is active again; a later
     // box may come with the same handle and is centred too.
-    if (active && m_centredDialog && !IsWindowVisible(m_centredDialog))
-        m_centredDialog = nullptr;
+    if (active && m_centredDialog && !IsWindowVisible(m_centredDialog)) m_centredDialog = nullptr;
     m_wasActive = active;
 }
 
@@ -1140,8 +1078,7 @@ void TBaseForm::WMActivate(TMessage& m)
 void TBaseForm::WMEnable(TMessage& m)
 {
     DispatchInherited(Class(), m);
-    if (!(ComponentState() & csDesigning))
-        SetEnabled(m.WParam != 0);
+    if (!(ComponentState() & csDesigning)) SetEnabled(m.WParam != 0);
 }
 
 HWND TBaseForm::FindModalOwner()
@@ -1180,15 +1117,12 @@ TModalResult TBaseForm::ShowModal()
 TFormBorderStyle TBaseForm::EffectiveBorderStyle()
 {
     const TFormBorderStyle style = BorderStyle();
-    if (!HandleAllocated())
-        return style;
+    if (!HandleAllocated()) return style;
     if (GetWindowLongW(Handle(), GWL_EXSTYLE) & WS_EX_TOOLWINDOW) {
-        if (style == bsSingle || style == bsDialog)
-            return bsToolWindow;
+        if (style == bsSingle || style == bsDialog) return bsToolWindow;
         return style == bsSizeable ? bsSizeToolWin : style;
     }
-    if (style == bsToolWindow)
-        return bsDialog;
+    if (style == bsToolWindow) return bsDialog;
     return style == bsSizeToolWin ? bsSizeable : style;
 }
 
@@ -1197,8 +1131,7 @@ void TBaseForm::ReadSystemMetrics()
     const TFormBorderStyle style = EffectiveBorderStyle();
     const bool tool = style == bsToolWindow || style == bsSizeToolWin;
     int caption = m_systemMetrics->CaptionHeight();
-    if (style != bsNone)
-        caption = GetSystemMetrics(tool ? SM_CYSMCAPTION : SM_CYCAPTION);
+    if (style != bsNone) caption = GetSystemMetrics(tool ? SM_CYSMCAPTION : SM_CYCAPTION);
     int cx = 0, cy = 0;
     if (style == bsSizeable || style == bsSizeToolWin) {
         cx = GetSystemMetrics(SM_CXFRAME);
@@ -1220,8 +1153,7 @@ void TBaseForm::WMNCCalcSize(TMessage& m)
 
 void TBaseForm::AdjustNCCalcSize(TMessage& m)
 {
-    if (!IsCustomFrame() || BorderStyle() == bsNone)
-        return;
+    if (!IsCustomFrame() || BorderStyle() == bsNone) return;
     // The creation form carries a single rectangle; it is inset the same
     // way, so the first client area already fits the custom frame.
     RECT& r = m.WParam ? reinterpret_cast<NCCALCSIZE_PARAMS*>(m.LParam)->rgrc[0] : *reinterpret_cast<RECT*>(m.LParam);
@@ -1242,8 +1174,7 @@ void TBaseForm::AdjustNCCalcSize(TMessage& m)
 void TBaseForm::WMNCHitTest(TMessage& m)
 {
     DispatchInherited(Class(), m);
-    if (!IsCustomFrame())
-        return;
+    if (!IsCustomFrame()) return;
     const POINT screen = MAKEPOINT(m.LParam);
     const POINT p = ScreenToWindow(screen);
     const TNCMetrics& nc = *m_ncMetrics;
@@ -1252,11 +1183,14 @@ void TBaseForm::WMNCHitTest(TMessage& m)
     } else if (TControl* child = ControlAtPos(ScreenToClient(screen), false, false)) {
         // A graphic child under the pointer takes the mouse, even where it
         // reaches into the frame.
-        if (!(child->ControlStyle & csNoStdEvents))
-            m.Result = HTCLIENT;
+        if (!(child->ControlStyle & csNoStdEvents)) m.Result = HTCLIENT;
     }
     switch (m.Result) {
-    case HTSYSMENU: case HTMINBUTTON: case HTMAXBUTTON: case HTCLOSE: case HTHELP:
+    case HTSYSMENU:
+    case HTMINBUTTON:
+    case HTMAXBUTTON:
+    case HTCLOSE:
+    case HTHELP:
         // The system's own buttons are not on screen under a custom frame.
         m.Result = HTCAPTION;
         break;
@@ -1268,8 +1202,7 @@ void TBaseForm::WMNCHitTest(TMessage& m)
         m.Result = button;
         return;
     }
-    if ((style == bsSizeable || style == bsSizeToolWin) && !IsZoomed(Handle()))
-        m.Result = SizingHitTest(p, m.Result);
+    if ((style == bsSizeable || style == bsSizeToolWin) && !IsZoomed(Handle())) m.Result = SizingHitTest(p, m.Result);
 }
 
 LRESULT TBaseForm::SizingHitTest(POINT p, LRESULT hit)
@@ -1277,22 +1210,14 @@ LRESULT TBaseForm::SizingHitTest(POINT p, LRESULT hit)
     const TNCMetrics& nc = *m_ncMetrics;
     const bool left = p.x < nc.Left(), top = p.y < nc.Top();
     const bool right = p.x > Width() - nc.Right(), bottom = p.y > Height() - nc.Bottom();
-    if (left && top)
-        return HTTOPLEFT;
-    if (right && top)
-        return HTTOPRIGHT;
-    if (right && bottom)
-        return HTBOTTOMRIGHT;
-    if (left && bottom)
-        return HTBOTTOMLEFT;
-    if (left)
-        return HTLEFT;
-    if (top)
-        return HTTOP;
-    if (right)
-        return HTRIGHT;
-    if (bottom)
-        return HTBOTTOM;
+    if (left && top) return HTTOPLEFT;
+    if (right && top) return HTTOPRIGHT;
+    if (right && bottom) return HTBOTTOMRIGHT;
+    if (left && bottom) return HTBOTTOMLEFT;
+    if (left) return HTLEFT;
+    if (top) return HTTOP;
+    if (right) return HTRIGHT;
+    if (bottom) return HTBOTTOM;
     return hit;
 }
 
@@ -1304,10 +1229,14 @@ void TBaseForm::WMSetCursor(TMessage& m)
     }
     LPCWSTR cursor = nullptr;
     switch (static_cast<SHORT>(LOWORD(static_cast<DWORD>(m.LParam)))) {
-    case HTLEFT: case HTRIGHT: cursor = IDC_SIZEWE; break;
-    case HTTOP: case HTBOTTOM: cursor = IDC_SIZENS; break;
-    case HTTOPLEFT: case HTBOTTOMRIGHT: cursor = IDC_SIZENWSE; break;
-    case HTTOPRIGHT: case HTBOTTOMLEFT: cursor = IDC_SIZENESW; break;
+    case HTLEFT:
+    case HTRIGHT: cursor = IDC_SIZEWE; break;
+    case HTTOP:
+    case HTBOTTOM: cursor = IDC_SIZENS; break;
+    case HTTOPLEFT:
+    case HTBOTTOMRIGHT: cursor = IDC_SIZENWSE; break;
+    case HTTOPRIGHT:
+    case HTBOTTOMLEFT: cursor = IDC_SIZENESW; break;
     default: DispatchInherited(Class(), m); return;
     }
     ::SetCursor(LoadCursorW(nullptr, cursor));
@@ -1318,8 +1247,7 @@ void TBaseForm::WMSetCursor(TMessage& m)
 
 void TBaseForm::LockRedraw(bool lock)
 {
-    if (m_redrawLocked == lock)
-        return;
+    if (m_redrawLocked == lock) return;
     m_redrawLocked = lock;
     SendMessageW(Handle(), WM_SETREDRAW, lock ? FALSE : TRUE, 0);
 }
@@ -1335,8 +1263,7 @@ void TBaseForm::WMNCLButtonDown(TMessage& m)
         DispatchInherited(Class(), m);
         return;
     }
-    if (CaptionButtonsMouseDown(m))
-        return;
+    if (CaptionButtonsMouseDown(m)) return;
     const auto hit = static_cast<LRESULT>(m.WParam);
     if (hit == HTCAPTION) {
         BringWindowToTop(Handle());
@@ -1347,8 +1274,7 @@ void TBaseForm::WMNCLButtonDown(TMessage& m)
         m.Result = 0;
         return;
     }
-    if (IsSizingHit(hit))
-        LockRedraw(true);
+    if (IsSizingHit(hit)) LockRedraw(true);
     DispatchInherited(Class(), m);
     if (hit == HTMENU && HandleAllocated()) {
         HDC dc = GetWindowDC(Handle());
@@ -1359,8 +1285,7 @@ void TBaseForm::WMNCLButtonDown(TMessage& m)
 
 void TBaseForm::WMEnterSizeMove(TMessage& m)
 {
-    if (HandleAllocated())
-        LockRedraw(false);
+    if (HandleAllocated()) LockRedraw(false);
     DispatchInherited(Class(), m);
 }
 
@@ -1370,10 +1295,8 @@ void TBaseForm::WMNCLButtonUp(TMessage& m)
         DispatchInherited(Class(), m);
         return;
     }
-    if (IsSizingHit(static_cast<LRESULT>(m.WParam)))
-        LockRedraw(false);
-    if (!CaptionButtonsMouseUp(m))
-        DispatchInherited(Class(), m);
+    if (IsSizingHit(static_cast<LRESULT>(m.WParam))) LockRedraw(false);
+    if (!CaptionButtonsMouseUp(m)) DispatchInherited(Class(), m);
 }
 
 // ---- Painting ----
@@ -1466,8 +1389,7 @@ void TBaseForm::PaintNonClient(HDC dc, const RECT& rect, bool excludeClient, boo
 void TBaseForm::PaintWholeFrame(HRGN updateRegion)
 {
     HDC dc = GetNCPaintDC(Handle(), updateRegion);
-    if (!dc)
-        return;
+    if (!dc) return;
     if (HRGN region = CreateWindowRegion()) {
         ExtSelectClipRgn(dc, region, RGN_AND);
         DeleteObject(region);
@@ -1493,11 +1415,10 @@ void TBaseForm::WMNCActivate(TMessage& m)
         DispatchInherited(Class(), m);
         return;
     }
-    for (TCaptionButton* b : {m_minButton.get(), m_maxButton.get(), m_restoreButton.get(), m_closeButton.get(),
-             m_customButton.get()})
+    for (TCaptionButton* b :
+         {m_minButton.get(), m_maxButton.get(), m_restoreButton.get(), m_closeButton.get(), m_customButton.get()})
         b->StopFade();
-    if (Showing())
-        PaintWholeFrame(nullptr);
+    if (Showing()) PaintWholeFrame(nullptr);
     m.Result = 1;
 }
 
@@ -1507,12 +1428,9 @@ void TBaseForm::WMSetText(TMessage& m)
     // The window layer draws no caption of its own under a custom frame, so
     // the default handler needs no hiding around it (taking WS_VISIBLE away
     // here would unmap the window); the skin repaints the caption once.
-    if (!IsCustomFrame())
-        return;
-    if (m.Msg == WM_SETTEXT)
-        UpdateWindowRegion(true);
-    if (Showing())
-        PaintWholeFrame(nullptr);
+    if (!IsCustomFrame()) return;
+    if (m.Msg == WM_SETTEXT) UpdateWindowRegion(true);
+    if (Showing()) PaintWholeFrame(nullptr);
 }
 
 // A picture of the whole form (window animation asks for it while the form
@@ -1524,8 +1442,7 @@ void TBaseForm::WMPrint(TMessage& m)
     const bool doubleBuffered = DoubleBuffered();
     SetDoubleBuffered(false);
     const LONG style = GetWindowLongW(Handle(), GWL_STYLE);
-    if (!(style & WS_VISIBLE))
-        SetWindowLongW(Handle(), GWL_STYLE, style | static_cast<LONG>(WS_VISIBLE));
+    if (!(style & WS_VISIBLE)) SetWindowLongW(Handle(), GWL_STYLE, style | static_cast<LONG>(WS_VISIBLE));
     const int saved = SaveDC(dc);
     if (HRGN region = CreateWindowRegion()) {
         RECT window;
@@ -1546,18 +1463,15 @@ void TBaseForm::WMPrint(TMessage& m)
     RECT client = ClientRect();
     ClientToWindowRect(Handle(), client);
     OffsetViewportOrgEx(dc, client.left, client.top, nullptr);
-    if (flags & PRF_ERASEBKGND)
-        Perform(WM_ERASEBKGND, m.WParam, m.WParam);
-    if (flags & PRF_CLIENT)
-        Perform(WM_PRINTCLIENT, m.WParam, flags);
+    if (flags & PRF_ERASEBKGND) Perform(WM_ERASEBKGND, m.WParam, m.WParam);
+    if (flags & PRF_CLIENT) Perform(WM_PRINTCLIENT, m.WParam, flags);
     if (flags & PRF_CHILDREN) {
         TMessage children = m;
         children.LParam = flags;
         PrintChildControls(this, children);
     }
     RestoreDC(dc, saved);
-    if (HandleAllocated() && !(style & WS_VISIBLE))
-        SetWindowLongW(Handle(), GWL_STYLE, style);
+    if (HandleAllocated() && !(style & WS_VISIBLE)) SetWindowLongW(Handle(), GWL_STYLE, style);
     SetDoubleBuffered(doubleBuffered);
     m.Result = 1;
 }
@@ -1578,17 +1492,15 @@ RECT MaximizedBounds(const RECT& work, const TNCMetrics& frame)
     // does not start at the screen's origin (a panel on the left or top, a
     // second monitor) still gives a window that fits it.
     return RECT{work.left - frame.Left(), work.top - frame.Top(), work.right + frame.Right(),
-        work.bottom + frame.Bottom()};
+                work.bottom + frame.Bottom()};
 }
 
 void TBaseForm::WMGetMinMaxInfo(TMessage& m)
 {
     DispatchInherited(Class(), m);
-    if (!IsCustomFrame())
-        return;
+    if (!IsCustomFrame()) return;
     MONITORINFO info;
-    if (!GetMonitorInfoW(MonitorFromWindow(Handle(), MONITOR_DEFAULTTONEAREST), &info))
-        return;
+    if (!GetMonitorInfoW(MonitorFromWindow(Handle(), MONITOR_DEFAULTTONEAREST), &info)) return;
     const RECT bounds = MaximizedBounds(info.rcWork, *m_systemMetrics);
     auto* mmi = reinterpret_cast<MINMAXINFO*>(m.LParam);
     mmi->ptMaxPosition = POINT{bounds.left, bounds.top};
@@ -1616,16 +1528,14 @@ void TBaseForm::WMSizing(TMessage& m)
 
 static bool FrameStyleChanged(const TMessage& m)
 {
-    if (m.WParam != static_cast<WPARAM>(GWL_STYLE))
-        return false;
+    if (m.WParam != static_cast<WPARAM>(GWL_STYLE)) return false;
     const auto* change = reinterpret_cast<const STYLESTRUCT*>(m.LParam);
     return (change->styleOld ^ change->styleNew) > WS_VISIBLE;
 }
 
 void TBaseForm::WMStyleChanging(TMessage& m)
 {
-    if (FrameStyleChanged(m))
-        SaveSize();
+    if (FrameStyleChanged(m)) SaveSize();
     DispatchInherited(Class(), m);
 }
 
@@ -1633,8 +1543,7 @@ void TBaseForm::WMStyleChanged(TMessage& m)
 {
     DispatchInherited(Class(), m);
     ReadSystemMetrics();
-    if (FrameStyleChanged(m) && IsCustomFrame())
-        RestoreSize(0);
+    if (FrameStyleChanged(m) && IsCustomFrame()) RestoreSize(0);
 }
 
 } // namespace lx

@@ -26,8 +26,8 @@ Slot MakeSlot(const char16_t* name)
 {
     using Fn = std::remove_reference_t<decltype(win32::Redirects().*Entry)>;
     return Slot{name, reinterpret_cast<HookProc>(Public),
-        [] { return reinterpret_cast<HookProc>(win32::Redirects().*Entry); },
-        [](HookProc p) { win32::Redirects().*Entry = reinterpret_cast<Fn>(p); }};
+                [] { return reinterpret_cast<HookProc>(win32::Redirects().*Entry); },
+                [](HookProc p) { win32::Redirects().*Entry = reinterpret_cast<Fn>(p); }};
 }
 
 const std::array<Slot, 6>& Slots()
@@ -47,14 +47,11 @@ const std::array<Slot, 6>& Slots()
 // entries hold may be shared (both dispatch entries start with the same one).
 const Slot* SlotOf(HookProc target)
 {
-    if (!target)
-        return nullptr;
+    if (!target) return nullptr;
     for (const Slot& s : Slots())
-        if (s.publicEntry == target)
-            return &s;
+        if (s.publicEntry == target) return &s;
     for (const Slot& s : Slots())
-        if (s.get() == target)
-            return &s;
+        if (s.get() == target) return &s;
     return nullptr;
 }
 
@@ -80,8 +77,8 @@ bool Install(HookProc target, HookProc replacement, const void* trampolineKey, T
 {
     const Slot* slot = SlotOf(target);
     auto& hooks = Hooks();
-    if (!slot || !replacement
-        || std::any_of(hooks.begin(), hooks.end(), [&](const Hook& h) { return h.key == trampolineKey; }))
+    if (!slot || !replacement ||
+        std::any_of(hooks.begin(), hooks.end(), [&](const Hook& h) { return h.key == trampolineKey; }))
         return false;
     HookProc previous = slot->get();
     slot->set(replacement);
@@ -94,8 +91,7 @@ bool Remove(const void* trampolineKey)
 {
     auto& hooks = Hooks();
     auto it = std::find_if(hooks.begin(), hooks.end(), [&](const Hook& h) { return h.key == trampolineKey; });
-    if (it == hooks.end())
-        return false;
+    if (it == hooks.end()) return false;
     if (it->slot->get() == it->replacement) {
         it->slot->set(it->previous);
     } else {
@@ -114,14 +110,13 @@ bool Remove(const void* trampolineKey)
 
 } // namespace hookdetail
 
-bool HookApi(const std::u16string& moduleName, const std::u16string& procName, HookProc replacement, HookProc& trampoline)
+bool HookApi(const std::u16string& moduleName, const std::u16string& procName, HookProc replacement,
+             HookProc& trampoline)
 {
     std::u16string module = base::ToUpper(base::Trim(moduleName));
-    if (module != u"USER32" && module != u"USER32.DLL")
-        return false;
+    if (module != u"USER32" && module != u"USER32.DLL") return false;
     for (const Slot& s : Slots())
-        if (procName == s.name)
-            return InstallInlineHook(s.publicEntry, replacement, trampoline);
+        if (procName == s.name) return InstallInlineHook(s.publicEntry, replacement, trampoline);
     return false;
 }
 
@@ -143,8 +138,7 @@ bool RemoveInlineHook(HookProc& trampoline)
 HookProc ResolveImportThunk(HookProc code)
 {
     for (const Slot& s : Slots())
-        if (s.publicEntry == code)
-            return s.get();
+        if (s.publicEntry == code) return s.get();
     return code;
 }
 

@@ -26,29 +26,20 @@ Align AlignOf(int value, int start, int end)
 int Across(Align align, int extent, int size, int margin, int offset)
 {
     switch (align) {
-    case Align::Start:
-        return margin + offset;
-    case Align::End:
-        return extent - size - margin + offset;
-    default:
-        return (extent - size) / 2 + offset;
+    case Align::Start: return margin + offset;
+    case Align::End: return extent - size - margin + offset;
+    default: return (extent - size) / 2 + offset;
     }
 }
 
 // Two pieces one after the other along an axis of `extent`, `spacing` apart.
 void Along(Align align, int extent, int firstSize, int secondSize, int margin, int spacing, int offset, int& first,
-    int& second)
+           int& second)
 {
     switch (align) {
-    case Align::Start:
-        first = margin + offset;
-        break;
-    case Align::End:
-        first = extent - secondSize - firstSize - margin - spacing + offset;
-        break;
-    default:
-        first = (extent - secondSize - firstSize - spacing) / 2 + offset;
-        break;
+    case Align::Start: first = margin + offset; break;
+    case Align::End: first = extent - secondSize - firstSize - margin - spacing + offset; break;
+    default: first = (extent - secondSize - firstSize - spacing) / 2 + offset; break;
     }
     second = align == Align::End ? extent - secondSize - margin + offset : first + firstSize + spacing;
 }
@@ -56,11 +47,10 @@ void Along(Align align, int extent, int firstSize, int secondSize, int margin, i
 } // namespace
 
 void CalcButtonLayout(int layout, int alignment, int verticalAlignment, int width, int height, int glyphWidth,
-    int glyphHeight, int textWidth, int textHeight, int pressedOffset, int margin, int spacing, int& glyphLeft,
-    int& glyphTop, int& textLeft, int& textTop)
+                      int glyphHeight, int textWidth, int textHeight, int pressedOffset, int margin, int spacing,
+                      int& glyphLeft, int& glyphTop, int& textLeft, int& textTop)
 {
-    if (layout < blGlyphLeft || layout > blGlyphBottom)
-        return;
+    if (layout < blGlyphLeft || layout > blGlyphBottom) return;
     const int c = pressedOffset;
     const Align h = AlignOf(alignment, taLeftJustify, taRightJustify);
     const Align v = AlignOf(verticalAlignment, taAlignTop, taAlignBottom);
@@ -123,8 +113,7 @@ int ScaleForDPI(int value)
 
 void DrawParentBackground(TControl* control, HDC dc)
 {
-    if (!control || !control->Parent())
-        return;
+    if (!control || !control->Parent()) return;
     TWinControl* parent = control->Parent();
     const int saved = SaveDC(dc);
     POINT old{};
@@ -140,14 +129,12 @@ void DrawParentBackground(TControl* control, HDC dc)
 
 void PrintChildControls(TWinControl* form, TMessage& message)
 {
-    if (!form)
-        return;
+    if (!form) return;
     HDC dc = reinterpret_cast<HDC>(message.WParam);
     const LPARAM flags = message.LParam;
     for (int i = 0; i < form->ControlCount(); ++i) {
         auto* child = dynamic_cast<TWinControl*>(form->Controls(i));
-        if (!child || ((flags & PRF_CHECKVISIBLE) && !child->Visible()))
-            continue;
+        if (!child || ((flags & PRF_CHECKVISIBLE) && !child->Visible())) continue;
         const int saved = SaveDC(dc);
         const bool buffered = child->DoubleBuffered();
         child->SetDoubleBuffered(false);
@@ -164,10 +151,9 @@ void PrintChildControls(TWinControl* form, TMessage& message)
 BOOL CopyScreenRect(HDC dc, const RECT& rect)
 {
     HDC screen = GetDC(nullptr);
-    if (!screen)
-        return FALSE;
+    if (!screen) return FALSE;
     const BOOL ok = BitBlt(dc, 0, 0, rect.right - rect.left, rect.bottom - rect.top, screen, rect.left, rect.top,
-        SRCCOPY);
+                           SRCCOPY);
     ReleaseDC(nullptr, screen);
     return ok;
 }
@@ -196,15 +182,12 @@ void FrameInColour(HDC dc, const RECT& rect, TColor colour)
 
 void DrawBorderFrame(HDC dc, const RECT& rect, TColor innerColour, TColor outerColour, bool innerLine)
 {
-    if (outerColour != clNone)
-        FrameInColour(dc, rect, outerColour);
-    if (innerColour == clNone || innerColour == clWindowFrame)
-        return;
+    if (outerColour != clNone) FrameInColour(dc, rect, outerColour);
+    if (innerColour == clNone || innerColour == clWindowFrame) return;
     RECT inner = rect;
     InflateRect(&inner, -1, -1);
     FrameInColour(dc, inner, innerColour);
-    if (!innerLine)
-        return;
+    if (!innerLine) return;
     HPEN pen = CreatePen(PS_SOLID, 1, ColorToRGB(innerColour));
     HGDIOBJ old = SelectObject(dc, pen);
     MoveToEx(dc, inner.left + 1, inner.bottom - 2, nullptr);
@@ -217,22 +200,18 @@ void DrawBorderFrame(HDC dc, const RECT& rect, TColor innerColour, TColor outerC
 HDC GetNCPaintDC(HWND window, HRGN region)
 {
     if (reinterpret_cast<UINT_PTR>(region) > 1)
-        return GetDCEx(window, region,
-            DCX_WINDOW | DCX_CACHE | DCX_INTERSECTRGN | DCX_USESTYLE | DCX_KEEPCLIPRGN);
+        return GetDCEx(window, region, DCX_WINDOW | DCX_CACHE | DCX_INTERSECTRGN | DCX_USESTYLE | DCX_KEEPCLIPRGN);
     return GetWindowDC(window);
 }
 
 void DrawWindowBorder(HWND window, HRGN updateRegion, TColor innerColour, TColor outerColour, bool innerLine)
 {
-    if (innerColour == clNone && outerColour == clNone)
-        return;
+    if (innerColour == clNone && outerColour == clNone) return;
     RECT rect{};
-    if (!GetWindowRect(window, &rect))
-        return;
+    if (!GetWindowRect(window, &rect)) return;
     OffsetRect(&rect, -rect.left, -rect.top);
     HDC dc = GetNCPaintDC(window, updateRegion);
-    if (!dc)
-        return;
+    if (!dc) return;
     DrawBorderFrame(dc, rect, innerColour, outerColour, innerLine);
     ReleaseDC(window, dc);
 }
@@ -248,16 +227,13 @@ void DrawFocusRectOnDC(HDC dc, const RECT& rect)
 
 void DrawFocusRectOnCanvas(TCanvas* canvas, const RECT& rect)
 {
-    if (canvas)
-        DrawFocusRectOnDC(canvas->Handle(), rect);
+    if (canvas) DrawFocusRectOnDC(canvas->Handle(), rect);
 }
 
-void DrawThemedCheckBox(TControl*, HDC dc, const RECT& rect, bool enabled, bool, bool, bool checked,
-    bool transparent)
+void DrawThemedCheckBox(TControl*, HDC dc, const RECT& rect, bool enabled, bool, bool, bool checked, bool transparent)
 {
     UINT state = DFCS_BUTTONCHECK;
-    if (transparent)
-        state |= DFCS_TRANSPARENT;
+    if (transparent) state |= DFCS_TRANSPARENT;
     if (!enabled)
         state |= DFCS_INACTIVE;
     else if (checked)
@@ -274,8 +250,7 @@ void DrawThemedButton(TControl*, HDC dc, const RECT& rect, bool, bool, bool pres
 
 void DrawDesignFrame(TControl* control, TCanvas* canvas)
 {
-    if (!control || !canvas || !(control->ComponentState() & csDesigning))
-        return;
+    if (!control || !canvas || !(control->ComponentState() & csDesigning)) return;
     canvas->Pen()->SetStyle(psDash);
     canvas->Pen()->SetColor(clBlack);
     canvas->Brush()->SetStyle(bsClear);
@@ -286,9 +261,18 @@ namespace {
 constexpr LRESULT kUiHideFocus = 1, kUiHideAccel = 2;
 } // namespace
 
-LRESULT QueryUIState(HWND window) { return SendMessageW(window, WM_QUERYUISTATE, 0, 0); }
-bool IsFocusRectVisible(HWND window) { return (QueryUIState(window) & kUiHideFocus) == 0; }
-bool IsAccelVisible(HWND window) { return (QueryUIState(window) & kUiHideAccel) == 0; }
+LRESULT QueryUIState(HWND window)
+{
+    return SendMessageW(window, WM_QUERYUISTATE, 0, 0);
+}
+bool IsFocusRectVisible(HWND window)
+{
+    return (QueryUIState(window) & kUiHideFocus) == 0;
+}
+bool IsAccelVisible(HWND window)
+{
+    return (QueryUIState(window) & kUiHideAccel) == 0;
+}
 
 bool GetKeyboardCues()
 {
@@ -300,8 +284,7 @@ bool GetKeyboardCues()
 bool ClientToWindowRect(HWND window, RECT& rect)
 {
     RECT windowRect{};
-    if (!GetWindowRect(window, &windowRect))
-        return false;
+    if (!GetWindowRect(window, &windowRect)) return false;
     POINT origin{0, 0};
     ClientToScreen(window, &origin);
     OffsetRect(&rect, origin.x - windowRect.left, origin.y - windowRect.top);
@@ -311,8 +294,7 @@ bool ClientToWindowRect(HWND window, RECT& rect)
 void ScreenToWindowPoint(HWND window, POINT& point)
 {
     RECT r{};
-    if (!GetWindowRect(window, &r))
-        return;
+    if (!GetWindowRect(window, &r)) return;
     point.x -= r.left;
     point.y -= r.top;
 }
@@ -320,8 +302,7 @@ void ScreenToWindowPoint(HWND window, POINT& point)
 void WindowToScreenPoint(HWND window, POINT& point)
 {
     RECT r{};
-    if (!GetWindowRect(window, &r))
-        return;
+    if (!GetWindowRect(window, &r)) return;
     point.x += r.left;
     point.y += r.top;
 }
@@ -330,17 +311,14 @@ void GetIconSize(HICON icon, int& width, int& height)
 {
     width = height = 0;
     ICONINFO info{};
-    if (!icon || !GetIconInfo(icon, &info))
-        return;
+    if (!icon || !GetIconInfo(icon, &info)) return;
     BITMAP bm{};
     if (info.hbmColor && GetObjectW(info.hbmColor, sizeof(bm), &bm)) {
         width = bm.bmWidth;
         height = bm.bmHeight;
     }
-    if (info.hbmMask)
-        DeleteObject(info.hbmMask);
-    if (info.hbmColor)
-        DeleteObject(info.hbmColor);
+    if (info.hbmMask) DeleteObject(info.hbmMask);
+    if (info.hbmColor) DeleteObject(info.hbmColor);
 }
 
 int FindFreeCursorIndex()
@@ -348,11 +326,9 @@ int FindFreeCursorIndex()
     TScreen* screen = Screen();
     HCURSOR standard = screen->Cursors(crDefault);
     for (int i = -3; i >= -32768; --i)
-        if (screen->Cursors(i) == standard)
-            return i;
+        if (screen->Cursors(i) == standard) return i;
     for (int i = 1; i <= 32767; ++i)
-        if (screen->Cursors(i) == standard)
-            return i;
+        if (screen->Cursors(i) == standard) return i;
     return 1;
 }
 
@@ -365,28 +341,24 @@ int RegisterCursor(HCURSOR cursor)
 
 void SetChildControlsEnabled(TWinControl* container, bool enabled, const std::vector<TControl*>& excluded)
 {
-    if (!container)
-        return;
+    if (!container) return;
     for (int i = 0; i < container->ControlCount(); ++i) {
         TControl* child = container->Controls(i);
-        if (std::find(excluded.begin(), excluded.end(), child) != excluded.end())
-            continue;
+        if (std::find(excluded.begin(), excluded.end(), child) != excluded.end()) continue;
         child->SetEnabled(enabled);
         if (dynamic_cast<TCustomEdit*>(child) || dynamic_cast<TCustomComboBox*>(child))
             child->SetColor(enabled ? clWindow : container->Color());
-        if (auto* windowed = dynamic_cast<TWinControl*>(child))
-            SetChildControlsEnabled(windowed, enabled, excluded);
+        if (auto* windowed = dynamic_cast<TWinControl*>(child)) SetChildControlsEnabled(windowed, enabled, excluded);
     }
 }
 
 String TrimTrailingZeros(const String& text)
 {
-    size_t keep = text.size();   // one past the last character that is neither '0' nor a space
+    size_t keep = text.size(); // one past the last character that is neither '0' nor a space
     bool seenKept = false;
     for (size_t i = text.size(); i-- > 0;) {
         const char16_t ch = text[i];
-        if (ch == u'.')
-            return text.substr(0, seenKept ? keep : i);
+        if (ch == u'.') return text.substr(0, seenKept ? keep : i);
         if (!seenKept && ch != u'0' && ch != u' ') {
             keep = i + 1;
             seenKept = true;
@@ -397,10 +369,8 @@ String TrimTrailingZeros(const String& text)
 
 String FormatFileSize(int decimals, uint64_t bytes)
 {
-    if (bytes == 0)
-        return u"0";
-    if (bytes < 1024)
-        return base::WFormat(u"%I64uB", static_cast<unsigned long long>(bytes));
+    if (bytes == 0) return u"0";
+    if (bytes < 1024) return base::WFormat(u"%I64uB", static_cast<unsigned long long>(bytes));
     static const struct {
         uint64_t limit;
         double unit;
@@ -416,13 +386,16 @@ String FormatFileSize(int decimals, uint64_t bytes)
             // Always a '.', whatever the process locale says: TrimTrailingZeros looks for it.
             char digits[64];
             const auto end = std::to_chars(digits, digits + sizeof digits, static_cast<double>(bytes) / u.unit,
-                std::chars_format::fixed, std::max(decimals, 0));
+                                           std::chars_format::fixed, std::max(decimals, 0));
             return TrimTrailingZeros(base::Utf8ToUtf16(std::string_view(digits, end.ptr - digits))) + u.suffix;
         }
     }
     return String();
 }
 
-String FileSizeToStr(uint64_t bytes) { return FormatFileSize(1, bytes); }
+String FileSizeToStr(uint64_t bytes)
+{
+    return FormatFileSize(1, bytes);
+}
 
 } // namespace lx

@@ -10,7 +10,8 @@ namespace lx {
 
 TClass& TLxHintWindow::Class()
 {
-    static TClass cls(u"TLxHintWindow", &THintWindow::Class(), [](TComponent* owner) { return new TLxHintWindow(owner); });
+    static TClass cls(u"TLxHintWindow", &THintWindow::Class(),
+                      [](TComponent* owner) { return new TLxHintWindow(owner); });
     return cls;
 }
 
@@ -75,18 +76,15 @@ void TLxHintWindow::ActivateHint(RECT rect, const String& hint)
     SetBounds(pos.x, pos.y, size.cx, size.cy);
     SetWindowPos(Handle(), HWND_TOPMOST, pos.x, pos.y, size.cx, size.cy, SWP_SHOWWINDOW | SWP_NOACTIVATE);
     // Hints in quick succession, and long ones, show at once.
-    if (animate)
-        AnimateIn(pos);
+    if (animate) AnimateIn(pos);
     Invalidate();
 }
 
 void TLxHintWindow::WndProc(TMessage& m)
 {
-    if (m.Msg == CM_TEXTCHANGED && m_activating)
-        return;
+    if (m.Msg == CM_TEXTCHANGED && m_activating) return;
     THintWindow::WndProc(m);
-    if (m.Msg != CM_TEXTCHANGED)
-        return;
+    if (m.Msg != CM_TEXTCHANGED) return;
     const RECT text = CalcHintRect(0x7FFF, Caption());
     SetBounds(Left(), Top(), text.right - text.left, text.bottom - text.top);
 }

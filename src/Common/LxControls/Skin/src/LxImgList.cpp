@@ -8,14 +8,12 @@ TSkinImageList::TSkinImageList(TComponent* owner) : TImageList(owner) {}
 
 TSkinImageList::~TSkinImageList()
 {
-    if (m_handlerRegistered)
-        SkinEngine()->RemoveChangeHandler(this);
+    if (m_handlerRegistered) SkinEngine()->RemoveChangeHandler(this);
 }
 
 void TSkinImageList::SetSkinName(const String& text)
 {
-    if (text == SkinName())
-        return;
+    if (text == SkinName()) return;
     ParseSkinPartName(text, m_skinName, m_partId);
     Reload();
 }
@@ -36,12 +34,10 @@ void TSkinImageList::Reload()
 {
     // The item of the skin before a reload is gone afterwards: never keep it.
     m_item = SkinEngine()->GetItem(m_skinName);
-    if (!m_item)
-        return;
+    if (!m_item) return;
     if (!m_handlerRegistered) {
         SkinEngine()->AddChangeHandler(this, [this](TLxSkinEngine*, BYTE phase) {
-            if (phase == 1)
-                Reload();
+            if (phase == 1) Reload();
         });
         m_handlerRegistered = true;
     }
@@ -59,15 +55,14 @@ void TSkinImageList::Rebuild()
         try {
             slice->AssignTo(&bitmap);
         } catch (const std::exception&) {
-            continue;   // a slice of a picture that cannot be opened adds nothing
+            continue; // a slice of a picture that cannot be opened adds nothing
         }
         if (bitmap.Transparent && Masked)
             AddMasked(&bitmap, bitmap.TransparentColor);
         else
             AddImage(bitmap.Image());
     }
-    if (OnChange)
-        OnChange(this);
+    if (OnChange) OnChange(this);
 }
 
 void TSkinImageList::DoDraw(int index, TCanvas* canvas, int x, int y, UINT style, bool enabled)
@@ -77,8 +72,7 @@ void TSkinImageList::DoDraw(int index, TCanvas* canvas, int x, int y, UINT style
         TImageList::Draw(canvas, x, y, index, enabled);
         return;
     }
-    if (canvas)
-        slice->Draw(canvas, RECT{x, y, x + slice->Width(), y + slice->Height()});
+    if (canvas) slice->Draw(canvas, RECT{x, y, x + slice->Width(), y + slice->Height()});
 }
 
 } // namespace lx

@@ -18,8 +18,7 @@ namespace {
 IXMLNode Child(const IXMLNode& node, const String& name)
 {
     for (const IXMLNode& child : ChildElements(node))
-        if (SameNameNoCase(child->GetNodeName(), name))
-            return child;
+        if (SameNameNoCase(child->GetNodeName(), name)) return child;
     return nullptr;
 }
 
@@ -38,8 +37,7 @@ String RawValue(const IXMLNode& element)
 int32_t IntegerOf(const String& key, const String& text, int32_t defaultValue)
 {
     String t = base::Trim(text);
-    if (t.empty())
-        return defaultValue;
+    if (t.empty()) return defaultValue;
     std::string s = base::Utf16ToUtf8(t);
     size_t used = 0;
     long long v = 0;
@@ -57,18 +55,17 @@ int32_t IntegerOf(const String& key, const String& text, int32_t defaultValue)
 int32_t ColorOrInteger(const String& key, const String& text, int32_t defaultValue)
 {
     String t = base::Trim(text);
-    if (t.size() > 2 && base::WEqualsNoCase(t.substr(0, 2), u"cl"))
-        return StringToColor(t);
+    if (t.size() > 2 && base::WEqualsNoCase(t.substr(0, 2), u"cl")) return StringToColor(t);
     return IntegerOf(key, t, defaultValue);
 }
 
 const std::map<String, int>& Charsets()
 {
-    static const std::map<String, int> charsets{{u"ANSI_CHARSET", 0}, {u"DEFAULT_CHARSET", 1}, {u"SYMBOL_CHARSET", 2},
-        {u"SHIFTJIS_CHARSET", 128}, {u"HANGEUL_CHARSET", 129}, {u"GB2312_CHARSET", 134}, {u"CHINESEBIG5_CHARSET", 136},
-        {u"GREEK_CHARSET", 161}, {u"TURKISH_CHARSET", 162}, {u"HEBREW_CHARSET", 177}, {u"ARABIC_CHARSET", 178},
-        {u"BALTIC_CHARSET", 186}, {u"RUSSIAN_CHARSET", 204}, {u"THAI_CHARSET", 222}, {u"EASTEUROPE_CHARSET", 238},
-        {u"OEM_CHARSET", 255}};
+    static const std::map<String, int> charsets{
+        {u"ANSI_CHARSET", 0},      {u"DEFAULT_CHARSET", 1},  {u"SYMBOL_CHARSET", 2},        {u"SHIFTJIS_CHARSET", 128},
+        {u"HANGEUL_CHARSET", 129}, {u"GB2312_CHARSET", 134}, {u"CHINESEBIG5_CHARSET", 136}, {u"GREEK_CHARSET", 161},
+        {u"TURKISH_CHARSET", 162}, {u"HEBREW_CHARSET", 177}, {u"ARABIC_CHARSET", 178},      {u"BALTIC_CHARSET", 186},
+        {u"RUSSIAN_CHARSET", 204}, {u"THAI_CHARSET", 222},   {u"EASTEUROPE_CHARSET", 238},  {u"OEM_CHARSET", 255}};
     return charsets;
 }
 
@@ -82,8 +79,7 @@ bool ContainsNoCase(const String& text, const String& word)
 bool SetPropertyFromText(TObject* object, const String& name, const String& text)
 {
     const PropInfo* p = GetPropInfo(object, name);
-    if (!p)
-        return false;
+    if (!p) return false;
     switch (p->kind) {
     case TypeKind::Integer:
     case TypeKind::Color: SetOrdProp(object, name, ColorOrInteger(name, text, 0)); return true;
@@ -94,11 +90,9 @@ bool SetPropertyFromText(TObject* object, const String& name, const String& text
 
 void DepthFirst(TControl* control, const std::function<bool(TControl*)>& visit)
 {
-    if (!visit(control))
-        return;
+    if (!visit(control)) return;
     if (auto* parent = dynamic_cast<TWinControl*>(control))
-        for (int i = 0; i < parent->ControlCount(); ++i)
-            DepthFirst(parent->Controls(i), visit);
+        for (int i = 0; i < parent->ControlCount(); ++i) DepthFirst(parent->Controls(i), visit);
 }
 
 struct CounterScope {
@@ -145,17 +139,16 @@ bool TLanguageItem::Load()
             newFont->SetCharset(it->second);
         else if (!charset.empty())
             newFont->SetCharset(IntegerOf(u"Charset", charset, newFont->Charset()));
-        if (String name = font->GetAttribute(u"Name"); !name.empty())
-            newFont->SetName(name);
+        if (String name = font->GetAttribute(u"Name"); !name.empty()) newFont->SetName(name);
         newFont->SetSize(IntegerOf(u"Size", font->GetAttribute(u"Size"), newFont->Size()));
-        newFont->SetColor(static_cast<TColor>(ColorOrInteger(u"Color", font->GetAttribute(u"Color"), newFont->Color())));
+        newFont->SetColor(
+            static_cast<TColor>(ColorOrInteger(u"Color", font->GetAttribute(u"Color"), newFont->Color())));
         String style = font->GetAttribute(u"Style");
         TFontStyles styles = 0;
         const std::pair<const char16_t*, TFontStyle> names[] = {
             {u"bold", fsBold}, {u"italic", fsItalic}, {u"underline", fsUnderline}, {u"strikeout", fsStrikeOut}};
         for (const auto& [word, bit] : names)
-            if (ContainsNoCase(style, word))
-                styles |= 1u << bit;
+            if (ContainsNoCase(style, word)) styles |= 1u << bit;
         newFont->SetStyle(styles);
     }
     IXMLNode help = Child(defaults, u"Help");
@@ -176,8 +169,7 @@ bool TLanguageItem::Load()
 
 String TLanguageItem::Translate(const String& key, const String& defaultText)
 {
-    if (!Document)
-        return defaultText;
+    if (!Document) return defaultText;
     IXMLNode text = Child(Child(Document->GetDocumentElement(), u"Strings"), key);
     return text ? text->GetText() : defaultText;
 }
@@ -194,8 +186,7 @@ IXMLNode TLanguageItem::SelectCached(const String& path)
 String TLanguageItem::ChildName(const IXMLNode& element) const
 {
     if (ByNameAttribute)
-        if (String name = element->GetAttribute(u"name"); !name.empty())
-            return name;
+        if (String name = element->GetAttribute(u"name"); !name.empty()) return name;
     return element->GetNodeName();
 }
 
@@ -204,14 +195,12 @@ int TLanguageItem::TranslateForm(TCustomForm* form)
     form->Font()->SetCharset(Font->Charset());
     form->Font()->SetName(Font->Name());
     form->Font()->SetSize(Font->Size());
-    if (!Document)
-        return 1;
+    if (!Document) return 1;
     String rootName = Document->GetDocumentElement()->GetNodeName();
     IXMLNode element = SelectCached(u"/" + rootName + u"/Forms/" + form->Name());
     if (!element) {
         element = SelectCached(u"/" + rootName + u"/Forms/" + form->ClassName() + u"[@name=\"" + form->Name() + u"\"]");
-        if (element)
-            ByNameAttribute = true;
+        if (element) ByNameAttribute = true;
     }
     if (element) {
         TranslateObject(form, form, element, false);
@@ -226,15 +215,14 @@ int TLanguageItem::TranslateForm(TCustomForm* form)
 bool TLanguageItem::TranslatedByControl(TComponent* owner, TObject* object)
 {
     auto* start = dynamic_cast<TControl*>(owner);
-    if (!start || m_queryDepth.load() > 0)
-        return false;
+    if (!start || m_queryDepth.load() > 0) return false;
     CounterScope scope(m_queryDepth);
     bool answered = false;
     DepthFirst(start, [&](TControl* c) {
-        if (answered)
-            return false;
+        if (answered) return false;
         if (dynamic_cast<TScrollingWinControl*>(c))
-            answered = c->Perform(WM_LANGTRANSLATE, reinterpret_cast<WPARAM>(object), reinterpret_cast<LPARAM>(this)) != 0;
+            answered = c->Perform(WM_LANGTRANSLATE, reinterpret_cast<WPARAM>(object), reinterpret_cast<LPARAM>(this)) !=
+                       0;
         return !answered;
     });
     return answered;
@@ -242,8 +230,7 @@ bool TLanguageItem::TranslatedByControl(TComponent* owner, TObject* object)
 
 void TLanguageItem::TranslateObject(TComponent* owner, TObject* object, const IXMLNode& element, bool descend)
 {
-    if (TranslatedByControl(owner, object))
-        return;
+    if (TranslatedByControl(owner, object)) return;
     try {
         for (const IXMLNode& attr : element->GetAttributes()->Items())
             if (!SameNameNoCase(attr->GetNodeName(), u"Name"))
@@ -251,8 +238,7 @@ void TLanguageItem::TranslateObject(TComponent* owner, TObject* object, const IX
     } catch (...) {
         Application()->HandleException(owner);
     }
-    if (!descend)
-        return;
+    if (!descend) return;
     for (const IXMLNode& child : ChildElements(element)) {
         String name = ChildName(child);
         TObject* target = nullptr;
@@ -264,21 +250,17 @@ void TLanguageItem::TranslateObject(TComponent* owner, TObject* object, const IX
                 String part = name.substr(start, dot == String::npos ? String::npos : dot - start);
                 const PropInfo* p = GetPropInfo(current, part);
                 current = p && p->kind == TypeKind::Class ? p->objGet(current) : nullptr;
-                if (!current || dot == String::npos)
-                    break;
+                if (!current || dot == String::npos) break;
                 start = dot + 1;
             }
             target = current != object ? current : nullptr;
         } catch (const Exception&) {
             target = nullptr;
         }
+        if (!target) target = owner->FindComponent(name);
         if (!target)
-            target = owner->FindComponent(name);
-        if (!target)
-            if (auto* component = dynamic_cast<TComponent*>(object))
-                target = component->FindComponent(name);
-        if (!target)
-            continue;
+            if (auto* component = dynamic_cast<TComponent*>(object)) target = component->FindComponent(name);
+        if (!target) continue;
         if (auto* collection = dynamic_cast<TCollection*>(target)) {
             std::vector<IXMLNode> items = ChildElements(child);
             for (int i = 0; i < collection->Count() && i < static_cast<int>(items.size()); ++i)
@@ -293,14 +275,12 @@ void TLanguageItem::TranslateObject(TComponent* owner, TObject* object, const IX
 
 void TLanguageItem::Broadcast(TCustomForm* form)
 {
-    if (m_broadcastDepth.load() > 0)
-        return;
+    if (m_broadcastDepth.load() > 0) return;
     CounterScope scope(m_broadcastDepth);
     DepthFirst(form, [&](TControl* c) {
         TMessage m{WM_LANGCHANGED, static_cast<WPARAM>(LangID), reinterpret_cast<LPARAM>(this), 0};
         c->WindowProc(m);
-        if (c != form && m.Result == 0 && !dynamic_cast<TCustomForm*>(c))
-            c->Perform(CM_SKINCHANGED, 0, 0);
+        if (c != form && m.Result == 0 && !dynamic_cast<TCustomForm*>(c)) c->Perform(CM_SKINCHANGED, 0, 0);
         return true;
     });
 }
@@ -309,8 +289,7 @@ void TLanguageItem::Broadcast(TCustomForm* form)
 TLanguageItem* TLanguageList::AddFile(const String& path)
 {
     auto item = std::make_unique<TLanguageItem>(path);
-    if (!item->IsValid())
-        return nullptr;
+    if (!item->IsValid()) return nullptr;
     m_items.push_back(std::move(item));
     return m_items.back().get();
 }
@@ -318,8 +297,7 @@ TLanguageItem* TLanguageList::AddFile(const String& path)
 int TLanguageList::IndexOfId(const String& id) const
 {
     for (size_t i = 0; i < m_items.size(); ++i)
-        if (base::WEqualsNoCase(m_items[i]->Id, id))
-            return static_cast<int>(i);
+        if (base::WEqualsNoCase(m_items[i]->Id, id)) return static_cast<int>(i);
     return -1;
 }
 
@@ -328,16 +306,14 @@ int TLanguageMgr::LoadLanguageFiles(const String& mask)
 {
     Current = nullptr;
     ItemIndex = -1;
-    if (mask.empty())
-        return 0;
+    if (mask.empty()) return 0;
     Languages.Clear();
     String folder = WideExtractFilePath(mask);
     TSearchRec rec;
     int count = 0;
     if (WideFindFirst(mask, faAnyFile & ~faDirectory, rec) == 0) {
         do {
-            if (rec.Attr & faDirectory)
-                continue;
+            if (rec.Attr & faDirectory) continue;
             try {
                 if (TLanguageItem* item = Languages.AddFile(folder + rec.Name)) {
                     item->FreeDocument();
@@ -355,13 +331,11 @@ int TLanguageMgr::LoadLanguageFiles(const String& mask)
 bool TLanguageMgr::Select(const String& id)
 {
     int index = Languages.IndexOfId(id);
-    if (index < 0)
-        return false;
+    if (index < 0) return false;
     TLanguageItem* item = Languages.Items(index);
     try {
         item->FreeDocument();
-        if (!item->Load())
-            return false;
+        if (!item->Load()) return false;
     } catch (...) {
         Application()->HandleException(this);
         return false;
@@ -372,8 +346,7 @@ bool TLanguageMgr::Select(const String& id)
     SkinEngine()->LangID = item->LangID;
     // Open forms show the new language at once.
     if (switched)
-        for (int i = 0; i < Screen()->FormCount(); ++i)
-            item->TranslateForm(Screen()->Forms(i));
+        for (int i = 0; i < Screen()->FormCount(); ++i) item->TranslateForm(Screen()->Forms(i));
     return true;
 }
 
@@ -382,7 +355,10 @@ String TLanguageMgr::Translate(const String& key, const String& defaultText)
     return Current ? Current->Translate(key, defaultText) : defaultText;
 }
 
-int TLanguageMgr::TranslateForm(TCustomForm* form) { return Current ? Current->TranslateForm(form) : 0; }
+int TLanguageMgr::TranslateForm(TCustomForm* form)
+{
+    return Current ? Current->TranslateForm(form) : 0;
+}
 
 TLanguageMgr* LanguageMgr()
 {
@@ -404,16 +380,15 @@ std::vector<std::pair<String, std::vector<BYTE>>>& FormResources()
 std::optional<String> SwitchValue(const String& param, const String& name)
 {
     size_t start = param.starts_with(u"--") ? 2 : (param.starts_with(u"-") || param.starts_with(u"/")) ? 1 : 0;
-    if (start == 0 || param.size() < start + name.size()
-        || !base::WEqualsNoCase(std::u16string_view(param).substr(start, name.size()), name))
+    if (start == 0 || param.size() < start + name.size() ||
+        !base::WEqualsNoCase(std::u16string_view(param).substr(start, name.size()), name))
         return std::nullopt;
-    if (param[0] == u'/' && base::FileExists(base::Utf16ToUtf8(param)))
-        return std::nullopt;
+    if (param[0] == u'/' && base::FileExists(base::Utf16ToUtf8(param))) return std::nullopt;
     String rest = param.substr(start + name.size());
     if (!rest.empty() && (rest[0] == u':' || rest[0] == u'='))
         rest.erase(0, 1);
     else if (!rest.empty() && param[0] == u'/')
-        return std::nullopt;   // "/MakeLangResX/..." is a path, not the switch
+        return std::nullopt; // "/MakeLangResX/..." is a path, not the switch
     return rest;
 }
 
@@ -448,8 +423,7 @@ bool MakeLanguageResource(const String& fileName, bool languageMode)
         stream.WriteBuffer(data.data(), static_cast<LONGLONG>(data.size()));
         stream.SetPosition(0);
         IXMLDocument converted = FormResourceToXML(&stream, languageMode);
-        if (IXMLNode old = Child(forms, name))
-            forms->RemoveChild(old);
+        if (IXMLNode old = Child(forms, name)) forms->RemoveChild(old);
         forms->AppendChild(converted->GetDocumentElement()->CloneNode(document.get(), true));
     }
     return SaveXMLDocument(document.get(), fileName);
@@ -468,9 +442,21 @@ int LoadLanguages(const String& mask)
     return count;
 }
 
-bool SelectLanguage(const String& id) { return LanguageMgr()->Select(id); }
-String Translate(const String& key) { return LanguageMgr()->Translate(key, String()); }
-String TranslateDef(const String& key, const String& defaultText) { return LanguageMgr()->Translate(key, defaultText); }
-int TranslateForm(TCustomForm* form) { return LanguageMgr()->TranslateForm(form); }
+bool SelectLanguage(const String& id)
+{
+    return LanguageMgr()->Select(id);
+}
+String Translate(const String& key)
+{
+    return LanguageMgr()->Translate(key, String());
+}
+String TranslateDef(const String& key, const String& defaultText)
+{
+    return LanguageMgr()->Translate(key, defaultText);
+}
+int TranslateForm(TCustomForm* form)
+{
+    return LanguageMgr()->TranslateForm(form);
+}
 
 } // namespace lx

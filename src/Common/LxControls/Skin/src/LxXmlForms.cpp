@@ -16,13 +16,25 @@ using namespace vcl;
 
 namespace {
 
-std::vector<IXMLNode> Attributes(const IXMLNode& node) { return node->GetAttributes()->Items(); }
+std::vector<IXMLNode> Attributes(const IXMLNode& node)
+{
+    return node->GetAttributes()->Items();
+}
 
-bool HasAttribute(const IXMLNode& node, const String& name) { return static_cast<bool>(node->GetAttributeNode(name)); }
+bool HasAttribute(const IXMLNode& node, const String& name)
+{
+    return static_cast<bool>(node->GetAttributeNode(name));
+}
 
-bool IsComponent(const IXMLNode& e) { return !e->GetAttribute(u"Name").empty() && !HasAttribute(e, u"ClassName"); }
+bool IsComponent(const IXMLNode& e)
+{
+    return !e->GetAttribute(u"Name").empty() && !HasAttribute(e, u"ClassName");
+}
 
-bool IsCollectionElement(const IXMLNode& e) { return SameNameNoCase(e->GetAttribute(u"ValueType"), u"Collection"); }
+bool IsCollectionElement(const IXMLNode& e)
+{
+    return SameNameNoCase(e->GetAttribute(u"ValueType"), u"Collection");
+}
 
 String ComponentName(const TPersistent* object)
 {
@@ -30,9 +42,15 @@ String ComponentName(const TPersistent* object)
     return c && !c->Name().empty() ? c->Name() : object->ClassName();
 }
 
-bool IsHexDigit(char16_t c) { return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F'); }
+bool IsHexDigit(char16_t c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
 
-int HexValue(char16_t c) { return c <= u'9' ? c - u'0' : (c | 0x20) - u'a' + 10; }
+int HexValue(char16_t c)
+{
+    return c <= u'9' ? c - u'0' : (c | 0x20) - u'a' + 10;
+}
 
 // Two hex digits a byte; white space and control characters between bytes are skipped.
 std::vector<BYTE> HexBytes(const String& text)
@@ -40,10 +58,8 @@ std::vector<BYTE> HexBytes(const String& text)
     std::vector<BYTE> out;
     int high = -1;
     for (char16_t c : text) {
-        if (c <= u' ')
-            continue;
-        if (!IsHexDigit(c))
-            throw EReadError(u"Invalid binary value");
+        if (c <= u' ') continue;
+        if (!IsHexDigit(c)) throw EReadError(u"Invalid binary value");
         if (high < 0) {
             high = HexValue(c);
         } else {
@@ -51,8 +67,7 @@ std::vector<BYTE> HexBytes(const String& text)
             high = -1;
         }
     }
-    if (high >= 0)
-        throw EReadError(u"Invalid binary value");
+    if (high >= 0) throw EReadError(u"Invalid binary value");
     return out;
 }
 
@@ -82,8 +97,7 @@ bool WriteTypedValue(TWriter& w, const String& type, const String& text)
         String name;
         for (char16_t c : text + u",") {
             if (c == u',') {
-                if (!base::Trim(name).empty())
-                    names.push_back(base::Trim(name));
+                if (!base::Trim(name).empty()) names.push_back(base::Trim(name));
                 name.clear();
             } else if (c != u'[' && c != u']') {
                 name += c;
@@ -107,14 +121,12 @@ String UniqueRootName(TComponent* root, const String& name)
     auto taken = [&](const String& candidate) {
         for (int i = 0; i < Screen()->FormCount(); ++i) {
             TCustomForm* f = Screen()->Forms(i);
-            if (f != root && base::WEqualsNoCase(f->Name(), candidate))
-                return true;
+            if (f != root && base::WEqualsNoCase(f->Name(), candidate)) return true;
         }
         return false;
     };
     String unique = name;
-    for (int n = 1; !name.empty() && taken(unique); ++n)
-        unique = name + u"_" + base::IntToWStr(n);
+    for (int n = 1; !name.empty() && taken(unique); ++n) unique = name + u"_" + base::IntToWStr(n);
     return unique;
 }
 
@@ -125,8 +137,7 @@ std::vector<IXMLNode> ChildElements(const IXMLNode& node)
     std::vector<IXMLNode> out;
     if (node)
         for (const IXMLNode& child : node->GetChildNodes()->Items())
-            if (child->GetNodeType() == ELEMENT_NODE)
-                out.push_back(child);
+            if (child->GetNodeType() == ELEMENT_NODE) out.push_back(child);
     return out;
 }
 
@@ -137,8 +148,7 @@ TXMLReader::~TXMLReader() = default;
 TComponent* TXMLReader::ReadRootComponent(TComponent* root)
 {
     String name = m_root->GetAttribute(u"Name");
-    if (!(root->ComponentState() & csDesigning) && !name.empty())
-        root->SetName(UniqueRootName(root, name));
+    if (!(root->ComponentState() & csDesigning) && !name.empty()) root->SetName(UniqueRootName(root, name));
     BeginRoot(root, String());
     m_element = m_root;
     try {
@@ -175,8 +185,7 @@ void TXMLReader::ReadData(TComponent* instance)
     try {
         ReadProperties(instance, element);
         for (const IXMLNode& child : ChildElements(element))
-            if (IsComponent(child))
-                ReadComponent(child);
+            if (IsComponent(child)) ReadComponent(child);
     } catch (...) {
         Parent = savedParent;
         Owner = savedOwner;
@@ -191,8 +200,7 @@ void TXMLReader::ReadData(TComponent* instance)
 void TXMLReader::ReadProperties(TPersistent* object, const IXMLNode& element)
 {
     for (const IXMLNode& attr : Attributes(element))
-        if (!SameNameNoCase(attr->GetNodeName(), u"ClassName"))
-            ReadProperty(object, attr);
+        if (!SameNameNoCase(attr->GetNodeName(), u"ClassName")) ReadProperty(object, attr);
     for (const IXMLNode& child : ChildElements(element)) {
         if (!child->GetAttribute(u"ClassName").empty() || IsCollectionElement(child)) {
             String name = child->GetNodeName();
@@ -232,8 +240,7 @@ void TXMLReader::ReadProperty(TPersistent* object, const IXMLNode& node)
 {
     String path = node->GetNodeName();
     bool isAttribute = node->GetNodeType() == ATTRIBUTE_NODE;
-    if (dynamic_cast<TComponent*>(object) && SameNameNoCase(path, u"Name"))
-        return;
+    if (dynamic_cast<TComponent*>(object) && SameNameNoCase(path, u"Name")) return;
     try {
         String last;
         TPersistent* target = WalkPropPath(object, path, last);
@@ -254,8 +261,7 @@ void TXMLReader::SetValue(TPersistent* object, const PropInfo& prop, const IXMLN
     case TypeKind::Class:
         if (node->GetNodeType() == ELEMENT_NODE && IsCollectionElement(node)) {
             auto* collection = dynamic_cast<TCollection*>(prop.objGet(object));
-            if (!collection)
-                throw EPropertyError(u"Invalid property value");
+            if (!collection) throw EPropertyError(u"Invalid property value");
             ReadCollection(collection, node);
         } else if (!prop.objSet) {
             throw EPropertyError(u"Property is read-only");
@@ -265,16 +271,13 @@ void TXMLReader::SetValue(TPersistent* object, const PropInfo& prop, const IXMLN
         return;
     case TypeKind::Method: SetMethodProp(object, prop.name, Root, base::Trim(text)); return;
     case TypeKind::String:
-        if (!prop.strSet)
-            throw EPropertyError(u"Property is read-only");
+        if (!prop.strSet) throw EPropertyError(u"Property is read-only");
         break;
     case TypeKind::Float:
-        if (!prop.floatSet)
-            throw EPropertyError(u"Property is read-only");
+        if (!prop.floatSet) throw EPropertyError(u"Property is read-only");
         break;
     default:
-        if (!prop.ordSet)
-            throw EPropertyError(u"Property is read-only");
+        if (!prop.ordSet) throw EPropertyError(u"Property is read-only");
         break;
     }
     SetPropValue(object, prop.name, text, Root);
@@ -285,8 +288,7 @@ void TXMLReader::ReadCollection(TCollection* collection, const IXMLNode& element
     collection->BeginUpdate();
     try {
         collection->Clear();
-        for (const IXMLNode& child : ChildElements(element))
-            ReadProperties(collection->Add(), child);
+        for (const IXMLNode& child : ChildElements(element)) ReadProperties(collection->Add(), child);
     } catch (...) {
         collection->EndUpdate();
         throw;
@@ -297,16 +299,14 @@ void TXMLReader::ReadCollection(TCollection* collection, const IXMLNode& element
 IXMLNode TXMLReader::DefinedElement(const String& name) const
 {
     for (const IXMLNode& child : ChildElements(m_definedElement))
-        if (SameNameNoCase(child->GetNodeName(), name))
-            return child;
+        if (SameNameNoCase(child->GetNodeName(), name)) return child;
     return nullptr;
 }
 
 void TXMLReader::DefineProperty(const String& name, const TReaderProc& read, const TWriterProc&, bool)
 {
     IXMLNode element = m_definedObject && read ? DefinedElement(name) : nullptr;
-    if (!element)
-        return;
+    if (!element) return;
     try {
         if (auto* strings = dynamic_cast<TStrings*>(m_definedObject)) {
             strings->SetText(element->GetText());
@@ -317,20 +317,17 @@ void TXMLReader::DefineProperty(const String& name, const TReaderProc& read, con
         TWriter writer(&data);
         if (SameNameNoCase(type, u"List")) {
             String itemType = element->GetAttribute(u"DataType");
-            if (itemType.empty())
-                itemType = u"String";
+            if (itemType.empty()) itemType = u"String";
             writer.WriteListBegin();
             std::vector<IXMLNode> items = ChildElements(element);
             if (items.empty()) {
                 TStringList lines;
                 lines.SetText(element->GetText());
                 for (int i = 0; i < lines.Count(); ++i)
-                    if (!WriteTypedValue(writer, itemType, lines.Get(i)))
-                        return;
+                    if (!WriteTypedValue(writer, itemType, lines.Get(i))) return;
             } else {
                 for (const IXMLNode& item : items)
-                    if (!WriteTypedValue(writer, itemType, item->GetText()))
-                        return;
+                    if (!WriteTypedValue(writer, itemType, item->GetText())) return;
             }
             writer.WriteListEnd();
         } else if (SameNameNoCase(type, u"Collection")) {
@@ -347,15 +344,15 @@ void TXMLReader::DefineProperty(const String& name, const TReaderProc& read, con
     } catch (const Exception& e) {
         throw EReadError(u"Error reading " + ComponentName(m_definedObject) + u"." + name + u": " + e.Message());
     } catch (const std::exception&) {
-        throw EReadError(u"Error reading " + ComponentName(m_definedObject) + u"." + name + u": Invalid property value");
+        throw EReadError(u"Error reading " + ComponentName(m_definedObject) + u"." + name +
+                         u": Invalid property value");
     }
 }
 
 void TXMLReader::DefineBinaryProperty(const String& name, const TStreamProc& read, const TStreamProc&, bool)
 {
     IXMLNode element = m_definedObject && read ? DefinedElement(name) : nullptr;
-    if (!element)
-        return;
+    if (!element) return;
     try {
         std::vector<BYTE> bytes = HexBytes(element->GetText());
         TMemoryStream data;
@@ -371,14 +368,11 @@ namespace {
 
 bool ReadXMLFormDocument(TXMLDocument* document, TComponent*& component)
 {
-    if (!document)
-        return false;
+    if (!document) return false;
     IXMLNode root = document->GetDocumentElement();
-    if (!root || !SameNameNoCase(root->GetNodeName(), u"xform"))
-        return false;
+    if (!root || !SameNameNoCase(root->GetNodeName(), u"xform")) return false;
     std::vector<IXMLNode> elements = ChildElements(root);
-    if (elements.empty() || !component)
-        return false;
+    if (elements.empty() || !component) return false;
     TXMLReader reader(elements.front());
     component = reader.ReadRootComponent(component);
     return true;
@@ -398,11 +392,9 @@ std::vector<const TClass*> FormClassChain(TComponent* form, const TClass& stopCl
 bool ReadFormLevels(TComponent* form, const TClass& stopClass, const std::function<bool(const TClass&)>& read)
 {
     std::unique_ptr<TLoadingStep> step;
-    if (!(form->ComponentState() & csLoading))
-        step = std::make_unique<TLoadingStep>();
+    if (!(form->ComponentState() & csLoading)) step = std::make_unique<TLoadingStep>();
     bool any = false;
-    for (const TClass* c : FormClassChain(form, stopClass))
-        any = read(*c) || any;
+    for (const TClass* c : FormClassChain(form, stopClass)) any = read(*c) || any;
     if (step) {
         auto finishing = std::move(step);
         finishing->Finish();
@@ -427,29 +419,28 @@ bool InitXMLFormComponent(TComponent* form, const TClass& stopClass, const Strin
 {
     std::string base = base::ProgramFolder();
     std::string dir = folder.empty() ? base : base::JoinPath(base, base::Utf16ToUtf8(folder));
-    if (!base::IsInsideFolder(dir, base))
-        return false;
+    if (!base::IsInsideFolder(dir, base)) return false;
     bool any = false;
     return ReadFormLevels(form, stopClass, [&](const TClass& c) {
         String path = base::Utf8ToUtf16(base::JoinPath(dir, base::Utf16ToUtf8(c.Name()) + ".xfm"));
-        if (any)
-            fileName = path;
-        if (!ReadXMLFormFile(path, form) || any)
-            return false;
+        if (any) fileName = path;
+        if (!ReadXMLFormFile(path, form) || any) return false;
         any = true;
         fileName = path;
         return true;
     });
 }
 
-String CompiledFormPath(const String& className) { return u":/xforms/" + className + u".xfm"; }
+String CompiledFormPath(const String& className)
+{
+    return u":/xforms/" + className + u".xfm";
+}
 
 bool InitCompiledFormComponent(TComponent* form, const TClass& stopClass)
 {
     return ReadFormLevels(form, stopClass, [&](const TClass& c) {
         QFile file(QString::fromUtf16(CompiledFormPath(c.Name()).c_str()));
-        if (!file.open(QIODevice::ReadOnly))
-            return false;
+        if (!file.open(QIODevice::ReadOnly)) return false;
         const QByteArray bytes = file.readAll();
         XmlRef<TXMLDocument> document;
         try {
@@ -469,8 +460,7 @@ String Hex(const std::vector<BYTE>& bytes)
     static const char16_t digits[] = u"0123456789ABCDEF";
     String out;
     for (size_t i = 0; i < bytes.size(); ++i) {
-        if (i % 32 == 0 && bytes.size() >= 32)
-            out += u"\r\n";
+        if (i % 32 == 0 && bytes.size() >= 32) out += u"\r\n";
         out += digits[bytes[i] >> 4];
         out += digits[bytes[i] & 15];
     }
@@ -486,7 +476,10 @@ String Fixed18(double v)
 
 class TFormTextWriter {
 public:
-    TFormTextWriter(TStream* stream, bool languageMode) : m_stream(stream), m_reader(stream), m_languageMode(languageMode) {}
+    TFormTextWriter(TStream* stream, bool languageMode)
+        : m_stream(stream), m_reader(stream), m_languageMode(languageMode)
+    {
+    }
     String Convert()
     {
         m_reader.ReadSignature();
@@ -497,8 +490,8 @@ public:
 private:
     struct Nested {
         String name;
-        String text;   // element text of a list
-        std::vector<std::vector<std::pair<String, String>>> items;   // collection items
+        String text;                                               // element text of a list
+        std::vector<std::vector<std::pair<String, String>>> items; // collection items
         bool isList = false;
     };
 
@@ -518,10 +511,8 @@ private:
                 attrs += u" FilerFlags=\"inherited\"";
             else if (flags & ffInline)
                 attrs += u" FilerFlags=\"inline\"";
-            if (flags & ffChildPos)
-                attrs += u" ChildPos=\"" + base::IntToWStr(childPos) + u"\"";
-            if (!name.empty())
-                attrs += u" Name=\"" + EscapeXMLText(name, true) + u"\"";
+            if (flags & ffChildPos) attrs += u" ChildPos=\"" + base::IntToWStr(childPos) + u"\"";
+            if (!name.empty()) attrs += u" Name=\"" + EscapeXMLText(name, true) + u"\"";
         }
         std::vector<Nested> nested;
         while (!m_reader.EndOfList()) {
@@ -532,8 +523,7 @@ private:
         String children;
         String saved = std::move(m_out);
         m_out.clear();
-        while (!m_reader.EndOfList())
-            Object(level + 1);
+        while (!m_reader.EndOfList()) Object(level + 1);
         m_reader.ReadListEnd();
         children = std::move(m_out);
         m_out = std::move(saved);
@@ -552,8 +542,7 @@ private:
             m_out += Indent(level + 1) + u"<" + n.name + u" ValueType=\"Collection\">\r\n";
             for (const auto& item : n.items) {
                 m_out += Indent(level + 2) + u"<item";
-                for (const auto& [k, v] : item)
-                    m_out += u" " + k + u"=\"" + v + u"\"";
+                for (const auto& [k, v] : item) m_out += u" " + k + u"=\"" + v + u"\"";
                 m_out += u"/>\r\n";
             }
             m_out += Indent(level + 1) + u"</" + n.name + u">\r\n";
@@ -561,7 +550,6 @@ private:
         m_out += children;
         m_out += Indent(level) + u"</" + tag + u">\r\n";
     }
-
 
     // One value: a plain one goes into attrs, lists and collections into nested.
     void Value(const String& owner, const String& prop, String& attrs, std::vector<Nested>& nested)
@@ -591,8 +579,7 @@ private:
                     String itemProp = m_reader.ReadStr();
                     bool isString = false;
                     String text = Plain(owner, itemProp, isString);
-                    if (!m_languageMode || isString)
-                        item.emplace_back(itemProp, text);
+                    if (!m_languageMode || isString) item.emplace_back(itemProp, text);
                 }
                 m_reader.ReadListEnd();
                 n.items.push_back(std::move(item));
@@ -603,8 +590,7 @@ private:
         }
         bool isString = false;
         String text = Plain(owner, prop, isString);
-        if (!m_languageMode || isString)
-            attrs += u" " + prop + u"=\"" + text + u"\"";
+        if (!m_languageMode || isString) attrs += u" " + prop + u"=\"" + text + u"\"";
     }
 
     // The XML-escaped text of a value that is not a list or collection.
@@ -621,7 +607,10 @@ private:
         }
         isString = false;
         switch (type) {
-        case vaInt8: case vaInt16: case vaInt32: case vaInt64: return base::IntToWStr(m_reader.ReadInteger());
+        case vaInt8:
+        case vaInt16:
+        case vaInt32:
+        case vaInt64: return base::IntToWStr(m_reader.ReadInteger());
         case vaExtended:
         case vaDouble: return Fixed18(m_reader.ReadFloat());
         case vaDate: {
@@ -630,10 +619,15 @@ private:
         }
         case vaSingle: return FloatToText(m_reader.ReadFloat()) + u"s";
         case vaCurrency: return FloatToText(m_reader.ReadFloat()) + u"c";
-        case vaString: case vaLString: case vaWString: case vaUTF8String:
-            isString = true;
-            return EscapeXMLText(m_reader.ReadString(), true);
-        case vaIdent: case vaFalse: case vaTrue: case vaNil: case vaNull: return m_reader.ReadIdent();
+        case vaString:
+        case vaLString:
+        case vaWString:
+        case vaUTF8String: isString = true; return EscapeXMLText(m_reader.ReadString(), true);
+        case vaIdent:
+        case vaFalse:
+        case vaTrue:
+        case vaNil:
+        case vaNull: return m_reader.ReadIdent();
         case vaSet: {
             m_reader.ReadValue();
             String text = u"[";

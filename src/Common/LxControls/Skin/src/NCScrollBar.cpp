@@ -24,21 +24,28 @@ struct TBarParts {
 };
 constexpr TBarParts kBarParts[2] = {{0, 1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12, 13}};
 // Elements of the first arrow, the second arrow and the thumb, by bar.
-constexpr int kBarElements[2][3] = {
-    {TNCScrollBar::seLeftArrow, TNCScrollBar::seRightArrow, TNCScrollBar::seHorzThumb},
-    {TNCScrollBar::seUpArrow, TNCScrollBar::seDownArrow, TNCScrollBar::seVertThumb}};
+constexpr int kBarElements[2][3] = {{TNCScrollBar::seLeftArrow, TNCScrollBar::seRightArrow, TNCScrollBar::seHorzThumb},
+                                    {TNCScrollBar::seUpArrow, TNCScrollBar::seDownArrow, TNCScrollBar::seVertThumb}};
 
-int Width(const RECT& r) { return r.right - r.left; }
-int Height(const RECT& r) { return r.bottom - r.top; }
-int BarLength(const RECT& r, int bar) { return bar == SB_HORZ ? Width(r) : Height(r); }
+int Width(const RECT& r)
+{
+    return r.right - r.left;
+}
+int Height(const RECT& r)
+{
+    return r.bottom - r.top;
+}
+int BarLength(const RECT& r, int bar)
+{
+    return bar == SB_HORZ ? Width(r) : Height(r);
+}
 
 class TWindowDC {
 public:
     TWindowDC(HWND wnd, HDC dc) : m_wnd(wnd), m_dc(dc) {}
     ~TWindowDC()
     {
-        if (m_dc)
-            ReleaseDC(m_wnd, m_dc);
+        if (m_dc) ReleaseDC(m_wnd, m_dc);
     }
     TWindowDC(const TWindowDC&) = delete;
     TWindowDC& operator=(const TWindowDC&) = delete;
@@ -54,8 +61,7 @@ public:
     explicit TRegion(HRGN region) : m_region(region) {}
     ~TRegion()
     {
-        if (m_region)
-            DeleteObject(m_region);
+        if (m_region) DeleteObject(m_region);
     }
     TRegion(const TRegion&) = delete;
     TRegion& operator=(const TRegion&) = delete;
@@ -71,17 +77,13 @@ public:
     TOffscreen(HDC reference, int width, int height)
         : m_dc(CreateCompatibleDC(reference)), m_bitmap(CreateCompatibleBitmap(reference, width, height))
     {
-        if (m_dc && m_bitmap)
-            m_old = SelectObject(m_dc, m_bitmap);
+        if (m_dc && m_bitmap) m_old = SelectObject(m_dc, m_bitmap);
     }
     ~TOffscreen()
     {
-        if (m_dc && m_old)
-            SelectObject(m_dc, m_old);
-        if (m_bitmap)
-            DeleteObject(m_bitmap);
-        if (m_dc)
-            DeleteDC(m_dc);
+        if (m_dc && m_old) SelectObject(m_dc, m_old);
+        if (m_bitmap) DeleteObject(m_bitmap);
+        if (m_dc) DeleteDC(m_dc);
     }
     TOffscreen(const TOffscreen&) = delete;
     TOffscreen& operator=(const TOffscreen&) = delete;
@@ -102,7 +104,10 @@ long long ScaleRounded(long long value, long long numerator, long long denominat
     return (product >= 0 ? product + half : product - half) / denominator;
 }
 
-bool WindowAlive(HWND wnd) { return wnd && IsWindow(wnd); }
+bool WindowAlive(HWND wnd)
+{
+    return wnd && IsWindow(wnd);
+}
 
 // A message for the modal loops of the bar, or false once the program quits
 // (the quit message is put back for the main loop). Worker threads' queued
@@ -110,8 +115,7 @@ bool WindowAlive(HWND wnd) { return wnd && IsWindow(wnd); }
 bool NextLoopMessage(MSG& msg)
 {
     while (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (!vcl::TThread::CheckSynchronize())
-            WaitMessage();
+        if (!vcl::TThread::CheckSynchronize()) WaitMessage();
     }
     if (msg.message == WM_QUIT) {
         PostQuitMessage(static_cast<int>(msg.wParam));
@@ -151,8 +155,7 @@ TSkinControl::~TSkinControl()
 void TSkinControl::HookControl(vcl::TWinControl* control)
 {
     if (m_attachedControl != control) {
-        if (m_attachedControl)
-            m_attachedControl->WindowProc = m_previousHook;
+        if (m_attachedControl) m_attachedControl->WindowProc = m_previousHook;
         m_previousHook = control->WindowProc;
         control->WindowProc = [this](vcl::TMessage& message) { WindowProc(message); };
         m_attachedControl = control;
@@ -194,8 +197,7 @@ void TSkinControl::Unhook()
 void TSkinControl::CallPrevious(vcl::TMessage& message)
 {
     if (m_attachedControl) {
-        if (m_previousHook)
-            m_previousHook(message);
+        if (m_previousHook) m_previousHook(message);
     } else if (m_previousProc) {
         message.Result = CallWindowProcW(m_previousProc, m_rawWindow, message.Msg, message.WParam, message.LParam);
     }
@@ -204,8 +206,7 @@ void TSkinControl::CallPrevious(vcl::TMessage& message)
 void TSkinControl::WindowProc(vcl::TMessage& message)
 {
     // Controls recreate their windows; follow the current one.
-    if (m_attachedControl && m_attachedControl->HandleAllocated())
-        m_handle = m_attachedControl->Handle();
+    if (m_attachedControl && m_attachedControl->HandleAllocated()) m_handle = m_attachedControl->Handle();
     if (BeforeMessage(message)) {
         CallPrevious(message);
         AfterMessage(message);
@@ -214,8 +215,7 @@ void TSkinControl::WindowProc(vcl::TMessage& message)
 
 void TSkinControl::AfterMessage(vcl::TMessage& message)
 {
-    if (message.Msg == WM_SETREDRAW)
-        m_redraw = message.WParam != 0;
+    if (message.Msg == WM_SETREDRAW) m_redraw = message.WParam != 0;
 }
 
 void TSkinControl::WindowDestroyed() {}
@@ -227,16 +227,14 @@ void TSkinControl::FillBackground(HDC dc, const RECT& rect)
 
 void TSkinControl::PaintNonClient(HDC dc, HRGN region)
 {
-    if (!WindowAlive(m_handle) || !GetWindowRect(m_handle, &m_windowRect))
-        return;
+    if (!WindowAlive(m_handle) || !GetWindowRect(m_handle, &m_windowRect)) return;
     try {
         if (dc) {
             Paint(dc, m_windowRect);
             return;
         }
         TWindowDC windowDC(m_handle, GetNCPaintDC(m_handle, region));
-        if (windowDC.Get())
-            Paint(windowDC.Get(), m_windowRect);
+        if (windowDC.Get()) Paint(windowDC.Get(), m_windowRect);
     } catch (...) {
         // A fault while painting the frame must not take the window's message down.
     }
@@ -253,20 +251,17 @@ bool GetScrollBarRects(HWND wnd, RECT& horz, RECT& vert, RECT& sizeBox)
 {
     horz = vert = sizeBox = RECT{};
     RECT client{};
-    if (!WindowAlive(wnd) || !GetClientRect(wnd, &client) || !ClientToWindowRect(wnd, client))
-        return false;
+    if (!WindowAlive(wnd) || !GetClientRect(wnd, &client) || !ClientToWindowRect(wnd, client)) return false;
     const DWORD style = static_cast<DWORD>(GetWindowLongW(wnd, GWL_STYLE));
     const DWORD exStyle = static_cast<DWORD>(GetWindowLongW(wnd, GWL_EXSTYLE));
     const int cx = GetSystemMetrics(SM_CXVSCROLL);
     const int cy = GetSystemMetrics(SM_CYHSCROLL);
-    if (style & WS_HSCROLL)
-        horz = RECT{client.left, client.bottom, client.right, client.bottom + cy};
+    if (style & WS_HSCROLL) horz = RECT{client.left, client.bottom, client.right, client.bottom + cy};
     if (style & WS_VSCROLL) {
         vert = (exStyle & WS_EX_LEFTSCROLLBAR) ? RECT{client.left - cx, client.top, client.left, client.bottom}
                                                : RECT{client.right, client.top, client.right + cx, client.bottom};
     }
-    if ((style & WS_HSCROLL) && (style & WS_VSCROLL))
-        sizeBox = RECT{vert.left, horz.top, vert.right, horz.bottom};
+    if ((style & WS_HSCROLL) && (style & WS_VSCROLL)) sizeBox = RECT{vert.left, horz.top, vert.right, horz.bottom};
     return true;
 }
 
@@ -295,8 +290,7 @@ void TNCScrollBar::AttachControl(vcl::TWinControl* control, bool thumbTracking)
 {
     m_hotElement = seNone;
     HWND wnd = control->Handle();
-    if (wnd != Handle())
-        RemoveHookProperty();
+    if (wnd != Handle()) RemoveHookProperty();
     HookControl(control);
     AttachCommon(wnd, thumbTracking);
 }
@@ -304,8 +298,7 @@ void TNCScrollBar::AttachControl(vcl::TWinControl* control, bool thumbTracking)
 void TNCScrollBar::AttachWindow(HWND wnd, bool thumbTracking)
 {
     m_hotElement = seNone;
-    if (wnd != Handle())
-        RemoveHookProperty();
+    if (wnd != Handle()) RemoveHookProperty();
     HookWindow(wnd);
     AttachCommon(wnd, thumbTracking);
 }
@@ -314,14 +307,11 @@ void TNCScrollBar::AttachCommon(HWND wnd, bool thumbTracking)
 {
     SetHandle(wnd);
     LoadSkinItems();
-    if (!GetPropW(wnd, HookPropertyName()))
-        SetPropW(wnd, HookPropertyName(), &m_hook);
+    if (!GetPropW(wnd, HookPropertyName())) SetPropW(wnd, HookPropertyName(), &m_hook);
     // A form being designed shows no skinned bars at run time: the process
     // keeps its own scroll painting then.
-    if (!Control() || !(Control()->ComponentState() & vcl::csDesigning))
-        InstallScrollHooks();
-    for (TBarState& bar : m_bars)
-        bar = TBarState{};
+    if (!Control() || !(Control()->ComponentState() & vcl::csDesigning)) InstallScrollHooks();
+    for (TBarState& bar : m_bars) bar = TBarState{};
     m_tracking = false;
     m_thumbTracking = thumbTracking;
     // A window already on screen shows the system's bars until its next
@@ -332,8 +322,7 @@ void TNCScrollBar::AttachCommon(HWND wnd, bool thumbTracking)
 void TNCScrollBar::RemoveHookProperty()
 {
     HWND wnd = Handle();
-    if (WindowAlive(wnd) && GetPropW(wnd, HookPropertyName()) == &m_hook)
-        RemovePropW(wnd, HookPropertyName());
+    if (WindowAlive(wnd) && GetPropW(wnd, HookPropertyName()) == &m_hook) RemovePropW(wnd, HookPropertyName());
 }
 
 void TNCScrollBar::LoadSkinItems()
@@ -347,33 +336,29 @@ void TNCScrollBar::LoadSkinItems()
 
 void TNCScrollBar::RefreshItems()
 {
-    if (Engine() && Engine()->Generation() != m_itemsGeneration)
-        LoadSkinItems();
+    if (Engine() && Engine()->Generation() != m_itemsGeneration) LoadSkinItems();
 }
 
 void TNCScrollBar::SetEnabled(bool on)
 {
-    if (on == m_enabled)
-        return;
+    if (on == m_enabled) return;
     m_enabled = on;
     LoadSkinItems();
     if (WindowAlive(Handle()))
         SetWindowPos(Handle(), nullptr, 0, 0, 0, 0,
-            SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+                     SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TNCScrollBar::SetSkinName(const String& name)
 {
-    if (name == m_skinName)
-        return;
+    if (name == m_skinName) return;
     m_skinName = name;
     LoadSkinItems();
 }
 
 void TNCScrollBar::SetSizeGridSkinName(const String& name)
 {
-    if (name == m_sizeGridSkinName)
-        return;
+    if (name == m_sizeGridSkinName) return;
     m_sizeGridSkinName = name;
     LoadSkinItems();
 }
@@ -401,7 +386,8 @@ void TNCScrollBar::UpdateGeometry()
         // A lone vertical bar gives up its bottom square to the grip.
         m_sizeBoxShown = true;
         const int side = Width(m_vertRect);
-        m_sizeBoxRect = RECT{m_vertRect.left, std::max(0, m_vertRect.bottom - side), m_vertRect.right, m_vertRect.bottom};
+        m_sizeBoxRect = RECT{m_vertRect.left, std::max(0, m_vertRect.bottom - side), m_vertRect.right,
+                             m_vertRect.bottom};
         m_vertRect.bottom = m_sizeBoxRect.top;
     }
     m_bars[SB_HORZ].ArrowLength = std::min(GetSystemMetrics(SM_CXHSCROLL), Width(m_horzRect) / 2);
@@ -410,13 +396,11 @@ void TNCScrollBar::UpdateGeometry()
 
 void TNCScrollBar::UpdateBarInfo(int bar)
 {
-    if (m_tracking)
-        return;
+    if (m_tracking) return;
     TBarState& state = m_bars[bar];
     SCROLLINFO si;
     si.fMask = SIF_ALL;
-    if (!WindowAlive(Handle()) || !GetScrollInfo(Handle(), bar, &si))
-        si = SCROLLINFO{};
+    if (!WindowAlive(Handle()) || !GetScrollInfo(Handle(), bar, &si)) si = SCROLLINFO{};
     const bool horizontal = bar == SB_HORZ;
     const int metric = GetSystemMetrics(horizontal ? SM_CXHSCROLL : SM_CYVSCROLL);
     const int minThumb = GetSystemMetrics(horizontal ? SM_CXHTHUMB : SM_CYVTHUMB);
@@ -425,15 +409,13 @@ void TNCScrollBar::UpdateBarInfo(int bar)
     const long long count = static_cast<long long>(si.nMax) - si.nMin + 1;
     const long long page = si.nPage;
     int thumb = minThumb;
-    if (si.nPage && count > 0)
-        thumb = static_cast<int>(std::max<long long>(ScaleRounded(page, track, count), 16));
+    if (si.nPage && count > 0) thumb = static_cast<int>(std::max<long long>(ScaleRounded(page, track, count), 16));
     thumb = std::min(thumb, track);
     state.Scrollable = count > 0 && page < count;
     // During a drag the thumb shows the position being dragged to: the bar's
     // own when it runs the drag, the window's track position otherwise.
     int position = si.nPos;
-    if (m_hook.UseTrackPos)
-        position = m_thumbTracking ? m_hook.TrackPos : si.nTrackPos;
+    if (m_hook.UseTrackPos) position = m_thumbTracking ? m_hook.TrackPos : si.nTrackPos;
     state.ThumbPos = 0;
     if (state.Scrollable) {
         const long long span = track - thumb;
@@ -450,16 +432,11 @@ int TNCScrollBar::GetBarElement(int offset, int bar) const
 {
     const TBarState& s = m_bars[bar];
     const int a = s.ArrowLength;
-    if (offset < a)
-        return baFirstArrow;
-    if (offset < a + s.ThumbPos)
-        return baPageBefore;
-    if (offset < a + s.ThumbPos + s.ThumbSize)
-        return baThumb;
-    if (offset < a + s.TrackLength)
-        return baPageAfter;
-    if (offset < 2 * a + s.TrackLength)
-        return baSecondArrow;
+    if (offset < a) return baFirstArrow;
+    if (offset < a + s.ThumbPos) return baPageBefore;
+    if (offset < a + s.ThumbPos + s.ThumbSize) return baThumb;
+    if (offset < a + s.TrackLength) return baPageAfter;
+    if (offset < 2 * a + s.TrackLength) return baSecondArrow;
     return baBeyond;
 }
 
@@ -479,47 +456,36 @@ bool TNCScrollBar::BeforeMessage(vcl::TMessage& message)
         return false;
     }
     RefreshItems();
-    if (!m_hook.Active)
-        return true;
+    if (!m_hook.Active) return true;
     switch (message.Msg) {
-    case WM_NCPAINT:
-        return HandleNCPaint(message);
-    case WM_PRINT:
-        HandlePrint(message);
-        return false;
+    case WM_NCPAINT: return HandleNCPaint(message);
+    case WM_PRINT: HandlePrint(message); return false;
     case WM_NCMOUSEMOVE:
-    case WM_MOUSEMOVE:
-        return !HandleMouseMove(message);
+    case WM_MOUSEMOVE: return !HandleMouseMove(message);
     case WM_NCLBUTTONDOWN:
-    case WM_NCLBUTTONDBLCLK:
-        return !HandleMouseDown(message);
+    case WM_NCLBUTTONDBLCLK: return !HandleMouseDown(message);
     case WM_NCLBUTTONUP: {
         StopRepeat();
         m_hook.UseTrackPos = false;
         m_pressedElement = seNone;
         const auto hit = static_cast<LRESULT>(message.WParam);
-        if (hit != HTHSCROLL && hit != HTVSCROLL)
-            return true;
+        if (hit != HTHSCROLL && hit != HTVSCROLL) return true;
         auto alive = m_alive;
         CallPrevious(message);
-        if (*alive)
-            Repaint();
+        if (*alive) Repaint();
         return false;
     }
     case WM_LBUTTONUP: {
         StopRepeat();
-        if (m_pressedElement == seNone)
-            return true;
+        if (m_pressedElement == seNone) return true;
         m_pressedElement = seNone;
         auto alive = m_alive;
         CallPrevious(message);
-        if (*alive)
-            Repaint();
+        if (*alive) Repaint();
         return false;
     }
     case WM_TIMER:
-        if (message.WParam != RepeatTimerId)
-            return true;
+        if (message.WParam != RepeatTimerId) return true;
         if (m_repeating) {
             auto alive = m_alive;
             SendScroll(m_repeatMessage, m_repeatCode);
@@ -530,18 +496,13 @@ bool TNCScrollBar::BeforeMessage(vcl::TMessage& message)
         }
         return false;
     case WM_HSCROLL:
-    case WM_VSCROLL:
-        HandleScroll(message);
-        return false;
+    case WM_VSCROLL: HandleScroll(message); return false;
     case WM_NCMOUSELEAVE:
-    case WM_MOUSELEAVE:
-        return !HandleMouseLeave(message);
+    case WM_MOUSELEAVE: return !HandleMouseLeave(message);
     case kDeleteAllItems:
-        if (AttachedControl())
-            m_hook.DeleteAllInProgress = true;
+        if (AttachedControl()) m_hook.DeleteAllInProgress = true;
         return true;
-    default:
-        return true;
+    default: return true;
     }
 }
 
@@ -549,17 +510,11 @@ void TNCScrollBar::AfterMessage(vcl::TMessage& message)
 {
     switch (message.Msg) {
     case WM_WINDOWPOSCHANGED:
-        if (!AttachedControl() && m_hook.Active)
-            Repaint();
+        if (!AttachedControl() && m_hook.Active) Repaint();
         break;
-    case kDeleteAllItems:
-        m_hook.DeleteAllInProgress = false;
-        break;
-    case CM_SKINCHANGED:
-        LoadSkinItems();
-        break;
-    default:
-        break;
+    case kDeleteAllItems: m_hook.DeleteAllInProgress = false; break;
+    case CM_SKINCHANGED: LoadSkinItems(); break;
+    default: break;
     }
     TSkinControl::AfterMessage(message);
 }
@@ -578,8 +533,7 @@ bool TNCScrollBar::HandleNCPaint(vcl::TMessage& message)
 {
     HWND wnd = Handle();
     RECT wr{};
-    if (!GetWindowRect(wnd, &wr))
-        return true;
+    if (!GetWindowRect(wnd, &wr)) return true;
     HRGN update = nullptr;
     const auto given = reinterpret_cast<HRGN>(message.WParam);
     if (message.WParam > 1) {
@@ -595,8 +549,7 @@ bool TNCScrollBar::HandleNCPaint(vcl::TMessage& message)
     TRegion region(update);
     UpdateGeometry();
     for (RECT r : {m_horzRect, m_vertRect, m_sizeBoxShown ? m_sizeBoxRect : RECT{}}) {
-        if (IsRectEmpty(&r))
-            continue;
+        if (IsRectEmpty(&r)) continue;
         OffsetRect(&r, wr.left, wr.top);
         TRegion cut(CreateRectRgn(r.left, r.top, r.right, r.bottom));
         CombineRgn(region.Get(), region.Get(), cut.Get(), RGN_DIFF);
@@ -605,8 +558,7 @@ bool TNCScrollBar::HandleNCPaint(vcl::TMessage& message)
     message.WParam = reinterpret_cast<WPARAM>(region.Get());
     auto alive = m_alive;
     CallPrevious(message);
-    if (!*alive)
-        return false;
+    if (!*alive) return false;
     message.WParam = original;
     PaintNonClient(nullptr, nullptr);
     return false;
@@ -618,15 +570,12 @@ void TNCScrollBar::HandlePrint(vcl::TMessage& message)
     UpdateGeometry();
     const int saved = SaveDC(dc);
     for (const RECT& r : {m_horzRect, m_vertRect, m_sizeBoxShown ? m_sizeBoxRect : RECT{}})
-        if (!IsRectEmpty(&r))
-            ExcludeClipRect(dc, r.left, r.top, r.right, r.bottom);
+        if (!IsRectEmpty(&r)) ExcludeClipRect(dc, r.left, r.top, r.right, r.bottom);
     auto alive = m_alive;
     CallPrevious(message);
-    if (!*alive)
-        return;
+    if (!*alive) return;
     RestoreDC(dc, saved);
-    if (message.LParam & PRF_NONCLIENT)
-        PaintNonClient(dc, nullptr);
+    if (message.LParam & PRF_NONCLIENT) PaintNonClient(dc, nullptr);
 }
 
 bool TNCScrollBar::HandleMouseMove(vcl::TMessage& message)
@@ -652,8 +601,7 @@ bool TNCScrollBar::HandleMouseMove(vcl::TMessage& message)
     if ((hit == HTBOTTOMLEFT || hit == HTBOTTOMRIGHT) && m_addSizeGrid) {
         if (!m_gripHot) {
             m_gripHot = true;
-            if (GetCapture() == wnd)
-                m_gripSavedCursor = SetCursor(LoadCursorW(nullptr, IDC_SIZENWSE));
+            if (GetCapture() == wnd) m_gripSavedCursor = SetCursor(LoadCursorW(nullptr, IDC_SIZENWSE));
         }
         m_hotElement = seNone;
         Repaint();
@@ -693,16 +641,14 @@ void TNCScrollBar::SetHotElement(int element)
 
 void TNCScrollBar::SetPressedElement(int element)
 {
-    if (element == m_pressedElement)
-        return;
+    if (element == m_pressedElement) return;
     m_pressedElement = element;
     Repaint();
 }
 
 void TNCScrollBar::SetGripHot(bool hot)
 {
-    if (m_gripHot == hot)
-        return;
+    if (m_gripHot == hot) return;
     m_gripHot = hot;
     if (!hot && m_gripSavedCursor) {
         SetCursor(m_gripSavedCursor);
@@ -722,13 +668,11 @@ bool TNCScrollBar::HandleMouseDown(vcl::TMessage& message)
         SizeTrackingLoop(screen);
         return true;
     }
-    if (hit != HTHSCROLL && hit != HTVSCROLL)
-        return false;
+    if (hit != HTHSCROLL && hit != HTVSCROLL) return false;
     const int bar = hit == HTHSCROLL ? SB_HORZ : SB_VERT;
     const UINT scrollMessage = bar == SB_HORZ ? WM_HSCROLL : WM_VSCROLL;
     UpdateBarInfo(bar);
-    if (!m_bars[bar].Scrollable)
-        return true;   // a bar with nothing to scroll swallows the click
+    if (!m_bars[bar].Scrollable) return true; // a bar with nothing to scroll swallows the click
     const int area = GetBarElement(bar == SB_HORZ ? point.x : point.y, bar);
     int element = seNone;
     if (area == baFirstArrow)
@@ -740,8 +684,7 @@ bool TNCScrollBar::HandleMouseDown(vcl::TMessage& message)
     SetPressedElement(element);
     switch (area) {
     case baBeyond:
-        if (!m_addSizeGrid)
-            return false;
+        if (!m_addSizeGrid) return false;
         SizeTrackingLoop(screen);
         return true;
     case baFirstArrow:
@@ -756,37 +699,31 @@ bool TNCScrollBar::HandleMouseDown(vcl::TMessage& message)
         m_hook.UseTrackPos = true;
         m_dragStart = point;
         m_dragStartThumbPos = m_bars[bar].ThumbPos;
-        if (!m_thumbTracking)
-            return false;
+        if (!m_thumbTracking) return false;
         ThumbTrackingLoop(bar, scrollMessage);
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
 bool TNCScrollBar::HandleMouseLeave(vcl::TMessage& message)
 {
     if (m_hotElement == seNone) {
-        if (message.Msg == WM_NCMOUSELEAVE)
-            Repaint();
+        if (message.Msg == WM_NCMOUSELEAVE) Repaint();
         return false;
     }
     POINT cursor{};
     GetCursorPos(&cursor);
     ScreenToWindowPoint(Handle(), cursor);
     UpdateGeometry();
-    if (OverBars(cursor))
-        return false;
+    if (OverBars(cursor)) return false;
     StopRepeat();
     auto alive = m_alive;
     CallPrevious(message);
-    if (!*alive)
-        return true;
+    if (!*alive) return true;
     const bool changed = m_hotElement != seNone || m_pressedElement != seNone;
     m_hotElement = m_pressedElement = seNone;
-    if (changed)
-        Repaint();
+    if (changed) Repaint();
     return true;
 }
 
@@ -805,8 +742,7 @@ void TNCScrollBar::HandleScroll(vcl::TMessage& message)
     }
     auto alive = m_alive;
     CallPrevious(message);
-    if (!*alive)
-        return;
+    if (!*alive) return;
     if (code == SB_THUMBTRACK) {
         Repaint();
     } else if (code == SB_ENDSCROLL) {
@@ -820,8 +756,7 @@ void TNCScrollBar::HandleScroll(vcl::TMessage& message)
 
 void TNCScrollBar::SendScroll(UINT scrollMessage, WORD code, int position)
 {
-    if (WindowAlive(Handle()))
-        SendMessageW(Handle(), scrollMessage, MAKEWPARAM(code, position), 0);
+    if (WindowAlive(Handle())) SendMessageW(Handle(), scrollMessage, MAKEWPARAM(code, position), 0);
 }
 
 void TNCScrollBar::StartRepeat(UINT scrollMessage, WORD code)
@@ -831,21 +766,17 @@ void TNCScrollBar::StartRepeat(UINT scrollMessage, WORD code)
     m_repeating = true;
     auto alive = m_alive;
     SendScroll(scrollMessage, code);
-    if (!*alive || !m_repeating || !WindowAlive(Handle()))
-        return;
+    if (!*alive || !m_repeating || !WindowAlive(Handle())) return;
     UINT delay = GetCaretBlinkTime();
-    if (delay == 0 || delay > 10 * kFallbackRepeatDelay)
-        delay = kFallbackRepeatDelay;
+    if (delay == 0 || delay > 10 * kFallbackRepeatDelay) delay = kFallbackRepeatDelay;
     SetTimer(Handle(), RepeatTimerId, delay, nullptr);
 }
 
 void TNCScrollBar::StopRepeat()
 {
-    if (!m_repeating)
-        return;
+    if (!m_repeating) return;
     m_repeating = false;
-    if (WindowAlive(Handle()))
-        KillTimer(Handle(), RepeatTimerId);
+    if (WindowAlive(Handle())) KillTimer(Handle(), RepeatTimerId);
 }
 
 void TNCScrollBar::ThumbTrackingLoop(int bar, UINT scrollMessage)
@@ -875,7 +806,7 @@ void TNCScrollBar::ThumbTrackingLoop(int bar, UINT scrollMessage)
             const int range = state.TrackLength - state.ThumbSize;
             int position = si.nPos;
             if (range <= 0) {
-                offset = 0;   // the thumb fills the track: nothing to drag
+                offset = 0; // the thumb fills the track: nothing to drag
             } else if (offset < range) {
                 position = si.nMin + MulDiv(offset, maxPos - si.nMin, range);
             } else {
@@ -889,27 +820,22 @@ void TNCScrollBar::ThumbTrackingLoop(int bar, UINT scrollMessage)
             } else {
                 m_hook.TrackPos = position;
                 SendScroll(scrollMessage, SB_THUMBTRACK, position);
-                if (!ended())
-                    UpdateWindow(wnd);
+                if (!ended()) UpdateWindow(wnd);
             }
             continue;
         }
         const bool buttonUp = msg.message == WM_LBUTTONUP || msg.message == WM_NCLBUTTONUP;
         Dispatch(msg);
-        if (buttonUp || move)
-            break;   // released, or moved without the button held
+        if (buttonUp || move) break; // released, or moved without the button held
     }
     if (!*alive) {
-        if (GetCapture() == wnd)
-            ReleaseCapture();
+        if (GetCapture() == wnd) ReleaseCapture();
         return;
     }
     m_tracking = false;
     SendScroll(scrollMessage, SB_THUMBPOSITION, m_hook.TrackPos);
-    if (*alive)
-        SendScroll(scrollMessage, SB_ENDSCROLL);
-    if (GetCapture() == wnd && WindowAlive(wnd))
-        ReleaseCapture();
+    if (*alive) SendScroll(scrollMessage, SB_ENDSCROLL);
+    if (GetCapture() == wnd && WindowAlive(wnd)) ReleaseCapture();
 }
 
 void TNCScrollBar::SizeTrackingLoop(POINT start)
@@ -929,45 +855,39 @@ void TNCScrollBar::SizeTrackingLoop(POINT start)
         if (move) {
             POINT cursor = MessagePointInClient(msg, wnd);
             ClientToScreen(wnd, &cursor);
-            if (cursor.x == last.x && cursor.y == last.y)
-                continue;
+            if (cursor.x == last.x && cursor.y == last.y) continue;
             last = cursor;
             SetWindowPos(wnd, nullptr, 0, 0, Width(startRect) + cursor.x - start.x,
-                Height(startRect) + cursor.y - start.y,
-                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED | SWP_NOCOPYBITS);
-            if (!ended())
-                UpdateWindow(wnd);
+                         Height(startRect) + cursor.y - start.y,
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED | SWP_NOCOPYBITS);
+            if (!ended()) UpdateWindow(wnd);
             continue;
         }
         if (msg.message == WM_LBUTTONUP || msg.message == WM_NCLBUTTONUP ||
             (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE))
-            break;   // the size reached stays
+            break; // the size reached stays
         Dispatch(msg);
     }
     SetCursor(previous);
     if (!*alive) {
-        if (GetCapture() == wnd)
-            ReleaseCapture();
+        if (GetCapture() == wnd) ReleaseCapture();
         return;
     }
     Repaint();
-    if (GetCapture() == wnd)
-        ReleaseCapture();
+    if (GetCapture() == wnd) ReleaseCapture();
 }
 
 // ---- Painting ----
 
 void TNCScrollBar::Repaint()
 {
-    if (m_hook.Active && WindowAlive(Handle()) && IsWindowVisible(Handle()))
-        PaintNonClient(nullptr, nullptr);
+    if (m_hook.Active && WindowAlive(Handle()) && IsWindowVisible(Handle())) PaintNonClient(nullptr, nullptr);
 }
 
 void TNCScrollBar::Paint(HDC dc, const RECT& windowRect)
 {
     RefreshItems();
-    if (!m_hook.Active)
-        return;
+    if (!m_hook.Active) return;
     const DWORD style = static_cast<DWORD>(GetWindowLongW(Handle(), GWL_STYLE));
     const bool horz = style & WS_HSCROLL;
     const bool vert = style & WS_VSCROLL;
@@ -977,20 +897,16 @@ void TNCScrollBar::Paint(HDC dc, const RECT& windowRect)
     }
     const int w = Width(windowRect);
     const int h = Height(windowRect);
-    if (w <= 0 || h <= 0 || w > 10000 || h > 10000)
-        return;
+    if (w <= 0 || h <= 0 || w > 10000 || h > 10000) return;
     UpdateGeometry();
     const RECT whole{0, 0, w, h};
     auto fits = [&](const RECT& r) {
         RECT inside{};
         return !IsRectEmpty(&r) && IntersectRect(&inside, &r, &whole) && EqualRect(&inside, &r);
     };
-    if (horz && fits(m_horzRect))
-        PaintBar(dc, SB_HORZ, m_horzRect);
-    if (vert && fits(m_vertRect))
-        PaintBar(dc, SB_VERT, m_vertRect);
-    if ((horz && vert) || (vert && m_addSizeGrid))
-        PaintSizeBox(dc);
+    if (horz && fits(m_horzRect)) PaintBar(dc, SB_HORZ, m_horzRect);
+    if (vert && fits(m_vertRect)) PaintBar(dc, SB_VERT, m_vertRect);
+    if ((horz && vert) || (vert && m_addSizeGrid)) PaintSizeBox(dc);
 }
 
 RECT TNCScrollBar::ArrowRect(int bar, const RECT& barRect, bool second) const
@@ -1018,20 +934,17 @@ void TNCScrollBar::PaintBar(HDC dc, int bar, const RECT& rect)
     const int h = Height(rect);
     TOffscreen off(dc, w, h);
     HDC mem = off.Get();
-    if (!mem)
-        return;
+    if (!mem) return;
     SetStretchBltMode(mem, COLORONCOLOR);
     BitBlt(mem, 0, 0, w, h, dc, rect.left, rect.top, SRCCOPY);
     const RECT local{0, 0, w, h};
     const TBarParts& parts = kBarParts[bar];
     const TBarState& state = m_bars[bar];
-    if (TSkinItemState* track = m_skinItem->GetPartState(parts.Track, 0))
-        track->DrawToDC(mem, local);
+    if (TSkinItemState* track = m_skinItem->GetPartState(parts.Track, 0)) track->DrawToDC(mem, local);
     auto drawPart = [&](int32_t part, const RECT& r, bool enabled, int element, bool center, bool skipIfLarger) {
-        TSkinItemState* s =
-            m_skinItem->SelectPartState(part, enabled, m_hotElement == element, m_pressedElement == element);
-        if (s)
-            s->DrawToDC(mem, r, 0, 0, nullptr, center, skipIfLarger);
+        TSkinItemState* s = m_skinItem->SelectPartState(part, enabled, m_hotElement == element,
+                                                        m_pressedElement == element);
+        if (s) s->DrawToDC(mem, r, 0, 0, nullptr, center, skipIfLarger);
     };
     const RECT first = ArrowRect(bar, local, false);
     const RECT second = ArrowRect(bar, local, true);
@@ -1057,16 +970,14 @@ void TNCScrollBar::PaintBar(HDC dc, int bar, const RECT& rect)
 
 bool TNCScrollBar::SizeBoxHasGrip() const
 {
-    if (m_addSizeGrid)
-        return true;
+    if (m_addSizeGrid) return true;
     // The box of a window sitting in the bottom-right corner of a sizable
     // window's client area works as that window's grip.
     RECT box = m_sizeBoxRect;
     POINT corner{box.right, box.bottom};
     WindowToScreenPoint(Handle(), corner);
     for (HWND w = Handle(); w; w = GetParent(w)) {
-        if (!(GetWindowLongW(w, GWL_STYLE) & WS_THICKFRAME))
-            continue;
+        if (!(GetWindowLongW(w, GWL_STYLE) & WS_THICKFRAME)) continue;
         RECT client{};
         GetClientRect(w, &client);
         POINT bottomRight{client.right, client.bottom};
@@ -1078,14 +989,11 @@ bool TNCScrollBar::SizeBoxHasGrip() const
 
 void TNCScrollBar::PaintSizeBox(HDC dc)
 {
-    if (!m_sizeBoxShown || IsRectEmpty(&m_sizeBoxRect))
-        return;
+    if (!m_sizeBoxShown || IsRectEmpty(&m_sizeBoxRect)) return;
     const RECT box = m_sizeBoxRect;
     TSkinItemState* background = m_sizeGridItem ? m_sizeGridItem->SelectPartState(0, true, m_gripHot, false) : nullptr;
-    if (!background || !background->DrawToDC(dc, box))
-        FillBackground(dc, box);
-    if (!SizeBoxHasGrip())
-        return;
+    if (!background || !background->DrawToDC(dc, box)) FillBackground(dc, box);
+    if (!SizeBoxHasGrip()) return;
     TSkinItemState* grip = m_sizeGridItem ? m_sizeGridItem->SelectPartState(1, true, m_gripHot, false) : nullptr;
     if (grip) {
         const RECT r{box.right - grip->GetWidth(), box.bottom - grip->GetHeight(), box.right, box.bottom};

@@ -15,9 +15,17 @@ using DispatchFn = LRESULT (*)(const MSG*);
 // The functions the replacements call on through, in the order they are
 // hooked. The hook engine knows each by the address of its variable here and
 // re-points it when a hook below it goes.
-enum TRedirected { rdSetScrollInfo, rdSetScrollPos, rdSetScrollRange, rdDispatchA, rdDispatchW, rdGetScrollInfo, rdCount };
-const char* const kRedirectedNames[rdCount] = {
-    "SetScrollInfo", "SetScrollPos", "SetScrollRange", "DispatchMessageA", "DispatchMessageW", "GetScrollInfo"};
+enum TRedirected {
+    rdSetScrollInfo,
+    rdSetScrollPos,
+    rdSetScrollRange,
+    rdDispatchA,
+    rdDispatchW,
+    rdGetScrollInfo,
+    rdCount
+};
+const char* const kRedirectedNames[rdCount] = {"SetScrollInfo",    "SetScrollPos",     "SetScrollRange",
+                                               "DispatchMessageA", "DispatchMessageW", "GetScrollInfo"};
 
 HookProc g_next[rdCount] = {};
 bool g_installed = false;
@@ -35,8 +43,7 @@ TScrollHookRecord* RecordOf(HWND wnd)
 
 void RepaintBars(TScrollHookRecord& record)
 {
-    if (record.Repaint)
-        record.Repaint(record.RepaintData);
+    if (record.Repaint) record.Repaint(record.RepaintData);
 }
 
 // Runs call (BOOL redraw) -> result; for a window whose skinned bar takes
@@ -47,8 +54,7 @@ template <typename Call>
 auto WithSkinnedRedraw(HWND wnd, BOOL redraw, bool quietWhileDeletingAll, Call call)
 {
     const TScrollHookRecord* before = RecordOf(wnd);
-    if (!redraw || !before || !before->Active || !before->SuppressSystemRedraw)
-        return call(redraw);
+    if (!redraw || !before || !before->Active || !before->SuppressSystemRedraw) return call(redraw);
     auto result = call(FALSE);
     TScrollHookRecord* after = RecordOf(wnd);
     if (after && after->Active && IsWindowVisible(wnd) && !(quietWhileDeletingAll && after->DeleteAllInProgress))
@@ -58,29 +64,29 @@ auto WithSkinnedRedraw(HWND wnd, BOOL redraw, bool quietWhileDeletingAll, Call c
 
 int HookedSetScrollInfo(HWND wnd, int bar, const SCROLLINFO* info, BOOL redraw)
 {
-    return WithSkinnedRedraw(wnd, redraw, true, [&](BOOL r) { return Next<SetInfoFn>(rdSetScrollInfo)(wnd, bar, info, r); });
+    return WithSkinnedRedraw(wnd, redraw, true,
+                             [&](BOOL r) { return Next<SetInfoFn>(rdSetScrollInfo)(wnd, bar, info, r); });
 }
 
 int HookedSetScrollPos(HWND wnd, int bar, int pos, BOOL redraw)
 {
-    return WithSkinnedRedraw(wnd, redraw, false, [&](BOOL r) { return Next<SetPosFn>(rdSetScrollPos)(wnd, bar, pos, r); });
+    return WithSkinnedRedraw(wnd, redraw, false,
+                             [&](BOOL r) { return Next<SetPosFn>(rdSetScrollPos)(wnd, bar, pos, r); });
 }
 
 BOOL HookedSetScrollRange(HWND wnd, int bar, int minPos, int maxPos, BOOL redraw)
 {
-    return WithSkinnedRedraw(
-        wnd, redraw, false, [&](BOOL r) { return Next<SetRangeFn>(rdSetScrollRange)(wnd, bar, minPos, maxPos, r); });
+    return WithSkinnedRedraw(wnd, redraw, false,
+                             [&](BOOL r) { return Next<SetRangeFn>(rdSetScrollRange)(wnd, bar, minPos, maxPos, r); });
 }
 
 BOOL HookedGetScrollInfo(HWND wnd, int bar, SCROLLINFO* info)
 {
     const BOOL ok = Next<GetInfoFn>(rdGetScrollInfo)(wnd, bar, info);
-    if (!ok || !(info->fMask & SIF_TRACKPOS))
-        return ok;
+    if (!ok || !(info->fMask & SIF_TRACKPOS)) return ok;
     // The window layer knows nothing of a drag the skinned bar runs itself.
     const TScrollHookRecord* record = RecordOf(wnd);
-    if (record && record->Active && record->Bar && record->Bar->Tracking())
-        info->nTrackPos = record->TrackPos;
+    if (record && record->Active && record->Bar && record->Bar->Tracking()) info->nTrackPos = record->TrackPos;
     return ok;
 }
 
@@ -90,14 +96,12 @@ bool ClipBars(HWND wnd, HRGN& restore)
 {
     restore = nullptr;
     RECT wr{};
-    if (!GetWindowRect(wnd, &wr))
-        return false;
+    if (!GetWindowRect(wnd, &wr)) return false;
     RECT horz{}, vert{}, sizeBox{};
     GetScrollBarRects(wnd, horz, vert, sizeBox);
     auto cutBars = [&](HRGN region) {
         for (const RECT& r : {horz, vert, sizeBox}) {
-            if (IsRectEmpty(&r))
-                continue;
+            if (IsRectEmpty(&r)) continue;
             HRGN bar = CreateRectRgnIndirect(&r);
             CombineRgn(region, region, bar, RGN_DIFF);
             DeleteObject(bar);
@@ -106,7 +110,7 @@ bool ClipBars(HWND wnd, HRGN& restore)
     HRGN whole = CreateRectRgn(0, 0, wr.right - wr.left + 1, wr.bottom - wr.top + 1);
     if (GetWindowRgn(wnd, whole) == ERROR) {
         cutBars(whole);
-        SetWindowRgn(wnd, whole, FALSE);   // takes the region
+        SetWindowRgn(wnd, whole, FALSE); // takes the region
         return true;
     }
     HRGN clipped = CreateRectRgn(0, 0, 0, 0);
@@ -122,12 +126,10 @@ bool ClipBars(HWND wnd, HRGN& restore)
 // bars are repainted after it.
 LRESULT DispatchWithSkinnedBars(DispatchFn next, const MSG* msg)
 {
-    if (!msg || msg->message != WM_TIMER || !msg->lParam)
-        return next(msg);
+    if (!msg || msg->message != WM_TIMER || !msg->lParam) return next(msg);
     const HWND wnd = msg->hwnd;
     const TScrollHookRecord* record = RecordOf(wnd);
-    if (!record || !record->Active || !record->HandleTimers)
-        return next(msg);
+    if (!record || !record->Active || !record->HandleTimers) return next(msg);
     HRGN restore = nullptr;
     const bool clipped = record->TimerClipping && ClipBars(wnd, restore);
     const LRESULT result = next(msg);
@@ -137,8 +139,7 @@ LRESULT DispatchWithSkinnedBars(DispatchFn next, const MSG* msg)
         else if (restore)
             DeleteObject(restore);
     }
-    if (TScrollHookRecord* after = RecordOf(wnd); after && after->Active)
-        RepaintBars(*after);
+    if (TScrollHookRecord* after = RecordOf(wnd); after && after->Active) RepaintBars(*after);
     return result;
 }
 
@@ -167,10 +168,8 @@ struct TRemoveAtExit {
 
 bool InstallScrollHooks()
 {
-    if (g_installed)
-        return true;
-    if (!Hook(rdSetScrollInfo, &HookedSetScrollInfo))
-        return false;
+    if (g_installed) return true;
+    if (!Hook(rdSetScrollInfo, &HookedSetScrollInfo)) return false;
     Hook(rdSetScrollPos, &HookedSetScrollPos);
     Hook(rdSetScrollRange, &HookedSetScrollRange);
     Hook(rdDispatchA, &HookedDispatchMessageA);
@@ -184,10 +183,8 @@ bool InstallScrollHooks()
 
 bool RemoveScrollHooks()
 {
-    if (!g_installed)
-        return false;
-    for (HookProc& next : g_next)
-        RemoveInlineHook(next);   // one that was never placed is null: skipped
+    if (!g_installed) return false;
+    for (HookProc& next : g_next) RemoveInlineHook(next); // one that was never placed is null: skipped
     g_installed = false;
     return true;
 }

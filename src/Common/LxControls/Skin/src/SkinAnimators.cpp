@@ -47,8 +47,7 @@ ThreadSlot& Slot()
 TSkinAnimatorThread* FreshThread()
 {
     ThreadSlot& slot = Slot();
-    if (slot.current)
-        slot.ended.push_back(std::move(slot.current));
+    if (slot.current) slot.ended.push_back(std::move(slot.current));
     slot.current = std::make_unique<TSkinAnimatorThread>();
     return slot.current.get();
 }
@@ -62,33 +61,38 @@ void RetireThread(const TSkinAnimatorThread* thread)
         return;
     }
     auto it = std::find_if(slot.ended.begin(), slot.ended.end(), [thread](const auto& t) { return t.get() == thread; });
-    if (it != slot.ended.end())
-        slot.ended.erase(it);
+    if (it != slot.ended.end()) slot.ended.erase(it);
 }
 
 void RemoveFromThreads(TSkinAnimator* animator)
 {
     ThreadSlot& slot = Slot();
-    if (slot.current)
-        slot.current->Remove(animator);
-    for (const auto& t : slot.ended)
-        t->Remove(animator);
+    if (slot.current) slot.current->Remove(animator);
+    for (const auto& t : slot.ended) t->Remove(animator);
 }
 
 } // namespace
 
-TSkinAnimatorThread* SkinAnimatorThread() { return Slot().current.get(); }
+TSkinAnimatorThread* SkinAnimatorThread()
+{
+    return Slot().current.get();
+}
 
-void FreeSkinAnimatorThread() { Slot().Clear(); }
+void FreeSkinAnimatorThread()
+{
+    Slot().Clear();
+}
 
 // ---------------------------------------------------------------- animators
 
-TSkinAnimator::~TSkinAnimator() { SetActive(false); }
+TSkinAnimator::~TSkinAnimator()
+{
+    SetActive(false);
+}
 
 void TSkinAnimator::SetActive(bool value)
 {
-    if (value == m_active)
-        return;
+    if (value == m_active) return;
     m_active = value;
     if (value)
         Start();
@@ -98,8 +102,7 @@ void TSkinAnimator::SetActive(bool value)
 
 void TSkinAnimator::Start()
 {
-    if (!m_animating || m_registered)
-        return;
+    if (!m_animating || m_registered) return;
     // Registered before a thread can tick it: a change on the thread only
     // marks the thread dirty, and is run on the GUI thread (running it on the
     // thread would send to windows while the GUI thread waits for its list).
@@ -111,14 +114,12 @@ void TSkinAnimator::Start()
         thread->Add(this);
     }
     m_thread = thread;
-    if (m_changed)
-        thread->Dirty = true;
+    if (m_changed) thread->Dirty = true;
 }
 
 void TSkinAnimator::Stop()
 {
-    if (!m_registered)
-        return;
+    if (!m_registered) return;
     RemoveFromThreads(this);
     m_thread = nullptr;
     m_registered = false;
@@ -126,12 +127,10 @@ void TSkinAnimator::Stop()
 
 void TSkinAnimator::Changed()
 {
-    if (!m_animating)
-        return;
+    if (!m_animating) return;
     m_changed = true;
     if (m_registered) {
-        if (TSkinAnimatorThread* thread = m_thread)
-            thread->Dirty = true;
+        if (TSkinAnimatorThread* thread = m_thread) thread->Dirty = true;
     } else {
         DoChange();
     }
@@ -139,12 +138,14 @@ void TSkinAnimator::Changed()
 
 void TSkinAnimator::DoChange()
 {
-    if (m_changed && OnChange)
-        OnChange(this);
+    if (m_changed && OnChange) OnChange(this);
     m_changed = false;
 }
 
-void TSkinAnimator::Reset() { m_animating = false; }
+void TSkinAnimator::Reset()
+{
+    m_animating = false;
+}
 
 void TSkinFrameAnimator::SetState(TSkinItemState* state)
 {
@@ -152,8 +153,7 @@ void TSkinFrameAnimator::SetState(TSkinItemState* state)
         m_frameCount = state->Animation.FrameCount;
         m_frameDelay = state->Animation.FrameDelay;
         m_animating = m_frameCount > 1;
-        if (Active())
-            Start();
+        if (Active()) Start();
     } else {
         m_animating = false;
         m_frame = 0;
@@ -163,16 +163,14 @@ void TSkinFrameAnimator::SetState(TSkinItemState* state)
 
 void TSkinFrameAnimator::SetFrame(int frame)
 {
-    if (frame == m_frame || frame < 0 || frame >= m_frameCount)
-        return;
+    if (frame == m_frame || frame < 0 || frame >= m_frameCount) return;
     m_frame = frame;
     Changed();
 }
 
 void TSkinFrameAnimator::Tick(DWORD now)
 {
-    if (!m_animating || now - m_lastTick < static_cast<DWORD>(std::max(0, m_frameDelay.load())))
-        return;
+    if (!m_animating || now - m_lastTick < static_cast<DWORD>(std::max(0, m_frameDelay.load()))) return;
     m_lastTick = now;
     const int next = m_frame + 1;
     SetFrame(next < m_frameCount ? next : 0);
@@ -201,7 +199,10 @@ void TControlSkinFrameAnimator::DoChange()
 
 // ---------------------------------------------------------------- fading
 
-DWORD TSkinFadeAnimator::Now() const { return Clock ? Clock() : GetTickCount(); }
+DWORD TSkinFadeAnimator::Now() const
+{
+    return Clock ? Clock() : GetTickCount();
+}
 
 BYTE TSkinFadeAnimator::Alpha() const
 {
@@ -209,7 +210,10 @@ BYTE TSkinFadeAnimator::Alpha() const
     return static_cast<BYTE>(std::clamp(MulDiv(m_step + 1, 255, steps), 0, 255));
 }
 
-bool TSkinFadeAnimator::IsFading() const { return m_animating && m_hotBitmap && m_normalBitmap; }
+bool TSkinFadeAnimator::IsFading() const
+{
+    return m_animating && m_hotBitmap && m_normalBitmap;
+}
 
 void TSkinFadeAnimator::UpdateStates(bool enabled, bool hot, bool down, bool focused)
 {
@@ -231,8 +235,7 @@ void TSkinFadeAnimator::UpdateHotState(bool hot, bool down, bool focused)
 
 void TSkinFadeAnimator::FadeIn()
 {
-    if (m_hotLook)
-        return;
+    if (m_hotLook) return;
     m_animating = false;
     m_changed = false;
     m_steps = FadeInSteps;
@@ -244,8 +247,7 @@ void TSkinFadeAnimator::FadeIn()
 
 void TSkinFadeAnimator::FadeOut()
 {
-    if (!m_hotLook)
-        return;
+    if (!m_hotLook) return;
     m_animating = false;
     m_changed = false;
     m_steps = FadeOutSteps;
@@ -262,14 +264,12 @@ void TSkinFadeAnimator::StartFade()
     m_changed = false;
     m_lastTick = Now();
     m_animating = true;
-    if (Active() && m_steps > 0)
-        Start();
+    if (Active() && m_steps > 0) Start();
 }
 
 void TSkinFadeAnimator::StopFade()
 {
-    if (!m_animating)
-        return;
+    if (!m_animating) return;
     m_animating = false;
     m_step = 0;
     m_steps = 0;
@@ -278,8 +278,7 @@ void TSkinFadeAnimator::StopFade()
 
 void TSkinFadeAnimator::Tick(DWORD now)
 {
-    if (!m_animating || now - m_lastTick < m_delay)
-        return;
+    if (!m_animating || now - m_lastTick < m_delay) return;
     m_lastTick = now;
     if (m_step < m_steps - 1) {
         ++m_step;
@@ -291,11 +290,9 @@ void TSkinFadeAnimator::Tick(DWORD now)
 
 void TSkinFadeAnimator::ReleaseCapture()
 {
-    if (!m_memory)
-        return;
+    if (!m_memory) return;
     SetWindowOrgEx(m_memory->Canvas()->Handle(), m_memoryOrigin.x, m_memoryOrigin.y, nullptr);
-    if (m_canvas)
-        m_canvas->SetHandle(m_target);
+    if (m_canvas) m_canvas->SetHandle(m_target);
     m_memory = nullptr;
 }
 
@@ -304,15 +301,12 @@ bool TSkinFadeAnimator::BeginPaint(TCanvas* canvas, const RECT& rect)
     m_canvas = canvas;
     m_target = canvas ? canvas->Handle() : nullptr;
     m_rect = rect;
-    if (Disabled)
-        return true;
-    if (!m_target)
-        return false;
+    if (Disabled) return true;
+    if (!m_target) return false;
     ReleaseCapture();
     if (m_hotLook != m_capturedLook || m_needCapture || !m_animating) {
         auto& look = m_hotLook ? m_hotBitmap : m_normalBitmap;
-        if (!look)
-            look = std::make_unique<TBitmap>();
+        if (!look) look = std::make_unique<TBitmap>();
         const int w = rect.right - rect.left, h = rect.bottom - rect.top;
         look->PixelFormat = pf32bit;
         look->SetSize(w, h);
@@ -341,7 +335,7 @@ bool TSkinFadeAnimator::EndPaint(bool commit)
             TBitmap* look = m_hotLook ? m_hotBitmap.get() : m_normalBitmap.get();
             SetBitmapRectAlpha(look, RECT{0, 0, look->Width(), look->Height()}, 255);
             BitBlt(m_target, m_rect.left, m_rect.top, look->Width(), look->Height(), look->Canvas()->Handle(), 0, 0,
-                SRCCOPY);
+                   SRCCOPY);
         } else {
             DrawBlended();
         }
@@ -358,8 +352,7 @@ void TSkinFadeAnimator::DrawBlended()
 {
     TBitmap* leaving = m_fadingOut ? m_hotBitmap.get() : m_normalBitmap.get();
     TBitmap* entering = m_fadingOut ? m_normalBitmap.get() : m_hotBitmap.get();
-    if (!leaving || !entering || !m_target)
-        return;
+    if (!leaving || !entering || !m_target) return;
     const int w = std::min(leaving->Width(), entering->Width());
     const int h = std::min(leaving->Height(), entering->Height());
     TBitmap frame;
@@ -396,9 +389,8 @@ TSkinAnimatorThread::TSkinAnimatorThread() : TLxThread(true)
         if (message.Msg == WM_SKINANIMATE && !Terminated())
             DispatchChanges();
         else if (message.Msg == WM_SKINANIMATORCHANGE && !Terminated())
-            if (auto* animator = reinterpret_cast<TSkinAnimator*>(message.WParam))
-                animator->DoChange();
-        return false;   // others may want the message too
+            if (auto* animator = reinterpret_cast<TSkinAnimator*>(message.WParam)) animator->DoChange();
+        return false; // others may want the message too
     });
 }
 
@@ -406,8 +398,7 @@ TSkinAnimatorThread::~TSkinAnimatorThread()
 {
     Terminate();
     Wake();
-    if (!Suspended())
-        WaitFor();
+    if (!Suspended()) WaitFor();
     Application()->UnhookMainWindow(m_hookId);
 }
 
@@ -415,8 +406,7 @@ bool TSkinAnimatorThread::Add(TSkinAnimator* animator)
 {
     {
         std::unique_lock lock(m_listLock);
-        if (m_ending || Terminated())
-            return false;
+        if (m_ending || Terminated()) return false;
         m_list.push_back(animator);
     }
     if (Suspended())
@@ -452,13 +442,11 @@ void TSkinAnimatorThread::TickPass(DWORD now)
     {
         std::shared_lock lock(m_listLock);
         for (TSkinAnimator* animator : m_list) {
-            if (Terminated())
-                return;
+            if (Terminated()) return;
             animator->Tick(now);
         }
     }
-    if (Dirty)
-        PostMessageW(m_appWindow, WM_SKINANIMATE, 0, 0);
+    if (Dirty) PostMessageW(m_appWindow, WM_SKINANIMATE, 0, 0);
 }
 
 void TSkinAnimatorThread::DispatchChanges()
@@ -475,8 +463,7 @@ void TSkinAnimatorThread::DispatchChanges()
             std::shared_lock lock(m_listLock);
             registered = std::find(m_list.begin(), m_list.end(), animator) != m_list.end();
         }
-        if (registered)
-            animator->DoChange();
+        if (registered) animator->DoChange();
     }
     Dirty = false;
 }
@@ -494,8 +481,7 @@ void TSkinAnimatorThread::Execute()
             }
             {
                 std::unique_lock lock(m_waitLock);
-                m_wake.wait_for(lock, milliseconds(IdleWait.load()),
-                    [this] { return m_signalled || Terminated(); });
+                m_wake.wait_for(lock, milliseconds(IdleWait.load()), [this] { return m_signalled || Terminated(); });
                 m_signalled = false;
             }
             std::unique_lock lock(m_listLock);
@@ -507,8 +493,7 @@ void TSkinAnimatorThread::Execute()
     } catch (...) {
         m_ending = true;
     }
-    if (m_ending && !Terminated())
-        Queue([this] { RetireThread(this); });
+    if (m_ending && !Terminated()) Queue([this] { RetireThread(this); });
 }
 
 } // namespace lx

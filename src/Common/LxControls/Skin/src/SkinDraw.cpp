@@ -15,8 +15,8 @@ namespace {
 
 // Pen styles in the skin's keyword order; userstyle and alternate have no
 // drawing of their own here and draw solid.
-constexpr int kPenStyles[] = {PS_SOLID, PS_DASH, PS_DOT, PS_DASHDOT, PS_DASHDOTDOT, PS_NULL, PS_INSIDEFRAME,
-    PS_SOLID, PS_SOLID};
+constexpr int kPenStyles[] = {PS_SOLID, PS_DASH,        PS_DOT,   PS_DASHDOT, PS_DASHDOTDOT,
+                              PS_NULL,  PS_INSIDEFRAME, PS_SOLID, PS_SOLID};
 constexpr int kHatches[] = {HS_HORIZONTAL, HS_VERTICAL, HS_FDIAGONAL, HS_BDIAGONAL, HS_CROSS, HS_DIAGCROSS};
 
 // Selects a GDI object for the life of the scope and deletes it afterwards.
@@ -29,8 +29,7 @@ public:
     ~SelectedObject()
     {
         SelectObject(m_dc, m_old);
-        if (m_owned)
-            DeleteObject(m_object);
+        if (m_owned) DeleteObject(m_object);
     }
     SelectedObject(const SelectedObject&) = delete;
     SelectedObject& operator=(const SelectedObject&) = delete;
@@ -44,8 +43,7 @@ private:
 
 HPEN MakePen(const TSkinPen& pen, bool shadowPass, TColor shadowColour)
 {
-    if (!pen.IsSet())
-        return nullptr;
+    if (!pen.IsSet()) return nullptr;
     const TColor colour = shadowPass ? shadowColour : pen.Color;
     const int style = pen.Style < std::size(kPenStyles) ? kPenStyles[pen.Style] : PS_SOLID;
     return CreatePen(style, pen.Width, colour == clNone ? RGB(0, 0, 0) : ColorToRGB(colour));
@@ -53,11 +51,9 @@ HPEN MakePen(const TSkinPen& pen, bool shadowPass, TColor shadowColour)
 
 HBRUSH MakeBrush(const TSkinBrush& brush, bool shadowPass, TColor shadowColour)
 {
-    if (!brush.IsSet())
-        return nullptr;
+    if (!brush.IsSet()) return nullptr;
     const COLORREF colour = ColorToRGB(shadowPass ? shadowColour : brush.Color);
-    if (brush.Style == bsClear)
-        return static_cast<HBRUSH>(GetStockObject(HOLLOW_BRUSH));
+    if (brush.Style == bsClear) return static_cast<HBRUSH>(GetStockObject(HOLLOW_BRUSH));
     if (brush.Style >= bsHorizontal && brush.Style <= bsDiagCross)
         return CreateHatchBrush(kHatches[brush.Style - bsHorizontal], colour);
     return CreateSolidBrush(colour);
@@ -67,8 +63,7 @@ HBRUSH MakeBrush(const TSkinBrush& brush, bool shadowPass, TColor shadowColour)
 int HalfToEven(int n)
 {
     const int q = n / 2;
-    if (n % 2 == 0)
-        return q;
+    if (n % 2 == 0) return q;
     return (q % 2 == 0) ? q : q + (n > 0 ? 1 : -1);
 }
 
@@ -81,23 +76,20 @@ bool TSkinItemState::DrawAt(TCanvas* canvas, int x, int y, int frame, BYTE piece
 }
 
 bool TSkinItemState::Draw(TCanvas* canvas, const RECT& rect, int frame, BYTE piece, const RECT* clip, bool center,
-    bool skipIfLarger)
+                          bool skipIfLarger)
 {
     return canvas && DrawToDC(canvas->Handle(), rect, frame, piece, clip, center, skipIfLarger);
 }
 
-void TSkinItemState::DrawShape(HDC dc, const RECT& rect, bool shadowPass, TColor shadowColour, bool hEdge,
-    bool vEdge)
+void TSkinItemState::DrawShape(HDC dc, const RECT& rect, bool shadowPass, TColor shadowColour, bool hEdge, bool vEdge)
 {
     HPEN pen = MakePen(Pen, shadowPass, shadowColour);
     HBRUSH brush = MakeBrush(Brush, shadowPass, shadowColour);
     SelectedObject penScope(dc, pen ? pen : GetStockObject(NULL_PEN), pen != nullptr);
     SelectedObject brushScope(dc, brush ? brush : GetStockObject(NULL_BRUSH), brush && Brush.Style != bsClear);
     RECT outer = rect;
-    if (hEdge)
-        ++outer.right;
-    if (vEdge)
-        ++outer.bottom;
+    if (hEdge) ++outer.right;
+    if (vEdge) ++outer.bottom;
     const BYTE type = DrawType == sdtImage ? static_cast<BYTE>(sdtBox) : DrawType;
     switch (type) {
     case sdtBox:
@@ -105,8 +97,7 @@ void TSkinItemState::DrawShape(HDC dc, const RECT& rect, bool shadowPass, TColor
             Rectangle(dc, outer.left, outer.top, outer.right, outer.bottom);
             break;
         }
-        if (brush && Brush.Style != bsClear)
-            FillRect(dc, &rect, brush);
+        if (brush && Brush.Style != bsClear) FillRect(dc, &rect, brush);
         if (Frames.Left) {
             MoveToEx(dc, rect.left, rect.bottom - 1, nullptr);
             LineTo(dc, rect.left, rect.top - 1);
@@ -127,9 +118,7 @@ void TSkinItemState::DrawShape(HDC dc, const RECT& rect, bool shadowPass, TColor
     case sdtRoundRect:
         RoundRect(dc, outer.left, outer.top, outer.right, outer.bottom, Rect.right - Rect.left, Rect.bottom - Rect.top);
         break;
-    case sdtEllipse:
-        Ellipse(dc, outer.left, outer.top, outer.right, outer.bottom);
-        break;
+    case sdtEllipse: Ellipse(dc, outer.left, outer.top, outer.right, outer.bottom); break;
     case sdtHLine:
         MoveToEx(dc, rect.left, rect.top, nullptr);
         LineTo(dc, rect.right, rect.top);
@@ -141,8 +130,7 @@ void TSkinItemState::DrawShape(HDC dc, const RECT& rect, bool shadowPass, TColor
     }
 }
 
-void TSkinItemState::DrawShadowPass(HDC dc, const RECT& rect, int dx, int dy, TColor colour, bool& hEdge,
-    bool& vEdge)
+void TSkinItemState::DrawShadowPass(HDC dc, const RECT& rect, int dx, int dy, TColor colour, bool& hEdge, bool& vEdge)
 {
     RECT moved = rect;
     OffsetRect(&moved, dx, dy);
@@ -154,10 +142,9 @@ void TSkinItemState::DrawShadowPass(HDC dc, const RECT& rect, int dx, int dy, TC
 }
 
 bool TSkinItemState::DrawToDC(HDC dc, const RECT& rect, int frame, BYTE piece, const RECT* clip, bool center,
-    bool skipIfLarger)
+                              bool skipIfLarger)
 {
-    if (!dc)
-        return false;
+    if (!dc) return false;
     bool hEdge = true, vEdge = true;
     if (Shadow.IsActive()) {
         if (Shadow.Style == ssDouble && (Shadow.X2 != 0 || Shadow.Y2 != 0))
@@ -172,12 +159,11 @@ bool TSkinItemState::DrawToDC(HDC dc, const RECT& rect, int frame, BYTE piece, c
 }
 
 bool TSkinItemState::DrawPicture(HDC dc, const RECT& rect, int frame, BYTE piece, const RECT* clip, bool center,
-    bool skipIfLarger)
+                                 bool skipIfLarger)
 {
     TBitmap* picture = SafeImage();
     const int w = Rect.right - Rect.left, h = Rect.bottom - Rect.top;
-    if (!picture || (w <= 0 && h <= 0))
-        return false;
+    if (!picture || (w <= 0 && h <= 0)) return false;
     const BYTE mode = Part->Opaque ? static_cast<BYTE>(kSliceOpaque) : Part->TransparentMode;
     const COLORREF key = ColorToRGB(Part->TransparentColor);
     const TSliceMargins source = Margins.ToSlice(), dest = DestMargins.ToSlice();
@@ -214,8 +200,7 @@ bool TSkinItemState::DrawPicture(HDC dc, const RECT& rect, int frame, BYTE piece
     }
     if (fill == sfmTile) {
         // A state without width or height has nothing to repeat.
-        if (w <= 0 || h <= 0)
-            return false;
+        if (w <= 0 || h <= 0) return false;
         bool ok = true;
         for (int r = 0; r <= rh / h; ++r)
             for (int c = 0; c <= rw / w; ++c) {
@@ -232,11 +217,10 @@ bool TSkinItemState::DrawPicture(HDC dc, const RECT& rect, int frame, BYTE piece
         if (middle > 0) {
             const int span = horizontal ? rw - dest.Left - dest.Right : rh - dest.Top - dest.Bottom;
             for (int i = 0; i <= span / middle; ++i) {
-                const RECT cell = horizontal
-                    ? RECT{rect.left + dest.Left + i * middle, rect.top, rect.left + dest.Left + (i + 1) * middle,
-                          rect.bottom}
-                    : RECT{rect.left, rect.top + dest.Top + i * middle, rect.right,
-                          rect.top + dest.Top + (i + 1) * middle};
+                const RECT cell = horizontal ? RECT{rect.left + dest.Left + i * middle, rect.top,
+                                                    rect.left + dest.Left + (i + 1) * middle, rect.bottom}
+                                             : RECT{rect.left, rect.top + dest.Top + i * middle, rect.right,
+                                                    rect.top + dest.Top + (i + 1) * middle};
                 ok = sliced(cell, horizontal ? kPieceMiddleColumn : kPieceMiddleRow) && ok;
             }
         }
@@ -248,23 +232,19 @@ bool TSkinItemState::DrawPicture(HDC dc, const RECT& rect, int frame, BYTE piece
 HRGN TSkinItemState::CreateRegion(int width, int height)
 {
     const RECT rect = GetRect();
-    if (IsRectEmpty(&rect))
-        return nullptr;
+    if (IsRectEmpty(&rect)) return nullptr;
     if (!RegionData_) {
         TBitmap* picture = SafeImage();
-        if (!picture)
-            return nullptr;
+        if (!picture) return nullptr;
         const TColor key = Part->TransparentMode == stmAlpha ? clNone : Part->TransparentColor;
         RegionData_.reset(CreateBitmapRegionData(picture, rect, key));
-        if (!RegionData_)
-            return nullptr;
+        if (!RegionData_) return nullptr;
     }
     if (width == rect.right - rect.left && height == rect.bottom - rect.top)
         return CreateRegionFromData(RegionData_.get());
     const DWORD size = GetRegionDataSize(RegionData_.get());
     std::unique_ptr<RGNDATA, RegionDataDeleter> copy(static_cast<RGNDATA*>(std::malloc(size)));
-    if (!copy)
-        return nullptr;
+    if (!copy) return nullptr;
     std::memcpy(copy.get(), RegionData_.get(), size);
     StretchRegionData(copy.get(), rect, Margins.ToSlice(), DestMargins.ToSlice(), width, height);
     return CreateRegionFromData(copy.get());
@@ -285,8 +265,7 @@ void DrawCentredText(HDC dc, const RECT& rect, const String& text, COLORREF colo
 // (position - min) x span / (max - min), rounded, with a 64-bit product; whole when max = min.
 int ScaledProgress(int position, int min, int max, int span)
 {
-    if (max == min)
-        return span;
+    if (max == min) return span;
     const long long num = static_cast<long long>(position - min) * span;
     const long long den = static_cast<long long>(max) - min;
     return static_cast<int>((2 * num + (num >= 0 ? den : -den)) / (2 * den));
@@ -298,20 +277,19 @@ void DrawStateText(TCanvas* canvas, const RECT& rect, TSkinItemState* state, con
     canvas->Brush()->SetStyle(bsClear);
     const SIZE size = canvas->TextExtent(text);
     canvas->TextOut(rect.left + (rect.right - rect.left - size.cx) / 2,
-        rect.top + (rect.bottom - rect.top - size.cy) / 2, text);
+                    rect.top + (rect.bottom - rect.top - size.cy) / 2, text);
 }
 
 } // namespace
 
-void DrawProgressBarStates(TCanvas* canvas, const RECT& rect, TSkinItemState* track, TSkinItemState* bar,
-    int position, int min, int max, bool showText)
+void DrawProgressBarStates(TCanvas* canvas, const RECT& rect, TSkinItemState* track, TSkinItemState* bar, int position,
+                           int min, int max, bool showText)
 {
-    if (!canvas)
-        return;
+    if (!canvas) return;
     position = std::max(position, min);
     const String text = showText
-        ? base::WFormat(u"%u%%", static_cast<unsigned>(ScaledProgress(position, min, max, 100)))
-        : String();
+                            ? base::WFormat(u"%u%%", static_cast<unsigned>(ScaledProgress(position, min, max, 100)))
+                            : String();
     HDC dc = canvas->Handle();
     const int width = rect.right - rect.left;
     if (!track || !bar) {
@@ -341,8 +319,7 @@ void DrawProgressBarStates(TCanvas* canvas, const RECT& rect, TSkinItemState* tr
         }
         return;
     }
-    if (width < track->GetWidth() || width < bar->GetWidth())
-        return;
+    if (width < track->GetWidth() || width < bar->GetWidth()) return;
     const int spaceLeft = track->Spaces.Left;
     // With Max = Min the bar covers only the track's left spacing.
     const int filled = max == min ? 0 : ScaledProgress(position, min, max, width - spaceLeft - bar->Spaces.Right);
@@ -356,15 +333,14 @@ void DrawProgressBarStates(TCanvas* canvas, const RECT& rect, TSkinItemState* tr
         const int inner = SaveDC(dc);
         IntersectClipRect(dc, area.left, area.top, area.right, area.bottom);
         state->DrawToDC(dc, rect);
-        if (showText)
-            DrawStateText(canvas, rect, state, text);
+        if (showText) DrawStateText(canvas, rect, state, text);
         RestoreDC(dc, inner);
     }
     RestoreDC(dc, saved);
 }
 
 void DrawSkinProgressBar(TCanvas* canvas, const RECT& rect, TSkinItemPart* part, int position, int min, int max,
-    bool showText)
+                         bool showText)
 {
     TSkinItemState* track = part ? part->GetState(0) : nullptr;
     TSkinItemState* bar = part ? part->GetState(1) : nullptr;

@@ -15,9 +15,15 @@ using namespace vcl;
 
 namespace {
 
-String Lower(const String& s) { return base::ToLower(s); }
+String Lower(const String& s)
+{
+    return base::ToLower(s);
+}
 
-bool HasFolderPart(const String& name) { return name.find_first_of(u"/\\") != String::npos; }
+bool HasFolderPart(const String& name)
+{
+    return name.find_first_of(u"/\\") != String::npos;
+}
 
 String FolderPart(const String& name)
 {
@@ -29,15 +35,13 @@ String ExtensionPart(const String& name)
 {
     const size_t start = name.find_last_of(u"/\\");
     const size_t dot = name.find_last_of(u'.');
-    if (dot == String::npos || (start != String::npos && dot < start))
-        return String();
+    if (dot == String::npos || (start != String::npos && dot < start)) return String();
     return name.substr(dot + 1);
 }
 
 String JoinFolder(const String& folder, const String& name)
 {
-    if (folder.empty())
-        return name;
+    if (folder.empty()) return name;
     const char16_t last = folder.back();
     return (last == u'/' || last == u'\\') ? folder + name : folder + u"/" + name;
 }
@@ -50,8 +54,7 @@ std::filesystem::path ResolveNoCase(const String& path)
     namespace fs = std::filesystem;
     const fs::path written(base::NormalizeSeparators(base::Utf16ToUtf8(path)));
     std::error_code ec;
-    if (written.empty() || fs::exists(written, ec))
-        return written;
+    if (written.empty() || fs::exists(written, ec)) return written;
     fs::path resolved = written.root_path();
     for (const fs::path& part : written.relative_path()) {
         fs::path next = resolved / part;
@@ -66,54 +69,54 @@ std::filesystem::path ResolveNoCase(const String& path)
                     break;
                 }
             }
-            if (!found)
-                return written;
+            if (!found) return written;
         }
         resolved = next;
     }
     return resolved;
 }
 
-String ResolvedText(const String& path) { return base::Utf8ToUtf16(ResolveNoCase(path).string()); }
+String ResolvedText(const String& path)
+{
+    return base::Utf8ToUtf16(ResolveNoCase(path).string());
+}
 
 } // namespace
 
 // ---------------------------------------------------------------- skin files
 
-TSkinFile::~TSkinFile() { ClearItems(); }
+TSkinFile::~TSkinFile()
+{
+    ClearItems();
+}
 
 void TSkinFile::ClearItems()
 {
     if (!Engine->Destroying())
-        for (const auto& item : Items)
-            Engine->UnregisterItem(item.get());
+        for (const auto& item : Items) Engine->UnregisterItem(item.get());
     Items.clear();
 }
 
 bool TSkinFile::LoadFromFile(const String& name)
 {
     IXMLDocument document = Engine->Reader()->OpenSkinXML(name);
-    if (!document)
-        return false;
+    if (!document) return false;
     ClearItems();
     FileName = name;
     Folder = FolderPart(name);
     Graphic.Engine = Engine;
     Graphic.Folder = Folder;
     IXMLNode root = document->GetDocumentElement();
-    if (!root || !root->HasChildNodes())
-        return false;
+    if (!root || !root->HasChildNodes()) return false;
     bool sawItem = false;
     for (const IXMLNode& child : root->GetChildNodes()->Items()) {
-        if (child->GetNodeType() != ELEMENT_NODE)
-            continue;
+        if (child->GetNodeType() != ELEMENT_NODE) continue;
         const String tag = child->GetNodeName();
         if (base::WEqualsNoCase(tag, u"Item")) {
             sawItem = true;
             const String itemName = SkinHasAttr(child, u"name") ? child->GetAttribute(u"name") : name;
             // The first loaded item of a name wins.
-            if (Engine->FindItem(itemName))
-                continue;
+            if (Engine->FindItem(itemName)) continue;
             auto item = std::make_unique<TSkinItem>(Engine, itemName, this);
             item->LoadFromXML(child);
             Items.push_back(std::move(item));
@@ -129,8 +132,7 @@ bool TSkinFile::LoadFromFile(const String& name)
 
 void TLxFileSkinReader::SetSkinFolder(const String& folder)
 {
-    if (folder == m_skinFolder)
-        return;
+    if (folder == m_skinFolder) return;
     m_skinFolder = folder;
     Engine->Reload();
 }
@@ -142,13 +144,11 @@ int TLxFileSkinReader::EnumSkins(const TEnumSkinsCallback& callback)
     std::error_code ec;
     std::vector<String> names;
     for (const fs::directory_entry& entry : fs::directory_iterator(base, ec))
-        if (entry.is_directory(ec))
-            names.push_back(base::Utf8ToUtf16(entry.path().filename().string()));
+        if (entry.is_directory(ec)) names.push_back(base::Utf8ToUtf16(entry.path().filename().string()));
     std::sort(names.begin(), names.end());
     int count = 0;
     for (const String& name : names) {
-        if (!callback(name, name))
-            break;
+        if (!callback(name, name)) break;
         ++count;
     }
     return count;
@@ -157,8 +157,8 @@ int TLxFileSkinReader::EnumSkins(const TEnumSkinsCallback& callback)
 bool TLxFileSkinReader::SelectSkin(const String& name)
 {
     const String folder = HasFolderPart(name)
-        ? name
-        : JoinFolder(JoinFolder(base::Utf8ToUtf16(base::ProgramFolder()), BaseFolderName), name);
+                              ? name
+                              : JoinFolder(JoinFolder(base::Utf8ToUtf16(base::ProgramFolder()), BaseFolderName), name);
     SkinName = name;
     std::error_code ec;
     const bool exists = std::filesystem::is_directory(ResolveNoCase(folder), ec);
@@ -169,42 +169,34 @@ bool TLxFileSkinReader::SelectSkin(const String& name)
 String TLxFileSkinReader::SkinFilePath(const String& name) const
 {
     String path = HasFolderPart(name) || m_skinFolder.empty() ? name : JoinFolder(m_skinFolder, name);
-    if (ExtensionPart(name).empty())
-        path += u"." + DefaultExt;
+    if (ExtensionPart(name).empty()) path += u"." + DefaultExt;
     return path;
 }
 
 IXMLDocument TLxFileSkinReader::OpenSkinXML(const String& name)
 {
-    if (IXMLDocument document = LoadXMLDocument(ResolvedText(SkinFilePath(name))))
-        return document;
+    if (IXMLDocument document = LoadXMLDocument(ResolvedText(SkinFilePath(name)))) return document;
     return LoadXMLDocument(ResolvedText(name));
 }
 
 String TLxFileSkinReader::GraphicPath(const String& name, const String& folder) const
 {
-    if (HasFolderPart(name) && name.front() != u'.')
-        return name;
-    if (!folder.empty())
-        return JoinFolder(folder, name);
-    if (!m_skinFolder.empty())
-        return JoinFolder(m_skinFolder, name);
+    if (HasFolderPart(name) && name.front() != u'.') return name;
+    if (!folder.empty()) return JoinFolder(folder, name);
+    if (!m_skinFolder.empty()) return JoinFolder(m_skinFolder, name);
     return name;
 }
 
 std::unique_ptr<TGraphic> TLxFileSkinReader::LoadGraphic(const String& name, const String& type, int kind,
-    const String& folder)
+                                                         const String& folder)
 {
     const String path = ResolvedText(GraphicPath(name, folder));
     const String kindText = type.empty() ? ExtensionPart(name) : type;
-    if (kind != sgkBitmap)
-        return LoadGPGraphicFile(path);
+    if (kind != sgkBitmap) return LoadGPGraphicFile(path);
     // A bitmap file that is not there is an error of the skin, raised to the painter.
-    if (kindText.empty() || base::WEqualsNoCase(kindText, u"bmp"))
-        return LoadBitmapFile(path);
+    if (kindText.empty() || base::WEqualsNoCase(kindText, u"bmp")) return LoadBitmapFile(path);
     std::unique_ptr<TGraphic> picture = LoadImageFileAsGraphic(path);
-    if (!picture || dynamic_cast<TBitmap*>(picture.get()))
-        return picture;
+    if (!picture || dynamic_cast<TBitmap*>(picture.get())) return picture;
     // A picture of several frames asked for as a bitmap: its first frame.
     auto bitmap = std::make_unique<TBitmap>();
     bitmap->Assign(picture.get());
@@ -229,18 +221,19 @@ TLxSkinEngine::~TLxSkinEngine()
 
 namespace {
 
-bool ItemLess(const TSkinItem* a, const String& lowerName) { return Lower(a->Name) < lowerName; }
+bool ItemLess(const TSkinItem* a, const String& lowerName)
+{
+    return Lower(a->Name) < lowerName;
+}
 
 } // namespace
 
 TSkinItem* TLxSkinEngine::FindItem(const String& name)
 {
-    if (m_cacheItem && name == m_cacheName)
-        return m_cacheItem;
+    if (m_cacheItem && name == m_cacheName) return m_cacheItem;
     const String key = Lower(name.empty() ? String(u"Default") : name);
     auto it = std::lower_bound(m_items.begin(), m_items.end(), key, ItemLess);
-    if (it == m_items.end() || Lower((*it)->Name) != key)
-        return nullptr;
+    if (it == m_items.end() || Lower((*it)->Name) != key) return nullptr;
     m_cacheName = name;
     m_cacheItem = *it;
     return m_cacheItem;
@@ -249,8 +242,9 @@ TSkinItem* TLxSkinEngine::FindItem(const String& name)
 void TLxSkinEngine::RegisterItem(TSkinItem* item)
 {
     const String key = Lower(item->Name);
-    m_items.insert(std::upper_bound(m_items.begin(), m_items.end(), item,
-                      [](const TSkinItem* a, const TSkinItem* b) { return Lower(a->Name) < Lower(b->Name); }),
+    m_items.insert(
+        std::upper_bound(m_items.begin(), m_items.end(), item,
+                         [](const TSkinItem* a, const TSkinItem* b) { return Lower(a->Name) < Lower(b->Name); }),
         item);
 }
 
@@ -270,26 +264,21 @@ bool TLxSkinEngine::LoadSkinFile(const String& name)
     try {
         loaded = file->LoadFromFile(name);
     } catch (const std::exception&) {
-        loaded = false;   // a malformed file is not kept; its items go with it
+        loaded = false; // a malformed file is not kept; its items go with it
     }
-    if (!loaded)
-        return false;
+    if (!loaded) return false;
     m_files.push_back(std::move(file));
     return true;
 }
 
 TSkinItem* TLxSkinEngine::GetItem(const String& name)
 {
-    if (name.empty())
-        return nullptr;
-    if (TSkinItem* item = FindItem(name))
-        return item;
+    if (name.empty()) return nullptr;
+    if (TSkinItem* item = FindItem(name)) return item;
     const String key = Lower(name);
-    if (m_failedNames.count(key))
-        return nullptr;
+    if (m_failedNames.count(key)) return nullptr;
     TSkinItem* item = LoadSkinFile(name) ? FindItem(name) : nullptr;
-    if (!item)
-        m_failedNames.insert(key);
+    if (!item) m_failedNames.insert(key);
     return item;
 }
 
@@ -302,8 +291,7 @@ TSkinItemPart* TLxSkinEngine::GetItemPart(const String& name, int32_t partId)
 bool TLxSkinEngine::AddChangeHandler(const void* owner, TSkinChangeHandler handler)
 {
     for (const auto& entry : m_handlers)
-        if (entry.first == owner)
-            return true;
+        if (entry.first == owner) return true;
     m_handlers.emplace_back(owner, std::move(handler));
     return true;
 }
@@ -311,8 +299,7 @@ bool TLxSkinEngine::AddChangeHandler(const void* owner, TSkinChangeHandler handl
 bool TLxSkinEngine::RemoveChangeHandler(const void* owner)
 {
     auto it = std::find_if(m_handlers.begin(), m_handlers.end(), [owner](const auto& e) { return e.first == owner; });
-    if (it == m_handlers.end())
-        return false;
+    if (it == m_handlers.end()) return false;
     m_handlers.erase(it);
     return true;
 }
@@ -322,8 +309,7 @@ void TLxSkinEngine::Notify(BYTE phase)
     // A handler may remove itself or others while it runs.
     const auto handlers = m_handlers;
     for (const auto& [owner, handler] : handlers)
-        if (handler)
-            handler(this, phase);
+        if (handler) handler(this, phase);
 }
 
 int TLxSkinEngine::Reload()
@@ -341,14 +327,16 @@ int TLxSkinEngine::Reload()
     m_cacheItem = nullptr;
     m_failedNames.clear();
     m_failedPictures.clear();
-    for (const String& name : PreloadNames)
-        LoadSkinFile(name);
+    for (const String& name : PreloadNames) LoadSkinFile(name);
     Notify(0);
     Notify(1);
     return 1;
 }
 
-void TLxSkinEngine::SetSkinPath(const String& folder) { m_reader->SetSkinFolder(folder); }
+void TLxSkinEngine::SetSkinPath(const String& folder)
+{
+    m_reader->SetSkinFolder(folder);
+}
 
 void TLxSkinEngine::AddSharedImage(const String& name, std::unique_ptr<TGraphic> picture)
 {
@@ -364,14 +352,16 @@ TGraphic* TLxSkinEngine::FindSharedImage(const String& name) const
 void TLxSkinEngine::DropSharedImage(const String& name)
 {
     auto it = m_sharedImages.find(Lower(name));
-    if (it == m_sharedImages.end())
-        return;
+    if (it == m_sharedImages.end()) return;
     // Someone may still be drawing it: it lives until the next reload.
     m_retiredImages.push_back(std::move(it->second));
     m_sharedImages.erase(it);
 }
 
-bool TLxSkinEngine::FirstPictureFailure(const String& name) { return m_failedPictures.insert(Lower(name)).second; }
+bool TLxSkinEngine::FirstPictureFailure(const String& name)
+{
+    return m_failedPictures.insert(Lower(name)).second;
+}
 
 namespace {
 
@@ -386,8 +376,7 @@ std::unique_ptr<TLxSkinEngine>& GlobalEngine()
 TLxSkinEngine* SkinEngine()
 {
     auto& engine = GlobalEngine();
-    if (!engine)
-        engine = std::make_unique<TLxSkinEngine>();
+    if (!engine) engine = std::make_unique<TLxSkinEngine>();
     return engine.get();
 }
 
@@ -404,35 +393,30 @@ bool ParseSkinPartName(const String& text, String& name, int32_t& partId)
     const size_t open = text.find(u'(');
     name = text.substr(0, open);
     partId = 0;
-    if (name.empty())
-        return false;
+    if (name.empty()) return false;
     if (open != String::npos) {
         const size_t end = text.find_first_of(u"),", open + 1);
         const std::string digits = base::Utf16ToUtf8(
             base::Trim(text.substr(open + 1, end == String::npos ? String::npos : end - open - 1)));
         char* stop = nullptr;
         const long value = digits.empty() ? 0 : std::strtol(digits.c_str(), &stop, 10);
-        if (!digits.empty() && *stop == 0)
-            partId = static_cast<int32_t>(value);
+        if (!digits.empty() && *stop == 0) partId = static_cast<int32_t>(value);
     }
     return true;
 }
 
 String MakeSkinPartName(const String& name, int32_t partId)
 {
-    if (name.empty() || partId == 0)
-        return name;
+    if (name.empty() || partId == 0) return name;
     return base::WFormat(u"%s(%d)", name.c_str(), partId);
 }
 
 void BroadcastSkinChanged(TControl* control)
 {
-    if (!control)
-        return;
+    if (!control) return;
     control->Perform(CM_SKINCHANGED, 0, 0);
     if (auto* windowed = dynamic_cast<TWinControl*>(control))
-        for (int i = 0; i < windowed->ControlCount(); ++i)
-            BroadcastSkinChanged(windowed->Controls(i));
+        for (int i = 0; i < windowed->ControlCount(); ++i) BroadcastSkinChanged(windowed->Controls(i));
 }
 
 // ---------------------------------------------------------------- control binding
@@ -449,12 +433,14 @@ void TControlSkinPart::Init(TControl* control)
     Control = control;
 }
 
-void TControlSkinPart::Done() { m_animator.reset(); }
+void TControlSkinPart::Done()
+{
+    m_animator.reset();
+}
 
 void TControlSkinPart::SetSkinName(const String& text)
 {
-    if (text != GetSkinName())
-        ParseSkinPartName(text, SkinName, PartId);
+    if (text != GetSkinName()) ParseSkinPartName(text, SkinName, PartId);
 }
 
 void TControlSkinPart::Update()
@@ -462,8 +448,7 @@ void TControlSkinPart::Update()
     m_part = SkinEngine()->GetItemPart(SkinName, PartId);
     m_generation = SkinEngine()->Generation();
     m_lookedUp = true;
-    if (Control)
-        Control->Invalidate();
+    if (Control) Control->Invalidate();
 }
 
 TSkinItemPart* TControlSkinPart::Part()
@@ -478,8 +463,7 @@ TSkinItemPart* TControlSkinPart::Part()
 
 void TControlSkinPart::ApplyToControl()
 {
-    if (TSkinItemPart* part = Part())
-        part->ApplyToControl(Control);
+    if (TSkinItemPart* part = Part()) part->ApplyToControl(Control);
 }
 
 void TControlSkinPart::UpdateAnimator(TSkinItemState* state, bool active)

@@ -8,7 +8,8 @@ using namespace vcl;
 
 namespace lx {
 
-const EnumInfo ControlShapeTypeInfo{u"TControlShapeType", {u"fstNormal", u"fstRect", u"fstRoundRect", u"fstEllipse", u"fstAuto"}};
+const EnumInfo ControlShapeTypeInfo{u"TControlShapeType",
+                                    {u"fstNormal", u"fstRect", u"fstRoundRect", u"fstEllipse", u"fstAuto"}};
 const EnumInfo KeepingSizeTypeInfo{u"TKeepingSizeType", {u"kstUndefine", u"kstClient", u"kstWindow"}};
 
 namespace {
@@ -41,22 +42,26 @@ TClass& TSkinFormShape::Class()
 
 void TSkinFormShape::Set(int& field, int value)
 {
-    if (field == value)
-        return;
+    if (field == value) return;
     field = value;
     m_form->UpdateWindowRegion(true);
 }
 
 void TSkinFormShape::SetShapeType(TControlShapeType value)
 {
-    if (m_shapeType == value)
-        return;
+    if (m_shapeType == value) return;
     m_shapeType = value;
     m_form->UpdateWindowRegion(true);
 }
 
-void TSkinFormShape::SetValue1(int value) { Set(m_value1, value); }
-void TSkinFormShape::SetValue2(int value) { Set(m_value2, value); }
+void TSkinFormShape::SetValue1(int value)
+{
+    Set(m_value1, value);
+}
+void TSkinFormShape::SetValue2(int value)
+{
+    Set(m_value2, value);
+}
 
 void TSkinFormShape::Assign(TPersistent* source)
 {
@@ -94,8 +99,7 @@ TClass& TExtendFrame::Class()
 
 void TExtendFrame::Set(int& field, int value)
 {
-    if (field == value)
-        return;
+    if (field == value) return;
     field = value;
     m_form->RedrawAll();
 }
@@ -118,9 +122,15 @@ void TExtendFrame::Assign(TPersistent* source)
     TPersistent::Assign(source);
 }
 
-void TExtendFrame::Assign(const TBorderMargins& padding) { SetAll(padding.Left, padding.Top, padding.Right, padding.Bottom); }
+void TExtendFrame::Assign(const TBorderMargins& padding)
+{
+    SetAll(padding.Left, padding.Top, padding.Right, padding.Bottom);
+}
 
-void TExtendFrame::Reset() { SetAll(0, 0, 0, 0); }
+void TExtendFrame::Reset()
+{
+    SetAll(0, 0, 0, 0);
+}
 
 // ---- TSkinForm ----
 
@@ -164,26 +174,30 @@ TSkinForm::TSkinForm(TComponent* owner) : TBaseForm(owner, 0)
     m_readsFormFiles = true;
 }
 
-TSkinForm::TSkinForm(TComponent* owner, int dummy) : TBaseForm(owner, dummy) { Init(); }
+TSkinForm::TSkinForm(TComponent* owner, int dummy) : TBaseForm(owner, dummy)
+{
+    Init();
+}
 
 void TSkinForm::Init()
 {
     m_formShape = std::make_unique<TSkinFormShape>(this);
     m_extendFrame = std::make_unique<TExtendFrame>(this);
     SkinEngine()->AddChangeHandler(this, [this](TLxSkinEngine*, BYTE phase) {
-        if (phase == 1)
-            BroadcastSkinChanged(this);
+        if (phase == 1) BroadcastSkinChanged(this);
     });
 }
 
-TSkinForm::~TSkinForm() { SkinEngine()->RemoveChangeHandler(this); }
+TSkinForm::~TSkinForm()
+{
+    SkinEngine()->RemoveChangeHandler(this);
+}
 
 void TSkinForm::AfterConstruction()
 {
     // A derived class is only complete here, so its form files are read here,
     // before the skin is looked up and OnCreate runs.
-    if (m_readsFormFiles && &ClassType() != &Class() && !(ComponentState() & csDesigning))
-        ReadFormFiles();
+    if (m_readsFormFiles && &ClassType() != &Class() && !(ComponentState() & csDesigning)) ReadFormFiles();
     TBaseForm::AfterConstruction();
 }
 
@@ -199,22 +213,18 @@ void TSkinForm::ReadFormFiles()
 void TSkinForm::SetName(const String& name)
 {
     TBaseForm::SetName(name);
-    if ((ComponentState() & csLoading) && !name.empty())
-        SkinEngine()->LoadSkinFile(name);
+    if ((ComponentState() & csLoading) && !name.empty()) SkinEngine()->LoadSkinFile(name);
 }
 
 // ---- Finding and applying the skin ----
 
 void TSkinForm::SetSkinName(const String& name)
 {
-    if (m_skinName == name)
-        return;
+    if (m_skinName == name) return;
     m_skinName = name;
-    if (ComponentState() & csLoading)
-        return;
+    if (ComponentState() & csLoading) return;
     LoadSkinItem(name, false);
-    if (!SkinActive())
-        SetColor(clBtnFace);
+    if (!SkinActive()) SetColor(clBtnFace);
     FrameChanged(true);
     RedrawAll();
 }
@@ -224,10 +234,8 @@ void TSkinForm::LoadSkin()
     const String fallback = m_skinName;
     const bool differs = Name() != m_skinName;
     const bool active = LoadSkinItem(Name(), differs);
-    if (differs && !active)
-        LoadSkinItem(fallback, false);
-    if (OnLoadSkin)
-        OnLoadSkin(this);
+    if (differs && !active) LoadSkinItem(fallback, false);
+    if (OnLoadSkin) OnLoadSkin(this);
     TBaseForm::LoadSkin();
 }
 
@@ -236,8 +244,7 @@ bool TSkinForm::LoadSkinItem(const String& name, bool onlyIfFound)
     TLxSkinEngine* engine = SkinEngine();
     TSkinItem* item = engine->GetItem(name);
     if (item) {
-        if (!item->InheritFrom.empty())
-            item->InheritParts(engine->GetItem(item->InheritFrom));
+        if (!item->InheritFrom.empty()) item->InheritParts(engine->GetItem(item->InheritFrom));
         m_skinName = name;
     } else if (onlyIfFound) {
         return false;
@@ -246,7 +253,7 @@ bool TSkinForm::LoadSkinItem(const String& name, bool onlyIfFound)
     ApplySkinItem(item);
     const bool active = FramePart(item) != nullptr;
     if (active != SkinActive())
-        SetSkinActive(active);   // rebuilds the frame
+        SetSkinActive(active); // rebuilds the frame
     else if (SkinEnabled())
         RebuildFrame();
     return active;
@@ -256,11 +263,9 @@ void TSkinForm::ApplySkinItem(TSkinItem* item)
 {
     if (TSkinItemPart* frame = FramePart(item)) {
         frame->Opaque = true;
-        if (frame->KeepingSize != kstUndefine)
-            SetKeepingSize(frame->KeepingSize);
+        if (frame->KeepingSize != kstUndefine) SetKeepingSize(frame->KeepingSize);
         m_formShape->Assign(frame->Shape);
-        if (!frame->Padding.IsEmpty())
-            m_extendFrame->Assign(frame->Padding);
+        if (!frame->Padding.IsEmpty()) m_extendFrame->Assign(frame->Padding);
         // The skin's top margin covers the top border and the caption band.
         TNCMetrics* nc = NCMetrics();
         const int top = SystemMetrics()->Top();
@@ -286,13 +291,10 @@ void TSkinForm::ApplySkinItem(TSkinItem* item)
 
 void TSkinForm::BindChildControls(TSkinItem* item)
 {
-    if (!item)
-        return;
+    if (!item) return;
     for (const auto& part : item->Parts) {
-        if (part->Id < kFirstControlPart || part->Name.empty() || part->HasStates())
-            continue;
-        if (auto* control = dynamic_cast<TControl*>(FindComponent(part->Name)))
-            part->ApplyToControl(control);
+        if (part->Id < kFirstControlPart || part->Name.empty() || part->HasStates()) continue;
+        if (auto* control = dynamic_cast<TControl*>(FindComponent(part->Name))) part->ApplyToControl(control);
     }
 }
 
@@ -308,22 +310,26 @@ void TSkinForm::CMSkinChanged(TMessage& m)
 
 // ---- The skinned client band ----
 
-bool TSkinForm::FullSkin() { return m_fullSkin || BorderStyle() == bsNone || m_extendFrame->AnyWhole(); }
+bool TSkinForm::FullSkin()
+{
+    return m_fullSkin || BorderStyle() == bsNone || m_extendFrame->AnyWhole();
+}
 
 void TSkinForm::SetFullSkin(bool value)
 {
-    if (m_fullSkin == value)
-        return;
+    if (m_fullSkin == value) return;
     m_fullSkin = value;
     RedrawAll();
 }
 
-bool TSkinForm::IsClientSkinned() { return FullSkin() || !m_extendFrame->IsZero(); }
+bool TSkinForm::IsClientSkinned()
+{
+    return FullSkin() || !m_extendFrame->IsZero();
+}
 
 RECT TSkinForm::InnerRect()
 {
-    if (FullSkin())
-        return RECT{};
+    if (FullSkin()) return RECT{};
     RECT r = ClientRect();
     r.left += m_extendFrame->Left();
     r.top += m_extendFrame->Top();
@@ -332,14 +338,16 @@ RECT TSkinForm::InnerRect()
     return r.left < r.right && r.top < r.bottom ? r : RECT{};
 }
 
-bool TSkinForm::Skinnable() { return m_item && IsCustomFrame(); }
+bool TSkinForm::Skinnable()
+{
+    return m_item && IsCustomFrame();
+}
 
 // ---- Painting ----
 
 void TSkinForm::BeginNonClientPaint(HDC dc, bool excludeClient)
 {
-    if (!excludeClient)
-        return;
+    if (!excludeClient) return;
     RECT client = ClientRect();
     ClientToWindowRect(Handle(), client);
     ExcludeClipRect(dc, client.left, client.top, client.right, client.bottom);
@@ -347,8 +355,7 @@ void TSkinForm::BeginNonClientPaint(HDC dc, bool excludeClient)
 
 void TSkinForm::PaintSkinBackground()
 {
-    if (!m_item)
-        return;
+    if (!m_item) return;
     if (TSkinItemState* state = m_item->SelectPartState(kFramePart, true, NCActive(), false))
         state->Draw(Canvas(), RECT{0, 0, Width(), Height()});
 }
@@ -356,8 +363,7 @@ void TSkinForm::PaintSkinBackground()
 void TSkinForm::PaintFrame()
 {
     PaintSkinBackground();
-    if (!m_item || BorderStyle() == bsNone)
-        return;
+    if (!m_item || BorderStyle() == bsNone) return;
     PaintCaptionText(RECT{0, 0, Width(), Height()});
     PaintCaptionButtons(Canvas());
 }
@@ -383,13 +389,12 @@ void TSkinForm::PaintCaptionText(const RECT& window)
 {
     TSkinItemPart* caption = m_item->FindPart(kCaptionPart);
     TSkinItemState* state = caption ? caption->SelectState(true, NCActive(), false) : nullptr;
-    if (!ShowCaptionText() || !state || !caption->Visible)
-        return;
+    if (!ShowCaptionText() || !state || !caption->Visible) return;
     RECT text = caption->Position.CalcRect(window);
     const TFormBorderStyle style = BorderStyle();
     const TBorderIcons icons = BorderIcons();
     const bool withButtons = (style == bsSingle || style == bsSizeable) &&
-        (icons & ((1u << biMinimize) | (1u << biMaximize)));
+                             (icons & ((1u << biMinimize) | (1u << biMaximize)));
     text.right -= withButtons ? 50 : 25;
     // Without its icon the caption starts where the icon's middle would be.
     const RECT icon = SysMenuIcon()->BoundsRect();
@@ -412,8 +417,7 @@ void TSkinForm::Paint()
         HDC dc = Canvas()->Handle();
         const int saved = SaveDC(dc);
         const RECT inner = InnerRect();
-        if (inner.right > inner.left)
-            ExcludeClipRect(dc, inner.left, inner.top, inner.right, inner.bottom);
+        if (inner.right > inner.left) ExcludeClipRect(dc, inner.left, inner.top, inner.right, inner.bottom);
         RECT client = ClientRect();
         ClientToWindowRect(Handle(), client);
         POINT origin;
@@ -448,11 +452,9 @@ void TSkinForm::WMEraseBkgnd(TMessage& m)
 void TSkinForm::WMNCActivate(TMessage& m)
 {
     DispatchInherited(Class(), m);
-    if (!Skinnable() || !IsClientSkinned())
-        return;
+    if (!Skinnable() || !IsClientSkinned()) return;
     TSkinItemPart* frame = FramePart(m_item);
-    if (!frame || frame->StateCount() < 2)
-        return;
+    if (!frame || frame->StateCount() < 2) return;
     // The band inside the client area changes look with the frame.
     const RECT client = ClientRect();
     const RECT inner = InnerRect();
@@ -469,8 +471,7 @@ void TSkinForm::WMNCActivate(TMessage& m)
 
 HRGN TSkinForm::CreateWindowRegion()
 {
-    if (!HandleAllocated() || IsIconic(Handle()) || !SkinEnabled() || !SkinActive())
-        return nullptr;
+    if (!HandleAllocated() || IsIconic(Handle()) || !SkinEnabled() || !SkinActive()) return nullptr;
     const int w = Width(), h = Height();
     switch (m_formShape->ShapeType()) {
     case fstRect: return CreateRectRgn(0, 0, w + 1, h + 1);
@@ -487,24 +488,21 @@ HRGN TSkinForm::CreateWindowRegion()
 
 void TSkinForm::UpdateWindowRegion(bool redraw)
 {
-    if (m_updatingRegion || !HandleAllocated())
-        return;
+    if (m_updatingRegion || !HandleAllocated()) return;
     m_updatingRegion = true;
     HWND wnd = Handle();
     if (!IsIconic(wnd)) {
         HRGN region = CreateWindowRegion();
         if ((region || m_regionApplied) && !SetWindowRgn(wnd, region, redraw) && region) {
-            DeleteObject(region);   // refused: still ours
+            DeleteObject(region); // refused: still ours
             region = nullptr;
         }
-        if (redraw)
-            Invalidate();
+        if (redraw) Invalidate();
         m_regionApplied = region != nullptr;
     } else if (m_regionApplied) {
         SetWindowRgn(wnd, nullptr, redraw);
         m_regionApplied = false;
-        if (redraw)
-            Invalidate();
+        if (redraw) Invalidate();
     }
     m_updatingRegion = false;
 }

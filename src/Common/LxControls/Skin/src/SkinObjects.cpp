@@ -18,27 +18,30 @@ using namespace vcl;
 
 namespace {
 
-bool SameName(const String& a, const char16_t* b) { return base::WEqualsNoCase(a, b); }
+bool SameName(const String& a, const char16_t* b)
+{
+    return base::WEqualsNoCase(a, b);
+}
 
-bool IsElement(const IXMLNode& node) { return node && node->GetNodeType() == ELEMENT_NODE; }
+bool IsElement(const IXMLNode& node)
+{
+    return node && node->GetNodeType() == ELEMENT_NODE;
+}
 
 // The child elements of node in document order.
 std::vector<IXMLNode> ChildElements(const IXMLNode& node)
 {
     std::vector<IXMLNode> out;
-    if (!node || !node->HasChildNodes())
-        return out;
+    if (!node || !node->HasChildNodes()) return out;
     for (const IXMLNode& child : node->GetChildNodes()->Items())
-        if (IsElement(child))
-            out.push_back(child);
+        if (IsElement(child)) out.push_back(child);
     return out;
 }
 
 IXMLNode FirstChildElement(const IXMLNode& node, const char16_t* name)
 {
     for (const IXMLNode& child : ChildElements(node))
-        if (SameName(child->GetNodeName(), name))
-            return child;
+        if (SameName(child->GetNodeName(), name)) return child;
     return nullptr;
 }
 
@@ -46,25 +49,25 @@ IXMLNode FirstChildElement(const IXMLNode& node, const char16_t* name)
 bool ParseSkinInt(const String& text, int& value)
 {
     std::string s = base::Utf16ToUtf8(text);
-    if (s.empty())
-        return false;
+    if (s.empty()) return false;
     int radix = 10;
     size_t start = 0;
     if (s[0] == '$') {
         radix = 16;
         start = 1;
     }
-    if (start >= s.size())
-        return false;
+    if (start >= s.size()) return false;
     char* end = nullptr;
     const long long v = std::strtoll(s.c_str() + start, &end, radix);
-    if (*end != 0 || end == s.c_str() + start)
-        return false;
+    if (*end != 0 || end == s.c_str() + start) return false;
     value = static_cast<int>(static_cast<int32_t>(static_cast<uint32_t>(v)));
     return true;
 }
 
-int ScaledIf(bool scale, int value) { return scale ? ScaleForDPI(value) : value; }
+int ScaledIf(bool scale, int value)
+{
+    return scale ? ScaleForDPI(value) : value;
+}
 
 // A picture that cannot be opened is written to the log once per skin, not at every paint.
 void ReportPictureError(TLxSkinEngine* engine, const TSkinImageRef* ref, const std::exception& error)
@@ -89,21 +92,17 @@ int SkinAttrInt(const IXMLNode& node, const String& name, int defaultValue)
 
 bool SkinAttrBool(const IXMLNode& node, const String& name, bool defaultValue)
 {
-    if (!node)
-        return defaultValue;
+    if (!node) return defaultValue;
     const String text = node->GetAttribute(name);
-    if (SameName(text, u"true"))
-        return true;
-    if (SameName(text, u"false"))
-        return false;
+    if (SameName(text, u"true")) return true;
+    if (SameName(text, u"false")) return false;
     int value = 0;
     return ParseSkinInt(text, value) ? value != 0 : defaultValue;
 }
 
 TColor SkinAttrColor(const IXMLNode& node, const String& name, TColor defaultValue)
 {
-    if (!SkinHasAttr(node, name))
-        return defaultValue;
+    if (!SkinHasAttr(node, name)) return defaultValue;
     return StringToColor(node->GetAttribute(name));
 }
 
@@ -152,12 +151,11 @@ RECT TSkinItemPos::CalcRect(const RECT& r) const
 
 void TSkinItemPos::ApplyToControl(TControl* control) const
 {
-    if (!control)
-        return;
+    if (!control) return;
     if (!control->Parent() || !IsSet()) {
         if (Width != 0 || Height != 0)
             control->SetBounds(control->Left(), control->Top(), Width ? Width : control->Width(),
-                Height ? Height : control->Height());
+                               Height ? Height : control->Height());
         return;
     }
     static const TAnchors kAnchors[9] = {
@@ -180,10 +178,8 @@ void TSkinItemPos::ApplyToControl(TControl* control) const
         const int parentWidth = control->Parent()->ClientWidth();
         const int parentHeight = control->Parent()->ClientHeight();
         const bool left = anchors & (1u << akLeft), top = anchors & (1u << akTop);
-        if (left)
-            L = X;
-        if (top)
-            T = Y;
+        if (left) L = X;
+        if (top) T = Y;
         if (anchors & (1u << akRight)) {
             if (left)
                 W = parentWidth - X2 - X;
@@ -207,18 +203,19 @@ struct CharsetName {
     int value;
 };
 constexpr CharsetName kCharsets[] = {
-    {u"ANSI_CHARSET", 0}, {u"DEFAULT_CHARSET", 1}, {u"SYMBOL_CHARSET", 2}, {u"MAC_CHARSET", 77},
-    {u"SHIFTJIS_CHARSET", 128}, {u"HANGEUL_CHARSET", 129}, {u"JOHAB_CHARSET", 130}, {u"GB2312_CHARSET", 134},
-    {u"CHINESEBIG5_CHARSET", 136}, {u"GREEK_CHARSET", 161}, {u"TURKISH_CHARSET", 162},
-    {u"VIETNAMESE_CHARSET", 163}, {u"HEBREW_CHARSET", 177}, {u"ARABIC_CHARSET", 178}, {u"BALTIC_CHARSET", 186},
-    {u"RUSSIAN_CHARSET", 204}, {u"THAI_CHARSET", 222}, {u"EASTEUROPE_CHARSET", 238}, {u"OEM_CHARSET", 255},
+    {u"ANSI_CHARSET", 0},      {u"DEFAULT_CHARSET", 1},    {u"SYMBOL_CHARSET", 2},
+    {u"MAC_CHARSET", 77},      {u"SHIFTJIS_CHARSET", 128}, {u"HANGEUL_CHARSET", 129},
+    {u"JOHAB_CHARSET", 130},   {u"GB2312_CHARSET", 134},   {u"CHINESEBIG5_CHARSET", 136},
+    {u"GREEK_CHARSET", 161},   {u"TURKISH_CHARSET", 162},  {u"VIETNAMESE_CHARSET", 163},
+    {u"HEBREW_CHARSET", 177},  {u"ARABIC_CHARSET", 178},   {u"BALTIC_CHARSET", 186},
+    {u"RUSSIAN_CHARSET", 204}, {u"THAI_CHARSET", 222},     {u"EASTEUROPE_CHARSET", 238},
+    {u"OEM_CHARSET", 255},
 };
 
 int ParseCharset(const String& text)
 {
     for (const CharsetName& c : kCharsets)
-        if (SameName(text, c.name))
-            return c.value;
+        if (SameName(text, c.name)) return c.value;
     int value = 0;
     return ParseSkinInt(text, value) ? value & 0xFF : 0;
 }
@@ -228,8 +225,7 @@ int KeywordIndex(const String& text, std::initializer_list<const char16_t*> keyw
 {
     int i = 0;
     for (const char16_t* k : keywords) {
-        if (SameName(text, k))
-            return i;
+        if (SameName(text, k)) return i;
         ++i;
     }
     return fallback;
@@ -241,47 +237,36 @@ void TSkinFont::LoadFromXML(const IXMLNode& node)
 {
     Loaded = true;
     const String name = node->GetAttribute(u"Name");
-    if (!name.empty())
-        Name = name;
+    if (!name.empty()) Name = name;
     const int size = SkinAttrInt(node, u"Size", 0);
-    if (size != 0)
-        Size = size;
+    if (size != 0) Size = size;
     Color = SkinAttrColor(node, u"Color", Color);
     const int charset = ParseCharset(node->GetAttribute(u"Charset"));
-    if (charset != 0)
-        Charset = charset;
+    if (charset != 0) Charset = charset;
     if (SkinHasAttr(node, u"Style")) {
         const String style = base::ToLower(node->GetAttribute(u"Style"));
         Style = 0;
         const std::pair<const char16_t*, TFontStyle> words[] = {
             {u"bold", fsBold}, {u"italic", fsItalic}, {u"underline", fsUnderline}, {u"strikeout", fsStrikeOut}};
         for (const auto& [word, flag] : words)
-            if (style.find(word) != String::npos)
-                Style |= 1u << flag;
+            if (style.find(word) != String::npos) Style |= 1u << flag;
         StyleGiven = true;
     }
 }
 
 void TSkinFont::ApplyToFont(TFont* font) const
 {
-    if (!font)
-        return;
-    if (!Name.empty())
-        font->SetName(Name);
-    if (Color != clNone)
-        font->SetColor(Color);
-    if (Size != 0)
-        font->SetSize(Size);
-    if (StyleGiven)
-        font->SetStyle(Style);
-    if (Charset != 0)
-        font->SetCharset(Charset);
+    if (!font) return;
+    if (!Name.empty()) font->SetName(Name);
+    if (Color != clNone) font->SetColor(Color);
+    if (Size != 0) font->SetSize(Size);
+    if (StyleGiven) font->SetStyle(Style);
+    if (Charset != 0) font->SetCharset(Charset);
 }
 
 void TSkinFont::AssignFont(const TFont* font)
 {
-    if (!font)
-        return;
+    if (!font) return;
     Name = font->Name();
     Size = font->Size();
     Color = font->Color();
@@ -293,9 +278,9 @@ void TSkinFont::AssignFont(const TFont* font)
 void TSkinPen::LoadFromXML(const IXMLNode& node)
 {
     Color = SkinAttrColor(node, u"Color", clNone);
-    Style = static_cast<BYTE>(KeywordIndex(base::ToLower(node->GetAttribute(u"Style")),
-        {u"solid", u"dash", u"dot", u"dashdot", u"dashdotdot", u"clear", u"insideframe", u"userstyle",
-            u"alternate"},
+    Style = static_cast<BYTE>(KeywordIndex(
+        base::ToLower(node->GetAttribute(u"Style")),
+        {u"solid", u"dash", u"dot", u"dashdot", u"dashdotdot", u"clear", u"insideframe", u"userstyle", u"alternate"},
         0));
     Width = SkinAttrInt(node, u"Width", 1);
 }
@@ -303,7 +288,8 @@ void TSkinPen::LoadFromXML(const IXMLNode& node)
 void TSkinBrush::LoadFromXML(const IXMLNode& node)
 {
     Color = SkinAttrColor(node, u"Color", clNone);
-    Style = static_cast<BYTE>(KeywordIndex(node->GetAttribute(u"Style"),
+    Style = static_cast<BYTE>(KeywordIndex(
+        node->GetAttribute(u"Style"),
         {u"solid", u"clear", u"horizontal", u"vertical", u"fdiagonal", u"bdiagonal", u"cross", u"diagcross"}, 0));
 }
 
@@ -349,8 +335,7 @@ void TSkinAnimation::LoadFromXML(const IXMLNode& node)
 RECT TSkinAnimation::FrameRect(int index, const RECT& stateRect) const
 {
     RECT r = stateRect;
-    if (FrameCount <= 1 || index < 0 || index >= FrameCount)
-        return r;
+    if (FrameCount <= 1 || index < 0 || index >= FrameCount) return r;
     if (Vertical)
         OffsetRect(&r, 0, index * (r.bottom - r.top));
     else
@@ -373,23 +358,23 @@ void TSkinImageRef::AssignNames(const TSkinImageRef& source)
 
 TGraphic* TSkinImageRef::GetGraphic(int kind) const
 {
-    if (!Engine || !IsSet())
-        return nullptr;
+    if (!Engine || !IsSet()) return nullptr;
     if (TGraphic* found = Engine->FindSharedImage(Name)) {
         const bool isBitmap = dynamic_cast<TBitmap*>(found) != nullptr;
-        if (isBitmap == (kind == sgkBitmap))
-            return found;
+        if (isBitmap == (kind == sgkBitmap)) return found;
         Engine->DropSharedImage(Name);
     }
     std::unique_ptr<TGraphic> loaded = Engine->Reader()->LoadGraphic(Name, Type, kind, Folder);
-    if (!loaded)
-        return nullptr;
+    if (!loaded) return nullptr;
     TGraphic* picture = loaded.get();
     Engine->AddSharedImage(Name, std::move(loaded));
     return picture;
 }
 
-TBitmap* TSkinImageRef::GetBitmap() const { return dynamic_cast<TBitmap*>(GetGraphic(sgkBitmap)); }
+TBitmap* TSkinImageRef::GetBitmap() const
+{
+    return dynamic_cast<TBitmap*>(GetGraphic(sgkBitmap));
+}
 
 // ---------------------------------------------------------------- states
 
@@ -400,9 +385,10 @@ void TSkinItemState::LoadFromXML(const IXMLNode& node, const TSkinItemState* pre
     Part->ReadTransparency(node);
     const String type = node->GetAttribute(u"type");
     DrawType = SameName(type, u"rectangle")
-        ? static_cast<BYTE>(sdtBox)
-        : static_cast<BYTE>(KeywordIndex(type,
-              {u"image", u"box", u"roundrect", u"ellipse", u"horizontalline", u"verticalline"}, sdtImage));
+                   ? static_cast<BYTE>(sdtBox)
+                   : static_cast<BYTE>(KeywordIndex(
+                         type, {u"image", u"box", u"roundrect", u"ellipse", u"horizontalline", u"verticalline"},
+                         sdtImage));
 
     // An absent or empty Left / Top continues from the previous state's right / bottom edge.
     const RECT before = previous ? previous->Rect : RECT{};
@@ -410,11 +396,9 @@ void TSkinItemState::LoadFromXML(const IXMLNode& node, const TSkinItemState* pre
     Rect.left = ParseSkinInt(node->GetAttribute(u"Left"), value) ? value : before.right;
     Rect.top = ParseSkinInt(node->GetAttribute(u"Top"), value) ? value : before.bottom;
     Rect.right = SkinAttrInt(node, u"Right", 0);
-    if (Rect.right == 0)
-        Rect.right = Rect.left + SkinAttrInt(node, u"Width", 0);
+    if (Rect.right == 0) Rect.right = Rect.left + SkinAttrInt(node, u"Width", 0);
     Rect.bottom = SkinAttrInt(node, u"Bottom", 0);
-    if (Rect.bottom == 0)
-        Rect.bottom = Rect.top + SkinAttrInt(node, u"Height", 0);
+    if (Rect.bottom == 0) Rect.bottom = Rect.top + SkinAttrInt(node, u"Height", 0);
 
     int marginsSeen = 0;
     for (const IXMLNode& child : ChildElements(node)) {
@@ -430,8 +414,7 @@ void TSkinItemState::LoadFromXML(const IXMLNode& node, const TSkinItemState* pre
         } else if (SameName(name, u"Spaces")) {
             Spaces.LoadFromXML(child);
         } else if (SameName(name, u"Alignment")) {
-            if (ParseSkinInt(base::Trim(child->GetText()), value))
-                Alignment = static_cast<BYTE>(value);
+            if (ParseSkinInt(base::Trim(child->GetText()), value)) Alignment = static_cast<BYTE>(value);
         } else if (SameName(name, u"Font")) {
             Font.LoadFromXML(child);
         } else if (SameName(name, u"Pen")) {
@@ -446,26 +429,22 @@ void TSkinItemState::LoadFromXML(const IXMLNode& node, const TSkinItemState* pre
             Animation.LoadFromXML(child);
         }
     }
-    if (marginsSeen == 1)
-        DestMargins = Margins;
-    if (!Font.Loaded)
-        Font = Part->Font;
+    if (marginsSeen == 1) DestMargins = Margins;
+    if (!Font.Loaded) Font = Part->Font;
 }
 
 TBitmap* TSkinItemState::GetImage()
 {
     const TSkinImageRef* ref = Part->GetImageRef();
     TBitmap* bitmap = ref ? ref->GetBitmap() : nullptr;
-    if (!bitmap)
-        return nullptr;
+    if (!bitmap) return nullptr;
     if (!RectChecked_) {
         if (bitmap->Width() < Rect.right || bitmap->Height() < Rect.bottom || Rect.left < 0 || Rect.top < 0)
             Rect = RECT{};
         RectChecked_ = true;
     }
     if (!AlphaDone_) {
-        if (Part->TransparentMode != stmAlpha)
-            SetBitmapRectAlpha(bitmap, Rect, 255);
+        if (Part->TransparentMode != stmAlpha) SetBitmapRectAlpha(bitmap, Rect, 255);
         AlphaDone_ = true;
     }
     return bitmap;
@@ -474,8 +453,7 @@ TBitmap* TSkinItemState::GetImage()
 TBitmap* TSkinItemState::SafeImage()
 {
     // A picture that cannot be opened is reported once; later paints draw nothing.
-    if (ImageFailed_)
-        return nullptr;
+    if (ImageFailed_) return nullptr;
     try {
         return GetImage();
     } catch (const std::exception& e) {
@@ -487,8 +465,7 @@ TBitmap* TSkinItemState::SafeImage()
 
 RECT TSkinItemState::GetRect()
 {
-    if (!RectChecked_ && Rect.right == 0)
-        SafeImage();
+    if (!RectChecked_ && Rect.right == 0) SafeImage();
     return Rect;
 }
 
@@ -506,8 +483,7 @@ int TSkinItemState::GetHeight()
 
 bool TSkinItemState::IsEmpty()
 {
-    if (DrawType == sdtImage)
-        return IsRectEmpty(&Rect);
+    if (DrawType == sdtImage) return IsRectEmpty(&Rect);
     return !Pen.IsSet() && !Brush.IsSet();
 }
 
@@ -551,13 +527,16 @@ namespace {
 
 BYTE ParseFillMode(const String& text)
 {
-    static const std::pair<const char16_t*, BYTE> kModes[] = {
-        {u"none", sfmNone}, {u"False", sfmNone}, {u"stretch", sfmStretch}, {u"True", sfmStretch},
-        {u"center", sfmCenter}, {u"tile", sfmTile}, {u"HCenterTile", sfmHCenterTile},
-        {u"VCenterTile", sfmVCenterTile}};
+    static const std::pair<const char16_t*, BYTE> kModes[] = {{u"none", sfmNone},
+                                                              {u"False", sfmNone},
+                                                              {u"stretch", sfmStretch},
+                                                              {u"True", sfmStretch},
+                                                              {u"center", sfmCenter},
+                                                              {u"tile", sfmTile},
+                                                              {u"HCenterTile", sfmHCenterTile},
+                                                              {u"VCenterTile", sfmVCenterTile}};
     for (const auto& [name, mode] : kModes)
-        if (SameName(text, name))
-            return mode;
+        if (SameName(text, name)) return mode;
     return sfmUndefined;
 }
 
@@ -575,8 +554,7 @@ void TSkinItemPart::LoadFromXML(const IXMLNode& node)
     FillMode = ParseFillMode(SkinHasAttr(node, u"FillMode") ? node->GetAttribute(u"FillMode")
                                                             : node->GetAttribute(u"Stretch"));
     Position.LoadFromXML(node);
-    if (IXMLNode font = FirstChildElement(node, u"Font"))
-        Font.LoadFromXML(font);
+    if (IXMLNode font = FirstChildElement(node, u"Font")) Font.LoadFromXML(font);
     Graphic.Engine = Item->Engine;
     Graphic.Folder = Item->FileFolder();
     for (const IXMLNode& child : ChildElements(node)) {
@@ -619,10 +597,22 @@ TSkinItemState* TSkinItemPart::AddState()
     return States.back().get();
 }
 
-int TSkinItemPart::GetWidth() const { return States.empty() ? 0 : States.front()->GetWidth(); }
-int TSkinItemPart::GetHeight() const { return States.empty() ? 0 : States.front()->GetHeight(); }
-SIZE TSkinItemPart::GetSize() const { return SIZE{GetWidth(), GetHeight()}; }
-TColor TSkinItemPart::GetColor() const { return States.empty() ? clNone : States.front()->Color; }
+int TSkinItemPart::GetWidth() const
+{
+    return States.empty() ? 0 : States.front()->GetWidth();
+}
+int TSkinItemPart::GetHeight() const
+{
+    return States.empty() ? 0 : States.front()->GetHeight();
+}
+SIZE TSkinItemPart::GetSize() const
+{
+    return SIZE{GetWidth(), GetHeight()};
+}
+TColor TSkinItemPart::GetColor() const
+{
+    return States.empty() ? clNone : States.front()->Color;
+}
 
 const TSkinImageRef* TSkinItemPart::GetImageRef() const
 {
@@ -643,26 +633,19 @@ TSkinItemState* TSkinItemPart::SelectStateEx(bool enabled, bool hot, bool down, 
 {
     const int index = !enabled ? 3 : down ? 2 : hot ? 1 : focused ? 4 : 0;
     TSkinItemState* state = GetState(index);
-    if (state && !state->IsEmpty())
-        return state;
-    if (!enabled)
-        state = GetDisabledState();
+    if (state && !state->IsEmpty()) return state;
+    if (!enabled) state = GetDisabledState();
     return state ? state : GetState(0);
 }
 
 void TSkinItemPart::ApplyToControl(TControl* control) const
 {
-    if (!control)
-        return;
-    if ((control->ComponentState() & csDesigning) && !(GetKeyState(VK_CONTROL) & 0x8000))
-        return;
+    if (!control) return;
+    if ((control->ComponentState() & csDesigning) && !(GetKeyState(VK_CONTROL) & 0x8000)) return;
     Position.ApplyToControl(control);
-    if (GetColor() != clNone)
-        control->SetColor(GetColor());
-    if (!Enabled)
-        control->SetEnabled(false);
-    if (!Visible)
-        control->SetVisible(false);
+    if (GetColor() != clNone) control->SetColor(GetColor());
+    if (!Enabled) control->SetEnabled(false);
+    if (!Visible) control->SetVisible(false);
     Font.ApplyToFont(control->Font());
 }
 
@@ -686,8 +669,7 @@ void TSkinItemPart::Assign(const TSkinItemPart& source)
     Empty = source.Empty;
     States.clear();
     DisabledState_.reset();
-    for (const auto& state : source.States)
-        AddState()->Assign(*state);
+    for (const auto& state : source.States) AddState()->Assign(*state);
 }
 
 // ---------------------------------------------------------------- map lists, slices, items
@@ -697,21 +679,18 @@ void TSkinMapList::LoadFromXML(const IXMLNode& node)
     Items.clear();
     for (const IXMLNode& child : ChildElements(node))
         Items.push_back(TSkinMapItem{SkinAttrInt(child, u"Id", 0), SkinAttrInt(child, u"Mapto", 0),
-            SkinAttrInt(child, u"LangId", 0)});
+                                     SkinAttrInt(child, u"LangId", 0)});
 }
 
 int32_t TSkinMapList::MapPartId(int32_t partId, int32_t langId) const
 {
     // Language 0 is the skin's own language: its parts are used unmapped,
     // even where an entry names language 0 as the fallback of other languages.
-    if (langId == 0)
-        return partId;
+    if (langId == 0) return partId;
     for (const TSkinMapItem& m : Items)
-        if (m.Id == partId && m.LangId == langId)
-            return m.Mapto;
+        if (m.Id == partId && m.LangId == langId) return m.Mapto;
     for (const TSkinMapItem& m : Items)
-        if (m.Id == partId && m.LangId == 0)
-            return m.Mapto;
+        if (m.Id == partId && m.LangId == 0) return m.Mapto;
     return partId;
 }
 
@@ -733,24 +712,17 @@ void TSkinItemSlice::LoadFromXML(const IXMLNode& node)
             size_t comma = text.find(u',', start);
             const String field = base::Trim(text.substr(start, comma == String::npos ? String::npos : comma - start));
             int v = 0;
-            if (!ParseSkinInt(field, v) || v == -1)
-                break;
+            if (!ParseSkinInt(field, v) || v == -1) break;
             values[count++] = v;
-            if (comma == String::npos)
-                break;
+            if (comma == String::npos) break;
             start = comma + 1;
         }
-        if (count > 0)
-            Rect.left = values[0];
-        if (count > 1)
-            Rect.top = values[1];
-        if (count > 2)
-            Rect.right = Rect.left + values[2];
-        if (count > 3)
-            Rect.bottom = Rect.top + values[3];
+        if (count > 0) Rect.left = values[0];
+        if (count > 1) Rect.top = values[1];
+        if (count > 2) Rect.right = Rect.left + values[2];
+        if (count > 3) Rect.bottom = Rect.top + values[3];
     }
-    if (IXMLNode margins = FirstChildElement(node, u"Margins"))
-        Margins.LoadFromXML(margins);
+    if (IXMLNode margins = FirstChildElement(node, u"Margins")) Margins.LoadFromXML(margins);
 }
 
 TBitmap* TSkinItemSlice::GetBitmap()
@@ -758,8 +730,7 @@ TBitmap* TSkinItemSlice::GetBitmap()
     const TSkinImageRef* ref = Item ? Item->GetImageRef() : nullptr;
     TBitmap* bitmap = ref ? ref->GetBitmap() : nullptr;
     if (bitmap && !AlphaDone_) {
-        if (KeyedColour())
-            SetBitmapRectAlpha(bitmap, Rect, 255);
+        if (KeyedColour()) SetBitmapRectAlpha(bitmap, Rect, 255);
         AlphaDone_ = true;
     }
     return bitmap;
@@ -773,11 +744,10 @@ void TSkinItemSlice::Draw(TCanvas* canvas, const RECT& rect)
     } catch (const std::exception& e) {
         ReportPictureError(Item ? Item->Engine : nullptr, Item ? Item->GetImageRef() : nullptr, e);
     }
-    if (!canvas || !bitmap || Width() <= 0 || Height() <= 0)
-        return;
+    if (!canvas || !bitmap || Width() <= 0 || Height() <= 0) return;
     const BYTE mode = KeyedColour() ? kSliceColourKey : bitmap->PixelFormat == pf32bit ? kSliceAlpha : kSliceOpaque;
     DrawSliced(canvas->Handle(), rect, bitmap->Canvas()->Handle(), Rect, Margins.ToSlice(), Margins.ToSlice(), mode,
-        KeyedColour() ? ColorToRGB(TransparentColor) : 0, kPieceAll, nullptr);
+               KeyedColour() ? ColorToRGB(TransparentColor) : 0, kPieceAll, nullptr);
 }
 
 void TSkinItemSlice::AssignTo(TPersistent* dest)
@@ -788,8 +758,7 @@ void TSkinItemSlice::AssignTo(TPersistent* dest)
         return;
     }
     TBitmap* bitmap = GetBitmap();
-    if (!bitmap)
-        return;
+    if (!bitmap) return;
     CopyBitmapRect(bitmap, Rect, target);
     if (KeyedColour()) {
         target->TransparentColor = TransparentColor;
@@ -817,7 +786,10 @@ TSkinItem::TSkinItem(TLxSkinEngine* engine, const String& name, TSkinFile* file)
     Graphic.Engine = engine;
 }
 
-String TSkinItem::FileFolder() const { return File ? File->Folder : String(); }
+String TSkinItem::FileFolder() const
+{
+    return File ? File->Folder : String();
+}
 
 void TSkinItem::LoadFromXML(const IXMLNode& node)
 {
@@ -857,13 +829,11 @@ TSkinItemPart* TSkinItem::FindPart(int32_t partId) const
     const int32_t mapped = MapList ? MapList->MapPartId(partId, Engine ? Engine->LangID : 0) : partId;
     auto byId = [this](int32_t id) -> TSkinItemPart* {
         for (const auto& part : Parts)
-            if (part->Id == id)
-                return part.get();
+            if (part->Id == id) return part.get();
         return nullptr;
     };
     TSkinItemPart* part = byId(mapped);
-    if (!part && mapped != partId)
-        part = byId(partId);
+    if (!part && mapped != partId) part = byId(partId);
     return part;
 }
 
@@ -880,8 +850,7 @@ TSkinItemState* TSkinItem::SelectPartStateEx(int32_t partId, bool enabled, bool 
 
 TSkinItemState* TSkinItem::GetPartState(int32_t partId, int stateIndex) const
 {
-    if (partId >= PartCount())
-        return nullptr;
+    if (partId >= PartCount()) return nullptr;
     TSkinItemPart* part = FindPart(partId);
     return part ? part->GetState(stateIndex) : nullptr;
 }
@@ -893,17 +862,14 @@ TSkinItemSlice* TSkinItem::GetSlice(int index) const
 
 const TSkinImageRef* TSkinItem::GetImageRef() const
 {
-    if (Graphic.IsSet())
-        return &Graphic;
-    if (File && File->Graphic.IsSet())
-        return &File->Graphic;
+    if (Graphic.IsSet()) return &Graphic;
+    if (File && File->Graphic.IsSet()) return &File->Graphic;
     return nullptr;
 }
 
 void TSkinItem::InheritParts(const TSkinItem* baseItem)
 {
-    if (!baseItem)
-        return;
+    if (!baseItem) return;
     Graphic.AssignNames(baseItem->Graphic);
     for (const auto& basePart : baseItem->Parts) {
         TSkinItemPart* part = FindPart(basePart->Id);
@@ -913,8 +879,7 @@ void TSkinItem::InheritParts(const TSkinItem* baseItem)
             part->Graphic.Engine = Engine;
             part->Graphic.Folder = FileFolder();
         }
-        if (part->Empty)
-            part->Assign(*basePart);
+        if (part->Empty) part->Assign(*basePart);
     }
 }
 

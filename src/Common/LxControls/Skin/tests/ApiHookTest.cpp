@@ -31,8 +31,14 @@ int Upper(HWND w, int bar, int pos, BOOL redraw)
 
 DispatchFn realW = nullptr;
 DispatchFn realA = nullptr;
-LRESULT DispatchW(const MSG* m) { return 1000 + realW(m); }
-LRESULT DispatchA(const MSG* m) { return 2000 + realA(m); }
+LRESULT DispatchW(const MSG* m)
+{
+    return 1000 + realW(m);
+}
+LRESULT DispatchA(const MSG* m)
+{
+    return 2000 + realA(m);
+}
 
 class ApiHookTest : public ::testing::Test {
 protected:
@@ -96,7 +102,7 @@ TEST_F(ApiHookTest, TheTwoDispatchEntriesAreHookedAndUnhookedApart)
     EXPECT_EQ(HookImport<DispatchFn>(&::DispatchMessageA, &DispatchA, realA), 1);
     EXPECT_EQ(realW, realA);
     EXPECT_EQ(ResolveImportThunk(reinterpret_cast<HookProc>(&::DispatchMessageW)),
-        reinterpret_cast<HookProc>(&DispatchW));
+              reinterpret_cast<HookProc>(&DispatchW));
 
     ASSERT_TRUE(RemoveInlineHook(realW));
     EXPECT_EQ(win32::Redirects().DispatchMessageW, win32::OriginalRedirects().DispatchMessageW);

@@ -22,7 +22,7 @@ protected:
     void SetUp() override
     {
         m_savedProgramFolder = base::ProgramFolder();
-        base::SetProgramFolder(m_program.Path());   // the compiled form
+        base::SetProgramFolder(m_program.Path()); // the compiled form
         form = samples::MakeCompiledSkinForm();
         form->Show();
         user.WaitIdle();
@@ -82,8 +82,10 @@ TEST_F(CaptionButtonTest, ButtonsSitWhereTheirPartsSayAndAnswerHitTests)
         int part;
         LRESULT hit;
     } cases[] = {
-        {form->SysMenuIcon(), 2, HTSYSMENU}, {form->MinButton(), 4, HTMINBUTTON},
-        {form->MaxButton(), 5, HTMAXBUTTON}, {form->CloseButton(), 6, HTCLOSE},
+        {form->SysMenuIcon(), 2, HTSYSMENU},
+        {form->MinButton(), 4, HTMINBUTTON},
+        {form->MaxButton(), 5, HTMAXBUTTON},
+        {form->CloseButton(), 6, HTCLOSE},
     };
     for (const auto& c : cases) {
         const RECT expected = form->Item()->FindPart(c.part)->Position.CalcRect(window);
@@ -92,7 +94,7 @@ TEST_F(CaptionButtonTest, ButtonsSitWhereTheirPartsSayAndAnswerHitTests)
         EXPECT_TRUE(c.button->Visible()) << "part " << c.part;
         EXPECT_EQ(HitAt(Centre(c.button)), c.hit) << "part " << c.part;
     }
-    EXPECT_FALSE(form->RestoreButton()->Visible());   // a normal form shows maximize instead
+    EXPECT_FALSE(form->RestoreButton()->Visible()); // a normal form shows maximize instead
     EXPECT_FALSE(form->CustomButton()->Visible());
 }
 
@@ -125,8 +127,7 @@ public:
     explicit TCommandRecorder(TControl* form) : m_form(form), m_old(form->WindowProc)
     {
         form->WindowProc = [this](TMessage& m) {
-            if (m.Msg == WM_SYSCOMMAND)
-                commands.push_back(m.WParam & 0xFFF0);
+            if (m.Msg == WM_SYSCOMMAND) commands.push_back(m.WParam & 0xFFF0);
             m_old(m);
         };
     }
@@ -165,7 +166,7 @@ TEST_F(CaptionButtonTest, DisabledButtonsDoNothing)
     form->CloseButton()->SetEnabled(false);
     form->SysMenuIcon()->SetEnabled(false);
     EXPECT_EQ(HitAt(Centre(form->CloseButton())), lx::HTOBJECT);
-    EXPECT_EQ(HitAt(Centre(form->SysMenuIcon())), HTCAPTION);   // the icon acts as caption
+    EXPECT_EQ(HitAt(Centre(form->SysMenuIcon())), HTCAPTION); // the icon acts as caption
     TCommandRecorder recorder(form);
     ClickButton(form->CloseButton());
     user.WaitIdle();
@@ -212,12 +213,18 @@ TEST_F(CaptionButtonTest, TheSystemMenuEnablesWhatTheFormCanDo)
         return enabledAndDefault;
     };
     using S = std::map<UINT, std::pair<bool, bool>>;
-    EXPECT_EQ(states(), (S{{SC_RESTORE, {false, false}}, {SC_MOVE, {true, false}}, {SC_SIZE, {true, false}},
-                            {SC_MINIMIZE, {true, false}}, {SC_MAXIMIZE, {true, true}}}));
+    EXPECT_EQ(states(), (S{{SC_RESTORE, {false, false}},
+                           {SC_MOVE, {true, false}},
+                           {SC_SIZE, {true, false}},
+                           {SC_MINIMIZE, {true, false}},
+                           {SC_MAXIMIZE, {true, true}}}));
     ShowWindow(form->Handle(), SW_SHOWMAXIMIZED);
     user.WaitIdle();
-    EXPECT_EQ(states(), (S{{SC_RESTORE, {true, true}}, {SC_MOVE, {false, false}}, {SC_SIZE, {false, false}},
-                            {SC_MINIMIZE, {true, false}}, {SC_MAXIMIZE, {false, false}}}));
+    EXPECT_EQ(states(), (S{{SC_RESTORE, {true, true}},
+                           {SC_MOVE, {false, false}},
+                           {SC_SIZE, {false, false}},
+                           {SC_MINIMIZE, {true, false}},
+                           {SC_MAXIMIZE, {false, false}}}));
 }
 
 TEST_F(CaptionButtonTest, TheBorderIconsAndStyleChooseTheButtons)
@@ -236,11 +243,11 @@ TEST_F(CaptionButtonTest, TheBorderIconsAndStyleChooseTheButtons)
     for (const auto& c : cases) {
         form->SetBorderIcons(c.icons);
         form->SetBorderStyle(c.style);
-        form->LoadSkinItem(u"CommonForm", false);   // the skin applied again
+        form->LoadSkinItem(u"CommonForm", false); // the skin applied again
         user.WaitIdle();
         EXPECT_EQ((std::vector<bool>{form->SysMenuIcon()->Visible(), form->MinButton()->Visible(),
-                      form->MaxButton()->Visible(), form->CloseButton()->Visible()}),
-            (std::vector<bool>{c.icon, c.min, c.max, c.close}))
+                                     form->MaxButton()->Visible(), form->CloseButton()->Visible()}),
+                  (std::vector<bool>{c.icon, c.min, c.max, c.close}))
             << "style " << c.style << " icons " << c.icons;
     }
 }

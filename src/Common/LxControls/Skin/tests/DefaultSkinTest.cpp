@@ -17,15 +17,19 @@ using namespace lx;
 
 namespace {
 
-std::string SkinFolder() { return testsupport::ProgramFolder() + "/Skin/Default"; }
+std::string SkinFolder()
+{
+    return testsupport::ProgramFolder() + "/Skin/Default";
+}
 
 // The files the program loads at start-up, in its order.
-const char* const kStartupFiles[] = {"MainFrm.xml", "Controls.xml", "CommonFrm.xml", "ChapterEditFrm.xml",
-    "MenuPreview.xml", "MenuBG.xml", "SlideShow.xml", "VideoEdit.xml", "Commonform.xml"};
+const char* const kStartupFiles[] = {"MainFrm.xml",        "Controls.xml",    "CommonFrm.xml",
+                                     "ChapterEditFrm.xml", "MenuPreview.xml", "MenuBG.xml",
+                                     "SlideShow.xml",      "VideoEdit.xml",   "Commonform.xml"};
 
 struct Wanted {
     const char* item;
-    std::vector<int> parts;   // part ids that must exist with at least one state
+    std::vector<int> parts; // part ids that must exist with at least one state
 };
 
 const std::vector<int> kFormParts = {0, 2, 3, 4, 5, 6};
@@ -36,58 +40,187 @@ const std::vector<Wanted>& WantedItems()
 {
     static const std::vector<Wanted> items = {
         // Standard controls, with the parts they draw.
-        {"Button", kOne}, {"CheckBox", {0, 1}}, {"RadioButton", {0, 1}}, {"Edit", kOne}, {"ButtonEdit", {0, 1, 2}},
-        {"SpinEdit", {0, 1, 2, 3, 4}}, {"TimeSpinEditUp", kOne}, {"TimeSpinEditDown", kOne},
-        {"ComboBox", {0, 1, 2}}, {"ScrollBar", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}},
-        {"SizeGrid", {0, 1}}, {"TabControl", {0, 1}}, {"VTabControl", {0, 1}}, {"ETabControl", {0, 1}},
-        {"ProgressBar", kOne}, {"Header", kOne}, {"Panel", kOne}, {"Panel2", kOne}, {"Panel4", kOne},
-        {"GroupBox", kOne}, {"CategoryPanelGroup", {0, 1, 2, 3, 4, 5, 6}}, {"VideoTrackBar", {0, 1, 2, 3}},
-        {"VideoTrackBar_EditChapter", {0, 1, 2, 3}}, {"VideoTrackBar_ForCut", {0, 1, 2, 3}},
-        {"VolTrackBar", {0, 1}}, {"vTrackBar", {0, 1}}, {"vEdit", kOne}, {"pEdit", kOne},
+        {"Button", kOne},
+        {"CheckBox", {0, 1}},
+        {"RadioButton", {0, 1}},
+        {"Edit", kOne},
+        {"ButtonEdit", {0, 1, 2}},
+        {"SpinEdit", {0, 1, 2, 3, 4}},
+        {"TimeSpinEditUp", kOne},
+        {"TimeSpinEditDown", kOne},
+        {"ComboBox", {0, 1, 2}},
+        {"ScrollBar", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13}},
+        {"SizeGrid", {0, 1}},
+        {"TabControl", {0, 1}},
+        {"VTabControl", {0, 1}},
+        {"ETabControl", {0, 1}},
+        {"ProgressBar", kOne},
+        {"Header", kOne},
+        {"Panel", kOne},
+        {"Panel2", kOne},
+        {"Panel4", kOne},
+        {"GroupBox", kOne},
+        {"CategoryPanelGroup", {0, 1, 2, 3, 4, 5, 6}},
+        {"VideoTrackBar", {0, 1, 2, 3}},
+        {"VideoTrackBar_EditChapter", {0, 1, 2, 3}},
+        {"VideoTrackBar_ForCut", {0, 1, 2, 3}},
+        {"VolTrackBar", {0, 1}},
+        {"vTrackBar", {0, 1}},
+        {"vEdit", kOne},
+        {"pEdit", kOne},
         {"vButtonEdit", {0, 1, 2}},
         // Forms and pages.
-        {"SkinForm", kFormParts}, {"CommonForm", kFormParts}, {"CommonSkinForm2", kFormParts},
-        {"EditChapterForm", kFormParts}, {"FrmSlideShow", kFormParts}, {"VideoEditFrm", kFormParts},
-        {"BurnFrm", kFormParts}, {"MainForm", kOne}, {"SplashFrm", kOne}, {"FontSetPnl", kOne},
-        {"pnlMediaSrc", kOne}, {"pnlBurnPreset", kOne}, {"MainFrm", {21}},
+        {"SkinForm", kFormParts},
+        {"CommonForm", kFormParts},
+        {"CommonSkinForm2", kFormParts},
+        {"EditChapterForm", kFormParts},
+        {"FrmSlideShow", kFormParts},
+        {"VideoEditFrm", kFormParts},
+        {"BurnFrm", kFormParts},
+        {"MainForm", kOne},
+        {"SplashFrm", kOne},
+        {"FontSetPnl", kOne},
+        {"pnlMediaSrc", kOne},
+        {"pnlBurnPreset", kOne},
+        {"MainFrm", {21}},
         // Rows, lists and pictures.
-        {"MediaSrcItem", kOne}, {"MediaSrcBtnEdit", kOne}, {"TitleSet", kOne}, {"TitleBtnImport", kOne},
-        {"MediaItem", kOne}, {"CreateChapters", {0, 1}}, {"MarkItem", kOne}, {"Ratio", {0, 1}},
-        {"ExpandNormalSkinName", kOne}, {"ExpandSelectedSkinName", kOne}, {"ExpandbtnHotSkinName", kOne},
-        {"UnExpandNormalSkinName", kOne}, {"UnExpandSelectedSkinName", kOne}, {"UnExpandbtnHotSkinName", kOne},
-        {"imgExpand", kOne}, {"imgUnExpand", kOne}, {"imgDvd", kOne}, {"ImgReg", kOne}, {"ImgBurn", kOne},
-        {"NoteImage", kOne}, {"IconInfo", kOne}, {"IconQuest", kOne}, {"IconError", kOne}, {"IconWarning", kOne},
-        {"ImgDVDCapacityBg", kOne}, {"ImgDVDOverRapacity", kOne}, {"ImgMenuCapacity", kOne},
-        {"ImgSlideshowCapacity", kOne}, {"ImgVideoCapacity", kOne}, {"ImgVolume", kOne}, {"pnlAudioImage", kOne},
-        {"PnlBurnBg", kOne}, {"pnlEditChapterLeft", kOne}, {"pnlHelp", kOne}, {"pnlBrightness", kOne},
-        {"pnlBrightness_100", kOne}, {"pnlConTrast_0", kOne}, {"pnlContrast_100", kOne}, {"pnlSaturation", kOne},
-        {"pnlSaturation_100", kOne}, {"pnlVolume", kOne}, {"pnlVolume_100", kOne},
+        {"MediaSrcItem", kOne},
+        {"MediaSrcBtnEdit", kOne},
+        {"TitleSet", kOne},
+        {"TitleBtnImport", kOne},
+        {"MediaItem", kOne},
+        {"CreateChapters", {0, 1}},
+        {"MarkItem", kOne},
+        {"Ratio", {0, 1}},
+        {"ExpandNormalSkinName", kOne},
+        {"ExpandSelectedSkinName", kOne},
+        {"ExpandbtnHotSkinName", kOne},
+        {"UnExpandNormalSkinName", kOne},
+        {"UnExpandSelectedSkinName", kOne},
+        {"UnExpandbtnHotSkinName", kOne},
+        {"imgExpand", kOne},
+        {"imgUnExpand", kOne},
+        {"imgDvd", kOne},
+        {"ImgReg", kOne},
+        {"ImgBurn", kOne},
+        {"NoteImage", kOne},
+        {"IconInfo", kOne},
+        {"IconQuest", kOne},
+        {"IconError", kOne},
+        {"IconWarning", kOne},
+        {"ImgDVDCapacityBg", kOne},
+        {"ImgDVDOverRapacity", kOne},
+        {"ImgMenuCapacity", kOne},
+        {"ImgSlideshowCapacity", kOne},
+        {"ImgVideoCapacity", kOne},
+        {"ImgVolume", kOne},
+        {"pnlAudioImage", kOne},
+        {"PnlBurnBg", kOne},
+        {"pnlEditChapterLeft", kOne},
+        {"pnlHelp", kOne},
+        {"pnlBrightness", kOne},
+        {"pnlBrightness_100", kOne},
+        {"pnlConTrast_0", kOne},
+        {"pnlContrast_100", kOne},
+        {"pnlSaturation", kOne},
+        {"pnlSaturation_100", kOne},
+        {"pnlVolume", kOne},
+        {"pnlVolume_100", kOne},
     };
     return items;
 }
 
 // Buttons: each needs a face part 0.
-const char* const kButtons[] = {"BtnReset", "FrmCloseBtn", "RefreshDev", "BtnNewPrj", "BtnSavePrj", "BtnClosePrj",
-    "BtnBurnStart", "BtnBurn", "BtnMediaSrcPage", "BtnMenuEdit", "BtnPreview", "BtnBurnpreSet", "BtnMediaSrcPage1",
-    "BtnMenuEdit1", "BtnPreview1", "BtnBurnpreset1", "BtnMainMenu", "BtnOption", "BtnHelp", "BtnMin", "BtnMax",
-    "BtnRestore", "BtnClose", "btnShowSafeRgn", "btnSetBG", "btnSetChapter", "btnAddLabel", "btnMenuPre",
-    "BtnMenuNext", "BtnDownURL", "BtnAdd", "BtnMute", "BtnUnMute", "BtnFontstyle_Bold", "BtnFontStyle_UnBold",
-    "BtnFontStyle_Staic", "BtnFontStyle_UnStaic", "BtnFontStyle_Underline", "BtnFontStyle_UnUnderline",
-    "TempLeftArrow", "TempRightArrow", "VBtnPlay", "vBtnPause", "vBtnStop", "BtnNextFrame", "btnChapterHelp",
-    "BtnPlay", "BtnPause", "BtnStop", "BtnPre", "BtnNext", "BtnHome", "BtnBackupArrow", "BtnUpArrow",
-    "BtnDownArrow", "BtnLeftArrow", "BtnRightArrow", "BtnEnterArrow", "EBtnPlay", "EBtnPause", "EBtnStop",
-    "EBtnNextFrame", "EBtnPre", "EBtnNext", "BtnMutex", "BtnUnMutex", "pBtnMoveup", "pBtnMoveDowm", "pBtnDelete",
-    "LeftRotation", "RightRotation", "btnPtDurationUp", "btnPtDurationDown", "BtnAddMusic", "BtnDeleteMusic",
-    "AudioBtnPlay", "AudioBtnPause", "AudilBtnStop", "vBtnPlaySet", "btnCounterclockwise", "btnClockwise",
-    "btnHorzFlip", "btnVertFlip"};
+const char* const kButtons[] = {"BtnReset",
+                                "FrmCloseBtn",
+                                "RefreshDev",
+                                "BtnNewPrj",
+                                "BtnSavePrj",
+                                "BtnClosePrj",
+                                "BtnBurnStart",
+                                "BtnBurn",
+                                "BtnMediaSrcPage",
+                                "BtnMenuEdit",
+                                "BtnPreview",
+                                "BtnBurnpreSet",
+                                "BtnMediaSrcPage1",
+                                "BtnMenuEdit1",
+                                "BtnPreview1",
+                                "BtnBurnpreset1",
+                                "BtnMainMenu",
+                                "BtnOption",
+                                "BtnHelp",
+                                "BtnMin",
+                                "BtnMax",
+                                "BtnRestore",
+                                "BtnClose",
+                                "btnShowSafeRgn",
+                                "btnSetBG",
+                                "btnSetChapter",
+                                "btnAddLabel",
+                                "btnMenuPre",
+                                "BtnMenuNext",
+                                "BtnDownURL",
+                                "BtnAdd",
+                                "BtnMute",
+                                "BtnUnMute",
+                                "BtnFontstyle_Bold",
+                                "BtnFontStyle_UnBold",
+                                "BtnFontStyle_Staic",
+                                "BtnFontStyle_UnStaic",
+                                "BtnFontStyle_Underline",
+                                "BtnFontStyle_UnUnderline",
+                                "TempLeftArrow",
+                                "TempRightArrow",
+                                "VBtnPlay",
+                                "vBtnPause",
+                                "vBtnStop",
+                                "BtnNextFrame",
+                                "btnChapterHelp",
+                                "BtnPlay",
+                                "BtnPause",
+                                "BtnStop",
+                                "BtnPre",
+                                "BtnNext",
+                                "BtnHome",
+                                "BtnBackupArrow",
+                                "BtnUpArrow",
+                                "BtnDownArrow",
+                                "BtnLeftArrow",
+                                "BtnRightArrow",
+                                "BtnEnterArrow",
+                                "EBtnPlay",
+                                "EBtnPause",
+                                "EBtnStop",
+                                "EBtnNextFrame",
+                                "EBtnPre",
+                                "EBtnNext",
+                                "BtnMutex",
+                                "BtnUnMutex",
+                                "pBtnMoveup",
+                                "pBtnMoveDowm",
+                                "pBtnDelete",
+                                "LeftRotation",
+                                "RightRotation",
+                                "btnPtDurationUp",
+                                "btnPtDurationDown",
+                                "BtnAddMusic",
+                                "BtnDeleteMusic",
+                                "AudioBtnPlay",
+                                "AudioBtnPause",
+                                "AudilBtnStop",
+                                "vBtnPlaySet",
+                                "btnCounterclockwise",
+                                "btnClockwise",
+                                "btnHorzFlip",
+                                "btnVertFlip"};
 
 class DefaultSkinTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         engine.SetSkinPath(base::Utf8ToUtf16(SkinFolder()));
-        for (const char* file : kStartupFiles)
-            ASSERT_TRUE(engine.LoadSkinFile(base::Utf8ToUtf16(file))) << file;
+        for (const char* file : kStartupFiles) ASSERT_TRUE(engine.LoadSkinFile(base::Utf8ToUtf16(file))) << file;
     }
     TLxSkinEngine engine;
 };
@@ -96,8 +229,7 @@ TEST_F(DefaultSkinTest, EveryFileIsWellFormedAndHoldsItems)
 {
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(SkinFolder())) {
-        if (entry.path().extension() != ".xml")
-            continue;
+        if (entry.path().extension() != ".xml") continue;
         ++files;
         IXMLDocument document = LoadXMLDocument(base::Utf8ToUtf16(entry.path().string()));
         ASSERT_TRUE(document) << entry.path();
@@ -119,7 +251,7 @@ bool Inside(const RECT& r, const TSkinAnimation* animation, int width, int heigh
 {
     RECT last = animation ? animation->FrameRect(animation->FrameCount - 1, r) : r;
     return r.left >= 0 && r.top >= 0 && r.right <= width && r.bottom <= height && last.right <= width &&
-        last.bottom <= height;
+           last.bottom <= height;
 }
 
 TEST_F(DefaultSkinTest, EveryPictureExistsAndHoldsEveryRectangle)
@@ -131,15 +263,14 @@ TEST_F(DefaultSkinTest, EveryPictureExistsAndHoldsEveryRectangle)
             for (const auto& part : item->Parts)
                 for (const auto& state : part->States) {
                     if (state->DrawType != sdtImage || IsRectEmpty(&state->Rect))
-                        continue;   // shapes and font-only states need no picture
+                        continue; // shapes and font-only states need no picture
                     const TSkinImageRef* ref = part->GetImageRef();
                     ASSERT_NE(ref, nullptr) << name;
                     vcl::TBitmap* picture = ref->GetBitmap();
                     ASSERT_NE(picture, nullptr) << name << ": " << base::Utf16ToUtf8(ref->Name);
                     EXPECT_TRUE(Inside(state->Rect, &state->Animation, picture->Width(), picture->Height()))
                         << name << " part " << part->Id << " (" << state->Rect.left << "," << state->Rect.top << ","
-                        << state->Rect.right << "," << state->Rect.bottom << ") in "
-                        << base::Utf16ToUtf8(ref->Name);
+                        << state->Rect.right << "," << state->Rect.bottom << ") in " << base::Utf16ToUtf8(ref->Name);
                     ++states;
                 }
             for (const auto& slice : item->Slices) {

@@ -21,9 +21,9 @@ TEST(NCMetricsTest, NotifiesOncePerChangeAndNotForEqualValues)
     m.OnBeforeChange = [&](lx::TNCMetrics*) { ++before; };
     m.OnChange = [&](lx::TNCMetrics*) {
         ++after;
-        EXPECT_EQ(before, after);   // always in pairs, before first
+        EXPECT_EQ(before, after); // always in pairs, before first
     };
-    m.SetTop(4);   // the default already
+    m.SetTop(4); // the default already
     EXPECT_EQ(after, 0);
     m.SetCaptionHeight(30);
     EXPECT_EQ(after, 1);
@@ -32,11 +32,11 @@ TEST(NCMetricsTest, NotifiesOncePerChangeAndNotForEqualValues)
     m.Assign(&other);
     EXPECT_EQ(after, 2);
     EXPECT_EQ((std::vector<int>{m.CaptionHeight(), m.Top(), m.Left(), m.Right(), m.Bottom()}),
-        (std::vector<int>{20, 1, 2, 3, 5}));
+              (std::vector<int>{20, 1, 2, 3, 5}));
     m.BeginUpdate();
     m.SetLeft(9);
     m.EndUpdate();
-    EXPECT_EQ(after, 2);   // silent while an update is open
+    EXPECT_EQ(after, 2); // silent while an update is open
     m.Reset();
     EXPECT_EQ(after, 3);
     EXPECT_EQ(m.CaptionHeight(), 24);
@@ -53,14 +53,14 @@ TEST(MaximizedBoundsTest, FitsTheWorkAreaWhereverItStarts)
         RECT work, expected;
     } cases[] = {
         {{0, 0, 1024, 768}, {-4, -3, 1028, 771}},
-        {{0, 40, 1024, 768}, {-4, 37, 1028, 771}},      // a panel along the top
-        {{60, 0, 1024, 768}, {56, -3, 1028, 771}},      // a panel along the left
-        {{1024, 0, 2304, 1024}, {1020, -3, 2308, 1027}},   // a second monitor on the right
+        {{0, 40, 1024, 768}, {-4, 37, 1028, 771}},       // a panel along the top
+        {{60, 0, 1024, 768}, {56, -3, 1028, 771}},       // a panel along the left
+        {{1024, 0, 2304, 1024}, {1020, -3, 2308, 1027}}, // a second monitor on the right
     };
     for (const auto& c : cases) {
         const RECT r = lx::MaximizedBounds(c.work, frame);
         EXPECT_EQ((std::vector<LONG>{r.left, r.top, r.right, r.bottom}),
-            (std::vector<LONG>{c.expected.left, c.expected.top, c.expected.right, c.expected.bottom}))
+                  (std::vector<LONG>{c.expected.left, c.expected.top, c.expected.right, c.expected.bottom}))
             << "work area " << c.work.left << "," << c.work.top;
         // The client area the window gets is as wide and high as the work area.
         EXPECT_EQ(r.right - r.left - frame.Left() - frame.Right(), c.work.right - c.work.left);
@@ -80,8 +80,7 @@ protected:
     }
     void TearDown() override
     {
-        if (form)
-            form->Release();
+        if (form) form->Release();
         user.WaitIdle();
     }
 
@@ -112,7 +111,7 @@ protected:
 TEST_F(FormBaseTest, TheClientAreaIsInsetByTheSkinFrame)
 {
     const lx::TNCMetrics& nc = *form->NCMetrics();
-    EXPECT_EQ(nc.Top() + nc.CaptionHeight(), 30);   // the default skin's caption band
+    EXPECT_EQ(nc.Top() + nc.CaptionHeight(), 30); // the default skin's caption band
     const RECT client = form->ClientRect();
     EXPECT_EQ(client.right, form->Width() - nc.Left() - nc.Right());
     EXPECT_EQ(client.bottom, form->Height() - nc.Top() - nc.CaptionHeight() - nc.Bottom());
@@ -131,7 +130,7 @@ TEST_F(FormBaseTest, WithoutTheSkinThePlatformFrameIsBack)
     const RECT plain = form->ClientRect();
     EXPECT_EQ(form->ClientOrigin().y - WindowRect().top, GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME));
     EXPECT_NE(plain.bottom, skinned.bottom);
-    EXPECT_EQ(HitAt(form->Width() / 2, 27), HTCLIENT);   // below the platform's caption
+    EXPECT_EQ(HitAt(form->Width() / 2, 27), HTCLIENT); // below the platform's caption
     form->SetSkinEnabled(true);
     user.WaitIdle();
     EXPECT_EQ(form->ClientRect().bottom, skinned.bottom);
@@ -178,13 +177,20 @@ TEST_F(FormBaseTest, HitTestsComeFromTheFrameMetrics)
         int x, y;
         LRESULT hit;
     } cases[] = {
-        {1, 1, HTTOPLEFT}, {w - 2, 1, HTTOPRIGHT}, {w - 2, h - 2, HTBOTTOMRIGHT}, {1, h - 2, HTBOTTOMLEFT},
-        {1, 100, HTLEFT}, {w / 2, 1, HTTOP}, {w - 2, 100, HTRIGHT}, {w / 2, h - 2, HTBOTTOM},
-        {w / 2, 10, HTCAPTION}, {w / 2, 29, HTCAPTION}, {w / 2, 120, HTCLIENT},
-        {1, 10, HTLEFT},   // the side border beside the caption still sizes
+        {1, 1, HTTOPLEFT},
+        {w - 2, 1, HTTOPRIGHT},
+        {w - 2, h - 2, HTBOTTOMRIGHT},
+        {1, h - 2, HTBOTTOMLEFT},
+        {1, 100, HTLEFT},
+        {w / 2, 1, HTTOP},
+        {w - 2, 100, HTRIGHT},
+        {w / 2, h - 2, HTBOTTOM},
+        {w / 2, 10, HTCAPTION},
+        {w / 2, 29, HTCAPTION},
+        {w / 2, 120, HTCLIENT},
+        {1, 10, HTLEFT}, // the side border beside the caption still sizes
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(HitAt(c.x, c.y), c.hit) << "at " << c.x << "," << c.y;
+    for (const auto& c : cases) EXPECT_EQ(HitAt(c.x, c.y), c.hit) << "at " << c.x << "," << c.y;
 }
 
 TEST_F(FormBaseTest, TheFrameEdgesShowSizingCursors)
@@ -193,9 +199,9 @@ TEST_F(FormBaseTest, TheFrameEdgesShowSizingCursors)
         LRESULT hit;
         LPCWSTR cursor;
     } cases[] = {
-        {HTLEFT, IDC_SIZEWE}, {HTRIGHT, IDC_SIZEWE}, {HTTOP, IDC_SIZENS}, {HTBOTTOM, IDC_SIZENS},
-        {HTTOPLEFT, IDC_SIZENWSE}, {HTBOTTOMRIGHT, IDC_SIZENWSE}, {HTTOPRIGHT, IDC_SIZENESW},
-        {HTBOTTOMLEFT, IDC_SIZENESW}, {HTCAPTION, IDC_ARROW},
+        {HTLEFT, IDC_SIZEWE},       {HTRIGHT, IDC_SIZEWE},        {HTTOP, IDC_SIZENS},
+        {HTBOTTOM, IDC_SIZENS},     {HTTOPLEFT, IDC_SIZENWSE},    {HTBOTTOMRIGHT, IDC_SIZENWSE},
+        {HTTOPRIGHT, IDC_SIZENESW}, {HTBOTTOMLEFT, IDC_SIZENESW}, {HTCAPTION, IDC_ARROW},
     };
     HWND h = form->Handle();
     for (const auto& c : cases) {
@@ -225,10 +231,8 @@ public:
     explicit TCommandRecorder(TControl* form) : m_form(form), m_old(form->WindowProc)
     {
         form->WindowProc = [this](TMessage& m) {
-            if (m.Msg == WM_SYSCOMMAND)
-                commands.push_back(m.WParam);
-            if (m.Msg == WM_SETREDRAW)
-                redraws.push_back(m.WParam != 0);
+            if (m.Msg == WM_SYSCOMMAND) commands.push_back(m.WParam);
+            if (m.Msg == WM_SETREDRAW) redraws.push_back(m.WParam != 0);
             m_old(m);
         };
     }
@@ -245,9 +249,11 @@ TEST_F(FormBaseTest, TheCaptionMovesAndTheEdgesSize)
 {
     TCommandRecorder recorder(form);
     user.Drag(*form, *form, FromWindow(100, 12), FromWindow(160, 40));
-    user.Drag(*form, *form, FromWindow(form->Width() - 2, form->Height() - 2), FromWindow(form->Width() + 40, form->Height() + 30));
+    user.Drag(*form, *form, FromWindow(form->Width() - 2, form->Height() - 2),
+              FromWindow(form->Width() + 40, form->Height() + 30));
     user.Drag(*form, *form, FromWindow(1, 100), FromWindow(-30, 100));
-    EXPECT_EQ(recorder.commands, (std::vector<WPARAM>{SC_MOVE + HTCAPTION, SC_SIZE + WMSZ_BOTTOMRIGHT, SC_SIZE + WMSZ_LEFT}));
+    EXPECT_EQ(recorder.commands,
+              (std::vector<WPARAM>{SC_MOVE + HTCAPTION, SC_SIZE + WMSZ_BOTTOMRIGHT, SC_SIZE + WMSZ_LEFT}));
     // Drawing is held back while sizing starts and is on again afterwards.
     EXPECT_EQ(recorder.redraws, (std::vector<bool>{false, true, false, true}));
 }
@@ -263,14 +269,14 @@ TEST_F(FormBaseTest, CaptionDragMoveOffLeavesTheFormWhereItIs)
 TEST_F(FormBaseTest, MaximizedRestoredAndMinimized)
 {
     const RECT normal = WindowRect();
-    user.DoubleClick(*form, FromWindow(120, 12));   // on the caption
+    user.DoubleClick(*form, FromWindow(120, 12)); // on the caption
     user.WaitUntil([&] { return form->WindowState() == wsMaximized; }, "the form maximized");
     MONITORINFO info;
     ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(form->Handle(), MONITOR_DEFAULTTONEAREST), &info));
     const RECT expected = lx::MaximizedBounds(info.rcWork, *form->SystemMetrics());
     const RECT maximized = WindowRect();
     EXPECT_EQ((std::vector<LONG>{maximized.left, maximized.top, maximized.right, maximized.bottom}),
-        (std::vector<LONG>{expected.left, expected.top, expected.right, expected.bottom}));
+              (std::vector<LONG>{expected.left, expected.top, expected.right, expected.bottom}));
     // A maximized form stays put when its caption is dragged.
     {
         TCommandRecorder recorder(form);
@@ -281,10 +287,10 @@ TEST_F(FormBaseTest, MaximizedRestoredAndMinimized)
     user.WaitUntil([&] { return form->WindowState() == wsNormal; }, "the form restored");
     const RECT restored = WindowRect();
     EXPECT_EQ((std::vector<LONG>{restored.left, restored.top, restored.right, restored.bottom}),
-        (std::vector<LONG>{normal.left, normal.top, normal.right, normal.bottom}));
+              (std::vector<LONG>{normal.left, normal.top, normal.right, normal.bottom}));
     SendMessageW(form->Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
     user.WaitUntil([&] { return IsIconic(form->Handle()) != FALSE; }, "the form minimized");
-    EXPECT_FALSE(form->IsCustomFrame());   // an iconic window has no frame of its own
+    EXPECT_FALSE(form->IsCustomFrame()); // an iconic window has no frame of its own
     SendMessageW(form->Handle(), WM_SYSCOMMAND, SC_RESTORE, 0);
     user.WaitUntil([&] { return form->IsCustomFrame(); }, "the custom frame back");
 }
@@ -313,8 +319,7 @@ TEST_F(FormBaseTest, ANewCaptionIsDrawnWithoutHidingTheForm)
         user.WaitIdle();
         HDC dc = GetWindowDC(form->Handle());
         std::vector<COLORREF> band;
-        for (int x = 30; x < 200; ++x)
-            band.push_back(GetPixel(dc, x, 15));
+        for (int x = 30; x < 200; ++x) band.push_back(GetPixel(dc, x, 15));
         ReleaseDC(form->Handle(), dc);
         return band;
     };
@@ -328,7 +333,7 @@ TEST_F(FormBaseTest, ANewCaptionIsDrawnWithoutHidingTheForm)
     };
     form->SetCaption(u"Write the disc now");
     form->WindowProc = old;
-    EXPECT_TRUE(shown.empty());   // no style juggling, no hiding
+    EXPECT_TRUE(shown.empty()); // no style juggling, no hiding
     EXPECT_TRUE(IsWindowVisible(form->Handle()));
     EXPECT_NE(captionBand(), before);
 }
@@ -344,7 +349,8 @@ TEST_F(FormBaseTest, PrintingDrawsTheSkinnedFrameAndTheClient)
     HBITMAP bitmap = CreateCompatibleBitmap(screen, form->Width(), form->Height());
     ReleaseDC(nullptr, screen);
     HGDIOBJ old = SelectObject(memory, bitmap);
-    form->Perform(WM_PRINT, reinterpret_cast<WPARAM>(memory), PRF_NONCLIENT | PRF_ERASEBKGND | PRF_CLIENT | PRF_CHILDREN);
+    form->Perform(WM_PRINT, reinterpret_cast<WPARAM>(memory),
+                  PRF_NONCLIENT | PRF_ERASEBKGND | PRF_CLIENT | PRF_CHILDREN);
     const POINT probes[] = {{form->Width() / 2, 4}, {form->Width() / 2, 15}, {0, 100}, {form->Width() - 10, 100}};
     for (const POINT& p : probes)
         EXPECT_EQ(GetPixel(memory, p.x, p.y), GetPixel(window, p.x, p.y)) << "at " << p.x << "," << p.y;

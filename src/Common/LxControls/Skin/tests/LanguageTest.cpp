@@ -21,15 +21,18 @@ using lx::String;
 
 namespace {
 
-String W(const std::string& s) { return base::Utf8ToUtf16(s); }
+String W(const std::string& s)
+{
+    return base::Utf8ToUtf16(s);
+}
 
 std::string Language(const std::string& id, const std::string& name, const std::string& forms,
-    const std::string& extra = "LangID=\"1033\"")
+                     const std::string& extra = "LangID=\"1033\"")
 {
     return "<LanguageResource Id=\"" + id + "\" name=\"" + name + "\" " + extra +
            "><Default><Font Name=\"Verdana\" Size=\"11\" Style=\"Bold, Italic\"/></Default>"
-           "<Strings><Hello>Hello " + name + "</Hello><Empty></Empty></Strings><Forms>" + forms +
-           "</Forms></LanguageResource>";
+           "<Strings><Hello>Hello " +
+           name + "</Hello><Empty></Empty></Strings><Forms>" + forms + "</Forms></LanguageResource>";
 }
 
 const char* kEnglishForms = R"(<MainForm Caption="Main window">
@@ -43,7 +46,10 @@ const char* kGermanForms = R"(<TForm name="MainForm" Caption="Hauptfenster">
 
 class LanguageTest : public ::testing::Test {
 protected:
-    void SetUp() override { Application()->OnException = [this](TObject*, const std::exception& e) { errors.push_back(e.what()); }; }
+    void SetUp() override
+    {
+        Application()->OnException = [this](TObject*, const std::exception& e) { errors.push_back(e.what()); };
+    }
     void TearDown() override
     {
         Application()->OnException = nullptr;
@@ -51,7 +57,10 @@ protected:
         lx::LanguageMgr()->Current = nullptr;
         lx::LanguageMgr()->ItemIndex = -1;
     }
-    void Write(const std::string& name, const std::string& text) { std::ofstream(folder.File(name), std::ios::binary) << text; }
+    void Write(const std::string& name, const std::string& text)
+    {
+        std::ofstream(folder.File(name), std::ios::binary) << text;
+    }
     int LoadAll() { return lx::LanguageMgr()->LoadLanguageFiles(W(folder.File("*.dat"))); }
 
     // A main form with a memo and a list view with two columns.

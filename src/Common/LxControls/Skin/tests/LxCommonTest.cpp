@@ -36,16 +36,14 @@ TEST(LxCommonTest, FitRectangles)
         bool stretch, proportional, center;
         RECT expected;
     } cases[] = {
-        {400, 300, false, true, true, {0, 25, 200, 175}},
-        {100, 50, false, true, false, {0, 0, 100, 50}},
-        {100, 50, true, false, true, {0, 0, 200, 200}},
-        {50, 100, true, true, true, {50, 0, 150, 200}},
+        {400, 300, false, true, true, {0, 25, 200, 175}}, {100, 50, false, true, false, {0, 0, 100, 50}},
+        {100, 50, true, false, true, {0, 0, 200, 200}},   {50, 100, true, true, true, {50, 0, 150, 200}},
         {0, 0, true, true, false, {0, 0, 200, 200}},
     };
     for (const auto& c : cases) {
         const RECT r = CalcFitRect(box, c.w, c.h, c.stretch, c.proportional, c.center);
         EXPECT_TRUE(r.left == c.expected.left && r.top == c.expected.top && r.right == c.expected.right &&
-            r.bottom == c.expected.bottom)
+                    r.bottom == c.expected.bottom)
             << c.w << "x" << c.h << " gives " << r.left << "," << r.top << "," << r.right << "," << r.bottom;
     }
 }
@@ -56,11 +54,17 @@ TEST(LxCommonTest, ByteCountsAsText)
         uint64_t bytes;
         const char16_t* text;
     } cases[] = {
-        {0, u"0"}, {5, u"5B"}, {1023, u"1023B"}, {1024, u"1KB"}, {1536, u"1.5KB"}, {1048576, u"1MB"},
-        {5368709120ull, u"5GB"}, {1ull << 40, u"1TB"}, {1100ull * 1024 * 1024 * 1024 * 1024, u"1100TB"},
+        {0, u"0"},
+        {5, u"5B"},
+        {1023, u"1023B"},
+        {1024, u"1KB"},
+        {1536, u"1.5KB"},
+        {1048576, u"1MB"},
+        {5368709120ull, u"5GB"},
+        {1ull << 40, u"1TB"},
+        {1100ull * 1024 * 1024 * 1024 * 1024, u"1100TB"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(FileSizeToStr(c.bytes), c.text) << c.bytes;
+    for (const auto& c : cases) EXPECT_EQ(FileSizeToStr(c.bytes), c.text) << c.bytes;
     EXPECT_EQ(FormatFileSize(2, 1024 + 256), u"1.25KB");
 }
 
@@ -70,8 +74,7 @@ TEST(LxCommonTest, TrailingZerosGoAfterThePointOnly)
         const char16_t* in;
         const char16_t* out;
     } cases[] = {{u"2.50", u"2.5"}, {u"3.00", u"3"}, {u"120", u"120"}, {u"1.0 ", u"1"}, {u"10.05", u"10.05"}};
-    for (const auto& c : cases)
-        EXPECT_EQ(TrimTrailingZeros(c.in), c.out);
+    for (const auto& c : cases) EXPECT_EQ(TrimTrailingZeros(c.in), c.out);
 }
 
 } // namespace

@@ -14,7 +14,10 @@
 
 namespace nctest {
 
-inline std::string DefaultSkinFolder() { return testsupport::ProgramFolder() + "/Skin/Default"; }
+inline std::string DefaultSkinFolder()
+{
+    return testsupport::ProgramFolder() + "/Skin/Default";
+}
 
 struct MemoForm {
     explicit MemoForm(vcl::TScrollStyle bars = vcl::ssVertical, int lines = 60)
@@ -27,8 +30,7 @@ struct MemoForm {
         memo->SetBounds(8, 8, 200, 150);
         memo->SetScrollBars(bars);
         memo->SetWordWrap(false);
-        for (int i = 0; i < lines; ++i)
-            memo->Lines()->Add(u"line " + base::Utf8ToUtf16(std::to_string(i)));
+        for (int i = 0; i < lines; ++i) memo->Lines()->Add(u"line " + base::Utf8ToUtf16(std::to_string(i)));
         form->Show();
         bar->AttachControl(memo, true);
         vcl::Application()->ProcessMessages();
@@ -59,8 +61,7 @@ struct MemoForm {
     POINT VertPoint(int along)
     {
         Measure();
-        if (along < 0)
-            along += bar->VertRect().bottom - bar->VertRect().top;
+        if (along < 0) along += bar->VertRect().bottom - bar->VertRect().top;
         POINT p{(bar->VertRect().left + bar->VertRect().right) / 2, bar->VertRect().top + along};
         lx::WindowToScreenPoint(Wnd(), p);
         return p;

@@ -33,8 +33,7 @@ struct BarForm : MemoForm {
     POINT At(int along, int across = -1)
     {
         POINT p = VertPoint(along);
-        if (across >= 0)
-            p.x = VertScreenLeft() + across;
+        if (across >= 0) p.x = VertScreenLeft() + across;
         ScreenToClient(Wnd(), &p);
         return p;
     }
@@ -96,7 +95,7 @@ TEST(NCScrollBarFormTest, ArrowsTrackAndWheelScrollTheMemo)
     const QImage sheet = ScrollSheet();
     const RECT v = f.bar->VertRect();
     EXPECT_EQ(f.user.Pixel(*f.memo, v.left + 4, f.ThumbMiddle()) & 0xFFFFFF,
-        sheet.pixel(kThumbCell + QPoint(4, 8)) & 0xFFFFFF);
+              sheet.pixel(kThumbCell + QPoint(4, 8)) & 0xFFFFFF);
 }
 
 TEST(NCScrollBarFormTest, DraggingTheThumbMovesItAndEndsTheDrag)
@@ -143,7 +142,7 @@ TEST(NCScrollBarFormTest, DraggingTheThumbMovesItAndEndsTheDrag)
     f.user.MoveTo(*f.memo, POINT{10, 10});
     const QRgb thumb = ScrollSheet().pixel(kThumbCell + QPoint(4, 8)) & 0xFFFFFF;
     f.user.WaitUntil([&] { return (f.user.Pixel(*f.memo, v.left + 4, f.ThumbMiddle()) & 0xFFFFFF) == thumb; },
-        "the thumb where it was let go");
+                     "the thumb where it was let go");
 }
 
 } // namespace

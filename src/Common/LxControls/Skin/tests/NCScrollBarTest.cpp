@@ -27,8 +27,7 @@ struct Spy {
     explicit Spy(vcl::TControl* control) : control(control), previous(control->WindowProc)
     {
         control->WindowProc = [this](vcl::TMessage& m) {
-            if (m.Msg == WM_VSCROLL || m.Msg == WM_HSCROLL)
-                codes.push_back(LOWORD(static_cast<DWORD>(m.WParam)));
+            if (m.Msg == WM_VSCROLL || m.Msg == WM_HSCROLL) codes.push_back(LOWORD(static_cast<DWORD>(m.WParam)));
             if (m.Msg == WM_VSCROLL && LOWORD(static_cast<DWORD>(m.WParam)) == SB_THUMBTRACK) {
                 trackPositions.push_back(HIWORD(static_cast<DWORD>(m.WParam)));
                 SCROLLINFO si;
@@ -36,8 +35,7 @@ struct Spy {
                 GetScrollInfo(static_cast<vcl::TWinControl*>(this->control)->Handle(), SB_VERT, &si);
                 askedTrackPositions.push_back(si.nTrackPos);
             }
-            if (m.Msg == WM_NCPAINT)
-                ++ncPaints;
+            if (m.Msg == WM_NCPAINT) ++ncPaints;
             previous(m);
         };
     }
@@ -93,13 +91,11 @@ void PostAction(std::function<void()> action)
 }
 
 // Runs the message loop until condition holds or `patience` passed.
-bool PumpUntil(const std::function<bool()>& condition,
-    std::chrono::milliseconds patience = std::chrono::seconds(5))
+bool PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds patience = std::chrono::seconds(5))
 {
     const auto end = std::chrono::steady_clock::now() + patience;
     while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
+        if (std::chrono::steady_clock::now() > end) return false;
         vcl::Application()->ProcessMessages();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -140,12 +136,16 @@ TEST(NCScrollBarTest, LayoutFollowsTheWindowsBarsAndTheSkin)
         int offset;
         int area;
     };
-    const Case cases[] = {{0, TNCScrollBar::baFirstArrow}, {a - 1, TNCScrollBar::baFirstArrow},
-        {a, TNCScrollBar::baThumb}, {a + thumb - 1, TNCScrollBar::baThumb}, {a + thumb, TNCScrollBar::baPageAfter},
-        {a + track - 1, TNCScrollBar::baPageAfter}, {a + track, TNCScrollBar::baSecondArrow},
-        {2 * a + track - 1, TNCScrollBar::baSecondArrow}, {2 * a + track, TNCScrollBar::baBeyond}};
-    for (const Case& c : cases)
-        EXPECT_EQ(f.bar->GetBarElement(c.offset, SB_VERT), c.area) << "offset " << c.offset;
+    const Case cases[] = {{0, TNCScrollBar::baFirstArrow},
+                          {a - 1, TNCScrollBar::baFirstArrow},
+                          {a, TNCScrollBar::baThumb},
+                          {a + thumb - 1, TNCScrollBar::baThumb},
+                          {a + thumb, TNCScrollBar::baPageAfter},
+                          {a + track - 1, TNCScrollBar::baPageAfter},
+                          {a + track, TNCScrollBar::baSecondArrow},
+                          {2 * a + track - 1, TNCScrollBar::baSecondArrow},
+                          {2 * a + track, TNCScrollBar::baBeyond}};
+    for (const Case& c : cases) EXPECT_EQ(f.bar->GetBarElement(c.offset, SB_VERT), c.area) << "offset " << c.offset;
 
     // The bar lets go of the window's property when it goes.
     HWND wnd = f.Wnd();
@@ -156,8 +156,7 @@ TEST(NCScrollBarTest, LayoutFollowsTheWindowsBarsAndTheSkin)
 TEST(NCScrollBarTest, BothBarsShareTheSizeBoxAndTheHorizontalBarScrolls)
 {
     MemoForm f(vcl::ssBoth);
-    for (int i = 0; i < 3; ++i)
-        f.memo->Lines()->Add(std::u16string(200, u'x'));
+    for (int i = 0; i < 3; ++i) f.memo->Lines()->Add(std::u16string(200, u'x'));
     vcl::Application()->ProcessMessages();
     f.bar->UpdateGeometry();
     ASSERT_TRUE(f.bar->SizeBoxShown());
@@ -251,8 +250,8 @@ TEST(NCScrollBarTest, PrintingDrawsTheThumbOnlyWhenThereIsSomethingToScroll)
 {
     const QImage sheet(QString::fromStdString(nctest::DefaultSkinFolder() + "/ScrollBar.png"));
     ASSERT_FALSE(sheet.isNull());
-    const QRgb track = sheet.pixel(16 + 8, 32 + 8) & 0xFFFFFF;   // VertTrack, state 0
-    const QRgb thumb = sheet.pixel(0 + 4, 16 + 8) & 0xFFFFFF;    // VertThumb, state 0
+    const QRgb track = sheet.pixel(16 + 8, 32 + 8) & 0xFFFFFF; // VertTrack, state 0
+    const QRgb thumb = sheet.pixel(0 + 4, 16 + 8) & 0xFFFFFF;  // VertThumb, state 0
     struct Case {
         int lines;
         QRgb expected;
@@ -298,9 +297,9 @@ TEST(NCScrollBarTest, DraggingTheThumbSendsTrackOnlyOnChangeAndAlwaysEnds)
     const int a = f.bar->ArrowLength(SB_VERT);
     const POINT grab = f.VertPoint(a + 2);
     // Queued before the press: the loop of the press takes them.
-    PostMove(f.Wnd(), POINT{grab.x, grab.y});                  // no change: no message
+    PostMove(f.Wnd(), POINT{grab.x, grab.y}); // no change: no message
     PostMove(f.Wnd(), POINT{grab.x, grab.y + 20});
-    PostMove(f.Wnd(), POINT{grab.x, grab.y + 10000});          // past the end: the last position
+    PostMove(f.Wnd(), POINT{grab.x, grab.y + 10000}); // past the end: the last position
     POINT up = grab;
     ScreenToClient(f.Wnd(), &up);
     PostMessageW(f.Wnd(), WM_LBUTTONUP, 0, MAKELPARAM(up.x, up.y));
@@ -365,17 +364,19 @@ TEST(NCScrollBarTest, ScrollChangesRepaintTheSkinnedBarsInsteadOfTheSystems)
         std::function<void(HWND, BOOL)> change;
         BOOL redraw;
         bool deletingAll;
-        int repaints;   // of the skinned bars, at once
-        int ncPaints;   // of the frame by the window layer
+        int repaints; // of the skinned bars, at once
+        int ncPaints; // of the frame by the window layer
     };
     const Case cases[] = {
         {"SetScrollInfo", true, setInfo, TRUE, false, 1, 0},
         {"SetScrollInfo without redraw", true, setInfo, FALSE, false, 0, 0},
         {"SetScrollPos", true, [](HWND w, BOOL r) { SetScrollPos(w, SB_VERT, 3, r); }, TRUE, false, 1, 0},
-        {"SetScrollPos without redraw", true, [](HWND w, BOOL r) { SetScrollPos(w, SB_VERT, 4, r); }, FALSE, false, 0, 0},
+        {"SetScrollPos without redraw", true, [](HWND w, BOOL r) { SetScrollPos(w, SB_VERT, 4, r); }, FALSE, false, 0,
+         0},
         {"SetScrollRange", true, sameRange, TRUE, false, 1, 0},
         {"SetScrollInfo while deleting all items", true, setInfo, TRUE, true, 0, 0},
-        {"SetScrollPos while deleting all items", true, [](HWND w, BOOL r) { SetScrollPos(w, SB_VERT, 5, r); }, TRUE, true, 1, 0},
+        {"SetScrollPos while deleting all items", true, [](HWND w, BOOL r) { SetScrollPos(w, SB_VERT, 5, r); }, TRUE,
+         true, 1, 0},
         {"SetScrollInfo of a window without a bar", false, setInfo, TRUE, false, 0, 1},
         {"SetScrollInfo of a window without a bar, no redraw", false, setInfo, FALSE, false, 0, 0},
     };
@@ -408,7 +409,7 @@ TEST(NCScrollBarTest, SetScrollInfoShowsTheNewThumbAtOnce)
     Settle();
     const RECT v = f.bar->VertRect();
     const QImage sheet(QString::fromStdString(nctest::DefaultSkinFolder() + "/ScrollBar.png"));
-    const QRgb thumb = sheet.pixel(0 + 4, 16 + 8) & 0xFFFFFF;   // VertThumb, state 0
+    const QRgb thumb = sheet.pixel(0 + 4, 16 + 8) & 0xFFFFFF; // VertThumb, state 0
     SCROLLINFO si = f.Info();
     si.fMask = SIF_POS;
     si.nPos = si.nMax;
@@ -442,8 +443,8 @@ TEST(NCScrollBarTest, TimerCallbacksRunWithTheBarsCutOutOfTheWindow)
         bool clipping;
         bool ownRegion;
     };
-    for (const Case& c : {Case{"clipped", true, false}, Case{"clipped, own region", true, true},
-             Case{"not clipped", false, false}}) {
+    for (const Case& c :
+         {Case{"clipped", true, false}, Case{"clipped, own region", true, true}, Case{"not clipped", false, false}}) {
         MemoForm f;
         Settle();
         f.bar->SetTimerClipping(c.clipping);
@@ -451,8 +452,7 @@ TEST(NCScrollBarTest, TimerCallbacksRunWithTheBarsCutOutOfTheWindow)
         const POINT barMiddle{(v.left + v.right) / 2, (v.top + v.bottom) / 2};
         RECT wr{};
         GetWindowRect(f.Wnd(), &wr);
-        if (c.ownRegion)
-            SetWindowRgn(f.Wnd(), CreateRectRgn(0, 0, wr.right - wr.left, wr.bottom - wr.top - 2), FALSE);
+        if (c.ownRegion) SetWindowRgn(f.Wnd(), CreateRectRgn(0, 0, wr.right - wr.left, wr.bottom - wr.top - 2), FALSE);
         HRGN own = CreateRectRgn(0, 0, 0, 0);
         const bool hadRegion = GetWindowRgn(f.Wnd(), own) != ERROR;
         ASSERT_EQ(hadRegion, c.ownRegion);
@@ -517,7 +517,7 @@ TEST(NCScrollBarTest, TheThumbLoopEndsWhenTheWindowIsDestroyed)
     const POINT grab = f.VertPoint(f.bar->ArrowLength(SB_VERT) + 2);
     HWND wnd = f.Wnd();
     PostAction([&] { f.memo->DestroyHandle(); });
-    Press(wnd, HTVSCROLL, grab);   // returns only when the loop ended
+    Press(wnd, HTVSCROLL, grab); // returns only when the loop ended
     EXPECT_FALSE(IsWindow(wnd));
     EXPECT_FALSE(f.bar->Tracking());
     EXPECT_NE(GetCapture(), wnd);

@@ -37,7 +37,7 @@ TEST(SkinAnimatorTest, FramesAdvanceByTheirDelayAndWrap)
     }
     // Ticks every 50 ms, one frame per 100 ms.
     EXPECT_EQ(frames, (std::vector<int>{1, 1, 2, 2, 0, 0, 1, 1, 2}));
-    EXPECT_EQ(changes, 5);   // not registered: each change is handed over at once
+    EXPECT_EQ(changes, 5); // not registered: each change is handed over at once
     animator.SetState(nullptr);
     EXPECT_FALSE(animator.Animating());
     EXPECT_EQ(animator.Frame(), 0);
@@ -58,17 +58,17 @@ TEST(SkinAnimatorTest, FadesStepThroughTheirAlphaAndStop)
     TSkinFadeAnimator fade;
     DWORD now = 1000;
     fade.Clock = [&] { return now; };
-    fade.UpdateStates(true, true, false, false);   // the mouse comes over
+    fade.UpdateStates(true, true, false, false); // the mouse comes over
     EXPECT_TRUE(fade.HotLook());
     EXPECT_EQ(fade.Steps(), 4);
-    EXPECT_EQ(fade.Alpha(), 64);   // (0 + 1) x 255 / 4, rounded
+    EXPECT_EQ(fade.Alpha(), 64); // (0 + 1) x 255 / 4, rounded
     std::vector<int> alphas;
     for (int i = 0; i < 4; ++i) {
         now += 15;
         fade.Tick(now);
         alphas.push_back(fade.Alpha());
     }
-    EXPECT_EQ(alphas, (std::vector<int>{128, 191, 255, 255}));   // the fourth tick ends the fade
+    EXPECT_EQ(alphas, (std::vector<int>{128, 191, 255, 255})); // the fourth tick ends the fade
     EXPECT_FALSE(fade.Animating());
 }
 
@@ -111,16 +111,16 @@ TEST(SkinAnimatorTest, AFadeCapturesBothLooksAndShowsTheBlendWithoutRepainting)
     };
     auto pixel = [&] { return static_cast<DWORD*>(surface.ScanLine(2))[2] & 0xFFFFFFu; };
 
-    paint(vcl::clRed);   // the normal look is captured and shown as it is
+    paint(vcl::clRed); // the normal look is captured and shown as it is
     EXPECT_EQ(pixel(), 0xFF0000u);
     fade.UpdateStates(true, true, false, false);
-    paint(vcl::clBlue);   // the hot look is captured; the first step of the blend shows
+    paint(vcl::clBlue); // the hot look is captured; the first step of the blend shows
     const DWORD first = pixel();
     EXPECT_GT((first >> 16) & 0xFF, first & 0xFF);
     EXPECT_GT(first & 0xFF, 0u);
     now += 15;
     fade.Tick(now);
-    paint(vcl::clLime);   // during the fade the control does not paint
+    paint(vcl::clLime); // during the fade the control does not paint
     EXPECT_EQ(painted, 2);
     const DWORD second = pixel();
     EXPECT_EQ((second >> 8) & 0xFF, 0u);
@@ -130,7 +130,7 @@ TEST(SkinAnimatorTest, AFadeCapturesBothLooksAndShowsTheBlendWithoutRepainting)
         fade.Tick(now);
     }
     EXPECT_FALSE(fade.Animating());
-    paint(vcl::clBlue);   // the fade is over: the hot look is painted and shown
+    paint(vcl::clBlue); // the fade is over: the hot look is painted and shown
     EXPECT_EQ(painted, 3);
     EXPECT_EQ(pixel(), 0x0000FFu);
 }
@@ -180,12 +180,10 @@ TEST(SkinAnimatorTest, AStartWhileTheThreadEndsIdleGetsANewThread)
         // and a thread with an animator never ends.
         ASSERT_TRUE(animator.Registered());
         ASSERT_EQ(SkinAnimatorThread()->Count(), 1) << i;
-        if (i % 4 == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        if (i % 4 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(3));
         ASSERT_FALSE(SkinAnimatorThread()->Ending()) << i;
         animator.SetActive(false);
-        if (i % 4 == 1)
-            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        if (i % 4 == 1) std::this_thread::sleep_for(std::chrono::milliseconds(3));
         vcl::Application()->ProcessMessages();
     }
     // An idle thread ends and the GUI thread frees it.
@@ -208,7 +206,7 @@ TEST(SkinAnimatorTest, ControlAnimatorsAtDesignTimeNeverFade)
     EXPECT_FALSE(designed.Active());
     vcl::TBitmap target;
     target.SetSize(4, 4);
-    EXPECT_TRUE(designed.BeginPaint(target.Canvas(), RECT{0, 0, 4, 4}));   // paints normally
+    EXPECT_TRUE(designed.BeginPaint(target.Canvas(), RECT{0, 0, 4, 4})); // paints normally
     EXPECT_TRUE(designed.EndPaint(true));
 }
 

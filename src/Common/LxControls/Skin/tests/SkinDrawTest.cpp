@@ -17,16 +17,14 @@ struct Surface {
     explicit Surface(int w, int h)
     {
         bitmap.SetSize(w, h);
-        for (int y = 0; y < h; ++y)
-            std::fill_n(static_cast<DWORD*>(bitmap.ScanLine(y)), w, kWhite);
+        for (int y = 0; y < h; ++y) std::fill_n(static_cast<DWORD*>(bitmap.ScanLine(y)), w, kWhite);
     }
     QRgb Pixel(int x, int y) { return static_cast<DWORD*>(bitmap.ScanLine(y))[x] | 0xFF000000u; }
     int Count(QRgb colour)
     {
         int n = 0;
         for (int y = 0; y < bitmap.Height(); ++y)
-            for (int x = 0; x < bitmap.Width(); ++x)
-                n += Pixel(x, y) == colour;
+            for (int x = 0; x < bitmap.Width(); ++x) n += Pixel(x, y) == colour;
         return n;
     }
     vcl::TCanvas* Canvas() { return bitmap.Canvas(); }
@@ -40,7 +38,7 @@ protected:
     {
         const std::string name = "D" + std::to_string(++m_items);
         skin.Xml(name + ".xml",
-            "<Item><Graphic Name=\"pic.png\"/><Part " + partAttributes + ">" + stateXml + "</Part></Item>");
+                 "<Item><Graphic Name=\"pic.png\"/><Part " + partAttributes + ">" + stateXml + "</Part></Item>");
         skin.Use();
         TSkinItem* item = skin.Item(name);
         return item ? item->GetPartByIndex(0)->GetState(index) : nullptr;
@@ -78,13 +76,13 @@ TEST_F(SkinDrawTest, CentredStatesThatDoNotFitShrinkOrAreSkipped)
     TSkinItemState* state = State("FillMode=\"center\"", R"(<State Width="16" Height="16"/>)");
     ASSERT_NE(state, nullptr);
     Surface fits(30, 30);
-    state->Draw(fits.Canvas(), RECT{0, 0, 21, 21});   // offsets 2.5 round to 2
+    state->Draw(fits.Canvas(), RECT{0, 0, 21, 21}); // offsets 2.5 round to 2
     EXPECT_EQ(fits.Pixel(2, 2), kBlue);
     EXPECT_EQ(fits.Pixel(1, 2), kWhite);
     EXPECT_EQ(fits.Count(kBlue), 256);
     Surface narrow(10, 30);
     EXPECT_TRUE(state->Draw(narrow.Canvas(), RECT{0, 0, 10, 30}));
-    EXPECT_EQ(narrow.Pixel(0, 5), kWhite);   // the rectangle shrunk by one pixel
+    EXPECT_EQ(narrow.Pixel(0, 5), kWhite); // the rectangle shrunk by one pixel
     EXPECT_EQ(narrow.Pixel(1, 1), kBlue);
     EXPECT_EQ(narrow.Count(kBlue), 8 * 28);
     Surface skipped(10, 30);
@@ -102,8 +100,8 @@ TEST_F(SkinDrawTest, TilesRepeatPastTheRectangleOnlyAsFarAsTheClip)
     ASSERT_NE(state, nullptr);
     Surface s(40, 40);
     EXPECT_TRUE(state->Draw(s.Canvas(), RECT{0, 0, 25, 25}));
-    EXPECT_EQ(s.Count(kRed), 9);   // 3 x 3 cells
-    EXPECT_EQ(s.Pixel(29, 29), kGreen);   // the last cells reach 5 pixels past the rectangle
+    EXPECT_EQ(s.Count(kRed), 9);        // 3 x 3 cells
+    EXPECT_EQ(s.Pixel(29, 29), kGreen); // the last cells reach 5 pixels past the rectangle
     EXPECT_EQ(s.Pixel(30, 30), kWhite);
 }
 
@@ -115,10 +113,10 @@ TEST_F(SkinDrawTest, TilingAStateWithoutWidthDrawsNothingAndEnds)
     Surface s(20, 20);
     EXPECT_FALSE(state->Draw(s.Canvas(), RECT{0, 0, 20, 20}));
     TSkinItemState* middleless = State("FillMode=\"HCenterTile\"",
-        R"(<State Width="10" Height="10"><Margins Left="5" Right="5"/></State>)");
+                                       R"(<State Width="10" Height="10"><Margins Left="5" Right="5"/></State>)");
     ASSERT_NE(middleless, nullptr);
     middleless->Draw(s.Canvas(), RECT{0, 0, 20, 20});
-    EXPECT_EQ(s.Pixel(10, 10), kWhite);   // ends drawn, nothing repeated between them
+    EXPECT_EQ(s.Pixel(10, 10), kWhite); // ends drawn, nothing repeated between them
 }
 
 TEST_F(SkinDrawTest, TheMaskModeLeavesKeyPixelsAndTheGreyCopyKeepsThemOut)
@@ -150,8 +148,7 @@ TEST_F(SkinDrawTest, AnimatedStatesCopyTheAskedFrame)
     QImage strip(12, 4, QImage::Format_ARGB32);
     strip.fill(kRed);
     for (int y = 0; y < 4; ++y)
-        for (int x = 8; x < 12; ++x)
-            strip.setPixel(x, y, kBlue);
+        for (int x = 8; x < 12; ++x) strip.setPixel(x, y, kBlue);
     skin.Picture("pic.png", strip);
     TSkinItemState* state = State("", R"(<State Width="4" Height="4"><Animation FrameCount="3"/></State>)");
     ASSERT_NE(state, nullptr);
@@ -171,7 +168,7 @@ TEST_F(SkinDrawTest, ABoxWithOnlyABottomFrameFillsAndDrawsOneLine)
     EXPECT_EQ(s.Pixel(5, 5), kGreen);
     EXPECT_EQ(s.Pixel(5, 10), kBlue);
     EXPECT_EQ(s.Count(kBlue), 10);
-    EXPECT_EQ(s.Pixel(1, 1), kGreen);   // no left or top line
+    EXPECT_EQ(s.Pixel(1, 1), kGreen); // no left or top line
 }
 
 TEST_F(SkinDrawTest, ShapesCoverTheExtraEdgeUnlessAShadowTakesIt)
@@ -181,7 +178,7 @@ TEST_F(SkinDrawTest, ShapesCoverTheExtraEdgeUnlessAShadowTakesIt)
     ASSERT_NE(plain, nullptr);
     Surface a(12, 12);
     plain->Draw(a.Canvas(), RECT{0, 0, 8, 8});
-    EXPECT_EQ(a.Count(kGreen), 81);   // right and bottom rows included
+    EXPECT_EQ(a.Count(kGreen), 81); // right and bottom rows included
 
     TSkinItemState* shadowed = State("", R"(<State type="box" Width="4" Height="4"><Brush Color="clLime"/>
         <Shadow X="2" Y="2" Color="clBlue"/></State>)");
@@ -195,7 +192,7 @@ TEST_F(SkinDrawTest, ShapesCoverTheExtraEdgeUnlessAShadowTakesIt)
         <Shadow X="0" Y="2" Color="clBlue"/></State>)");
     Surface c(12, 12);
     vertical->Draw(c.Canvas(), RECT{0, 0, 8, 8});
-    EXPECT_EQ(c.Count(kGreen), 9 * 8);   // only the bottom loses its extra row
+    EXPECT_EQ(c.Count(kGreen), 9 * 8); // only the bottom loses its extra row
 }
 
 TEST_F(SkinDrawTest, ProgressBarsSplitBetweenBarAndTrack)
@@ -203,8 +200,7 @@ TEST_F(SkinDrawTest, ProgressBarsSplitBetweenBarAndTrack)
     QImage picture(8, 4, QImage::Format_ARGB32);
     picture.fill(kRed);
     for (int y = 0; y < 4; ++y)
-        for (int x = 4; x < 8; ++x)
-            picture.setPixel(x, y, kBlue);
+        for (int x = 4; x < 8; ++x) picture.setPixel(x, y, kBlue);
     skin.Picture("pic.png", picture);
     skin.Xml("P.xml", R"(<Item name="P"><Graphic Name="pic.png"/><Part>
         <State Left="0" Top="0" Width="4" Height="4"><Spaces Left="2"/></State>
@@ -222,7 +218,7 @@ TEST_F(SkinDrawTest, ProgressBarsSplitBetweenBarAndTrack)
     }
     Surface narrow(3, 4);
     DrawSkinProgressBar(narrow.Canvas(), RECT{0, 0, 3, 4}, part, 50, 0, 100, true);
-    EXPECT_EQ(narrow.Count(kWhite), 12);   // narrower than a state: nothing
+    EXPECT_EQ(narrow.Count(kWhite), 12); // narrower than a state: nothing
 }
 
 TEST_F(SkinDrawTest, ProgressBarsWithoutStatesAreFramedBlueOnWhite)
@@ -231,7 +227,7 @@ TEST_F(SkinDrawTest, ProgressBarsWithoutStatesAreFramedBlueOnWhite)
     DrawSkinProgressBar(s.Canvas(), RECT{0, 0, 22, 10}, nullptr, 50, 0, 100, false);
     EXPECT_EQ(s.Pixel(5, 5), 0xFF0000FF);
     EXPECT_EQ(s.Pixel(18, 5), kWhite);
-    EXPECT_NE(s.Pixel(0, 5), kWhite);   // the frame
+    EXPECT_NE(s.Pixel(0, 5), kWhite); // the frame
 }
 
 } // namespace

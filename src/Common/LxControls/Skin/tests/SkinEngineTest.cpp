@@ -49,7 +49,7 @@ TEST(SkinEngineTest, TheFirstFileToDefineAnItemWins)
     skin.Xml("Two.xml", R"(<Item name="shared"><Part Name="two"/></Item>)");
     skin.Use();
     ASSERT_TRUE(skin.engine->LoadSkinFile(u"One.xml"));
-    EXPECT_TRUE(skin.engine->LoadSkinFile(u"Two.xml"));   // kept: it had an Item element
+    EXPECT_TRUE(skin.engine->LoadSkinFile(u"Two.xml")); // kept: it had an Item element
     EXPECT_EQ(skin.engine->FileCount(), 2);
     EXPECT_EQ(skin.Item("Shared")->GetPartByIndex(0)->Name, u"one");
 }
@@ -70,7 +70,7 @@ TEST(SkinEngineTest, AFailedLookupIsRememberedUntilTheNextReload)
     skin.Use();
     EXPECT_EQ(skin.Item("Late"), nullptr);
     skin.Xml("Late.xml", R"(<Item name="Late"><Part/></Item>)");
-    EXPECT_EQ(skin.Item("late"), nullptr);   // no second read of the disk
+    EXPECT_EQ(skin.Item("late"), nullptr); // no second read of the disk
     skin.engine->Reload();
     EXPECT_NE(skin.Item("Late"), nullptr);
 }
@@ -87,10 +87,10 @@ TEST(SkinEngineTest, ReloadNotifiesBothPhasesWhileTheOldSkinIsReadable)
     std::vector<std::string> seen;
     engine.AddChangeHandler(&seen, [&](TLxSkinEngine* e, BYTE phase) {
         seen.push_back(std::to_string(phase) + base::Utf16ToUtf8(old->GetPartByIndex(0)->Name) + "/" +
-            base::Utf16ToUtf8(e->GetItem(u"Button")->GetPartByIndex(0)->Name));
+                       base::Utf16ToUtf8(e->GetItem(u"Button")->GetPartByIndex(0)->Name));
     });
-    EXPECT_TRUE(engine.AddChangeHandler(&seen, nullptr));   // registered once
-    engine.SetSkinPath(U(first.folder.Path()));             // the same folder: nothing
+    EXPECT_TRUE(engine.AddChangeHandler(&seen, nullptr)); // registered once
+    engine.SetSkinPath(U(first.folder.Path()));           // the same folder: nothing
     EXPECT_TRUE(seen.empty());
     engine.SetSkinPath(U(second.folder.Path()));
     EXPECT_EQ(seen, (std::vector<std::string>{"0old/new", "1old/new"}));
@@ -108,14 +108,14 @@ TEST(SkinEngineTest, ABoundPartIsLookedUpAgainAfterAReload)
     TControlSkinPart binding;
     binding.Init(nullptr);
     binding.SetSkinName(u"Button(1)");
-    EXPECT_EQ(binding.Part(), nullptr);   // setting the name looks nothing up
+    EXPECT_EQ(binding.Part(), nullptr); // setting the name looks nothing up
     binding.Update();
     ASSERT_NE(binding.Part(), nullptr);
     EXPECT_EQ(binding.Part()->Name, u"old1");
     engine->SetSkinPath(U(second.folder.Path()));
     ASSERT_NE(binding.Part(), nullptr);
     EXPECT_EQ(binding.Part()->Name, u"new1");
-    binding.SetSkinName(u"Button(1)");   // the same reference: kept
+    binding.SetSkinName(u"Button(1)"); // the same reference: kept
     EXPECT_EQ(binding.PartId, 1);
     engine->SetSkinPath(u"");
 }
@@ -129,8 +129,8 @@ TEST(SkinEngineTest, PartReferencesParseAndPrint)
         bool found;
     } cases[] = {
         {u"ComboBox(1)", u"ComboBox", 1, true}, {u"ComboBox", u"ComboBox", 0, true},
-        {u"ComboBox(x)", u"ComboBox", 0, true}, {u"(3)", u"", 0, false}, {u"Btn(12,3)", u"Btn", 12, true},
-        {u"Btn(-2", u"Btn", -2, true},
+        {u"ComboBox(x)", u"ComboBox", 0, true}, {u"(3)", u"", 0, false},
+        {u"Btn(12,3)", u"Btn", 12, true},       {u"Btn(-2", u"Btn", -2, true},
     };
     for (const auto& c : cases) {
         String name;
@@ -147,7 +147,8 @@ TEST(SkinEngineTest, PartReferencesParseAndPrint)
 TEST(SkinEngineTest, AMissingBitmapRaisesToTheCallerButDrawsNothingInAPaint)
 {
     SkinFolder skin;
-    skin.Xml("Gone.xml", R"(<Item name="Gone"><Graphic Name="missing.bmp"/><Part><State Width="4" Height="4"/></Part></Item>
+    skin.Xml("Gone.xml",
+             R"(<Item name="Gone"><Graphic Name="missing.bmp"/><Part><State Width="4" Height="4"/></Part></Item>
         <Item name="GonePng"><Graphic Name="missing.png"/><Part><State Width="4" Height="4"/></Part></Item>)");
     skin.Use();
     TSkinItemState* state = skin.Item("Gone")->GetPartByIndex(0)->GetState(0);
@@ -172,9 +173,9 @@ TEST(SkinEngineTest, APictureAskedForAsAnotherKindStaysAliveForItsHolders)
     ref.Folder = U(skin.folder.Path());
     vcl::TBitmap* bitmap = ref.GetBitmap();
     ASSERT_NE(bitmap, nullptr);
-    EXPECT_EQ(ref.GetBitmap(), bitmap);   // shared by name
+    EXPECT_EQ(ref.GetBitmap(), bitmap); // shared by name
     EXPECT_NE(ref.GetGraphic(sgkGdiPlus), nullptr);
-    EXPECT_EQ(bitmap->Width(), 4);        // the dropped bitmap is still whole
+    EXPECT_EQ(bitmap->Width(), 4); // the dropped bitmap is still whole
 }
 
 // Records the order in which controls get the skin-changed message.
@@ -183,13 +184,11 @@ public:
     Recorder(vcl::TWinControl* parent, const char* name, std::vector<std::string>& log)
         : TWinControl(nullptr), m_name(name), m_log(log)
     {
-        if (parent)
-            SetParent(parent);
+        if (parent) SetParent(parent);
     }
     void WndProc(vcl::TMessage& message) override
     {
-        if (message.Msg == CM_SKINCHANGED)
-            m_log.push_back(m_name);
+        if (message.Msg == CM_SKINCHANGED) m_log.push_back(m_name);
         TWinControl::WndProc(message);
     }
 

@@ -14,7 +14,10 @@
 
 namespace skintest {
 
-inline std::u16string U(const std::string& s) { return base::Utf8ToUtf16(s); }
+inline std::u16string U(const std::string& s)
+{
+    return base::Utf8ToUtf16(s);
+}
 
 class SkinFolder {
 public:
@@ -23,7 +26,8 @@ public:
     // Writes name with a <Skin> root around body.
     void Xml(const std::string& name, const std::string& body) const
     {
-        std::ofstream(folder.File(name)) << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Skin>\n" << body << "\n</Skin>\n";
+        std::ofstream(folder.File(name)) << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Skin>\n"
+                                         << body << "\n</Skin>\n";
     }
     // A picture filled with colour (0xAARRGGBB), or with fill(x, y) when given.
     void Picture(const std::string& name, int w, int h, QRgb colour) const

@@ -20,7 +20,10 @@ using samples::TCompiledSkinForm;
 
 namespace {
 
-String W(const std::string& s) { return base::Utf8ToUtf16(s); }
+String W(const std::string& s)
+{
+    return base::Utf8ToUtf16(s);
+}
 
 void WriteFile(const std::string& path, const std::string& text)
 {
@@ -50,8 +53,7 @@ protected:
     }
     void TearDown() override
     {
-        for (TCustomForm* form : m_forms)
-            delete form;
+        for (TCustomForm* form : m_forms) delete form;
         base::SetProgramFolder(m_savedProgramFolder);
         lx::SkinEngine()->SetSkinPath(W(DW_SKIN_FOLDER));
         user.WaitIdle();
@@ -68,7 +70,7 @@ protected:
     {
         for (const char* picture : {"Frame.png", "CaptionButtons.png"})
             std::filesystem::copy_file(std::string(DW_SKIN_FOLDER) + "/" + picture, m_skin.File(picture),
-                std::filesystem::copy_options::overwrite_existing);
+                                       std::filesystem::copy_options::overwrite_existing);
         WriteFile(m_skin.File(fileName), xml);
         lx::SkinEngine()->SetSkinPath(W(m_skin.Path()));
     }
@@ -90,16 +92,17 @@ protected:
 
 // A frame item of our own: borders of 5, a 40-pixel top margin, and what
 // the case adds inside the frame part and after it.
-std::string FrameSkin(const std::string& itemName, const std::string& framePartExtra,
-    const std::string& moreParts = "")
+std::string FrameSkin(const std::string& itemName, const std::string& framePartExtra, const std::string& moreParts = "")
 {
     return R"(<?xml version="1.0" encoding="utf-8"?><Skin><Item name=")" + itemName + R"(">
         <Graphic Name="Frame.png"/>
         <Part Name="Frame" FillMode="stretch">
-          <Margins Left="5" Top="40" Right="5" Bottom="5"/>)" + framePartExtra + R"(
+          <Margins Left="5" Top="40" Right="5" Bottom="5"/>)" +
+           framePartExtra + R"(
           <State Left="0" Top="0" Width="64" Height="64"><Margins Left="4" Top="30" Right="4" Bottom="4"/><Color>$00F6F4F3</Color></State>
           <State Left="64" Top="0" Width="64" Height="64"><Margins Left="4" Top="30" Right="4" Bottom="4"/><Color>$00F6F4F3</Color></State>
-        </Part>)" + moreParts + R"(</Item></Skin>)";
+        </Part>)" +
+           moreParts + R"(</Item></Skin>)";
 }
 
 TEST_F(SkinFormTest, TheCompiledFormBuildsTheFormWhenTheProgramFolderHasNone)
@@ -120,7 +123,8 @@ TEST_F(SkinFormTest, TheCompiledFormBuildsTheFormWhenTheProgramFolderHasNone)
 TEST_F(SkinFormTest, FormFilesOfTheProgramFolderComeFirst)
 {
     base::SetProgramFolder(m_program.Path());
-    const std::string form = R"(<?xml version="1.0"?><xform><TCompiledSkinForm Name="CommonFrm" Caption="%s"/></xform>)";
+    const std::string form =
+        R"(<?xml version="1.0"?><xform><TCompiledSkinForm Name="CommonFrm" Caption="%s"/></xform>)";
     auto withCaption = [&](const std::string& caption) {
         std::string text = form;
         return text.replace(text.find("%s"), 2, caption);
@@ -142,7 +146,7 @@ TEST_F(SkinFormTest, AFormClassWithoutAnyFormIsAnError)
     }
     // Built in code, it needs none.
     TNoFormSkinForm* built = Keep(New<TNoFormSkinForm>(nullptr, 0));
-    EXPECT_TRUE(built->SkinActive());   // the default skin's "SkinForm" item
+    EXPECT_TRUE(built->SkinActive()); // the default skin's "SkinForm" item
     ASSERT_NE(built->Item(), nullptr);
     EXPECT_EQ(built->Item()->Name, u"SkinForm");
 }
@@ -159,13 +163,13 @@ TEST_F(SkinFormTest, TheFramePartGivesTheFrameMetrics)
     const lx::TNCMetrics& nc = *form->NCMetrics();
     const int top = form->SystemMetrics()->Top();
     EXPECT_EQ((std::vector<int>{nc.Left(), nc.Top(), nc.Right(), nc.Bottom(), nc.CaptionHeight()}),
-        (std::vector<int>{5, top, 5, 5, 40 - top}));
+              (std::vector<int>{5, top, 5, 5, 40 - top}));
     RECT window;
     GetWindowRect(form->Handle(), &window);
     const POINT origin = form->ClientOrigin();
     EXPECT_EQ(origin.x - window.left, 5);
     EXPECT_EQ(origin.y - window.top, 40);
-    EXPECT_EQ(form->Color(), static_cast<TColor>(0x00F6F4F3));   // the frame part's colour
+    EXPECT_EQ(form->Color(), static_cast<TColor>(0x00F6F4F3)); // the frame part's colour
 }
 
 TEST_F(SkinFormTest, AFormNamedLikeAnItemTakesItBeforeItsSkinName)
@@ -175,7 +179,7 @@ TEST_F(SkinFormTest, AFormNamedLikeAnItemTakesItBeforeItsSkinName)
     form->SetName(u"Named");
     form->SetSkinName(u"NoSuchItem");
     EXPECT_FALSE(form->SkinActive());
-    BroadcastSkinChanged(form);   // looked up again: by name first
+    BroadcastSkinChanged(form); // looked up again: by name first
     EXPECT_TRUE(form->SkinActive());
     ASSERT_NE(form->Item(), nullptr);
     EXPECT_EQ(form->Item()->Name, u"Named");
@@ -216,13 +220,13 @@ TEST_F(SkinFormTest, AnExtendFrameSkinsABandOfTheClientArea)
     const RECT inner = form->InnerRect();
     const RECT client = form->ClientRect();
     EXPECT_EQ((std::vector<LONG>{inner.left, inner.top, inner.right, inner.bottom}),
-        (std::vector<LONG>{10, 10, client.right - 10, client.bottom - 10}));
+              (std::vector<LONG>{10, 10, client.right - 10, client.bottom - 10}));
     // In the band the skin's face colour, inside it the form's own colour.
     const POINT origin = form->ClientOrigin();
     RECT window;
     GetWindowRect(form->Handle(), &window);
     const int cx = origin.x - window.left, cy = origin.y - window.top;
-    EXPECT_EQ(WindowPixel(form, cx + 5, cy + 60), WindowPixel(form, 2, 100));   // band = frame side
+    EXPECT_EQ(WindowPixel(form, cx + 5, cy + 60), WindowPixel(form, 2, 100)); // band = frame side
     EXPECT_EQ(WindowPixel(form, cx + 60, cy + 60), ColorToRGB(clWhite));
 }
 
@@ -247,7 +251,7 @@ TEST_F(SkinFormTest, NamedPartsLayOutTheFormsControls)
     auto* memo = dynamic_cast<TMemo*>(form->FindComponent(u"memNotes"));
     ASSERT_NE(memo, nullptr);
     EXPECT_EQ((std::vector<int>{memo->Left(), memo->Top(), memo->Width(), memo->Height()}),
-        (std::vector<int>{20, 30, 120, 50}));
+              (std::vector<int>{20, 30, 120, 50}));
 }
 
 TEST_F(SkinFormTest, TheShapeBecomesTheWindowRegion)
@@ -261,10 +265,10 @@ TEST_F(SkinFormTest, TheShapeBecomesTheWindowRegion)
     EXPECT_EQ(form->FormShape()->ShapeType(), lx::fstEllipse);
     HRGN region = CreateRectRgn(0, 0, 0, 0);
     ASSERT_NE(GetWindowRgn(form->Handle(), region), ERROR);
-    EXPECT_FALSE(PtInRegion(region, 2, 2));       // a corner is cut off
-    EXPECT_TRUE(PtInRegion(region, 150, 100));    // the middle stays
+    EXPECT_FALSE(PtInRegion(region, 2, 2));    // a corner is cut off
+    EXPECT_TRUE(PtInRegion(region, 150, 100)); // the middle stays
     form->FormShape()->SetShapeType(lx::fstNormal);
-    EXPECT_EQ(GetWindowRgn(form->Handle(), region), ERROR);   // no region any more
+    EXPECT_EQ(GetWindowRgn(form->Handle(), region), ERROR); // no region any more
     DeleteObject(region);
 }
 
@@ -284,8 +288,7 @@ TEST_F(SkinFormTest, AReloadRebuildsTheFrameWithoutRunningQueuedMessages)
     bool probed = false;
     const TWndMethod old = form->WindowProc;
     form->WindowProc = [&](TMessage& m) {
-        if (m.Msg == kProbe)
-            probed = true;
+        if (m.Msg == kProbe) probed = true;
         old(m);
     };
     std::string thicker = FrameSkin("Reload", "");
@@ -295,7 +298,7 @@ TEST_F(SkinFormTest, AReloadRebuildsTheFrameWithoutRunningQueuedMessages)
     lx::SkinEngine()->Reload();
     EXPECT_FALSE(probed);
     EXPECT_EQ(form->NCMetrics()->Top() + form->NCMetrics()->CaptionHeight(), 50);
-    EXPECT_EQ(form->ClientRect().right, client.right);   // the client size is kept
+    EXPECT_EQ(form->ClientRect().right, client.right); // the client size is kept
     EXPECT_EQ(form->ClientRect().bottom, client.bottom);
     user.WaitIdle();
     EXPECT_TRUE(probed);

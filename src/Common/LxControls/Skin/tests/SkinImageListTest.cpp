@@ -37,7 +37,7 @@ TEST_F(SkinImageListTest, SlicesBecomeTheImagesAndFollowAReload)
     EXPECT_GT(afterFirst, 0);
     EXPECT_EQ(list.Count(), 2);
     EXPECT_EQ(list.Width(), 20);
-    list.SetSkinName(u"Drag");   // the same text does nothing
+    list.SetSkinName(u"Drag"); // the same text does nothing
     EXPECT_EQ(changes, afterFirst);
 
     SkinEngine()->SetSkinPath(U(second.folder.Path()));

@@ -49,8 +49,7 @@ TEST_F(SkinReaderTest, StateRectanglesContinueFromThePreviousState)
         {1, 2, 30, 40},   // Right and Bottom win over Width and Height
     };
     ASSERT_EQ(part->StateCount(), 6);
-    for (int i = 0; i < 6; ++i)
-        EXPECT_TRUE(SameRect(part->GetState(i)->Rect, expected[i])) << "state " << i;
+    for (int i = 0; i < 6; ++i) EXPECT_TRUE(SameRect(part->GetState(i)->Rect, expected[i])) << "state " << i;
     EXPECT_TRUE(part->GetState(4)->IsEmpty());
 }
 
@@ -64,7 +63,7 @@ TEST_F(SkinReaderTest, OneMarginsElementServesSourceAndDestination)
     const TSkinItemState* single = part->GetState(0);
     EXPECT_EQ(single->DestMargins.Left, 1);
     EXPECT_EQ(single->DestMargins.Bottom, 4);
-    EXPECT_FALSE(single->DestMargins.Scale);   // the copy keeps the source's choice
+    EXPECT_FALSE(single->DestMargins.Scale); // the copy keeps the source's choice
     const TSkinItemState* two = part->GetState(1);
     EXPECT_EQ(two->Margins.Left, 1);
     EXPECT_EQ(two->DestMargins.Left, 7);
@@ -111,14 +110,14 @@ TEST_F(SkinReaderTest, AnimationFramesAndFillModes)
     TSkinItemPart* part = Part(R"(
         <State Width="10" Height="5"><Animation FrameCount="3" FrameDelay="100"/></State>
         <State Left="0" Top="0" Width="10" Height="5"><Animation FrameCount="3" Arrange="vertical"/></State>)",
-        "Stretch=\"True\"");
+                               "Stretch=\"True\"");
     ASSERT_NE(part, nullptr);
     EXPECT_EQ(part->FillMode, sfmStretch);
     const TSkinItemState* across = part->GetState(0);
     const TSkinItemState* down = part->GetState(1);
     EXPECT_TRUE(SameRect(across->Animation.FrameRect(2, across->Rect), RECT{20, 0, 30, 5}));
     EXPECT_TRUE(SameRect(down->Animation.FrameRect(2, down->Rect), RECT{0, 10, 10, 15}));
-    EXPECT_TRUE(SameRect(down->Animation.FrameRect(3, down->Rect), down->Rect));   // outside: frame 0
+    EXPECT_TRUE(SameRect(down->Animation.FrameRect(3, down->Rect), down->Rect)); // outside: frame 0
     EXPECT_EQ(down->Animation.FrameDelay, 10);
 }
 
@@ -167,7 +166,7 @@ TEST_F(SkinReaderTest, CopiesOfAnItemOwnTheirMapList)
     copy->Assign(*source);
     ASSERT_NE(copy->MapList, nullptr);
     EXPECT_NE(copy->MapList.get(), source->MapList.get());
-    copy.reset();   // freeing the copy leaves the source's list whole
+    copy.reset(); // freeing the copy leaves the source's list whole
     EXPECT_EQ(source->MapList->Items.size(), 1u);
 }
 
@@ -191,7 +190,7 @@ TEST_F(SkinReaderTest, SlicesTakeTheRectTextWhenTheirRectangleIsEmpty)
     ASSERT_EQ(item->SliceCount(), 3);
     EXPECT_TRUE(SameRect(item->GetSlice(0)->Rect, RECT{1, 2, 4, 6}));
     EXPECT_TRUE(SameRect(item->GetSlice(1)->Rect, RECT{10, 20, 40, 60}));
-    EXPECT_TRUE(SameRect(item->GetSlice(2)->Rect, RECT{5, 6, 0, 0}));   // stops at -1
+    EXPECT_TRUE(SameRect(item->GetSlice(2)->Rect, RECT{5, 6, 0, 0})); // stops at -1
     EXPECT_EQ(item->GetSlice(3), nullptr);
 }
 
@@ -202,9 +201,8 @@ TEST_F(SkinReaderTest, PositionsAnchorPartsInsideTheContainer)
         int relPos;
         RECT expected;
     } cases[] = {
-        {0, {2, 3, 12, 8}}, {1, {88, 3, 98, 8}}, {2, {2, 42, 12, 47}}, {3, {88, 42, 98, 47}},
-        {4, {2, 3, 12, 46}}, {5, {2, 3, 96, 8}}, {6, {88, 3, 98, 46}}, {7, {2, 42, 96, 47}},
-        {8, {2, 3, 96, 46}}, {9, {2, 3, 12, 8}},
+        {0, {2, 3, 12, 8}}, {1, {88, 3, 98, 8}},  {2, {2, 42, 12, 47}}, {3, {88, 42, 98, 47}}, {4, {2, 3, 12, 46}},
+        {5, {2, 3, 96, 8}}, {6, {88, 3, 98, 46}}, {7, {2, 42, 96, 47}}, {8, {2, 3, 96, 46}},   {9, {2, 3, 12, 8}},
     };
     for (const auto& c : cases) {
         TSkinItemPos pos;
@@ -228,16 +226,16 @@ TEST_F(SkinReaderTest, StateSelectionFallsBackAndMakesOneGreyCopy)
     TSkinItemState* grey = noDisabled->SelectState(false, false, false);
     ASSERT_NE(grey, nullptr);
     EXPECT_TRUE(grey->Grey);
-    EXPECT_EQ(noDisabled->SelectState(false, true, true), grey);   // the same copy every time
-    EXPECT_EQ(noDisabled->SelectStateEx(true, false, false, true), noDisabled->GetState(0));   // no state 4
+    EXPECT_EQ(noDisabled->SelectState(false, true, true), grey);                             // the same copy every time
+    EXPECT_EQ(noDisabled->SelectStateEx(true, false, false, true), noDisabled->GetState(0)); // no state 4
     EXPECT_EQ(noDisabled->SelectState(true, true, true), noDisabled->GetState(2));
 
     TSkinItemPart* brushed = item->FindPart(1);
     EXPECT_EQ(brushed->SelectState(false, false, false), brushed->GetState(3));
 
     TSkinItemPart* empty = item->FindPart(2);
-    EXPECT_TRUE(empty->SelectState(false, false, false)->Grey);   // a box without pen or brush is empty
-    EXPECT_EQ(empty->SelectState(true, true, false), empty->GetState(1));   // enabled: the empty state itself
+    EXPECT_TRUE(empty->SelectState(false, false, false)->Grey);           // a box without pen or brush is empty
+    EXPECT_EQ(empty->SelectState(true, true, false), empty->GetState(1)); // enabled: the empty state itself
 }
 
 TEST_F(SkinReaderTest, InheritedPartsFillOnlyEmptyOnes)
@@ -255,7 +253,7 @@ TEST_F(SkinReaderTest, InheritedPartsFillOnlyEmptyOnes)
     EXPECT_EQ(child->FindPart(1)->Name, u"own");
     EXPECT_EQ(child->FindPart(2)->Name, u"b2");
     EXPECT_EQ(child->FindPart(2)->GetState(0)->GetWidth(), 3);
-    EXPECT_EQ(child->FindPart(0)->Name, u"b0");   // appended
+    EXPECT_EQ(child->FindPart(0)->Name, u"b0"); // appended
     EXPECT_EQ(child->FindPart(3)->Name, u"b3");
 }
 

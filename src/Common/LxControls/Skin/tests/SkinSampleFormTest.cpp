@@ -15,12 +15,12 @@ TEST(SkinSampleFormTest, TheLiveButtonFollowsTheMouse)
     user.WaitIdle();
     vcl::TControl& button = user.Control(*form, u"LiveButton");
     vcl::TControl& gallery = user.Control(*form, u"Gallery");
-    const POINT face{12, 15};   // inside the face, clear of the caption
+    const POINT face{12, 15}; // inside the face, clear of the caption
     const QRgb normal = user.Pixel(button, face.x, face.y);
     user.MoveTo(button);
     user.WaitUntil([&] { return user.Pixel(button, face.x, face.y) != normal; }, "the hover look");
     const QRgb hot = user.Pixel(button, face.x, face.y);
-    EXPECT_LT(qRed(hot), qRed(normal));   // the hover face is tinted blue
+    EXPECT_LT(qRed(hot), qRed(normal)); // the hover face is tinted blue
     user.MoveTo(gallery, POINT{5, 5});
     user.WaitUntil([&] { return user.Pixel(button, face.x, face.y) == normal; }, "the normal look again");
     form->Release();

@@ -22,13 +22,16 @@ using namespace vcl;
 
 namespace {
 
-std::vector<LONG> Xy(POINT p) { return {p.x, p.y}; }
+std::vector<LONG> Xy(POINT p)
+{
+    return {p.x, p.y};
+}
 
 TEST(SnapToEdgesTest, NearEdgesOfTheFormsOwnMonitorTakeTheForm)
 {
     const RECT first{0, 0, 1024, 768};
-    const RECT second{1024, 0, 2304, 1024};   // a second monitor to the right
-    const RECT panelTop{0, 32, 1024, 768};      // a panel along the top of the first
+    const RECT second{1024, 0, 2304, 1024}; // a second monitor to the right
+    const RECT panelTop{0, 32, 1024, 768};  // a panel along the top of the first
     const SIZE size{200, 100};
     const struct {
         POINT pos;
@@ -40,11 +43,11 @@ TEST(SnapToEdgesTest, NearEdgesOfTheFormsOwnMonitorTakeTheForm)
         {{300, -4}, first, first, lx::dpTop, {300, 0}},
         {{820, 300}, first, first, lx::dpRight, {824, 300}},
         {{300, 665}, first, first, lx::dpBottom, {300, 668}},
-        {{5, 5}, first, first, lx::dpTop, {0, 0}},             // a corner: the later edge wins
+        {{5, 5}, first, first, lx::dpTop, {0, 0}}, // a corner: the later edge wins
         {{300, 300}, first, first, lx::dpNone, {300, 300}},
-        {{1030, 300}, second, second, lx::dpLeft, {1024, 300}},   // the second monitor's own left edge
+        {{1030, 300}, second, second, lx::dpLeft, {1024, 300}}, // the second monitor's own left edge
         {{2100, 300}, second, second, lx::dpRight, {2104, 300}},
-        {{300, 3}, first, panelTop, lx::dpNone, {300, 3}},       // the panel's edge is not taken
+        {{300, 3}, first, panelTop, lx::dpNone, {300, 3}}, // the panel's edge is not taken
     };
     for (const auto& c : cases) {
         POINT pos = c.pos;
@@ -75,16 +78,15 @@ TEST(SnapToEdgesTest, ADockedFormSlidesOutToAStripOfItsEdge)
 
 TEST(KeepInWorkAreaTest, AWindowIsPulledBackInsideTheWorkArea)
 {
-    const RECT work{100, 30, 1124, 798};   // a monitor right of another, a panel on top
+    const RECT work{100, 30, 1124, 798}; // a monitor right of another, a panel on top
     const SIZE size{200, 100};
     const struct {
         POINT pos, kept;
     } cases[] = {
-        {{300, 300}, {300, 300}},
-        {{1000, 300}, {924, 300}},    // past the right edge
-        {{50, 300}, {100, 300}},      // left of the left edge
-        {{300, 750}, {300, 698}},     // past the bottom
-        {{300, 0}, {300, 30}},        // under the panel
+        {{300, 300}, {300, 300}}, {{1000, 300}, {924, 300}}, // past the right edge
+        {{50, 300}, {100, 300}},                             // left of the left edge
+        {{300, 750}, {300, 698}},                            // past the bottom
+        {{300, 0}, {300, 30}},                               // under the panel
         {{2000, -50}, {924, 30}},
     };
     for (const auto& c : cases)
@@ -96,7 +98,7 @@ TEST(KeepInWorkAreaTest, AWindowIsPulledBackInsideTheWorkArea)
 TEST(CentredOverTest, ADialogIsCentredOverItsReferenceInsideTheWorkArea)
 {
     const RECT first{0, 0, 1024, 768};
-    const RECT second{1024, 30, 2304, 1024};   // right of the first, a panel on top
+    const RECT second{1024, 30, 2304, 1024}; // right of the first, a panel on top
     const struct {
         RECT reference;
         SIZE size;
@@ -104,10 +106,10 @@ TEST(CentredOverTest, ADialogIsCentredOverItsReferenceInsideTheWorkArea)
         POINT at;
     } cases[] = {
         {{100, 100, 500, 400}, {200, 100}, first, {200, 200}},
-        {{0, 0, 301, 201}, {100, 100}, first, {100, 50}},         // odd halves are truncated
-        {{10, 10, 110, 60}, {300, 200}, first, {0, 0}},           // would start left of and above the screen
-        {{100, 100, 500, 400}, {1200, 900}, first, {0, 0}},       // larger than the work area: its origin
-        {{1100, 40, 1300, 140}, {400, 300}, second, {1024, 30}},  // the second monitor's own edges
+        {{0, 0, 301, 201}, {100, 100}, first, {100, 50}},        // odd halves are truncated
+        {{10, 10, 110, 60}, {300, 200}, first, {0, 0}},          // would start left of and above the screen
+        {{100, 100, 500, 400}, {1200, 900}, first, {0, 0}},      // larger than the work area: its origin
+        {{1100, 40, 1300, 140}, {400, 300}, second, {1024, 30}}, // the second monitor's own edges
         {{1500, 400, 1700, 600}, {2000, 1200}, second, {1024, 30}},
         {{1500, 400, 1700, 600}, {100, 50}, second, {1550, 475}},
     };
@@ -125,8 +127,7 @@ protected:
     }
     void TearDown() override
     {
-        for (TCustomForm* form : m_forms)
-            delete form;
+        for (TCustomForm* form : m_forms) delete form;
         base::SetProgramFolder(m_savedProgramFolder);
         user.WaitIdle();
     }
@@ -186,7 +187,7 @@ TEST_F(WindowBehaviourTest, AHintIsPlacedTallerAndKeptOnItsScreen)
     ASSERT_TRUE(GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor));
     const RECT desktop = monitor.rcMonitor;
     hint.ActivateHint(RECT{desktop.right - 100, desktop.top + 40, desktop.right + 200, desktop.top + 80},
-        u"A hint that would leave the screen at its right edge");
+                      u"A hint that would leave the screen at its right edge");
     RECT r{};
     GetWindowRect(hint.Handle(), &r);
     EXPECT_EQ(r.right, desktop.right);
@@ -214,7 +215,7 @@ TEST_F(WindowBehaviourTest, AControlsHintShowsInTheProgramsHintWindow)
     Application()->HintPause = 20;
     user.MoveTo(edit);
     user.WaitUntil([] { return Application()->HintWindow() && Application()->HintWindow()->HandleAllocated(); },
-        "the hint to show");
+                   "the hint to show");
     Application()->HintPause = savedPause;
     THintWindow* hint = Application()->HintWindow();
     EXPECT_NE(dynamic_cast<lx::TLxHintWindow*>(hint), nullptr);
@@ -226,7 +227,7 @@ TEST_F(WindowBehaviourTest, AControlsHintShowsInTheProgramsHintWindow)
 TEST_F(WindowBehaviourTest, AMessageBoxOpenedByAFormComesUpCentredOverIt)
 {
     auto* form = MakeForm(20);
-    form->SetBounds(20, 40, 520, 400);   // well left of and above the screen's middle
+    form->SetBounds(20, 40, 520, 400); // well left of and above the screen's middle
     form->Show();
     SetActiveWindow(form->Handle());
     user.WaitIdle();
@@ -246,8 +247,7 @@ TEST_F(WindowBehaviourTest, AMessageBoxOpenedByAFormComesUpCentredOverIt)
         user.WaitIdle();
         // On a busy machine the box may not have taken the activation yet:
         // look again on the next tick rather than answer the form.
-        if (GetActiveWindow() == form->Handle() || !GetActiveWindow())
-            return;
+        if (GetActiveWindow() == form->Handle() || !GetActiveWindow()) return;
         timer->SetEnabled(false);
         box = GetActiveWindow();
         GetWindowRect(box, &boxRect);
@@ -259,8 +259,7 @@ TEST_F(WindowBehaviourTest, AMessageBoxOpenedByAFormComesUpCentredOverIt)
         // its close box ends it (Cancel) rather than the test hanging.
         user.Key(Qt::Key_Return);
         QTimer::singleShot(5000, [box] {
-            if (IsWindow(box))
-                PostMessageW(box, WM_SYSCOMMAND, SC_CLOSE, 0);
+            if (IsWindow(box)) PostMessageW(box, WM_SYSCOMMAND, SC_CLOSE, 0);
         });
     });
     const int result = MessageBoxW(form->Handle(), u"Write the disc now?", u"Burn", MB_OKCANCEL);
@@ -283,8 +282,7 @@ TEST_F(WindowBehaviourTest, AFormMovedNearTheTopDocksAndSlidesOutAndIn)
     user.WaitIdle();
     MONITORINFO info;
     ASSERT_TRUE(GetMonitorInfoW(MonitorFromWindow(form->Handle(), MONITOR_DEFAULTTONEAREST), &info));
-    if (info.rcWork.top != info.rcMonitor.top)
-        GTEST_SKIP() << "a panel holds the top edge";
+    if (info.rcWork.top != info.rcMonitor.top) GTEST_SKIP() << "a panel holds the top edge";
     form->SetBounds(200, info.rcMonitor.top + 6, form->Width(), form->Height());
     EXPECT_EQ(form->Top(), info.rcMonitor.top);
     EXPECT_EQ(form->DockPos(), lx::dpTop);
@@ -332,8 +330,7 @@ TEST_F(WindowBehaviourTest, AFormDestroyedWhileItSlidesOrFadesEndsItsAnimation)
 {
     MONITORINFO info;
     ASSERT_TRUE(GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &info));
-    if (info.rcWork.top != info.rcMonitor.top)
-        GTEST_SKIP() << "a panel holds the top edge";
+    if (info.rcWork.top != info.rcMonitor.top) GTEST_SKIP() << "a panel holds the top edge";
     int afterDock = 0;
     for (bool destroyHandleOnly : {false, true}) {
         auto* form = MakeForm(200);
@@ -345,7 +342,7 @@ TEST_F(WindowBehaviourTest, AFormDestroyedWhileItSlidesOrFadesEndsItsAnimation)
         form->OnAfterDock = [&](TObject*) { ++afterDock; };
         form->DockSlide(true);
         ASSERT_TRUE(form->Docking());
-        form->Hide();   // a fade out on top of the slide
+        form->Hide(); // a fade out on top of the slide
         if (destroyHandleOnly) {
             // The form stays; a later slide works again.
             form->Show();

@@ -21,7 +21,10 @@ using lx::String;
 
 namespace {
 
-String W(const std::string& s) { return base::Utf8ToUtf16(s); }
+String W(const std::string& s)
+{
+    return base::Utf8ToUtf16(s);
+}
 
 // A component with a float and binary data of its own.
 class TBlob : public TComponent {
@@ -194,9 +197,9 @@ TEST_F(XmlFormsTest, BadValuesAreErrorsNamingTheirPlace)
         {R"(<TSampleForm Caption.Size="3"/>)", u"Error reading Form.Caption.Size: Invalid property path"},
         {R"(<TSampleForm><TNoSuchControl Name="X1"/></TSampleForm>)", u"Class TNoSuchControl not found"},
         {R"(<TSampleForm><TBlob Name="Blob1"><Data>0G</Data></TBlob></TSampleForm>)",
-            u"Error reading Blob1.Data: Invalid binary value"},
+         u"Error reading Blob1.Data: Invalid binary value"},
         {R"(<TSampleForm><TBlob Name="Blob1" Ratio="1,5"/></TSampleForm>)",
-            u"Error reading Blob1.Ratio: '1,5' is not a valid floating point value"},
+         u"Error reading Blob1.Ratio: '1,5' is not a valid floating point value"},
     };
     for (const Case& c : cases) {
         Write("Bad.xfm", std::string("<xform>") + c.body + "</xform>");

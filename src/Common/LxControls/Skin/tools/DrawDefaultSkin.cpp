@@ -62,8 +62,7 @@ QImage Sheet(int w, int h)
 
 bool Save(const QImage& image, const QString& path)
 {
-    if (image.save(path))
-        return true;
+    if (image.save(path)) return true;
     std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
     return false;
 }
@@ -182,35 +181,45 @@ struct NamedIcon {
 const std::vector<NamedIcon>& IconRows()
 {
     static const std::vector<NamedIcon> rows = {
-        {"play", [](QPainter& p, const QColor& c) { Poly(p, c, {{4, 2.5}, {13, 8}, {4, 13.5}}); }},
-        {"pause", [](QPainter& p, const QColor& c) {
+        {"play",
+         [](QPainter& p, const QColor& c) {
+             Poly(p, c, {{4, 2.5}, {13, 8}, {4, 13.5}});
+         }},
+        {"pause",
+         [](QPainter& p, const QColor& c) {
              p.fillRect(QRectF(3.5, 3, 3, 10), c);
              p.fillRect(QRectF(9.5, 3, 3, 10), c);
          }},
         {"stop", [](QPainter& p, const QColor& c) { p.fillRect(QRectF(3.5, 3.5, 9, 9), c); }},
-        {"previous", [](QPainter& p, const QColor& c) {
+        {"previous",
+         [](QPainter& p, const QColor& c) {
              p.fillRect(QRectF(3, 3, 2, 10), c);
              Poly(p, c, {{13, 3}, {13, 13}, {5.5, 8}});
          }},
-        {"next", [](QPainter& p, const QColor& c) {
+        {"next",
+         [](QPainter& p, const QColor& c) {
              p.fillRect(QRectF(11, 3, 2, 10), c);
              Poly(p, c, {{3, 3}, {3, 13}, {10.5, 8}});
          }},
-        {"nextframe", [](QPainter& p, const QColor& c) {
+        {"nextframe",
+         [](QPainter& p, const QColor& c) {
              Poly(p, c, {{3, 4}, {3, 12}, {9, 8}});
              p.fillRect(QRectF(10.5, 4, 2.5, 8), c);
          }},
-        {"playsection", [](QPainter& p, const QColor& c) {
+        {"playsection",
+         [](QPainter& p, const QColor& c) {
              Lines(p, c, {{4, 2.5}, {2, 2.5}, {2, 13.5}, {4, 13.5}}, 1.4);
              Lines(p, c, {{12, 2.5}, {14, 2.5}, {14, 13.5}, {12, 13.5}}, 1.4);
              Poly(p, c, {{6, 5}, {11, 8}, {6, 11}});
          }},
-        {"home", [](QPainter& p, const QColor& c) {
+        {"home",
+         [](QPainter& p, const QColor& c) {
              Lines(p, c, {{2, 8}, {8, 2.5}, {14, 8}});
              Lines(p, c, {{4, 7}, {4, 13.5}, {12, 13.5}, {12, 7}});
              p.fillRect(QRectF(7, 9.5, 2, 4), c);
          }},
-        {"back", [](QPainter& p, const QColor& c) {
+        {"back",
+         [](QPainter& p, const QColor& c) {
              p.setPen(Stroke(c));
              p.setBrush(Qt::NoBrush);
              QPainterPath path(QPointF(4, 6));
@@ -220,12 +229,14 @@ const std::vector<NamedIcon>& IconRows()
              p.drawPath(path);
              Lines(p, c, {{7, 3}, {4, 6}, {7, 9}});
          }},
-        {"mute", [](QPainter& p, const QColor& c) {
+        {"mute",
+         [](QPainter& p, const QColor& c) {
              Speaker(p, c);
              Lines(p, c, {{11, 6}, {15, 10}}, 1.5);
              Lines(p, c, {{15, 6}, {11, 10}}, 1.5);
          }},
-        {"sound", [](QPainter& p, const QColor& c) {
+        {"sound",
+         [](QPainter& p, const QColor& c) {
              Speaker(p, c);
              p.setPen(Stroke(c, 1.4));
              p.setBrush(Qt::NoBrush);
@@ -236,15 +247,18 @@ const std::vector<NamedIcon>& IconRows()
         {"down", [](QPainter& p, const QColor& c) { Chevron(p, c, 90); }},
         {"left", [](QPainter& p, const QColor& c) { Chevron(p, c, 180); }},
         {"right", [](QPainter& p, const QColor& c) { Chevron(p, c, 0); }},
-        {"enter", [](QPainter& p, const QColor& c) {
+        {"enter",
+         [](QPainter& p, const QColor& c) {
              Lines(p, c, {{13, 3}, {13, 9}, {3.5, 9}});
              Lines(p, c, {{6.5, 6}, {3.5, 9}, {6.5, 12}});
          }},
-        {"add", [](QPainter& p, const QColor& c) {
+        {"add",
+         [](QPainter& p, const QColor& c) {
              Lines(p, c, {{8, 2.5}, {8, 13.5}}, 1.8);
              Lines(p, c, {{2.5, 8}, {13.5, 8}}, 1.8);
          }},
-        {"delete", [](QPainter& p, const QColor& c) {
+        {"delete",
+         [](QPainter& p, const QColor& c) {
              Lines(p, c, {{2.5, 4}, {13.5, 4}}, 1.4);
              Lines(p, c, {{6, 4}, {6, 2.5}, {10, 2.5}, {10, 4}}, 1.4);
              Lines(p, c, {{4, 4}, {4.8, 13.5}, {11.2, 13.5}, {12, 4}}, 1.4);
@@ -255,17 +269,20 @@ const std::vector<NamedIcon>& IconRows()
         {"movedown", [](QPainter& p, const QColor& c) { Arrow(p, c, 90); }},
         {"rotateleft", [](QPainter& p, const QColor& c) { RotateArrow(p, c, false); }},
         {"rotateright", [](QPainter& p, const QColor& c) { RotateArrow(p, c, true); }},
-        {"fliphorizontal", [](QPainter& p, const QColor& c) {
+        {"fliphorizontal",
+         [](QPainter& p, const QColor& c) {
              Lines(p, c, {{8, 1.5}, {8, 14.5}}, 1.0);
              Poly(p, c, {{6.5, 3}, {6.5, 13}, {1.5, 13}});
              Lines(p, c, {{9.5, 3}, {9.5, 13}, {14.5, 13}, {9.5, 3}}, 1.2);
          }},
-        {"flipvertical", [](QPainter& p, const QColor& c) {
+        {"flipvertical",
+         [](QPainter& p, const QColor& c) {
              Lines(p, c, {{1.5, 8}, {14.5, 8}}, 1.0);
              Poly(p, c, {{3, 6.5}, {13, 6.5}, {13, 1.5}});
              Lines(p, c, {{3, 9.5}, {13, 9.5}, {13, 14.5}, {3, 9.5}}, 1.2);
          }},
-        {"musicadd", [](QPainter& p, const QColor& c) {
+        {"musicadd",
+         [](QPainter& p, const QColor& c) {
              Lines(p, c, {{6, 12}, {6, 3}, {11, 2}, {11, 5}}, 1.4);
              p.setPen(Qt::NoPen);
              p.setBrush(c);
@@ -273,7 +290,8 @@ const std::vector<NamedIcon>& IconRows()
              Lines(p, c, {{12, 9}, {12, 15}}, 1.5);
              Lines(p, c, {{9, 12}, {15, 12}}, 1.5);
          }},
-        {"musicdelete", [](QPainter& p, const QColor& c) {
+        {"musicdelete",
+         [](QPainter& p, const QColor& c) {
              Lines(p, c, {{6, 12}, {6, 3}, {11, 2}, {11, 5}}, 1.4);
              p.setPen(Qt::NoPen);
              p.setBrush(c);
@@ -281,49 +299,60 @@ const std::vector<NamedIcon>& IconRows()
              Lines(p, c, {{10, 10}, {14.5, 14.5}}, 1.5);
              Lines(p, c, {{14.5, 10}, {10, 14.5}}, 1.5);
          }},
-        {"menu", [](QPainter& p, const QColor& c) {
-             for (qreal y : {4.0, 8.0, 12.0})
-                 Lines(p, c, {{2.5, y}, {13.5, y}}, 1.6);
+        {"menu",
+         [](QPainter& p, const QColor& c) {
+             for (qreal y : {4.0, 8.0, 12.0}) Lines(p, c, {{2.5, y}, {13.5, y}}, 1.6);
          }},
-        {"options", [](QPainter& p, const QColor& c) {
+        {"options",
+         [](QPainter& p, const QColor& c) {
              p.setPen(Stroke(c, 1.4));
              p.setBrush(Qt::NoBrush);
              p.drawEllipse(QRectF(5, 5, 6, 6));
              for (int i = 0; i < 8; ++i) {
                  const qreal a = i * M_PI / 4;
-                 Lines(p, c, {{8 + 4.5 * std::cos(a), 8 + 4.5 * std::sin(a)}, {8 + 6.5 * std::cos(a), 8 + 6.5 * std::sin(a)}},
-                     2.0);
+                 Lines(p, c,
+                       {{8 + 4.5 * std::cos(a), 8 + 4.5 * std::sin(a)}, {8 + 6.5 * std::cos(a), 8 + 6.5 * std::sin(a)}},
+                       2.0);
              }
          }},
-        {"help", [](QPainter& p, const QColor& c) {
+        {"help",
+         [](QPainter& p, const QColor& c) {
              p.setPen(Stroke(c, 1.3));
              p.setBrush(Qt::NoBrush);
              p.drawEllipse(QRectF(1.5, 1.5, 13, 13));
              Letter(p, c, QStringLiteral("?"), true, false, false);
          }},
-        {"minimize", [](QPainter& p, const QColor& c) { Lines(p, c, {{4, 11.5}, {12, 11.5}}, 1.4); }},
-        {"maximize", [](QPainter& p, const QColor& c) {
+        {"minimize",
+         [](QPainter& p, const QColor& c) {
+             Lines(p, c, {{4, 11.5}, {12, 11.5}}, 1.4);
+         }},
+        {"maximize",
+         [](QPainter& p, const QColor& c) {
              p.setPen(QPen(c, 1.2));
              p.setBrush(Qt::NoBrush);
              p.drawRect(QRectF(3.5, 3.5, 9, 9));
          }},
-        {"restore", [](QPainter& p, const QColor& c) {
+        {"restore",
+         [](QPainter& p, const QColor& c) {
              p.setPen(QPen(c, 1.2));
              p.setBrush(Qt::NoBrush);
              p.drawRect(QRectF(3.5, 5.5, 7, 7));
              Lines(p, c, {{5.5, 3.5}, {12.5, 3.5}, {12.5, 10.5}}, 1.2);
          }},
-        {"close", [](QPainter& p, const QColor& c) {
+        {"close",
+         [](QPainter& p, const QColor& c) {
              Lines(p, c, {{4, 4}, {12, 12}}, 1.5);
              Lines(p, c, {{12, 4}, {4, 12}}, 1.5);
          }},
-        {"saferegion", [](QPainter& p, const QColor& c) {
+        {"saferegion",
+         [](QPainter& p, const QColor& c) {
              p.setPen(QPen(c, 1.2, Qt::DashLine));
              p.setBrush(Qt::NoBrush);
              p.drawRect(QRectF(2.5, 3.5, 11, 9));
              p.fillRect(QRectF(5, 6, 6, 4), c);
          }},
-        {"background", [](QPainter& p, const QColor& c) {
+        {"background",
+         [](QPainter& p, const QColor& c) {
              p.setPen(QPen(c, 1.2));
              p.setBrush(Qt::NoBrush);
              p.drawRect(QRectF(1.5, 2.5, 13, 11));
@@ -332,48 +361,55 @@ const std::vector<NamedIcon>& IconRows()
              p.setBrush(c);
              p.drawEllipse(QRectF(9.5, 4.5, 2.5, 2.5));
          }},
-        {"chapter", [](QPainter& p, const QColor& c) {
+        {"chapter",
+         [](QPainter& p, const QColor& c) {
              Lines(p, c, {{3.5, 14.5}, {3.5, 1.5}}, 1.4);
              Poly(p, c, {{4, 2}, {13, 2}, {10.5, 5}, {13, 8}, {4, 8}});
          }},
-        {"addlabel", [](QPainter& p, const QColor& c) {
+        {"addlabel",
+         [](QPainter& p, const QColor& c) {
              Lines(p, c, {{2, 3}, {10, 3}}, 1.8);
              Lines(p, c, {{6, 3}, {6, 13}}, 1.8);
              Lines(p, c, {{12, 8}, {12, 14}}, 1.4);
              Lines(p, c, {{9, 11}, {15, 11}}, 1.4);
          }},
-        {"download", [](QPainter& p, const QColor& c) {
+        {"download",
+         [](QPainter& p, const QColor& c) {
              Arrow(p, c, 90);
              Lines(p, c, {{2.5, 14}, {13.5, 14}}, 1.4);
          }},
         {"bold", [](QPainter& p, const QColor& c) { Letter(p, c, QStringLiteral("B"), true, false, false); }},
         {"italic", [](QPainter& p, const QColor& c) { Letter(p, c, QStringLiteral("I"), false, true, false); }},
         {"underline", [](QPainter& p, const QColor& c) { Letter(p, c, QStringLiteral("U"), false, false, true); }},
-        {"newproject", [](QPainter& p, const QColor& c) {
+        {"newproject",
+         [](QPainter& p, const QColor& c) {
              Lines(p, c, {{9, 1.5}, {3, 1.5}, {3, 14.5}, {13, 14.5}, {13, 5.5}, {9, 1.5}}, 1.3);
              Lines(p, c, {{8, 7}, {8, 12}}, 1.4);
              Lines(p, c, {{5.5, 9.5}, {10.5, 9.5}}, 1.4);
          }},
-        {"save", [](QPainter& p, const QColor& c) {
+        {"save",
+         [](QPainter& p, const QColor& c) {
              Lines(p, c, {{2.5, 2.5}, {11, 2.5}, {13.5, 5}, {13.5, 13.5}, {2.5, 13.5}, {2.5, 2.5}}, 1.3);
              p.fillRect(QRectF(5, 3, 5, 3.5), c);
              p.fillRect(QRectF(5, 9, 6, 4.5), c);
          }},
-        {"closeproject", [](QPainter& p, const QColor& c) {
+        {"closeproject",
+         [](QPainter& p, const QColor& c) {
              Lines(p, c, {{1.5, 4}, {1.5, 13.5}, {14.5, 13.5}, {14.5, 5}, {7, 5}, {5.5, 3}, {1.5, 3}, {1.5, 4}}, 1.3);
              Lines(p, c, {{6, 7.5}, {10, 11.5}}, 1.3);
              Lines(p, c, {{10, 7.5}, {6, 11.5}}, 1.3);
          }},
         {"refresh", [](QPainter& p, const QColor& c) { RotateArrow(p, c, true); }},
         {"burn", [](QPainter& p, const QColor& c) { Disc(p, c); }},
-        {"open", [](QPainter& p, const QColor& c) {
+        {"open",
+         [](QPainter& p, const QColor& c) {
              Lines(p, c, {{1.5, 4}, {1.5, 13.5}, {14.5, 13.5}, {14.5, 5}, {7, 5}, {5.5, 3}, {1.5, 3}, {1.5, 4}}, 1.3);
          }},
-        {"browse", [](QPainter& p, const QColor& c) {
+        {"browse",
+         [](QPainter& p, const QColor& c) {
              p.setPen(Qt::NoPen);
              p.setBrush(c);
-             for (qreal x : {3.5, 8.0, 12.5})
-                 p.drawEllipse(QPointF(x, 8.5), 1.3, 1.3);
+             for (qreal x : {3.5, 8.0, 12.5}) p.drawEllipse(QPointF(x, 8.5), 1.3, 1.3);
          }},
     };
     return rows;
@@ -383,8 +419,7 @@ int IconRow(const char* name)
 {
     const auto& rows = IconRows();
     for (size_t i = 0; i < rows.size(); ++i)
-        if (qstrcmp(rows[i].name, name) == 0)
-            return static_cast<int>(i);
+        if (qstrcmp(rows[i].name, name) == 0) return static_cast<int>(i);
     return -1;
 }
 
@@ -532,16 +567,14 @@ QImage CheckSheet()
             const bool checked = row % 2 == 0, radio = row >= 2;
             const QColor border = s == Disabled ? kBorderSoft : s == Normal ? kBorder : kAccent;
             QColor fill = s == Disabled ? kDisabledFace : s == Down ? kDownFace : s == Hot ? kHotFace : kSurface;
-            if (checked && s != Disabled)
-                fill = s == Down ? kAccentDown : s == Hot ? kAccentHot : kAccent;
+            if (checked && s != Disabled) fill = s == Down ? kAccentDown : s == Hot ? kAccentHot : kAccent;
             p.setPen(QPen(checked && s != Disabled ? fill : border, 1));
             p.setBrush(fill);
             if (radio)
                 p.drawEllipse(r);
             else
                 p.drawRoundedRect(r, 2.5, 2.5);
-            if (!checked)
-                continue;
+            if (!checked) continue;
             const QColor mark = s == Disabled ? kMuted : Qt::white;
             if (radio) {
                 p.setPen(Qt::NoPen);
@@ -551,7 +584,7 @@ QImage CheckSheet()
                 p.setPen(Stroke(mark, 1.7));
                 p.setBrush(Qt::NoBrush);
                 p.drawPolyline(QPolygonF({QPointF(s * 16 + 4.5, row * 16 + 8.3), QPointF(s * 16 + 7, row * 16 + 10.8),
-                    QPointF(s * 16 + 11.5, row * 16 + 5.3)}));
+                                          QPointF(s * 16 + 11.5, row * 16 + 5.3)}));
             }
         }
     return img;
@@ -598,15 +631,13 @@ QImage GlyphSheet()
         }
         p.setPen(Qt::NoPen);
         p.setBrush(c);
-        for (qreal x : {2.5, 6.0, 9.5})
-            p.drawEllipse(QPointF(s * 12 + x, 4 * 12 + 7), 1.1, 1.1);
+        for (qreal x : {2.5, 6.0, 9.5}) p.drawEllipse(QPointF(s * 12 + x, 4 * 12 + 7), 1.1, 1.1);
         for (int i = 0; i < 3; ++i) {
             p.fillRect(QRectF(s * 12 + 3 + i * 2.5, 5 * 12 + 3, 1, 6), c);
             p.fillRect(QRectF(s * 12 + 3, 6 * 12 + 3 + i * 2.5, 6, 1), c);
         }
         for (int i = 0; i < 3; ++i)
-            for (int j = 0; j <= i; ++j)
-                p.fillRect(QRectF(s * 12 + 9 - j * 3, 7 * 12 + 3 + i * 3, 2, 2), c);
+            for (int j = 0; j <= i; ++j) p.fillRect(QRectF(s * 12 + 9 - j * 3, 7 * 12 + 3 + i * 3, 2, 2), c);
     }
     return img;
 }
@@ -658,8 +689,7 @@ QImage BarSheet()
     Box(p, QRect(24, 0, 24, 16), Vertical(QRect(24, 0, 24, 16), kAccentHot, kAccent), kAccentDown, 4);
     Box(p, QRect(48, 0, 24, 16), QColor(0xFD, 0xFB, 0xF3), kBorder, 2);
     const QColor segments[] = {kDanger, kPurple, kOk, kAccent};
-    for (int i = 0; i < 4; ++i)
-        Box(p, QRect(72 + i * 24, 0, 24, 16), segments[i], segments[i].darker(115), 2);
+    for (int i = 0; i < 4; ++i) Box(p, QRect(72 + i * 24, 0, 24, 16), segments[i], segments[i].darker(115), 2);
     Box(p, QRect(168, 5, 24, 6), QColor(0xD5, 0xD9, 0xDF), Qt::transparent, 3);
     Box(p, QRect(192, 5, 24, 6), kAccent, Qt::transparent, 3);
     return img;
@@ -678,8 +708,10 @@ QImage ThumbSheet()
         p.setBrush(s == Down ? kHotFace : kSurface);
         p.drawEllipse(QRectF(s * 16 + 2, 2, 12, 12));
         const QColor marker = s == Disabled ? kMuted : s == Normal ? kCaption : kAccent;
-        Poly(p, marker, {{s * 16 + 4.0, 17}, {s * 16 + 12.0, 17}, {s * 16 + 12.0, 27}, {s * 16 + 8.0, 31}, {s * 16 + 4.0, 27}});
-        Poly(p, marker, {{s * 16 + 4.0, 33}, {s * 16 + 12.0, 33}, {s * 16 + 12.0, 43}, {s * 16 + 8.0, 47}, {s * 16 + 4.0, 43}});
+        Poly(p, marker,
+             {{s * 16 + 4.0, 17}, {s * 16 + 12.0, 17}, {s * 16 + 12.0, 27}, {s * 16 + 8.0, 31}, {s * 16 + 4.0, 27}});
+        Poly(p, marker,
+             {{s * 16 + 4.0, 33}, {s * 16 + 12.0, 33}, {s * 16 + 12.0, 43}, {s * 16 + 8.0, 47}, {s * 16 + 4.0, 43}});
     }
     return img;
 }
@@ -796,7 +828,8 @@ QImage PictureSheet()
         p.drawEllipse(c, r, r);
         for (int i = 0; i < 8; ++i) {
             const qreal a = i * M_PI / 4;
-            p.drawLine(c + QPointF(std::cos(a), std::sin(a)) * (r + 1.5), c + QPointF(std::cos(a), std::sin(a)) * (r + rays));
+            p.drawLine(c + QPointF(std::cos(a), std::sin(a)) * (r + 1.5),
+                       c + QPointF(std::cos(a), std::sin(a)) * (r + rays));
         }
     };
     sun(QPointF(200, 8), 2, 2);
@@ -868,7 +901,8 @@ QImage Banner(int w, int h, int titleSize)
     f.setBold(true);
     p.setFont(f);
     p.setPen(Qt::white);
-    p.drawText(QRectF(h * 0.22 + d + h * 0.15, 0, w, h), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("Discwright"));
+    p.drawText(QRectF(h * 0.22 + d + h * 0.15, 0, w, h), Qt::AlignVCenter | Qt::AlignLeft,
+               QStringLiteral("Discwright"));
     return img;
 }
 
@@ -902,19 +936,19 @@ bool WriteSpinner(const QString& path)
     for (int i = 0; i < 256; ++i) {
         auto mix = [i](int a, int b) { return static_cast<GifByteType>((a * (255 - i) + b * i + 127) / 255); };
         colours[static_cast<size_t>(i)] = {mix(from.red(), kAccent.red()), mix(from.green(), kAccent.green()),
-            mix(from.blue(), kAccent.blue())};
+                                           mix(from.blue(), kAccent.blue())};
     }
     int error = 0;
     GifFileType* gif = EGifOpenFileName(path.toLocal8Bit().constData(), false, &error);
-    if (!gif)
-        return false;
-    std::unique_ptr<ColorMapObject, void (*)(ColorMapObject*)> map(GifMakeMapObject(256, colours.data()), GifFreeMapObject);
+    if (!gif) return false;
+    std::unique_ptr<ColorMapObject, void (*)(ColorMapObject*)> map(GifMakeMapObject(256, colours.data()),
+                                                                   GifFreeMapObject);
     EGifSetGifVersion(gif, true);
     bool ok = EGifPutScreenDesc(gif, kSize, kSize, 8, 0, map.get()) == GIF_OK;
     static const GifByteType kLoop[] = {1, 0, 0};
     ok = ok && EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
-        EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0") == GIF_OK && EGifPutExtensionBlock(gif, 3, kLoop) == GIF_OK &&
-        EGifPutExtensionTrailer(gif) == GIF_OK;
+         EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0") == GIF_OK && EGifPutExtensionBlock(gif, 3, kLoop) == GIF_OK &&
+         EGifPutExtensionTrailer(gif) == GIF_OK;
     for (int f = 0; ok && f < kFrames; ++f) {
         QImage frame = Sheet(kSize, kSize);
         QPainter p(&frame);
@@ -928,7 +962,7 @@ bool WriteSpinner(const QString& path)
         GifByteType extension[4];
         EGifGCBToExtension(&control, extension);
         ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, extension) == GIF_OK &&
-            EGifPutImageDesc(gif, 0, 0, kSize, kSize, false, nullptr) == GIF_OK;
+             EGifPutImageDesc(gif, 0, 0, kSize, kSize, false, nullptr) == GIF_OK;
         std::vector<GifPixelType> row(kSize);
         for (int y = 0; ok && y < kSize; ++y) {
             for (int x = 0; x < kSize; ++x)
@@ -949,8 +983,7 @@ bool WriteCursor(const QString& path, const QImage& image, int hotX, int hotY)
     {
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
-        if (!image.save(&buffer, "PNG"))
-            return false;
+        if (!image.save(&buffer, "PNG")) return false;
     }
     QByteArray file;
     auto u16 = [&](int v) {
@@ -961,12 +994,12 @@ bool WriteCursor(const QString& path, const QImage& image, int hotX, int hotY)
         u16(static_cast<int>(v & 0xFFFF));
         u16(static_cast<int>((v >> 16) & 0xFFFF));
     };
-    u16(0);   // reserved
-    u16(2);   // a cursor
-    u16(1);   // one image
+    u16(0); // reserved
+    u16(2); // a cursor
+    u16(1); // one image
     file.append(static_cast<char>(image.width() & 0xFF));
     file.append(static_cast<char>(image.height() & 0xFF));
-    file.append('\0');   // no palette
+    file.append('\0'); // no palette
     file.append('\0');
     u16(hotX);
     u16(hotY);
@@ -1021,28 +1054,34 @@ bool WriteDragCursors(const QString& folder)
 {
     bool ok = true;
     ok = WriteCursor(folder + QStringLiteral("CrDrag.cur"), CursorImage([](QPainter& p) {
-        Pages(p, 1);
-        Pointer(p);
-    }), 1, 1) && ok;
+                         Pages(p, 1);
+                         Pointer(p);
+                     }),
+                     1, 1) &&
+         ok;
     ok = WriteCursor(folder + QStringLiteral("CrMeger.cur"), CursorImage([](QPainter& p) {
-        Pages(p, 2);
-        p.setPen(Qt::NoPen);
-        p.setBrush(kOk);
-        p.drawEllipse(QRectF(18, 18, 13, 13));
-        Lines(p, kSurface, {{24.5, 21}, {24.5, 28}}, 2);
-        Lines(p, kSurface, {{21, 24.5}, {28, 24.5}}, 2);
-        Pointer(p);
-    }), 1, 1) && ok;
+                         Pages(p, 2);
+                         p.setPen(Qt::NoPen);
+                         p.setBrush(kOk);
+                         p.drawEllipse(QRectF(18, 18, 13, 13));
+                         Lines(p, kSurface, {{24.5, 21}, {24.5, 28}}, 2);
+                         Lines(p, kSurface, {{21, 24.5}, {28, 24.5}}, 2);
+                         Pointer(p);
+                     }),
+                     1, 1) &&
+         ok;
     ok = WriteCursor(folder + QStringLiteral("DragMultiIcon.cur"), CursorImage([](QPainter& p) {
-        Pages(p, 3);
-        Pointer(p);
-    }), 1, 1) && ok;
+                         Pages(p, 3);
+                         Pointer(p);
+                     }),
+                     1, 1) &&
+         ok;
     const std::pair<const char*, qreal> scrolls[] = {
         {"AutoScrollUp.cur", 0}, {"AutoScrollRight.cur", 90}, {"AutoScrollDown.cur", 180}, {"AutoScrollLeft.cur", 270}};
     for (const auto& [name, angle] : scrolls)
-        ok = WriteCursor(folder + QString::fromLatin1(name), CursorImage([angle = angle](QPainter& p) {
-            ScrollDisc(p, angle);
-        }), 16, 16) && ok;
+        ok = WriteCursor(folder + QString::fromLatin1(name),
+                         CursorImage([angle = angle](QPainter& p) { ScrollDisc(p, angle); }), 16, 16) &&
+             ok;
     return ok;
 }
 
@@ -1052,14 +1091,16 @@ bool WriteDragCursors(const QString& folder)
 // title row (they go in at its end): a page with an arrow into a bar.
 bool WriteInsertCursor(const QString& folder)
 {
-    return WriteCursor(folder + QStringLiteral("crInsert.cur"), CursorImage([](QPainter& p) {
-        Pages(p, 1);
-        p.setPen(Qt::NoPen);
-        p.setBrush(kAccent);
-        p.drawRect(QRectF(17, 28, 14, 2.5));
-        Poly(p, kAccent, {{24, 27}, {19, 21}, {22.5, 21}, {22.5, 15}, {25.5, 15}, {25.5, 21}, {29, 21}});
-        Pointer(p);
-    }), 1, 1);
+    return WriteCursor(
+        folder + QStringLiteral("crInsert.cur"), CursorImage([](QPainter& p) {
+            Pages(p, 1);
+            p.setPen(Qt::NoPen);
+            p.setBrush(kAccent);
+            p.drawRect(QRectF(17, 28, 14, 2.5));
+            Poly(p, kAccent, {{24, 27}, {19, 21}, {22.5, 21}, {22.5, 15}, {25.5, 15}, {25.5, 21}, {29, 21}});
+            Pointer(p);
+        }),
+        1, 1);
 }
 
 // TitleSet.png: the picture of a title row of the source page (50 x 40): a
@@ -1099,8 +1140,7 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     const QString skin = QString::fromLocal8Bit(argv[1]);
     const QString folder = skin + QStringLiteral("/Default/");
-    if (!QDir().mkpath(folder))
-        return 1;
+    if (!QDir().mkpath(folder)) return 1;
     const std::pair<const char*, QImage> sheets[] = {
         {"Button.png", ButtonSheet()},
         {"Icons.png", IconSheet()},
@@ -1120,8 +1160,7 @@ int main(int argc, char** argv)
         {"About.png", Banner(382, 80, 26)},
     };
     bool ok = true;
-    for (const auto& [name, image] : sheets)
-        ok = Save(image, folder + QString::fromLatin1(name)) && ok;
+    for (const auto& [name, image] : sheets) ok = Save(image, folder + QString::fromLatin1(name)) && ok;
     ok = Save(Placeholder(320, 240, QStringLiteral("No preview")), skin + QStringLiteral("/Default.png")) && ok;
     ok = Save(TitleSetPicture(), skin + QStringLiteral("/TitleSet.png")) && ok;
     ok = Save(Placeholder(160, 120, QStringLiteral("Loading...")), skin + QStringLiteral("/Loading.bmp")) && ok;

@@ -12,7 +12,8 @@
 
 namespace lx {
 
-TXMLDocument::TXMLDocument() : TXMLNode(nullptr, nullptr), ParseError(new TXMLParseError()), m_link(new TXMLDocumentLink{this, 1})
+TXMLDocument::TXMLDocument()
+    : TXMLNode(nullptr, nullptr), ParseError(new TXMLParseError()), m_link(new TXMLDocumentLink{this, 1})
 {
     NodeType = DOCUMENT_NODE;
     NodeName = u"#document";
@@ -163,8 +164,8 @@ void TXMLDocument::Save(const String& fileName, BYTE format, int codePage)
     std::string path = base::Utf16ToUtf8(WideExpandFileName(fileName));
     if (!base::WriteFileBytes(path, memory.Memory(), memory.Bytes().size())) {
         int err = errno;
-        throw EFCreateError(base::WFormat(u"Cannot create file \"%s\". %S", base::Utf8ToUtf16(path).c_str(),
-                                          std::strerror(err)));
+        throw EFCreateError(
+            base::WFormat(u"Cannot create file \"%s\". %S", base::Utf8ToUtf16(path).c_str(), std::strerror(err)));
     }
 }
 
@@ -193,8 +194,7 @@ IXMLNode TXMLDocument::BindDocumentElement(const String& tagName, TXMLNodeClass 
 IXMLProcessingInstruction TXMLDocument::Declaration()
 {
     IXMLNode first = GetFirstChild();
-    if (!first || first->GetNodeType() != PROCESSING_INSTRUCTION_NODE || first->GetNodeName() != u"xml")
-        return nullptr;
+    if (!first || first->GetNodeType() != PROCESSING_INSTRUCTION_NODE || first->GetNodeName() != u"xml") return nullptr;
     return Supports<IXMLProcessingInstruction>(first);
 }
 
@@ -212,12 +212,30 @@ String TXMLDocument::DeclarationValue(const String& name)
     return data.substr(open + 1, close - open - 1);
 }
 
-String TXMLDocument::GetVersion() { return DeclarationValue(u"version"); }
-String TXMLDocument::GetEncoding() { return DeclarationValue(u"encoding"); }
-String TXMLDocument::GetStandalone() { return DeclarationValue(u"standalone"); }
-void TXMLDocument::SetVersion(const String& value) { RebuildDeclaration(u"version", value); }
-void TXMLDocument::SetEncoding(const String& value) { RebuildDeclaration(u"encoding", value); }
-void TXMLDocument::SetStandalone(const String& value) { RebuildDeclaration(u"standalone", value); }
+String TXMLDocument::GetVersion()
+{
+    return DeclarationValue(u"version");
+}
+String TXMLDocument::GetEncoding()
+{
+    return DeclarationValue(u"encoding");
+}
+String TXMLDocument::GetStandalone()
+{
+    return DeclarationValue(u"standalone");
+}
+void TXMLDocument::SetVersion(const String& value)
+{
+    RebuildDeclaration(u"version", value);
+}
+void TXMLDocument::SetEncoding(const String& value)
+{
+    RebuildDeclaration(u"encoding", value);
+}
+void TXMLDocument::SetStandalone(const String& value)
+{
+    RebuildDeclaration(u"standalone", value);
+}
 
 void TXMLDocument::RebuildDeclaration(const String& name, const String& value)
 {

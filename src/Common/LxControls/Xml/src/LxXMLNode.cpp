@@ -8,8 +8,18 @@
 namespace lx {
 
 const char16_t* const NodeTypeNames[12] = {
-    u"ELEMENT", u"ATTRIBUTE", u"TEXT", u"CDATA_SECTION", u"ENTITY_REFERENCE", u"ENTITY_NODE",
-    u"PROCESSING_INSTRUCTION", u"COMMENT", u"DOCUMENT", u"DOCUMENT_TYPE", u"DOCUMENT_FRAGMENT", u"NOTATION",
+    u"ELEMENT",
+    u"ATTRIBUTE",
+    u"TEXT",
+    u"CDATA_SECTION",
+    u"ENTITY_REFERENCE",
+    u"ENTITY_NODE",
+    u"PROCESSING_INSTRUCTION",
+    u"COMMENT",
+    u"DOCUMENT",
+    u"DOCUMENT_TYPE",
+    u"DOCUMENT_FRAGMENT",
+    u"NOTATION",
 };
 
 namespace {
@@ -301,20 +311,14 @@ IXMLNode TXMLNode::CloneNode(TXMLDocument* document, bool deep)
                          : IXMLNode(new TXMLComment(nullptr, GetNodeValue()));
         break;
     case DOCUMENT_FRAGMENT_NODE:
-        clone = document ? IXMLNode(document->CreateDocumentFragment())
-                         : IXMLNode(new TXMLDocumentFragment(nullptr));
+        clone = document ? IXMLNode(document->CreateDocumentFragment()) : IXMLNode(new TXMLDocumentFragment(nullptr));
         break;
-    case DOCUMENT_NODE:
-        clone = IXMLNode(new TXMLDocument());
-        break;
-    case NOTATION_NODE:
-        throw EXMLException(u"Invalid operation: cannot clone Notation node");
+    case DOCUMENT_NODE: clone = IXMLNode(new TXMLDocument()); break;
+    case NOTATION_NODE: throw EXMLException(u"Invalid operation: cannot clone Notation node");
     case ENTITY_REFERENCE_NODE:
     case ENTITY_NODE:
-    case DOCUMENT_TYPE_NODE:
-        NotImplemented(u"CloneNode");
-    default:
-        return nullptr;
+    case DOCUMENT_TYPE_NODE: NotImplemented(u"CloneNode");
+    default: return nullptr;
     }
     if (!IsTextElement()) clone->SetNodeValue(GetNodeValue());
     for (const IXMLNode& attr : GetAttributes()->Items()) clone->GetAttributes()->Add(attr->CloneNode(document, deep));
@@ -399,8 +403,7 @@ String TXMLNode::GetXML()
     }
     const auto& bytes = memory.Bytes();
     String text;
-    for (size_t i = 2; i + 1 < bytes.size(); i += 2)
-        text += static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
+    for (size_t i = 2; i + 1 < bytes.size(); i += 2) text += static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8));
     return text;
 }
 
@@ -496,13 +499,11 @@ void TXMLNode::RegisterChildNode(const String& tagName, TXMLNodeClass nodeClass)
 
 void TXMLNode::RegisterChildNodes(const std::vector<String>& tagNames, const std::vector<TXMLNodeClass>& nodeClasses)
 {
-    if (tagNames.size() != nodeClasses.size())
-        throw EXMLException(u"Mismatched paramaters to RegisterChildNodes");
+    if (tagNames.size() != nodeClasses.size()) throw EXMLException(u"Mismatched paramaters to RegisterChildNodes");
     for (size_t i = 0; i < tagNames.size(); ++i) RegisterChildNode(tagNames[i], nodeClasses[i]);
 }
 
-IXMLNode TXMLNode::CreateCollection(TXMLNodeClass collectionClass, const GUID& itemInterface,
-                                    const String& itemTag)
+IXMLNode TXMLNode::CreateCollection(TXMLNodeClass collectionClass, const GUID& itemInterface, const String& itemTag)
 {
     TXMLNode* host = this;
     while (host->HostNode) host = host->HostNode;
@@ -612,8 +613,7 @@ void TXMLAttr::SetNodeValue(const String& value)
         NodeValue = value;
 }
 
-TXMLProcessingInstruction::TXMLProcessingInstruction(TXMLDocument* document, const String& target,
-                                                     const String& data)
+TXMLProcessingInstruction::TXMLProcessingInstruction(TXMLDocument* document, const String& target, const String& data)
     : TXMLNode(nullptr, document), Data(data)
 {
     NodeType = PROCESSING_INSTRUCTION_NODE;
@@ -648,11 +648,26 @@ void TXMLCharacterData::SetNodeValue(const String& value)
         NodeValue = NormalizeLineEnds(value);
 }
 
-void TXMLCharacterData::SubstringData() { NotImplemented(u"SubstringData"); }
-void TXMLCharacterData::AppendData() { NotImplemented(u"AppendData"); }
-void TXMLCharacterData::InsertData() { NotImplemented(u"InsertData"); }
-void TXMLCharacterData::DeleteData() { NotImplemented(u"DeleteData"); }
-void TXMLCharacterData::ReplaceData() { NotImplemented(u"ReplaceData"); }
+void TXMLCharacterData::SubstringData()
+{
+    NotImplemented(u"SubstringData");
+}
+void TXMLCharacterData::AppendData()
+{
+    NotImplemented(u"AppendData");
+}
+void TXMLCharacterData::InsertData()
+{
+    NotImplemented(u"InsertData");
+}
+void TXMLCharacterData::DeleteData()
+{
+    NotImplemented(u"DeleteData");
+}
+void TXMLCharacterData::ReplaceData()
+{
+    NotImplemented(u"ReplaceData");
+}
 
 TXMLText::TXMLText(TXMLDocument* document, const String& value) : TXMLCharacterData(document, TEXT_NODE, u"#text")
 {

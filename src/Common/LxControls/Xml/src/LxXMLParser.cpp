@@ -138,7 +138,7 @@ void XMLParser::ReadContent(TXMLTextStream& stream, TXMLNode* parent)
     enum { Content, Markup, Declaration, EndTag } state = Content;
     TXMLDocument* doc = parent->OwnerDocument();
     const bool preserve = doc && doc->PreserveWhiteSpace;
-    String pendingSpace;   // white space since the last markup, for a text run that follows
+    String pendingSpace; // white space since the last markup, for a text run that follows
     char16_t ch;
     while (stream.ReadChar(ch)) {
         switch (state) {
@@ -150,7 +150,8 @@ void XMLParser::ReadContent(TXMLTextStream& stream, TXMLNode* parent)
                 if (preserve) pendingSpace += ch;
             } else {
                 stream.UndoRead();
-                IXMLNode text = doc ? IXMLNode(doc->CreateTextNode(String())) : IXMLNode(new TXMLText(nullptr, String()));
+                IXMLNode text = doc ? IXMLNode(doc->CreateTextNode(String()))
+                                    : IXMLNode(new TXMLText(nullptr, String()));
                 parent->AppendChild(text);
                 // A text run keeps its leading white space where white space is
                 // preserved, so text written with it reads back the same.
@@ -176,7 +177,8 @@ void XMLParser::ReadContent(TXMLTextStream& stream, TXMLNode* parent)
             } else if (IsElementNameStart(ch)) {
                 stream.ClearBuffer();
                 stream.AppendChar(ch);
-                IXMLNode element = doc ? IXMLNode(doc->CreateElement(String())) : IXMLNode(new TXMLElement(nullptr, String()));
+                IXMLNode element = doc ? IXMLNode(doc->CreateElement(String()))
+                                       : IXMLNode(new TXMLElement(nullptr, String()));
                 parent->AppendChild(element);
                 element->ReadFromStream(stream);
                 state = Content;
@@ -188,7 +190,8 @@ void XMLParser::ReadContent(TXMLTextStream& stream, TXMLNode* parent)
             if (ch == u'-') {
                 if (Next(stream, XML_ERR_COMMENT_NOT_CLOSED) != u'-')
                     throw Exception(base::WFormat(u"Invalid node %s", stream.TakeBuffer().c_str()));
-                IXMLNode comment = doc ? IXMLNode(doc->CreateComment(String())) : IXMLNode(new TXMLComment(nullptr, String()));
+                IXMLNode comment = doc ? IXMLNode(doc->CreateComment(String()))
+                                       : IXMLNode(new TXMLComment(nullptr, String()));
                 parent->AppendChild(comment);
                 comment->ReadFromStream(stream);
                 state = Content;
@@ -197,7 +200,8 @@ void XMLParser::ReadContent(TXMLTextStream& stream, TXMLNode* parent)
                 if (!stream.ReadString(word, 6)) Fail(XML_ERR_DECLARATION_NOT_CLOSED);
                 if (ch == u'D' && word == u"OCTYPE") {
                     stream.ClearBuffer();
-                    IXMLNode dt = doc ? IXMLNode(doc->CreateDocType(String())) : IXMLNode(new TXMLDocumentType(nullptr, String()));
+                    IXMLNode dt = doc ? IXMLNode(doc->CreateDocType(String()))
+                                      : IXMLNode(new TXMLDocumentType(nullptr, String()));
                     parent->AppendChild(dt);
                     dt->ReadFromStream(stream);
                     if (doc) doc->DocType = Supports<IXMLDocumentType>(dt);
@@ -226,14 +230,10 @@ void XMLParser::ReadContent(TXMLTextStream& stream, TXMLNode* parent)
         }
     }
     switch (state) {
-    case Markup:
-        Fail(XML_ERR_UNEXPECTED_EOF);
-    case Declaration:
-        Fail(XML_ERR_DECLARATION_NOT_CLOSED);
-    case EndTag:
-        Fail(XML_ERR_END_ELEMENT_NOT_CLOSED);
-    case Content:
-        break;
+    case Markup: Fail(XML_ERR_UNEXPECTED_EOF);
+    case Declaration: Fail(XML_ERR_DECLARATION_NOT_CLOSED);
+    case EndTag: Fail(XML_ERR_END_ELEMENT_NOT_CLOSED);
+    case Content: break;
     }
     if (parent->GetNodeType() == ELEMENT_NODE) Fail(XML_ERR_TAGS_NOT_CLOSED, {OpenElementNames(parent)});
 }

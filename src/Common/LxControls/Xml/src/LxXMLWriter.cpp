@@ -20,26 +20,17 @@ String EscapeXMLText(const String& text, bool escapeApostrophe)
             // A literal tab in an attribute value reads back as a space elsewhere.
             out += u"&#9;";
             break;
-        case u'"':
-            out += u"&quot;";
-            break;
-        case u'&':
-            out += u"&amp;";
-            break;
+        case u'"': out += u"&quot;"; break;
+        case u'&': out += u"&amp;"; break;
         case u'\'':
             if (escapeApostrophe)
                 out += u"&apos;";
             else
                 out += c;
             break;
-        case u'<':
-            out += u"&lt;";
-            break;
-        case u'>':
-            out += u"&gt;";
-            break;
-        default:
-            out += c;
+        case u'<': out += u"&lt;"; break;
+        case u'>': out += u"&gt;"; break;
+        default: out += c;
         }
     }
     return out;

@@ -26,18 +26,14 @@ struct NamedCodePage {
 };
 
 const NamedCodePage CodePages[] = {
-    {u"shift-jis", 932, "CP932"},          {u"utf-16", CP_UTF16LE, nullptr},
-    {u"windows-1250", 1250, "CP1250"},     {u"windows-1251", 1251, "CP1251"},
-    {u"windows-1252", 1252, nullptr},      {u"windows-1253", 1253, "CP1253"},
-    {u"windows-1254", 1254, "CP1254"},     {u"windows-1255", 1255, "CP1255"},
-    {u"windows-1256", 1256, "CP1256"},     {u"windows-1257", 1257, "CP1257"},
-    {u"windows-1258", 1258, "CP1258"},     {u"utf-8", CP_UTF8, nullptr},
-    {u"iso-8859-1", 28591, "ISO-8859-1"},  {u"iso-8859-2", 28592, "ISO-8859-2"},
-    {u"iso-8859-3", 28593, "ISO-8859-3"},  {u"iso-8859-4", 28594, "ISO-8859-4"},
-    {u"iso-8859-5", 28595, "ISO-8859-5"},  {u"iso-8859-6", 28596, "ISO-8859-6"},
-    {u"iso-8859-7", 28597, "ISO-8859-7"},  {u"iso-8859-8", 28598, "ISO-8859-8"},
-    {u"iso-8859-9", 28599, "ISO-8859-9"},  {u"iso-2022-jp", 50220, "ISO-2022-JP"},
-    {u"euc-jp", 51932, "EUC-JP"},
+    {u"shift-jis", 932, "CP932"},           {u"utf-16", CP_UTF16LE, nullptr},     {u"windows-1250", 1250, "CP1250"},
+    {u"windows-1251", 1251, "CP1251"},      {u"windows-1252", 1252, nullptr},     {u"windows-1253", 1253, "CP1253"},
+    {u"windows-1254", 1254, "CP1254"},      {u"windows-1255", 1255, "CP1255"},    {u"windows-1256", 1256, "CP1256"},
+    {u"windows-1257", 1257, "CP1257"},      {u"windows-1258", 1258, "CP1258"},    {u"utf-8", CP_UTF8, nullptr},
+    {u"iso-8859-1", 28591, "ISO-8859-1"},   {u"iso-8859-2", 28592, "ISO-8859-2"}, {u"iso-8859-3", 28593, "ISO-8859-3"},
+    {u"iso-8859-4", 28594, "ISO-8859-4"},   {u"iso-8859-5", 28595, "ISO-8859-5"}, {u"iso-8859-6", 28596, "ISO-8859-6"},
+    {u"iso-8859-7", 28597, "ISO-8859-7"},   {u"iso-8859-8", 28598, "ISO-8859-8"}, {u"iso-8859-9", 28599, "ISO-8859-9"},
+    {u"iso-2022-jp", 50220, "ISO-2022-JP"}, {u"euc-jp", 51932, "EUC-JP"},
 };
 
 const char* IconvName(int codePage)
@@ -133,7 +129,7 @@ void TXMLTextStream::SelectDecoder()
     const char* name = IconvName(cp);
     if (IsMultiByte(cp) && name) {
         m_converter = m_mode == ReadMode ? std::make_unique<Converter>("UTF-16LE", name)
-                                       : std::make_unique<Converter>(name, "UTF-16LE");
+                                         : std::make_unique<Converter>(name, "UTF-16LE");
         if (m_converter->Valid()) return;
         m_converter.reset();
     }
@@ -159,7 +155,8 @@ void TXMLTextStream::SelectDecoder()
         }
     }
     wide = base::AnsiToUtf16(all);
-    for (int i = 0; i < 256 && static_cast<size_t>(i) < wide.size(); ++i) m_singleByte[i] = wide[static_cast<size_t>(i)];
+    for (int i = 0; i < 256 && static_cast<size_t>(i) < wide.size(); ++i)
+        m_singleByte[i] = wide[static_cast<size_t>(i)];
 }
 
 bool TXMLTextStream::Decode(char16_t& ch)
@@ -214,7 +211,7 @@ bool TXMLTextStream::Decode(char16_t& ch)
             return true;
         }
         ch = m_codePage == CP_UTF16LE ? static_cast<char16_t>(p[0] | (p[1] << 8))
-                                     : static_cast<char16_t>((p[0] << 8) | p[1]);
+                                      : static_cast<char16_t>((p[0] << 8) | p[1]);
         m_pos += 2;
         return true;
     case CP_UTF32LE:
@@ -224,9 +221,10 @@ bool TXMLTextStream::Decode(char16_t& ch)
             m_pos = n;
             return true;
         }
-        char32_t cp = m_codePage == CP_UTF32LE
-                          ? static_cast<char32_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<char32_t>(p[3]) << 24))
-                          : static_cast<char32_t>(p[3] | (p[2] << 8) | (p[1] << 16) | (static_cast<char32_t>(p[0]) << 24));
+        char32_t cp =
+            m_codePage == CP_UTF32LE
+                ? static_cast<char32_t>(p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<char32_t>(p[3]) << 24))
+                : static_cast<char32_t>(p[3] | (p[2] << 8) | (p[1] << 16) | (static_cast<char32_t>(p[0]) << 24));
         m_pos += 4;
         if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
         if (cp >= 0x10000) {
@@ -238,8 +236,7 @@ bool TXMLTextStream::Decode(char16_t& ch)
         }
         return true;
     }
-    default:
-        break;
+    default: break;
     }
     if (m_converter) {
         char16_t out[2] = {};
@@ -354,7 +351,8 @@ void TXMLTextStream::WriteIndent(bool force)
 {
     if (m_outputFormat == 0) return;
     if (force || m_indent > 0) Encode(u"\r\n");
-    if (m_outputFormat == 2 && m_indent > 0 && m_indent != INT_MAX) Encode(String(static_cast<size_t>(m_indent) * 2, u' '));
+    if (m_outputFormat == 2 && m_indent > 0 && m_indent != INT_MAX)
+        Encode(String(static_cast<size_t>(m_indent) * 2, u' '));
 }
 
 void TXMLTextStream::WriteString(std::u16string_view text)
@@ -365,9 +363,7 @@ void TXMLTextStream::WriteString(std::u16string_view text)
 void TXMLTextStream::Encode(std::u16string_view text)
 {
     switch (m_codePage) {
-    case CP_UTF8:
-        m_output += base::Utf16ToUtf8(text);
-        return;
+    case CP_UTF8: m_output += base::Utf16ToUtf8(text); return;
     case CP_UTF16LE:
     case CP_UTF16BE:
         for (char16_t c : text) {
@@ -381,11 +377,8 @@ void TXMLTextStream::Encode(std::u16string_view text)
             }
         }
         return;
-    case CP_ANSI:
-        m_output += base::Utf16ToAnsi(text);
-        return;
-    default:
-        break;
+    case CP_ANSI: m_output += base::Utf16ToAnsi(text); return;
+    default: break;
     }
     const char* name = IconvName(m_codePage);
     Converter conv(name ? name : "CP1252", "UTF-16LE");

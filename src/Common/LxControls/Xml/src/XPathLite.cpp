@@ -124,7 +124,8 @@ TXPathMatch::TXPathMatch(const String& stepText)
                 Predicates.push_back({attr, String(), 3});
             } else {
                 int n;
-                if (ParseNonNegative(t.substr(i + 1, j - i - 1), n)) Predicates.push_back({String(), base::IntToWStr(n), 5});
+                if (ParseNonNegative(t.substr(i + 1, j - i - 1), n))
+                    Predicates.push_back({String(), base::IntToWStr(n), 5});
             }
             i = j + 1;
             continue;
@@ -201,8 +202,7 @@ IXMLNodeList TXPathLite::Evaluate(TXMLNode* context, bool firstOnly) const
     return result;
 }
 
-void TXPathLite::EvaluateNode(const IXMLNode& node, size_t stepIndex,
-                              std::vector<IXMLNode>& out) const
+void TXPathLite::EvaluateNode(const IXMLNode& node, size_t stepIndex, std::vector<IXMLNode>& out) const
 {
     const TXPathMatch& step = *m_steps[stepIndex];
     const bool any = step.ElementName == u"*";
@@ -235,12 +235,8 @@ void TXPathLite::EvaluateNode(const IXMLNode& node, size_t stepIndex,
                 pass = pred.Kind == 0 ? found : !found;
                 break;
             }
-            case 2:
-                pass = !hand->GetAttribute(pred.AttrName).empty();
-                break;
-            case 3:
-                pass = hand->GetAttribute(pred.AttrName).empty();
-                break;
+            case 2: pass = !hand->GetAttribute(pred.AttrName).empty(); break;
+            case 3: pass = hand->GetAttribute(pred.AttrName).empty(); break;
             case 4: {
                 IXMLAttr attr = hand->GetAttributeNode(pred.AttrName);
                 if (attr && (pred.Value.empty() || pred.Value == attr->GetNodeValue())) out.push_back(IXMLNode(attr));

@@ -8,15 +8,14 @@ using namespace lxtest;
 
 namespace {
 
-const char* const Language =
-    "<LanguageResource>"
-    "<Forms>"
-    "<TFrmMain name='MainForm' id='m'><Caption v='1'/></TFrmMain>"
-    "<TFrmMain name='Second' id='s'/>"
-    "<TFrmOther name='Other' kind='x'/>"
-    "</Forms>"
-    "<Deep><Forms><TFrmMain name='Buried'/></Forms></Deep>"
-    "</LanguageResource>";
+const char* const Language = "<LanguageResource>"
+                             "<Forms>"
+                             "<TFrmMain name='MainForm' id='m'><Caption v='1'/></TFrmMain>"
+                             "<TFrmMain name='Second' id='s'/>"
+                             "<TFrmOther name='Other' kind='x'/>"
+                             "</Forms>"
+                             "<Deep><Forms><TFrmMain name='Buried'/></Forms></Deep>"
+                             "</LanguageResource>";
 
 // The name attributes (or attribute values) of the nodes found, joined.
 std::string Names(const IXMLNodeList& list)
@@ -32,8 +31,8 @@ std::string Names(const IXMLNodeList& list)
 
 struct Query {
     const char* expression;
-    const char* selectNodes;        // from the root element
-    const char* selectSingleNode;   // from the root element
+    const char* selectNodes;      // from the root element
+    const char* selectSingleNode; // from the root element
 };
 
 TEST(XPathLite, QueriesAgainstATable)
@@ -71,7 +70,7 @@ TEST(XPathLite, QueriesAgainstATable)
             one->Add(single);
             got = Names(one);
         }
-        if (expr[0] == u'/') continue;   // from the document: checked below
+        if (expr[0] == u'/') continue; // from the document: checked below
         EXPECT_EQ(got, q.selectSingleNode) << q.expression;
     }
     // A leading '/' starts SelectSingleNode at the document, SelectNodes at the root element.

@@ -43,17 +43,10 @@ std::string DumpLibxml(const xmlNode* first)
         case XML_TEXT_NODE:
             if (!BlankText(n)) out += "T[" + std::string(content) + "]";
             break;
-        case XML_CDATA_SECTION_NODE:
-            out += "C[" + std::string(content) + "]";
-            break;
-        case XML_COMMENT_NODE:
-            out += "!" + std::string(content) + "!";
-            break;
-        case XML_PI_NODE:
-            out += "?" + std::string(reinterpret_cast<const char*>(n->name)) + " " + content + "?";
-            break;
-        default:
-            break;
+        case XML_CDATA_SECTION_NODE: out += "C[" + std::string(content) + "]"; break;
+        case XML_COMMENT_NODE: out += "!" + std::string(content) + "!"; break;
+        case XML_PI_NODE: out += "?" + std::string(reinterpret_cast<const char*>(n->name)) + " " + content + "?"; break;
+        default: break;
         }
     }
     return out;
@@ -94,26 +87,27 @@ TEST(XmlLibxml2, WrittenDocumentsReadTheSameInLibxml2)
     testsupport::TempFolder folder;
     const bool haveXmllint = !base::FindProgram("xmllint").empty();
     int n = 0;
-    for (const char* source : Sources) for (bool utf16 : {false, true}) {
-        auto doc = Parse(source);
-        ASSERT_EQ(doc->GetParseError()->GetErrorCode(), 0) << source;
-        if (utf16) doc->SetEncoding(u"UTF-16");
-        const std::string ours = DumpOursWithoutDeclaration(doc.get());
-        for (BYTE format : {BYTE(0), BYTE(1), BYTE(2)}) {
-            TMemoryStream memory;
-            doc->SaveToStream(memory, format, 65001);
-            std::string bytes(memory.Bytes().begin(), memory.Bytes().end());
-            Libxml2Doc theirs(bytes);
-            ASSERT_TRUE(theirs.doc) << source;
-            EXPECT_EQ(DumpLibxml(xmlDocGetRootElement(theirs.doc)->parent->children), ours)
-                << "format " << int(format) << ": " << source;
-            if (haveXmllint) {
-                std::string file = folder.File("w" + std::to_string(n++) + ".xml");
-                base::WriteFileBytes(file, bytes.data(), bytes.size());
-                EXPECT_TRUE(testsupport::Run({"xmllint", "--noout", file})) << source;
+    for (const char* source : Sources)
+        for (bool utf16 : {false, true}) {
+            auto doc = Parse(source);
+            ASSERT_EQ(doc->GetParseError()->GetErrorCode(), 0) << source;
+            if (utf16) doc->SetEncoding(u"UTF-16");
+            const std::string ours = DumpOursWithoutDeclaration(doc.get());
+            for (BYTE format : {BYTE(0), BYTE(1), BYTE(2)}) {
+                TMemoryStream memory;
+                doc->SaveToStream(memory, format, 65001);
+                std::string bytes(memory.Bytes().begin(), memory.Bytes().end());
+                Libxml2Doc theirs(bytes);
+                ASSERT_TRUE(theirs.doc) << source;
+                EXPECT_EQ(DumpLibxml(xmlDocGetRootElement(theirs.doc)->parent->children), ours)
+                    << "format " << int(format) << ": " << source;
+                if (haveXmllint) {
+                    std::string file = folder.File("w" + std::to_string(n++) + ".xml");
+                    base::WriteFileBytes(file, bytes.data(), bytes.size());
+                    EXPECT_TRUE(testsupport::Run({"xmllint", "--noout", file})) << source;
+                }
             }
         }
-    }
 }
 
 TEST(XmlLibxml2, Libxml2OutputReadsTheSameHere)

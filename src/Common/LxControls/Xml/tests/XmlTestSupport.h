@@ -41,23 +41,14 @@ inline std::string Dump(lx::TXMLNode* node)
                 out += " " + N(a->GetNodeName()) + "=[" + N(a->GetNodeValue()) + "]";
             out += ">" + Dump(child.get()) + "</>";
             break;
-        case lx::TEXT_NODE:
-            out += "T[" + N(child->GetNodeValue()) + "]";
-            break;
-        case lx::CDATA_SECTION_NODE:
-            out += "C[" + N(child->GetNodeValue()) + "]";
-            break;
-        case lx::COMMENT_NODE:
-            out += "!" + N(child->GetNodeValue()) + "!";
-            break;
+        case lx::TEXT_NODE: out += "T[" + N(child->GetNodeValue()) + "]"; break;
+        case lx::CDATA_SECTION_NODE: out += "C[" + N(child->GetNodeValue()) + "]"; break;
+        case lx::COMMENT_NODE: out += "!" + N(child->GetNodeValue()) + "!"; break;
         case lx::PROCESSING_INSTRUCTION_NODE:
             out += "?" + N(child->GetNodeName()) + " " + N(child->GetNodeValue()) + "?";
             break;
-        case lx::DOCUMENT_TYPE_NODE:
-            out += "D[" + N(child->GetNodeValue()) + "]";
-            break;
-        default:
-            out += "#";
+        case lx::DOCUMENT_TYPE_NODE: out += "D[" + N(child->GetNodeValue()) + "]"; break;
+        default: out += "#";
         }
     }
     return out;

@@ -64,11 +64,13 @@ int main(int argc, char** argv)
     if (!reg || !reg(&plugin, nullptr)) return 1;
 
     static std::vector<std::pair<int, std::string>> list;
-    plugin.enumTransitions([](const TransitionInfo* info, void* user) {
-        static_cast<std::vector<std::pair<int, std::string>>*>(user)->push_back(
-            {info->id, base::Utf16ToUtf8(base::View(info->name))});
-        return 1;
-    }, &list);
+    plugin.enumTransitions(
+        [](const TransitionInfo* info, void* user) {
+            static_cast<std::vector<std::pair<int, std::string>>*>(user)->push_back(
+                {info->id, base::Utf16ToUtf8(base::View(info->name))});
+            return 1;
+        },
+        &list);
     for (const auto& [id, name] : list) {
         TransitionFunc function = plugin.findTransitionFunc(id);
         const std::string label = std::to_string(id) + " " + name;

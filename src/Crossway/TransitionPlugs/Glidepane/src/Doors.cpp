@@ -11,8 +11,8 @@ constexpr float kHalfPi = 1.5707963f;
 constexpr float kPi = 3.1415926f;
 
 struct Parallelogram {
-    GpPointF p[3];                 // where the source's upper-left, upper-right, lower-left corners land
-    float sx, sy, sw, sh;          // the source rectangle
+    GpPointF p[3];        // where the source's upper-left, upper-right, lower-left corners land
+    float sx, sy, sw, sh; // the source rectangle
 };
 
 template <typename Pieces>
@@ -23,7 +23,8 @@ int DrawParallelograms(TransitionFrameSet* f, const TransitionFrame* base, const
     if (!d.Valid()) return 0;
     if (!base) d.Check(GdipGraphicsClear(d.G(), 0xFF000000u));
     for (const Parallelogram& q : pieces)
-        d.Check(GdipDrawImagePointsRect(d.G(), d.Drawn(), q.p, 3, q.sx, q.sy, q.sw, q.sh, UnitPixel, nullptr, nullptr, nullptr));
+        d.Check(GdipDrawImagePointsRect(d.G(), d.Drawn(), q.p, 3, q.sx, q.sy, q.sw, q.sh, UnitPixel, nullptr, nullptr,
+                                        nullptr));
     return d.Valid() ? 1 : 0;
 }
 
@@ -39,10 +40,26 @@ int Door(TransitionFrameSet* f, const TransitionParam* prm, unsigned pos, unsign
         const float x0 = float((t % g.n) * g.tw), y0 = float((t / g.n) * g.th), tw = float(g.tw), th = float(g.th);
         Parallelogram q{{}, x0, y0, tw, th};
         switch (g.direction) {
-        case 0: q.p[0] = {x0, y0}; q.p[1] = {x0 + tw * C, y0 + S * k}; q.p[2] = {x0, y0 + th}; break;
-        case 1: q.p[0] = {x0, y0}; q.p[1] = {x0 + tw, y0}; q.p[2] = {x0 + S * k, y0 + C * th}; break;
-        case 2: q.p[0] = {x0 + tw - C * tw, y0 + S * k}; q.p[1] = {x0 + tw, y0}; q.p[2] = {x0 + tw - C * tw, y0 + S * k + th}; break;
-        default: q.p[0] = {x0 + S * k, y0 + th - C * th}; q.p[1] = {x0 + tw + S * k, y0 + th - C * th}; q.p[2] = {x0, y0 + th}; break;
+        case 0:
+            q.p[0] = {x0, y0};
+            q.p[1] = {x0 + tw * C, y0 + S * k};
+            q.p[2] = {x0, y0 + th};
+            break;
+        case 1:
+            q.p[0] = {x0, y0};
+            q.p[1] = {x0 + tw, y0};
+            q.p[2] = {x0 + S * k, y0 + C * th};
+            break;
+        case 2:
+            q.p[0] = {x0 + tw - C * tw, y0 + S * k};
+            q.p[1] = {x0 + tw, y0};
+            q.p[2] = {x0 + tw - C * tw, y0 + S * k + th};
+            break;
+        default:
+            q.p[0] = {x0 + S * k, y0 + th - C * th};
+            q.p[1] = {x0 + tw + S * k, y0 + th - C * th};
+            q.p[2] = {x0, y0 + th};
+            break;
         }
         doors.push_back(q);
     }
@@ -61,12 +78,20 @@ int TwoDoor(TransitionFrameSet* f, const TransitionParam* prm, unsigned pos, uns
         const float x0 = float((t % g.n) * g.tw), y0 = float((t / g.n) * g.th), tw = float(g.tw), th = float(g.th);
         if (g.direction == 1 || g.direction == 3) {
             doors.push_back({{{x0, y0}, {x0 + tw, y0}, {x0 + S * k, y0 + C * th * 0.5f}}, x0, y0, tw, th / 2.0f});
-            doors.push_back({{{x0 + S * k, y0 + th - C * th / 2.0f}, {x0 + tw + S * k, y0 + th - C * th / 2.0f}, {x0, y0 + th}},
-                             x0, y0 + th / 2.0f, tw, th / 2.0f});
+            doors.push_back(
+                {{{x0 + S * k, y0 + th - C * th / 2.0f}, {x0 + tw + S * k, y0 + th - C * th / 2.0f}, {x0, y0 + th}},
+                 x0,
+                 y0 + th / 2.0f,
+                 tw,
+                 th / 2.0f});
         } else {
             doors.push_back({{{x0, y0}, {x0 + C * tw * 0.5f, y0 + S * k}, {x0, y0 + th}}, x0, y0, tw / 2.0f, th});
-            doors.push_back({{{x0 + tw - C * tw / 2.0f, y0 + S * k}, {x0 + tw, y0}, {x0 + tw - C * tw / 2.0f, y0 + S * k + th}},
-                             x0 + tw / 2.0f, y0, tw / 2.0f, th});
+            doors.push_back(
+                {{{x0 + tw - C * tw / 2.0f, y0 + S * k}, {x0 + tw, y0}, {x0 + tw - C * tw / 2.0f, y0 + S * k + th}},
+                 x0 + tw / 2.0f,
+                 y0,
+                 tw / 2.0f,
+                 th});
         }
     }
     return open ? DrawParallelograms(f, &f->to, f->from, doors) : DrawParallelograms(f, &f->from, f->to, doors);
@@ -120,10 +145,22 @@ int RotateZoom(TransitionFrameSet* f, const TransitionParam* prm, unsigned pos, 
 
 } // namespace
 
-int OpenDoor(TransitionFrameSet* f, const TransitionParam* p, unsigned pos, unsigned total) { return Door(f, p, pos, total, true); }
-int CloseDoor(TransitionFrameSet* f, const TransitionParam* p, unsigned pos, unsigned total) { return Door(f, p, pos, total, false); }
-int OpenTwoDoor(TransitionFrameSet* f, const TransitionParam* p, unsigned pos, unsigned total) { return TwoDoor(f, p, pos, total, true); }
-int CloseTwoDoor(TransitionFrameSet* f, const TransitionParam* p, unsigned pos, unsigned total) { return TwoDoor(f, p, pos, total, false); }
+int OpenDoor(TransitionFrameSet* f, const TransitionParam* p, unsigned pos, unsigned total)
+{
+    return Door(f, p, pos, total, true);
+}
+int CloseDoor(TransitionFrameSet* f, const TransitionParam* p, unsigned pos, unsigned total)
+{
+    return Door(f, p, pos, total, false);
+}
+int OpenTwoDoor(TransitionFrameSet* f, const TransitionParam* p, unsigned pos, unsigned total)
+{
+    return TwoDoor(f, p, pos, total, true);
+}
+int CloseTwoDoor(TransitionFrameSet* f, const TransitionParam* p, unsigned pos, unsigned total)
+{
+    return TwoDoor(f, p, pos, total, false);
+}
 
 int RotateDoor(TransitionFrameSet* f, const TransitionParam* prm, unsigned pos, unsigned total)
 {
@@ -135,11 +172,13 @@ int RotateDoor(TransitionFrameSet* f, const TransitionParam* prm, unsigned pos, 
         if (g.direction == 1 || g.direction == 3) {
             const float hs = float(g.H / g.n), y0 = float(i) * hs;
             GpPointF p0{C * (-hs / 2.0f), (1 - S) * hs / 2.0f + y0};
-            strips.push_back({{p0, {float(g.W) + p0.X, p0.Y}, {C * hs / 2.0f, (S + 1) * hs / 2.0f + y0}}, 0, y0, float(g.W), hs});
+            strips.push_back(
+                {{p0, {float(g.W) + p0.X, p0.Y}, {C * hs / 2.0f, (S + 1) * hs / 2.0f + y0}}, 0, y0, float(g.W), hs});
         } else {
             const float ws = float(g.W / g.n), x0 = float(i) * ws;
             GpPointF p0{(1 - S) * ws / 2.0f + x0, C * (-ws / 2.0f)};
-            strips.push_back({{p0, {(S + 1) * ws / 2.0f + x0, C * ws / 2.0f}, {p0.X, float(g.H) + p0.Y}}, x0, 0, ws, float(g.H)});
+            strips.push_back(
+                {{p0, {(S + 1) * ws / 2.0f + x0, C * ws / 2.0f}, {p0.X, float(g.H) + p0.Y}}, x0, 0, ws, float(g.H)});
         }
     }
     return DrawParallelograms(f, &f->from, f->to, strips);
@@ -192,7 +231,13 @@ int RotateOut2(TransitionFrameSet* f, const TransitionParam* p, unsigned pos, un
 {
     return CornerRotation(f, p, pos, total, false, static_cast<float>(90 * (double(pos) / total)));
 }
-int RotateZoomOut(TransitionFrameSet* f, const TransitionParam* p, unsigned pos, unsigned total) { return RotateZoom(f, p, pos, total, true); }
-int RotateZoomIn(TransitionFrameSet* f, const TransitionParam* p, unsigned pos, unsigned total) { return RotateZoom(f, p, pos, total, false); }
+int RotateZoomOut(TransitionFrameSet* f, const TransitionParam* p, unsigned pos, unsigned total)
+{
+    return RotateZoom(f, p, pos, total, true);
+}
+int RotateZoomIn(TransitionFrameSet* f, const TransitionParam* p, unsigned pos, unsigned total)
+{
+    return RotateZoom(f, p, pos, total, false);
+}
 
 } // namespace glidepane

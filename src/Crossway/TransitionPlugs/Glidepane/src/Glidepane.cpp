@@ -75,7 +75,10 @@ TransitionInfo MakeInfo(const Entry& e)
 
 struct Table {
     TransitionInfo records[kCount];
-    Table() { for (size_t i = 0; i < kCount; ++i) records[i] = MakeInfo(kEntries[i]); }
+    Table()
+    {
+        for (size_t i = 0; i < kCount; ++i) records[i] = MakeInfo(kEntries[i]);
+    }
 };
 
 const Table& Records()

@@ -11,7 +11,10 @@ namespace {
 struct Local {
     int origin, offset;
 };
-inline Local Split(int v, int size) { return {v - v % size, v % size}; }
+inline Local Split(int v, int size)
+{
+    return {v - v % size, v % size};
+}
 
 // The C library's rand() sequence without its shared state: any thread may
 // run "Canvas" at the same time as another.
@@ -32,7 +35,10 @@ inline uint64_t SpreadChannels(uint32_t p)
 
 // floor(x / n) as (x * Reciprocal(n)) >> 40: exact for n <= 400 and x below
 // 2^17, since the rounding error of the reciprocal times x stays below 2^40.
-inline uint64_t Reciprocal(uint32_t n) { return (uint64_t{1} << 40) / n + 1; }
+inline uint64_t Reciprocal(uint32_t n)
+{
+    return (uint64_t{1} << 40) / n + 1;
+}
 
 inline uint32_t Average(uint64_t sums, uint64_t reciprocal, uint32_t alpha)
 {
@@ -50,7 +56,7 @@ void BoxBlur(const TransitionFrame& source, const TransitionFrame& out, int c)
     std::vector<uint64_t> columns(static_cast<size_t>(W), 0);
     std::vector<uint64_t> reciprocals(static_cast<size_t>(c) * c + 1, 0);
     for (uint32_t n = 1; n < reciprocals.size(); ++n) reciprocals[n] = Reciprocal(n);
-    int top = 0, bottom = 0;   // rows top to bottom - 1 are in the column sums
+    int top = 0, bottom = 0; // rows top to bottom - 1 are in the column sums
     for (int y = 0; y < H; ++y) {
         const int y0 = std::max(0, y - d), y1 = std::min(H, y - d + c);
         for (; bottom < y1; ++bottom) {
@@ -65,7 +71,7 @@ void BoxBlur(const TransitionFrame& source, const TransitionFrame& out, int c)
         uint32_t* o = Row(out, y);
         const int rows = y1 - y0;
         uint64_t window = 0;
-        int left = 0, right = 0;   // columns left to right - 1 are in the window
+        int left = 0, right = 0; // columns left to right - 1 are in the window
         // Where the box lies wholly inside the row, it moves by one column
         // in and one out and its size stays c x rows: that stretch runs
         // without the edge checks.
@@ -135,13 +141,16 @@ int Push(TransitionFrameSet* f, const TransitionParam* prm, unsigned pos, unsign
     const TransitionFrame &from = f->from, &to = f->to, &out = f->out;
     const float q = static_cast<float>(g.p);
     switch (g.direction) {
-    case 1: case 3: {
+    case 1:
+    case 3: {
         const int c = g.direction == 1 ? Trunc(g.H * q) : Trunc(g.H * (1 - q));
         const TransitionFrame& first = g.direction == 1 ? to : from;
         const TransitionFrame& second = g.direction == 1 ? from : to;
         for (int y = 0; y < g.H; ++y) {
-            if (y < c) CopyRow(out, y, first, g.H - c + y);
-            else CopyRow(out, y, second, y - c);
+            if (y < c)
+                CopyRow(out, y, first, g.H - c + y);
+            else
+                CopyRow(out, y, second, y - c);
         }
         return 1;
     }
@@ -176,16 +185,28 @@ int SlideInterlace(TransitionFrameSet* f, const TransitionParam* prm, unsigned p
             bool fromTo = false;
             if (horizontal) {
                 bool even = (ly.offset / 8) % 2 == 0;
-                if (even && lx.offset < fw) { sx = lx.origin + g.tw - fw + lx.offset; fromTo = true; }
-                else if (!even && lx.offset >= g.tw - fw) { sx = lx.origin + lx.offset - g.tw + fw; fromTo = true; }
+                if (even && lx.offset < fw) {
+                    sx = lx.origin + g.tw - fw + lx.offset;
+                    fromTo = true;
+                } else if (!even && lx.offset >= g.tw - fw) {
+                    sx = lx.origin + lx.offset - g.tw + fw;
+                    fromTo = true;
+                }
             } else {
                 bool even = (lx.offset / 8) % 2 == 0;
-                if (even && ly.offset < fw) { sy = ly.origin + g.th - fw + ly.offset; fromTo = true; }
-                else if (!even && ly.offset >= g.th - fw) { sy = ly.origin + ly.offset - g.th + fw; fromTo = true; }
+                if (even && ly.offset < fw) {
+                    sy = ly.origin + g.th - fw + ly.offset;
+                    fromTo = true;
+                } else if (!even && ly.offset >= g.th - fw) {
+                    sy = ly.origin + ly.offset - g.th + fw;
+                    fromTo = true;
+                }
             }
             // A to pixel past the picture (partial tiles only) keeps the from picture.
-            if (fromTo && sx < g.W && sy < g.H) o[x] = Pixel(to, sx, sy);
-            else o[x] = Pixel(from, x, y);
+            if (fromTo && sx < g.W && sy < g.H)
+                o[x] = Pixel(to, sx, sy);
+            else
+                o[x] = Pixel(from, x, y);
         }
     }
     return 1;
@@ -205,7 +226,7 @@ int Bar2(TransitionFrameSet* f, const TransitionParam* prm, unsigned pos, unsign
         const int ly = y % g.th;
         for (int x = 0; x < g.W; ++x) {
             const int lx = x % g.tw;
-            const int along = vertical ? ly : lx;      // the sweep's axis
+            const int along = vertical ? ly : lx; // the sweep's axis
             const int band = (vertical ? lx : ly) / 40;
             bool showTo = forward ? along < l - 40 * band : !(along < 40 * (h - band) + l);
             o[x] = showTo ? Pixel(to, x, y) : Pixel(from, x, y);
@@ -232,20 +253,28 @@ int FlyIn(TransitionFrameSet* f, const TransitionParam* prm, unsigned pos, unsig
             uint32_t v;
             switch (g.direction) {
             case 0:
-                v = band < k ? Pixel(to, x, y) : band > k ? Pixel(from, x, y)
-                  : lx.offset < o ? Pixel(to, Clamp(lx.origin + g.tw - o + lx.offset, 0, g.W - 1), y) : Pixel(from, x, y);
+                v = band < k        ? Pixel(to, x, y)
+                    : band > k      ? Pixel(from, x, y)
+                    : lx.offset < o ? Pixel(to, Clamp(lx.origin + g.tw - o + lx.offset, 0, g.W - 1), y)
+                                    : Pixel(from, x, y);
                 break;
             case 2:
-                v = band > k ? Pixel(to, x, y) : band < k ? Pixel(from, x, y)
-                  : lx.offset >= o ? Pixel(to, Clamp(lx.origin + lx.offset - o, 0, g.W - 1), y) : Pixel(from, x, y);
+                v = band > k         ? Pixel(to, x, y)
+                    : band < k       ? Pixel(from, x, y)
+                    : lx.offset >= o ? Pixel(to, Clamp(lx.origin + lx.offset - o, 0, g.W - 1), y)
+                                     : Pixel(from, x, y);
                 break;
             case 1:
-                v = band < k ? Pixel(to, x, y) : band > k ? Pixel(from, x, y)
-                  : ly.offset < o ? Pixel(to, x, Clamp(ly.origin + g.th - o + ly.offset, 0, g.H - 1)) : Pixel(from, x, y);
+                v = band < k        ? Pixel(to, x, y)
+                    : band > k      ? Pixel(from, x, y)
+                    : ly.offset < o ? Pixel(to, x, Clamp(ly.origin + g.th - o + ly.offset, 0, g.H - 1))
+                                    : Pixel(from, x, y);
                 break;
             default:
-                v = band > k ? Pixel(to, x, y) : band < k ? Pixel(from, x, y)
-                  : ly.offset >= o ? Pixel(to, x, Clamp(ly.origin + ly.offset - o, 0, g.H - 1)) : Pixel(from, x, y);
+                v = band > k         ? Pixel(to, x, y)
+                    : band < k       ? Pixel(from, x, y)
+                    : ly.offset >= o ? Pixel(to, x, Clamp(ly.origin + ly.offset - o, 0, g.H - 1))
+                                     : Pixel(from, x, y);
                 break;
             }
             row[x] = v;
@@ -314,11 +343,16 @@ int FourCross(TransitionFrameSet* f, const TransitionParam* prm, unsigned pos, u
         const uint32_t* fromBottom = Row(f->from, yb);
         for (int x = 0; x < g.W; ++x) {
             const Column& c = columns[x];
-            if (c.left && top) o[x] = fromTop[c.xl];
-            else if (c.right && top) o[x] = fromTop[c.xr];
-            else if (c.left && bottom) o[x] = fromBottom[c.xl];
-            else if (c.right && bottom) o[x] = fromBottom[c.xr];
-            else o[x] = to[x];
+            if (c.left && top)
+                o[x] = fromTop[c.xl];
+            else if (c.right && top)
+                o[x] = fromTop[c.xr];
+            else if (c.left && bottom)
+                o[x] = fromBottom[c.xl];
+            else if (c.right && bottom)
+                o[x] = fromBottom[c.xr];
+            else
+                o[x] = to[x];
         }
     }
     return 1;
@@ -348,11 +382,15 @@ int Bar(TransitionFrameSet* f, const TransitionParam* prm, unsigned pos, unsigne
         for (int x = 0; x < g.W; ++x) {
             uint32_t v = Pixel(f->to, x, y);
             if (vertical) {
-                if (x < g.W / 2.0) { if (y < idx) v = Pixel(f->from, x, g.H - idx + y); }
-                else if (y >= g.H - idx) v = Pixel(f->from, x, y + idx - g.H);
+                if (x < g.W / 2.0) {
+                    if (y < idx) v = Pixel(f->from, x, g.H - idx + y);
+                } else if (y >= g.H - idx)
+                    v = Pixel(f->from, x, y + idx - g.H);
             } else {
-                if (y < g.H / 2.0) { if (x < idx) v = Pixel(f->from, g.W - idx + x, y); }
-                else if (x >= g.W - idx) v = Pixel(f->from, x + idx - g.W, y);
+                if (y < g.H / 2.0) {
+                    if (x < idx) v = Pixel(f->from, g.W - idx + x, y);
+                } else if (x >= g.W - idx)
+                    v = Pixel(f->from, x + idx - g.W, y);
             }
             o[x] = v;
         }
@@ -367,9 +405,12 @@ int BarnDoor(TransitionFrameSet* f, const TransitionParam* prm, unsigned pos, un
         const int m = Trunc(g.th / 2.0 * g.r);
         for (int y = 0; y < g.H; ++y) {
             const int o = y / g.th, ly = y % g.th;
-            if (ly < m) CopyRow(f->out, y, f->from, Clamp(Trunc(g.th / 2.0 + g.th * o + ly - m), 0, g.H - 1));
-            else if (ly >= g.th - m) CopyRow(f->out, y, f->from, Clamp(Trunc(m + g.th / 2.0 + g.th * o + ly - g.th), 0, g.H - 1));
-            else CopyRow(f->out, y, f->to, y);
+            if (ly < m)
+                CopyRow(f->out, y, f->from, Clamp(Trunc(g.th / 2.0 + g.th * o + ly - m), 0, g.H - 1));
+            else if (ly >= g.th - m)
+                CopyRow(f->out, y, f->from, Clamp(Trunc(m + g.th / 2.0 + g.th * o + ly - g.th), 0, g.H - 1));
+            else
+                CopyRow(f->out, y, f->to, y);
         }
         return 1;
     }
@@ -380,9 +421,12 @@ int BarnDoor(TransitionFrameSet* f, const TransitionParam* prm, unsigned pos, un
         const uint32_t* to = Row(f->to, y);
         for (int x = 0; x < g.W; ++x) {
             const int v = x / g.tw, lx = x % g.tw;
-            if (lx < m) out[x] = from[Clamp(Trunc(g.tw / 2.0 + g.tw * v + lx - m), 0, g.W - 1)];
-            else if (lx >= g.tw - m) out[x] = from[Clamp(Trunc(m + g.tw / 2.0 + g.tw * v + lx - g.tw), 0, g.W - 1)];
-            else out[x] = to[x];
+            if (lx < m)
+                out[x] = from[Clamp(Trunc(g.tw / 2.0 + g.tw * v + lx - m), 0, g.W - 1)];
+            else if (lx >= g.tw - m)
+                out[x] = from[Clamp(Trunc(m + g.tw / 2.0 + g.tw * v + lx - g.tw), 0, g.W - 1)];
+            else
+                out[x] = to[x];
         }
     }
     return 1;

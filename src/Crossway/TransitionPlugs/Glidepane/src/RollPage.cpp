@@ -9,9 +9,9 @@ namespace glidepane {
 
 // The regions of one tile of "Page", in tile coordinates.
 struct PageFold {
-    Region flat;            // the page that stays in place (from picture)
-    Region flap;            // the folded-over corner, and everything outside the tile
-    int squareLeft = 0, squareTop = 0, squareSize = 0;   // flap source square
+    Region flat;                                       // the page that stays in place (from picture)
+    Region flap;                                       // the folded-over corner, and everything outside the tile
+    int squareLeft = 0, squareTop = 0, squareSize = 0; // flap source square
     bool ok = false;
 };
 
@@ -51,16 +51,18 @@ void BuildPageFoldRegions(int corner, int tw, int th, int s, PageFold& fold)
 {
     fold.ok = fold.flat.Valid() && fold.flap.Valid();
     if (!fold.ok) return;
-    auto check = [&](GpStatus st) { if (st != Ok) fold.ok = false; };
+    auto check = [&](GpStatus st) {
+        if (st != Ok) fold.ok = false;
+    };
     check(GdipSetInfinite(fold.flap.Get()));
     check(GdipSetEmpty(fold.flat.Get()));
     const bool right = corner == 1 || corner == 3, bottom = corner == 2 || corner == 3;
-    if (s < tw) {   // a >= s
+    if (s < tw) { // a >= s
         GpRect r = right ? GpRect{0, 0, tw - s, th} : GpRect{s, 0, tw - s, th};
         check(GdipCombineRegionRectI(fold.flat.Get(), &r, CombineModeUnion));
         check(GdipCombineRegionRectI(fold.flap.Get(), &r, CombineModeExclude));
     }
-    if (s < th) {   // b >= s
+    if (s < th) { // b >= s
         GpRect r = bottom ? GpRect{0, 0, tw, th - s} : GpRect{0, s, tw, th - s};
         check(GdipCombineRegionRectI(fold.flat.Get(), &r, CombineModeUnion));
         check(GdipCombineRegionRectI(fold.flap.Get(), &r, CombineModeExclude));
@@ -113,10 +115,22 @@ int Page(TransitionFrameSet* f, const TransitionParam* prm, unsigned pos, unsign
             const float k = (corner == 0 || corner == 3) ? -1.0f : 1.0f;
             float dx, dy;
             switch (corner) {
-            case 0: dx = float(s); dy = float(s); break;
-            case 1: dx = float(g.tw - s); dy = float(-g.tw + s); break;
-            case 2: dx = float(-g.th + s); dy = float(g.th - s); break;
-            default: dx = float(g.tw + g.th - s); dy = float(g.tw + g.th - s); break;
+            case 0:
+                dx = float(s);
+                dy = float(s);
+                break;
+            case 1:
+                dx = float(g.tw - s);
+                dy = float(-g.tw + s);
+                break;
+            case 2:
+                dx = float(-g.th + s);
+                dy = float(g.th - s);
+                break;
+            default:
+                dx = float(g.tw + g.th - s);
+                dy = float(g.tw + g.th - s);
+                break;
             }
             Matrix m;
             if (!m.Valid()) return 0;
@@ -169,7 +183,8 @@ std::vector<GpPointF> Star(const Geometry& g, float s, float cx, float cy)
     for (int k = 0; k < 10; ++k) {
         const double beta = (k * 36 + 18) * 3.1415926 / 180;
         const float radius = k % 2 == 0 ? ro : ri;
-        pts.push_back({static_cast<FLOAT>(cx + std::cos(beta) * radius), static_cast<FLOAT>(cy + std::sin(beta) * radius)});
+        pts.push_back(
+            {static_cast<FLOAT>(cx + std::cos(beta) * radius), static_cast<FLOAT>(cy + std::sin(beta) * radius)});
     }
     return pts;
 }
@@ -182,9 +197,21 @@ std::vector<GpPointF> Rect(const Geometry& g, float s, float cx, float cy)
 
 } // namespace
 
-int RollStarOut(TransitionFrameSet* f, const TransitionParam* p, unsigned pos, unsigned total) { return Roll(f, p, pos, total, true, true, Star); }
-int RollStarIn(TransitionFrameSet* f, const TransitionParam* p, unsigned pos, unsigned total) { return Roll(f, p, pos, total, false, true, Star); }
-int RollRectOut(TransitionFrameSet* f, const TransitionParam* p, unsigned pos, unsigned total) { return Roll(f, p, pos, total, true, false, Rect); }
-int RollRectIn(TransitionFrameSet* f, const TransitionParam* p, unsigned pos, unsigned total) { return Roll(f, p, pos, total, false, false, Rect); }
+int RollStarOut(TransitionFrameSet* f, const TransitionParam* p, unsigned pos, unsigned total)
+{
+    return Roll(f, p, pos, total, true, true, Star);
+}
+int RollStarIn(TransitionFrameSet* f, const TransitionParam* p, unsigned pos, unsigned total)
+{
+    return Roll(f, p, pos, total, false, true, Star);
+}
+int RollRectOut(TransitionFrameSet* f, const TransitionParam* p, unsigned pos, unsigned total)
+{
+    return Roll(f, p, pos, total, true, false, Rect);
+}
+int RollRectIn(TransitionFrameSet* f, const TransitionParam* p, unsigned pos, unsigned total)
+{
+    return Roll(f, p, pos, total, false, false, Rect);
+}
 
 } // namespace glidepane

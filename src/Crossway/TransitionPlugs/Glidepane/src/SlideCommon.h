@@ -16,9 +16,18 @@ inline uint32_t* Row(const TransitionFrame& f, int y)
 {
     return reinterpret_cast<uint32_t*>(f.pixels + static_cast<std::ptrdiff_t>(y) * f.stride);
 }
-inline uint32_t Pixel(const TransitionFrame& f, int x, int y) { return Row(f, y)[x]; }
-inline int Clamp(int v, int lo, int hi) { return std::min(std::max(v, lo), hi); }
-inline int Trunc(double v) { return static_cast<int>(v); }
+inline uint32_t Pixel(const TransitionFrame& f, int x, int y)
+{
+    return Row(f, y)[x];
+}
+inline int Clamp(int v, int lo, int hi)
+{
+    return std::min(std::max(v, lo), hi);
+}
+inline int Trunc(double v)
+{
+    return static_cast<int>(v);
+}
 
 // Copies one row of pixels (the picture's width, never padding that a
 // source row may not have).
@@ -33,11 +42,11 @@ inline void CopyPicture(const TransitionFrame& out, const TransitionFrame& src)
 }
 
 struct Geometry {
-    int W, H;          // out's size
+    int W, H; // out's size
     unsigned pos, total;
-    double p, r;       // pos / total and 1 - p
-    int n;             // tiles along each side
-    int tw, th;        // tile size
+    double p, r; // pos / total and 1 - p
+    int n;       // tiles along each side
+    int tw, th;  // tile size
     int direction;
 
     // pos * k / total with the product formed as a 32-bit unsigned integer.
@@ -49,7 +58,8 @@ struct Geometry {
 
 // Tile counts below 2 mean one tile; more tiles than pixels are reduced so
 // that every tile is at least one pixel wide and high.
-inline Geometry MakeGeometry(const TransitionFrameSet* frames, const TransitionParam* param, unsigned pos, unsigned total)
+inline Geometry MakeGeometry(const TransitionFrameSet* frames, const TransitionParam* param, unsigned pos,
+                             unsigned total)
 {
     Geometry g{};
     g.W = frames->out.width;
@@ -75,9 +85,13 @@ public:
     }
     Bitmap(const Bitmap&) = delete;
     Bitmap& operator=(const Bitmap&) = delete;
-    ~Bitmap() { if (m_bitmap) GdipDisposeImage(Image()); }
+    ~Bitmap()
+    {
+        if (m_bitmap) GdipDisposeImage(Image());
+    }
     bool Valid() const { return m_ok; }
     GpImage* Image() const { return reinterpret_cast<GpImage*>(m_bitmap); }
+
 private:
     GpBitmap* m_bitmap = nullptr;
     bool m_ok = false;
@@ -91,9 +105,13 @@ public:
     }
     Surface(const Surface&) = delete;
     Surface& operator=(const Surface&) = delete;
-    ~Surface() { if (m_graphics) GdipDeleteGraphics(m_graphics); }
+    ~Surface()
+    {
+        if (m_graphics) GdipDeleteGraphics(m_graphics);
+    }
     bool Valid() const { return m_ok; }
     GpGraphics* Get() const { return m_graphics; }
+
 private:
     GpGraphics* m_graphics = nullptr;
     bool m_ok = false;
@@ -104,9 +122,13 @@ public:
     Matrix() { m_ok = GdipCreateMatrix(&m_matrix) == ::Ok; }
     Matrix(const Matrix&) = delete;
     Matrix& operator=(const Matrix&) = delete;
-    ~Matrix() { if (m_matrix) GdipDeleteMatrix(m_matrix); }
+    ~Matrix()
+    {
+        if (m_matrix) GdipDeleteMatrix(m_matrix);
+    }
     bool Valid() const { return m_ok; }
     GpMatrix* Get() const { return m_matrix; }
+
 private:
     GpMatrix* m_matrix = nullptr;
     bool m_ok = false;
@@ -117,9 +139,13 @@ public:
     Path() { m_ok = GdipCreatePath(FillModeAlternate, &m_path) == ::Ok; }
     Path(const Path&) = delete;
     Path& operator=(const Path&) = delete;
-    ~Path() { if (m_path) GdipDeletePath(m_path); }
+    ~Path()
+    {
+        if (m_path) GdipDeletePath(m_path);
+    }
     bool Valid() const { return m_ok; }
     GpPath* Get() const { return m_path; }
+
 private:
     GpPath* m_path = nullptr;
     bool m_ok = false;
@@ -130,9 +156,13 @@ public:
     Region() { m_ok = GdipCreateRegion(&m_region) == ::Ok; }
     Region(const Region&) = delete;
     Region& operator=(const Region&) = delete;
-    ~Region() { if (m_region) GdipDeleteRegion(m_region); }
+    ~Region()
+    {
+        if (m_region) GdipDeleteRegion(m_region);
+    }
     bool Valid() const { return m_ok; }
     GpRegion* Get() const { return m_region; }
+
 private:
     GpRegion* m_region = nullptr;
     bool m_ok = false;
@@ -144,12 +174,18 @@ private:
 class Drawing {
 public:
     Drawing(const TransitionFrame& out, const TransitionFrame& drawn)
-        : m_target(out), m_drawn(drawn), m_surface(m_target) {}
+        : m_target(out), m_drawn(drawn), m_surface(m_target)
+    {
+    }
     bool Valid() const { return m_ok && m_surface.Valid() && m_drawn.Valid(); }
     GpGraphics* G() const { return m_surface.Get(); }
     GpImage* Drawn() const { return m_drawn.Image(); }
     // Records the status of one call.
-    void Check(GpStatus s) { if (s != ::Ok) m_ok = false; }
+    void Check(GpStatus s)
+    {
+        if (s != ::Ok) m_ok = false;
+    }
+
 private:
     Bitmap m_target;
     Bitmap m_drawn;

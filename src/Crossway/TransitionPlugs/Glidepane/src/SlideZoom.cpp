@@ -90,8 +90,8 @@ struct RectF {
 // One draw per strip or tile: the strip's or tile's own rectangle of the
 // drawn picture goes to `where`, clipped to the strip or tile when asked.
 template <typename Where>
-int DrawPieces(TransitionFrameSet* f, const Geometry& g, bool toOverFrom, Layout layout, Placement placement,
-               bool clip, Where where)
+int DrawPieces(TransitionFrameSet* f, const Geometry& g, bool toOverFrom, Layout layout, Placement placement, bool clip,
+               Where where)
 {
     const TransitionFrame& base = toOverFrom ? f->from : f->to;
     const TransitionFrame& drawn = toOverFrom ? f->to : f->from;
@@ -104,7 +104,8 @@ int DrawPieces(TransitionFrameSet* f, const Geometry& g, bool toOverFrom, Layout
         RectF src;
         if (layout == Layout::Strips) {
             const int ws = g.W / g.n, hs = g.H / g.n;
-            src = horizontal ? RectF{0, float(i * hs), float(g.W), float(hs)} : RectF{float(i * ws), 0, float(ws), float(g.H)};
+            src = horizontal ? RectF{0, float(i * hs), float(g.W), float(hs)}
+                             : RectF{float(i * ws), 0, float(ws), float(g.H)};
         } else {
             src = {float((i % g.n) * g.tw), float((i / g.n) * g.th), float(g.tw), float(g.th)};
         }
@@ -183,16 +184,49 @@ int Zoom(TransitionFrameSet* f, const TransitionParam* prm, unsigned pos, unsign
 
 } // namespace
 
-int SlideZoomOutFade(TransitionFrameSet* f, const TransitionParam* p, unsigned pos, unsigned total) { return ZoomFade(f, p, pos, total, true); }
-int SlideZoomInFade(TransitionFrameSet* f, const TransitionParam* p, unsigned pos, unsigned total) { return ZoomFade(f, p, pos, total, false); }
-int Slide1(TransitionFrameSet* f, const TransitionParam* p, unsigned pos, unsigned total) { return SlideStrips(f, p, pos, total); }
-int SlideCorner(TransitionFrameSet* f, const TransitionParam* p, unsigned pos, unsigned total) { return Corner(f, p, pos, total, true); }
-int SlideCorner1(TransitionFrameSet* f, const TransitionParam* p, unsigned pos, unsigned total) { return Corner(f, p, pos, total, false); }
-int SlideCrushIn(TransitionFrameSet* f, const TransitionParam* p, unsigned pos, unsigned total) { return Crush(f, p, pos, total, true); }
-int SlideCrushIn1(TransitionFrameSet* f, const TransitionParam* p, unsigned pos, unsigned total) { return Crush(f, p, pos, total, false); }
-int SlideCornerCrushIn(TransitionFrameSet* f, const TransitionParam* p, unsigned pos, unsigned total) { return CornerCrush(f, p, pos, total, true); }
-int SlideCornerCrushIn1(TransitionFrameSet* f, const TransitionParam* p, unsigned pos, unsigned total) { return CornerCrush(f, p, pos, total, false); }
-int SlideZoomIn(TransitionFrameSet* f, const TransitionParam* p, unsigned pos, unsigned total) { return Zoom(f, p, pos, total, true); }
-int SlideZoomOut1(TransitionFrameSet* f, const TransitionParam* p, unsigned pos, unsigned total) { return Zoom(f, p, pos, total, false); }
+int SlideZoomOutFade(TransitionFrameSet* f, const TransitionParam* p, unsigned pos, unsigned total)
+{
+    return ZoomFade(f, p, pos, total, true);
+}
+int SlideZoomInFade(TransitionFrameSet* f, const TransitionParam* p, unsigned pos, unsigned total)
+{
+    return ZoomFade(f, p, pos, total, false);
+}
+int Slide1(TransitionFrameSet* f, const TransitionParam* p, unsigned pos, unsigned total)
+{
+    return SlideStrips(f, p, pos, total);
+}
+int SlideCorner(TransitionFrameSet* f, const TransitionParam* p, unsigned pos, unsigned total)
+{
+    return Corner(f, p, pos, total, true);
+}
+int SlideCorner1(TransitionFrameSet* f, const TransitionParam* p, unsigned pos, unsigned total)
+{
+    return Corner(f, p, pos, total, false);
+}
+int SlideCrushIn(TransitionFrameSet* f, const TransitionParam* p, unsigned pos, unsigned total)
+{
+    return Crush(f, p, pos, total, true);
+}
+int SlideCrushIn1(TransitionFrameSet* f, const TransitionParam* p, unsigned pos, unsigned total)
+{
+    return Crush(f, p, pos, total, false);
+}
+int SlideCornerCrushIn(TransitionFrameSet* f, const TransitionParam* p, unsigned pos, unsigned total)
+{
+    return CornerCrush(f, p, pos, total, true);
+}
+int SlideCornerCrushIn1(TransitionFrameSet* f, const TransitionParam* p, unsigned pos, unsigned total)
+{
+    return CornerCrush(f, p, pos, total, false);
+}
+int SlideZoomIn(TransitionFrameSet* f, const TransitionParam* p, unsigned pos, unsigned total)
+{
+    return Zoom(f, p, pos, total, true);
+}
+int SlideZoomOut1(TransitionFrameSet* f, const TransitionParam* p, unsigned pos, unsigned total)
+{
+    return Zoom(f, p, pos, total, false);
+}
 
 } // namespace glidepane

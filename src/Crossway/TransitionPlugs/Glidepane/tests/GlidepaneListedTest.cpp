@@ -20,8 +20,12 @@ TEST(GlidepaneListed, ManagerListsAllSlideTransitionsWithNamesAndFlags)
     ASSERT_NE(slideType, -1);
     EXPECT_EQ(GetTransitionTypeBaseID(slideType), 300);
 
-    struct Expected { int id; const char16_t* name; int rotate, tile; };
-    const Expected some[] = {{300, u"Slide", 1, 1}, {312, u"Push", 1, 0}, {319, u"Roll Rect In", 0, 1},
+    struct Expected {
+        int id;
+        const char16_t* name;
+        int rotate, tile;
+    };
+    const Expected some[] = {{300, u"Slide", 1, 1},         {312, u"Push", 1, 0},   {319, u"Roll Rect In", 0, 1},
                              {320, u"Roll Rect Out", 0, 1}, {333, u"Canvas", 0, 0}, {337, u"Barn Door", 1, 1}};
     for (const auto& e : some) {
         WCHAR name[64] = {};

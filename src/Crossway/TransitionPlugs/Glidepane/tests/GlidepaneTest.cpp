@@ -31,10 +31,19 @@ struct Picture {
     }
 };
 
-uint32_t FromColour(int x, int y) { return 0xFF000000u | uint32_t(x % 256) | uint32_t(y % 256) << 8 | 0x400000u; }
-uint32_t ToColour(int x, int y) { return 0xFF000000u | uint32_t((x * 3) % 256) | uint32_t((y * 5) % 256) << 8 | 0xC00000u; }
+uint32_t FromColour(int x, int y)
+{
+    return 0xFF000000u | uint32_t(x % 256) | uint32_t(y % 256) << 8 | 0x400000u;
+}
+uint32_t ToColour(int x, int y)
+{
+    return 0xFF000000u | uint32_t((x * 3) % 256) | uint32_t((y * 5) % 256) << 8 | 0xC00000u;
+}
 
-int Channel(uint32_t c, int shift) { return int((c >> shift) & 0xFF); }
+int Channel(uint32_t c, int shift)
+{
+    return int((c >> shift) & 0xFF);
+}
 bool Near(uint32_t a, uint32_t b, int tolerance)
 {
     for (int s : {0, 8, 16, 24})
@@ -48,7 +57,8 @@ protected:
     {
         GdiplusStartupInput input{1, nullptr, FALSE, FALSE};
         ASSERT_EQ(GdiplusStartup(&m_token, &input, nullptr), Ok);
-        ASSERT_TRUE(m_module.Load(testsupport::ProgramFolder() + "/TransitionPlugs/Glidepane.so")) << com::Module::LastError();
+        ASSERT_TRUE(m_module.Load(testsupport::ProgramFolder() + "/TransitionPlugs/Glidepane.so"))
+            << com::Module::LastError();
         auto reg = reinterpret_cast<RegisterTransitionFunc>(m_module.Symbol("RegisterTransition"));
         ASSERT_NE(reg, nullptr);
         ASSERT_EQ(reg(&m_plugin, nullptr), 1);
@@ -68,8 +78,10 @@ protected:
         TransitionFrameSet set{from.Frame(), to.Frame(), out.Frame()};
         TransitionParam param{id, direction, tiles};
         int r = Find(id)(&set, &param, pos, total);
-        if (result) *result = r;
-        else EXPECT_EQ(r, 1) << id;
+        if (result)
+            *result = r;
+        else
+            EXPECT_EQ(r, 1) << id;
         return out;
     }
 
@@ -104,10 +116,12 @@ TEST_F(Glidepane, RegistrationTableAndLookup)
     EXPECT_EQ(reg(nullptr, nullptr), 0);
 
     std::vector<const TransitionInfo*> seen;
-    m_plugin.enumTransitions([](const TransitionInfo* info, void* user) {
-        static_cast<std::vector<const TransitionInfo*>*>(user)->push_back(info);
-        return 0;   // asks to stop: this plug-in offers every record anyway
-    }, &seen);
+    m_plugin.enumTransitions(
+        [](const TransitionInfo* info, void* user) {
+            static_cast<std::vector<const TransitionInfo*>*>(user)->push_back(info);
+            return 0; // asks to stop: this plug-in offers every record anyway
+        },
+        &seen);
     ASSERT_EQ(seen.size(), 38u);
     std::vector<int> ids;
     for (auto* info : seen) ids.push_back(info->id);
@@ -115,8 +129,8 @@ TEST_F(Glidepane, RegistrationTableAndLookup)
     EXPECT_EQ(ids[19], 320);
     EXPECT_EQ(ids[20], 319);
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(seen[1]->name)), u"Slide Zoom Out & Fade");
-    EXPECT_EQ(seen[12]->rotate * 10 + seen[12]->tile, 10);   // "Push"
-    EXPECT_EQ(seen[33]->rotate * 10 + seen[33]->tile, 0);    // "Canvas"
+    EXPECT_EQ(seen[12]->rotate * 10 + seen[12]->tile, 10); // "Push"
+    EXPECT_EQ(seen[33]->rotate * 10 + seen[33]->tile, 0);  // "Canvas"
     for (auto* info : seen) EXPECT_EQ(info->function, Find(info->id));
     EXPECT_NE(Find(319), Find(320));
     EXPECT_EQ(Find(299), nullptr);
@@ -134,8 +148,9 @@ TEST_F(Glidepane, EndsAreTheTwoPictures)
                 // Drawn ones may differ on one edge row or column per tile.
                 const double allowed = IsPixelCopy(id) ? 0.0 : 0.07;
                 Picture end = Run(id, dir, tiles, 10, 10);
-                EXPECT_LE(Mismatch(end, ToColour, 2), id == 330 ? 0.1 : allowed) << id << " dir " << dir << " tiles " << tiles;
-                if (id == 301) continue;   // begins with the from picture magnified
+                EXPECT_LE(Mismatch(end, ToColour, 2), id == 330 ? 0.1 : allowed)
+                    << id << " dir " << dir << " tiles " << tiles;
+                if (id == 301) continue; // begins with the from picture magnified
                 Picture start = Run(id, dir, tiles, 0, 10);
                 EXPECT_LE(Mismatch(start, FromColour, 2), allowed) << id << " dir " << dir << " tiles " << tiles;
             }
@@ -144,10 +159,13 @@ TEST_F(Glidepane, EndsAreTheTwoPictures)
 TEST_F(Glidepane, BottomUpFramesGiveTheSamePictures)
 {
     for (int id = 300; id <= 337; ++id) {
-        if (id == 333) continue;   // random scatter
+        if (id == 333) continue; // random scatter
         Picture down = Run(id, 1, 2, 3, 8);
         Picture up = Run(id, 1, 2, 3, 8, 64, 48, true);
-        EXPECT_LE(Mismatch(up, [&](int x, int y) { return down.At(x, y); }, 2), IsPixelCopy(id) ? 0.0 : 0.07) << id;
+        EXPECT_LE(Mismatch(
+                      up, [&](int x, int y) { return down.At(x, y); }, 2),
+                  IsPixelCopy(id) ? 0.0 : 0.07)
+            << id;
     }
 }
 
@@ -195,10 +213,10 @@ TEST_F(Glidepane, BlurAveragesABoxAndKeepsAlpha)
         EXPECT_EQ(Find(335)(&set, &param, pos, 20), 1);
         return out;
     };
-    Picture before = run(9);   // 9 x 9 box over from: columns 6..14 around x = 10
+    Picture before = run(9); // 9 x 9 box over from: columns 6..14 around x = 10
     EXPECT_EQ(before.At(10, 10), 0x80000000u | 10u);
-    EXPECT_EQ(before.At(0, 0), 0x80000000u | 2u);   // box cut at the edge: columns 0..4
-    Picture half = run(10);    // 10 x 10 box over to: columns 5..14
+    EXPECT_EQ(before.At(0, 0), 0x80000000u | 2u); // box cut at the edge: columns 0..4
+    Picture half = run(10);                       // 10 x 10 box over to: columns 5..14
     EXPECT_EQ(half.At(10, 10), 0x40000000u | 109u);
 }
 
@@ -244,7 +262,8 @@ TEST_F(Glidepane, BlurIsTheExactBoxMeanAtEverySizeAndPosition)
     };
     for (const Size size : {Size{37, 23, false}, Size{5, 41, true}, Size{1, 1, false}, Size{64, 3, true}}) {
         for (unsigned pos = 0; pos <= 20; ++pos) {
-            Picture from(size.w, size.h, size.bottomUp), to(size.w, size.h, size.bottomUp), out(size.w, size.h, size.bottomUp);
+            Picture from(size.w, size.h, size.bottomUp), to(size.w, size.h, size.bottomUp),
+                out(size.w, size.h, size.bottomUp);
             from.Fill([](int x, int y) { return uint32_t(x * 2654435761u ^ y * 40503u); });
             to.Fill([](int x, int y) { return uint32_t((x + 7) * 40503u ^ (y + 3) * 2654435761u); });
             TransitionFrameSet set{from.Frame(), to.Frame(), out.Frame()};
@@ -264,7 +283,8 @@ TEST_F(Glidepane, BlurIsTheExactBoxMeanAtEverySizeAndPosition)
                                 for (int k = 0; k < 3; ++k) sums[k] += Channel(source.At(xx, yy), 8 * k);
                         want = (want & 0xFF000000u) | sums[2] / n << 16 | sums[1] / n << 8 | sums[0] / n;
                     }
-                    ASSERT_EQ(out.At(x, y), want) << size.w << "x" << size.h << " pos " << pos << " at " << x << "," << y;
+                    ASSERT_EQ(out.At(x, y), want)
+                        << size.w << "x" << size.h << " pos " << pos << " at " << x << "," << y;
                 }
         }
     }
@@ -297,10 +317,14 @@ TEST_F(Glidepane, FourCrossFoldsEachTileCornerFromItsMiddle)
                         const int yb = clamp(int(oy + ly + h - th / 2.0), size.h - 1);
                         const bool left = lx < m, right = lx >= tw - m, top = ly < h, bottom = ly >= th - h;
                         uint32_t want = ToColour(x, y);
-                        if (left && top) want = FromColour(xl, yt);
-                        else if (right && top) want = FromColour(xr, yt);
-                        else if (left && bottom) want = FromColour(xl, yb);
-                        else if (right && bottom) want = FromColour(xr, yb);
+                        if (left && top)
+                            want = FromColour(xl, yt);
+                        else if (right && top)
+                            want = FromColour(xr, yt);
+                        else if (left && bottom)
+                            want = FromColour(xl, yb);
+                        else if (right && bottom)
+                            want = FromColour(xr, yb);
                         ASSERT_EQ(out.At(x, y), want) << size.w << "x" << size.h << " tiles " << tiles << " pos " << pos
                                                       << " at " << x << "," << y;
                     }
@@ -313,8 +337,8 @@ TEST_F(Glidepane, CanvasScattersWithinItsRow)
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 64; ++x) {
             uint32_t c = out.At(x, y);
-            EXPECT_EQ(Channel(c, 8), y);                   // never another row
-            int sx = Channel(c, 0);                         // halfway the source is still from
+            EXPECT_EQ(Channel(c, 8), y); // never another row
+            int sx = Channel(c, 0);      // halfway the source is still from
             EXPECT_GE(sx, std::max(0, x - 20));
             EXPECT_LE(sx, std::min(63, x + 19));
         }
@@ -324,10 +348,10 @@ TEST_F(Glidepane, PageFoldsTheCornerOverAlongTheFoldLine)
 {
     // One 120 x 80 tile, corner 0, fold distance s = 200 / 4 = 50.
     Picture page = Run(314, 0, 1, 1, 4, 120, 80);
-    EXPECT_EQ(page.At(10, 10), ToColour(10, 10));         // peeled
-    EXPECT_EQ(page.At(60, 10), FromColour(60, 10));       // flat page
+    EXPECT_EQ(page.At(10, 10), ToColour(10, 10));   // peeled
+    EXPECT_EQ(page.At(60, 10), FromColour(60, 10)); // flat page
     EXPECT_EQ(page.At(10, 70), FromColour(10, 70));
-    EXPECT_EQ(page.At(30, 30), FromColour(20, 20));       // flap: from(s - v, s - u)
+    EXPECT_EQ(page.At(30, 30), FromColour(20, 20)); // flap: from(s - v, s - u)
     EXPECT_EQ(page.At(40, 20), FromColour(30, 10));
 
     // Corner 3 with s = 150: the peeled part reaches from the bottom-right
@@ -351,9 +375,10 @@ TEST_F(Glidepane, DrawnGeometryExamples)
     TransitionParam param{326, 0, 1};
     ASSERT_EQ(Find(326)(&set, &param, 1, 2), 1);
     EXPECT_EQ(out.At(600, 240), 0xFFFF0000u);
-    EXPECT_EQ(out.At(505, 100), 0xFFFF0000u);             // above the lowered free edge
+    EXPECT_EQ(out.At(505, 100), 0xFFFF0000u); // above the lowered free edge
     const double C = std::cos(0.78539815), u = 100 / C, v = 300 - u * 113.137 / 720;
-    EXPECT_TRUE(Near(out.At(100, 300), smooth(int(std::lround(u)), int(std::lround(v))), 2)) << std::hex << out.At(100, 300);
+    EXPECT_TRUE(Near(out.At(100, 300), smooth(int(std::lround(u)), int(std::lround(v))), 2))
+        << std::hex << out.At(100, 300);
 
     // Slide Zoom In & Fade halfway: from over to with opacity 127 / 255.
     Picture red(64, 48), blue(64, 48), mix(64, 48);
@@ -366,7 +391,9 @@ TEST_F(Glidepane, DrawnGeometryExamples)
 
     // Overturn halfway: every strip stands edge-on over black.
     Picture flat = Run(330, 1, 3, 1, 2);
-    EXPECT_LE(Mismatch(flat, [](int, int) { return 0xFF000000u; }, 0), 0.05);
+    EXPECT_LE(Mismatch(
+                  flat, [](int, int) { return 0xFF000000u; }, 0),
+              0.05);
 }
 
 TEST_F(Glidepane, DrawnSlidesHalfWay)
@@ -387,11 +414,11 @@ TEST_F(Glidepane, DrawnSlidesHalfWay)
         bool to;
     };
     const Probe probes[] = {
-        {360, 10, true},     // up the tip at 270 degrees, beyond Ri
-        {360, 452, true},    // 212 down: inside Ri
-        {360, 461, false},   // 221 down: past the inner corner
-        {693, 132, true},    // 350 out along the tip at 342 degrees
-        {693, 348, false},   // 350 out towards the inner corner at 18 degrees
+        {360, 10, true},   // up the tip at 270 degrees, beyond Ri
+        {360, 452, true},  // 212 down: inside Ri
+        {360, 461, false}, // 221 down: past the inner corner
+        {693, 132, true},  // 350 out along the tip at 342 degrees
+        {693, 348, false}, // 350 out towards the inner corner at 18 degrees
     };
     for (const Probe& p : probes)
         EXPECT_EQ(star.At(p.x, p.y), p.to ? ToColour(p.x, p.y) : FromColour(p.x, p.y)) << p.x << "," << p.y;
@@ -455,7 +482,7 @@ TEST(GlidepaneWithoutGdiPlus, DrawnTransitionsFailInsteadOfLeavingABrokenFrame)
     TransitionParam param{326, 0, 1};
     EXPECT_EQ(plugin.findTransitionFunc(326)(&set, &param, 1, 2), 0);
     param.id = 337;
-    EXPECT_EQ(plugin.findTransitionFunc(337)(&set, &param, 1, 2), 1);   // computed on the CPU
+    EXPECT_EQ(plugin.findTransitionFunc(337)(&set, &param, 1, 2), 1); // computed on the CPU
 }
 
 } // namespace

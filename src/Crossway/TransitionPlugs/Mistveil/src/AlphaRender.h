@@ -22,31 +22,39 @@ inline constexpr int kShowTo = 256;
 // A row choice that asks for a pixel choice at every pixel.
 inline constexpr int kPerPixel = 1000;
 
-inline int Trunc(double x) { return static_cast<int>(x); }
+inline int Trunc(double x)
+{
+    return static_cast<int>(x);
+}
 
-inline int ClampWeight(std::int64_t w) { return static_cast<int>(std::clamp<std::int64_t>(w, 0, 255)); }
+inline int ClampWeight(std::int64_t w)
+{
+    return static_cast<int>(std::clamp<std::int64_t>(w, 0, 255));
+}
 // BlendArgb(w, to, from).
-inline int ToWeight(std::int64_t w) { return ClampWeight(w); }
+inline int ToWeight(std::int64_t w)
+{
+    return ClampWeight(w);
+}
 // BlendArgb(w, from, to).
-inline int FromWeight(std::int64_t w) { return 255 - ClampWeight(w); }
+inline int FromWeight(std::int64_t w)
+{
+    return 255 - ClampWeight(w);
+}
 
 // trunc(d / B * 255) across a band of width B (fraction first).
 inline int BandRatio(double d, int band)
 {
-    if (d >= band)
-        return 255;
-    if (d <= 0)
-        return 0;
+    if (d >= band) return 255;
+    if (d <= 0) return 0;
     return Trunc(d / band * 255);
 }
 
 // trunc(d * 255 / B) across a band of width B (integer product first).
 inline int BandScaled(std::int64_t d, int band)
 {
-    if (d >= band)
-        return 255;
-    if (d <= 0)
-        return 0;
+    if (d >= band) return 255;
+    if (d <= 0) return 0;
     return static_cast<int>(d * 255 / band);
 }
 
@@ -58,16 +66,13 @@ public:
     {
         if (band > 1) {
             m_values.resize(static_cast<size_t>(band));
-            for (int d = 1; d < band; ++d)
-                m_values[d] = static_cast<std::uint8_t>(BandScaled(d, band));
+            for (int d = 1; d < band; ++d) m_values[d] = static_cast<std::uint8_t>(BandScaled(d, band));
         }
     }
     int operator()(std::int64_t d) const
     {
-        if (d >= m_band)
-            return 255;
-        if (d <= 0)
-            return 0;
+        if (d >= m_band) return 255;
+        if (d <= 0) return 0;
         return m_values[static_cast<size_t>(d)];
     }
 
@@ -86,8 +91,8 @@ struct Call {
     int W;
     int H;
     int direction;
-    int tiles;       // as given
-    int tw;          // tile size (W div n, H div n for n tiles), at least 1
+    int tiles; // as given
+    int tw;    // tile size (W div n, H div n for n tiles), at least 1
     int th;
     unsigned pos;
     unsigned total;
@@ -101,8 +106,7 @@ struct Call {
 };
 
 // The checks of the module header; no value when the call must be refused.
-std::optional<Call> MakeCall(TransitionFrameSet* frames, const TransitionParam* param,
-                             unsigned pos, unsigned total);
+std::optional<Call> MakeCall(TransitionFrameSet* frames, const TransitionParam* param, unsigned pos, unsigned total);
 
 // A pixel word at any address; the type lets the compiler keep loop bounds
 // and shape values in registers across stores.
@@ -133,17 +137,15 @@ using Choice = std::int16_t;
 // or `to`. Built like BlendRow, the same pixels on either build.
 void MixRow(const Choice* choices, const UnalignedPixel* to, const UnalignedPixel* from, UnalignedPixel* out,
             int count);
-void MixRowBaseline(const Choice* choices, const UnalignedPixel* to, const UnalignedPixel* from,
-                    UnalignedPixel* out, int count);
+void MixRowBaseline(const Choice* choices, const UnalignedPixel* to, const UnalignedPixel* from, UnalignedPixel* out,
+                    int count);
 void MixRowAvx2(const Choice* choices, const UnalignedPixel* to, const UnalignedPixel* from, UnalignedPixel* out,
                 int count);
 
 inline Pixel Mix(int choice, Pixel from, Pixel to)
 {
-    if (choice < 0)
-        return from;
-    if (choice > 255)
-        return to;
+    if (choice < 0) return from;
+    if (choice > 255) return to;
     return BlendArgb(choice, to, from);
 }
 
@@ -183,22 +185,19 @@ void Render(const Call& c, int tw, int th, RowChoice rowChoice, PixelChoice pixe
                 choices.resize(static_cast<size_t>(width));
                 for (int x = 0; x < width; ++x) {
                     choices[x] = static_cast<Choice>(pixelChoice(u, v, x, y));
-                    if (++u == tw)
-                        u = 0;
+                    if (++u == tw) u = 0;
                 }
                 MixRow(choices.data(), to, from, out, width);
             } else {
                 for (int x = 0; x < width; ++x) {
                     out[x] = Mix(pixelChoice(u, v, x, y), from[x], to[x]);
-                    if (++u == tw)
-                        u = 0;
+                    if (++u == tw) u = 0;
                 }
             }
         } else {
             BlendRow(row, to, from, out, width);
         }
-        if (++v == th)
-            v = 0;
+        if (++v == th) v = 0;
     }
 }
 
@@ -216,11 +215,9 @@ void RenderTileRows(const Call& c, int tw, int th, FillTileRow fillTileRow)
     int v = 0;
     for (int y = 0; y < c.H; ++y) {
         fillTileRow(v, choices.data());
-        for (int x = tw; x < width; ++x)
-            choices[x] = choices[x - tw];
+        for (int x = tw; x < width; ++x) choices[x] = choices[x - tw];
         MixRow(choices.data(), PixelRow(toFrame, y), PixelRow(fromFrame, y), OutRow(outFrame, y), width);
-        if (++v == th)
-            v = 0;
+        if (++v == th) v = 0;
     }
 }
 
@@ -252,8 +249,7 @@ inline void WriteRuns(const TileRuns& tile, int width, const UnalignedPixel* fro
         int x = x0;
         for (const TileRuns::Run& run : tile.runs) {
             const int end = std::min(x0 + run.end, width);
-            if (end <= x)
-                continue;
+            if (end <= x) continue;
             // A local copy: stores to `out` could alias the run's fields.
             const int choice = run.choice;
             const size_t bytes = static_cast<size_t>(end - x) * sizeof(Pixel);
@@ -284,8 +280,7 @@ void RenderRuns(const Call& c, int tw, int th, TileRow tileRow)
         tile.Clear();
         tileRow(v, tile);
         WriteRuns(tile, width, PixelRow(fromFrame, y), PixelRow(toFrame, y), OutRow(outFrame, y));
-        if (++v == th)
-            v = 0;
+        if (++v == th) v = 0;
     }
 }
 
@@ -309,7 +304,8 @@ int FirstTrue(int n, Test test)
 template <PixelMix mix = PixelMix::Fused, class PixelChoice>
 void RenderPixels(const Call& c, int tw, int th, PixelChoice pixelChoice)
 {
-    Render<mix>(c, tw, th, [](int, int) { return kPerPixel; }, pixelChoice);
+    Render<mix>(
+        c, tw, th, [](int, int) { return kPerPixel; }, pixelChoice);
 }
 
 // A member: computes `out` for a checked call and returns 1 (or 0 for "Fade").

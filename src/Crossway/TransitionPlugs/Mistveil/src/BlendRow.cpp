@@ -10,8 +10,7 @@ namespace {
 [[gnu::always_inline]] inline void BlendRowBody(int w, const UnalignedPixel* to, const UnalignedPixel* from,
                                                 UnalignedPixel* out, int count)
 {
-    for (int i = 0; i < count; ++i)
-        out[i] = BlendArgb(w, to[i], from[i]);
+    for (int i = 0; i < count; ++i) out[i] = BlendArgb(w, to[i], from[i]);
 }
 
 // Every pixel is blended and the copies chosen after, with no branch, so
@@ -26,8 +25,7 @@ namespace {
     for (int i = 0; i < count; ++i)
         lowestHigh = std::min(lowestHigh, static_cast<unsigned>(static_cast<std::uint16_t>(choices[i]) & 0xFF00u));
     if (lowestHigh != 0) {
-        for (int i = 0; i < count; ++i)
-            out[i] = choices[i] < 0 ? from[i] : to[i];
+        for (int i = 0; i < count; ++i) out[i] = choices[i] < 0 ? from[i] : to[i];
         return;
     }
     for (int i = 0; i < count; ++i) {
@@ -77,8 +75,8 @@ void BlendRow(int w, const UnalignedPixel* to, const UnalignedPixel* from, Unali
     chosen(w, to, from, out, count);
 }
 
-void MixRowBaseline(const Choice* choices, const UnalignedPixel* to, const UnalignedPixel* from,
-                    UnalignedPixel* out, int count)
+void MixRowBaseline(const Choice* choices, const UnalignedPixel* to, const UnalignedPixel* from, UnalignedPixel* out,
+                    int count)
 {
     MixRowBody(choices, to, from, out, count);
 }
@@ -89,8 +87,7 @@ void MixRowBaseline(const Choice* choices, const UnalignedPixel* to, const Unali
     MixRowBody(choices, to, from, out, count);
 }
 
-void MixRow(const Choice* choices, const UnalignedPixel* to, const UnalignedPixel* from, UnalignedPixel* out,
-            int count)
+void MixRow(const Choice* choices, const UnalignedPixel* to, const UnalignedPixel* from, UnalignedPixel* out, int count)
 {
     static const MixRowFunction chosen = ChooseMixRow();
     chosen(choices, to, from, out, count);

@@ -33,7 +33,10 @@ Point CornerOf(const Call& c)
     }
 }
 
-Point CentreOf(const Call& c) { return {c.tw / 2, c.th / 2}; }
+Point CentreOf(const Call& c)
+{
+    return {c.tw / 2, c.th / 2};
+}
 
 std::int64_t Distance2(int u, int v, Point centre)
 {
@@ -43,9 +46,15 @@ std::int64_t Distance2(int u, int v, Point centre)
 }
 
 // trunc of the single-precision square root.
-int Distance(std::int64_t d2) { return Trunc(std::sqrt(static_cast<float>(d2))); }
+int Distance(std::int64_t d2)
+{
+    return Trunc(std::sqrt(static_cast<float>(d2)));
+}
 
-std::int64_t Square(std::int64_t r) { return r * r; }
+std::int64_t Square(std::int64_t r)
+{
+    return r * r;
+}
 
 // The tile's diagonal and half-diagonal, single precision.
 double DiagonalRadius(const Call& c)
@@ -58,7 +67,10 @@ double HalfDiagonalRadius(const Call& c)
     return std::sqrt(static_cast<float>(Square(c.tw / 2) + Square(c.th / 2)));
 }
 
-int RimWidth(const Call& c) { return Trunc(c.th * kBandFactor); }
+int RimWidth(const Call& c)
+{
+    return Trunc(c.th * kBandFactor);
+}
 
 // The "Rotate" members compare the squared sine of a pixel's angle from the
 // corner's horizontal edge with s = sin(pos * pi/2 / total).
@@ -71,8 +83,7 @@ bool InsideSweep(int u, int v, Point corner, float s)
 {
     const std::int64_t ax = std::abs(u - corner.x);
     const std::int64_t ay = std::abs(v - corner.y);
-    if (ax == 0 && ay == 0)
-        return true;
+    if (ax == 0 && ay == 0) return true;
     return static_cast<double>(ay * ay) / static_cast<double>(ax * ax + ay * ay) <= s;
 }
 
@@ -94,8 +105,7 @@ public:
     {
         m_steps.fill(std::numeric_limits<float>::infinity());
         const float first = lo < 0 ? 0.0f : std::nextafter(lo, 2.0f);
-        if (!(first <= hi))
-            return;
+        if (!(first <= hi)) return;
         // Non-negative floats are ordered as their bit patterns.
         const std::uint32_t begin = Bits(first);
         const std::uint32_t end = Bits(hi) + 1;
@@ -109,8 +119,7 @@ public:
                 else
                     a = mid + 1;
             }
-            if (a < end)
-                m_steps[k - 1] = FromBits(a);
+            if (a < end) m_steps[k - 1] = FromBits(a);
         }
     }
 
@@ -119,10 +128,8 @@ public:
     int Level(float S, int& last) const
     {
         int k = last;
-        while (k < 255 && m_steps[k] <= S)
-            ++k;
-        while (k > 0 && m_steps[k - 1] > S)
-            --k;
+        while (k < 255 && m_steps[k] <= S) ++k;
+        while (k > 0 && m_steps[k - 1] > S) --k;
         last = k;
         return k;
     }
@@ -140,9 +147,8 @@ int Circle(const Call& c)
 {
     const Point corner = CornerOf(c);
     const std::int64_t r = Trunc(DiagonalRadius(c) * c.pos / c.total);
-    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) {
-        return Distance2(u, v, corner) > r * r ? kShowFrom : kShowTo;
-    });
+    RenderPixels(c, c.tw, c.th,
+                 [&](int u, int v, int, int) { return Distance2(u, v, corner) > r * r ? kShowFrom : kShowTo; });
     return 1;
 }
 
@@ -151,9 +157,8 @@ int FadeCircle(const Call& c)
     const Point corner = CornerOf(c);
     const std::int64_t r = Trunc(DiagonalRadius(c) * c.pos / c.total);
     const int mix = ToWeight(Trunc(c.p * 255));
-    RenderPixels<PixelMix::Vector>(c, c.tw, c.th, [&](int u, int v, int, int) {
-        return Distance2(u, v, corner) > r * r ? kShowFrom : mix;
-    });
+    RenderPixels<PixelMix::Vector>(
+        c, c.tw, c.th, [&](int u, int v, int, int) { return Distance2(u, v, corner) > r * r ? kShowFrom : mix; });
     return 1;
 }
 
@@ -165,10 +170,8 @@ int SmoothCircle(const Call& c)
     const std::int64_t r = Trunc((DiagonalRadius(c) + B) * c.pos / c.total);
     RenderPixels<PixelMix::Vector>(c, c.tw, c.th, [&](int u, int v, int, int) {
         const std::int64_t d2 = Distance2(u, v, corner);
-        if (d2 > r * r)
-            return kShowFrom;
-        if (d2 > Square(r - B) || B >= r)
-            return ToWeight(scale(r - Distance(d2)));
+        if (d2 > r * r) return kShowFrom;
+        if (d2 > Square(r - B) || B >= r) return ToWeight(scale(r - Distance(d2)));
         return kShowTo;
     });
     return 1;
@@ -178,9 +181,8 @@ int CircleIn(const Call& c)
 {
     const Point centre = CentreOf(c);
     const std::int64_t r = Trunc(HalfDiagonalRadius(c) * c.q);
-    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) {
-        return Distance2(u, v, centre) < r * r ? kShowFrom : kShowTo;
-    });
+    RenderPixels(c, c.tw, c.th,
+                 [&](int u, int v, int, int) { return Distance2(u, v, centre) < r * r ? kShowFrom : kShowTo; });
     return 1;
 }
 
@@ -189,9 +191,8 @@ int FadeCircleIn(const Call& c)
     const Point centre = CentreOf(c);
     const std::int64_t r = Trunc(HalfDiagonalRadius(c) * c.q);
     const int mix = ToWeight(c.PosWeight());
-    RenderPixels<PixelMix::Vector>(c, c.tw, c.th, [&](int u, int v, int, int) {
-        return Distance2(u, v, centre) < r * r ? kShowFrom : mix;
-    });
+    RenderPixels<PixelMix::Vector>(
+        c, c.tw, c.th, [&](int u, int v, int, int) { return Distance2(u, v, centre) < r * r ? kShowFrom : mix; });
     return 1;
 }
 
@@ -203,10 +204,8 @@ int SmoothCircleIn(const Call& c)
     const std::int64_t r = Trunc((HalfDiagonalRadius(c) + B) * c.q);
     RenderPixels<PixelMix::Vector>(c, c.tw, c.th, [&](int u, int v, int, int) {
         const std::int64_t d2 = Distance2(u, v, centre);
-        if (d2 < Square(r - B) && B < r)
-            return kShowFrom;
-        if (d2 < r * r)
-            return FromWeight(scale(r - Distance(d2)));
+        if (d2 < Square(r - B) && B < r) return kShowFrom;
+        if (d2 < r * r) return FromWeight(scale(r - Distance(d2)));
         return kShowTo;
     });
     return 1;
@@ -216,9 +215,8 @@ int CircleOut(const Call& c)
 {
     const Point centre = CentreOf(c);
     const std::int64_t r = Trunc(HalfDiagonalRadius(c) * c.pos / c.total + 1);
-    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) {
-        return Distance2(u, v, centre) > r * r ? kShowFrom : kShowTo;
-    });
+    RenderPixels(c, c.tw, c.th,
+                 [&](int u, int v, int, int) { return Distance2(u, v, centre) > r * r ? kShowFrom : kShowTo; });
     return 1;
 }
 
@@ -227,9 +225,8 @@ int FadeCircleOut(const Call& c)
     const Point centre = CentreOf(c);
     const std::int64_t r = Trunc(HalfDiagonalRadius(c) * c.pos / c.total + 1);
     const int mix = ToWeight(c.PosWeight());
-    RenderPixels<PixelMix::Vector>(c, c.tw, c.th, [&](int u, int v, int, int) {
-        return Distance2(u, v, centre) > r * r ? kShowFrom : mix;
-    });
+    RenderPixels<PixelMix::Vector>(
+        c, c.tw, c.th, [&](int u, int v, int, int) { return Distance2(u, v, centre) > r * r ? kShowFrom : mix; });
     return 1;
 }
 
@@ -241,8 +238,7 @@ int SmoothCircleOut(const Call& c)
     const std::int64_t r = Trunc((HalfDiagonalRadius(c) + B) * c.pos / c.total);
     RenderPixels<PixelMix::Vector>(c, c.tw, c.th, [&](int u, int v, int, int) {
         const std::int64_t d2 = Distance2(u, v, centre);
-        if (d2 > Square(r - B) || B >= r)
-            return d2 <= r * r ? ToWeight(scale(r - Distance(d2))) : kShowFrom;
+        if (d2 > Square(r - B) || B >= r) return d2 <= r * r ? ToWeight(scale(r - Distance(d2))) : kShowFrom;
         return kShowTo;
     });
     return 1;
@@ -252,7 +248,8 @@ int Rotate(const Call& c)
 {
     const Point corner = CornerOf(c);
     const float s = RotateSine(c);
-    RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) { return InsideSweep(u, v, corner, s) ? kShowTo : kShowFrom; });
+    RenderPixels(c, c.tw, c.th,
+                 [&](int u, int v, int, int) { return InsideSweep(u, v, corner, s) ? kShowTo : kShowFrom; });
     return 1;
 }
 
@@ -261,7 +258,8 @@ int FadeRotate(const Call& c)
     const Point corner = CornerOf(c);
     const float s = RotateSine(c);
     const int mix = ToWeight(c.PosWeight());
-    RenderPixels<PixelMix::Vector>(c, c.tw, c.th, [&](int u, int v, int, int) { return InsideSweep(u, v, corner, s) ? mix : kShowFrom; });
+    RenderPixels<PixelMix::Vector>(
+        c, c.tw, c.th, [&](int u, int v, int, int) { return InsideSweep(u, v, corner, s) ? mix : kShowFrom; });
     return 1;
 }
 
@@ -275,8 +273,7 @@ int SmoothRotate(const Call& c)
     const SweepSteps steps(lo, hi, g);
     const int tw = c.tw;
     std::vector<std::int64_t> columnSquares(static_cast<size_t>(tw));
-    for (int u = 0; u < tw; ++u)
-        columnSquares[u] = Square(std::abs(u - corner.x));
+    for (int u = 0; u < tw; ++u) columnSquares[u] = Square(std::abs(u - corner.x));
     // A pixel's sine S = ay / sqrt(ax^2 + ay^2): a row's sines are worked out
     // in a loop of their own, which the vectoriser takes whole (its square
     // roots and quotients are the scalar ones, rounded alike).
@@ -284,11 +281,9 @@ int SmoothRotate(const Call& c)
     std::vector<float> sines(static_cast<size_t>(tw));
     RenderTileRows(c, tw, c.th, [&](int v, Choice* choices) {
         const std::int64_t ay = std::abs(v - corner.y);
-        for (int u = 0; u < tw; ++u)
-            sums[u] = static_cast<float>(columnSquares[u] + ay * ay);
+        for (int u = 0; u < tw; ++u) sums[u] = static_cast<float>(columnSquares[u] + ay * ay);
         const float fay = static_cast<float>(ay);
-        for (int u = 0; u < tw; ++u)
-            sines[u] = fay / std::sqrt(sums[u]);
+        for (int u = 0; u < tw; ++u) sines[u] = fay / std::sqrt(sums[u]);
         int level = 0;
         for (int u = 0; u < tw; ++u) {
             const float S = sines[u];

@@ -9,7 +9,10 @@ namespace mistveil {
 namespace {
 
 // The tile's diagonal slope th / tw, held in single precision.
-double Slope(const Call& c) { return static_cast<float>(static_cast<double>(c.th) / c.tw); }
+double Slope(const Call& c)
+{
+    return static_cast<float>(static_cast<double>(c.th) / c.tw);
+}
 
 // A line v = s * u + c.
 struct Line {
@@ -68,7 +71,7 @@ struct Band {
     double s;
     int c1;
     int c2;
-    double centre;  // M's offset
+    double centre; // M's offset
 };
 
 // fraction is p for the In members and q for the Out members; B the band
@@ -87,8 +90,14 @@ Band DiagonalBand(const Call& c, double fraction, int B)
 
 // The least integer above x and the greatest below y: v > x and v < y for
 // an integer v are x's and y's integer bounds.
-int FirstAbove(double x) { return static_cast<int>(std::floor(x)) + 1; }
-int LastBelow(double y) { return static_cast<int>(std::ceil(y)) - 1; }
+int FirstAbove(double x)
+{
+    return static_cast<int>(std::floor(x)) + 1;
+}
+int LastBelow(double y)
+{
+    return static_cast<int>(std::ceil(y)) - 1;
+}
 
 // The Smooth diagonal bands. `outer` is what lies beyond the band edges,
 // `inner` what lies a band width inside them; the soft edges run from
@@ -108,15 +117,18 @@ void RenderSoftBand(const Call& c, double fraction, bool closing)
     for (int u = 0; u < c.tw; ++u) {
         const double e1 = band.s * u + band.c1;
         const double e2 = band.s * u + band.c2;
-        columns[u] = {e1, e2, band.s * u + band.centre, FirstAbove(e1), LastBelow(e2),
-                      static_cast<int>(std::ceil(e1 + B)), static_cast<int>(std::floor(e2 - B))};
+        columns[u] = {e1,
+                      e2,
+                      band.s * u + band.centre,
+                      FirstAbove(e1),
+                      LastBelow(e2),
+                      static_cast<int>(std::ceil(e1 + B)),
+                      static_cast<int>(std::floor(e2 - B))};
     }
     RenderPixels<PixelMix::Vector>(c, c.tw, c.th, [&](int u, int v, int, int) {
         const Column& k = columns[u];
-        if (v < k.betweenFirst || v > k.betweenLast)
-            return closing ? kShowTo : kShowFrom;
-        if (k.innerFirst <= v && v <= k.innerLast)
-            return closing ? kShowFrom : kShowTo;
+        if (v < k.betweenFirst || v > k.betweenLast) return closing ? kShowTo : kShowFrom;
+        if (k.innerFirst <= v && v <= k.innerLast) return closing ? kShowFrom : kShowTo;
         const int w = (v > k.e1 && v < k.e1 + B && v < k.m) ? BandRatio(v - k.e1, B) : BandRatio(k.e2 - v, B);
         return closing ? FromWeight(w) : ToWeight(w);
     });
@@ -151,9 +163,14 @@ struct Diamond {
     DiamondColumn Column(int u, int B) const
     {
         const double l1 = L1(u), l2 = L2(u), l3 = L3(u), l4 = L4(u);
-        return {l1, l2, l3, l4,
-                std::max(FirstAbove(l1), FirstAbove(l3)), std::min(LastBelow(l2), LastBelow(l4)),
-                std::max(FirstAbove(l1 + B), FirstAbove(l3 + B)), std::min(LastBelow(l2 - B), LastBelow(l4 - B))};
+        return {l1,
+                l2,
+                l3,
+                l4,
+                std::max(FirstAbove(l1), FirstAbove(l3)),
+                std::min(LastBelow(l2), LastBelow(l4)),
+                std::max(FirstAbove(l1 + B), FirstAbove(l3 + B)),
+                std::min(LastBelow(l2 - B), LastBelow(l4 - B))};
     }
 };
 
@@ -179,13 +196,11 @@ void RenderSoftDiamond(const Call& c, int o, int B, bool shrinking)
     const Diamond d{Slope(c), c.th, o};
     // The edge lines depend on the tile column alone: worked out once per frame.
     std::vector<DiamondColumn> columns(static_cast<size_t>(c.tw));
-    for (int u = 0; u < c.tw; ++u)
-        columns[u] = d.Column(u, B);
+    for (int u = 0; u < c.tw; ++u) columns[u] = d.Column(u, B);
     const BandScale scale(B);
     RenderPixels<PixelMix::Vector>(c, c.tw, c.th, [&](int u, int v, int, int) {
         const DiamondColumn& k = columns[u];
-        if (k.deepFirst <= v && v <= k.deepLast)
-            return shrinking ? kShowFrom : kShowTo;
+        if (k.deepFirst <= v && v <= k.deepLast) return shrinking ? kShowFrom : kShowTo;
         if (k.insideFirst <= v && v <= k.insideLast) {
             const int w = scale(k.Depth(v));
             return shrinking ? FromWeight(w) : ToWeight(w);
@@ -227,10 +242,8 @@ int SmoothDiagonal(const Call& c)
     const bool fromAbove = c.direction == 2 || c.direction == 3;
     RenderPixels<PixelMix::Vector>(c, c.tw, c.th, [&](int u, int v, int, int) {
         const double D = line.At(u);
-        if (D > v)
-            return fromAbove ? kShowFrom : kShowTo;
-        if (v > D + B)
-            return fromAbove ? kShowTo : kShowFrom;
+        if (D > v) return fromAbove ? kShowFrom : kShowTo;
+        if (v > D + B) return fromAbove ? kShowTo : kShowFrom;
         const int w = BandRatio(v - D, B);
         return fromAbove ? ToWeight(w) : FromWeight(w);
     });

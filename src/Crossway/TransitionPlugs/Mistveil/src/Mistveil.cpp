@@ -24,8 +24,7 @@ AlphaTables BuildAlphaTables()
     // Three periods of a trapezoid: a gradient over 13 key values in 16.16
     // fixed point, stepping to the nearer key where the step straddles it.
     int key[13];
-    for (int k = 0; k < 13; ++k)
-        key[k] = (k % 4 <= 1) ? 255 : 0;
+    for (int k = 0; k < 13; ++k) key[k] = (k % 4 <= 1) ? 255 : 0;
     const int step = (12 << 16) / 255;
     int last = 0;
     for (int l = 0; l < 255; ++l) {
@@ -55,8 +54,7 @@ const AlphaTables g_tables = BuildAlphaTables();
 constexpr TransitionInfo Entry(std::u16string_view name, int id, int rotate, int tile, TransitionFunc function)
 {
     TransitionInfo info{};
-    for (size_t i = 0; i < name.size() && i + 1 < kTransitionNameLength; ++i)
-        info.name[i] = name[i];
+    for (size_t i = 0; i < name.size() && i + 1 < kTransitionNameLength; ++i) info.name[i] = name[i];
     info.id = id;
     info.rotate = rotate;
     info.tile = tile;
@@ -130,8 +128,7 @@ const std::array<TransitionInfo, kTransitionCount> g_table = {
 const TransitionModule g_module = [] {
     TransitionModule module{};
     const std::u16string_view name = u"Alpha";
-    for (size_t i = 0; i < name.size(); ++i)
-        module.name[i] = name[i];
+    for (size_t i = 0; i < name.size(); ++i) module.name[i] = name[i];
     module.enumTransitions = &EnumTransitions;
     module.findTransitionFunc = &FindTransitionFunc;
     return module;
@@ -144,44 +141,58 @@ bool SameSize(const TransitionFrame& a, const TransitionFrame& b)
 
 } // namespace
 
-const AlphaTables& Tables() { return g_tables; }
+const AlphaTables& Tables()
+{
+    return g_tables;
+}
 
-const TransitionModule& Module() { return g_module; }
+const TransitionModule& Module()
+{
+    return g_module;
+}
 
-const std::array<TransitionInfo, kTransitionCount>& TransitionTable() { return g_table; }
+const std::array<TransitionInfo, kTransitionCount>& TransitionTable()
+{
+    return g_table;
+}
 
 void EnumTransitions(TransitionEnumProc proc, void* user)
 {
-    if (!proc)
-        return;
+    if (!proc) return;
     for (const TransitionInfo& info : g_table) {
-        if (!proc(&info, user))
-            return;
+        if (!proc(&info, user)) return;
     }
 }
 
 TransitionFunc FindTransitionFunc(int id)
 {
     for (const TransitionInfo& info : g_table) {
-        if (info.id == id)
-            return info.function;
+        if (info.id == id) return info.function;
     }
     return nullptr;
 }
 
-std::optional<Call> MakeCall(TransitionFrameSet* frames, const TransitionParam* param,
-                             unsigned pos, unsigned total)
+std::optional<Call> MakeCall(TransitionFrameSet* frames, const TransitionParam* param, unsigned pos, unsigned total)
 {
-    if (!frames || !param || total == 0 || pos > total)
-        return std::nullopt;
+    if (!frames || !param || total == 0 || pos > total) return std::nullopt;
     TransitionFrame& out = frames->out;
     if (!IsUsableTransitionFrame(frames->from) || !IsUsableTransitionFrame(frames->to) ||
         !IsUsableTransitionFrame(out) || !SameSize(out, frames->from) || !SameSize(out, frames->to))
         return std::nullopt;
     const int n = param->tiles >= 2 ? param->tiles : 1;
-    return Call{frames->from, frames->to, out, out.width, out.height, param->direction, param->tiles,
-                std::max(1, out.width / n), std::max(1, out.height / n), pos, total,
-                static_cast<double>(pos) / total, static_cast<double>(total - pos) / total};
+    return Call{frames->from,
+                frames->to,
+                out,
+                out.width,
+                out.height,
+                param->direction,
+                param->tiles,
+                std::max(1, out.width / n),
+                std::max(1, out.height / n),
+                pos,
+                total,
+                static_cast<double>(pos) / total,
+                static_cast<double>(total - pos) / total};
 }
 
 } // namespace mistveil

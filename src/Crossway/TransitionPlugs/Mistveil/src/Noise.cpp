@@ -9,9 +9,15 @@
 namespace mistveil {
 namespace {
 
-bool Horizontal(int direction) { return direction == 0 || direction == 2; }
+bool Horizontal(int direction)
+{
+    return direction == 0 || direction == 2;
+}
 
-int NoiseAt(std::int64_t index) { return Tables().noise[static_cast<size_t>(index % kNoiseTableSize)]; }
+int NoiseAt(std::int64_t index)
+{
+    return Tables().noise[static_cast<size_t>(index % kNoiseTableSize)];
+}
 
 // The ragged edge of the "Stream" members: one offset per picture column
 // (vertical movement) or row (horizontal movement), smoothed once when made
@@ -24,8 +30,7 @@ public:
         // One slot past the last offset stays 0 for the smoothing on read.
         m_offsets.assign(static_cast<size_t>(count) + 1, 0);
         if (jitter > 0) {
-            for (int i = 0; i < count; ++i)
-                m_offsets[i] = NoiseAt(i) % jitter - jitter / 2;
+            for (int i = 0; i < count; ++i) m_offsets[i] = NoiseAt(i) % jitter - jitter / 2;
         }
         for (int i = 1; i < count - 1; ++i)
             m_offsets[i] = (m_offsets[i - 1] + 2 * m_offsets[i] + m_offsets[i + 1]) >> 2;
@@ -33,8 +38,7 @@ public:
 
     int At(int i) const
     {
-        if (i < 2)
-            return m_offsets[i];
+        if (i < 2) return m_offsets[i];
         return (m_offsets[i - 1] + 2 * m_offsets[i] + m_offsets[i + 1]) >> 2;
     }
 
@@ -42,7 +46,10 @@ private:
     std::vector<int> m_offsets;
 };
 
-int StreamJitter(const Call& c) { return Trunc(c.th * kBandFactor / 2); }
+int StreamJitter(const Call& c)
+{
+    return Trunc(c.th * kBandFactor / 2);
+}
 
 // The boundary of the "Stream" members; extra is the soft band width of
 // "Smooth Stream" (0 for the others).
@@ -72,8 +79,7 @@ void RenderStream(const Call& c, int shown)
     Render(
         c, c.tw, c.th,
         [&](int v, int) {
-            if (d - half < v && v < d + half)
-                return kPerPixel;
+            if (d - half < v && v < d + half) return kPerPixel;
             // With a band of no rows the boundary row goes to the side the
             // pixel rule gives it (t = d is not before d + 0).
             const bool below = v >= d + half;
@@ -106,12 +112,10 @@ public:
         for (int i = 1; i <= m_count; ++i) {
             tree[i] += 1;
             const int parent = i + (i & -i);
-            if (parent <= m_count)
-                tree[parent] += tree[i];
+            if (parent <= m_count) tree[parent] += tree[i];
         }
         int top = 1;
-        while (top * 2 <= m_count)
-            top *= 2;
+        while (top * 2 <= m_count) top *= 2;
         for (int k = 0; k < turned; ++k) {
             int place = NoiseAt(k) % (m_count - k);
             int index = 0;
@@ -123,8 +127,7 @@ public:
                 }
             }
             // index is the count of slots before the block; the block is index.
-            for (int i = index + 1; i <= m_count; i += i & -i)
-                tree[i] -= 1;
+            for (int i = index + 1; i <= m_count; i += i & -i) tree[i] -= 1;
             visit(index);
         }
     }
@@ -150,15 +153,15 @@ void TurnBlocks(const Call& c, int choice)
             UnalignedPixel* out = OutRow(c.out, y);
             const UnalignedPixel* from = PixelRow(c.from, y);
             const UnalignedPixel* to = PixelRow(c.to, y);
-            for (int x = left; x < right; ++x)
-                out[x] = Mix(choice, from[x], to[x]);
+            for (int x = left; x < right; ++x) out[x] = Mix(choice, from[x], to[x]);
         }
     });
 }
 
 void CopyFromRows(const Call& c)
 {
-    Render(c, c.W, c.H, [](int, int) { return kShowFrom; }, [](int, int, int, int) { return kShowFrom; });
+    Render(
+        c, c.W, c.H, [](int, int) { return kShowFrom; }, [](int, int, int, int) { return kShowFrom; });
 }
 
 } // namespace
@@ -186,8 +189,7 @@ int SmoothStream(const Call& c)
     RenderPixels<PixelMix::Vector>(c, c.tw, c.th, [&](int u, int v, int x, int y) {
         const int s = offsets.At(horizontal ? y : x);
         const int t = horizontal ? u : v;
-        if (t < e + s)
-            return forward ? kShowTo : kShowFrom;
+        if (t < e + s) return forward ? kShowTo : kShowFrom;
         if (t <= e + s + B) {
             const int w = BandScaled(t - e - s, B);
             return forward ? FromWeight(w) : ToWeight(w);
@@ -218,10 +220,8 @@ int SmoothPixel(const Call& c)
     Render(
         c, c.W, c.H,
         [&](int, int y) {
-            if (y <= e)
-                return kShowTo;
-            if (y >= e + B)
-                return kShowFrom;
+            if (y <= e) return kShowTo;
+            if (y >= e + B) return kShowFrom;
             return FromWeight(BandScaled(y - e, B));
         },
         [](int, int, int, int) { return kShowFrom; });
@@ -241,24 +241,16 @@ struct PixelLinePair {
 PixelLinePair PixelLineAt(int t, int direction, int l, int F, const BandScale& scale)
 {
     if (direction <= 1) {
-        if (t < l)
-            return {kShowTo, kShowTo};
-        if (t < l + F)
-            return {kShowTo, ToWeight(scale(l + F - t))};
-        if (t < l + 2 * F)
-            return {kShowTo, kShowFrom};
-        if (t < l + 3 * F)
-            return {ToWeight(scale(l + 3 * F - t)), kShowFrom};
+        if (t < l) return {kShowTo, kShowTo};
+        if (t < l + F) return {kShowTo, ToWeight(scale(l + F - t))};
+        if (t < l + 2 * F) return {kShowTo, kShowFrom};
+        if (t < l + 3 * F) return {ToWeight(scale(l + 3 * F - t)), kShowFrom};
         return {kShowFrom, kShowFrom};
     }
-    if (t > l + 3 * F)
-        return {kShowTo, kShowTo};
-    if (t > l + 2 * F)
-        return {kShowTo, ToWeight(scale(t - l - 2 * F))};
-    if (t > l + F)
-        return {kShowTo, kShowFrom};
-    if (t > l)
-        return {ToWeight(scale(t - l)), kShowFrom};
+    if (t > l + 3 * F) return {kShowTo, kShowTo};
+    if (t > l + 2 * F) return {kShowTo, ToWeight(scale(t - l - 2 * F))};
+    if (t > l + F) return {kShowTo, kShowFrom};
+    if (t > l) return {ToWeight(scale(t - l)), kShowFrom};
     return {kShowFrom, kShowFrom};
 }
 
@@ -275,8 +267,7 @@ int PixelLine(const Call& c)
     // once per frame for each.
     const BandScale scale(F);
     std::vector<PixelLinePair> pairs(static_cast<size_t>(L));
-    for (int t = 0; t < L; ++t)
-        pairs[t] = PixelLineAt(t, direction, l, F, scale);
+    for (int t = 0; t < L; ++t) pairs[t] = PixelLineAt(t, direction, l, F, scale);
     const auto& noise = Tables().noise;
     RenderPixels<PixelMix::Vector>(c, c.tw, c.th, [&](int u, int v, int, int) {
         const PixelLinePair& pair = pairs[horizontal ? u : v];

@@ -105,10 +105,8 @@ void RenderSoftRect(const Call& c, float f, bool growing)
     Render<PixelMix::Vector>(c, c.tw, c.th, rowChoice, [&](int u, int v, int, int) {
         const int X = u + rect.a;
         const int Y = v + rect.b;
-        if (rect.inner.Contains(X, Y))
-            return growing ? kShowTo : kShowFrom;
-        if (!rect.outer.Contains(X, Y))
-            return growing ? kShowFrom : kShowTo;
+        if (rect.inner.Contains(X, Y)) return growing ? kShowTo : kShowFrom;
+        if (!rect.outer.Contains(X, Y)) return growing ? kShowFrom : kShowTo;
         const int w = rect.BorderWeight(X, Y);
         return growing ? ToWeight(w) : FromWeight(w);
     });
@@ -120,20 +118,14 @@ int CornerDistance(int u, int v, int tw, int th, int s, int r, int B)
 {
     const bool left = u < tw / 2;
     const bool top = v < th / 2;
-    if (left && top && s < u && u <= s + B && r < v && v < r + B)
-        return std::max(v - r, u - s);
-    if (!left && top && tw - s - B <= u && u < tw - s && r < v && v < r + B)
-        return std::max(v - r, tw - s - u);
+    if (left && top && s < u && u <= s + B && r < v && v < r + B) return std::max(v - r, u - s);
+    if (!left && top && tw - s - B <= u && u < tw - s && r < v && v < r + B) return std::max(v - r, tw - s - u);
     if (!left && !top && tw - s - B <= u && u < tw - s && th - r - B < v && v < th - r)
         return std::max(tw - s - u, th - r - v);
-    if (left && !top && s < u && u < s + B && th - r - B < v && v < th - r)
-        return std::max(th - r - v, u - s);
-    if (left && s < u && u < s + B)
-        return u - s;
-    if (!left && tw - s - B < u && u < tw - s)
-        return tw - s - u;
-    if (v <= r || v >= r + B || !top)
-        return th - r - v;
+    if (left && !top && s < u && u < s + B && th - r - B < v && v < th - r) return std::max(th - r - v, u - s);
+    if (left && s < u && u < s + B) return u - s;
+    if (!left && tw - s - B < u && u < tw - s) return tw - s - u;
+    if (v <= r || v >= r + B || !top) return th - r - v;
     return v - r;
 }
 
@@ -150,10 +142,8 @@ void RenderSoftCross(const Call& c, int s, int r, int B, bool closing)
         return !besideCorner && B + r <= v && v <= th - r - B ? (closing ? kShowFrom : kShowTo) : kPerPixel;
     };
     Render<PixelMix::Vector>(c, tw, th, rowChoice, [&](int u, int v, int, int) {
-        if ((u <= s || u >= tw - s) && (v <= r || v >= th - r))
-            return closing ? kShowTo : kShowFrom;
-        if ((B + s <= u && u <= tw - s - B) || (B + r <= v && v <= th - r - B))
-            return closing ? kShowFrom : kShowTo;
+        if ((u <= s || u >= tw - s) && (v <= r || v >= th - r)) return closing ? kShowTo : kShowFrom;
+        if ((B + s <= u && u <= tw - s - B) || (B + r <= v && v <= th - r - B)) return closing ? kShowFrom : kShowTo;
         const int w = scale(CornerDistance(u, v, tw, th, s, r, B));
         return closing ? FromWeight(w) : ToWeight(w);
     });

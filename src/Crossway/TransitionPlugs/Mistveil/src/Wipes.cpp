@@ -7,10 +7,16 @@ namespace {
 
 // Direction codes 1 and 3 move along rows (the row-wise members), the
 // others along columns.
-bool AlongRows(int direction) { return direction == 1 || direction == 3; }
+bool AlongRows(int direction)
+{
+    return direction == 1 || direction == 3;
+}
 
 // Direction codes 0 and 2 (left, right) against all others.
-bool Horizontal(int direction) { return direction == 0 || direction == 2; }
+bool Horizontal(int direction)
+{
+    return direction == 0 || direction == 2;
+}
 
 // Renders a shape that depends on one tile coordinate t along the axis of
 // the direction: rows (t = v) for row-wise shapes, columns (t = u) else.
@@ -18,7 +24,8 @@ template <class Choice>
 void RenderAlong(const Call& c, bool alongRows, int tw, int th, Choice choice)
 {
     if (alongRows)
-        Render(c, tw, th, [&](int v, int) { return choice(v); }, [](int, int, int, int) { return kShowFrom; });
+        Render(
+            c, tw, th, [&](int v, int) { return choice(v); }, [](int, int, int, int) { return kShowFrom; });
     else
         RenderPixels(c, tw, th, [&](int u, int, int, int) { return choice(u); });
 }
@@ -27,8 +34,7 @@ void RenderAlong(const Call& c, bool alongRows, int tw, int th, Choice choice)
 int DownBands(int tiles)
 {
     int m = tiles;
-    if (m > 2)
-        m *= 3;
+    if (m > 2) m *= 3;
     return m < 1 ? 1 : m;
 }
 
@@ -68,18 +74,23 @@ Axis InOutAxis(const Call& c)
 int Fade(const Call& c)
 {
     // The ends are exact copies, alpha included.
-    if (c.pos == 0)
-        return CopyTransitionFrame(&c.out, &c.from);
-    if (c.pos >= c.total)
-        return CopyTransitionFrame(&c.out, &c.to);
+    if (c.pos == 0) return CopyTransitionFrame(&c.out, &c.from);
+    if (c.pos >= c.total) return CopyTransitionFrame(&c.out, &c.to);
     const int weight = FromWeight(Trunc(255 * c.q));
-    Render(c, c.W, c.H, [&](int, int) { return weight; }, [](int, int, int, int) { return kShowFrom; });
+    Render(
+        c, c.W, c.H, [&](int, int) { return weight; }, [](int, int, int, int) { return kShowFrom; });
     return 1;
 }
 
-int Down(const Call& c) { return DownShape(c, kShowTo); }
+int Down(const Call& c)
+{
+    return DownShape(c, kShowTo);
+}
 
-int FadeDown(const Call& c) { return DownShape(c, FromWeight(Trunc(255 * c.q))); }
+int FadeDown(const Call& c)
+{
+    return DownShape(c, FromWeight(Trunc(255 * c.q)));
+}
 
 int SmoothDown(const Call& c)
 {
@@ -90,12 +101,10 @@ int SmoothDown(const Call& c)
     const int o = Trunc((forward ? c.p : c.q) * (L + B) - B);
     RenderAlong(c, rows, c.tw, c.th, [&](int t) {
         if (forward) {
-            if (t < o)
-                return kShowTo;
+            if (t < o) return kShowTo;
             return t <= o + B ? FromWeight(BandRatio(t - o, B)) : kShowFrom;
         }
-        if (t < o)
-            return kShowFrom;
+        if (t < o) return kShowFrom;
         return t <= o + B ? ToWeight(BandRatio(t - o, B)) : kShowTo;
     });
     return 1;
@@ -126,12 +135,9 @@ int SmoothIn(const Call& c)
     const double half = L / 2.0;
     const int r = Trunc(c.p * (half + B) - B);
     RenderAlong(c, a.rows, c.tw, c.th, [&](int t) {
-        if (t <= r || t >= L - r)
-            return kShowTo;
-        if (r < t && t < r + B && t < half)
-            return FromWeight(BandRatio(t - r, B));
-        if (L - r - B < t && t < L - r && t >= half)
-            return ToWeight(BandRatio(t + B - (L - r), B));
+        if (t <= r || t >= L - r) return kShowTo;
+        if (r < t && t < r + B && t < half) return FromWeight(BandRatio(t - r, B));
+        if (L - r - B < t && t < L - r && t >= half) return ToWeight(BandRatio(t + B - (L - r), B));
         return kShowFrom;
     });
     return 1;
@@ -162,12 +168,9 @@ int SmoothOut(const Call& c)
     const double half = L / 2.0;
     const int r = Trunc(c.q * (half + B) - B);
     RenderAlong(c, a.rows, c.tw, c.th, [&](int t) {
-        if (t < r || t > L - r)
-            return kShowFrom;
-        if (r <= t && t <= r + B && t <= half)
-            return ToWeight(BandRatio(t - r, B));
-        if (L - r - B <= t && t <= L - r && t > half)
-            return FromWeight(BandRatio(t + B - (L - r), B));
+        if (t < r || t > L - r) return kShowFrom;
+        if (r <= t && t <= r + B && t <= half) return ToWeight(BandRatio(t - r, B));
+        if (L - r - B <= t && t <= L - r && t > half) return FromWeight(BandRatio(t + B - (L - r), B));
         return kShowTo;
     });
     return 1;
@@ -195,8 +198,7 @@ int Interlace(const Call& c)
     const int L = Horizontal(c.direction) ? c.tw : c.th;
     const int h = Trunc(c.Scaled(L));
     RenderInterlace(c, [&](int t, int, bool even) {
-        if (even)
-            return t <= h ? kShowTo : kShowFrom;
+        if (even) return t <= h ? kShowTo : kShowFrom;
         return t < L - h ? kShowFrom : kShowTo;
     });
     return 1;
@@ -208,8 +210,7 @@ int FadeInterlace(const Call& c)
     const int h = Trunc(c.Scaled(L));
     const int mix = ToWeight(c.PosWeight());
     RenderInterlace(c, [&](int t, int, bool even) {
-        if (even)
-            return t > h ? kShowFrom : mix;
+        if (even) return t > h ? kShowFrom : mix;
         return t < L - h ? kShowFrom : mix;
     });
     return 1;
@@ -222,12 +223,10 @@ int SmoothInterlace(const Call& c)
     const int g = Trunc(c.Scaled(L + B) - B);
     RenderInterlace(c, [&](int t, int, bool even) {
         if (even) {
-            if (t <= g)
-                return kShowTo;
+            if (t <= g) return kShowTo;
             return t > g + B ? kShowFrom : FromWeight(BandScaled(t - g, B));
         }
-        if (t >= L - g)
-            return kShowTo;
+        if (t >= L - g) return kShowTo;
         return t < L - g - B ? kShowFrom : FromWeight(BandScaled(L - g - t, B));
     });
     return 1;

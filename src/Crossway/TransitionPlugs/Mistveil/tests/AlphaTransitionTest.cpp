@@ -56,8 +56,7 @@ public:
     void Fill(const std::function<Pixel(int, int)>& colour)
     {
         for (int y = 0; y < m_frame.height; ++y)
-            for (int x = 0; x < m_frame.width; ++x)
-                Set(x, y, colour(x, y));
+            for (int x = 0; x < m_frame.width; ++x) Set(x, y, colour(x, y));
     }
 
     bool PaddingIntact() const
@@ -65,8 +64,7 @@ public:
         for (int y = 0; y < m_frame.height; ++y) {
             const BYTE* row = m_frame.pixels + static_cast<std::ptrdiff_t>(y) * m_frame.stride;
             for (int i = m_frame.width * 4; i < m_rowBytes; ++i)
-                if (row[i] != kSentinel)
-                    return false;
+                if (row[i] != kSentinel) return false;
         }
         return true;
     }
@@ -77,20 +75,17 @@ private:
     TransitionFrame m_frame{};
 };
 
-constexpr Pixel kSolidFrom = 0x10000000;  // black, alpha 0x10
-constexpr Pixel kSolidTo = 0x20FFFFFF;    // white, alpha 0x20
+constexpr Pixel kSolidFrom = 0x10000000; // black, alpha 0x10
+constexpr Pixel kSolidTo = 0x20FFFFFF;   // white, alpha 0x20
 
 // Decodes a pixel of a run over the solid pictures; -2 when it is none of
 // the three kinds.
 int Decode(Pixel p)
 {
-    if (p == kSolidFrom)
-        return kFrom;
-    if (p == kSolidTo)
-        return kTo;
+    if (p == kSolidFrom) return kFrom;
+    if (p == kSolidTo) return kTo;
     const Pixel b = p & 255;
-    if ((p >> 24) == 255u && ((p >> 16) & 255u) == b && ((p >> 8) & 255u) == b)
-        return static_cast<int>(b);
+    if ((p >> 24) == 255u && ((p >> 16) & 255u) == b && ((p >> 8) & 255u) == b) return static_cast<int>(b);
     return -2;
 }
 
@@ -114,8 +109,7 @@ public:
         const TransitionParam param{run.id, run.direction, run.tiles};
         m_result = TransitionTable()[run.id].function(&set, &param, run.pos, run.total);
         for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                m_choices.push_back(Decode(out.At(x, y)));
+            for (int x = 0; x < width; ++x) m_choices.push_back(Decode(out.At(x, y)));
     }
 
     int Result() const { return m_result; }
@@ -130,15 +124,19 @@ private:
     std::vector<int> m_choices;
 };
 
-bool ShowsFromColours(int choice) { return choice == kFrom || choice == 0; }
-bool ShowsToColours(int choice) { return choice == kTo || choice == 255; }
+bool ShowsFromColours(int choice)
+{
+    return choice == kFrom || choice == 0;
+}
+bool ShowsToColours(int choice)
+{
+    return choice == kTo || choice == 255;
+}
 
 Pixel Expected(int choice, Pixel from, Pixel to)
 {
-    if (choice == kFrom)
-        return from;
-    if (choice == kTo)
-        return to;
+    if (choice == kFrom) return from;
+    if (choice == kTo) return to;
     return mistveil::BlendArgb(choice, to, from);
 }
 
@@ -153,22 +151,66 @@ struct Listed {
 
 // The transition table, index = id.
 const Listed kListed[mistveil::kTransitionCount] = {
-    {u"Fade", 0, 0}, {u"Down", 1, 1}, {u"Fade Down", 1, 1}, {u"Smooth Down", 1, 1}, {u"In", 1, 1},
-    {u"Fade In", 1, 1}, {u"Smooth In", 1, 1}, {u"Out", 1, 1}, {u"Fade Out", 1, 1}, {u"Smooth Out", 1, 1},
-    {u"Rect In", 0, 1}, {u"Fade Rect In", 0, 1}, {u"Smooth Rect In", 0, 1}, {u"Rect Out", 0, 1},
-    {u"Fade Rect Out", 0, 1}, {u"Smooth Rect Out", 0, 1}, {u"Diagonal", 1, 1}, {u"Fade Diagonal", 1, 1},
-    {u"Smooth Diagonal", 1, 1}, {u"Diagonal In", 1, 1}, {u"Fade Diagonal In", 1, 1},
-    {u"Smooth Diagonal In", 1, 1}, {u"Diagonal Out", 1, 1}, {u"Fade Diagonal Out", 1, 1},
-    {u"Smooth Diagonal Out", 1, 1}, {u"Diamond In", 0, 1}, {u"Fade Diamond In", 0, 1},
-    {u"Smooth Diamond In", 0, 1}, {u"Diamond Out", 0, 1}, {u"Fade Diamond Out", 0, 1},
-    {u"Smooth Diamond Out", 0, 1}, {u"Circle", 1, 1}, {u"Fade Circle", 1, 1}, {u"Smooth Circle", 1, 1},
-    {u"Circle In", 0, 1}, {u"Fade Circle In", 0, 1}, {u"Smooth Circle In", 0, 1}, {u"Circle Out", 0, 1},
-    {u"Fade Circle Out", 0, 1}, {u"Smooth Circle Out", 0, 1}, {u"Cross In", 0, 1}, {u"Fade Cross In", 0, 1},
-    {u"Smooth Cross In", 0, 1}, {u"Cross Out", 0, 1}, {u"Fade Cross Out", 0, 1}, {u"Smooth Cross Out", 0, 1},
-    {u"Rotate", 1, 1}, {u"Fade Rotate", 1, 1}, {u"Smooth Rotate", 1, 1}, {u"Stream", 1, 1},
-    {u"Fade Stream", 1, 1}, {u"Smooth Stream", 1, 1}, {u"Pixel", 0, 0}, {u"Fade Pixel", 0, 0},
-    {u"Smooth Pixel", 0, 0}, {u"Interlace", 1, 1}, {u"Fade Interlace", 1, 1}, {u"Smooth Interlace", 1, 1},
-    {u"Pixel Line", 1, 1}, {u"Plasma", 1, 1},
+    {u"Fade", 0, 0},
+    {u"Down", 1, 1},
+    {u"Fade Down", 1, 1},
+    {u"Smooth Down", 1, 1},
+    {u"In", 1, 1},
+    {u"Fade In", 1, 1},
+    {u"Smooth In", 1, 1},
+    {u"Out", 1, 1},
+    {u"Fade Out", 1, 1},
+    {u"Smooth Out", 1, 1},
+    {u"Rect In", 0, 1},
+    {u"Fade Rect In", 0, 1},
+    {u"Smooth Rect In", 0, 1},
+    {u"Rect Out", 0, 1},
+    {u"Fade Rect Out", 0, 1},
+    {u"Smooth Rect Out", 0, 1},
+    {u"Diagonal", 1, 1},
+    {u"Fade Diagonal", 1, 1},
+    {u"Smooth Diagonal", 1, 1},
+    {u"Diagonal In", 1, 1},
+    {u"Fade Diagonal In", 1, 1},
+    {u"Smooth Diagonal In", 1, 1},
+    {u"Diagonal Out", 1, 1},
+    {u"Fade Diagonal Out", 1, 1},
+    {u"Smooth Diagonal Out", 1, 1},
+    {u"Diamond In", 0, 1},
+    {u"Fade Diamond In", 0, 1},
+    {u"Smooth Diamond In", 0, 1},
+    {u"Diamond Out", 0, 1},
+    {u"Fade Diamond Out", 0, 1},
+    {u"Smooth Diamond Out", 0, 1},
+    {u"Circle", 1, 1},
+    {u"Fade Circle", 1, 1},
+    {u"Smooth Circle", 1, 1},
+    {u"Circle In", 0, 1},
+    {u"Fade Circle In", 0, 1},
+    {u"Smooth Circle In", 0, 1},
+    {u"Circle Out", 0, 1},
+    {u"Fade Circle Out", 0, 1},
+    {u"Smooth Circle Out", 0, 1},
+    {u"Cross In", 0, 1},
+    {u"Fade Cross In", 0, 1},
+    {u"Smooth Cross In", 0, 1},
+    {u"Cross Out", 0, 1},
+    {u"Fade Cross Out", 0, 1},
+    {u"Smooth Cross Out", 0, 1},
+    {u"Rotate", 1, 1},
+    {u"Fade Rotate", 1, 1},
+    {u"Smooth Rotate", 1, 1},
+    {u"Stream", 1, 1},
+    {u"Fade Stream", 1, 1},
+    {u"Smooth Stream", 1, 1},
+    {u"Pixel", 0, 0},
+    {u"Fade Pixel", 0, 0},
+    {u"Smooth Pixel", 0, 0},
+    {u"Interlace", 1, 1},
+    {u"Fade Interlace", 1, 1},
+    {u"Smooth Interlace", 1, 1},
+    {u"Pixel Line", 1, 1},
+    {u"Plasma", 1, 1},
 };
 
 class PluginModule : public ::testing::Test {
@@ -235,8 +277,7 @@ TEST(AlphaTables, HoldTheirKnownValues)
 {
     const mistveil::AlphaTables& t = mistveil::Tables();
     const int noise[] = {41, 18467, 6334, 26500, 19169, 15724};
-    for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(t.noise[i], noise[i]) << i;
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(t.noise[i], noise[i]) << i;
     EXPECT_EQ(t.sine[0], 128);
     EXPECT_EQ(t.sine[64], 255);
     EXPECT_EQ(t.sine[192], 0);
@@ -302,134 +343,263 @@ struct HandPixel {
     int expected;
 };
 
-constexpr Step Half(int id, int direction = 0, int tiles = 1) { return Step{id, direction, tiles, 1, 2}; }
+constexpr Step Half(int id, int direction = 0, int tiles = 1)
+{
+    return Step{id, direction, tiles, 1, 2};
+}
 
 const HandPixel kHandPixels[] = {
     {Half(0), 64, 48, 5, 5, 128},
     // Down: columns for direction 0; own bands of 48 div 9 = 5 rows for
     // tiles 3 and direction 1 (h = 2).
-    {Half(1), 64, 48, 31, 0, kTo}, {Half(1), 64, 48, 32, 0, kFrom},
-    {Half(1, 1, 3), 64, 48, 0, 6, kTo}, {Half(1, 1, 3), 64, 48, 0, 7, kFrom},
-    {Half(2), 64, 48, 31, 0, 128}, {Half(2), 64, 48, 32, 0, kFrom},
+    {Half(1), 64, 48, 31, 0, kTo},
+    {Half(1), 64, 48, 32, 0, kFrom},
+    {Half(1, 1, 3), 64, 48, 0, 6, kTo},
+    {Half(1, 1, 3), 64, 48, 0, 7, kFrom},
+    {Half(2), 64, 48, 31, 0, 128},
+    {Half(2), 64, 48, 32, 0, kFrom},
     // Smooth Down: B = 25, o = 19.
-    {Half(3), 64, 48, 18, 0, kTo}, {Half(3), 64, 48, 19, 0, 255}, {Half(3), 64, 48, 30, 0, 143},
-    {Half(3), 64, 48, 44, 0, 0}, {Half(3), 64, 48, 45, 0, kFrom},
+    {Half(3), 64, 48, 18, 0, kTo},
+    {Half(3), 64, 48, 19, 0, 255},
+    {Half(3), 64, 48, 30, 0, 143},
+    {Half(3), 64, 48, 44, 0, 0},
+    {Half(3), 64, 48, 45, 0, kFrom},
     // In / Out: h = 16; Smooth: B = 25, r = 3.
-    {Half(4), 64, 48, 16, 0, kTo}, {Half(4), 64, 48, 17, 0, kFrom}, {Half(4), 64, 48, 47, 0, kFrom},
+    {Half(4), 64, 48, 16, 0, kTo},
+    {Half(4), 64, 48, 17, 0, kFrom},
+    {Half(4), 64, 48, 47, 0, kFrom},
     {Half(4), 64, 48, 48, 0, kTo},
-    {Half(5), 64, 48, 16, 0, 128}, {Half(5), 64, 48, 17, 0, kFrom},
-    {Half(6), 64, 48, 3, 0, kTo}, {Half(6), 64, 48, 4, 0, 245}, {Half(6), 64, 48, 28, 0, kFrom},
-    {Half(6), 64, 48, 60, 0, 244}, {Half(6), 64, 48, 61, 0, kTo},
-    {Half(7), 64, 48, 15, 0, kFrom}, {Half(7), 64, 48, 16, 0, kTo}, {Half(7), 64, 48, 48, 0, kTo},
+    {Half(5), 64, 48, 16, 0, 128},
+    {Half(5), 64, 48, 17, 0, kFrom},
+    {Half(6), 64, 48, 3, 0, kTo},
+    {Half(6), 64, 48, 4, 0, 245},
+    {Half(6), 64, 48, 28, 0, kFrom},
+    {Half(6), 64, 48, 60, 0, 244},
+    {Half(6), 64, 48, 61, 0, kTo},
+    {Half(7), 64, 48, 15, 0, kFrom},
+    {Half(7), 64, 48, 16, 0, kTo},
+    {Half(7), 64, 48, 48, 0, kTo},
     {Half(7), 64, 48, 49, 0, kFrom},
     {Half(8), 64, 48, 16, 0, 128},
-    {Half(9), 64, 48, 2, 0, kFrom}, {Half(9), 64, 48, 3, 0, 0}, {Half(9), 64, 48, 10, 0, 71},
-    {Half(9), 64, 48, 29, 0, kTo}, {Half(9), 64, 48, 50, 0, 113}, {Half(9), 64, 48, 61, 0, 0},
+    {Half(9), 64, 48, 2, 0, kFrom},
+    {Half(9), 64, 48, 3, 0, 0},
+    {Half(9), 64, 48, 10, 0, 71},
+    {Half(9), 64, 48, 29, 0, kTo},
+    {Half(9), 64, 48, 50, 0, 113},
+    {Half(9), 64, 48, 61, 0, 0},
     // Rectangles: plain (16, 12, 48, 36); Smooth: a = 12, b = 9, O = (22, 16,
     // 66, 49), I = (34, 25, 54, 40) in the enlarged box.
-    {Half(10), 64, 48, 16, 12, kFrom}, {Half(10), 64, 48, 15, 12, kTo}, {Half(10), 64, 48, 47, 35, kFrom},
+    {Half(10), 64, 48, 16, 12, kFrom},
+    {Half(10), 64, 48, 15, 12, kTo},
+    {Half(10), 64, 48, 47, 35, kFrom},
     {Half(10), 64, 48, 48, 35, kTo},
     {Half(11), 64, 48, 15, 12, 128},
-    {Half(12), 64, 48, 30, 20, kFrom}, {Half(12), 64, 48, 5, 20, kTo}, {Half(12), 64, 48, 15, 20, 149},
-    {Half(13), 64, 48, 16, 12, kTo}, {Half(13), 64, 48, 15, 12, kFrom},
-    {Half(14), 64, 48, 16, 12, 127}, {Half(14), 64, 48, 15, 12, kFrom},
-    {Half(15), 64, 48, 30, 20, kTo}, {Half(15), 64, 48, 5, 20, kFrom}, {Half(15), 64, 48, 15, 20, 106},
+    {Half(12), 64, 48, 30, 20, kFrom},
+    {Half(12), 64, 48, 5, 20, kTo},
+    {Half(12), 64, 48, 15, 20, 149},
+    {Half(13), 64, 48, 16, 12, kTo},
+    {Half(13), 64, 48, 15, 12, kFrom},
+    {Half(14), 64, 48, 16, 12, 127},
+    {Half(14), 64, 48, 15, 12, kFrom},
+    {Half(15), 64, 48, 30, 20, kTo},
+    {Half(15), 64, 48, 5, 20, kFrom},
+    {Half(15), 64, 48, 15, 20, 106},
     {Half(15), 64, 48, 30, 10, 85},
     // Diagonals.
-    {Half(16), 64, 48, 0, 47, kTo}, {Half(16), 64, 48, 4, 45, kTo}, {Half(16), 64, 48, 4, 46, kFrom},
-    {Half(16, 1), 64, 48, 4, 3, kTo}, {Half(16, 1), 64, 48, 4, 4, kFrom},
-    {Half(17), 64, 48, 4, 45, 127}, {Half(17), 64, 48, 4, 46, kFrom},
-    {Half(18), 64, 48, 0, 37, kTo}, {Half(18), 64, 48, 0, 38, 255}, {Half(18), 64, 48, 0, 47, 135},
+    {Half(16), 64, 48, 0, 47, kTo},
+    {Half(16), 64, 48, 4, 45, kTo},
+    {Half(16), 64, 48, 4, 46, kFrom},
+    {Half(16, 1), 64, 48, 4, 3, kTo},
+    {Half(16, 1), 64, 48, 4, 4, kFrom},
+    {Half(17), 64, 48, 4, 45, 127},
+    {Half(17), 64, 48, 4, 46, kFrom},
+    {Half(18), 64, 48, 0, 37, kTo},
+    {Half(18), 64, 48, 0, 38, 255},
+    {Half(18), 64, 48, 0, 47, 135},
     {Half(18), 64, 48, 4, 47, 94},
-    {Half(19), 64, 48, 0, 24, kTo}, {Half(19), 64, 48, 0, 25, kFrom}, {Half(19), 64, 48, 63, 25, kTo},
+    {Half(19), 64, 48, 0, 24, kTo},
+    {Half(19), 64, 48, 0, 25, kFrom},
+    {Half(19), 64, 48, 63, 25, kTo},
     {Half(19), 64, 48, 63, 24, kFrom},
-    {Half(19, 1), 64, 48, 0, 24, kTo}, {Half(19, 1), 64, 48, 0, 23, kFrom}, {Half(19, 1), 64, 48, 63, 23, kTo},
-    {Half(20), 64, 48, 0, 24, 127}, {Half(20), 64, 48, 0, 25, kFrom},
-    {Half(21), 64, 48, 0, 14, kTo}, {Half(21), 64, 48, 0, 15, 242}, {Half(21), 64, 48, 0, 33, kFrom},
-    {Half(21), 64, 48, 63, 40, kTo}, {Half(21), 64, 48, 63, 30, 192},
-    {Half(22), 64, 48, 0, 23, kFrom}, {Half(22), 64, 48, 0, 24, kTo}, {Half(22), 64, 48, 63, 25, kFrom},
+    {Half(19, 1), 64, 48, 0, 24, kTo},
+    {Half(19, 1), 64, 48, 0, 23, kFrom},
+    {Half(19, 1), 64, 48, 63, 23, kTo},
+    {Half(20), 64, 48, 0, 24, 127},
+    {Half(20), 64, 48, 0, 25, kFrom},
+    {Half(21), 64, 48, 0, 14, kTo},
+    {Half(21), 64, 48, 0, 15, 242},
+    {Half(21), 64, 48, 0, 33, kFrom},
+    {Half(21), 64, 48, 63, 40, kTo},
+    {Half(21), 64, 48, 63, 30, 192},
+    {Half(22), 64, 48, 0, 23, kFrom},
+    {Half(22), 64, 48, 0, 24, kTo},
+    {Half(22), 64, 48, 63, 25, kFrom},
     {Half(22), 64, 48, 63, 24, kTo},
-    {Half(23), 64, 48, 0, 24, 127}, {Half(23), 64, 48, 0, 23, kFrom},
-    {Half(24), 64, 48, 0, 14, kFrom}, {Half(24), 64, 48, 0, 15, 13}, {Half(24), 64, 48, 0, 33, kTo},
+    {Half(23), 64, 48, 0, 24, 127},
+    {Half(23), 64, 48, 0, 23, kFrom},
+    {Half(24), 64, 48, 0, 14, kFrom},
+    {Half(24), 64, 48, 0, 15, 13},
+    {Half(24), 64, 48, 0, 33, kTo},
     {Half(24), 64, 48, 63, 30, 63},
     // Diamonds: o = 24 (plain), o = 14 and B = 19 (Smooth).
-    {Half(25), 64, 48, 32, 24, kFrom}, {Half(25), 64, 48, 0, 24, kTo}, {Half(25), 64, 48, 8, 24, kFrom},
-    {Half(25), 64, 48, 8, 30, kTo}, {Half(25), 64, 48, 8, 29, kFrom},
-    {Half(26), 64, 48, 8, 30, 127}, {Half(26), 64, 48, 8, 29, kFrom},
-    {Half(27), 64, 48, 32, 24, kFrom}, {Half(27), 64, 48, 0, 20, 175}, {Half(27), 64, 48, 0, 10, kTo},
-    {Half(28), 64, 48, 8, 30, kTo}, {Half(28), 64, 48, 8, 31, kFrom}, {Half(28), 64, 48, 0, 24, kTo},
-    {Half(29), 64, 48, 8, 30, 127}, {Half(29), 64, 48, 8, 31, kFrom},
-    {Half(30), 64, 48, 32, 24, kTo}, {Half(30), 64, 48, 0, 20, 80}, {Half(30), 64, 48, 0, 10, kFrom},
+    {Half(25), 64, 48, 32, 24, kFrom},
+    {Half(25), 64, 48, 0, 24, kTo},
+    {Half(25), 64, 48, 8, 24, kFrom},
+    {Half(25), 64, 48, 8, 30, kTo},
+    {Half(25), 64, 48, 8, 29, kFrom},
+    {Half(26), 64, 48, 8, 30, 127},
+    {Half(26), 64, 48, 8, 29, kFrom},
+    {Half(27), 64, 48, 32, 24, kFrom},
+    {Half(27), 64, 48, 0, 20, 175},
+    {Half(27), 64, 48, 0, 10, kTo},
+    {Half(28), 64, 48, 8, 30, kTo},
+    {Half(28), 64, 48, 8, 31, kFrom},
+    {Half(28), 64, 48, 0, 24, kTo},
+    {Half(29), 64, 48, 8, 30, 127},
+    {Half(29), 64, 48, 8, 31, kFrom},
+    {Half(30), 64, 48, 32, 24, kTo},
+    {Half(30), 64, 48, 0, 20, 80},
+    {Half(30), 64, 48, 0, 10, kFrom},
     // Circles: R = 80, Rc = 40, B = 19.
-    {Half(31), 64, 48, 24, 32, kTo}, {Half(31), 64, 48, 24, 33, kFrom},
-    {Half(31, 2), 64, 48, 40, 16, kTo}, {Half(31, 2), 64, 48, 40, 15, kFrom},
+    {Half(31), 64, 48, 24, 32, kTo},
+    {Half(31), 64, 48, 24, 33, kFrom},
+    {Half(31, 2), 64, 48, 40, 16, kTo},
+    {Half(31, 2), 64, 48, 40, 15, kFrom},
     {Half(32), 64, 48, 24, 32, 127},
-    {Half(33), 64, 48, 0, 0, kTo}, {Half(33), 64, 48, 0, 30, kTo}, {Half(33), 64, 48, 0, 31, 241},
-    {Half(33), 64, 48, 0, 47, 26}, {Half(33), 64, 48, 35, 35, kFrom},
-    {Half(34), 64, 48, 32, 43, kFrom}, {Half(34), 64, 48, 32, 44, kTo},
-    {Half(35), 64, 48, 32, 44, 127}, {Half(35), 64, 48, 32, 43, kFrom},
-    {Half(36), 64, 48, 32, 24, kFrom}, {Half(36), 64, 48, 32, 34, 0}, {Half(36), 64, 48, 32, 44, 135},
+    {Half(33), 64, 48, 0, 0, kTo},
+    {Half(33), 64, 48, 0, 30, kTo},
+    {Half(33), 64, 48, 0, 31, 241},
+    {Half(33), 64, 48, 0, 47, 26},
+    {Half(33), 64, 48, 35, 35, kFrom},
+    {Half(34), 64, 48, 32, 43, kFrom},
+    {Half(34), 64, 48, 32, 44, kTo},
+    {Half(35), 64, 48, 32, 44, 127},
+    {Half(35), 64, 48, 32, 43, kFrom},
+    {Half(36), 64, 48, 32, 24, kFrom},
+    {Half(36), 64, 48, 32, 34, 0},
+    {Half(36), 64, 48, 32, 44, 135},
     {Half(36), 64, 48, 0, 0, kTo},
-    {Half(37), 64, 48, 32, 45, kTo}, {Half(37), 64, 48, 32, 46, kFrom},
-    {Half(38), 64, 48, 32, 45, 127}, {Half(38), 64, 48, 32, 46, kFrom},
-    {Half(39), 64, 48, 32, 34, kTo}, {Half(39), 64, 48, 32, 35, 241}, {Half(39), 64, 48, 32, 44, 120},
+    {Half(37), 64, 48, 32, 45, kTo},
+    {Half(37), 64, 48, 32, 46, kFrom},
+    {Half(38), 64, 48, 32, 45, 127},
+    {Half(38), 64, 48, 32, 46, kFrom},
+    {Half(39), 64, 48, 32, 34, kTo},
+    {Half(39), 64, 48, 32, 35, 241},
+    {Half(39), 64, 48, 32, 44, 120},
     {Half(39), 64, 48, 0, 0, kFrom},
     // Crosses: h = 16, k = 12; Smooth: B = 9, s = 11, r = 7.
-    {Half(40), 64, 48, 16, 12, kTo}, {Half(40), 64, 48, 17, 12, kFrom}, {Half(40), 64, 48, 16, 13, kFrom},
-    {Half(41), 64, 48, 16, 12, 127}, {Half(41), 64, 48, 17, 12, kFrom},
-    {Half(42), 64, 48, 11, 7, kTo}, {Half(42), 64, 48, 20, 0, kFrom}, {Half(42), 64, 48, 0, 16, kFrom},
-    {Half(42), 64, 48, 12, 0, 227}, {Half(42), 64, 48, 0, 10, 170}, {Half(42), 64, 48, 15, 12, 114},
-    {Half(43), 64, 48, 0, 13, kTo}, {Half(43), 64, 48, 17, 12, kTo}, {Half(43), 64, 48, 16, 12, kFrom},
-    {Half(44), 64, 48, 0, 13, 127}, {Half(44), 64, 48, 17, 12, 127}, {Half(44), 64, 48, 16, 12, kFrom},
-    {Half(45), 64, 48, 11, 7, kFrom}, {Half(45), 64, 48, 20, 0, kTo}, {Half(45), 64, 48, 12, 0, 28},
-    {Half(45), 64, 48, 0, 10, 85}, {Half(45), 64, 48, 15, 12, 141},
+    {Half(40), 64, 48, 16, 12, kTo},
+    {Half(40), 64, 48, 17, 12, kFrom},
+    {Half(40), 64, 48, 16, 13, kFrom},
+    {Half(41), 64, 48, 16, 12, 127},
+    {Half(41), 64, 48, 17, 12, kFrom},
+    {Half(42), 64, 48, 11, 7, kTo},
+    {Half(42), 64, 48, 20, 0, kFrom},
+    {Half(42), 64, 48, 0, 16, kFrom},
+    {Half(42), 64, 48, 12, 0, 227},
+    {Half(42), 64, 48, 0, 10, 170},
+    {Half(42), 64, 48, 15, 12, 114},
+    {Half(43), 64, 48, 0, 13, kTo},
+    {Half(43), 64, 48, 17, 12, kTo},
+    {Half(43), 64, 48, 16, 12, kFrom},
+    {Half(44), 64, 48, 0, 13, 127},
+    {Half(44), 64, 48, 17, 12, 127},
+    {Half(44), 64, 48, 16, 12, kFrom},
+    {Half(45), 64, 48, 11, 7, kFrom},
+    {Half(45), 64, 48, 20, 0, kTo},
+    {Half(45), 64, 48, 12, 0, 28},
+    {Half(45), 64, 48, 0, 10, 85},
+    {Half(45), 64, 48, 15, 12, 141},
     // Rotation: s = sin(pi/4).
-    {Half(46), 64, 48, 10, 10, kTo}, {Half(46), 64, 48, 10, 15, kTo}, {Half(46), 64, 48, 10, 16, kFrom},
-    {Half(47), 64, 48, 10, 15, 127}, {Half(47), 64, 48, 10, 16, kFrom},
-    {Half(48), 64, 48, 10, 0, kTo}, {Half(48), 64, 48, 0, 10, kFrom}, {Half(48), 64, 48, 10, 10, 128},
+    {Half(46), 64, 48, 10, 10, kTo},
+    {Half(46), 64, 48, 10, 15, kTo},
+    {Half(46), 64, 48, 10, 16, kFrom},
+    {Half(47), 64, 48, 10, 15, 127},
+    {Half(47), 64, 48, 10, 16, kFrom},
+    {Half(48), 64, 48, 10, 0, kTo},
+    {Half(48), 64, 48, 0, 10, kFrom},
+    {Half(48), 64, 48, 10, 10, 128},
     // Stream, direction 1: J = 9, d = 24, band rows 21 to 27; column offsets
     // 1, 3, 2, 1 from NoiseTable mod 9 - 4 smoothed twice.
-    {Half(49, 1), 64, 48, 0, 24, kTo}, {Half(49, 1), 64, 48, 0, 25, kFrom}, {Half(49, 1), 64, 48, 1, 26, kTo},
-    {Half(49, 1), 64, 48, 1, 27, kFrom}, {Half(49, 1), 64, 48, 2, 25, kTo}, {Half(49, 1), 64, 48, 2, 26, kFrom},
-    {Half(49, 1), 64, 48, 3, 24, kTo}, {Half(49, 1), 64, 48, 3, 25, kFrom}, {Half(49, 1), 64, 48, 40, 20, kTo},
+    {Half(49, 1), 64, 48, 0, 24, kTo},
+    {Half(49, 1), 64, 48, 0, 25, kFrom},
+    {Half(49, 1), 64, 48, 1, 26, kTo},
+    {Half(49, 1), 64, 48, 1, 27, kFrom},
+    {Half(49, 1), 64, 48, 2, 25, kTo},
+    {Half(49, 1), 64, 48, 2, 26, kFrom},
+    {Half(49, 1), 64, 48, 3, 24, kTo},
+    {Half(49, 1), 64, 48, 3, 25, kFrom},
+    {Half(49, 1), 64, 48, 40, 20, kTo},
     {Half(49, 1), 64, 48, 40, 28, kFrom},
-    {Half(50, 1), 64, 48, 0, 24, 127}, {Half(50, 1), 64, 48, 0, 25, kFrom}, {Half(50, 1), 64, 48, 40, 20, 127},
+    {Half(50, 1), 64, 48, 0, 24, 127},
+    {Half(50, 1), 64, 48, 0, 25, kFrom},
+    {Half(50, 1), 64, 48, 40, 20, 127},
     // Smooth Stream, direction 1: e = 20, column 0 offset 1.
-    {Half(51, 1), 64, 48, 0, 20, kTo}, {Half(51, 1), 64, 48, 0, 21, 255}, {Half(51, 1), 64, 48, 0, 25, 142},
-    {Half(51, 1), 64, 48, 0, 30, 0}, {Half(51, 1), 64, 48, 0, 31, kFrom},
+    {Half(51, 1), 64, 48, 0, 20, kTo},
+    {Half(51, 1), 64, 48, 0, 21, 255},
+    {Half(51, 1), 64, 48, 0, 25, 142},
+    {Half(51, 1), 64, 48, 0, 30, 0},
+    {Half(51, 1), 64, 48, 0, 31, kFrom},
     // A tile under 5 rows has no jitter: a straight wipe at d = 32.
-    {Half(49, 0), 64, 4, 31, 2, kTo}, {Half(49, 0), 64, 4, 32, 2, kFrom},
+    {Half(49, 0), 64, 4, 31, 2, kTo},
+    {Half(49, 0), 64, 4, 32, 2, kFrom},
     // Pixel: 12 blocks, 6 turned over: 5, 10, 4, 6, 1, 3.
-    {Half(52), 64, 48, 20, 20, kTo}, {Half(52), 64, 48, 0, 0, kFrom}, {Half(52), 64, 48, 40, 40, kTo},
-    {Half(52), 64, 48, 50, 40, kFrom}, {Half(52), 64, 48, 50, 5, kTo}, {Half(52), 64, 48, 50, 20, kFrom},
-    {Half(53), 64, 48, 20, 20, 127}, {Half(53), 64, 48, 0, 0, kFrom},
+    {Half(52), 64, 48, 20, 20, kTo},
+    {Half(52), 64, 48, 0, 0, kFrom},
+    {Half(52), 64, 48, 40, 40, kTo},
+    {Half(52), 64, 48, 50, 40, kFrom},
+    {Half(52), 64, 48, 50, 5, kTo},
+    {Half(52), 64, 48, 50, 20, kFrom},
+    {Half(53), 64, 48, 20, 20, 127},
+    {Half(53), 64, 48, 0, 0, kFrom},
     // Smooth Pixel: B = 19, e = 14.
-    {Half(54), 64, 48, 0, 0, kTo}, {Half(54), 64, 48, 50, 20, 175}, {Half(54), 64, 48, 50, 40, kFrom},
-    {Half(54), 64, 48, 50, 14, kTo}, {Half(54), 64, 48, 8, 32, 14},
+    {Half(54), 64, 48, 0, 0, kTo},
+    {Half(54), 64, 48, 50, 20, 175},
+    {Half(54), 64, 48, 50, 40, kFrom},
+    {Half(54), 64, 48, 50, 14, kTo},
+    {Half(54), 64, 48, 8, 32, 14},
     // Interlace: h = 32 across, 24 down; Smooth: B = 25, g = 19.
-    {Half(55), 64, 48, 32, 0, kTo}, {Half(55), 64, 48, 33, 0, kFrom}, {Half(55), 64, 48, 31, 8, kFrom},
+    {Half(55), 64, 48, 32, 0, kTo},
+    {Half(55), 64, 48, 33, 0, kFrom},
+    {Half(55), 64, 48, 31, 8, kFrom},
     {Half(55), 64, 48, 32, 8, kTo},
-    {Half(55, 1), 64, 48, 0, 24, kTo}, {Half(55, 1), 64, 48, 0, 25, kFrom}, {Half(55, 1), 64, 48, 8, 23, kFrom},
+    {Half(55, 1), 64, 48, 0, 24, kTo},
+    {Half(55, 1), 64, 48, 0, 25, kFrom},
+    {Half(55, 1), 64, 48, 8, 23, kFrom},
     {Half(55, 1), 64, 48, 8, 24, kTo},
-    {Half(56), 64, 48, 32, 0, 127}, {Half(56), 64, 48, 33, 0, kFrom}, {Half(56), 64, 48, 32, 8, 127},
-    {Half(57), 64, 48, 19, 0, kTo}, {Half(57), 64, 48, 20, 0, 245}, {Half(57), 64, 48, 44, 0, 0},
-    {Half(57), 64, 48, 45, 0, kFrom}, {Half(57), 64, 48, 19, 8, kFrom}, {Half(57), 64, 48, 20, 8, 0},
-    {Half(57), 64, 48, 44, 8, 245}, {Half(57), 64, 48, 45, 8, kTo},
+    {Half(56), 64, 48, 32, 0, 127},
+    {Half(56), 64, 48, 33, 0, kFrom},
+    {Half(56), 64, 48, 32, 8, 127},
+    {Half(57), 64, 48, 19, 0, kTo},
+    {Half(57), 64, 48, 20, 0, 245},
+    {Half(57), 64, 48, 44, 0, 0},
+    {Half(57), 64, 48, 45, 0, kFrom},
+    {Half(57), 64, 48, 19, 8, kFrom},
+    {Half(57), 64, 48, 20, 8, 0},
+    {Half(57), 64, 48, 44, 8, 245},
+    {Half(57), 64, 48, 45, 8, kTo},
     // Pixel Line: F = 19, l = 3; row 0 is all odd (NoiseTable[0] = 41).
-    {Half(58), 64, 48, 2, 5, kTo}, {Half(58), 64, 48, 10, 0, kTo}, {Half(58), 64, 48, 30, 0, kTo},
-    {Half(58), 64, 48, 45, 0, 201}, {Half(58), 64, 48, 50, 0, 134}, {Half(58), 64, 48, 60, 0, kFrom},
-    {Half(58), 64, 48, 3, 1, 255}, {Half(58), 64, 48, 4, 1, kTo}, {Half(58), 64, 48, 5, 1, 228},
+    {Half(58), 64, 48, 2, 5, kTo},
+    {Half(58), 64, 48, 10, 0, kTo},
+    {Half(58), 64, 48, 30, 0, kTo},
+    {Half(58), 64, 48, 45, 0, 201},
+    {Half(58), 64, 48, 50, 0, 134},
+    {Half(58), 64, 48, 60, 0, kFrom},
+    {Half(58), 64, 48, 3, 1, 255},
+    {Half(58), 64, 48, 4, 1, kTo},
+    {Half(58), 64, 48, 5, 1, 228},
     // Plasma at a quarter: m = 128.
-    {Step{59, 0, 1, 1, 4}, 64, 48, 0, 0, 128}, {Step{59, 0, 1, 1, 4}, 64, 48, 1, 0, 86},
+    {Step{59, 0, 1, 1, 4}, 64, 48, 0, 0, 128},
+    {Step{59, 0, 1, 1, 4}, 64, 48, 1, 0, 86},
 };
 
 TEST(AlphaTransitions, HandWorkedPixels)
 {
     for (const HandPixel& c : kHandPixels) {
         const ChoiceMap map(c.width, c.height, c.run);
-        SCOPED_TRACE(testing::Message() << "id " << c.run.id << " dir " << c.run.direction << " tiles "
-                                        << c.run.tiles << " pos " << c.run.pos << "/" << c.run.total << " at ("
-                                        << c.x << ", " << c.y << ")");
+        SCOPED_TRACE(testing::Message() << "id " << c.run.id << " dir " << c.run.direction << " tiles " << c.run.tiles
+                                        << " pos " << c.run.pos << "/" << c.run.total << " at (" << c.x << ", " << c.y
+                                        << ")");
         ASSERT_EQ(map.Result(), 1);
         EXPECT_EQ(map.At(c.x, c.y), c.expected);
     }
@@ -447,7 +617,10 @@ struct Tile {
     int direction;
 };
 
-double Slope(const Tile& t) { return static_cast<float>(static_cast<double>(t.th) / t.tw); }
+double Slope(const Tile& t)
+{
+    return static_cast<float>(static_cast<double>(t.th) / t.tw);
+}
 
 // The pixels that already show `to` at pos 0, by the members' own rules.
 bool ToAtStart(int id, const Tile& t)
@@ -458,42 +631,34 @@ bool ToAtStart(int id, const Tile& t)
     const std::int64_t cu = t.u - t.tw / 2;
     const std::int64_t cv = t.v - t.th / 2;
     switch (id) {
-    case 4:  // In: the band edge itself
+    case 4: // In: the band edge itself
         return along == 0;
-    case 7: {  // Out: the middle line(s)
+    case 7: { // Out: the middle line(s)
         const int h = static_cast<int>(L / 2.0);
         return h <= along && along <= L - h;
     }
-    case 16:
-        return t.direction == 0 && t.u == 0 && t.v == 0;
-    case 19:
-        return horizontal && t.u == 0 && t.v == 0;
-    case 22: {  // on the centre line of the band
+    case 16: return t.direction == 0 && t.u == 0 && t.v == 0;
+    case 19: return horizontal && t.u == 0 && t.v == 0;
+    case 22: { // on the centre line of the band
         const double k = Slope(t);
         return horizontal ? t.v == -k * t.u + t.th : t.v == k * t.u;
     }
     case 25:
-    case 40:
-        return t.u == 0 && t.v == 0;
+    case 40: return t.u == 0 && t.v == 0;
     case 28: {
         const double k = Slope(t);
         return t.v == -k * t.u + t.th && t.v == k * t.u;
     }
-    case 31:
-        return t.direction == 0 && t.u == 0 && t.v == 0;
+    case 31: return t.direction == 0 && t.u == 0 && t.v == 0;
     case 34: {
         const std::int64_t r = static_cast<int>(
             std::sqrt(static_cast<float>((t.tw / 2) * (t.tw / 2) + (t.th / 2) * (t.th / 2))));
         return cu * cu + cv * cv >= r * r;
     }
-    case 37:
-        return cu * cu + cv * cv <= 1;
-    case 46:
-        return (t.direction == 0 || t.direction == 1) && t.v == 0;
-    case 55:
-        return along == 0 && ((horizontal ? t.v : t.u) / 8) % 2 == 0;
-    default:
-        return false;
+    case 37: return cu * cu + cv * cv <= 1;
+    case 46: return (t.direction == 0 || t.direction == 1) && t.v == 0;
+    case 55: return along == 0 && ((horizontal ? t.v : t.u) / 8) % 2 == 0;
+    default: return false;
     }
 }
 
@@ -502,8 +667,7 @@ bool FromAtEnd(int id, const Tile& t)
 {
     switch (id) {
     case 16:
-    case 17:
-        return t.direction == 2 && t.u == 0 && t.v == 0;
+    case 17: return t.direction == 2 && t.u == 0 && t.v == 0;
     case 31:
     case 32: {
         const std::int64_t diagonal2 = std::int64_t{t.tw} * t.tw + std::int64_t{t.th} * t.th;
@@ -511,10 +675,8 @@ bool FromAtEnd(int id, const Tile& t)
         return t.direction == 2 && t.u == 0 && t.v == 0 && r * r < diagonal2;
     }
     case 43:
-    case 44:
-        return t.u == 0 && t.v == 0;
-    default:
-        return false;
+    case 44: return t.u == 0 && t.v == 0;
+    default: return false;
     }
 }
 
@@ -540,8 +702,14 @@ const Layout kLayouts[] = {
     {"bottom-up output", 0, false, 20, false, 4, true},
 };
 
-Pixel FromPattern(int x, int y) { return 0x80000000u | static_cast<Pixel>((x * 7 + y * 131) * 2654435761u >> 8 & 0xFFFFFF); }
-Pixel ToPattern(int x, int y) { return 0x40000000u | static_cast<Pixel>((x * 113 + y * 5 + 17) * 2246822519u >> 8 & 0xFFFFFF); }
+Pixel FromPattern(int x, int y)
+{
+    return 0x80000000u | static_cast<Pixel>((x * 7 + y * 131) * 2654435761u >> 8 & 0xFFFFFF);
+}
+Pixel ToPattern(int x, int y)
+{
+    return 0x40000000u | static_cast<Pixel>((x * 113 + y * 5 + 17) * 2246822519u >> 8 & 0xFFFFFF);
+}
 
 TEST(AlphaTransitions, SweepOfEveryMember)
 {
@@ -556,8 +724,8 @@ TEST(AlphaTransitions, SweepOfEveryMember)
             for (int tiles : tileCounts) {
                 for (unsigned pos : {0u, kTotal / 3, kTotal / 2, kTotal}) {
                     const Step run{id, direction, tiles, pos, kTotal};
-                    SCOPED_TRACE(testing::Message() << "id " << id << " dir " << direction << " tiles " << tiles
-                                                    << " pos " << pos);
+                    SCOPED_TRACE(testing::Message()
+                                 << "id " << id << " dir " << direction << " tiles " << tiles << " pos " << pos);
                     const ChoiceMap map(kWidth, kHeight, run);
                     ASSERT_EQ(map.Result(), 1);
                     const int tw = kWidth / tiles;
@@ -595,8 +763,7 @@ TEST(AlphaTransitions, SweepOfEveryMember)
                         // "Fade" copies whole frames only between equal strides.
                         const bool refused = id == 0 && (pos == 0 || pos == kTotal);
                         ASSERT_EQ(info.function(&set, &param, pos, kTotal), refused ? 0 : 1);
-                        if (refused)
-                            continue;
+                        if (refused) continue;
                         for (int y = 0; y < kHeight; ++y) {
                             for (int x = 0; x < kWidth; ++x) {
                                 ASSERT_EQ(out.At(x, y), Expected(map.At(x, y), FromPattern(x, y), ToPattern(x, y)))
@@ -680,8 +847,7 @@ std::set<int> TurnedBlocks(int width, int height, unsigned pos, unsigned total)
     const int across = (width + 15) / 16;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            if (map.At(x, y) == kTo)
-                blocks.insert((y / 16) * across + x / 16);
+            if (map.At(x, y) == kTo) blocks.insert((y / 16) * across + x / 16);
     return blocks;
 }
 
@@ -717,12 +883,10 @@ TEST(AlphaTransitions, FadeCopiesItsEndsExactlyAndMixesBetween)
 
     ASSERT_EQ(fade(&set, &param, 0, 40), 1);
     for (int y = 0; y < 7; ++y)
-        for (int x = 0; x < 9; ++x)
-            ASSERT_EQ(out.At(x, y), from.At(x, y));
+        for (int x = 0; x < 9; ++x) ASSERT_EQ(out.At(x, y), from.At(x, y));
     ASSERT_EQ(fade(&set, &param, 40, 40), 1);
     for (int y = 0; y < 7; ++y)
-        for (int x = 0; x < 9; ++x)
-            ASSERT_EQ(out.At(x, y), to.At(x, y));
+        for (int x = 0; x < 9; ++x) ASSERT_EQ(out.At(x, y), to.At(x, y));
     ASSERT_EQ(fade(&set, &param, 20, 40), 1);
     for (int y = 0; y < 7; ++y) {
         for (int x = 0; x < 9; ++x) {
@@ -770,12 +934,12 @@ TEST(AlphaTransitions, NoiseMembersHandleLongEdgesAndFlatTiles)
             for (int direction : {run.direction, 0}) {
                 Step r = run;
                 r.direction = direction;
-                SCOPED_TRACE(testing::Message() << "id " << r.id << " dir " << direction << " " << width << "x" << height);
+                SCOPED_TRACE(testing::Message()
+                             << "id " << r.id << " dir " << direction << " " << width << "x" << height);
                 const ChoiceMap map(width, height, r);
                 ASSERT_EQ(map.Result(), 1);
                 for (int y = 0; y < height; ++y)
-                    for (int x = 0; x < width; ++x)
-                        ASSERT_NE(map.At(x, y), -2);
+                    for (int x = 0; x < width; ++x) ASSERT_NE(map.At(x, y), -2);
             }
         }
     }

@@ -69,14 +69,14 @@ TEST(BlendRow, BothBuildsGiveTheScalarPixels)
         {"chosen", mistveil::BlendRow, true},
     };
     for (const Build& build : builds) {
-        if (!build.runs) continue;   // no AVX2 on this processor: the baseline is what runs here
+        if (!build.runs) continue; // no AVX2 on this processor: the baseline is what runs here
         ExpectBlendArgbPixels(build);
         ExpectInPlace(build);
     }
 }
 
-using MixRowFunction = void (*)(const mistveil::Choice*, const UnalignedPixel*, const UnalignedPixel*,
-                                UnalignedPixel*, int);
+using MixRowFunction = void (*)(const mistveil::Choice*, const UnalignedPixel*, const UnalignedPixel*, UnalignedPixel*,
+                                int);
 
 struct MixBuild {
     const char* name;
@@ -133,7 +133,7 @@ TEST(MixRow, BothBuildsGiveThePixelsOfMix)
         {"chosen", mistveil::MixRow, true},
     };
     for (const MixBuild& build : builds) {
-        if (!build.runs) continue;   // no AVX2 on this processor: the baseline is what runs here
+        if (!build.runs) continue; // no AVX2 on this processor: the baseline is what runs here
         ExpectMixPixels(build);
     }
 }

@@ -29,24 +29,16 @@ int PixelLineOracle(const Call& c, int u, int v)
     const int t = horizontal ? u : v;
     const bool odd = (Tables().noise[(u * v) & (kNoiseTableSize - 1)] & 1) != 0;
     if (direction <= 1) {
-        if (t < l)
-            return kShowTo;
-        if (t < l + F)
-            return odd ? kShowTo : ToWeight(BandScaled(l + F - t, F));
-        if (t < l + 2 * F)
-            return odd ? kShowTo : kShowFrom;
-        if (t < l + 3 * F)
-            return odd ? ToWeight(BandScaled(l + 3 * F - t, F)) : kShowFrom;
+        if (t < l) return kShowTo;
+        if (t < l + F) return odd ? kShowTo : ToWeight(BandScaled(l + F - t, F));
+        if (t < l + 2 * F) return odd ? kShowTo : kShowFrom;
+        if (t < l + 3 * F) return odd ? ToWeight(BandScaled(l + 3 * F - t, F)) : kShowFrom;
         return kShowFrom;
     }
-    if (t > l + 3 * F)
-        return kShowTo;
-    if (t > l + 2 * F)
-        return odd ? kShowTo : ToWeight(BandScaled(t - l - 2 * F, F));
-    if (t > l + F)
-        return odd ? kShowTo : kShowFrom;
-    if (t > l)
-        return odd ? ToWeight(BandScaled(t - l, F)) : kShowFrom;
+    if (t > l + 3 * F) return kShowTo;
+    if (t > l + 2 * F) return odd ? kShowTo : ToWeight(BandScaled(t - l - 2 * F, F));
+    if (t > l + F) return odd ? kShowTo : kShowFrom;
+    if (t > l) return odd ? ToWeight(BandScaled(t - l, F)) : kShowFrom;
     return kShowFrom;
 }
 
@@ -58,8 +50,7 @@ Oracle SoftDiamondOracle(const Call& c, bool shrinking)
     const int th = c.th;
     return [=](int u, int v) {
         const double L1 = -k * u + o, L2 = -k * u + 2 * th - o, L3 = k * u + o - th, L4 = k * u + th - o;
-        if (v > L1 + B && v < L2 - B && v > L3 + B && v < L4 - B)
-            return shrinking ? kShowFrom : kShowTo;
+        if (v > L1 + B && v < L2 - B && v > L3 + B && v < L4 - B) return shrinking ? kShowFrom : kShowTo;
         if (v > L1 && v < L2 && v > L3 && v < L4) {
             const int d1 = Trunc(std::min(L2 - v, v - L1));
             const int d2 = Trunc(std::min(static_cast<double>(d1), v - L3));
@@ -89,10 +80,8 @@ Oracle SoftBandOracle(const Call& c, bool closing)
         const double e1 = s * u + c1;
         const double e2 = s * u + c2;
         const double m = s * u + centre;
-        if (v <= e1 || v >= e2)
-            return closing ? kShowTo : kShowFrom;
-        if (v >= e1 + B && v <= e2 - B)
-            return closing ? kShowFrom : kShowTo;
+        if (v <= e1 || v >= e2) return closing ? kShowTo : kShowFrom;
+        if (v >= e1 + B && v <= e2 - B) return closing ? kShowFrom : kShowTo;
         const int w = (v > e1 && v < e1 + B && v < m) ? BandRatio(v - e1, B) : BandRatio(e2 - v, B);
         return closing ? FromWeight(w) : ToWeight(w);
     };
@@ -111,13 +100,10 @@ Oracle SmoothRotateOracle(const Call& c)
     return [=](int u, int v) {
         const std::int64_t ax = std::abs(u - cx);
         const std::int64_t ay = std::abs(v - cy);
-        if (ax == 0 && ay == 0)
-            return cornerMix;
+        if (ax == 0 && ay == 0) return cornerMix;
         const float S = static_cast<float>(ay) / std::sqrt(static_cast<float>(ax * ax + ay * ay));
-        if (S <= lo)
-            return kShowTo;
-        if (S > hi)
-            return kShowFrom;
+        if (S <= lo) return kShowTo;
+        if (S > hi) return kShowFrom;
         const float phi = std::asin(S);
         return FromWeight(Trunc((phi - g + kSweepBand) * 255 / kSweepBand));
     };
@@ -151,10 +137,8 @@ Oracle SoftRectOracle(const Call& c, bool growing)
     I.bottom = std::max(I.bottom, T / 2);
     return [=](int u, int v) {
         const int X = u + a, Y = v + b;
-        if (I.Contains(X, Y))
-            return growing ? kShowTo : kShowFrom;
-        if (!O.Contains(X, Y))
-            return growing ? kShowFrom : kShowTo;
+        if (I.Contains(X, Y)) return growing ? kShowTo : kShowFrom;
+        if (!O.Contains(X, Y)) return growing ? kShowFrom : kShowTo;
         const bool besideRows = I.top <= Y && Y <= I.bottom;
         const bool besideColumns = I.left <= X && X <= I.right;
         int w = 255;
@@ -181,10 +165,8 @@ Oracle SoftCrossOracle(const Call& c, bool closing)
     const int s = closing ? Trunc(c.Scaled(B + tw / 2) - B) : Trunc((B + tw / 2) * c.q - B);
     const int r = closing ? Trunc(c.Scaled(th / 2 + B) - B) : Trunc(c.q * (th / 2 + B) - B);
     return [=](int u, int v) {
-        if ((u <= s || u >= tw - s) && (v <= r || v >= th - r))
-            return closing ? kShowTo : kShowFrom;
-        if ((B + s <= u && u <= tw - s - B) || (B + r <= v && v <= th - r - B))
-            return closing ? kShowFrom : kShowTo;
+        if ((u <= s || u >= tw - s) && (v <= r || v >= th - r)) return closing ? kShowTo : kShowFrom;
+        if ((B + s <= u && u <= tw - s - B) || (B + r <= v && v <= th - r - B)) return closing ? kShowFrom : kShowTo;
         const bool left = u < tw / 2, top = v < th / 2;
         int d;
         if (left && top && s < u && u <= s + B && r < v && v < r + B)
@@ -215,7 +197,8 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"Pixel Line", PixelLine, [](const Call& c) { return Oracle([c](int u, int v) { return PixelLineOracle(c, u, v); }); }},
+    {"Pixel Line", PixelLine,
+     [](const Call& c) { return Oracle([c](int u, int v) { return PixelLineOracle(c, u, v); }); }},
     {"Smooth Diamond In", SmoothDiamondIn, [](const Call& c) { return SoftDiamondOracle(c, true); }},
     {"Smooth Diamond Out", SmoothDiamondOut, [](const Call& c) { return SoftDiamondOracle(c, false); }},
     {"Smooth Diagonal In", SmoothDiagonalIn, [](const Call& c) { return SoftBandOracle(c, true); }},
@@ -263,9 +246,9 @@ TEST(PerPixelRules, ReworkedMembersMatchTheirRulesBitForBit)
                         for (int x = 0; x < size.width; ++x) {
                             const size_t i = static_cast<size_t>(y) * size.width + x;
                             const Pixel expected = Mix(oracle(x % call->tw, y % call->th), from[i], to[i]);
-                            ASSERT_EQ(out[i], expected) << rule.name << " " << size.width << "x" << size.height
-                                                        << " direction " << direction << " pos " << pos << " at "
-                                                        << x << "," << y;
+                            ASSERT_EQ(out[i], expected)
+                                << rule.name << " " << size.width << "x" << size.height << " direction " << direction
+                                << " pos " << pos << " at " << x << "," << y;
                         }
                 }
     }

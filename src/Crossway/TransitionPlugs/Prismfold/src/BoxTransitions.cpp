@@ -17,17 +17,35 @@ std::vector<SceneVertex> PictureBox(const Scene& sc, float r, float s)
     const float U = sc.U, V = sc.V, d = 2 * r;
     return {
         // front
-        {-r, s, 0, 0, 0}, {r, s, 0, U, 0}, {r, -s, 0, U, V}, {-r, -s, 0, 0, V},
+        {-r, s, 0, 0, 0},
+        {r, s, 0, U, 0},
+        {r, -s, 0, U, V},
+        {-r, -s, 0, 0, V},
         // back
-        {-r, s, d, U, 0}, {r, s, d, 0, 0}, {r, -s, d, 0, V}, {-r, -s, d, U, V},
+        {-r, s, d, U, 0},
+        {r, s, d, 0, 0},
+        {r, -s, d, 0, V},
+        {-r, -s, d, U, V},
         // left
-        {-r, s, 0, 0, 0}, {-r, s, d, U, 0}, {-r, -s, d, U, V}, {-r, -s, 0, 0, V},
+        {-r, s, 0, 0, 0},
+        {-r, s, d, U, 0},
+        {-r, -s, d, U, V},
+        {-r, -s, 0, 0, V},
         // right
-        {r, s, 0, U, 0}, {r, s, d, 0, 0}, {r, -s, d, 0, V}, {r, -s, 0, U, V},
+        {r, s, 0, U, 0},
+        {r, s, d, 0, 0},
+        {r, -s, d, 0, V},
+        {r, -s, 0, U, V},
         // top
-        {-r, s, 0, 0, 0}, {-r, s, d, U, 0}, {r, s, d, U, V}, {r, s, 0, 0, V},
+        {-r, s, 0, 0, 0},
+        {-r, s, d, U, 0},
+        {r, s, d, U, V},
+        {r, s, 0, 0, V},
         // bottom
-        {-r, -s, 0, 0, 0}, {-r, -s, d, U, 0}, {r, -s, d, U, V}, {r, -s, 0, 0, V},
+        {-r, -s, 0, 0, 0},
+        {-r, -s, d, U, 0},
+        {r, -s, d, U, V},
+        {r, -s, 0, 0, V},
     };
 }
 
@@ -118,14 +136,20 @@ bool DrawBoxOverBackground(Scene& s, float gamma, IDirect3DTexture9* background,
     return s.End();
 }
 
-bool BuildCubeFlyOut(Scene& s) { return DrawBoxOverBackground(s, kHalfPi * Progress(s), s.To(), s.From()); }
+bool BuildCubeFlyOut(Scene& s)
+{
+    return DrawBoxOverBackground(s, kHalfPi * Progress(s), s.To(), s.From());
+}
 
 float FallingHalfPi(const Scene& s)
 {
     return kHalfPi * static_cast<float>(s.total - s.pos) / static_cast<float>(s.total);
 }
 
-bool BuildCubeFlyIn(Scene& s) { return DrawBoxOverBackground(s, FallingHalfPi(s), s.From(), s.To()); }
+bool BuildCubeFlyIn(Scene& s)
+{
+    return DrawBoxOverBackground(s, FallingHalfPi(s), s.From(), s.To());
+}
 
 bool BuildCubeAndDoor(Scene& s)
 {
@@ -152,7 +176,10 @@ bool BuildCubeAndDoor(Scene& s)
 }
 
 // The picture of the first half while 2 pos <= total, then the other.
-IDirect3DTexture9* HalfwayPicture(const Scene& s) { return 2 * s.pos <= s.total ? s.From() : s.To(); }
+IDirect3DTexture9* HalfwayPicture(const Scene& s)
+{
+    return 2 * s.pos <= s.total ? s.From() : s.To();
+}
 
 bool BuildCubeFly(Scene& s)
 {
@@ -193,9 +220,15 @@ bool DrawPlaneOverBackground(Scene& s, float gamma, IDirect3DTexture9* backgroun
     return s.End();
 }
 
-bool BuildPlaneFlyOut(Scene& s) { return DrawPlaneOverBackground(s, kHalfPi * Progress(s), s.To(), s.From()); }
+bool BuildPlaneFlyOut(Scene& s)
+{
+    return DrawPlaneOverBackground(s, kHalfPi * Progress(s), s.To(), s.From());
+}
 
-bool BuildPlaneFlyIn(Scene& s) { return DrawPlaneOverBackground(s, FallingHalfPi(s), s.From(), s.To()); }
+bool BuildPlaneFlyIn(Scene& s)
+{
+    return DrawPlaneOverBackground(s, FallingHalfPi(s), s.From(), s.To());
+}
 
 bool BuildPlaneFly(Scene& s)
 {

@@ -13,14 +13,17 @@ std::vector<SceneVertex> DoorLeaves(const Scene& s, float alpha)
     const float c = std::cos(alpha), sn = std::sin(alpha);
     const float hw = s.hw, hh = s.hh, U = s.U, V = s.V;
     if (s.direction == 0 || s.direction == 2)
-        return {{-hw, hh, 0, 0, 0},          {hw * c - hw, hh, hw * sn, U / 2, 0},
-                {hw * c - hw, -hh, hw * sn, U / 2, V}, {-hw, -hh, 0, 0, V},
-                {hw - hw * c, hh, hw * sn, U / 2, 0},  {hw, hh, 0, U, 0},
-                {hw, -hh, 0, U, V},          {hw - hw * c, -hh, hw * sn, U / 2, V}};
-    return {{-hw, hh, 0, 0, 0},                    {hw, hh, 0, U, 0},
-            {hw, hh - hh * c, hh * sn, U, V / 2},  {-hw, hh - hh * c, hh * sn, 0, V / 2},
-            {-hw, hh * c - hh, hh * sn, 0, V / 2}, {hw, hh * c - hh, hh * sn, U, V / 2},
-            {hw, -hh, 0, U, V},                    {-hw, -hh, 0, 0, V}};
+        return {{-hw, hh, 0, 0, 0},  {hw * c - hw, hh, hw * sn, U / 2, 0}, {hw * c - hw, -hh, hw * sn, U / 2, V},
+                {-hw, -hh, 0, 0, V}, {hw - hw * c, hh, hw * sn, U / 2, 0}, {hw, hh, 0, U, 0},
+                {hw, -hh, 0, U, V},  {hw - hw * c, -hh, hw * sn, U / 2, V}};
+    return {{-hw, hh, 0, 0, 0},
+            {hw, hh, 0, U, 0},
+            {hw, hh - hh * c, hh * sn, U, V / 2},
+            {-hw, hh - hh * c, hh * sn, 0, V / 2},
+            {-hw, hh * c - hh, hh * sn, 0, V / 2},
+            {hw, hh * c - hh, hh * sn, U, V / 2},
+            {hw, -hh, 0, U, V},
+            {-hw, -hh, 0, 0, V}};
 }
 
 namespace {
@@ -92,20 +95,28 @@ bool BuildRotateIn(Scene& s)
     std::vector<SceneVertex> panel(4, SceneVertex{0, 0, 0, 0, 0});
     switch (s.direction) {
     case 0:
-        panel = {{-hw * sn, hh, 0, 0, 0}, {hw * sn, hh, 2 * hw * c, U, 0},
-                 {hw * sn, -hh, 2 * hw * c, U, V}, {-hw * sn, -hh, 0, 0, V}};
+        panel = {{-hw * sn, hh, 0, 0, 0},
+                 {hw * sn, hh, 2 * hw * c, U, 0},
+                 {hw * sn, -hh, 2 * hw * c, U, V},
+                 {-hw * sn, -hh, 0, 0, V}};
         break;
     case 1:
-        panel = {{-hw, hh * sn, 0, 0, 0}, {hw, hh * sn, 0, U, 0},
-                 {hw, -hh * sn, 2 * hh * c, U, V}, {-hw, -hh * sn, 2 * hh * c, 0, V}};
+        panel = {{-hw, hh * sn, 0, 0, 0},
+                 {hw, hh * sn, 0, U, 0},
+                 {hw, -hh * sn, 2 * hh * c, U, V},
+                 {-hw, -hh * sn, 2 * hh * c, 0, V}};
         break;
     case 2:
-        panel = {{-hw * sn, hh, 2 * hw * c, 0, 0}, {hw * sn, hh, 0, U, 0},
-                 {hw * sn, -hh, 0, U, V}, {-hw * sn, -hh, 2 * hw * c, 0, V}};
+        panel = {{-hw * sn, hh, 2 * hw * c, 0, 0},
+                 {hw * sn, hh, 0, U, 0},
+                 {hw * sn, -hh, 0, U, V},
+                 {-hw * sn, -hh, 2 * hw * c, 0, V}};
         break;
     case 3:
-        panel = {{-hw, hh * sn, 2 * hh * c, 0, 0}, {hw, hh * sn, 2 * hh * c, U, 0},
-                 {hw, -hh * sn, 0, U, V}, {-hw, -hh * sn, 0, 0, V}};
+        panel = {{-hw, hh * sn, 2 * hh * c, 0, 0},
+                 {hw, hh * sn, 2 * hh * c, U, 0},
+                 {hw, -hh * sn, 0, U, V},
+                 {-hw, -hh * sn, 0, 0, V}};
         break;
     }
     return DrawOverFlatPicture(s, panel);

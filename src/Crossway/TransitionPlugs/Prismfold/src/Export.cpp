@@ -33,7 +33,10 @@ constexpr TransitionInfo kTransitions[] = {
     {u"3D Cell Rotate2", 622, 1, 0, CellRotate2_3D},
 };
 
-int TransitionCount() { return static_cast<int>(sizeof kTransitions / sizeof kTransitions[0]); }
+int TransitionCount()
+{
+    return static_cast<int>(sizeof kTransitions / sizeof kTransitions[0]);
+}
 
 void EnumD3dTransitions(TransitionEnumProc proc, void* user)
 {

@@ -21,7 +21,10 @@ std::vector<SceneVertex> BackQuadX(const Scene& s)
     return {{-s.hw, s.hh, 0, 0, s.V}, {s.hw, s.hh, 0, s.U, s.V}, {s.hw, -s.hh, 0, s.U, 0}, {-s.hw, -s.hh, 0, 0, 0}};
 }
 
-bool VerticalAxis(int direction) { return direction == 0 || direction == 2; }
+bool VerticalAxis(int direction)
+{
+    return direction == 0 || direction == 2;
+}
 
 std::vector<SceneVertex> Concat(std::initializer_list<std::vector<SceneVertex>> parts)
 {
@@ -44,9 +47,11 @@ bool BuildRotateCube(Scene& s)
     const float theta = static_cast<float>(s.pos) * kPi / static_cast<float>(s.total);
     D3DXMATRIX world = Identity();
     if (VerticalAxis(s.direction))
-        world = Product({RotationY(static_cast<float>(1 - s.direction) * theta), Translation(0, 0, s.hw * std::sin(theta))});
+        world = Product(
+            {RotationY(static_cast<float>(1 - s.direction) * theta), Translation(0, 0, s.hw * std::sin(theta))});
     else if (s.direction == 1 || s.direction == 3)
-        world = Product({RotationX(static_cast<float>(2 - s.direction) * theta), Translation(0, 0, s.hh * std::sin(theta))});
+        world = Product(
+            {RotationX(static_cast<float>(2 - s.direction) * theta), Translation(0, 0, s.hh * std::sin(theta))});
 
     if (!s.Begin({false, kTransparentBlack, false, true})) return false;
     s.UseVertices(VertexSlot::Primary);
@@ -79,13 +84,17 @@ bool BuildRotate(Scene& s)
     std::vector<SceneVertex> front = FrontQuad(s);
     std::vector<SceneVertex> back = vertical ? BackQuadY(s) : BackQuadX(s);
     if (vertical) {
-        const float corners[4][3] = {{-s.hw * c, s.hh, -s.hw * sn}, {s.hw * c, s.hh, s.hw * sn},
-                                     {s.hw * c, -s.hh, s.hw * sn}, {-s.hw * c, -s.hh, -s.hw * sn}};
+        const float corners[4][3] = {{-s.hw * c, s.hh, -s.hw * sn},
+                                     {s.hw * c, s.hh, s.hw * sn},
+                                     {s.hw * c, -s.hh, s.hw * sn},
+                                     {-s.hw * c, -s.hh, -s.hw * sn}};
         Place(front, corners);
         Place(back, corners);
     } else {
-        const float corners[4][3] = {{-s.hw, s.hh * c, s.hh * sn}, {s.hw, s.hh * c, s.hh * sn},
-                                     {s.hw, -s.hh * c, -s.hh * sn}, {-s.hw, -s.hh * c, -s.hh * sn}};
+        const float corners[4][3] = {{-s.hw, s.hh * c, s.hh * sn},
+                                     {s.hw, s.hh * c, s.hh * sn},
+                                     {s.hw, -s.hh * c, -s.hh * sn},
+                                     {-s.hw, -s.hh * c, -s.hh * sn}};
         Place(front, corners);
         Place(back, corners);
     }
@@ -114,14 +123,13 @@ bool BuildRotate5(Scene& s)
     std::vector<SceneVertex> half;
     std::vector<std::uint16_t> triangles;
     if (VerticalAxis(s.direction)) {
-        half = {{s.hw * c, s.hh, s.hw * sn, s.U, 0},      {0, s.hh, 0, s.U / 2, 0},
-                {-s.hw * c, s.hh, s.hw * sn, 0, 0},       {s.hw * c, -s.hh, s.hw * sn, s.U, s.V},
-                {0, -s.hh, 0, s.U / 2, s.V},              {-s.hw * c, -s.hh, s.hw * sn, 0, s.V}};
+        half = {{s.hw * c, s.hh, s.hw * sn, s.U, 0}, {0, s.hh, 0, s.U / 2, 0},
+                {-s.hw * c, s.hh, s.hw * sn, 0, 0},  {s.hw * c, -s.hh, s.hw * sn, s.U, s.V},
+                {0, -s.hh, 0, s.U / 2, s.V},         {-s.hw * c, -s.hh, s.hw * sn, 0, s.V}};
         triangles = {0, 3, 4, 0, 4, 1, 1, 4, 5, 1, 5, 2};
     } else {
-        half = {{s.hw, s.hh * c, s.hh * sn, s.U, 0},      {s.hw, 0, 0, s.U, s.V / 2},
-                {s.hw, -s.hh * c, s.hh * sn, s.U, s.V},   {-s.hw, s.hh * c, s.hh * sn, 0, 0},
-                {-s.hw, 0, 0, 0, s.V / 2},                {-s.hw, -s.hh * c, s.hh * sn, 0, s.V}};
+        half = {{s.hw, s.hh * c, s.hh * sn, s.U, 0}, {s.hw, 0, 0, s.U, s.V / 2}, {s.hw, -s.hh * c, s.hh * sn, s.U, s.V},
+                {-s.hw, s.hh * c, s.hh * sn, 0, 0},  {-s.hw, 0, 0, 0, s.V / 2},  {-s.hw, -s.hh * c, s.hh * sn, 0, s.V}};
         triangles = {0, 4, 3, 0, 1, 4, 1, 5, 4, 1, 2, 5};
     }
     std::vector<std::uint16_t> indices;

@@ -54,7 +54,10 @@ std::vector<std::uint16_t> GridIndices(int n)
     return indices;
 }
 
-UINT GridTriangles(int n) { return static_cast<UINT>(2 * (n - 1) * (n - 1)); }
+UINT GridTriangles(int n)
+{
+    return static_cast<UINT>(2 * (n - 1) * (n - 1));
+}
 
 // A = trunc(255 - pos * 255 / total), the product taken as unsigned 32 bits.
 BYTE FadeAlpha(const Scene& s)
@@ -69,7 +72,10 @@ bool FadeWholeFrom(Scene& s, BYTE alpha)
 }
 
 // Both layers lie in the plane z = 0 and pass the greater-or-equal test.
-constexpr SceneStates GridStates(D3DCOLOR background) { return {true, background, true, false}; }
+constexpr SceneStates GridStates(D3DCOLOR background)
+{
+    return {true, background, true, false};
+}
 
 // The second layer is blended over the first by its alpha; the first is
 // always drawn unblended.
@@ -98,8 +104,7 @@ bool BuildStaticDissolve(Scene& s)
     const int width = static_cast<int>(2 * s.hw), height = static_cast<int>(2 * s.hh);
     IDirect3DTexture9* noise = s.Renderer().EnsureNoiseTexture(width, height);
     if (!noise) return false;
-    const BYTE intensity =
-        static_cast<BYTE>(static_cast<int>(std::sin(kPi * Progress(s)) * 255.0f));
+    const BYTE intensity = static_cast<BYTE>(static_cast<int>(std::sin(kPi * Progress(s)) * 255.0f));
     D3DLOCKED_RECT locked;
     if (FAILED(noise->LockRect(0, &locked, nullptr, D3DLOCK_DISCARD))) return false;
     D3DSURFACE_DESC desc;
@@ -159,8 +164,14 @@ bool BuildCrunch(Scene& s, bool wholePicture)
     return DrawFromOverTo(s, VertexSlot::Secondary, false, 2, VertexSlot::Primary, true, kN * kN, GridTriangles(kN));
 }
 
-bool BuildCrunchDisc(Scene& s) { return BuildCrunch(s, false); }
-bool BuildSpeedCrunch(Scene& s) { return BuildCrunch(s, true); }
+bool BuildCrunchDisc(Scene& s)
+{
+    return BuildCrunch(s, false);
+}
+bool BuildSpeedCrunch(Scene& s)
+{
+    return BuildCrunch(s, true);
+}
 
 bool BuildSwirl(Scene& s)
 {

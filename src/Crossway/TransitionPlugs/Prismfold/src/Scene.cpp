@@ -7,16 +7,9 @@
 namespace prismfold {
 
 Scene::Scene(TransitionRenderer& renderer, const TransitionParam& param, unsigned m_pos, unsigned m_total)
-    : w(static_cast<float>(renderer.Width())),
-      h(static_cast<float>(renderer.Height())),
-      hw(w / 2),
-      hh(h / 2),
-      U(renderer.GetUExtent(true)),
-      V(renderer.GetVExtent(true)),
-      pos(m_pos),
-      total(m_total),
-      direction(param.direction),
-      m_renderer(renderer)
+    : w(static_cast<float>(renderer.Width())), h(static_cast<float>(renderer.Height())), hw(w / 2), hh(h / 2),
+      U(renderer.GetUExtent(true)), V(renderer.GetVExtent(true)), pos(m_pos), total(m_total),
+      direction(param.direction), m_renderer(renderer)
 {
 }
 
@@ -79,11 +72,20 @@ void Scene::UseVertices(VertexSlot slot)
     Check(buffer ? Device()->SetStreamSource(0, buffer, 0, sizeof(SceneVertex)) : D3DERR_INVALIDCALL);
 }
 
-void Scene::UseIndices() { Check(m_indexBuffer ? Device()->SetIndices(m_indexBuffer) : D3DERR_INVALIDCALL); }
+void Scene::UseIndices()
+{
+    Check(m_indexBuffer ? Device()->SetIndices(m_indexBuffer) : D3DERR_INVALIDCALL);
+}
 
-void Scene::SetWorld(const D3DXMATRIX& world) { Check(Device()->SetTransform(D3DTS_WORLD, &world)); }
+void Scene::SetWorld(const D3DXMATRIX& world)
+{
+    Check(Device()->SetTransform(D3DTS_WORLD, &world));
+}
 
-void Scene::SetBlending(bool on) { Check(Device()->SetRenderState(D3DRS_ALPHABLENDENABLE, on ? TRUE : FALSE)); }
+void Scene::SetBlending(bool on)
+{
+    Check(Device()->SetRenderState(D3DRS_ALPHABLENDENABLE, on ? TRUE : FALSE));
+}
 
 void Scene::Draw(IDirect3DTexture9* texture, UINT startVertex, UINT triangles)
 {
@@ -110,7 +112,10 @@ void Scene::Check(HRESULT hr)
 
 namespace {
 
-bool SameSize(const TransitionFrame& a, const TransitionFrame& b) { return a.width == b.width && a.height == b.height; }
+bool SameSize(const TransitionFrame& a, const TransitionFrame& b)
+{
+    return a.width == b.width && a.height == b.height;
+}
 
 } // namespace
 

@@ -33,9 +33,9 @@ inline constexpr D3DCOLOR kTransparentBlack = 0x00000000u;
 // The states a scene starts with. Every scene sets all of them, so what one
 // transition leaves on the device never changes the next one's picture.
 struct SceneStates {
-    bool clearDepth = false;  // clear the depth buffer to 0.0 with the colour
+    bool clearDepth = false; // clear the depth buffer to 0.0 with the colour
     D3DCOLOR background = kOpaqueBlack;
-    bool depthTest = false;   // greater-or-equal, with depth writes
+    bool depthTest = false;    // greater-or-equal, with depth writes
     bool linearFilter = false; // else point sampling
 };
 
@@ -114,7 +114,10 @@ D3DXMATRIX RotationZ(float angle);
 D3DXMATRIX Product(std::initializer_list<D3DXMATRIX> factors);
 
 // Progress as a float fraction pos / total.
-inline float Progress(const Scene& s) { return static_cast<float>(s.pos) / static_cast<float>(s.total); }
+inline float Progress(const Scene& s)
+{
+    return static_cast<float>(s.pos) / static_cast<float>(s.total);
+}
 
 // The flat card F filling the frame: corners top-left, top-right,
 // bottom-right, bottom-left.

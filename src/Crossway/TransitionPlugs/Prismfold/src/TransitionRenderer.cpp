@@ -24,10 +24,19 @@ constexpr DWORD kSceneVertexFormat = D3DFVF_XYZ | D3DFVF_TEX1;
 
 } // namespace
 
-void SetLogFunction(TransitionPrintfFunc log) { g_log = log; }
-TransitionPrintfFunc LogFunction() { return g_log; }
+void SetLogFunction(TransitionPrintfFunc log)
+{
+    g_log = log;
+}
+TransitionPrintfFunc LogFunction()
+{
+    return g_log;
+}
 
-std::mutex& RendererLock() { return g_rendererLock; }
+std::mutex& RendererLock()
+{
+    return g_rendererLock;
+}
 
 TransitionRenderer* GetRenderer()
 {
@@ -77,7 +86,8 @@ bool TransitionRenderer::PrepareRenderer(int width, int height)
 bool TransitionRenderer::CreateRenderDevice()
 {
     TransitionPrintfFunc log = LogFunction();
-    if (m_caps.MaxTextureWidth < static_cast<DWORD>(m_width) || m_caps.MaxTextureHeight < static_cast<DWORD>(m_height)) {
+    if (m_caps.MaxTextureWidth < static_cast<DWORD>(m_width) ||
+        m_caps.MaxTextureHeight < static_cast<DWORD>(m_height)) {
         if (log)
             log(u"Adapter can support max size(%d*%d)", static_cast<int>(m_caps.MaxTextureWidth),
                 static_cast<int>(m_caps.MaxTextureHeight));
@@ -191,7 +201,10 @@ IDirect3DVertexBuffer9* TransitionRenderer::SizedVertexBuffer(SizedBuffer<IDirec
     return slot.buffer.Get();
 }
 
-IDirect3DVertexBuffer9* TransitionRenderer::GetVertexBuffer(UINT bytes) { return SizedVertexBuffer(m_vertices, bytes); }
+IDirect3DVertexBuffer9* TransitionRenderer::GetVertexBuffer(UINT bytes)
+{
+    return SizedVertexBuffer(m_vertices, bytes);
+}
 
 IDirect3DVertexBuffer9* TransitionRenderer::GetSecondVertexBuffer(UINT bytes)
 {
@@ -216,8 +229,8 @@ bool TransitionRenderer::ReadBackFrame(const TransitionFrame& out)
     if (FAILED(surface->LockRect(&locked, nullptr, 0))) return false;
     const size_t rowBytes = TransitionFrameRowBytes(out);
     for (int row = 0; row < out.height; ++row)
-        std::memcpy(TransitionFrameRow(out, row), static_cast<const BYTE*>(locked.pBits) + static_cast<size_t>(row) * locked.Pitch,
-                    rowBytes);
+        std::memcpy(TransitionFrameRow(out, row),
+                    static_cast<const BYTE*>(locked.pBits) + static_cast<size_t>(row) * locked.Pitch, rowBytes);
     surface->UnlockRect();
     return true;
 }

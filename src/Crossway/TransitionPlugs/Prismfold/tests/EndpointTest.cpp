@@ -33,7 +33,10 @@ class Endpoints : public ::testing::TestWithParam<int> {};
 // Transitions whose first frame is, by design, not the plain from picture:
 // the speed crunch pulls its grid from the start, the swirl starts fully
 // twisted and the flying panel is already on its way.
-bool StartsAsFromPicture(int id) { return id != 615 && id != 616 && id != 621; }
+bool StartsAsFromPicture(int id)
+{
+    return id != 615 && id != 616 && id != 621;
+}
 
 // Position 0 gives the from picture and the last position the to picture,
 // pixel for pixel, for every direction a transition honours.

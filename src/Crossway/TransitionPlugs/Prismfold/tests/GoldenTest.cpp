@@ -18,8 +18,8 @@ constexpr unsigned kTotal = 12;
 
 std::string GoldenPath(int id)
 {
-    return testsupport::SourceFolder() + "/src/Crossway/TransitionPlugs/Prismfold/tests/golden/" +
-           std::to_string(id) + ".png";
+    return testsupport::SourceFolder() + "/src/Crossway/TransitionPlugs/Prismfold/tests/golden/" + std::to_string(id) +
+           ".png";
 }
 
 // The three frames side by side.
@@ -28,8 +28,7 @@ Picture Strip(int id)
     Picture strip(3 * kWidth, kHeight);
     for (int k = 1; k <= 3; ++k) {
         Picture frame = Render(id, 0, k * kTotal / 4, kTotal);
-        for (int y = 0; y < kHeight; ++y)
-            std::memcpy(&strip.At((k - 1) * kWidth, y), &frame.At(0, y), kWidth * 4);
+        for (int y = 0; y < kHeight; ++y) std::memcpy(&strip.At((k - 1) * kWidth, y), &frame.At(0, y), kWidth * 4);
     }
     return strip;
 }

@@ -55,8 +55,12 @@ TEST(PrismfoldInManager, TheManagerListsAndComputesAllTwentyThree)
     for (int id : ids) {
         Picture out(32, 24);
         auto frame = [](const Picture& p) {
-            return TransitionFrame{reinterpret_cast<BYTE*>(const_cast<std::uint32_t*>(p.pixels.data())), p.width,
-                                   p.height, p.width * 4, 0, 0};
+            return TransitionFrame{reinterpret_cast<BYTE*>(const_cast<std::uint32_t*>(p.pixels.data())),
+                                   p.width,
+                                   p.height,
+                                   p.width * 4,
+                                   0,
+                                   0};
         };
         TransitionFrameSet set{frame(from), frame(to), frame(out)};
         const TransitionParam param{id, 0, 1};

@@ -76,7 +76,8 @@ std::vector<TransitionInfo> Plugin::List() const
     return list;
 }
 
-int RunTransition(int id, int direction, unsigned pos, unsigned total, const Picture& from, const Picture& to, Picture* out)
+int RunTransition(int id, int direction, unsigned pos, unsigned total, const Picture& from, const Picture& to,
+                  Picture* out)
 {
     TransitionFunc f = Plugin::Get().Find(id);
     if (!f) return -1;

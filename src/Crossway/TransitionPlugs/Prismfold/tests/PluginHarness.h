@@ -28,10 +28,22 @@ inline std::uint32_t Argb(std::uint32_t a, std::uint32_t r, std::uint32_t g, std
 {
     return (a << 24) | (r << 16) | (g << 8) | b;
 }
-inline int Red(std::uint32_t c) { return (c >> 16) & 0xFF; }
-inline int Green(std::uint32_t c) { return (c >> 8) & 0xFF; }
-inline int Blue(std::uint32_t c) { return c & 0xFF; }
-inline int Alpha(std::uint32_t c) { return c >> 24; }
+inline int Red(std::uint32_t c)
+{
+    return (c >> 16) & 0xFF;
+}
+inline int Green(std::uint32_t c)
+{
+    return (c >> 8) & 0xFF;
+}
+inline int Blue(std::uint32_t c)
+{
+    return c & 0xFF;
+}
+inline int Alpha(std::uint32_t c)
+{
+    return c >> 24;
+}
 
 // The from picture: red 4 x column, green 5 x row, blue 40. The to picture:
 // red 252 - 4 x column, green 235 - 5 x row, blue 220. Sizes up to 64 x 48
@@ -65,7 +77,8 @@ private:
 };
 
 // Runs transition `id` on from and to; the result in *out (sized by from).
-int RunTransition(int id, int direction, unsigned pos, unsigned total, const Picture& from, const Picture& to, Picture* out);
+int RunTransition(int id, int direction, unsigned pos, unsigned total, const Picture& from, const Picture& to,
+                  Picture* out);
 // The same with the harness pictures at width x height.
 Picture Render(int id, int direction, unsigned pos, unsigned total, int width = 64, int height = 48);
 

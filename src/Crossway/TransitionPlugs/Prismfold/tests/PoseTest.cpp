@@ -23,8 +23,14 @@ constexpr double kTexelTolerance = 0.75;
 struct Vec {
     double x, y, z;
 };
-Vec operator-(Vec a, Vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec operator*(double k, Vec a) { return {k * a.x, k * a.y, k * a.z}; }
+Vec operator-(Vec a, Vec b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+Vec operator*(double k, Vec a)
+{
+    return {k * a.x, k * a.y, k * a.z};
+}
 double Det(Vec a, Vec b, Vec c)
 {
     return a.x * (b.y * c.z - b.z * c.y) - a.y * (b.x * c.z - b.z * c.x) + a.z * (b.x * c.y - b.y * c.x);
@@ -83,9 +89,7 @@ void CheckPose(const Picture& frame, const Rect& turned, int turnedBlue, int fla
         for (int x = 0; x < kWidth; ++x) {
             const std::uint32_t c = frame.At(x, y);
             switch (Classify(turned, x, y)) {
-            case Cover::Outside:
-                ASSERT_EQ(Blue(c), flatBlue) << what << " outside at " << x << "," << y;
-                break;
+            case Cover::Outside: ASSERT_EQ(Blue(c), flatBlue) << what << " outside at " << x << "," << y; break;
             case Cover::Inside: {
                 ASSERT_EQ(Blue(c), turnedBlue) << what << " inside at " << x << "," << y;
                 double a, b;
@@ -99,8 +103,7 @@ void CheckPose(const Picture& frame, const Rect& turned, int turnedBlue, int fla
                 ++inside;
                 break;
             }
-            case Cover::Edge:
-                break;
+            case Cover::Edge: break;
             }
         }
     EXPECT_GT(inside, kWidth * kHeight / 10) << what;

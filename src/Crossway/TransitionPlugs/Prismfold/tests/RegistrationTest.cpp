@@ -14,14 +14,18 @@ struct Expected {
 };
 
 constexpr Expected kTable[] = {
-    {600, u"3D Rotate", 1},          {601, u"3D Rotate Cube", 1},     {602, u"3D Rotate 5", 1},
-    {603, u"3D Open Door", 1},       {604, u"3D Open Two Door", 1},   {605, u"3D Cube", 1},
-    {606, u"3D Cube Fly Out", 0},    {607, u"3D Cube Fly In", 0},     {608, u"3D Cube And Door", 1},
-    {609, u"3D Cube Fly", 0},        {610, u"3D Plane Fly Out", 0},   {611, u"3D Plane Fly In", 0},
-    {612, u"3D Plane Fly", 0},       {613, u"3D Static Disslove", 0}, {614, u"3D Crunch", 0},
-    {615, u"3D Speed Crunch", 0},    {616, u"3D Swirl", 0},           {617, u"3D Swarp", 0},
-    {618, u"3D Swarp Disslove", 0},  {619, u"3D Melt", 0},            {620, u"3D Rotate In", 1},
-    {621, u"3D Fly In", 1},          {622, u"3D Cell Rotate2", 1},
+    {600, u"3D Rotate", 1},         {601, u"3D Rotate Cube", 1},
+    {602, u"3D Rotate 5", 1},       {603, u"3D Open Door", 1},
+    {604, u"3D Open Two Door", 1},  {605, u"3D Cube", 1},
+    {606, u"3D Cube Fly Out", 0},   {607, u"3D Cube Fly In", 0},
+    {608, u"3D Cube And Door", 1},  {609, u"3D Cube Fly", 0},
+    {610, u"3D Plane Fly Out", 0},  {611, u"3D Plane Fly In", 0},
+    {612, u"3D Plane Fly", 0},      {613, u"3D Static Disslove", 0},
+    {614, u"3D Crunch", 0},         {615, u"3D Speed Crunch", 0},
+    {616, u"3D Swirl", 0},          {617, u"3D Swarp", 0},
+    {618, u"3D Swarp Disslove", 0}, {619, u"3D Melt", 0},
+    {620, u"3D Rotate In", 1},      {621, u"3D Fly In", 1},
+    {622, u"3D Cell Rotate2", 1},
 };
 
 TEST(PrismfoldRegistration, ListsTheTwentyThreeTransitionsInIdOrder)

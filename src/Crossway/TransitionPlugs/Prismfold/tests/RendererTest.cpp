@@ -27,7 +27,8 @@ struct Layout {
         bytes.assign(static_cast<size_t>(pitch) * p.height, 0xCD);
         BYTE* top = bottomUp ? bytes.data() + static_cast<size_t>(pitch) * (p.height - 1) : bytes.data();
         frame = {top, p.width, p.height, bottomUp ? -pitch : pitch, 0, 0};
-        for (int y = 0; y < p.height; ++y) std::memcpy(Row(y), p.pixels.data() + static_cast<size_t>(y) * p.width, p.width * 4);
+        for (int y = 0; y < p.height; ++y)
+            std::memcpy(Row(y), p.pixels.data() + static_cast<size_t>(y) * p.width, p.width * 4);
     }
     BYTE* Row(int y) { return frame.pixels + static_cast<std::ptrdiff_t>(y) * frame.stride; }
     Picture ToPicture()
@@ -78,8 +79,7 @@ TEST(FramePass, BottomUpAndPaddedFramesGiveTheSameRows)
             // Nothing is written past a row's pixels.
             const int pitch = std::abs(out.frame.stride);
             for (int y = 0; y < kHeight; ++y)
-                for (int i = kWidth * 4; i < pitch; ++i)
-                    ASSERT_EQ(out.bytes[static_cast<size_t>(y) * pitch + i], 0xCD);
+                for (int i = kWidth * 4; i < pitch; ++i) ASSERT_EQ(out.bytes[static_cast<size_t>(y) * pitch + i], 0xCD);
         }
     }
 }
@@ -166,8 +166,7 @@ TEST(FramePass, DissolvePatternsMoveFromFrameToFrame)
 {
     // The same progress in a longer transition is another frame: every
     // input of the geometry and the fade is equal, only the pattern is not.
-    for (int id : {613, 614, 615, 617, 618, 619})
-        EXPECT_NE(Render(id, 0, 5, 12), Render(id, 0, 10, 24)) << id;
+    for (int id : {613, 614, 615, 617, 618, 619}) EXPECT_NE(Render(id, 0, 5, 12), Render(id, 0, 10, 24)) << id;
 
     // Neighbouring frames of one transition over one picture: the static's
     // strength and the melt's amplitude are the same at 5 / 12 and 7 / 12,

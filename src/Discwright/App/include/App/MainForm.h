@@ -36,8 +36,8 @@ inline constexpr UINT WM_STARTUPOPEN = 0x7EE;
 inline constexpr UINT WM_CHECKUPDATE = 7350;
 
 // How a step's page is made and kept. A page is a form the window parents
-// into its page area: a shell::TStepPageForm, whose window is a child window. RecreateOnVisit pages (the preview) are freed whenever
-// another step is chosen.
+// into its page area: a shell::TStepPageForm, whose window is a child window. RecreateOnVisit pages (the preview) are
+// freed whenever another step is chosen.
 struct TStepPage {
     std::function<vcl::TCustomForm*(vcl::TCustomForm* mainWindow)> Create;
     bool RecreateOnVisit = false;

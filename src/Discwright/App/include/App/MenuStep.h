@@ -128,10 +128,10 @@ private:
     void CreateEditorMenu();
     void CreateTemplateMenu();
     lx::TLxComboBox* AddCombo(const String& name, int width);
-    lx::TLxSkinButton* AddPageButton(const String& name, const String& skin, const String& hintKey,
-        const String& hint, void (TFrmMenuStep::*action)());
+    lx::TLxSkinButton* AddPageButton(const String& name, const String& skin, const String& hintKey, const String& hint,
+                                     void (TFrmMenuStep::*action)());
     vcl::TMenuItem* AddEditorItem(const String& name, const String& captionKey, const String& caption,
-        void (TFrmMenuStep::*action)());
+                                  void (TFrmMenuStep::*action)());
     void LayoutControls();
     void WMStepEntered(vcl::TMessage& m);
     void ShowNotebookPage(lx::TLxPanel* page);
@@ -188,7 +188,7 @@ private:
     TProjectHost& m_project;
     std::unique_ptr<menudesign::TMenuTemplatesMgr> m_templates;
     std::unique_ptr<menudesign::TMenuMgr> m_menuMgr;
-    menudesign::TMenuEditor* m_editor = nullptr;   // owned by the menu manager
+    menudesign::TMenuEditor* m_editor = nullptr; // owned by the menu manager
     std::unique_ptr<burn::TConverterMgr> m_converter;
     com::ComPtr<IPressmark> m_pressmark;
     lx::TSkinItem* m_ratioSkin = nullptr;

@@ -91,8 +91,8 @@ public:
 private:
     void CreateManagers();
     void CreateMainMenu();
-    vcl::TMenuItem* AddItem(vcl::TMenuItem* parent, const String& name, const String& caption,
-        vcl::TShortCut shortCut, vcl::TNotifyEvent onClick);
+    vcl::TMenuItem* AddItem(vcl::TMenuItem* parent, const String& name, const String& caption, vcl::TShortCut shortCut,
+                            vcl::TNotifyEvent onClick);
     void RefreshRecentMenu();
     void AddVideos();
 

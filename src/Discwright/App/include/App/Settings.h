@@ -87,8 +87,8 @@ protected:
 
 private:
     void CreateControls();
-    lx::TLxGroupBox* AddGroup(vcl::TWinControl* parent, const String& name, const String& caption, int left,
-        int top, int width, int height);
+    lx::TLxGroupBox* AddGroup(vcl::TWinControl* parent, const String& name, const String& caption, int left, int top,
+                              int width, int height);
     void LoadChoices();
     void ShowFreeSpace();
     void BrowseOutputFolder();

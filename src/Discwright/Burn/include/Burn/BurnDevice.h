@@ -144,7 +144,7 @@ public:
     TDevice(const TDevice&) = delete;
     TDevice& operator=(const TDevice&) = delete;
 
-    const String Name;  // the device path
+    const String Name; // the device path
     com::ComPtr<IBurner> Burner;
     TDisc Disc{*this};
 
@@ -163,10 +163,10 @@ enum TDiscCheck : int {
     dcReady = 0,
     dcNoDisc = 1,
     dcCannotWrite = 2,
-    dcHasData = 3,          // a rewritable medium holding data
+    dcHasData = 3, // a rewritable medium holding data
     dcSpaceNotEnough = 4,
     dcNotDvd = 5,
-    dcClosedWithData = 7,   // a write-once medium holding data
+    dcClosedWithData = 7, // a write-once medium holding data
 };
 
 // Whether the disc in the device can take `needBytes` of DVD output.

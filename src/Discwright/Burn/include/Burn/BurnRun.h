@@ -20,12 +20,12 @@ enum TBurnFlags : unsigned { bfIso = 1u, bfDvdFolder = 2u, bfBurn = 4u };
 
 // What the burn settings page hands the dialog.
 struct TBurnParam {
-    String TempFolder;   // with a trailing separator
+    String TempFolder; // with a trailing separator
     String DVDFolder;
     String ISOFile;
     String VolumeLabel;
-    int Num = 1;         // copies
-    unsigned Flags = 0;  // TBurnFlags
+    int Num = 1;        // copies
+    unsigned Flags = 0; // TBurnFlags
     // The chosen burner by its device path: the device list may be made
     // afresh after the choice, so the run looks the device up when it needs it.
     String DeviceName;
@@ -127,9 +127,9 @@ private:
     std::atomic<bool> m_burning{false};
 
     std::mutex m_progressLock;
-    int m_total = 0;      // the total bar's position
-    int m_totalBase = 0;  // its position when the phase began
-    int m_totalRest = 0;  // what is left of it for the phases after the build
+    int m_total = 0;     // the total bar's position
+    int m_totalBase = 0; // its position when the phase began
+    int m_totalRest = 0; // what is left of it for the phases after the build
     int m_copies = 1;
 };
 

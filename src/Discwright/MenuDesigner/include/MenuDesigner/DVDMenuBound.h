@@ -45,7 +45,7 @@ public:
     void SetGroupPicture(TDiagramItem* picture);
 
     TMenuEditor* Editor = nullptr;
-    TDiagramItem* GroupPicture = nullptr;   // an item of the same page
+    TDiagramItem* GroupPicture = nullptr; // an item of the same page
     float GroupOffsetX = 0;
     float GroupOffsetY = 0;
     TResLayout Layout;
@@ -54,7 +54,7 @@ public:
     int TargetTitle = -1;
     int TargetChapter = -1;
     bool HasTarget = false;
-    double ElementAngle = 0;   // as read from the element
+    double ElementAngle = 0; // as read from the element
     vcl::TNotifyEvent OnActivate;
 
 protected:
@@ -98,15 +98,14 @@ public:
     // A picture of the palette as the element's source.
     bool ApplyImageResource(const std::u16string& file);
     // A navigation button's picture and highlight from the palette.
-    bool ApplyButtonResource(const std::u16string& file, const std::u16string& highlightFile,
-                             const TResLayout* layout);
+    bool ApplyButtonResource(const std::u16string& file, const std::u16string& highlightFile, const TResLayout* layout);
     // Renders the element again and shows it (the change hook held off).
     bool RefreshFromElement();
 
     int ResourceKind = kNoResourceKind;
     TRole Role = roFree;
-    bool IsEditablePicture = false;        // a free picture of kind 1
-    TDVDMenuImageEx2* EditablePicture = nullptr;   // the editable picture it contains
+    bool IsEditablePicture = false;              // a free picture of kind 1
+    TDVDMenuImageEx2* EditablePicture = nullptr; // the editable picture it contains
 
 protected:
     void Notification(vcl::TComponent* component, vcl::TOperation operation) override;
@@ -150,12 +149,11 @@ public:
     void SetThumbTarget(int mode) { ThumbTarget = mode; }
     bool ShowThumbPicture(const BITMAPINFOHEADER* header, const BYTE* bits);
     void SetThumbVideo(const std::u16string& file, int value, LONGLONG start, LONGLONG end, int kind);
-    bool SetThumbSourceEx(const std::u16string& file, int value, LONGLONG start, LONGLONG end, int custom,
-                          int kind);
+    bool SetThumbSourceEx(const std::u16string& file, int value, LONGLONG start, LONGLONG end, int custom, int kind);
     bool SetLinkPortion(int value, LONGLONG start, LONGLONG end);
 
     int ThumbTarget = 0;
-    int GroupPictureBaseWidth = 0;   // taken at the first resize
+    int GroupPictureBaseWidth = 0; // taken at the first resize
     int GroupPictureBaseHeight = 0;
 
 protected:
@@ -193,8 +191,8 @@ public:
     vcl::TFont* SavedFont() const { return m_savedFont.get(); }
 
     bool ModelWritesOn = true;
-    bool NegativeFontSize = false;   // the element's LOGFONT height is positive
-    bool FontFromModel = true;       // false for labels the user added
+    bool NegativeFontSize = false; // the element's LOGFONT height is positive
+    bool FontFromModel = true;     // false for labels the user added
     bool InButtonGroup = false;
 
 protected:

@@ -24,7 +24,7 @@ enum TMenuChangeKind : int {
     mcLabelText = 3,
     mcLabelFont = 4,
     mcPicture = 5,
-    mcContent = 6,   // a frame's content, or the page background
+    mcContent = 6, // a frame's content, or the page background
     mcPageAudio = 7,
     mcChapters = 8,
 };
@@ -65,8 +65,8 @@ template <class Base>
 class TEditingItem : public Base {
 public:
     ~TEditingItem() override { OnChange = nullptr; }
-    TMenuChangeEvent OnChange;   // after a drag or an edit
-    vcl::TNotifyEvent OnPress;   // at the end of every press
+    TMenuChangeEvent OnChange; // after a drag or an edit
+    vcl::TNotifyEvent OnPress; // at the end of every press
     // The page as the editing page it is (null on another panel).
     TDVDMenuPageEx* EditingPage() const;
 
@@ -88,8 +88,7 @@ protected:
     // Reports a change; the bound items write it into the model first.
     virtual void Notify(TMenuChangeKind kind)
     {
-        if (OnChange)
-            OnChange(this, kind);
+        if (OnChange) OnChange(this, kind);
     }
 
     // Ctrl+arrows move by one page unit, Shift+arrows resize by one through
@@ -171,7 +170,7 @@ public:
     float FontSizeEx() const { return m_fontSizeEx; }
     void SetFontSizeEx(float size);
     int TextAlpha() const { return m_textAlpha; }
-    void SetTextAlpha(int alpha);   // 0-255; other values are ignored
+    void SetTextAlpha(int alpha); // 0-255; other values are ignored
     int PlaceholderAlpha() const { return m_placeholderAlpha; }
     void SetPlaceholderAlpha(int alpha);
     bool ShowsPlaceholder() const { return m_showsPlaceholder; }

@@ -30,7 +30,7 @@ public:
     const vcl::String& PlaceholderText() const { return m_placeholderText; }
     void SetPlaceholderText(const vcl::String& text) { m_placeholderText = text; }
     int PlaceholderAlpha() const { return m_placeholderAlpha; }
-    void SetPlaceholderAlpha(int alpha);   // 0-255; other values are ignored
+    void SetPlaceholderAlpha(int alpha); // 0-255; other values are ignored
     // The label shows the placeholder text.
     void SetPlaceholderIn(TDVDMenuLabelEx* label);
 
@@ -42,7 +42,7 @@ public:
 
     // The milliseconds clock of presses and clicks (GetTickCount unless a test sets another).
     std::function<DWORD()> Clock;
-    TMenuChangeEvent OnChange;            // mcContent when the background changed
+    TMenuChangeEvent OnChange; // mcContent when the background changed
     // The floating helpers (font bar, tool buttons) should close: a key in
     // the edit box, a frame nudged by keys.
     vcl::TNotifyEvent OnCloseHelpers;
@@ -67,7 +67,7 @@ private:
     bool CursorInClient();
 
     std::unique_ptr<TRawPicture> m_rawBackground;
-    lx::TLxEdit* m_edit = nullptr;   // a child control; the page owns it
+    lx::TLxEdit* m_edit = nullptr; // a child control; the page owns it
     TDVDMenuLabelEx* m_editedLabel = nullptr;
     vcl::String m_placeholderText;
     int m_placeholderAlpha = 100;

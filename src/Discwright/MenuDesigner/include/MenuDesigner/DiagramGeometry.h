@@ -49,7 +49,10 @@ enum HitCode : int {
     htRotate = 10,
 };
 
-inline bool IsGrip(int code) { return code >= htTopLeft && code <= htBottomRight; }
+inline bool IsGrip(int code)
+{
+    return code >= htTopLeft && code <= htBottomRight;
+}
 
 // The angle brought into [0, 360): -30 gives 330, 360 gives 0.
 double NormalizeAngle(double degrees);
@@ -69,7 +72,10 @@ RECT RoundRect(const RectF& r);
 // ---- Grips ----
 
 // Side of a grip square: 7 screen pixels at the page scale.
-inline float GripSize(double scale) { return static_cast<float>(7.0 / scale); }
+inline float GripSize(double scale)
+{
+    return static_cast<float>(7.0 / scale);
+}
 
 // The square of a grip (2-9) or of the rotation handle (10) in local
 // coordinates of an item of this size at this page scale; none where the
@@ -116,7 +122,7 @@ struct DragStart {
 // The page and the item's rules that shape a drag.
 struct DragRules {
     float pageWidth = 0, pageHeight = 0;
-    bool clampToPage = true;   // off: items may leave the page
+    bool clampToPage = true; // off: items may leave the page
     bool keepAspect = false;
     SizeLimits limits;
 };

@@ -26,18 +26,18 @@ class TDiagramPanel;
 // Messages of the design surface (besides the class library's CM_ messages).
 inline constexpr UINT CM_MOUSEACTIVATE = 0xB04B;
 inline constexpr UINT CM_DIAGRAM_ZOOMCHANGED = 0xB0CC;
-inline constexpr UINT CM_DIAGRAM_SELCHANGED = 0xB0CD;   // WParam item or 0, LParam selected count
-inline constexpr UINT CM_DIAGRAM_DRAGBEGIN = 0xB0CF;    // WParam POINT* press (screen), LParam hit code
-inline constexpr UINT CM_DIAGRAM_DRAGCHECK = 0xB0D0;    // WParam PointF* delta, LParam hit code; Result != 0 vetoes
-inline constexpr UINT CM_DIAGRAM_DRAGAPPLY = 0xB0D1;    // WParam PointF* final delta, LParam hit code
-inline constexpr UINT CM_DIAGRAM_DRAGEND = 0xB0D2;      // WParam PointF* release point, LParam hit code
+inline constexpr UINT CM_DIAGRAM_SELCHANGED = 0xB0CD; // WParam item or 0, LParam selected count
+inline constexpr UINT CM_DIAGRAM_DRAGBEGIN = 0xB0CF;  // WParam POINT* press (screen), LParam hit code
+inline constexpr UINT CM_DIAGRAM_DRAGCHECK = 0xB0D0;  // WParam PointF* delta, LParam hit code; Result != 0 vetoes
+inline constexpr UINT CM_DIAGRAM_DRAGAPPLY = 0xB0D1;  // WParam PointF* final delta, LParam hit code
+inline constexpr UINT CM_DIAGRAM_DRAGEND = 0xB0D2;    // WParam PointF* release point, LParam hit code
 inline constexpr UINT CM_DIAGRAM_ANGLECHANGED = 0xB0D3;
 
 // What CM_MOUSEACTIVATE carries (LParam is its address).
 struct TMouseActivateRecord {
     vcl::TMouseButton button = vcl::mbLeft;
     vcl::TShiftState shift = 0;
-    int x = 0, y = 0;   // relative to the item's rounded Left/Top
+    int x = 0, y = 0; // relative to the item's rounded Left/Top
     int hitTest = 0;
 };
 
@@ -51,17 +51,17 @@ enum TItemStateBit : int {
     isMoving = 5,
     isResizing = 6,
     isRotating = 7,
-    isLoading = 8,   // a stored record is being read: no automatic sizing
+    isLoading = 8, // a stored record is being read: no automatic sizing
 };
 
 // Bits of ItemOptions.
 enum TItemOptionBit : int {
-    ioHandCursor = 0,   // outside design mode
+    ioHandCursor = 0, // outside design mode
     ioMovable = 1,
     ioResizable = 2,
     ioRotatable = 3,
-    ioFrame = 4,        // dashed hover and selection frame in design mode
-    ioTabStop = 5,      // keyboard traversal outside design mode
+    ioFrame = 4,   // dashed hover and selection frame in design mode
+    ioTabStop = 5, // keyboard traversal outside design mode
     ioMayOverlap = 6,
     ioKeepAspect = 7,
 };
@@ -79,7 +79,7 @@ public:
     ~TDiagramItem() override;
 
     // ---- Messages ----
-    vcl::TWndMethod WindowProc;   // WndProc unless a hook replaced it
+    vcl::TWndMethod WindowProc; // WndProc unless a hook replaced it
     virtual void WndProc(vcl::TMessage& message);
     LRESULT Perform(UINT msg, WPARAM wParam, LPARAM lParam);
 
@@ -245,7 +245,7 @@ private:
     vcl::TPopupMenu* m_popupMenu = nullptr;
     unsigned m_state = (1u << isVisible) | (1u << isEnabled);
     unsigned m_options = (1u << ioMovable) | (1u << ioResizable) | (1u << ioRotatable) | (1u << ioFrame) |
-                        (1u << ioTabStop);
+                         (1u << ioTabStop);
     // The drag's bookkeeping.
     POINT m_pressScreen{};
     int m_dragCode = htNothing;
@@ -263,7 +263,7 @@ public:
     TDiagramItemList& operator=(const TDiagramItemList&) = delete;
 
     TDiagramPanel* Panel() const { return m_panel; }
-    int Add(TDiagramItem* item);   // nothing when the item is already in
+    int Add(TDiagramItem* item); // nothing when the item is already in
     void Insert(int index, TDiagramItem* item);
     TDiagramItem* Extract(TDiagramItem* item);
     void Remove(TDiagramItem* item);

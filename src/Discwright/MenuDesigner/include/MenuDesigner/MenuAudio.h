@@ -22,12 +22,13 @@ using TMenuDataChangeEvent = std::function<void(void* sender, int kind)>;
 class IMenuPageHolder {
 public:
     virtual IMenuPage* CurrentMenuPage() const = 0;
+
 protected:
     ~IMenuPageHolder() = default;
 };
 
 struct TMenuAudioData {
-    int Enabled = 0;      // 1: background music on
+    int Enabled = 0; // 1: background music on
     std::u16string File;
     LONGLONG Start = 0;
     LONGLONG End = 0;
@@ -73,7 +74,7 @@ private:
 bool ReadAudio(IMenuAudio* audio, TMenuAudioData& data);
 
 struct TMediaSrcXData {
-    LONGLONG Start = 0;   // as the media source gives it
+    LONGLONG Start = 0; // as the media source gives it
     std::u16string Label;
     std::u16string Thumbnail;
 

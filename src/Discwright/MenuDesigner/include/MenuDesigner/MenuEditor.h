@@ -128,8 +128,8 @@ public:
 
     // The milliseconds clock of the build guard (GetTickCount unless a test sets another).
     std::function<DWORD()> Clock;
-    vcl::TWinControl* HostControl = nullptr;   // the main form
-    vcl::TPopupMenu* Popup = nullptr;          // the main window's popup for frames and pictures
+    vcl::TWinControl* HostControl = nullptr; // the main form
+    vcl::TPopupMenu* Popup = nullptr;        // the main window's popup for frames and pictures
     bool ChangeEventsOn = true;
     bool PageChanged = false;
     bool StructureChanged = false;
@@ -174,8 +174,8 @@ private:
 
     com::ComPtr<IMenuMgr> m_model;
     com::ComPtr<IMenuPage> m_currentPage;
-    TDVDMenuPageEx2* m_page = nullptr;   // a child of the host panel; freed with the editor
-    std::unique_ptr<vcl::TComponent> m_pageWatch;   // clears m_page when the host frees the page first
+    TDVDMenuPageEx2* m_page = nullptr;            // a child of the host panel; freed with the editor
+    std::unique_ptr<vcl::TComponent> m_pageWatch; // clears m_page when the host frees the page first
     // The items of a page being built, before they go onto the page.
     std::vector<std::unique_ptr<TDiagramItem>> m_pending;
     TDiagramItem* m_focusPending = nullptr;

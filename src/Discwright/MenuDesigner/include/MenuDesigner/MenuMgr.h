@@ -27,10 +27,10 @@ class TDiagramItem;
 struct TMenuItemInfo {
     enum Kind { other, frame, label };
     Kind kind = other;
-    int Title = -1;           // the title and chapter a frame or label is bound to
+    int Title = -1; // the title and chapter a frame or label is bound to
     int Chapter = -1;
     bool ShowsPlaceholder = false;
-    std::u16string Caption;   // a label's text
+    std::u16string Caption; // a label's text
 };
 
 // The menu editor as the menu manager drives it: it shows pages of the model
@@ -126,7 +126,7 @@ public:
     vcl::TTreeNode* CurrentPageNode() const { return m_currentPageNode; }
     int Aspect() const { return m_aspect; }
     void SetAspect(int aspect) { m_aspect = aspect; }
-    bool NoMenuActive = false;   // kept for the main window
+    bool NoMenuActive = false; // kept for the main window
 
     vcl::TNotifyEvent OnChange;
     std::function<bool(TDiagramItem* item)> OnSelect;
@@ -141,8 +141,7 @@ private:
     void ShowMainPage();
     void ShowTitlePage();
     void ShowChapterPage();
-    void ShowFoundPage(int kind, const char16_t* failure,
-                       const std::function<HRESULT(IMenuPage**, INT*)>& find);
+    void ShowFoundPage(int kind, const char16_t* failure, const std::function<HRESULT(IMenuPage**, INT*)>& find);
     void RefreshMainPageMark();
     void RebuildTree();
     void RebuildStructureTree();

@@ -59,9 +59,9 @@ enum TPreviewItemType : int { pitNone = 0, pitMenu = 1, pitTitle = 2 };
 
 // Project play modes.
 enum TPreviewPlayMode : int {
-    ppmMenuThenAll = 0,    // start with the menu, then all titles in sequence
-    ppmTitlesFirst = 1,    // start with the first title, all titles in sequence
-    ppmTitleThenMenu = 2,  // play a title and return to its menu
+    ppmMenuThenAll = 0,   // start with the menu, then all titles in sequence
+    ppmTitlesFirst = 1,   // start with the first title, all titles in sequence
+    ppmTitleThenMenu = 2, // play a title and return to its menu
 };
 
 class TMenuPlayControl {
@@ -115,7 +115,7 @@ public:
     std::function<void(int, IUnknown*, bool, bool, int)> OnPlayOver;
     // item type, item, go, chapter: Previous before the first chapter.
     std::function<void(int, IUnknown*, bool, int)> OnPlayBeforeStart;
-    std::function<void(int state)> OnPlayStateChanged;   // 1 playing, 2 paused
+    std::function<void(int state)> OnPlayStateChanged; // 1 playing, 2 paused
     std::function<void(int oldPhase, int newPhase, bool menu)> OnPhaseChanged;
     std::function<void(IMediaSrc*, int chapter)> OnChapterChanged;
     std::function<void(double position, double duration, bool menu)> OnProgress;

@@ -37,8 +37,8 @@ public:
     // The view that shows the streams, or null.
     project::TMediaPlayer* Player() const { return m_player.get(); }
 
-    bool PlayMenuPage(IMenuPage* page, MenuStateType phase, IMenuPage* destinationPage,
-                      IMediaSrc* destinationSource, LONGLONG startMs) override;
+    bool PlayMenuPage(IMenuPage* page, MenuStateType phase, IMenuPage* destinationPage, IMediaSrc* destinationSource,
+                      LONGLONG startMs) override;
     bool PlayMediaSrc(IMediaSrc* source) override;
     State PlayState() const override;
     void Play() override;
@@ -52,7 +52,7 @@ private:
     void Release();
 
     com::ComPtr<IReelforge> m_engine;
-    IMediaStream* m_video = nullptr;   // the engine's; ended through it, never released
+    IMediaStream* m_video = nullptr; // the engine's; ended through it, never released
     IMediaStream* m_audio = nullptr;
     std::unique_ptr<project::TMediaPlayer> m_player;
 };

@@ -69,7 +69,7 @@ private:
     int m_index;
     int m_state = hsNormal;
     com::ComPtr<IUnknown> m_element;
-    std::unique_ptr<THighlight> m_companion;   // only its rectangle counts, as a further hit area
+    std::unique_ptr<THighlight> m_companion; // only its rectangle counts, as a further hit area
 };
 
 class TPlayingPage {

@@ -38,19 +38,17 @@ class TMenuMgr;
 class TMenuTemplatesMgr;
 
 // Kinds of resources: a frame, then the navigation buttons.
-enum TResKind : int {
-    rkFrame = 0, rkParent = 1, rkFirst = 2, rkLast = 3, rkPrevious = 4, rkNext = 5
-};
+enum TResKind : int { rkFrame = 0, rkParent = 1, rkFirst = 2, rkLast = 3, rkPrevious = 4, rkNext = 5 };
 inline constexpr int kResKindCount = 6;
 // SelectKind's "show no kind".
 inline constexpr int kNoResKind = 7;
 
 struct TResObj {
-    std::u16string Picture;     // the frame picture or the button picture
-    std::u16string Mask;        // empty for buttons
+    std::u16string Picture; // the frame picture or the button picture
+    std::u16string Mask;    // empty for buttons
     std::u16string HighLight;
     int Kind = rkFrame;
-    std::unique_ptr<TResLayout> Layout;   // null without a layout
+    std::unique_ptr<TResLayout> Layout; // null without a layout
 };
 
 // The layout of a "Res.Ini" section; null when the file is missing or unreadable.

@@ -162,8 +162,7 @@ public:
     bool SetClipTime(IClip* clip, bool isStart, double seconds, LONGLONG* appliedWholeSeconds) const;
     // The clip's picture at width x height; owned by the clip until its next
     // thumbnail call.
-    bool GetClipThumbnail(INT width, INT height, IClip* clip, const BitmapInfoHeader** header,
-                          const BYTE** bits) const;
+    bool GetClipThumbnail(INT width, INT height, IClip* clip, const BitmapInfoHeader** header, const BYTE** bits) const;
 
     com::ComPtr<ICorvanta> Service;
     com::ComPtr<IProgram> Program;

@@ -97,14 +97,14 @@ private:
 
 // The rotation and caption of a photo as the platform keeps them.
 struct TPhotoSettings {
-    INT Rotation = 0;           // clockwise: 0, 90, 180, 270
-    double CaptionX = 10.0;     // fractions of the picture; 10 until placed
+    INT Rotation = 0;       // clockwise: 0, 90, 180, 270
+    double CaptionX = 10.0; // fractions of the picture; 10 until placed
     double CaptionY = 10.0;
     String Text;
     String FontName;
     INT Color = 0x00FF00;
     INT Size = 12;
-    INT Style = 0;              // TEXT_STYLE_* bits
+    INT Style = 0; // TEXT_STYLE_* bits
     bool operator==(const TPhotoSettings&) const = default;
 };
 

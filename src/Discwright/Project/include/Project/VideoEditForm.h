@@ -21,7 +21,7 @@
 namespace vcl {
 class TFontDialog;
 class TOpenDialog;
-}
+} // namespace vcl
 namespace lx {
 class TLxButton;
 class TLxButtonEdit;
@@ -119,8 +119,8 @@ private:
     void CreateWatermarkPage(vcl::TWinControl* page);
     lx::TLxLabel* Label(vcl::TWinControl* parent, const String& name, int x, int y, int w, const String& text);
     lx::TLxVideoTrackBar* Bar(vcl::TWinControl* parent, const String& name, int x, int y, int w);
-    lx::TLxSkinButton* SkinButton(vcl::TWinControl* parent, const String& name, const String& skin, int x, int y,
-                                  int w, int h, void (TVideoEditForm::*action)());
+    lx::TLxSkinButton* SkinButton(vcl::TWinControl* parent, const String& name, const String& skin, int x, int y, int w,
+                                  int h, void (TVideoEditForm::*action)());
     lx::TLxButton* Button(vcl::TWinControl* parent, const String& name, const String& caption, int x, int y, int w,
                           void (TVideoEditForm::*action)());
     lx::TLxComboBox* Combo(vcl::TWinControl* parent, const String& name, int x, int y, int w,
@@ -280,13 +280,13 @@ public:
     lx::TLxButton* btnResetTrim = nullptr;
     // Crop.
     lx::TLxComboBox* cbZoom = nullptr;
-    std::array<lx::TLxVideoTrackBar*, 4> cropBars{};  // vtbLeft, vtbTop, vtbWidth, vtbHeight
+    std::array<lx::TLxVideoTrackBar*, 4> cropBars{}; // vtbLeft, vtbTop, vtbWidth, vtbHeight
     std::array<lx::TLxLabel*, 4> cropLabels{};
     lx::TLxButton* btnCropReset = nullptr;
     // Effects.
     lx::TLxComboBox* cbEffect = nullptr;
     lx::TLxComboBox* cbInterlacing = nullptr;
-    std::array<lx::TLxVideoTrackBar*, 4> effectBars{};  // brightness, contrast, saturation, VtbVolume
+    std::array<lx::TLxVideoTrackBar*, 4> effectBars{}; // brightness, contrast, saturation, VtbVolume
     std::array<lx::TLxLabel*, 4> effectLabels{};
     lx::TLxButton* btnEffectReset = nullptr;
     // Watermark.

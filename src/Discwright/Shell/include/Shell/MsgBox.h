@@ -36,7 +36,10 @@ enum TMsgBoxKind : int {
 inline constexpr int kMsgBoxAlreadyOpen = -1;
 // The answer as callers act on it: a box that was not shown because another
 // one is open counts as Cancel.
-inline int AnswerOf(int result) { return result == kMsgBoxAlreadyOpen ? IDCANCEL : result; }
+inline int AnswerOf(int result)
+{
+    return result == kMsgBoxAlreadyOpen ? IDCANCEL : result;
+}
 
 // Sizes of a box (the rows of the layout style table, or "Config.xml").
 struct TMsgBoxMetrics {
@@ -55,7 +58,7 @@ struct TMsgBoxLayout {
     RECT Info{}, Icon{}, Link{}, List{};
     bool IconVisible = true, LinkVisible = false, ListVisible = false;
     String IconSkin;
-    std::vector<std::pair<int, RECT>> Buttons;   // modal result, place; left to right
+    std::vector<std::pair<int, RECT>> Buttons; // modal result, place; left to right
     std::optional<vcl::TColor> InfoColor;
 };
 
@@ -64,19 +67,18 @@ struct TMsgBoxLayout {
 std::optional<TMsgBoxMetrics> ReadMsgBoxConfig(const String& path);
 // The layout of a box. `fileMetrics` stands for "Config.xml" in style 0.
 TMsgBoxLayout LayoutMsgBox(int kind, int style, int lines, const String& text, bool hasLinkCaption,
-    const std::optional<TMsgBoxMetrics>& fileMetrics);
+                           const std::optional<TMsgBoxMetrics>& fileMetrics);
 
-int ShowMsgBoxFor(vcl::TCustomForm* owner, const String& caption, const String& text, int kind, int style,
-    int lines);
+int ShowMsgBoxFor(vcl::TCustomForm* owner, const String& caption, const String& text, int kind, int style, int lines);
 int ShowMsgBoxWithLink(vcl::TCustomForm* owner, const String& caption, const String& text, const String& link,
-    const String& linkCaption, int kind, int style, int lines);
+                       const String& linkCaption, int kind, int style, int lines);
 int ShowMsgBox(const String& caption, const String& text, int kind, int style, int lines);
 // Kind 8: the texts in a list under the text.
-int ShowMsgBoxList(vcl::TCustomForm* owner, const String& caption, const String& text,
-    const std::vector<String>& items, int style);
+int ShowMsgBoxList(vcl::TCustomForm* owner, const String& caption, const String& text, const std::vector<String>& items,
+                   int style);
 // A box built as the Show routines build it, not shown (the caller owns it).
-vcl::TCustomForm* CreateMsgBox(vcl::TCustomForm* owner, const String& caption, const String& text, int kind,
-    int style, int lines, const std::vector<String>& items = {});
+vcl::TCustomForm* CreateMsgBox(vcl::TCustomForm* owner, const String& caption, const String& text, int kind, int style,
+                               int lines, const std::vector<String>& items = {});
 // The box on screen, if any.
 vcl::TCustomForm* OpenMsgBox();
 

@@ -34,13 +34,13 @@ bool IsPictureFile(const String& path);
 // Called on the loader thread for each file handed over.
 using TImportFileEvent = std::function<void(const String& file, bool isPicture)>;
 struct TImportResult {
-    int Files = 0;   // handed over
-    int Items = 0;   // what counts against kImportItemLimit
+    int Files = 0; // handed over
+    int Items = 0; // what counts against kImportItemLimit
     bool Cancelled = false;
     bool OverLimit = false;
 };
 TImportResult ShowImportProgress(vcl::TCustomForm* owner, const std::vector<String>& files,
-    const TImportFileEvent& perFile);
+                                 const TImportFileEvent& perFile);
 
 // Loads the project on the loader thread; fills the sources it could not find.
 using TLoadProjectJob = std::function<bool(const String& path, std::vector<String>& lostSources)>;

@@ -82,9 +82,9 @@ private:
 
 // What the dialog shows for an answer.
 enum class TUpdateOffer {
-    Nothing,            // an automatic check with a skipped version or nothing to install: stay hidden
-    LatestVersionText,  // a manual check with nothing to install: "latest version"
-    Installer,          // the installer and what's new
+    Nothing,           // an automatic check with a skipped version or nothing to install: stay hidden
+    LatestVersionText, // a manual check with nothing to install: "latest version"
+    Installer,         // the installer and what's new
 };
 TUpdateOffer DecideOffer(const TUpdateResponse& response, int mode, const String& skipVersion);
 

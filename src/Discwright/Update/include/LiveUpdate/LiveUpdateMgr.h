@@ -23,7 +23,7 @@ using lx::String;
 
 struct TUpdateVersionItem {
     String Version;
-    String Text;   // may hold several lines
+    String Text; // may hold several lines
 };
 
 // Ordered, owning list of version items; the server lists the newest first.
@@ -48,7 +48,7 @@ private:
 class TUpdateResponse {
 public:
     String ExeUrl;
-    String ExeSha256;   // lower case as the server gave it
+    String ExeSha256; // lower case as the server gave it
     TUpdateVersionList Versions;
 
     void Parse(IXMLDOMElement* root);
@@ -60,8 +60,7 @@ public:
     // The what's-new list as HTML, every text from the server escaped. The
     // two captions are the language texts of "INF_WhatsNew" and
     // "INF_UpdateVersion".
-    String WhatsNewHtml(const String& whatsNewCaption = u"What's new",
-                        const String& versionCaption = u"Version") const;
+    String WhatsNewHtml(const String& whatsNewCaption = u"What's new", const String& versionCaption = u"Version") const;
 };
 
 // 1 success, 2 failure, 3 time-out (the worker pool's codes).

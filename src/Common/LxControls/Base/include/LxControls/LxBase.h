@@ -34,8 +34,7 @@ using vcl::TStream;
 using TDateTime = double;
 TDateTime EncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec = 0);
 // False when the value lies outside years 1..9999.
-bool DecodeDateTime(TDateTime value, int& year, int& month, int& day, int& hour, int& minute, int& second,
-                    int& msec);
+bool DecodeDateTime(TDateTime value, int& year, int& month, int& day, int& hour, int& minute, int& second, int& msec);
 TDateTime Now();
 
 } // namespace lx

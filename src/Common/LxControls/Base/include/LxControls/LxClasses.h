@@ -204,7 +204,7 @@ class TTempMemoryStream : public TStream {
 public:
     TTempMemoryStream(const void* memory, LONGLONG size) : m_memory(static_cast<const BYTE*>(memory)), m_size(size) {}
     LONGLONG Read(void* buffer, LONGLONG count) override;
-    LONGLONG Write(const void*, LONGLONG) override;   // EStreamError "not support write."
+    LONGLONG Write(const void*, LONGLONG) override; // EStreamError "not support write."
     LONGLONG Seek(LONGLONG offset, TSeekOrigin origin) override;
     void SetSize(LONGLONG) override;
 

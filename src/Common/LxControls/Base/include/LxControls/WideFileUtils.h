@@ -16,8 +16,8 @@
 
 namespace lx {
 
-extern const bool UseWideApi;        // always true: there is only the Unicode path
-extern const bool IsWinXPOrLater;    // the newer-system behaviour
+extern const bool UseWideApi;     // always true: there is only the Unicode path
+extern const bool IsWinXPOrLater; // the newer-system behaviour
 extern const bool IsWinVista;
 
 using THandle = int;
@@ -52,11 +52,11 @@ enum : int {
 };
 
 struct TFileTime {
-    uint64_t Value = 0;   // 100-nanosecond units since 1601-01-01 UTC
+    uint64_t Value = 0; // 100-nanosecond units since 1601-01-01 UTC
 };
 
 struct TSearchRec {
-    int Time = 0;   // DOS date-time, local
+    int Time = 0; // DOS date-time, local
     int64_t Size = 0;
     int Attr = 0;
     String Name;
@@ -70,7 +70,7 @@ size_t WideStrLen(const WCHAR* s);
 
 bool WideFileExists(const String& path);
 bool WideDirectoryExists(const String& path);
-bool WideForceDirectories(const String& path);   // EInOutError "Unable to create directory" on an empty path
+bool WideForceDirectories(const String& path); // EInOutError "Unable to create directory" on an empty path
 bool WideDeleteFile(const String& path);
 void WideMoveFileEx(const String& oldPath, const String& newPath, DWORD flags);
 THandle WideFileCreate(const String& path);
@@ -93,7 +93,7 @@ void SetBootIdReader(std::function<std::string()> reader);
 String WideGetTempPath();
 bool IsFileInUse(const String& path);
 
-int WideFindFirst(const String& pattern, int attr, TSearchRec& rec);   // 0 or an errno value
+int WideFindFirst(const String& pattern, int attr, TSearchRec& rec); // 0 or an errno value
 int WideFindNext(TSearchRec& rec);
 void WideFindClose(TSearchRec& rec);
 
@@ -108,8 +108,8 @@ INT_PTR WideShellExecute(void* window, const String& operation, const String& fi
                          const String& folder, const String& parameters);
 String WideGetModuleFileName(const void* moduleAddress);
 
-int WideLastDelimiter(const String& delimiters, const String& s);   // 1-based, 0 when none
-bool WideIsPathDelimiter(const String& s, int i);                    // 1-based
+int WideLastDelimiter(const String& delimiters, const String& s); // 1-based, 0 when none
+bool WideIsPathDelimiter(const String& s, int i);                 // 1-based
 String WideIncludeTrailingBackslash(const String& s);
 String WideExcludeTrailingBackslash(const String& s);
 String WideChangeFileExt(const String& name, const String& ext);
@@ -124,7 +124,7 @@ String AppSubFilePath(const String& sub, const String& name);
 
 // The program's command line: its arguments, quoted where they hold blanks.
 String WideGetCommandLine();
-void WideSetCommandLine(const String& commandLine);   // embedding and tests
+void WideSetCommandLine(const String& commandLine); // embedding and tests
 String WideParamStr(int index);
 int WideParamCount();
 bool WideFindCmdLineSwitch(const String& switchName, const String& switchChars, bool ignoreCase, String& value);
@@ -132,6 +132,6 @@ bool WideFindCmdLineSwitch(const String& switchName, const String& switchChars, 
 size_t ParseCommandLineToken(const String& commandLine, size_t position, String& token);
 
 String FormatString(const WCHAR* format, ...);
-String ExtractToken(const String& s, int& position, const String& delimiterSet);   // position 1-based
+String ExtractToken(const String& s, int& position, const String& delimiterSet); // position 1-based
 
 } // namespace lx

@@ -50,7 +50,7 @@ public:
     TIconEx(const TIconEx&) = delete;
     TIconEx& operator=(const TIconEx&) = delete;
     HICON Handle() const { return m_icon; }
-    void SetHandle(HICON icon);   // takes ownership
+    void SetHandle(HICON icon); // takes ownership
     int Width() const override;
     int Height() const override;
     void Draw(vcl::TCanvas* canvas, const RECT& rect) override;

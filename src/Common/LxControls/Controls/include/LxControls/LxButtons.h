@@ -83,8 +83,7 @@ private:
     template <class V>
     void SetLook(V& field, V value)
     {
-        if (field == value)
-            return;
+        if (field == value) return;
         field = value;
         Invalidate();
     }
@@ -178,8 +177,7 @@ private:
     template <class V>
     void SetLook(V& field, V value)
     {
-        if (field == value)
-            return;
+        if (field == value) return;
         field = value;
         Invalidate();
     }

@@ -212,11 +212,9 @@ private:
     template <class V>
     void SetLook(V& field, V value)
     {
-        if (field == value)
-            return;
+        if (field == value) return;
         field = value;
-        if (!(ComponentState() & vcl::csLoading))
-            RepaintHeaders();
+        if (!(ComponentState() & vcl::csLoading)) RepaintHeaders();
     }
     void AddPanel(TLxCustomCategoryPanel* panel);
     void RemovePanel(TLxCustomCategoryPanel* panel);

@@ -77,8 +77,7 @@ private:
     template <class V>
     void SetSizing(V& field, V value)
     {
-        if (field == value)
-            return;
+        if (field == value) return;
         field = value;
         AdjustSize();
         Invalidate();

@@ -145,16 +145,21 @@ public:
 // ---- Colour combo box ----
 
 enum TColorBoxStyles {
-    cbStandardColors, cbExtendedColors, cbSystemColors, cbIncludeNone, cbIncludeDefault, cbCustomColor,
-    cbPrettyNames, cbCustomColors
+    cbStandardColors,
+    cbExtendedColors,
+    cbSystemColors,
+    cbIncludeNone,
+    cbIncludeDefault,
+    cbCustomColor,
+    cbPrettyNames,
+    cbCustomColors
 };
-using TColorBoxStyle = unsigned;   // bits (1 << TColorBoxStyles)
+using TColorBoxStyle = unsigned; // bits (1 << TColorBoxStyles)
 extern const vcl::EnumInfo ColorBoxStyleInfo;
 inline constexpr TColorBoxStyle ColorBoxStyle(std::initializer_list<TColorBoxStyles> styles)
 {
     TColorBoxStyle set = 0;
-    for (TColorBoxStyles s : styles)
-        set |= 1u << s;
+    for (TColorBoxStyles s : styles) set |= 1u << s;
     return set;
 }
 

@@ -162,7 +162,7 @@ struct TSpinButtons {
     // (press(up, on) for the hot button, then for both on release). True when
     // the message needs nothing more.
     bool Mouse(vcl::TWinControl& edit, vcl::TMessage& m, const RECT& area, const std::function<void()>& redraw,
-        const std::function<void(bool up, bool on)>& press);
+               const std::function<void(bool up, bool on)>& press);
 };
 
 // The delay before a held spin button repeats: the caret blink time.
@@ -187,7 +187,7 @@ public:
     const TSpinButtons& Buttons() const { return m_spin; }
     RECT SpinRect() { return TSpinButtons::Area(WindowBox(), BorderX(), BorderY(), m_spinWidth); }
 
-    TUDClickEvent OnUpDownClick;   // published as OnClick
+    TUDClickEvent OnUpDownClick; // published as OnClick
     TUDChangingEvent OnChanging;
     TUDChangingEventEx OnChangingEx;
 

@@ -79,8 +79,7 @@ private:
     template <class V>
     void SetLook(V& field, V value)
     {
-        if (field == value)
-            return;
+        if (field == value) return;
         field = value;
         AdjustBounds();
         Invalidate();
@@ -142,8 +141,7 @@ private:
     template <class V>
     void SetLook(V& field, V value)
     {
-        if (field == value)
-            return;
+        if (field == value) return;
         field = value;
         Invalidate();
     }

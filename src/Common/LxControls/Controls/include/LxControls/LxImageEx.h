@@ -56,8 +56,7 @@ private:
     template <class V>
     void SetLook(V& field, V value)
     {
-        if (field == value)
-            return;
+        if (field == value) return;
         field = value;
         Invalidate();
     }

@@ -82,7 +82,7 @@ private:
     vcl::TWidth m_minWidth = 0, m_maxWidth = 0, m_width = 50;
     TLxColumnSortStyle m_sortMark = smsNone;
     int m_windowIndex = 0;
-    vcl::TWidth m_savedWidth = 0;   // the automatic code while an update lock fixes the width
+    vcl::TWidth m_savedWidth = 0; // the automatic code while an update lock fixes the width
 };
 
 class TLxListColumns : public vcl::TCollection {
@@ -104,7 +104,7 @@ private:
 // ---- Items ----
 
 enum TLxItemState { isNone, isCut, isDropHilited, isFocused, isSelected, isActivating, isChecked };
-using TLxItemStates = unsigned;   // bits 1 << TLxItemState
+using TLxItemStates = unsigned; // bits 1 << TLxItemState
 
 // The sub-item texts of one item and an image index for each.
 class TSubItems : public vcl::TStringList {
@@ -185,7 +185,7 @@ public:
     void Assign(vcl::TPersistent* source) override;
     // What the form-file writer compares: caption and Data.
     bool SameAs(const TLxListItem& other) const { return m_caption == other.m_caption && m_data == other.m_data; }
-    int32_t Extra = 0;   // carried by the item data stream only
+    int32_t Extra = 0; // carried by the item data stream only
 
 private:
     friend class TLxListItems;
@@ -204,7 +204,7 @@ private:
     String m_caption;
     bool m_deleting = false;
     bool m_deletionReported = false;
-    bool m_windowDeleting = false;   // the window is taking the item out itself
+    bool m_windowDeleting = false; // the window is taking the item out itself
     bool m_checked = false;
     int m_groupId = -1;
     bool m_checkBoxVisible = true;
@@ -265,9 +265,18 @@ private:
 
 // ---- Groups and work areas ----
 
-enum TListGroupState { lgsNormal, lgsHidden, lgsCollapsed, lgsNoHeader, lgsCollapsible, lgsFocused, lgsSelected,
-    lgsSubseted, lgsSubSetLinkFocused };
-using TListGroupStateSet = unsigned;   // bits 1 << TListGroupState
+enum TListGroupState {
+    lgsNormal,
+    lgsHidden,
+    lgsCollapsed,
+    lgsNoHeader,
+    lgsCollapsible,
+    lgsFocused,
+    lgsSelected,
+    lgsSubseted,
+    lgsSubSetLinkFocused
+};
+using TListGroupStateSet = unsigned; // bits 1 << TListGroupState
 extern const vcl::EnumInfo ListGroupStateInfo;
 
 // A group of items in the model. The window engine has no group view, so a
@@ -365,7 +374,8 @@ using TLxLVCompareEvent =
     std::function<void(vcl::TObject* sender, TLxListItem* item1, TLxListItem* item2, int data, int& compare)>;
 using TLxLVEditingEvent = std::function<void(vcl::TObject* sender, TLxListItem* item, bool& allowEdit)>;
 using TLxLVEditedEvent = std::function<void(vcl::TObject* sender, TLxListItem* item, String& s)>;
-using TLxLVSubItemImageEvent = std::function<void(vcl::TObject* sender, TLxListItem* item, int subItem, int& imageIndex)>;
+using TLxLVSubItemImageEvent =
+    std::function<void(vcl::TObject* sender, TLxListItem* item, int subItem, int& imageIndex)>;
 using TLxLVInfoTipEvent = std::function<void(vcl::TObject* sender, TLxListItem* item, String& infoTip)>;
 // Makes the item objects of a view: the C++ form of an item class reference.
 using TLxListItemFactory = std::function<TLxListItem*(TLxListItems* owner)>;
@@ -374,17 +384,20 @@ using TLxLVSortMarkEvent = std::function<void(TLxListColumn* column, TLxColumnSo
 using TLxLVCustomDrawEvent = std::function<void(TLxCustomListView* sender, const RECT& rect, bool& defaultDraw)>;
 using TLxLVCustomDrawItemEvent =
     std::function<void(TLxCustomListView* sender, TLxListItem* item, vcl::TCustomDrawState state, bool& defaultDraw)>;
-using TLxLVCustomDrawSubItemEvent = std::function<void(
-    TLxCustomListView* sender, TLxListItem* item, int subItem, vcl::TCustomDrawState state, bool& defaultDraw)>;
-using TLxLVAdvancedCustomDrawEvent = std::function<void(
-    TLxCustomListView* sender, const RECT& rect, vcl::TCustomDrawStage stage, bool& defaultDraw)>;
-using TLxLVAdvancedCustomDrawItemEvent = std::function<void(TLxCustomListView* sender, TLxListItem* item,
-    vcl::TCustomDrawState state, vcl::TCustomDrawStage stage, bool& defaultDraw)>;
-using TLxLVAdvancedCustomDrawSubItemEvent = std::function<void(TLxCustomListView* sender, TLxListItem* item,
-    int subItem, vcl::TCustomDrawState state, vcl::TCustomDrawStage stage, bool& defaultDraw)>;
+using TLxLVCustomDrawSubItemEvent = std::function<void(TLxCustomListView* sender, TLxListItem* item, int subItem,
+                                                       vcl::TCustomDrawState state, bool& defaultDraw)>;
+using TLxLVAdvancedCustomDrawEvent =
+    std::function<void(TLxCustomListView* sender, const RECT& rect, vcl::TCustomDrawStage stage, bool& defaultDraw)>;
+using TLxLVAdvancedCustomDrawItemEvent =
+    std::function<void(TLxCustomListView* sender, TLxListItem* item, vcl::TCustomDrawState state,
+                       vcl::TCustomDrawStage stage, bool& defaultDraw)>;
+using TLxLVAdvancedCustomDrawSubItemEvent =
+    std::function<void(TLxCustomListView* sender, TLxListItem* item, int subItem, vcl::TCustomDrawState state,
+                       vcl::TCustomDrawStage stage, bool& defaultDraw)>;
 // A window to edit labels in instead of the list view's own editor (null for none).
 using TLxLVGetEditControlEvent = std::function<HWND(vcl::TObject* sender)>;
-using TLxLVDrawItemEvent = std::function<void(TLxCustomListView* sender, TLxListItem* item, const RECT& rect, UINT state)>;
+using TLxLVDrawItemEvent =
+    std::function<void(TLxCustomListView* sender, TLxListItem* item, const RECT& rect, UINT state)>;
 
 // Cursor table indices of the view's drag cursors (0 when a file is missing).
 struct TLxListViewCursors {
@@ -591,8 +604,8 @@ protected:
     virtual bool IsCustomDrawn(vcl::TCustomDrawTarget target, vcl::TCustomDrawStage stage) const;
     virtual bool CustomDraw(const RECT& rect, vcl::TCustomDrawStage stage);
     virtual bool CustomDrawItem(TLxListItem* item, vcl::TCustomDrawState state, vcl::TCustomDrawStage stage);
-    virtual bool CustomDrawSubItem(
-        TLxListItem* item, int subItem, vcl::TCustomDrawState state, vcl::TCustomDrawStage stage);
+    virtual bool CustomDrawSubItem(TLxListItem* item, int subItem, vcl::TCustomDrawState state,
+                                   vcl::TCustomDrawStage stage);
     virtual void DrawItem(TLxListItem* item, const RECT& rect, UINT state);
     virtual void SortMarkChanged(TLxListColumn* column);
     virtual bool CanChange(TLxListItem* item, UINT change);
@@ -634,7 +647,7 @@ private:
     void HeaderLayout(vcl::TMessage& message);
     void PaintHeader(HDC dc);
     void DrawHeaderSection(vcl::TCanvas* canvas, TLxListColumn* column, const RECT& rect, const RECT& client,
-        bool first, bool last, bool hot, bool pressed);
+                           bool first, bool last, bool hot, bool pressed);
     void SetHotColumn(int index);
     void SetPressedColumn(int index);
     void HeaderNotify(vcl::TMessage& message);
@@ -709,7 +722,7 @@ private:
     WNDPROC m_editorPrevious = nullptr;
     int m_editIndex = -1;
     TLxListItem* m_dispInfoItem = nullptr;
-    String m_dispText;   // a sub item's text while the window copies it
+    String m_dispText; // a sub item's text while the window copies it
     TLxListItem* m_dropTarget = nullptr;
     bool m_clicked = false;
     vcl::TCursor m_savedDragCursor = vcl::crDrag;

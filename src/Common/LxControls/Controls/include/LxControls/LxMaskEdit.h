@@ -25,9 +25,9 @@ public:
     explicit TLxEditMask(const String& editMask);
 
     struct Position {
-        WCHAR mask = 0;      // L l A a C c 0 9 #, or 0 for a literal
-        WCHAR literal = 0;   // the literal character
-        int letterCase = 0;  // 1 upper, 2 lower
+        WCHAR mask = 0;     // L l A a C c 0 9 #, or 0 for a literal
+        WCHAR literal = 0;  // the literal character
+        int letterCase = 0; // 1 upper, 2 lower
     };
 
     bool Empty() const { return m_positions.empty(); }

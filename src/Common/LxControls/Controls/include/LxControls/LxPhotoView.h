@@ -69,7 +69,7 @@ public:
     String FileExt() const { return m_fileExt; }
     uint32_t FileSize() const { return m_fileSize; }
     uint16_t FileAttr() const { return m_fileAttr; }
-    double FileTime() const { return m_fileTime; }   // local time, as a TDateTime
+    double FileTime() const { return m_fileTime; } // local time, as a TDateTime
     // A picture shown instead of the file's (an empty picture is not taken).
     vcl::TPicture* Picture() const { return m_picture.get(); }
     void SetPicture(vcl::TPicture* picture);
@@ -115,7 +115,7 @@ private:
 struct TThumbRequest {
     uint64_t serial = 0;
     String fileName;
-    QImage picture;   // the item's own picture, when it has one
+    QImage picture; // the item's own picture, when it has one
     bool hasPicture = false;
 };
 
@@ -127,7 +127,7 @@ struct TThumbLook {
     QRgb background = 0;
     TThumbMargins margins;
     bool smooth = true;
-    bool events = false;   // build events are assigned
+    bool events = false; // build events are assigned
 };
 
 // The result of one build, handed back to the GUI thread.
@@ -135,10 +135,10 @@ struct TThumbResult {
     // Unreadable: no decoder read the file; the GUI thread tries its type icon.
     enum Kind { Drawn, Missing, Unreadable };
     uint64_t serial = 0;
-    uint64_t generation = 0;   // of the thread that built it
+    uint64_t generation = 0; // of the thread that built it
     Kind kind = Drawn;
     QImage cell;
-    QRect area;   // where the picture goes in the cell
+    QRect area; // where the picture goes in the cell
     String fileName;
 };
 
@@ -179,7 +179,7 @@ private:
     std::weak_ptr<TLxPhotoList*> m_alive;
     std::mutex m_lock;
     std::condition_variable m_wake;
-    std::deque<TThumbRequest> m_queue;   // taken from the front
+    std::deque<TThumbRequest> m_queue; // taken from the front
     uint64_t m_building = 0;
     DWORD m_startDelay = 0;
     std::atomic<int> m_batchSize{1};
@@ -332,7 +332,7 @@ private:
     bool m_canDragPhoto = false;
     bool m_canChangeOrder = false;
     bool m_acceptDropFiles = false;
-    vcl::TImageList* m_thumbImages = nullptr;   // owned as a component
+    vcl::TImageList* m_thumbImages = nullptr; // owned as a component
     // The file-type icons of the other view styles, small and large.
     vcl::TImageList* m_shellSmall = nullptr;
     vcl::TImageList* m_shellLarge = nullptr;

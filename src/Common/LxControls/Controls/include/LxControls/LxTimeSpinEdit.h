@@ -25,7 +25,7 @@ public:
 
     // The field a step changes (ssNone: none).
     enum TSelSection { ssHour, ssMin, ssSec, ssNone };
-    static constexpr int kMaxSecLimit = 359999;   // 99:59:59
+    static constexpr int kMaxSecLimit = 359999; // 99:59:59
     // What a new control starts with; a form file stores MaxSec and MinSec
     // whenever they differ from these (not from the declared defaults 18000
     // and 1), so that a form that sets the declared default reloads with it.

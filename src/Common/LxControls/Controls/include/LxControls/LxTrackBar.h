@@ -20,8 +20,7 @@ extern const vcl::EnumInfo TickStyleInfo;
 
 class TLxVideoTrackBar;
 // Answers whether the standard tick is drawn at location.
-using TDrawTickEvent =
-    std::function<bool(TLxVideoTrackBar* sender, POINT location, int height, int tickIndex)>;
+using TDrawTickEvent = std::function<bool(TLxVideoTrackBar* sender, POINT location, int height, int tickIndex)>;
 using TCutChangeEvent = std::function<void(TLxVideoTrackBar* sender, TCutPointer pointer)>;
 
 // A tick: its value and its x in client coordinates.
@@ -107,8 +106,7 @@ private:
     template <class V>
     void Store(V& field, V value)
     {
-        if (field == value)
-            return;
+        if (field == value) return;
         field = value;
         Invalidate();
     }

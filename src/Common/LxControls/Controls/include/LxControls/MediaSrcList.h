@@ -27,7 +27,8 @@ class TMediaSrcList;
 
 // Private messages an item sends to its list.
 inline constexpr UINT MSL_LBUTTONDOWN = 0x0634, MSL_LBUTTONUP = 0x0635, MSL_RBUTTONDOWN = 0x0636,
-    MSL_RBUTTONUP = 0x0637, MSL_MOUSEWHEEL = 0x0638, MSL_MOUSEMOVE = 0x0639, MSL_LBUTTONDBLCLK = 0x063A;
+                      MSL_RBUTTONUP = 0x0637, MSL_MOUSEWHEEL = 0x0638, MSL_MOUSEMOVE = 0x0639,
+                      MSL_LBUTTONDBLCLK = 0x063A;
 
 class TBaseItem : public vcl::TGraphicControl {
 public:
@@ -209,9 +210,9 @@ private:
     bool m_allowDrop = true;
     bool m_allowMerge = false;
 
-    TBaseItem* m_sender = nullptr;        // the item whose message is handled
+    TBaseItem* m_sender = nullptr; // the item whose message is handled
     TBaseItem* m_pressedItem = nullptr;
-    std::map<int, bool> m_cursorFiles;    // screen cursor index: its file loaded
+    std::map<int, bool> m_cursorFiles; // screen cursor index: its file loaded
     vcl::TCursor m_currentCursor = vcl::crDefault;
     TBaseItem* m_anchor = nullptr;
     bool m_keepMultiple = false;

@@ -39,7 +39,7 @@ class TItem;
 // The function buttons OnClickFunBtn reports: fuEdit on a media row,
 // fuImport on a group. fuDelete is part of a row's button set only.
 enum TFun { fuEdit, fuDelete, fuImport };
-using TFuns = unsigned;   // bits (1 << TFun)
+using TFuns = unsigned; // bits (1 << TFun)
 
 using TOnSelected = std::function<void(TItem* item)>;
 using TOnItemReName = std::function<void(TItem* item, const String& newName, const String& oldName)>;
@@ -554,9 +554,9 @@ private:
     bool m_pressed = false;
     bool m_selectionChanged = false;
     bool m_dragging = false;
-    int m_scrollDirection = 0;   // -1 up, 1 down
+    int m_scrollDirection = 0; // -1 up, 1 down
 
-    std::vector<TItem*> m_chain;   // display order of the last layout
+    std::vector<TItem*> m_chain; // display order of the last layout
     int m_y = 0;
     int m_total = 0;
     int m_firstVisible = -1;

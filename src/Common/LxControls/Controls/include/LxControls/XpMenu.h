@@ -94,7 +94,7 @@ private:
     struct BrushDeleter {
         void operator()(std::remove_pointer_t<HBRUSH>* brush) const { DeleteObject(brush); }
     };
-    TXpMenu* m_main;    // owned as components
+    TXpMenu* m_main; // owned as components
     TXpMenu* m_popup;
     bool m_active = false;
     // The menu bar's background; the menu keeps using it, so it lives as long as this.

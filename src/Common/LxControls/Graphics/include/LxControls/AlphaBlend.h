@@ -23,14 +23,20 @@ namespace lx {
 
 // F and B mixed by w by the contract above.
 DWORD MixPixel(DWORD f, DWORD b, BYTE w);
-inline void MixPixelInPlace(DWORD f, DWORD& b, BYTE w) { b = MixPixel(f, b, w); }
+inline void MixPixelInPlace(DWORD f, DWORD& b, BYTE w)
+{
+    b = MixPixel(f, b, w);
+}
 // F and B mixed by F's alpha.
 DWORD BlendPixel(DWORD f, DWORD b);
 // Alpha 0 leaves B, alpha 255 copies F, any other alpha mixes by it.
 void BlendPixelInPlace(DWORD f, DWORD& b);
 // w = (alpha(F) x (master + 1)) >> 8; w = 0 gives B, else F and B mixed by w.
 DWORD BlendPixelMaster(DWORD f, DWORD b, BYTE master);
-inline void BlendPixelMasterInPlace(DWORD f, DWORD& b, BYTE master) { b = BlendPixelMaster(f, b, master); }
+inline void BlendPixelMasterInPlace(DWORD f, DWORD& b, BYTE master)
+{
+    b = BlendPixelMaster(f, b, master);
+}
 
 // BlendPixelInPlace / BlendPixelMasterInPlace over count pixel pairs; nothing for count <= 0.
 void BlendRow(const DWORD* src, DWORD* dst, int count);
@@ -59,15 +65,15 @@ inline constexpr DWORD kBlendPerPixelAlpha = PackBlend(AC_SRC_OVER, 0, 255, AC_S
 // 255); any other format draws nothing and succeeds. Different sizes, or a DC
 // without a DIB section, go through AlphaBlendStretched.
 BOOL AlphaBlendDC(HDC dest, int destX, int destY, int destWidth, int destHeight, HDC src, int srcX, int srcY,
-    int srcWidth, int srcHeight, DWORD blend);
+                  int srcWidth, int srcHeight, DWORD blend);
 // Copies the destination and the stretched source into temporary 32-bit
 // bitmaps, blends there and copies the result back.
 BOOL AlphaBlendStretched(HDC dest, int destX, int destY, int destWidth, int destHeight, HDC src, int srcX, int srcY,
-    int srcWidth, int srcHeight, DWORD blend);
+                         int srcWidth, int srcHeight, DWORD blend);
 // Blends width x height pixels of src (from srcX, srcY) onto dest (at destX,
 // destY) with per-pixel alpha times the master alpha; false, and nothing
 // done, unless both bitmaps are pf32bit. The rectangle is cut to both bitmaps.
 bool BlendBitmapRect(vcl::TBitmap* dest, vcl::TBitmap* src, int destX, int destY, int srcX, int srcY, int width,
-    int height, BYTE alpha);
+                     int height, BYTE alpha);
 
 } // namespace lx

@@ -20,7 +20,7 @@ PixelFormat PixelFormatToGPPixelFormat(vcl::TPixelFormat format);
 // What graphics assigned from each other share.
 struct TGPImageData {
     std::unique_ptr<TGPImage> Image;
-    TGPImageAnimator* Animator = nullptr;   // not owned
+    TGPImageAnimator* Animator = nullptr; // not owned
     int Width = 0;
     int Height = 0;
 };

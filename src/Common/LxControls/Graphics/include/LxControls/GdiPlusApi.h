@@ -33,27 +33,48 @@ bool IntersectGPRectF(GpRectF& out, const GpRectF& a, const GpRectF& b);
 
 ARGB NewARGB(BYTE alpha, BYTE red, BYTE green, BYTE blue);
 ARGB NewOpaqueARGB(BYTE red, BYTE green, BYTE blue);
-inline BYTE ARGBAlpha(ARGB c) { return static_cast<BYTE>(c >> 24); }
-inline BYTE ARGBRed(ARGB c) { return static_cast<BYTE>(c >> 16); }
-inline BYTE ARGBGreen(ARGB c) { return static_cast<BYTE>(c >> 8); }
-inline BYTE ARGBBlue(ARGB c) { return static_cast<BYTE>(c); }
+inline BYTE ARGBAlpha(ARGB c)
+{
+    return static_cast<BYTE>(c >> 24);
+}
+inline BYTE ARGBRed(ARGB c)
+{
+    return static_cast<BYTE>(c >> 16);
+}
+inline BYTE ARGBGreen(ARGB c)
+{
+    return static_cast<BYTE>(c >> 8);
+}
+inline BYTE ARGBBlue(ARGB c)
+{
+    return static_cast<BYTE>(c);
+}
 COLORREF ARGBToColorRef(ARGB c);
 ARGB ColorRefToARGB(COLORREF c);
-inline ARGB ColorToARGBValue(ARGB c) { return c; }
-inline INT PixelFormatValue(PixelFormat f) { return f; }
-inline PixelFormat PixelFormatFromValue(INT v) { return v; }
+inline ARGB ColorToARGBValue(ARGB c)
+{
+    return c;
+}
+inline INT PixelFormatValue(PixelFormat f)
+{
+    return f;
+}
+inline PixelFormat PixelFormatFromValue(INT v)
+{
+    return v;
+}
 
 // A ColorPalette record in a byte buffer: Flags, Count, then Count entries.
 class TGPColorPalette {
 public:
-    void SetCount(UINT count);                    // SetPaletteCount
-    void FromSize(INT bytes);                     // PaletteFromSize: (bytes - 8) / 4 entries
-    ColorPalette* Data();                         // PaletteData
+    void SetCount(UINT count); // SetPaletteCount
+    void FromSize(INT bytes);  // PaletteFromSize: (bytes - 8) / 4 entries
+    ColorPalette* Data();      // PaletteData
     const ColorPalette* Data() const;
     UINT Count() const { return Data() ? Data()->Count : 0; }
 
 private:
-    std::vector<UINT> m_words;   // 32-bit cells keep the record aligned
+    std::vector<UINT> m_words; // 32-bit cells keep the record aligned
 };
 
 using TImageCodecInfoDynArray = std::vector<ImageCodecInfo>;
@@ -69,14 +90,14 @@ public:
     TGPEncoderParameters(const TGPEncoderParameters&) = delete;
     TGPEncoderParameters& operator=(const TGPEncoderParameters&) = delete;
     ~TGPEncoderParameters() { Clear(); }
-    void SetCount(size_t count);       // SetEncoderParameterCount: new entries zero-filled
-    void Resize(size_t count);         // ResizeEncoderParameters: kept entries not cleared
+    void SetCount(size_t count); // SetEncoderParameterCount: new entries zero-filled
+    void Resize(size_t count);   // ResizeEncoderParameters: kept entries not cleared
     size_t Count() const { return m_items.size(); }
     // Takes over the record's value cell; an index outside the list is ignored (the cell is freed).
     void Set(size_t index, EncoderParameter parameter);
     const EncoderParameter& operator[](size_t index) const { return m_items[index]; }
-    void FreeValue(size_t index);      // FreeEncoderParameterValue
-    void Clear();                      // ClearEncoderParameters
+    void FreeValue(size_t index); // FreeEncoderParameterValue
+    void Clear();                 // ClearEncoderParameters
     // EncoderParametersToNative: Count, then the records, in one block.
     std::vector<BYTE> ToNative() const;
 

@@ -72,7 +72,7 @@ public:
 
 class TGPRegion : public TGdiplusBase {
 public:
-    TGPRegion();   // infinite
+    TGPRegion(); // infinite
     explicit TGPRegion(GpRegion* native) : m_native(native) {}
     ~TGPRegion() override;
     // Null when GDI+ refuses the handle; never raises.
@@ -87,7 +87,7 @@ class TGPFontCollection;
 
 class TGPFontFamily : public TGdiplusBase {
 public:
-    TGPFontFamily() = default;   // no family
+    TGPFontFamily() = default; // no family
     TGPFontFamily(GpFontFamily* native, GpStatus status) : m_native(native) { LastStatus = status; }
     ~TGPFontFamily() override;
     // A missing family raises ArgumentException "GdiplusFontFamilyNotFound".
@@ -125,8 +125,8 @@ public:
     ~TGPFont() override;
     // A missing family raises as TGPFontFamily::CreateByName; callers fall
     // back to TGPFontFamily::GenericSansSerif themselves.
-    static std::unique_ptr<TGPFont> CreateByName(const std::u16string& name, TGPFontCollection* collection,
-                                                 REAL emSize, INT style = FontStyleRegular, GpUnit unit = UnitPoint);
+    static std::unique_ptr<TGPFont> CreateByName(const std::u16string& name, TGPFontCollection* collection, REAL emSize,
+                                                 INT style = FontStyleRegular, GpUnit unit = UnitPoint);
     GpFont* Native() const { return m_native; }
 
 private:
@@ -201,7 +201,8 @@ public:
     static std::unique_ptr<TGPBitmap> FromNativeImage(GpImage* native, bool owns);
     static std::unique_ptr<TGPBitmap> CreateFromFile(const std::u16string& name, bool useICM = false);
     static std::unique_ptr<TGPBitmap> CreateFromStream(vcl::TStream* stream, bool useICM = false, LONGLONG size = 0);
-    static std::unique_ptr<TGPBitmap> CreateFromScan0(INT width, INT height, INT stride, PixelFormat format, BYTE* scan0);
+    static std::unique_ptr<TGPBitmap> CreateFromScan0(INT width, INT height, INT stride, PixelFormat format,
+                                                      BYTE* scan0);
     static std::unique_ptr<TGPBitmap> CreateWithFormat(INT width, INT height, PixelFormat format);
     static std::unique_ptr<TGPBitmap> CreateFromHBITMAP(HBITMAP hbitmap, HGDIOBJ palette = nullptr);
     GpBitmap* NativeBitmap() const { return reinterpret_cast<GpBitmap*>(Native()); }
@@ -221,7 +222,7 @@ private:
 
 class TGPMatrix : public TGdiplusBase {
 public:
-    TGPMatrix();   // identity
+    TGPMatrix(); // identity
     ~TGPMatrix() override;
     void TransformPointI(GpPoint& point);
     void TransformPoint(GpPointF& point);
@@ -279,8 +280,8 @@ private:
 
 class TGPGraphics : public TGdiplusBase {
 public:
-    explicit TGPGraphics(HDC dc);           // CreateFromHDC
-    explicit TGPGraphics(TGPImage* image);  // CreateFromImage; a null image leaves no surface
+    explicit TGPGraphics(HDC dc);          // CreateFromHDC
+    explicit TGPGraphics(TGPImage* image); // CreateFromImage; a null image leaves no surface
     ~TGPGraphics() override;
     static std::unique_ptr<TGPGraphics> FromHDC(HDC dc) { return std::make_unique<TGPGraphics>(dc); }
     static std::unique_ptr<TGPGraphics> FromImage(TGPImage* image) { return std::make_unique<TGPGraphics>(image); }

@@ -43,7 +43,7 @@ class TGPImageList;
 
 class TGPImageAnimator {
 public:
-    static constexpr int kTickHundredths = 5;   // one tick is 50 ms
+    static constexpr int kTickHundredths = 5; // one tick is 50 ms
 
     // Reads frame count and delays: a delay of 0 becomes 10, and a missing or
     // short delay property leaves every delay 0 (a frame each tick).

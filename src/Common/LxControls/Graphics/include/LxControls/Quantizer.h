@@ -20,8 +20,8 @@ namespace lx {
 struct TIndexedPicture {
     int Width = 0;
     int Height = 0;
-    std::array<DWORD, 256> Palette{};   // ARGB
-    std::vector<BYTE> Indexes;          // Width x Height, rows top-down
+    std::array<DWORD, 256> Palette{}; // ARGB
+    std::vector<BYTE> Indexes;        // Width x Height, rows top-down
 
     BYTE IndexAt(int x, int y) const { return Indexes[static_cast<size_t>(y) * Width + x]; }
 };

@@ -20,8 +20,15 @@ enum : BYTE { kSliceOpaque = 0, kSliceColourKey = 1, kSliceAlpha = 2 };
 // Piece selectors: all nine, the border without the centre, the centre
 // only, the left / middle / right column, the top / middle / bottom row.
 enum : BYTE {
-    kPieceAll = 0, kPieceBorder = 1, kPieceCentre = 2, kPieceLeftColumn = 3, kPieceMiddleColumn = 4,
-    kPieceRightColumn = 5, kPieceTopRow = 6, kPieceMiddleRow = 7, kPieceBottomRow = 8
+    kPieceAll = 0,
+    kPieceBorder = 1,
+    kPieceCentre = 2,
+    kPieceLeftColumn = 3,
+    kPieceMiddleColumn = 4,
+    kPieceRightColumn = 5,
+    kPieceTopRow = 6,
+    kPieceMiddleRow = 7,
+    kPieceBottomRow = 8
 };
 
 // Region data in the system's RGNDATA layout: a 32-byte header followed by
@@ -56,11 +63,11 @@ HRGN CreateRegionFromData(const RGNDATA* data);
 // Rescales every rectangle in place from the size of sourceRect to the
 // target size by the nine-slice rule; the header is left as it was.
 bool StretchRegionData(RGNDATA* data, const RECT& sourceRect, const TSliceMargins& sourceMargins,
-    const TSliceMargins& targetMargins, int targetWidth, int targetHeight);
+                       const TSliceMargins& targetMargins, int targetWidth, int targetHeight);
 
 // Stretch blit that leaves the destination where the source has the key colour.
 BOOL TransparentStretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int srcX, int srcY, int srcWidth,
-    int srcHeight, COLORREF key);
+                           int srcHeight, COLORREF key);
 
 // Draws sourceRect of src into destRect of dest by the nine-slice rule.
 // clipRect (destination coordinates, may be null) limits the drawing for
@@ -68,10 +75,10 @@ BOOL TransparentStretchBlt(HDC dest, int x, int y, int width, int height, HDC sr
 // pixels are left out. Returns whether the last piece drawn succeeded (true
 // when none had pixels); false for an empty destination or an unknown mode.
 BOOL DrawSliced(HDC dest, const RECT& destRect, HDC src, const RECT& sourceRect, const TSliceMargins& sourceMargins,
-    const TSliceMargins& destMargins, BYTE mode, COLORREF key, BYTE piece, const RECT* clipRect);
+                const TSliceMargins& destMargins, BYTE mode, COLORREF key, BYTE piece, const RECT* clipRect);
 // DrawSliced from a GDI bitmap, selected for the call into a memory DC.
 BOOL DrawSlicedBitmap(HDC dest, const RECT& destRect, HBITMAP bitmap, const RECT& sourceRect,
-    const TSliceMargins& sourceMargins, const TSliceMargins& destMargins, BYTE mode, COLORREF key, BYTE piece,
-    const RECT* clipRect);
+                      const TSliceMargins& sourceMargins, const TSliceMargins& destMargins, BYTE mode, COLORREF key,
+                      BYTE piece, const RECT* clipRect);
 
 } // namespace lx

@@ -370,7 +370,8 @@ private:
     bool m_captionDragMove = true;
     bool m_redrawLocked = false;
     TKeepingSizeType m_keepingSize = kstUndefine;
-    std::unique_ptr<TCaptionButton> m_sysMenuIcon, m_minButton, m_maxButton, m_restoreButton, m_closeButton, m_customButton;
+    std::unique_ptr<TCaptionButton> m_sysMenuIcon, m_minButton, m_maxButton, m_restoreButton, m_closeButton,
+        m_customButton;
     HMENU m_trackedMenu = nullptr;
     bool m_taskIcon = false;
     bool m_showAnimate = true;

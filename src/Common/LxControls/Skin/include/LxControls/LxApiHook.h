@@ -21,7 +21,8 @@ using HookProc = void (*)();
 // The function of the table named procName of module moduleName ("user32.dll",
 // letter case ignored, with or without the extension) is hooked: false when
 // the module or the function is not one the window layer redirects.
-bool HookApi(const std::u16string& moduleName, const std::u16string& procName, HookProc replacement, HookProc& trampoline);
+bool HookApi(const std::u16string& moduleName, const std::u16string& procName, HookProc replacement,
+             HookProc& trampoline);
 bool HookApi(const std::string& moduleName, const std::string& procName, HookProc replacement, HookProc& trampoline);
 
 // target is a redirected function: its public entry (win32::SetScrollInfo,
@@ -55,8 +56,8 @@ bool Remove(const void* trampolineKey);
 template <typename Fn>
 bool InstallInlineHook(Fn target, Fn replacement, Fn& trampoline)
 {
-    return hookdetail::Install(reinterpret_cast<HookProc>(target), reinterpret_cast<HookProc>(replacement),
-        &trampoline, [&trampoline](HookProc p) { trampoline = reinterpret_cast<Fn>(p); });
+    return hookdetail::Install(reinterpret_cast<HookProc>(target), reinterpret_cast<HookProc>(replacement), &trampoline,
+                               [&trampoline](HookProc p) { trampoline = reinterpret_cast<Fn>(p); });
 }
 
 template <typename Fn>

@@ -29,17 +29,26 @@ enum TLxVerticalAlignment : BYTE { taAlignTop = 0, taAlignBottom = 1, taVertical
 // Glyph and caption positions inside a width x height button. pressedOffset
 // moves both right and down; a layout above blGlyphBottom leaves the outputs.
 void CalcButtonLayout(int layout, int alignment, int verticalAlignment, int width, int height, int glyphWidth,
-    int glyphHeight, int textWidth, int textHeight, int pressedOffset, int margin, int spacing, int& glyphLeft,
-    int& glyphTop, int& textLeft, int& textTop);
+                      int glyphHeight, int textWidth, int textHeight, int pressedOffset, int margin, int spacing,
+                      int& glyphLeft, int& glyphTop, int& textLeft, int& textTop);
 // The rectangle a width x height picture takes inside rect.
 RECT CalcFitRect(const RECT& rect, int width, int height, bool stretch, bool proportional, bool center);
 
-inline int IntMin(int a, int b) { return a < b ? a : b; }
-inline int IntMax(int a, int b) { return a > b ? a : b; }
+inline int IntMin(int a, int b)
+{
+    return a < b ? a : b;
+}
+inline int IntMax(int a, int b)
+{
+    return a > b ? a : b;
+}
 
 // value x pixels per inch / 96 (the screen object's resolution).
 int ScaleForDPI(int value);
-inline void ScaleForDPIVar(int& value) { value = ScaleForDPI(value); }
+inline void ScaleForDPIVar(int& value)
+{
+    value = ScaleForDPI(value);
+}
 
 // Paints the parent's background and face under control into dc.
 void DrawParentBackground(vcl::TControl* control, HDC dc);
@@ -50,8 +59,7 @@ BOOL RedrawWindowFrame(HWND window, const RECT& outerRect, const RECT& innerRect
 // A 1-pixel frame in outerColour, then one inside it in innerColour (left
 // out for clNone and clWindowFrame), with an optional inner highlight line.
 void DrawBorderFrame(HDC dc, const RECT& rect, vcl::TColor innerColour, vcl::TColor outerColour, bool innerLine);
-void DrawWindowBorder(HWND window, HRGN updateRegion, vcl::TColor innerColour, vcl::TColor outerColour,
-    bool innerLine);
+void DrawWindowBorder(HWND window, HRGN updateRegion, vcl::TColor innerColour, vcl::TColor outerColour, bool innerLine);
 // The window DC for a non-client paint, limited to region when it is a real one.
 HDC GetNCPaintDC(HWND window, HRGN region);
 void DrawFocusRectOnDC(HDC dc, const RECT& rect);
@@ -59,9 +67,9 @@ void DrawFocusRectOnCanvas(vcl::TCanvas* canvas, const RECT& rect);
 // Check-box and push-button faces. This platform has no visual styles, so
 // both are the classic frame-control faces.
 void DrawThemedCheckBox(vcl::TControl* control, HDC dc, const RECT& rect, bool enabled, bool hot, bool pressed,
-    bool checked, bool transparent);
+                        bool checked, bool transparent);
 void DrawThemedButton(vcl::TControl* control, HDC dc, const RECT& rect, bool enabled, bool hot, bool pressed,
-    bool focused, bool isDefault, bool transparent);
+                      bool focused, bool isDefault, bool transparent);
 // A dashed outline, only while the control is being designed.
 void DrawDesignFrame(vcl::TControl* control, vcl::TCanvas* canvas);
 
@@ -82,7 +90,7 @@ int RegisterCursor(HCURSOR cursor);
 // excluded controls and their children alone; edits and combo boxes take
 // the window colour or their parent's colour.
 void SetChildControlsEnabled(vcl::TWinControl* container, bool enabled,
-    const std::vector<vcl::TControl*>& excluded = {});
+                             const std::vector<vcl::TControl*>& excluded = {});
 
 // "1.5KB", "1KB", "1023B", "0", "5GB".
 String FileSizeToStr(uint64_t bytes);

@@ -58,8 +58,8 @@ private:
 
 class TLanguageList {
 public:
-    TLanguageItem* AddFile(const String& path);   // null when the file is no language file
-    int IndexOfId(const String& id) const;        // letter case ignored; -1 when none
+    TLanguageItem* AddFile(const String& path); // null when the file is no language file
+    int IndexOfId(const String& id) const;      // letter case ignored; -1 when none
     int Count() const { return static_cast<int>(m_items.size()); }
     TLanguageItem* Items(int index) const { return m_items.at(static_cast<size_t>(index)).get(); }
     void Clear() { m_items.clear(); }

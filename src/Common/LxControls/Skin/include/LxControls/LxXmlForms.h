@@ -32,8 +32,10 @@ public:
     void ReadProperty(vcl::TPersistent* object, const IXMLNode& node);
     void ReadCollection(vcl::TCollection* collection, const IXMLNode& element);
 
-    void DefineProperty(const String& name, const vcl::TReaderProc& read, const vcl::TWriterProc& write, bool hasData) override;
-    void DefineBinaryProperty(const String& name, const vcl::TStreamProc& read, const vcl::TStreamProc& write, bool hasData) override;
+    void DefineProperty(const String& name, const vcl::TReaderProc& read, const vcl::TWriterProc& write,
+                        bool hasData) override;
+    void DefineBinaryProperty(const String& name, const vcl::TStreamProc& read, const vcl::TStreamProc& write,
+                              bool hasData) override;
 
 protected:
     void ReadData(vcl::TComponent* instance) override;
@@ -42,7 +44,7 @@ private:
     void SetValue(vcl::TPersistent* object, const vcl::PropInfo& prop, const IXMLNode& node, const String& text);
     IXMLNode DefinedElement(const String& name) const;
     IXMLNode m_root;
-    IXMLNode m_element;   // of the component being read
+    IXMLNode m_element; // of the component being read
     vcl::TPersistent* m_definedObject = nullptr;
     IXMLNode m_definedElement;
     vcl::TMemoryStream m_none;

@@ -102,11 +102,23 @@ class TNCScrollBar : public TSkinControl {
 public:
     // Elements of a bar, for HotElement and PressedElement.
     enum TElement : int {
-        seNone = 0, seLeftArrow = 1, seRightArrow = 2, seUpArrow = 3, seDownArrow = 4, seHorzThumb = 5, seVertThumb = 6
+        seNone = 0,
+        seLeftArrow = 1,
+        seRightArrow = 2,
+        seUpArrow = 3,
+        seDownArrow = 4,
+        seHorzThumb = 5,
+        seVertThumb = 6
     };
     // Areas along a bar, as GetBarElement answers them.
     enum TBarArea : int {
-        baFirstArrow = 0, baSecondArrow = 1, baPageBefore = 2, baPageAfter = 3, baThumb = 5, baBeyond = -1, baNone = -2
+        baFirstArrow = 0,
+        baSecondArrow = 1,
+        baPageBefore = 2,
+        baPageAfter = 3,
+        baThumb = 5,
+        baBeyond = -1,
+        baNone = -2
     };
     static constexpr UINT_PTR RepeatTimerId = 0xFFFF;
     static constexpr UINT RepeatInterval = 50;

@@ -141,7 +141,7 @@ private:
     vcl::TCanvas* m_canvas = nullptr;
     HDC m_target = nullptr;
     RECT m_rect{};
-    vcl::TBitmap* m_memory = nullptr;   // the bitmap the canvas paints into while captured
+    vcl::TBitmap* m_memory = nullptr; // the bitmap the canvas paints into while captured
     POINT m_memoryOrigin{};
     std::unique_ptr<vcl::TBitmap> m_hotBitmap;
     std::unique_ptr<vcl::TBitmap> m_normalBitmap;

@@ -50,7 +50,7 @@ public:
     virtual bool SelectSkin(const String& name) = 0;
     virtual IXMLDocument OpenSkinXML(const String& name) = 0;
     virtual std::unique_ptr<vcl::TGraphic> LoadGraphic(const String& name, const String& type, int kind,
-        const String& folder) = 0;
+                                                       const String& folder) = 0;
 };
 
 // Skins as folders of "Skin" in the program folder.
@@ -69,7 +69,7 @@ public:
     bool SelectSkin(const String& name) override;
     IXMLDocument OpenSkinXML(const String& name) override;
     std::unique_ptr<vcl::TGraphic> LoadGraphic(const String& name, const String& type, int kind,
-        const String& folder) override;
+                                               const String& folder) override;
     // The path a skin file name resolves to (before the existence check).
     String SkinFilePath(const String& name) const;
     // The path a picture name resolves to, given the referring file's folder.
@@ -127,11 +127,11 @@ private:
     void Notify(BYTE phase);
 
     std::vector<std::unique_ptr<TSkinFile>> m_files;
-    std::vector<TSkinItem*> m_items;   // sorted by lower-cased name
-    std::map<String, std::unique_ptr<vcl::TGraphic>> m_sharedImages;   // by lower-cased name
-    std::vector<std::unique_ptr<vcl::TGraphic>> m_retiredImages;       // dropped, kept until the next reload
-    std::set<String> m_failedNames;                                    // lower-cased
-    std::set<String> m_failedPictures;                                 // lower-cased
+    std::vector<TSkinItem*> m_items;                                 // sorted by lower-cased name
+    std::map<String, std::unique_ptr<vcl::TGraphic>> m_sharedImages; // by lower-cased name
+    std::vector<std::unique_ptr<vcl::TGraphic>> m_retiredImages;     // dropped, kept until the next reload
+    std::set<String> m_failedNames;                                  // lower-cased
+    std::set<String> m_failedPictures;                               // lower-cased
     String m_cacheName;
     TSkinItem* m_cacheItem = nullptr;
     std::unique_ptr<TLxFileSkinReader> m_reader;

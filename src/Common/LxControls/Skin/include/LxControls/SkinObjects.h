@@ -146,7 +146,13 @@ struct TSkinImageRef {
 
 enum TSkinDrawType : BYTE { sdtImage = 0, sdtBox = 1, sdtRoundRect = 2, sdtEllipse = 3, sdtHLine = 4, sdtVLine = 5 };
 enum TSkinFillMode : BYTE {
-    sfmUndefined = 0, sfmNone = 1, sfmStretch = 2, sfmCenter = 3, sfmTile = 4, sfmHCenterTile = 5, sfmVCenterTile = 6
+    sfmUndefined = 0,
+    sfmNone = 1,
+    sfmStretch = 2,
+    sfmCenter = 3,
+    sfmTile = 4,
+    sfmHCenterTile = 5,
+    sfmVCenterTile = 6
 };
 enum TSkinTransparentMode : BYTE { stmNone = 0, stmMask = 1, stmAlpha = 2 };
 enum TKeepingSizeType { kstUndefine, kstClient, kstWindow };
@@ -194,9 +200,9 @@ public:
     // Drawing; a missing picture draws nothing and answers false.
     bool DrawAt(vcl::TCanvas* canvas, int x, int y, int frame = 0, BYTE piece = 0, const RECT* clip = nullptr);
     bool Draw(vcl::TCanvas* canvas, const RECT& rect, int frame = 0, BYTE piece = 0, const RECT* clip = nullptr,
-        bool center = false, bool skipIfLarger = false);
+              bool center = false, bool skipIfLarger = false);
     bool DrawToDC(HDC dc, const RECT& rect, int frame = 0, BYTE piece = 0, const RECT* clip = nullptr,
-        bool center = false, bool skipIfLarger = false);
+                  bool center = false, bool skipIfLarger = false);
     // A window region of the picture's opaque pixels at width x height (the
     // caller owns it); null for an empty rectangle or no picture.
     HRGN CreateRegion(int width, int height);
@@ -205,8 +211,7 @@ private:
     friend class TSkinItemPart;
     void DrawShape(HDC dc, const RECT& rect, bool shadowPass, vcl::TColor shadowColour, bool hEdge, bool vEdge);
     void DrawShadowPass(HDC dc, const RECT& rect, int dx, int dy, vcl::TColor colour, bool& hEdge, bool& vEdge);
-    bool DrawPicture(HDC dc, const RECT& rect, int frame, BYTE piece, const RECT* clip, bool center,
-        bool skipIfLarger);
+    bool DrawPicture(HDC dc, const RECT& rect, int frame, BYTE piece, const RECT* clip, bool center, bool skipIfLarger);
     vcl::TBitmap* SafeImage();
     bool RectChecked_ = false;
     bool AlphaDone_ = false;
@@ -347,9 +352,9 @@ namespace lx {
 // A progress bar from a part: state 0 is the track, state 1 the bar; without
 // both, a framed blue-on-white bar. The text is the percentage of Position
 // between Min and Max (a position below Min counts as Min).
-void DrawSkinProgressBar(vcl::TCanvas* canvas, const RECT& rect, TSkinItemPart* part, int position, int min,
-    int max, bool showText);
-void DrawProgressBarStates(vcl::TCanvas* canvas, const RECT& rect, TSkinItemState* trackState,
-    TSkinItemState* barState, int position, int min, int max, bool showText);
+void DrawSkinProgressBar(vcl::TCanvas* canvas, const RECT& rect, TSkinItemPart* part, int position, int min, int max,
+                         bool showText);
+void DrawProgressBarStates(vcl::TCanvas* canvas, const RECT& rect, TSkinItemState* trackState, TSkinItemState* barState,
+                           int position, int min, int max, bool showText);
 
 } // namespace lx

@@ -36,7 +36,10 @@ public:
     XmlRef(const XmlRef& o) : m_p(o.m_p) { Acquire(); }
     XmlRef(XmlRef&& o) noexcept : m_p(o.m_p) { o.m_p = nullptr; }
     template <typename U>
-    XmlRef(const XmlRef<U>& o) : m_p(o.get()) { Acquire(); }
+    XmlRef(const XmlRef<U>& o) : m_p(o.get())
+    {
+        Acquire();
+    }
     ~XmlRef() { Drop(); }
     XmlRef& operator=(XmlRef o) noexcept
     {
@@ -420,7 +423,7 @@ class TXMLCustomList : public TXMLCounted {
 public:
     explicit TXMLCustomList(TXMLNode* owner) : m_owner(owner) {}
     int GetLength() const { return static_cast<int>(m_items.size()); }
-    IXMLNode GetItem(int index) const;   // EListError outside 0..length-1
+    IXMLNode GetItem(int index) const; // EListError outside 0..length-1
     IXMLNode GetNodeByName(const String& name) const;
     int Add(const IXMLNode& node);
     int IndexOf(const IXMLNode& node) const;
@@ -550,7 +553,7 @@ private:
     std::vector<BYTE> m_input;
     size_t m_pos = 0;
     size_t m_lineStart = 0;
-    char16_t m_pendingLow = 0;   // second unit of a surrogate pair
+    char16_t m_pendingLow = 0; // second unit of a surrogate pair
     char16_t m_previousChar = 0;
     bool m_canUndo = false;
     bool m_undoPending = false;
@@ -558,9 +561,9 @@ private:
     std::u16string m_buffer = std::u16string(256, u'\0');
     size_t m_bufferLength = 0;
     String m_previousToken;
-    char16_t m_singleByte[256] = {};   // table of a single-byte code page
+    char16_t m_singleByte[256] = {}; // table of a single-byte code page
     struct Converter;
-    std::unique_ptr<Converter> m_converter;   // multi-byte code pages
+    std::unique_ptr<Converter> m_converter; // multi-byte code pages
     // Writing.
     BYTE m_outputFormat = 0;
     int32_t m_indent = -1;
@@ -635,7 +638,7 @@ String EscapeXMLText(const String& text, bool escapeApostrophe);
 // Entry points; the caller owns the document it receives.
 XmlRef<TXMLDocument> XMLDocumentFromText(const String& text);
 XmlRef<TXMLDocument> XMLDocumentFromUTF8(const std::string& bytes);
-XmlRef<TXMLDocument> LoadXMLDocument(const String& fileName);   // null when the file is missing
+XmlRef<TXMLDocument> LoadXMLDocument(const String& fileName); // null when the file is missing
 bool SaveXMLDocument(TXMLDocument* document, const String& fileName);
 
 } // namespace lx

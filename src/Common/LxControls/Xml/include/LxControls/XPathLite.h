@@ -13,7 +13,7 @@ namespace lx {
 struct TXPathPredicate {
     String AttrName;
     String Value;
-    BYTE Kind = 0;   // 0 =, 1 !=, 2 [@a], 3 [!a], 4 @a selects the attribute, 5 [n]
+    BYTE Kind = 0; // 0 =, 1 !=, 2 [@a], 3 [!a], 4 @a selects the attribute, 5 [n]
 };
 
 class TXPathMatch {
