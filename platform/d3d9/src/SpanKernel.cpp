@@ -163,12 +163,6 @@ DrawFunction ChooseDraw()
 
 } // namespace
 
-bool HasAvx2()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-
 void ComputeSpanBaseline(const SpanAttributes& a, int first, int count, SpanValues& out)
 {
     ComputeSpanBody(a, first, count, out);

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "Rasteriser.h"
+#include "base/Cpu.h"
 
 namespace d3d9 {
 
@@ -103,6 +104,6 @@ void DrawSpanBaseline(const SpanAttributes& a, int first, int count, const Textu
 void DrawSpanAvx2(const SpanAttributes& a, int first, int count, const TextureView& t, bool linear,
                   const SpanTarget& target, SpanValues& values);
 
-bool HasAvx2();
+using base::HasAvx2;
 
 } // namespace d3d9

@@ -8,6 +8,8 @@
 #include <optional>
 #include <vector>
 
+#include "base/Cpu.h"
+
 #include "Mistveil.h"
 #include "TransitionFrames.h"
 
@@ -128,7 +130,7 @@ inline UnalignedPixel* OutRow(const TransitionFrame& frame, int y)
 void BlendRow(int w, const UnalignedPixel* to, const UnalignedPixel* from, UnalignedPixel* out, int count);
 void BlendRowBaseline(int w, const UnalignedPixel* to, const UnalignedPixel* from, UnalignedPixel* out, int count);
 void BlendRowAvx2(int w, const UnalignedPixel* to, const UnalignedPixel* from, UnalignedPixel* out, int count);
-bool HasAvx2();
+using base::HasAvx2;
 
 // A pixel choice as MixRow takes it: kShowFrom, kShowTo or a weight.
 using Choice = std::int16_t;

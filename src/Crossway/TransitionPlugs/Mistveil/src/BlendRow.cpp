@@ -52,12 +52,6 @@ MixRowFunction ChooseMixRow()
 
 } // namespace
 
-bool HasAvx2()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
-
 void BlendRowBaseline(int w, const UnalignedPixel* to, const UnalignedPixel* from, UnalignedPixel* out, int count)
 {
     BlendRowBody(w, to, from, out, count);
