@@ -65,6 +65,37 @@ struct SpanValues {
     std::uint32_t texel[kSpanChunk];
 };
 
+// x rounded to nearest, halves up, for x within +-1e9: adding 2^30 makes it
+// positive, where truncating is flooring, and keeps it inside 32 bits. A NaN
+// is taken as the low end, so no conversion leaves the range.
+[[gnu::always_inline]] inline std::int32_t RoundHalfUpClamped(double x)
+{
+    constexpr double kOffset = 1073741824.0;
+    x = !(x >= -1e9) ? -1e9 : (x > 1e9 ? 1e9 : x);
+    return static_cast<std::int32_t>(x + 0.5 + kOffset) - static_cast<std::int32_t>(kOffset);
+}
+
+[[gnu::always_inline]] inline std::uint32_t ToDepth24(double z)
+{
+    z = !(z >= 0.0) ? 0.0 : (z > 1.0 ? 1.0 : z);
+    return static_cast<std::uint32_t>(static_cast<std::int32_t>(z * 16777215.0 + 0.5));
+}
+
+// The values of the pixel dx pixels past the span's first: each attribute
+// is its value there plus dx times the slope, never a running sum, so a
+// pixel's value does not depend on where its chunk starts.
+template <bool kFlatQ>
+[[gnu::always_inline]] inline void ComputeSpanPixel(const SpanAttributes& s, double dx, std::uint32_t& depth,
+                                                    std::int32_t& u, std::int32_t& v)
+{
+    depth = ToDepth24(s.z + dx * s.slopeZ);
+    const double invQ = kFlatQ ? s.invQ : 1.0 / (s.q + dx * s.slopeQ);
+    const double tu = (s.uq + dx * s.slopeU) * invQ;
+    const double tv = (s.vq + dx * s.slopeV) * invQ;
+    u = RoundHalfUpClamped((tu * s.scaleU - s.offset) * 256.0);
+    v = RoundHalfUpClamped((tv * s.scaleV - s.offset) * 256.0);
+}
+
 void ComputeSpan(const SpanAttributes& a, int first, int count, SpanValues& out);
 void ComputeSpanBaseline(const SpanAttributes& a, int first, int count, SpanValues& out);
 void ComputeSpanAvx2(const SpanAttributes& a, int first, int count, SpanValues& out);
@@ -89,6 +120,26 @@ struct SpanTarget {
     bool blend;
     int srcWeight, srcConstant, destWeight, destConstant;
 };
+
+// x / 255 for x up to 65279 (exact for every such x), which a blend whose
+// factors sum to 255 at most never passes.
+[[gnu::always_inline]] inline std::uint32_t DivideBy255(std::uint32_t x)
+{
+    return (x * 32897u) >> 23;
+}
+
+// A texel blended over the pixel's colour by the factors of a SpanTarget.
+[[gnu::always_inline]] inline std::uint32_t BlendTexel(std::uint32_t texel, std::uint32_t dst, int srcWeight,
+                                                       int srcConstant, int destWeight, int destConstant)
+{
+    const int alpha = static_cast<int>(texel >> 24);
+    const std::uint32_t fs = static_cast<std::uint32_t>(srcWeight * alpha + srcConstant);
+    const std::uint32_t fd = static_cast<std::uint32_t>(destWeight * alpha + destConstant);
+    std::uint32_t result = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+        result |= DivideBy255(((texel >> shift) & 255) * fs + ((dst >> shift) & 255) * fd + 127) << shift;
+    return result;
+}
 
 // Writes the texels of the first `count` pixels of `values` where their
 // depth passes the test, blended where blending is on, with their depths
