@@ -59,57 +59,30 @@ template <bool kFlatQ>
     return at;
 }
 
-// As the span writer, with each pixel where `index` puts it. The results
-// are worked out for every pixel first, so that reading the destinations
-// does not wait on the stores.
-template <bool kDepthTest, bool kWriteDepth, bool kBlend>
-[[gnu::always_inline]] inline void WriteRows(const SpanTarget& t, int count, const SpanValues& values,
-                                             const std::int32_t* index)
+// The destinations' colours and depths side by side, so that the span
+// writer can work them out in place, and put back where they came from.
+struct Destinations {
+    std::uint32_t colour[kSliverBatch], depth[kSliverBatch];
+};
+
+void Gather(const SpanTarget& t, int count, const std::int32_t* index, Destinations& d)
 {
-    std::uint32_t* colour = t.colour;
-    std::uint32_t* depth = t.depth;
-    const std::uint32_t passSet = t.depthPassSet;
-    const int srcWeight = t.srcWeight, srcConstant = t.srcConstant;
-    const int destWeight = t.destWeight, destConstant = t.destConstant;
-    std::uint32_t colours[kSliverBatch], depths[kSliverBatch];
-#pragma GCC ivdep
-    for (int i = 0; i < count; ++i) {
-        const std::uint32_t texel = values.texel[i];
-        std::uint32_t result = texel;
-        if constexpr (kBlend || kDepthTest) {
-            const std::uint32_t dst = colour[index[i]];
-            if constexpr (kBlend) result = BlendTexel(texel, dst, srcWeight, srcConstant, destWeight, destConstant);
-            if constexpr (kDepthTest) {
-                const std::uint32_t z = values.depth[i], stored = depth[index[i]];
-                const bool pass = DepthPasses(passSet, z, stored);
-                depths[i] = pass ? z : stored;
-                result = pass ? result : dst;
-            }
-        }
-        colours[i] = result;
-    }
-    for (int i = 0; i < count; ++i) {
-        colour[index[i]] = colours[i];
-        if constexpr (kWriteDepth) depth[index[i]] = depths[i];
-    }
+    for (int i = 0; i < count; ++i) d.colour[i] = t.colour[index[i]];
+    if (t.depth)
+        for (int i = 0; i < count; ++i) d.depth[i] = t.depth[index[i]];
 }
 
-[[gnu::always_inline]] inline void WriteRowsBody(const SpanTarget& t, int count, const SpanValues& values,
-                                                 const std::int32_t* index)
+void Scatter(const SpanTarget& t, int count, const std::int32_t* index, const Destinations& d)
 {
-    if (!t.depth)
-        t.blend ? WriteRows<false, false, true>(t, count, values, index)
-                : WriteRows<false, false, false>(t, count, values, index);
-    else if (t.writeDepth)
-        t.blend ? WriteRows<true, true, true>(t, count, values, index)
-                : WriteRows<true, true, false>(t, count, values, index);
-    else
-        t.blend ? WriteRows<true, false, true>(t, count, values, index)
-                : WriteRows<true, false, false>(t, count, values, index);
+    for (int i = 0; i < count; ++i) t.colour[index[i]] = d.colour[i];
+    if (t.depth && t.writeDepth)
+        for (int i = 0; i < count; ++i) t.depth[index[i]] = d.depth[i];
 }
 
-// The sampler is the span kernels' own, built for the same processor.
-template <void (*kSample)(const TextureView&, bool, int, SpanValues&)>
+// The sampler and writer are the span kernels' own, built for the same
+// processor.
+template <void (*kSample)(const TextureView&, bool, int, SpanValues&),
+          void (*kWrite)(const SpanTarget&, int, const SpanValues&)>
 [[gnu::always_inline]] inline void DrawRowsBody(const SliverTriangle& t, const SliverRow* rows, int count,
                                                 SpanValues& values)
 {
@@ -117,7 +90,13 @@ template <void (*kSample)(const TextureView&, bool, int, SpanValues&)>
     const int pixels = t.slopes.slopeQ == 0 ? ExpandRows<true>(t.slopes, rows, count, pixelAttributes, values)
                                             : ExpandRows<false>(t.slopes, rows, count, pixelAttributes, values);
     kSample(t.texture, t.linear, pixels, values);
-    WriteRowsBody(t.target, pixels, values, pixelAttributes.index);
+    Destinations destinations;
+    Gather(t.target, pixels, pixelAttributes.index, destinations);
+    SpanTarget inPlace = t.target;
+    inPlace.colour = destinations.colour;
+    inPlace.depth = t.target.depth ? destinations.depth : nullptr;
+    kWrite(inPlace, pixels, values);
+    Scatter(t.target, pixels, pixelAttributes.index, destinations);
 }
 
 using DrawFunction = void (*)(const SliverTriangle&, const SliverRow*, int, SpanValues&);
@@ -131,13 +110,13 @@ DrawFunction ChooseDraw()
 
 void DrawSliverRowsBaseline(const SliverTriangle& t, const SliverRow* rows, int count, SpanValues& values)
 {
-    DrawRowsBody<SampleSpanBaseline>(t, rows, count, values);
+    DrawRowsBody<SampleSpanBaseline, WriteSpanBaseline>(t, rows, count, values);
 }
 
 [[gnu::target("avx2")]] void DrawSliverRowsAvx2(const SliverTriangle& t, const SliverRow* rows, int count,
                                                 SpanValues& values)
 {
-    DrawRowsBody<SampleSpanAvx2>(t, rows, count, values);
+    DrawRowsBody<SampleSpanAvx2, WriteSpanAvx2>(t, rows, count, values);
 }
 
 void DrawSliverRows(const SliverTriangle& t, const SliverRow* rows, int count, SpanValues& values)

@@ -59,6 +59,13 @@ std::uint32_t Texel(const std::uint32_t* texels, std::int32_t pitch, std::int32_
     }
 }
 
+// x / 255 for x up to 65279 (exact for every such x), which a blend whose
+// factors sum to 255 at most never passes.
+[[gnu::always_inline]] inline std::uint32_t DivideBy255(std::uint32_t x)
+{
+    return (x * 32897u) >> 23;
+}
+
 template <bool kDepthTest, bool kWriteDepth, bool kBlend>
 [[gnu::always_inline]] inline void WriteSpanValues(const SpanTarget& t, int count, const SpanValues& values)
 {
@@ -73,7 +80,14 @@ template <bool kDepthTest, bool kWriteDepth, bool kBlend>
     for (int i = 0; i < count; ++i) {
         const std::uint32_t texel = values.texel[i], dst = colour[i];
         std::uint32_t result = texel;
-        if constexpr (kBlend) result = BlendTexel(texel, dst, srcWeight, srcConstant, destWeight, destConstant);
+        if constexpr (kBlend) {
+            const int alpha = static_cast<int>(texel >> 24);
+            const std::uint32_t fs = static_cast<std::uint32_t>(srcWeight * alpha + srcConstant);
+            const std::uint32_t fd = static_cast<std::uint32_t>(destWeight * alpha + destConstant);
+            result = 0;
+            for (int shift = 0; shift < 32; shift += 8)
+                result |= DivideBy255(((texel >> shift) & 255) * fs + ((dst >> shift) & 255) * fd + 127) << shift;
+        }
         bool pass = true;
         if constexpr (kDepthTest) {
             const std::uint32_t z = values.depth[i], stored = depth[i];

@@ -28,12 +28,13 @@ namespace d3d9 {
 }
 
 // Whether an incoming depth passes a comparison given as the outcomes that
-// pass it: bit 0 less, bit 1 equal, bit 2 greater.
+// pass it: bit 0 less, bit 1 equal, bit 2 greater. Written as selects, which
+// the vectoriser turns into lane masks; a comparison taken as a number it
+// leaves scalar, and the whole pixel loop with it.
 [[gnu::always_inline]] inline bool DepthPasses(std::uint32_t passSet, std::uint32_t incoming, std::uint32_t stored)
 {
-    const std::uint32_t outcome = static_cast<std::uint32_t>(incoming >= stored) +
-                                  static_cast<std::uint32_t>(incoming > stored);
-    return (passSet >> outcome) & 1;
+    const std::uint32_t outcome = incoming < stored ? 1u : (incoming == stored ? 2u : 4u);
+    return (passSet & outcome) != 0;
 }
 
 // The pixels a kernel call handles at most; callers split longer spans.
@@ -120,26 +121,6 @@ struct SpanTarget {
     bool blend;
     int srcWeight, srcConstant, destWeight, destConstant;
 };
-
-// x / 255 for x up to 65279 (exact for every such x), which a blend whose
-// factors sum to 255 at most never passes.
-[[gnu::always_inline]] inline std::uint32_t DivideBy255(std::uint32_t x)
-{
-    return (x * 32897u) >> 23;
-}
-
-// A texel blended over the pixel's colour by the factors of a SpanTarget.
-[[gnu::always_inline]] inline std::uint32_t BlendTexel(std::uint32_t texel, std::uint32_t dst, int srcWeight,
-                                                       int srcConstant, int destWeight, int destConstant)
-{
-    const int alpha = static_cast<int>(texel >> 24);
-    const std::uint32_t fs = static_cast<std::uint32_t>(srcWeight * alpha + srcConstant);
-    const std::uint32_t fd = static_cast<std::uint32_t>(destWeight * alpha + destConstant);
-    std::uint32_t result = 0;
-    for (int shift = 0; shift < 32; shift += 8)
-        result |= DivideBy255(((texel >> shift) & 255) * fs + ((dst >> shift) & 255) * fd + 127) << shift;
-    return result;
-}
 
 // Writes the texels of the first `count` pixels of `values` where their
 // depth passes the test, blended where blending is on, with their depths
