@@ -385,12 +385,13 @@ void FillRows(TriangleSetup t, const PipelineState& s, const TextureView& textur
                           t.srcBlend.a, t.srcBlend.b, t.destBlend.a,  t.destBlend.b};
     SpanValues values;
     // Short rows are queued and drawn many at a time; the queue addresses
-    // pixels by 32-bit index.
-    const bool queueShortRows = wholeSpans && 
-                                static_cast<std::int64_t>(target.pitch) * target.height <= std::numeric_limits<std::int32_t>::max();
-    SliverRows shortRows({span, tex, kLinear,
-                          {target.colour, kDepthTest ? target.depth : nullptr, t.depthPassSet, t.writeDepth, kBlend,
-                           t.srcBlend.a, t.srcBlend.b, t.destBlend.a, t.destBlend.b}});
+    // pixels by 32-bit index from the target's first.
+    const std::int64_t targetPixels = static_cast<std::int64_t>(target.pitch) * target.height;
+    const bool queueShortRows = wholeSpans && targetPixels <= std::numeric_limits<std::int32_t>::max();
+    SpanTarget wholeTarget = spanTarget;
+    wholeTarget.colour = target.colour;
+    wholeTarget.depth = kDepthTest ? target.depth : nullptr;
+    SliverRows shortRows({span, tex, kLinear, wholeTarget});
     for (std::int64_t y = t.top; y <= t.bottom; ++y) {
         // The covered span of this row: where all three edge values reach
         // their bias. Each is linear in x, so the span's ends are exactly

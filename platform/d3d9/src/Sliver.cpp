@@ -4,8 +4,7 @@ namespace d3d9 {
 namespace {
 
 // The queued pixels' attributes: each row's at its first pixel, and each
-// pixel's distance from that pixel.
-// (with room for a vector's worth past the last pixel).
+// pixel's distance from that pixel; room for a vector past the last.
 struct PixelAttributes {
     static constexpr int kSize = kSliverBatch + 4;
     double z[kSize], q[kSize], uq[kSize], vq[kSize], invQ[kSize];

@@ -237,9 +237,9 @@ std::vector<TriangleSet> TriangleSets()
     for (bool perspective : {false, true}) {
         const std::vector<d3d9::Triangle> melted = MeltedGrid(perspective);
         const char* name = perspective ? "melted grid in perspective" : "melted grid";
-        for (const auto& [filter, blend, depth] : {std::tuple{D3DTEXF_POINT, false, true},
-                                                   std::tuple{D3DTEXF_POINT, true, true},
-                                                   std::tuple{D3DTEXF_LINEAR, true, false}})
+        for (const auto& [filter, blend, depth] :
+             {std::tuple{D3DTEXF_POINT, false, true}, std::tuple{D3DTEXF_POINT, true, true},
+              std::tuple{D3DTEXF_LINEAR, true, false}})
             sets.push_back({name, melted, filter, blend, depth});
     }
     return sets;
