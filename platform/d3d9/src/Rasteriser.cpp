@@ -1,5 +1,6 @@
 #include "Rasteriser.h"
 
+#include "Sliver.h"
 #include "SpanKernel.h"
 
 #include <algorithm>
@@ -383,6 +384,14 @@ void FillRows(TriangleSetup t, const PipelineState& s, const TextureView& textur
     SpanTarget spanTarget{nullptr,      nullptr,      t.depthPassSet, t.writeDepth, kBlend,
                           t.srcBlend.a, t.srcBlend.b, t.destBlend.a,  t.destBlend.b};
     SpanValues values;
+    // Short rows are queued and drawn many at a time; the queue addresses
+    // pixels by 32-bit index from the target's first.
+    const std::int64_t targetPixels = static_cast<std::int64_t>(target.pitch) * target.height;
+    const bool queueShortRows = wholeSpans && targetPixels <= std::numeric_limits<std::int32_t>::max();
+    SpanTarget wholeTarget = spanTarget;
+    wholeTarget.colour = target.colour;
+    wholeTarget.depth = kDepthTest ? target.depth : nullptr;
+    SliverRows shortRows({span, tex, kLinear, wholeTarget});
     for (std::int64_t y = t.top; y <= t.bottom; ++y) {
         // The covered span of this row: where all three edge values reach
         // their bias. Each is linear in x, so the span's ends are exactly
@@ -408,6 +417,10 @@ void FillRows(TriangleSetup t, const PipelineState& s, const TextureView& textur
         span.vq = t.vq + l1 * t.dv1 + l2 * t.dv2;
         if (t.slopeQ == 0 && !flatTriangle) span.invQ = 1.0 / span.q;
         const int length = static_cast<int>(last - first + 1);
+        if (queueShortRows && length <= kSliverRow) {
+            shortRows.Add(span, length, static_cast<std::int32_t>(y * target.pitch + t.left + first));
+            continue;
+        }
         for (int chunk = 0; chunk < length; chunk += kSpanChunk) {
             const int count = std::min(kSpanChunk, length - chunk);
             if (wholeSpans) {
@@ -433,6 +446,7 @@ void FillRows(TriangleSetup t, const PipelineState& s, const TextureView& textur
             }
         }
     }
+    shortRows.Flush();
 }
 
 template <bool kDepthTest, bool kBlend>

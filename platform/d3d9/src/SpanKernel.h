@@ -28,12 +28,13 @@ namespace d3d9 {
 }
 
 // Whether an incoming depth passes a comparison given as the outcomes that
-// pass it: bit 0 less, bit 1 equal, bit 2 greater.
+// pass it: bit 0 less, bit 1 equal, bit 2 greater. Written as selects, which
+// the vectoriser turns into lane masks; a comparison taken as a number it
+// leaves scalar, and the whole pixel loop with it.
 [[gnu::always_inline]] inline bool DepthPasses(std::uint32_t passSet, std::uint32_t incoming, std::uint32_t stored)
 {
-    const std::uint32_t outcome = static_cast<std::uint32_t>(incoming >= stored) +
-                                  static_cast<std::uint32_t>(incoming > stored);
-    return (passSet >> outcome) & 1;
+    const std::uint32_t outcome = incoming < stored ? 1u : (incoming == stored ? 2u : 4u);
+    return (passSet & outcome) != 0;
 }
 
 // The pixels a kernel call handles at most; callers split longer spans.
@@ -64,6 +65,37 @@ struct SpanValues {
     std::int32_t v[kSpanChunk];
     std::uint32_t texel[kSpanChunk];
 };
+
+// x rounded to nearest, halves up, for x within +-1e9: adding 2^30 makes it
+// positive, where truncating is flooring, and keeps it inside 32 bits. A NaN
+// is taken as the low end, so no conversion leaves the range.
+[[gnu::always_inline]] inline std::int32_t RoundHalfUpClamped(double x)
+{
+    constexpr double kOffset = 1073741824.0;
+    x = !(x >= -1e9) ? -1e9 : (x > 1e9 ? 1e9 : x);
+    return static_cast<std::int32_t>(x + 0.5 + kOffset) - static_cast<std::int32_t>(kOffset);
+}
+
+[[gnu::always_inline]] inline std::uint32_t ToDepth24(double z)
+{
+    z = !(z >= 0.0) ? 0.0 : (z > 1.0 ? 1.0 : z);
+    return static_cast<std::uint32_t>(static_cast<std::int32_t>(z * 16777215.0 + 0.5));
+}
+
+// The values of the pixel dx pixels past the span's first: each attribute
+// is its value there plus dx times the slope, never a running sum, so a
+// pixel's value does not depend on where its chunk starts.
+template <bool kFlatQ>
+[[gnu::always_inline]] inline void ComputeSpanPixel(const SpanAttributes& s, double dx, std::uint32_t& depth,
+                                                    std::int32_t& u, std::int32_t& v)
+{
+    depth = ToDepth24(s.z + dx * s.slopeZ);
+    const double invQ = kFlatQ ? s.invQ : 1.0 / (s.q + dx * s.slopeQ);
+    const double tu = (s.uq + dx * s.slopeU) * invQ;
+    const double tv = (s.vq + dx * s.slopeV) * invQ;
+    u = RoundHalfUpClamped((tu * s.scaleU - s.offset) * 256.0);
+    v = RoundHalfUpClamped((tv * s.scaleV - s.offset) * 256.0);
+}
 
 void ComputeSpan(const SpanAttributes& a, int first, int count, SpanValues& out);
 void ComputeSpanBaseline(const SpanAttributes& a, int first, int count, SpanValues& out);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "Rasteriser.h"
@@ -158,6 +159,34 @@ std::vector<d3d9::Triangle> Quad(d3d9::ClipVertex a, d3d9::ClipVertex b, d3d9::C
     return {{{a, b, c}}, {{a, c, d}}};
 }
 
+// 40 columns of cells 4 pixels wide (a pixel and a half in places) over
+// the frame, each vertex moved up or down by up to 30 pixels; in
+// perspective, 1/w and depth grow from left to right.
+std::vector<d3d9::Triangle> MeltedGrid(bool perspective)
+{
+    constexpr int kColumns = 40, kRows = 12;
+    std::mt19937 random(17);
+    std::uniform_real_distribution<double> shift(-30, 30), narrow(-1.2, 1.2);
+    auto vertex = [&](int column, int row) {
+        const double x = column * 4.0 + (column % 3 == 1 ? narrow(random) : 0.0);
+        const double y = row * (kHeight - 1.0) / kRows + shift(random);
+        const double w = perspective ? 1.0 + column * 0.03 : 1.0;
+        const double z = perspective ? 0.2 + column * 0.01 : 0.5;
+        return At(x, y, z, w, static_cast<double>(column) / kColumns, static_cast<double>(row) / kRows);
+    };
+    std::vector<d3d9::ClipVertex> grid;
+    for (int row = 0; row <= kRows; ++row)
+        for (int column = 0; column <= kColumns; ++column) grid.push_back(vertex(column, row));
+    std::vector<d3d9::Triangle> triangles;
+    for (int row = 0; row < kRows; ++row)
+        for (int column = 0; column < kColumns; ++column) {
+            const int b = row * (kColumns + 1) + column, n = kColumns + 1;
+            triangles.push_back({{grid[b], grid[b + n], grid[b + 1]}});
+            triangles.push_back({{grid[b + 1], grid[b + n], grid[b + n + 1]}});
+        }
+    return triangles;
+}
+
 struct TriangleSet {
     const char* name;
     std::vector<d3d9::Triangle> triangles;
@@ -203,6 +232,16 @@ std::vector<TriangleSet> TriangleSets()
     }
     sets.push_back({"tiny and slivers, depth-tested", tiny, D3DTEXF_POINT, false, true});
     sets.push_back({"tiny and slivers, bilinear blended", tiny, D3DTEXF_LINEAR, true, false});
+    // A grid of thin columns whose vertices move up and down at random, so
+    // that the cells overlap many times over, flat and in perspective.
+    for (bool perspective : {false, true}) {
+        const std::vector<d3d9::Triangle> melted = MeltedGrid(perspective);
+        const char* name = perspective ? "melted grid in perspective" : "melted grid";
+        for (const auto& [filter, blend, depth] :
+             {std::tuple{D3DTEXF_POINT, false, true}, std::tuple{D3DTEXF_POINT, true, true},
+              std::tuple{D3DTEXF_LINEAR, true, false}})
+            sets.push_back({name, melted, filter, blend, depth});
+    }
     return sets;
 }
 
