@@ -56,7 +56,8 @@ using PixelBytes = uint8_t __attribute__((vector_size(4)));
 
 // Between two 16-bit colours by d/65536 of the way, each part truncated, as
 // Qt's bilinear step does it (with d = 0 the first colour exactly).
-[[gnu::always_inline]] inline WidePixel Between(WidePixel a, WidePixel b, uint32_t d)
+template <class Distance>
+[[gnu::always_inline]] inline WidePixel Between(WidePixel a, WidePixel b, Distance d)
 {
     return ((a * (0x10000u - d)) >> 16) + ((b * d) >> 16);
 }
@@ -141,10 +142,20 @@ void MixRowsBaseline(const WidePixel* top, const WidePixel* bottom, uint32_t d, 
     MixRowsBody(top, bottom, d, out, count);
 }
 
+// The same steps as Between for two pixels at once.
 [[gnu::target("avx2")]] void MixRowsAvx2(const WidePixel* top, const WidePixel* bottom, uint32_t d, WidePixel* out,
                                          int count)
 {
-    MixRowsBody(top, bottom, d, out, count);
+    const __m256i near = _mm256_set1_epi32(int(0x10000u - d)), far = _mm256_set1_epi32(int(d));
+    int i = 0;
+    for (; i + 2 <= count; i += 2) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(top + i));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bottom + i));
+        const __m256i mixed = _mm256_add_epi32(_mm256_srli_epi32(_mm256_mullo_epi32(a, near), 16),
+                                               _mm256_srli_epi32(_mm256_mullo_epi32(b, far), 16));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), mixed);
+    }
+    MixRowsBody(top + i, bottom + i, d, out + i, count - i);
 }
 
 void BlendColumnsBaseline(const WidePixel* mixed, ScaledColumns columns, uint32_t* out, int count)
@@ -173,13 +184,12 @@ namespace {
     const __m256i half = _mm256_set1_epi32(0x8000), byteHalf = _mm256_set1_epi32(0x80);
     int i = 0;
     for (; i + 2 <= count; i += 2) {
-        const __m256i d = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_set1_epi32(int(columns.distance[i]))),
-                                                  _mm_set1_epi32(int(columns.distance[i + 1])), 1);
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns.distance + i));
         const __m256i left = _mm256_mullo_epi32(Pair(mixed, columns.first + i), _mm256_sub_epi32(full, d));
         const __m256i right = _mm256_mullo_epi32(Pair(mixed, columns.second + i), d);
         const __m256i src = _mm256_add_epi32(_mm256_srli_epi32(left, 16), _mm256_srli_epi32(right, 16));
-        const __m256i below = _mm256_mullo_epi32(
-            _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + i))), _mm256_set1_epi32(257));
+        const __m256i target = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + i)));
+        const __m256i below = _mm256_add_epi32(_mm256_slli_epi32(target, 8), target);
         const __m256i t = _mm256_mullo_epi32(below, _mm256_sub_epi32(opaque, _mm256_shuffle_epi32(src, 0xFF)));
         const __m256i share = _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(t, _mm256_srli_epi32(t, 16)), half), 16);
         const __m256i up = _mm256_add_epi32(_mm256_add_epi32(src, share), byteHalf);
@@ -450,10 +460,10 @@ bool DrawScaledSmooth(QPainter& painter, const QRectF& sourceRect, const QImage&
     const int startX = static_cast<int>(fx) - kHalfPoint;
     const int width = area.width();
     std::vector<int> first(width), second(width);
-    std::vector<uint32_t> distance(width);
+    std::vector<WidePixel> distance(width);
     for (int i = 0, pos = startX; i < width; ++i, pos += fdx) {
         Bounds(pos >> 16, left, right, &first[i], &second[i]);
-        distance[i] = static_cast<uint32_t>(pos) & 0xFFFFu;
+        distance[i] = WidePixel{} + (static_cast<uint32_t>(pos) & 0xFFFFu);
     }
     const int from = first.front(), to = second.back();
     RowMixer mixer(source, left, right, kernels);

@@ -27,11 +27,11 @@ using WidePixel = uint32_t __attribute__((vector_size(16)));
 
 // The columns of one target row: for each target pixel the two source
 // columns it samples (indices into the mixed row) and its distance from the
-// first towards the second, in 1/65536.
+// first towards the second, in 1/65536, in every lane.
 struct ScaledColumns {
     const int* first;
     const int* second;
-    const uint32_t* distance;
+    const WidePixel* distance;
 };
 
 // The alpha bits in which any pixel of a row differs from `alpha`.

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 
 #include "../src/ScaledDraw.h"
@@ -136,5 +137,52 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"OntoTranslucent", Alpha::Constant, Alpha::Mixed, 1.0, 2.0, 200, false, false},
                       Case{"WiderThanAPiece", Alpha::Opaque, Alpha::Opaque, 20.0, 40.0, 1300, false, false}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// Both builds of every loop give the same bytes, at every length and with
+// pixels of every kind (opaque, transparent, translucent).
+TEST(ScaledDrawLoops, BaselineAndAvx2GiveTheSameBytes)
+{
+    if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2 here";
+    std::mt19937 random(99);
+    auto pixel = [&random] {
+        const uint32_t kind = random() % 4;
+        const uint32_t a = kind == 0 ? 255 : kind == 1 ? 0 : random() % 256;
+        return (a << 24) | (random() & 0xFFFFFFu);
+    };
+    for (int count = 0; count < 40; ++count) {
+        std::vector<uint32_t> in(count), opaque(count);
+        for (int i = 0; i < count; ++i) {
+            in[i] = pixel();
+            opaque[i] = 0xFF000000u | pixel();
+        }
+        const uint32_t alpha = count % 2 ? 0xFF000000u : in.empty() ? 0 : in[0] & 0xFF000000u;
+        EXPECT_EQ(gdip::AlphaDifferenceBaseline(in.data(), count, alpha), gdip::AlphaDifferenceAvx2(in.data(), count, alpha));
+
+        std::vector<gdip::WidePixel> top(count), bottom(count), plain(count), avx2(count);
+        gdip::PremultiplyRowBaseline(in.data(), top.data(), count);
+        gdip::PremultiplyRowAvx2(in.data(), avx2.data(), count);
+        EXPECT_EQ(0, std::memcmp(top.data(), avx2.data(), sizeof(gdip::WidePixel) * count)) << count;
+        std::shuffle(in.begin(), in.end(), random);
+        gdip::PremultiplyRowBaseline(in.data(), bottom.data(), count);
+
+        const uint32_t d = count % 3 == 0 ? 0 : random() % 65536;
+        gdip::MixRowsBaseline(top.data(), bottom.data(), d, plain.data(), count);
+        gdip::MixRowsAvx2(top.data(), bottom.data(), d, avx2.data(), count);
+        EXPECT_EQ(0, std::memcmp(plain.data(), avx2.data(), sizeof(gdip::WidePixel) * count)) << count;
+
+        if (count == 0) continue;
+        std::vector<int> first(count), second(count);
+        std::vector<gdip::WidePixel> distance(count);
+        for (int i = 0; i < count; ++i) {
+            first[i] = int(random() % count);
+            second[i] = std::min(count - 1, first[i] + 1);
+            distance[i] = gdip::WidePixel{} + (i % 5 == 0 ? 0u : uint32_t(random() % 65536));
+        }
+        std::vector<uint32_t> outPlain = opaque, outAvx2 = opaque;
+        gdip::BlendColumnsBaseline(plain.data(), {first.data(), second.data(), distance.data()}, outPlain.data(), count);
+        gdip::BlendColumnsAvx2(plain.data(), {first.data(), second.data(), distance.data()}, outAvx2.data(), count);
+        EXPECT_EQ(outPlain, outAvx2) << count;
+    }
+}
 
 } // namespace
