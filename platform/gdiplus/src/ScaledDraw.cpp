@@ -89,13 +89,13 @@ template <class Distance>
 }
 
 [[gnu::always_inline]] inline void MixRowsBody(const WidePixel* top, const WidePixel* bottom, uint32_t d,
-                                              WidePixel* out, int count)
+                                               WidePixel* out, int count)
 {
     for (int i = 0; i < count; ++i) out[i] = Between(top[i], bottom[i], d);
 }
 
 [[gnu::always_inline]] inline void BlendColumnsBody(const WidePixel* mixed, ScaledColumns columns, uint32_t* out,
-                                                   int count)
+                                                    int count)
 {
     for (int i = 0; i < count; ++i)
         out[i] = Over(Between(mixed[columns.first[i]], mixed[columns.second[i]], columns.distance[i]), out[i]);
@@ -177,8 +177,7 @@ namespace {
 
 // The same steps as Between and Over for two pixels at once, one in each
 // half of a 256-bit register.
-[[gnu::target("avx2")]] void BlendColumnsAvx2(const WidePixel* mixed, ScaledColumns columns, uint32_t* out,
-                                              int count)
+[[gnu::target("avx2")]] void BlendColumnsAvx2(const WidePixel* mixed, ScaledColumns columns, uint32_t* out, int count)
 {
     const __m256i full = _mm256_set1_epi32(0x10000), opaque = _mm256_set1_epi32(65535);
     const __m256i half = _mm256_set1_epi32(0x8000), byteHalf = _mm256_set1_epi32(0x80);
@@ -191,7 +190,8 @@ namespace {
         const __m256i target = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + i)));
         const __m256i below = _mm256_add_epi32(_mm256_slli_epi32(target, 8), target);
         const __m256i t = _mm256_mullo_epi32(below, _mm256_sub_epi32(opaque, _mm256_shuffle_epi32(src, 0xFF)));
-        const __m256i share = _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(t, _mm256_srli_epi32(t, 16)), half), 16);
+        const __m256i share = _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(t, _mm256_srli_epi32(t, 16)), half),
+                                                16);
         const __m256i up = _mm256_add_epi32(_mm256_add_epi32(src, share), byteHalf);
         const __m256i bytes = _mm256_srli_epi32(_mm256_sub_epi32(up, _mm256_srli_epi32(up, 8)), 8);
         const __m256i words = _mm256_packus_epi32(bytes, bytes);
@@ -203,7 +203,6 @@ namespace {
 }
 
 namespace {
-
 
 // Qt's fixed-point sampling positions: 16 fraction bits.
 constexpr double kFixedScale = 65536;
@@ -251,7 +250,6 @@ std::optional<QRect> ClipPixels(const QPainter& painter, const QRect& target)
     return QRect(x1, y1, x2 - x1, y2 - y1) & target;
 }
 
-
 // The loops of one build.
 struct Kernels {
     uint32_t (*alphaDifference)(const uint32_t*, int, uint32_t);
@@ -262,7 +260,8 @@ struct Kernels {
 
 const Kernels& ChosenKernels()
 {
-    static const Kernels baseline{AlphaDifferenceBaseline, PremultiplyRowBaseline, MixRowsBaseline, BlendColumnsBaseline};
+    static const Kernels baseline{AlphaDifferenceBaseline, PremultiplyRowBaseline, MixRowsBaseline,
+                                  BlendColumnsBaseline};
     static const Kernels avx2{AlphaDifferenceAvx2, PremultiplyRowAvx2, MixRowsAvx2, BlendColumnsAvx2};
     static const bool hasAvx2 = base::HasAvx2();
     return hasAvx2 ? avx2 : baseline;
@@ -474,7 +473,7 @@ bool DrawScaledSmooth(QPainter& painter, const QRectF& sourceRect, const QImage&
         Bounds(rowY >> 16, top, bottom, &ya, &yb);
         const WidePixel* mixed = mixer.Mix(ya, yb, static_cast<uint32_t>(rowY) & 0xFFFFu, from, to);
         kernels.blendColumns(mixed, {first.data(), second.data(), distance.data()},
-              reinterpret_cast<uint32_t*>(target.scanLine(y)) + area.left(), width);
+                             reinterpret_cast<uint32_t*>(target.scanLine(y)) + area.left(), width);
     }
     return true;
 }

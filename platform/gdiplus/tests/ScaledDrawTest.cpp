@@ -119,8 +119,8 @@ TEST_P(ScaledDraw, GivesQtsPixels)
         // Qt's vector code rounds a rare pixel of a translucent picture
         // the other way.
         EXPECT_LE(LargestDifference(ours.image, theirs.image), c.source == Alpha::Opaque ? 0 : 1)
-            << "round " << round << " scale " << sx << " x " << sy << " at " << transform.dx() << ", "
-            << transform.dy() << " source " << sw << " x " << sh;
+            << "round " << round << " scale " << sx << " x " << sy << " at " << transform.dx() << ", " << transform.dy()
+            << " source " << sw << " x " << sh;
     }
     // Clip edges close to pixel centres leave some draws to Qt.
     if (c.handled) EXPECT_GE(drawn, 30);
@@ -156,7 +156,8 @@ TEST(ScaledDrawLoops, BaselineAndAvx2GiveTheSameBytes)
             opaque[i] = 0xFF000000u | pixel();
         }
         const uint32_t alpha = count % 2 ? 0xFF000000u : in.empty() ? 0 : in[0] & 0xFF000000u;
-        EXPECT_EQ(gdip::AlphaDifferenceBaseline(in.data(), count, alpha), gdip::AlphaDifferenceAvx2(in.data(), count, alpha));
+        EXPECT_EQ(gdip::AlphaDifferenceBaseline(in.data(), count, alpha),
+                  gdip::AlphaDifferenceAvx2(in.data(), count, alpha));
 
         std::vector<gdip::WidePixel> top(count), bottom(count), plain(count), avx2(count);
         gdip::PremultiplyRowBaseline(in.data(), top.data(), count);
@@ -179,7 +180,8 @@ TEST(ScaledDrawLoops, BaselineAndAvx2GiveTheSameBytes)
             distance[i] = gdip::WidePixel{} + (i % 5 == 0 ? 0u : uint32_t(random() % 65536));
         }
         std::vector<uint32_t> outPlain = opaque, outAvx2 = opaque;
-        gdip::BlendColumnsBaseline(plain.data(), {first.data(), second.data(), distance.data()}, outPlain.data(), count);
+        gdip::BlendColumnsBaseline(plain.data(), {first.data(), second.data(), distance.data()}, outPlain.data(),
+                                   count);
         gdip::BlendColumnsAvx2(plain.data(), {first.data(), second.data(), distance.data()}, outAvx2.data(), count);
         EXPECT_EQ(outPlain, outAvx2) << count;
     }
