@@ -175,29 +175,41 @@ namespace {
 
 } // namespace
 
+namespace {
+
 // The same steps as Between and Over for two pixels at once, one in each
-// half of a 256-bit register.
-[[gnu::target("avx2")]] void BlendColumnsAvx2(const WidePixel* mixed, ScaledColumns columns, uint32_t* out, int count)
+// half of a 256-bit register: 8-bit results in the low byte of each lane.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i BlendPair(const WidePixel* mixed, ScaledColumns columns,
+                                                                     const uint32_t* out, int i)
 {
     const __m256i full = _mm256_set1_epi32(0x10000), opaque = _mm256_set1_epi32(65535);
-    const __m256i half = _mm256_set1_epi32(0x8000), byteHalf = _mm256_set1_epi32(0x80);
+    const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns.distance + i));
+    const __m256i left = _mm256_mullo_epi32(Pair(mixed, columns.first + i), _mm256_sub_epi32(full, d));
+    const __m256i right = _mm256_mullo_epi32(Pair(mixed, columns.second + i), d);
+    const __m256i src = _mm256_add_epi32(_mm256_srli_epi32(left, 16), _mm256_srli_epi32(right, 16));
+    const __m256i target = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + i)));
+    const __m256i below = _mm256_add_epi32(_mm256_slli_epi32(target, 8), target);
+    const __m256i t = _mm256_mullo_epi32(below, _mm256_sub_epi32(opaque, _mm256_shuffle_epi32(src, 0xFF)));
+    const __m256i share = _mm256_srli_epi32(
+        _mm256_add_epi32(_mm256_add_epi32(t, _mm256_srli_epi32(t, 16)), _mm256_set1_epi32(0x8000)), 16);
+    const __m256i up = _mm256_add_epi32(_mm256_add_epi32(src, share), _mm256_set1_epi32(0x80));
+    return _mm256_srli_epi32(_mm256_sub_epi32(up, _mm256_srli_epi32(up, 8)), 8);
+}
+
+} // namespace
+
+// Four pixels a step: two pairs, packed to bytes together and stored at once.
+[[gnu::target("avx2")]] void BlendColumnsAvx2(const WidePixel* mixed, ScaledColumns columns, uint32_t* out, int count)
+{
+    // After packing, the pixels lie in 32-bit elements 0 (pixel 0), 4 (1),
+    // 1 (2) and 5 (3).
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
     int i = 0;
-    for (; i + 2 <= count; i += 2) {
-        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns.distance + i));
-        const __m256i left = _mm256_mullo_epi32(Pair(mixed, columns.first + i), _mm256_sub_epi32(full, d));
-        const __m256i right = _mm256_mullo_epi32(Pair(mixed, columns.second + i), d);
-        const __m256i src = _mm256_add_epi32(_mm256_srli_epi32(left, 16), _mm256_srli_epi32(right, 16));
-        const __m256i target = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(out + i)));
-        const __m256i below = _mm256_add_epi32(_mm256_slli_epi32(target, 8), target);
-        const __m256i t = _mm256_mullo_epi32(below, _mm256_sub_epi32(opaque, _mm256_shuffle_epi32(src, 0xFF)));
-        const __m256i share = _mm256_srli_epi32(_mm256_add_epi32(_mm256_add_epi32(t, _mm256_srli_epi32(t, 16)), half),
-                                                16);
-        const __m256i up = _mm256_add_epi32(_mm256_add_epi32(src, share), byteHalf);
-        const __m256i bytes = _mm256_srli_epi32(_mm256_sub_epi32(up, _mm256_srli_epi32(up, 8)), 8);
-        const __m256i words = _mm256_packus_epi32(bytes, bytes);
-        const __m256i packed = _mm256_packus_epi16(words, words);
-        out[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm256_castsi256_si128(packed)));
-        out[i + 1] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm256_extracti128_si256(packed, 1)));
+    for (; i + 4 <= count; i += 4) {
+        const __m256i words = _mm256_packus_epi32(BlendPair(mixed, columns, out, i),
+                                                  BlendPair(mixed, columns, out, i + 2));
+        const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(words, words), order);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm256_castsi256_si128(packed));
     }
     BlendColumnsBody(mixed, {columns.first + i, columns.second + i, columns.distance + i}, out + i, count - i);
 }
