@@ -123,7 +123,9 @@ TEST_P(ScaledDraw, GivesQtsPixels)
             << " source " << sw << " x " << sh;
     }
     // Clip edges close to pixel centres leave some draws to Qt.
-    if (c.handled) EXPECT_GE(drawn, 30);
+    if (c.handled) {
+        EXPECT_GE(drawn, 30);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
