@@ -52,7 +52,7 @@ double ProcessorSeconds()
 }
 
 struct Took {
-    double seconds = -1;   // wall clock; negative when the build failed
+    double seconds = -1;  // wall clock; negative when the build failed
     double processor = 0; // all threads of the process
 };
 

@@ -71,8 +71,8 @@ TEST(EncoderBudget, EncoderThreadsShareTheCores)
         int cores, encoders, each;
     };
     const Case cases[] = {
-        {8, 1, kMostEncoderThreads}, {8, 2, 4}, {8, 3, 2}, {8, 8, 1}, {8, 9, 1},
-        {2, 1, 2},                   {1, 1, 1}, {0, 1, 1}, {8, 0, kMostEncoderThreads},
+        {8, 1, kMostEncoderThreads}, {8, 2, 4}, {8, 3, 2}, {8, 8, 1}, {8, 9, 1}, {2, 1, 2}, {1, 1, 1}, {0, 1, 1},
+        {8, 0, kMostEncoderThreads},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.cores << " cores, " << c.encoders << " encoders");
