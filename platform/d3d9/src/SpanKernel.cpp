@@ -93,7 +93,8 @@ std::uint32_t Texel(const std::uint32_t* texels, std::int32_t pitch, std::int32_
 }
 
 template <bool kDepthTest, bool kWriteDepth, bool kBlend>
-[[gnu::always_inline]] inline void WriteSpanValues(const SpanTarget& t, int count, const SpanValues& values)
+[[gnu::always_inline]] inline void WriteSpanValues(const SpanTarget& t, int count, const SpanValues& values,
+                                                   const std::uint32_t* texels)
 {
     std::uint32_t* colour = t.colour;
     std::uint32_t* depth = t.depth;
@@ -104,7 +105,7 @@ template <bool kDepthTest, bool kWriteDepth, bool kBlend>
     // under a condition would stop the loop being vectorised.
 #pragma GCC ivdep
     for (int i = 0; i < count; ++i) {
-        const std::uint32_t texel = values.texel[i], dst = colour[i];
+        const std::uint32_t texel = texels[i], dst = colour[i];
         std::uint32_t result = texel;
         if constexpr (kBlend) {
             const int alpha = static_cast<int>(texel >> 24);
@@ -124,17 +125,43 @@ template <bool kDepthTest, bool kWriteDepth, bool kBlend>
     }
 }
 
-[[gnu::always_inline]] inline void WriteSpanBody(const SpanTarget& t, int count, const SpanValues& values)
+// Writes the chunk with the texel of pixel i at texels[i]: values.texel, or
+// a texture row read in place.
+[[gnu::always_inline]] inline void WriteSpanBody(const SpanTarget& t, int count, const SpanValues& values,
+                                                 const std::uint32_t* texels)
 {
     if (!t.depth)
-        t.blend ? WriteSpanValues<false, false, true>(t, count, values)
-                : WriteSpanValues<false, false, false>(t, count, values);
+        t.blend ? WriteSpanValues<false, false, true>(t, count, values, texels)
+                : WriteSpanValues<false, false, false>(t, count, values, texels);
     else if (t.writeDepth)
-        t.blend ? WriteSpanValues<true, true, true>(t, count, values)
-                : WriteSpanValues<true, true, false>(t, count, values);
+        t.blend ? WriteSpanValues<true, true, true>(t, count, values, texels)
+                : WriteSpanValues<true, true, false>(t, count, values, texels);
     else
-        t.blend ? WriteSpanValues<true, false, true>(t, count, values)
-                : WriteSpanValues<true, false, false>(t, count, values);
+        t.blend ? WriteSpanValues<true, false, true>(t, count, values, texels)
+                : WriteSpanValues<true, false, false>(t, count, values, texels);
+}
+
+// The texels of a chunk that shows one texture row texel for pixel, as a
+// picture lying flat facing the eye does: pixel i at texel x + i of row y,
+// all inside the texture, and for bilinear filtering every position on a
+// texel centre, where the weights give that texel unchanged. Those texels
+// are the row's own, read in place instead of gathered; null for any other
+// chunk.
+template <bool kLinear>
+[[gnu::always_inline]] inline const std::uint32_t* TexelsInPlace(const TextureView& t, int count,
+                                                                 const SpanValues& values)
+{
+    const std::int32_t x = values.u[0] >> 8, y = values.v[0] >> 8;
+    if (x < 0 || y < 0 || y >= t.height || x > t.width - count) return nullptr;
+    // Compared whole for bilinear filtering (fractions zero), by texel for
+    // point sampling.
+    constexpr std::int32_t kShift = kLinear ? 0 : 8, kStep = 256 >> kShift;
+    const std::int32_t u0 = (x << 8) >> kShift, v0 = (y << 8) >> kShift;
+    const std::int32_t* us = values.u;
+    const std::int32_t* vs = values.v;
+    std::int32_t mismatch = 0;
+    for (int i = 0; i < count; ++i) mismatch |= ((us[i] >> kShift) ^ (u0 + kStep * i)) | ((vs[i] >> kShift) ^ v0);
+    return mismatch == 0 ? t.texels + static_cast<size_t>(y) * t.pitch + x : nullptr;
 }
 
 using SpanFunction = void (*)(const SpanAttributes&, int, int, SpanValues&);
@@ -147,8 +174,13 @@ using DrawFunction = void (*)(const SpanAttributes&, int, int, const TextureView
                                                 bool linear, const SpanTarget& target, SpanValues& values)
 {
     ComputeSpanBody(a, first, count, values);
+    const std::uint32_t* row = linear ? TexelsInPlace<true>(t, count, values) : TexelsInPlace<false>(t, count, values);
+    if (row) {
+        WriteSpanBody(target, count, values, row);
+        return;
+    }
     SampleSpanBody(t, linear, count, values);
-    WriteSpanBody(target, count, values);
+    WriteSpanBody(target, count, values, values.texel);
 }
 
 SpanFunction ChooseSpan()
@@ -191,12 +223,12 @@ void SampleSpanBaseline(const TextureView& t, bool linear, int count, SpanValues
 
 void WriteSpanBaseline(const SpanTarget& target, int count, const SpanValues& values)
 {
-    WriteSpanBody(target, count, values);
+    WriteSpanBody(target, count, values, values.texel);
 }
 
 [[gnu::target("avx2")]] void WriteSpanAvx2(const SpanTarget& target, int count, const SpanValues& values)
 {
-    WriteSpanBody(target, count, values);
+    WriteSpanBody(target, count, values, values.texel);
 }
 
 void DrawSpanBaseline(const SpanAttributes& a, int first, int count, const TextureView& t, bool linear,

@@ -28,12 +28,14 @@ namespace d3d9 {
 }
 
 // Whether an incoming depth passes a comparison given as the outcomes that
-// pass it: bit 0 less, bit 1 equal, bit 2 greater.
+// pass it: bit 0 less, bit 1 equal, bit 2 greater. Depths are 24-bit, so
+// they compare the same as signed numbers, which vector units compare and
+// unsigned ones they do not.
 [[gnu::always_inline]] inline bool DepthPasses(std::uint32_t passSet, std::uint32_t incoming, std::uint32_t stored)
 {
-    const std::uint32_t outcome = static_cast<std::uint32_t>(incoming >= stored) +
-                                  static_cast<std::uint32_t>(incoming > stored);
-    return (passSet >> outcome) & 1;
+    const std::int32_t in = static_cast<std::int32_t>(incoming), held = static_cast<std::int32_t>(stored);
+    const std::uint32_t outcome = in < held ? 1u : (in == held ? 2u : 4u);
+    return (passSet & outcome) != 0;
 }
 
 // The pixels a kernel call handles at most; callers split longer spans.

@@ -410,4 +410,61 @@ TEST(SpanKernel, BothBuildsDrawTheSameChunk)
             }
 }
 
+// A chunk showing one texture row texel for pixel, as a flat picture does,
+// reads the row in place; the picture must be the one the gathered path
+// draws, also for the chunks next to that case: runs ending on the last
+// texel or one past it (clamped), starting left of the texture, on the last
+// row or below it, off the texel centres by a fraction, two texels a pixel.
+TEST(SpanKernel, TexelsReadInPlaceGiveTheGatheredPicture)
+{
+    const Texture texture = NoiseTexture(37, 29, 21);
+    constexpr int kFirst = 3;
+    struct Case {
+        double x0, row, slope; // texel position of the chunk's first pixel, texels per pixel
+    };
+    const Case cases[] = {
+        {0, 5, 1},        {4, 0, 1},        {-1, 5, 1}, {4, 28, 1},       {4, 29, 1}, {4, -1, 1}, {4 + 1.0 / 512, 5, 1},
+        {4 + 0.25, 5, 1}, {4, 5 + 0.25, 1}, {4, 5, 2},  {4, 5, 1 + 1e-3},
+    };
+    for (const Case& c : cases)
+        for (bool linear : {false, true})
+            for (int count = 1; count <= d3d9::kSpanChunk; ++count) {
+                // Whole and past the texture's right edge by one.
+                for (double x0 : {c.x0, 37.0 - count, 38.0 - count}) {
+                    const double centre = linear ? 0.5 : 0.0;
+                    const d3d9::SpanAttributes a{0.5,
+                                                 1.0,
+                                                 (x0 + centre - kFirst * c.slope) / 37,
+                                                 (c.row + centre) / 29,
+                                                 0.0,
+                                                 0.0,
+                                                 c.slope / 37,
+                                                 0.0,
+                                                 37,
+                                                 29,
+                                                 centre,
+                                                 1.0};
+                    std::vector<std::uint32_t> plain(d3d9::kSpanChunk, 0x80402010u),
+                        plainDepths(d3d9::kSpanChunk, 0x7FFFFFu);
+                    for (int i = 0; i < d3d9::kSpanChunk; i += 5) plainDepths[static_cast<size_t>(i)] = 0x800001u;
+                    std::vector<std::uint32_t> drawn = plain, drawnDepths = plainDepths;
+                    d3d9::SpanTarget target{plain.data(), plainDepths.data(), 6, true, true, 1, 0, -1, 255};
+                    d3d9::SpanValues values;
+                    d3d9::ComputeSpanBaseline(a, kFirst, count, values);
+                    d3d9::SampleSpanBaseline(texture.View(), linear, count, values);
+                    d3d9::WriteSpanBaseline(target, count, values);
+                    for (auto draw : {d3d9::DrawSpanBaseline, d3d9::DrawSpanAvx2}) {
+                        if (draw == d3d9::DrawSpanAvx2 && !d3d9::HasAvx2()) continue;
+                        std::vector<std::uint32_t> colour = drawn, depths = drawnDepths;
+                        target.colour = colour.data();
+                        target.depth = depths.data();
+                        draw(a, kFirst, count, texture.View(), linear, target, values);
+                        ASSERT_EQ(colour, plain) << "x0 " << x0 << ", row " << c.row << ", slope " << c.slope
+                                                 << ", linear " << linear << ", count " << count;
+                        ASSERT_EQ(depths, plainDepths) << "x0 " << x0 << ", count " << count;
+                    }
+                }
+            }
+}
+
 } // namespace
