@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <limits>
 #include <mutex>
 #include <new>
@@ -552,6 +552,15 @@ void ProjectTriangle(const ClipVertex (&corners)[3], const PipelineState& state,
 // for every draw cost as much as a small draw. The caller draws bands too,
 // so a draw finishes even when no thread could be started, and one draw at
 // a time has the threads: a draw that finds them busy draws its bands alone.
+//
+// A frame is several draws in quick succession, and waking a sleeping
+// thread is a system call that costs as much as a band of a small draw: so
+// a thread that has drawn looks for the next draw a short while before it
+// sleeps, the caller wakes one sleeping thread and each thread woken wakes
+// the next while bands are left, and nobody calls the kernel when nobody
+// sleeps. Bands are handed out through one word holding the draw's number
+// and the next band, so a thread that comes late never takes a band of a
+// later draw for one of the draw it saw.
 class BandWorkers {
 public:
     static BandWorkers& Instance()
@@ -570,20 +579,18 @@ public:
             for (int band = 0; band < bands; ++band) draw(band);
             return;
         }
-        {
-            std::lock_guard<std::mutex> hold(m_lock);
-            m_draw = [](const void* context, int band) { (*static_cast<const Draw*>(context))(band); };
-            m_context = &draw;
-            m_bands = bands;
-            m_next = 0;
-            m_finished = 0;
-            ++m_generation;
-        }
-        m_wake.notify_all();
-        DrawBands();
-        std::unique_lock<std::mutex> hold(m_lock);
-        m_done.wait(hold, [&] { return m_finished == m_bands; });
-        m_context = nullptr;
+        // No band of the last draw is out, so no thread reads these now.
+        m_draw = [](const void* context, int band) { (*static_cast<const Draw*>(context))(band); };
+        m_context = &draw;
+        m_bands.store(bands, std::memory_order_relaxed);
+        m_finished.store(0, std::memory_order_relaxed);
+        std::uint32_t number = m_posted.load(std::memory_order_relaxed) + 1;
+        if (number == kStopping) number = 1;
+        m_claim.store(static_cast<std::uint64_t>(number) << 32, std::memory_order_release);
+        m_posted.store(number, std::memory_order_release);
+        m_posted.notify_one();
+        DrawBands(number);
+        for (int spins = 0; m_finished.load(std::memory_order_acquire) != bands; ++spins) Pause(spins);
     }
 
 private:
@@ -591,52 +598,103 @@ private:
     {
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
         try {
-            for (unsigned i = 1; i < cores; ++i) m_threads.emplace_back([this](std::stop_token stop) { Work(stop); });
+            for (unsigned i = 1; i < cores; ++i) m_threads.emplace_back([this] { Work(); });
         } catch (const std::exception&) {
             // Fewer threads draw more bands each.
         }
     }
 
-    // Takes bands until none is left.
-    void DrawBands()
+    ~BandWorkers()
     {
-        std::unique_lock<std::mutex> hold(m_lock);
-        while (m_next < m_bands) {
-            const int band = m_next++;
-            const auto draw = m_draw;
-            const void* context = m_context;
-            hold.unlock();
-            draw(context, band);
-            hold.lock();
-            if (++m_finished == m_bands) m_done.notify_one();
+        m_posted.store(kStopping, std::memory_order_release);
+        m_posted.notify_all();
+    }
+
+    // Busy waiting first, then giving the core away: on a loaded machine the
+    // thread being waited for may need it.
+    static void Pause(int spins)
+    {
+        if (spins < 64)
+            __builtin_ia32_pause();
+        else
+            std::this_thread::yield();
+    }
+
+    bool BandsLeft(std::uint32_t number) const
+    {
+        const std::uint64_t claim = m_claim.load(std::memory_order_acquire);
+        return (claim >> 32) == number &&
+               static_cast<int>(claim & 0xFFFFFFFFu) < m_bands.load(std::memory_order_relaxed);
+    }
+
+    // Takes bands of draw `number` until none is left.
+    void DrawBands(std::uint32_t number)
+    {
+        std::uint64_t claim = m_claim.load(std::memory_order_acquire);
+        while (true) {
+            if ((claim >> 32) != number ||
+                static_cast<int>(claim & 0xFFFFFFFFu) >= m_bands.load(std::memory_order_relaxed))
+                return;
+            if (!m_claim.compare_exchange_weak(claim, claim + 1, std::memory_order_acq_rel)) continue;
+            // The band is ours: the draw cannot finish, nor the next one
+            // start, before it is drawn.
+            m_draw(m_context, static_cast<int>(claim & 0xFFFFFFFFu));
+            m_finished.fetch_add(1, std::memory_order_release);
+            claim = m_claim.load(std::memory_order_acquire);
         }
     }
 
-    void Work(std::stop_token stop)
+    // The draw posted after `seen`, or kStopping.
+    std::uint32_t NextDraw(std::uint32_t seen)
     {
-        std::uint64_t seen = 0;
+        const auto until = std::chrono::steady_clock::now() + kLookBeforeSleeping;
+        for (int spins = 1;; ++spins) {
+            const std::uint32_t number = m_posted.load(std::memory_order_acquire);
+            if (number != seen) return number;
+            if (spins % 64 == 0 && std::chrono::steady_clock::now() > until) break;
+            __builtin_ia32_pause();
+        }
+        m_posted.wait(seen, std::memory_order_acquire);
+        return m_posted.load(std::memory_order_acquire);
+    }
+
+    void Work()
+    {
+        std::uint32_t seen = 0;
         while (true) {
-            {
-                std::unique_lock<std::mutex> hold(m_lock);
-                if (!m_wake.wait(hold, stop, [&] { return m_generation != seen; })) return;
-                seen = m_generation;
-            }
-            DrawBands();
+            const std::uint32_t number = NextDraw(seen);
+            if (number == kStopping) return;
+            if (BandsLeft(number)) m_posted.notify_one();
+            DrawBands(number);
+            seen = number;
         }
     }
+
+    // Longer than the gap between the draws of one frame, and short enough
+    // that the threads of an idle program sleep.
+    static constexpr std::chrono::microseconds kLookBeforeSleeping{40};
+    static constexpr std::uint32_t kStopping = 0xFFFFFFFFu;
 
     std::mutex m_turn; // held by the draw using the threads
-    std::mutex m_lock; // guards the fields below
-    std::condition_variable_any m_wake;
-    std::condition_variable m_done;
-    // The running draw: m_draw(m_context, band) draws a band.
+    // The running draw: m_draw(m_context, band) draws a band. Written only
+    // while no band is out.
     void (*m_draw)(const void*, int) = nullptr;
     const void* m_context = nullptr;
-    int m_bands = 0, m_next = 0, m_finished = 0;
-    std::uint64_t m_generation = 0;
-    // Last, so the threads are stopped and joined before what they use goes.
+    // Read by a thread that came late for the last draw, before it finds
+    // that draw over.
+    std::atomic<int> m_bands{0};
+    // The draw's number in the high half, the next band in the low.
+    std::atomic<std::uint64_t> m_claim{0};
+    std::atomic<int> m_finished{0};
+    // The number of the last draw posted (from 1), or kStopping.
+    std::atomic<std::uint32_t> m_posted{0};
+    // Last, so the threads are joined before what they use goes.
     std::vector<std::jthread> m_threads;
 };
+
+// Fewer triangles than this are clipped and placed by the drawing thread
+// alone.
+constexpr size_t kTrianglesWorthAThread = 256;
 
 void DrawBand(const std::vector<std::vector<ScreenTriangle>>& slices, const PipelineState& state,
               const TextureView& texture, RenderTarget& target, RowBand rows)
@@ -689,27 +747,32 @@ bool DrawTriangles(const std::vector<Triangle>& triangles, const PipelineState& 
     // would be each thread's own.
     thread_local std::vector<std::vector<ScreenTriangle>> kept;
     std::vector<std::vector<ScreenTriangle>>& slices = kept;
+    // A few triangles are placed sooner than the threads are woken.
+    const int sliceCount = triangles.size() < kTrianglesWorthAThread ? 1 : bands;
     std::atomic<bool> outOfMemory{false};
     auto project = [&](int slice) {
         std::vector<ScreenTriangle>& screen = slices[static_cast<size_t>(slice)];
         screen.clear();
-        const size_t from = triangles.size() * static_cast<size_t>(slice) / static_cast<size_t>(bands);
-        const size_t to = triangles.size() * static_cast<size_t>(slice + 1) / static_cast<size_t>(bands);
+        const size_t from = triangles.size() * static_cast<size_t>(slice) / static_cast<size_t>(sliceCount);
+        const size_t to = triangles.size() * static_cast<size_t>(slice + 1) / static_cast<size_t>(sliceCount);
         try {
             for (size_t i = from; i < to; ++i) ProjectTriangle(triangles[i].corners, state, viewport, target, screen);
         } catch (const std::bad_alloc&) {
             outOfMemory = true;
         }
     };
+    // Slices past those used are left empty, not removed, so their memory
+    // stays for the next draw that uses them.
     try {
-        slices.resize(static_cast<size_t>(bands));
+        if (slices.size() < static_cast<size_t>(sliceCount)) slices.resize(static_cast<size_t>(sliceCount));
     } catch (const std::bad_alloc&) {
         return false;
     }
-    if (bands == 1) {
+    for (size_t unused = static_cast<size_t>(sliceCount); unused < slices.size(); ++unused) slices[unused].clear();
+    if (sliceCount == 1) {
         project(0);
     } else {
-        BandWorkers::Instance().Run(bands, project);
+        BandWorkers::Instance().Run(sliceCount, project);
     }
     if (outOfMemory) {
         slices = {};
