@@ -183,14 +183,19 @@ using DrawFunction = void (*)(const SpanAttributes&, int, int, const TextureView
     WriteSpanBody(target, count, values, values.texel);
 }
 
+// The target of the third build: AVX-512 (F, BW, CD, DQ, VL), whose 32
+// registers hold a chunk's positions without spilling them and whose
+// conversions give eight 32-bit lanes from eight doubles at once.
+#define D3D9_AVX512 gnu::target("arch=x86-64-v4")
+
 SpanFunction ChooseSpan()
 {
-    return HasAvx2() ? ComputeSpanAvx2 : ComputeSpanBaseline;
+    return HasAvx512() ? ComputeSpanAvx512 : HasAvx2() ? ComputeSpanAvx2 : ComputeSpanBaseline;
 }
 
 DrawFunction ChooseDraw()
 {
-    return HasAvx2() ? DrawSpanAvx2 : DrawSpanBaseline;
+    return HasAvx512() ? DrawSpanAvx512 : HasAvx2() ? DrawSpanAvx2 : DrawSpanBaseline;
 }
 
 } // namespace
@@ -201,6 +206,11 @@ void ComputeSpanBaseline(const SpanAttributes& a, int first, int count, SpanValu
 }
 
 [[gnu::target("avx2")]] void ComputeSpanAvx2(const SpanAttributes& a, int first, int count, SpanValues& out)
+{
+    ComputeSpanBody(a, first, count, out);
+}
+
+[[D3D9_AVX512]] void ComputeSpanAvx512(const SpanAttributes& a, int first, int count, SpanValues& out)
 {
     ComputeSpanBody(a, first, count, out);
 }
@@ -221,12 +231,22 @@ void SampleSpanBaseline(const TextureView& t, bool linear, int count, SpanValues
     SampleSpanBody(t, linear, count, values);
 }
 
+[[D3D9_AVX512]] void SampleSpanAvx512(const TextureView& t, bool linear, int count, SpanValues& values)
+{
+    SampleSpanBody(t, linear, count, values);
+}
+
 void WriteSpanBaseline(const SpanTarget& target, int count, const SpanValues& values)
 {
     WriteSpanBody(target, count, values, values.texel);
 }
 
 [[gnu::target("avx2")]] void WriteSpanAvx2(const SpanTarget& target, int count, const SpanValues& values)
+{
+    WriteSpanBody(target, count, values, values.texel);
+}
+
+[[D3D9_AVX512]] void WriteSpanAvx512(const SpanTarget& target, int count, const SpanValues& values)
 {
     WriteSpanBody(target, count, values, values.texel);
 }
@@ -239,6 +259,12 @@ void DrawSpanBaseline(const SpanAttributes& a, int first, int count, const Textu
 
 [[gnu::target("avx2")]] void DrawSpanAvx2(const SpanAttributes& a, int first, int count, const TextureView& t,
                                           bool linear, const SpanTarget& target, SpanValues& values)
+{
+    DrawSpanBody(a, first, count, t, linear, target, values);
+}
+
+[[D3D9_AVX512]] void DrawSpanAvx512(const SpanAttributes& a, int first, int count, const TextureView& t, bool linear,
+                                    const SpanTarget& target, SpanValues& values)
 {
     DrawSpanBody(a, first, count, t, linear, target, values);
 }

@@ -1,8 +1,8 @@
 // The per-pixel arithmetic of a span: depth and texture coordinates of a run
 // of pixels along one row, from the span's attributes at its first pixel and
-// their changes per pixel. Built twice, for AVX2 and for the baseline
-// x86-64; both do the same double-precision operations in the same order,
-// so the processor changes the speed and never a pixel.
+// their changes per pixel. Built three times, for AVX-512, AVX2 and the
+// baseline x86-64; all do the same double-precision operations in the same
+// order, so the processor changes the speed and never a pixel.
 #pragma once
 
 #include <cstdint>
@@ -70,6 +70,7 @@ struct SpanValues {
 void ComputeSpan(const SpanAttributes& a, int first, int count, SpanValues& out);
 void ComputeSpanBaseline(const SpanAttributes& a, int first, int count, SpanValues& out);
 void ComputeSpanAvx2(const SpanAttributes& a, int first, int count, SpanValues& out);
+void ComputeSpanAvx512(const SpanAttributes& a, int first, int count, SpanValues& out);
 
 // The texel of each of the first `count` pixels, from a texture addressed
 // with clamping on both axes: bilinear, the four texels around the position
@@ -77,6 +78,7 @@ void ComputeSpanAvx2(const SpanAttributes& a, int first, int count, SpanValues& 
 // texel under it.
 void SampleSpanBaseline(const TextureView& t, bool linear, int count, SpanValues& values);
 void SampleSpanAvx2(const TextureView& t, bool linear, int count, SpanValues& values);
+void SampleSpanAvx512(const TextureView& t, bool linear, int count, SpanValues& values);
 
 // Where a chunk of a span is written: its first pixel's colour and depth
 // (null without a depth test), the depth comparison as the outcomes that
@@ -97,6 +99,7 @@ struct SpanTarget {
 // where the test writes them.
 void WriteSpanBaseline(const SpanTarget& target, int count, const SpanValues& values);
 void WriteSpanAvx2(const SpanTarget& target, int count, const SpanValues& values);
+void WriteSpanAvx512(const SpanTarget& target, int count, const SpanValues& values);
 
 // The three in one: computes, samples and writes a chunk of a span.
 void DrawSpan(const SpanAttributes& a, int first, int count, const TextureView& t, bool linear,
@@ -105,7 +108,19 @@ void DrawSpanBaseline(const SpanAttributes& a, int first, int count, const Textu
                       const SpanTarget& target, SpanValues& values);
 void DrawSpanAvx2(const SpanAttributes& a, int first, int count, const TextureView& t, bool linear,
                   const SpanTarget& target, SpanValues& values);
+void DrawSpanAvx512(const SpanAttributes& a, int first, int count, const TextureView& t, bool linear,
+                    const SpanTarget& target, SpanValues& values);
 
 using base::HasAvx2;
+
+// Whether the processor and the system run the AVX-512 build (x86-64-v4:
+// F, BW, CD, DQ and VL).
+inline bool HasAvx512()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512cd") && __builtin_cpu_supports("avx512dq") &&
+           __builtin_cpu_supports("avx512vl");
+}
 
 } // namespace d3d9

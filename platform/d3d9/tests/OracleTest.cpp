@@ -300,11 +300,26 @@ TEST(Oracle, OverlappingQuadsShowTheNearerWhicheverComesFirst)
     }
 }
 
-// The AVX2 and baseline builds of the span kernel give the same bytes, for
-// spans with and without perspective, ends clamped, every length and start.
-TEST(SpanKernel, BothBuildsComputeTheSameValues)
+// The vector builds of a kernel function this processor runs, each to be
+// held to the baseline build.
+template <typename Function>
+struct Build {
+    const char* name;
+    Function function;
+};
+template <typename Function>
+std::vector<Build<Function>> VectorBuilds(Function avx2, Function avx512)
 {
-    if (!d3d9::HasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
+    std::vector<Build<Function>> builds;
+    if (d3d9::HasAvx2()) builds.push_back({"AVX2", avx2});
+    if (d3d9::HasAvx512()) builds.push_back({"AVX-512", avx512});
+    return builds;
+}
+
+// Every build of the span kernel give the same bytes, for
+// spans with and without perspective, ends clamped, every length and start.
+TEST(SpanKernel, EveryBuildComputesTheSameValues)
+{
     const d3d9::SpanAttributes cases[] = {
         {0.25, 0.8, 0.3, 0.6, 0.001, -0.0004, 0.0031, 0.0007, 720, 576, 0.5},
         {0.5, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0 / 720, 0.0, 1024, 1024, 0.0, 1.0}, // facing the eye
@@ -315,21 +330,23 @@ TEST(SpanKernel, BothBuildsComputeTheSameValues)
     for (const d3d9::SpanAttributes& a : cases)
         for (int first : {0, 1, 5, 64, 1000})
             for (int count = 0; count <= d3d9::kSpanChunk; ++count) {
-                d3d9::SpanValues baseline, avx2;
+                d3d9::SpanValues baseline;
                 std::memset(&baseline, 0, sizeof baseline);
-                std::memset(&avx2, 0, sizeof avx2);
                 d3d9::ComputeSpanBaseline(a, first, count, baseline);
-                d3d9::ComputeSpanAvx2(a, first, count, avx2);
-                ASSERT_EQ(std::memcmp(&baseline, &avx2, sizeof baseline), 0)
-                    << "z " << a.z << ", first " << first << ", count " << count;
+                for (const auto& build : VectorBuilds(d3d9::ComputeSpanAvx2, d3d9::ComputeSpanAvx512)) {
+                    d3d9::SpanValues vector;
+                    std::memset(&vector, 0, sizeof vector);
+                    build.function(a, first, count, vector);
+                    ASSERT_EQ(std::memcmp(&baseline, &vector, sizeof baseline), 0)
+                        << build.name << ", z " << a.z << ", first " << first << ", count " << count;
+                }
             }
 }
 
-// Both builds of the sampler fetch and weigh the same texels, inside the
+// Every build of the sampler fetches and weighs the same texels, inside the
 // texture and past each of its edges (clamped), for every run length.
-TEST(SpanKernel, BothBuildsSampleTheSameTexels)
+TEST(SpanKernel, EveryBuildSamplesTheSameTexels)
 {
-    if (!d3d9::HasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
     const Texture texture = NoiseTexture(37, 29, 9);
     std::mt19937 random(3);
     std::uniform_int_distribution<std::int32_t> position(-20 * 256, 60 * 256);
@@ -339,18 +356,21 @@ TEST(SpanKernel, BothBuildsSampleTheSameTexels)
             std::memset(&baseline, 0, sizeof baseline);
             for (int i = 0; i < d3d9::kSpanChunk; ++i)
                 baseline.u[i] = position(random), baseline.v[i] = position(random);
-            d3d9::SpanValues avx2 = baseline;
+            const d3d9::SpanValues positions = baseline;
             d3d9::SampleSpanBaseline(texture.View(), linear, count, baseline);
-            d3d9::SampleSpanAvx2(texture.View(), linear, count, avx2);
-            ASSERT_EQ(std::memcmp(&baseline, &avx2, sizeof baseline), 0) << "linear " << linear << ", count " << count;
+            for (const auto& build : VectorBuilds(d3d9::SampleSpanAvx2, d3d9::SampleSpanAvx512)) {
+                d3d9::SpanValues vector = positions;
+                build.function(texture.View(), linear, count, vector);
+                ASSERT_EQ(std::memcmp(&baseline, &vector, sizeof baseline), 0)
+                    << build.name << ", linear " << linear << ", count " << count;
+            }
         }
 }
 
-// Both builds of the writer store the same colours and depths, for every
+// Every build of the writer stores the same colours and depths, for every
 // combination of depth test, depth writes and blending, and every length.
-TEST(SpanKernel, BothBuildsWriteTheSamePixels)
+TEST(SpanKernel, EveryBuildWritesTheSamePixels)
 {
-    if (!d3d9::HasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
     std::mt19937 random(4);
     std::uniform_int_distribution<std::uint32_t> depth(0, 40), any;
     for (int mode = 0; mode < 8; ++mode)
@@ -364,7 +384,7 @@ TEST(SpanKernel, BothBuildsWriteTheSamePixels)
                 colour[i] = any(random);
                 depths[i] = depth(random);
             }
-            std::vector<std::uint32_t> colourAvx2 = colour, depthsAvx2 = depths;
+            const std::vector<std::uint32_t> colourBefore = colour, depthsBefore = depths;
             // Source alpha over the destination, greater-or-equal.
             d3d9::SpanTarget target{colour.data(),
                                     (mode & 1) ? depths.data() : nullptr,
@@ -376,19 +396,21 @@ TEST(SpanKernel, BothBuildsWriteTheSamePixels)
                                     -1,
                                     255};
             d3d9::WriteSpanBaseline(target, count, values);
-            target.colour = colourAvx2.data();
-            target.depth = (mode & 1) ? depthsAvx2.data() : nullptr;
-            d3d9::WriteSpanAvx2(target, count, values);
-            ASSERT_EQ(colour, colourAvx2) << "mode " << mode << ", count " << count;
-            ASSERT_EQ(depths, depthsAvx2) << "mode " << mode << ", count " << count;
+            for (const auto& build : VectorBuilds(d3d9::WriteSpanAvx2, d3d9::WriteSpanAvx512)) {
+                std::vector<std::uint32_t> colourVector = colourBefore, depthsVector = depthsBefore;
+                target.colour = colourVector.data();
+                target.depth = (mode & 1) ? depthsVector.data() : nullptr;
+                build.function(target, count, values);
+                ASSERT_EQ(colour, colourVector) << build.name << ", mode " << mode << ", count " << count;
+                ASSERT_EQ(depths, depthsVector) << build.name << ", mode " << mode << ", count " << count;
+            }
         }
 }
 
-// Both builds of the whole chunk (positions, texels, depth test, blend)
-// leave the same colours and depths.
-TEST(SpanKernel, BothBuildsDrawTheSameChunk)
+// Every build of the whole chunk (positions, texels, depth test, blend)
+// leaves the same colours and depths.
+TEST(SpanKernel, EveryBuildDrawsTheSameChunk)
 {
-    if (!d3d9::HasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
     const Texture texture = NoiseTexture(37, 29, 13);
     const d3d9::SpanAttributes attributes[] = {
         {0.25, 0.8, 0.3, 0.6, 0.001, -0.0004, 0.0031, 0.0007, 37, 29, 0.5, 0},
@@ -398,15 +420,18 @@ TEST(SpanKernel, BothBuildsDrawTheSameChunk)
         for (bool linear : {false, true})
             for (int count = 1; count <= d3d9::kSpanChunk; count += 7) {
                 std::vector<std::uint32_t> colour(d3d9::kSpanChunk, 0x80402010u), depths(d3d9::kSpanChunk, 0x400000u);
-                std::vector<std::uint32_t> colourAvx2 = colour, depthsAvx2 = depths;
+                const std::vector<std::uint32_t> colourBefore = colour, depthsBefore = depths;
                 d3d9::SpanValues values;
                 d3d9::SpanTarget target{colour.data(), depths.data(), 6, true, true, 1, 0, -1, 255};
                 d3d9::DrawSpanBaseline(a, 3, count, texture.View(), linear, target, values);
-                target.colour = colourAvx2.data();
-                target.depth = depthsAvx2.data();
-                d3d9::DrawSpanAvx2(a, 3, count, texture.View(), linear, target, values);
-                ASSERT_EQ(colour, colourAvx2) << "linear " << linear << ", count " << count;
-                ASSERT_EQ(depths, depthsAvx2) << "linear " << linear << ", count " << count;
+                for (const auto& build : VectorBuilds(d3d9::DrawSpanAvx2, d3d9::DrawSpanAvx512)) {
+                    std::vector<std::uint32_t> colourVector = colourBefore, depthsVector = depthsBefore;
+                    target.colour = colourVector.data();
+                    target.depth = depthsVector.data();
+                    build.function(a, 3, count, texture.View(), linear, target, values);
+                    ASSERT_EQ(colour, colourVector) << build.name << ", linear " << linear << ", count " << count;
+                    ASSERT_EQ(depths, depthsVector) << build.name << ", linear " << linear << ", count " << count;
+                }
             }
 }
 
@@ -453,15 +478,16 @@ TEST(SpanKernel, TexelsReadInPlaceGiveTheGatheredPicture)
                     d3d9::ComputeSpanBaseline(a, kFirst, count, values);
                     d3d9::SampleSpanBaseline(texture.View(), linear, count, values);
                     d3d9::WriteSpanBaseline(target, count, values);
-                    for (auto draw : {d3d9::DrawSpanBaseline, d3d9::DrawSpanAvx2}) {
-                        if (draw == d3d9::DrawSpanAvx2 && !d3d9::HasAvx2()) continue;
+                    auto builds = VectorBuilds(d3d9::DrawSpanAvx2, d3d9::DrawSpanAvx512);
+                    builds.push_back({"baseline", d3d9::DrawSpanBaseline});
+                    for (const auto& [name, draw] : builds) {
                         std::vector<std::uint32_t> colour = drawn, depths = drawnDepths;
                         target.colour = colour.data();
                         target.depth = depths.data();
                         draw(a, kFirst, count, texture.View(), linear, target, values);
-                        ASSERT_EQ(colour, plain) << "x0 " << x0 << ", row " << c.row << ", slope " << c.slope
+                        ASSERT_EQ(colour, plain) << name << ", x0 " << x0 << ", row " << c.row << ", slope " << c.slope
                                                  << ", linear " << linear << ", count " << count;
-                        ASSERT_EQ(depths, plainDepths) << "x0 " << x0 << ", count " << count;
+                        ASSERT_EQ(depths, plainDepths) << name << ", x0 " << x0 << ", count " << count;
                     }
                 }
             }
