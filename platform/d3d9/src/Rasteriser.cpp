@@ -548,6 +548,14 @@ void ProjectTriangle(const ClipVertex (&corners)[3], const PipelineState& state,
         if (PlaceOnScreen(screen[0], screen[i], screen[i + 1], state, viewport, target, placed)) out.push_back(placed);
 }
 
+// The processor's cores, asked once: the C library reads them from a file
+// on every call, which a draw of a few pixels would pay for.
+int Cores()
+{
+    static const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    return cores;
+}
+
 // Threads kept for the life of the process to draw bands: starting threads
 // for every draw cost as much as a small draw. The caller draws bands too,
 // so a draw finishes even when no thread could be started, and one draw at
@@ -596,9 +604,8 @@ public:
 private:
     BandWorkers()
     {
-        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
         try {
-            for (unsigned i = 1; i < cores; ++i) m_threads.emplace_back([this] { Work(); });
+            for (int i = 1; i < Cores(); ++i) m_threads.emplace_back([this] { Work(); });
         } catch (const std::exception&) {
             // Fewer threads draw more bands each.
         }
@@ -728,7 +735,7 @@ BandPlan PlanBands(const std::vector<Triangle>& triangles, const D3DVIEWPORT9& v
     const int last = std::min(static_cast<int>(std::clamp(maxY, top, bottom)), target.height - 1);
     if (triangles.empty() || width <= 0 || last < first) return {};
     const int rows = last - first + 1;
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int cores = Cores();
     const int byPixels = static_cast<int>(std::min<double>(cores, width * rows / kMinBandPixels));
     return {std::clamp(std::min(rows / kMinBandRows, byPixels), 1, cores), first, last};
 }

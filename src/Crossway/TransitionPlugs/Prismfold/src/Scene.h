@@ -66,10 +66,13 @@ public:
         D3DLOCKED_RECT locked;
         if (FAILED(From()->LockRect(0, &locked, nullptr, 0))) return false;
         const int width = m_renderer.Width(), height = m_renderer.Height();
+        // Texels as whole words, alpha the top byte, and every texel stored
+        // (unchanged outside): a vector unit does such a row many at a time.
+        const std::uint32_t alphaBits = static_cast<std::uint32_t>(alpha) << 24;
         for (int y = 0; y < height; ++y) {
-            BYTE* row = static_cast<BYTE*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch;
-            for (int x = 0; x < width; ++x)
-                if (inside(x, y)) row[x * 4 + 3] = alpha;
+            std::uint32_t* row = reinterpret_cast<std::uint32_t*>(static_cast<BYTE*>(locked.pBits) +
+                                                                  static_cast<size_t>(y) * locked.Pitch);
+            for (int x = 0; x < width; ++x) row[x] = inside(x, y) ? (row[x] & 0x00FFFFFFu) | alphaBits : row[x];
         }
         From()->UnlockRect(0);
         return true;
