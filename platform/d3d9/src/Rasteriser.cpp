@@ -9,6 +9,7 @@
 #include <limits>
 #include <mutex>
 #include <new>
+#include <span>
 #include <thread>
 #include <utility>
 
@@ -743,61 +744,172 @@ BandPlan PlanBands(const std::vector<Triangle>& triangles, const D3DVIEWPORT9& v
 bool DrawTriangles(const std::vector<Triangle>& triangles, const PipelineState& state, const D3DVIEWPORT9& viewport,
                    const TextureView& texture, RenderTarget& target, const BandPlan& plan)
 {
-    const int top = std::clamp(plan.top, 0, std::max(0, target.height - 1));
-    const int bottom = std::clamp(plan.bottom, top, std::max(0, target.height - 1));
+    SceneCommands commands;
+    std::vector<Triangle> taken = triangles;
+    return commands.AddDraw(taken, state, viewport, texture, target) && commands.Run(target, plan);
+}
+
+// A clear (no texture, no triangles) or a draw. Its vectors keep their
+// memory from scene to scene, so a scene like the last allocates nothing.
+struct SceneCommands::Command {
+    bool draw = false;
+    // A clear: the rectangle, and what it fills with.
+    D3DVIEWPORT9 rect{};
+    bool clearColour = false, clearDepth = false;
+    std::uint32_t colour = 0, depth = 0;
+    // A draw: its states, its triangles as given and, once placed, as
+    // slices of screen triangles that in order hold them in order.
+    PipelineState state;
+    D3DVIEWPORT9 viewport{};
+    TextureView texture;
+    std::vector<Triangle> triangles;
+    std::vector<std::vector<ScreenTriangle>> slices;
+    size_t sliceCount = 0;
+    // Both: the rows it may reach and an estimate of its pixels.
+    BandPlan reach;
+};
+
+SceneCommands::SceneCommands() = default;
+SceneCommands::~SceneCommands() = default;
+
+bool SceneCommands::AddClear(const D3DVIEWPORT9& rect, const std::uint32_t* colour, const std::uint32_t* depth,
+                             const RenderTarget& target)
+{
+    try {
+        if (m_used == m_commands.size()) m_commands.emplace_back();
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    Command& c = m_commands[m_used++];
+    c.draw = false;
+    c.rect = rect;
+    c.clearColour = colour != nullptr;
+    c.clearDepth = depth != nullptr && target.depth != nullptr;
+    c.colour = colour ? *colour : 0;
+    c.depth = depth ? *depth : 0;
+    c.reach = {1, static_cast<int>(rect.Y), static_cast<int>(rect.Y + rect.Height) - 1,
+               static_cast<double>(rect.Width) * rect.Height};
+    return true;
+}
+
+bool SceneCommands::AddDraw(std::vector<Triangle>& triangles, const PipelineState& state, const D3DVIEWPORT9& viewport,
+                            const TextureView& texture, const RenderTarget& target)
+{
+    try {
+        if (m_used == m_commands.size()) m_commands.emplace_back();
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    Command& c = m_commands[m_used++];
+    c.draw = true;
+    c.state = state;
+    c.viewport = viewport;
+    c.texture = texture;
+    c.reach = PlanBands(triangles, viewport, target);
+    c.triangles.swap(triangles);
+    c.sliceCount = 0;
+    return true;
+}
+
+bool SceneCommands::Run(RenderTarget& target)
+{
+    // The rows every command may reach, and bands for all their pixels.
+    BandPlan plan{1, target.height, -1, 0};
+    for (size_t i = 0; i < m_used; ++i) {
+        const BandPlan& reach = m_commands[i].reach;
+        plan.top = std::min(plan.top, reach.top);
+        plan.bottom = std::max(plan.bottom, reach.bottom);
+        plan.pixels += reach.pixels;
+    }
+    const int rows = plan.bottom - plan.top + 1;
+    if (rows > 0)
+        plan.bands = std::clamp(
+            std::min(rows / kMinBandRows, static_cast<int>(std::min<double>(Cores(), plan.pixels / kMinBandPixels))), 1,
+            Cores());
+    return Run(target, plan);
+}
+
+bool SceneCommands::Run(RenderTarget& target, const BandPlan& plan)
+{
+    const std::span<Command> commands(m_commands.data(), m_used);
+    m_used = 0;
+    if (commands.empty() || target.height <= 0) return true;
+    const int top = std::clamp(plan.top, 0, target.height - 1);
+    const int bottom = std::clamp(plan.bottom, top, target.height - 1);
     const int bands = std::clamp(plan.bands, 1, bottom - top + 1);
-    // The triangles are clipped and placed once for every band, in as many
-    // slices as there are bands, each slice on a band thread: the slices in
-    // order hold the draw's triangles in order. Kept between draws so that
-    // their memory is found, not allocated, on every draw but the largest;
-    // the band threads reach them through this reference, as the name alone
-    // would be each thread's own.
-    thread_local std::vector<std::vector<ScreenTriangle>> kept;
-    std::vector<std::vector<ScreenTriangle>>& slices = kept;
-    // A few triangles are placed sooner than the threads are woken.
-    const int sliceCount = triangles.size() < kTrianglesWorthAThread ? 1 : bands;
+
+    // The triangles are clipped and placed once for every band: a draw's
+    // in as many slices as there are bands, each slice on a band thread,
+    // unless it has too few to repay a thread.
+    struct Slice {
+        Command* command;
+        int slice;
+    };
+    std::vector<Slice> work;
+    size_t triangles = 0;
+    try {
+        for (Command& c : commands) {
+            if (!c.draw) continue;
+            c.sliceCount = c.triangles.size() < kTrianglesWorthAThread ? 1 : static_cast<size_t>(bands);
+            // Slices past those used are left empty, not removed, so their
+            // memory stays for the next draw that uses them.
+            if (c.slices.size() < c.sliceCount) c.slices.resize(c.sliceCount);
+            for (size_t unused = c.sliceCount; unused < c.slices.size(); ++unused) c.slices[unused].clear();
+            for (size_t slice = 0; slice < c.sliceCount; ++slice) work.push_back({&c, static_cast<int>(slice)});
+            triangles += c.triangles.size();
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     std::atomic<bool> outOfMemory{false};
-    auto project = [&](int slice) {
-        std::vector<ScreenTriangle>& screen = slices[static_cast<size_t>(slice)];
+    auto project = [&](int item) {
+        const Slice& w = work[static_cast<size_t>(item)];
+        Command& c = *w.command;
+        std::vector<ScreenTriangle>& screen = c.slices[static_cast<size_t>(w.slice)];
         screen.clear();
-        const size_t from = triangles.size() * static_cast<size_t>(slice) / static_cast<size_t>(sliceCount);
-        const size_t to = triangles.size() * static_cast<size_t>(slice + 1) / static_cast<size_t>(sliceCount);
+        const size_t from = c.triangles.size() * static_cast<size_t>(w.slice) / c.sliceCount;
+        const size_t to = c.triangles.size() * static_cast<size_t>(w.slice + 1) / c.sliceCount;
         try {
-            for (size_t i = from; i < to; ++i) ProjectTriangle(triangles[i].corners, state, viewport, target, screen);
+            for (size_t i = from; i < to; ++i)
+                ProjectTriangle(c.triangles[i].corners, c.state, c.viewport, target, screen);
         } catch (const std::bad_alloc&) {
             outOfMemory = true;
         }
     };
-    // Slices past those used are left empty, not removed, so their memory
-    // stays for the next draw that uses them.
-    try {
-        if (slices.size() < static_cast<size_t>(sliceCount)) slices.resize(static_cast<size_t>(sliceCount));
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    for (size_t unused = static_cast<size_t>(sliceCount); unused < slices.size(); ++unused) slices[unused].clear();
-    if (sliceCount == 1) {
-        project(0);
-    } else {
-        BandWorkers::Instance().Run(sliceCount, project);
-    }
-    if (outOfMemory) {
-        slices = {};
-        return false;
-    }
-    if (bands == 1) {
-        DrawBand(slices, state, texture, target, {0, target.height - 1});
-        return true;
-    }
-    // Band b starts at the row where band b - 1 ends; the outer bands reach
-    // the target's edges.
-    auto start = [&](int band) {
-        return band == 0 ? 0 : top + static_cast<int>(static_cast<std::int64_t>(bottom - top + 1) * band / bands);
+    if (bands == 1 || triangles < kTrianglesWorthAThread)
+        for (size_t item = 0; item < work.size(); ++item) project(static_cast<int>(item));
+    else
+        BandWorkers::Instance().Run(static_cast<int>(work.size()), project);
+    if (outOfMemory) return false;
+
+    auto runBand = [&](RowBand rows) {
+        for (const Command& c : commands) {
+            if (c.reach.top > rows.last || c.reach.bottom < rows.first) continue;
+            if (c.draw) {
+                DrawBand(c.slices, c.state, c.texture, target, rows);
+                continue;
+            }
+            const int first = std::max<int>(rows.first, static_cast<int>(c.rect.Y));
+            const int last = std::min<int>(rows.last, static_cast<int>(c.rect.Y + c.rect.Height) - 1);
+            for (int y = first; y <= last; ++y) {
+                const size_t row = static_cast<size_t>(y) * target.pitch + c.rect.X;
+                if (c.clearColour) std::fill_n(target.colour + row, c.rect.Width, c.colour);
+                if (c.clearDepth) std::fill_n(target.depth + row, c.rect.Width, c.depth);
+            }
+        }
     };
-    BandWorkers::Instance().Run(bands, [&](int band) {
-        const RowBand rows{start(band), band + 1 == bands ? target.height - 1 : start(band + 1) - 1};
-        DrawBand(slices, state, texture, target, rows);
-    });
+    if (bands == 1) {
+        runBand({0, target.height - 1});
+    } else {
+        // Band b starts at the row where band b - 1 ends; the outer bands
+        // reach the target's edges.
+        auto start = [&](int band) {
+            return band == 0 ? 0 : top + static_cast<int>(static_cast<std::int64_t>(bottom - top + 1) * band / bands);
+        };
+        BandWorkers::Instance().Run(bands, [&](int band) {
+            runBand({start(band), band + 1 == bands ? target.height - 1 : start(band + 1) - 1});
+        });
+    }
     return true;
 }
 
