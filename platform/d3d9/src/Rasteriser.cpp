@@ -599,7 +599,7 @@ public:
         m_posted.store(number, std::memory_order_release);
         m_posted.notify_one();
         DrawBands(number);
-        for (int spins = 0; m_finished.load(std::memory_order_acquire) != bands; ++spins) Pause(spins);
+        WaitUntilDrawn(bands);
     }
 
 private:
@@ -618,14 +618,19 @@ private:
         m_posted.notify_all();
     }
 
-    // Busy waiting first, then giving the core away: on a loaded machine the
-    // thread being waited for may need it.
-    static void Pause(int spins)
+    // Waits for the bands the other threads took: busily for as long as a
+    // band of a big draw takes, then asleep, so that on a loaded machine
+    // the threads being waited for get the core.
+    void WaitUntilDrawn(int bands)
     {
-        if (spins < 64)
+        const auto until = std::chrono::steady_clock::now() + kLookBeforeSleeping;
+        for (int spins = 1;; ++spins) {
+            if (m_finished.load(std::memory_order_acquire) == bands) return;
+            if (spins % 64 == 0 && std::chrono::steady_clock::now() > until) break;
             __builtin_ia32_pause();
-        else
-            std::this_thread::yield();
+        }
+        for (int finished; (finished = m_finished.load(std::memory_order_acquire)) != bands;)
+            m_finished.wait(finished, std::memory_order_acquire);
     }
 
     bool BandsLeft(std::uint32_t number) const
@@ -647,7 +652,8 @@ private:
             // The band is ours: the draw cannot finish, nor the next one
             // start, before it is drawn.
             m_draw(m_context, static_cast<int>(claim & 0xFFFFFFFFu));
-            m_finished.fetch_add(1, std::memory_order_release);
+            if (m_finished.fetch_add(1, std::memory_order_acq_rel) + 1 == m_bands.load(std::memory_order_relaxed))
+                m_finished.notify_one();
             claim = m_claim.load(std::memory_order_acquire);
         }
     }
