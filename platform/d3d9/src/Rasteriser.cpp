@@ -721,6 +721,22 @@ void DrawBand(const std::vector<std::vector<ScreenTriangle>>& slices, const Pipe
 
 } // namespace
 
+void ForEachRowBand(int rows, int rowBytes, void (*work)(void* context, int first, int last), void* context)
+{
+    if (rows <= 0) return;
+    const double bytes = static_cast<double>(rows) * std::max(rowBytes, 0);
+    const int bands = std::clamp(static_cast<int>(std::min<double>(rows, bytes / kMinBandBytes)), 1, Cores());
+    if (bands == 1) {
+        work(context, 0, rows - 1);
+        return;
+    }
+    BandWorkers::Instance().Run(bands, [&](int band) {
+        const int first = static_cast<int>(static_cast<std::int64_t>(rows) * band / bands);
+        const int last = static_cast<int>(static_cast<std::int64_t>(rows) * (band + 1) / bands) - 1;
+        work(context, first, last);
+    });
+}
+
 BandPlan PlanBands(const std::vector<Triangle>& triangles, const D3DVIEWPORT9& viewport, const RenderTarget& target)
 {
     double left = viewport.X, right = viewport.X + viewport.Width, top = viewport.Y,

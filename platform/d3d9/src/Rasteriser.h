@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "d3d9/D3d9.h"
+#include "d3d9/RowBands.h"
 
 namespace d3d9 {
 
@@ -72,6 +73,9 @@ struct BandPlan {
 // per core at most, each at least kMinBandRows rows and kMinBandPixels pixels.
 inline constexpr int kMinBandRows = 32;
 inline constexpr double kMinBandPixels = 32768;
+// Bands of rows copied or filled: at least this many bytes each.
+inline constexpr double kMinBandBytes = 65536;
+
 BandPlan PlanBands(const std::vector<Triangle>& triangles, const D3DVIEWPORT9& viewport, const RenderTarget& target);
 
 // Clips, culls and draws the triangles in order, each band of the plan on a

@@ -9,6 +9,7 @@
 #include "TransitionFrames.h"
 #include "base/WString.h"
 #include "d3d9/D3dx9.h"
+#include "d3d9/RowBands.h"
 
 namespace prismfold {
 namespace {
@@ -161,20 +162,20 @@ bool TransitionRenderer::EnsureFrameTexture(SizedTexture& slot, int width, int h
 
 namespace {
 
-// Copies the picture's rows (width x 4 bytes each, never the padding past
-// them) into level 0 of the texture.
-bool UploadFrame(IDirect3DTexture9* texture, const TransitionFrame& frame, int rows)
+// Copies rows of width x 4 bytes (never the padding past them) from one
+// picture to another, the rows shared among the device's drawing threads.
+void CopyRows(const TransitionFrame& frame, BYTE* bits, size_t pitch, int rows, bool intoFrame)
 {
-    D3DLOCKED_RECT locked;
-    if (FAILED(texture->LockRect(0, &locked, nullptr, D3DLOCK_DISCARD))) return false;
     const size_t rowBytes = TransitionFrameRowBytes(frame);
-    bool fits = locked.Pitch >= 0 && static_cast<size_t>(locked.Pitch) >= rowBytes;
-    if (fits)
-        for (int row = 0; row < rows; ++row)
-            std::memcpy(static_cast<BYTE*>(locked.pBits) + static_cast<size_t>(row) * locked.Pitch,
-                        TransitionFrameRow(frame, row), rowBytes);
-    texture->UnlockRect(0);
-    return fits;
+    d3d9::ForEachRowBand(rows, static_cast<int>(rowBytes), [&](int first, int last) {
+        for (int row = first; row <= last; ++row) {
+            BYTE* locked = bits + static_cast<size_t>(row) * pitch;
+            if (intoFrame)
+                std::memcpy(TransitionFrameRow(frame, row), locked, rowBytes);
+            else
+                std::memcpy(locked, TransitionFrameRow(frame, row), rowBytes);
+        }
+    });
 }
 
 } // namespace
@@ -182,8 +183,20 @@ bool UploadFrame(IDirect3DTexture9* texture, const TransitionFrame& frame, int r
 bool TransitionRenderer::UploadFrames(const TransitionFrameSet& frames)
 {
     if (!EnsureFrameTexture(m_from, m_width, m_height) || !EnsureFrameTexture(m_to, m_width, m_height)) return false;
-    return UploadFrame(m_from.texture.Get(), frames.from, frames.out.height) &&
-           UploadFrame(m_to.texture.Get(), frames.to, frames.out.height);
+    IDirect3DTexture9* textures[2] = {m_from.texture.Get(), m_to.texture.Get()};
+    const TransitionFrame* pictures[2] = {&frames.from, &frames.to};
+    bool fits = true;
+    for (int i = 0; i < 2; ++i) {
+        D3DLOCKED_RECT locked;
+        if (FAILED(textures[i]->LockRect(0, &locked, nullptr, D3DLOCK_DISCARD))) return false;
+        fits = locked.Pitch >= 0 && static_cast<size_t>(locked.Pitch) >= TransitionFrameRowBytes(*pictures[i]);
+        if (fits)
+            CopyRows(*pictures[i], static_cast<BYTE*>(locked.pBits), static_cast<size_t>(locked.Pitch),
+                     frames.out.height, false);
+        textures[i]->UnlockRect(0);
+        if (!fits) return false;
+    }
+    return true;
 }
 
 IDirect3DTexture9* TransitionRenderer::EnsureNoiseTexture(int width, int height)
@@ -227,10 +240,7 @@ bool TransitionRenderer::ReadBackFrame(const TransitionFrame& out)
     if (FAILED(m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, surface.Out()))) return false;
     D3DLOCKED_RECT locked;
     if (FAILED(surface->LockRect(&locked, nullptr, 0))) return false;
-    const size_t rowBytes = TransitionFrameRowBytes(out);
-    for (int row = 0; row < out.height; ++row)
-        std::memcpy(TransitionFrameRow(out, row),
-                    static_cast<const BYTE*>(locked.pBits) + static_cast<size_t>(row) * locked.Pitch, rowBytes);
+    CopyRows(out, static_cast<BYTE*>(locked.pBits), static_cast<size_t>(locked.Pitch), out.height, true);
     surface->UnlockRect();
     return true;
 }
