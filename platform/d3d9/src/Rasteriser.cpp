@@ -414,6 +414,7 @@ void FillRows(TriangleSetup t, const PipelineState& s, const TextureView& textur
             if (wholeSpans) {
                 spanTarget.colour = colourRow + chunk;
                 spanTarget.depth = kDepthTest ? depthRow + chunk : nullptr;
+                spanTarget.room = static_cast<int>(target.width - (t.left + first + chunk));
                 DrawSpan(span, chunk, count, tex, kLinear, spanTarget, values);
                 continue;
             }

@@ -19,6 +19,18 @@ namespace {
     return static_cast<std::uint32_t>(static_cast<std::int32_t>(z * 16777215.0 + 0.5));
 }
 
+// The kernels' loops run over whole blocks of pixels, as many as the
+// widest vectors of 32-bit lanes the builds use hold, so that no loop needs
+// a remainder done a pixel at a time: the spans of small triangles are a
+// few pixels long, and such remainders cost more than the pixels.
+constexpr int kBlock = 8;
+static_assert(kSpanChunk % kBlock == 0);
+
+[[gnu::always_inline]] inline int PadToBlock(int count)
+{
+    return (count + kBlock - 1) & ~(kBlock - 1);
+}
+
 // Every attribute is its value at the span's first pixel plus the pixel's
 // offset times the slope, never a running sum, so a pixel's value does not
 // depend on where its chunk starts.
@@ -28,7 +40,7 @@ template <bool kFlatQ>
     // Whole vectors only: the spans of small triangles are a few pixels
     // long, and a remainder loop would cost more than the pixels past the
     // span, whose values nobody reads.
-    count = (count + 3) & ~3;
+    count = PadToBlock(count);
     for (int i = 0; i < count; ++i) {
         const double dx = static_cast<double>(first + i);
         out.depth[i] = ToDepth24(s.z + dx * s.slopeZ);
@@ -66,6 +78,9 @@ std::uint32_t Texel(const std::uint32_t* texels, std::int32_t pitch, std::int32_
     const std::int32_t* vs = values.v;
     std::uint32_t* out = values.texel;
     const std::int32_t pitch = t.pitch, lastX = t.width - 1, lastY = t.height - 1;
+    // The positions past the span are computed too (whole blocks), and
+    // clamped like the others they read inside the texture.
+    count = PadToBlock(count);
     // The texture is never the span's own storage; saying so (ivdep) lets
     // the texel loads be gathered.
     if (!linear) {
@@ -92,12 +107,13 @@ std::uint32_t Texel(const std::uint32_t* texels, std::int32_t pitch, std::int32_
     return (x * 32897u) >> 23;
 }
 
+// Pixels i < count of a run, of which those from `drawn` on are left as
+// they are.
 template <bool kDepthTest, bool kWriteDepth, bool kBlend>
-[[gnu::always_inline]] inline void WriteSpanValues(const SpanTarget& t, int count, const SpanValues& values,
-                                                   const std::uint32_t* texels)
+[[gnu::always_inline]] inline void WritePixels(const SpanTarget& t, int count, const std::uint32_t* texels,
+                                               const std::uint32_t* depths, std::uint32_t* colour, std::uint32_t* depth,
+                                               int drawn)
 {
-    std::uint32_t* colour = t.colour;
-    std::uint32_t* depth = t.depth;
     const std::uint32_t passSet = t.depthPassSet;
     const int srcWeight = t.srcWeight, srcConstant = t.srcConstant;
     const int destWeight = t.destWeight, destConstant = t.destConstant;
@@ -115,13 +131,43 @@ template <bool kDepthTest, bool kWriteDepth, bool kBlend>
             for (int shift = 0; shift < 32; shift += 8)
                 result |= DivideBy255(((texel >> shift) & 255) * fs + ((dst >> shift) & 255) * fd + 127) << shift;
         }
-        bool pass = true;
+        bool pass = i < drawn;
         if constexpr (kDepthTest) {
-            const std::uint32_t z = values.depth[i], stored = depth[i];
-            pass = DepthPasses(passSet, z, stored);
+            const std::uint32_t z = depths[i], stored = depth[i];
+            pass = pass && DepthPasses(passSet, z, stored);
             if constexpr (kWriteDepth) depth[i] = pass ? z : stored;
         }
         colour[i] = pass ? result : dst;
+    }
+}
+
+// The whole blocks of the span in place. The pixels past them, fewer than
+// a block, too where the row has room for the whole block: the pixels past
+// the span then fail as if their depth test had and keep what they hold
+// (the row is the drawing thread's alone). Else the rest is copied into a
+// block of its own, written there and copied back.
+template <bool kDepthTest, bool kWriteDepth, bool kBlend>
+[[gnu::always_inline]] inline void WriteSpanValues(const SpanTarget& t, int count, const SpanValues& values,
+                                                   const std::uint32_t* texels)
+{
+    const int whole = count & ~(kBlock - 1), rest = count - whole;
+    WritePixels<kDepthTest, kWriteDepth, kBlend>(t, whole, texels, values.depth, t.colour, t.depth, whole);
+    if (rest == 0) return;
+    if (t.room >= whole + kBlock) {
+        WritePixels<kDepthTest, kWriteDepth, kBlend>(t, kBlock, texels + whole, values.depth + whole, t.colour + whole,
+                                                     kDepthTest ? t.depth + whole : nullptr, rest);
+        return;
+    }
+    std::uint32_t texel[kBlock] = {}, colour[kBlock] = {}, depth[kBlock] = {};
+    for (int i = 0; i < rest; ++i) {
+        texel[i] = texels[whole + i];
+        colour[i] = t.colour[whole + i];
+        if constexpr (kDepthTest) depth[i] = t.depth[whole + i];
+    }
+    WritePixels<kDepthTest, kWriteDepth, kBlend>(t, kBlock, texel, values.depth + whole, colour, depth, kBlock);
+    for (int i = 0; i < rest; ++i) {
+        t.colour[whole + i] = colour[i];
+        if constexpr (kWriteDepth) t.depth[whole + i] = depth[i];
     }
 }
 
@@ -159,8 +205,12 @@ template <bool kLinear>
     const std::int32_t u0 = (x << 8) >> kShift, v0 = (y << 8) >> kShift;
     const std::int32_t* us = values.u;
     const std::int32_t* vs = values.v;
+    // Over whole blocks: the positions past the span, computed by the same
+    // formula, go on in step wherever the span's own do, and a chunk where
+    // they do not is merely gathered.
     std::int32_t mismatch = 0;
-    for (int i = 0; i < count; ++i) mismatch |= ((us[i] >> kShift) ^ (u0 + kStep * i)) | ((vs[i] >> kShift) ^ v0);
+    for (int i = 0; i < PadToBlock(count); ++i)
+        mismatch |= ((us[i] >> kShift) ^ (u0 + kStep * i)) | ((vs[i] >> kShift) ^ v0);
     return mismatch == 0 ? t.texels + static_cast<size_t>(y) * t.pitch + x : nullptr;
 }
 

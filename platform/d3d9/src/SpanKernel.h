@@ -56,7 +56,7 @@ struct SpanAttributes {
 };
 
 // For pixels first .. first + count - 1 of the span (count at most
-// kSpanChunk; the kernel may fill entries up to the next multiple of 4 past
+// kSpanChunk; the kernel may fill entries up to the next multiple of 8 past
 // them): the 24-bit depth, and the texel position in 1/256 texel
 // along u and v, rounded to nearest (halves up) and kept within +-2^30.
 // Sampling adds the texel under each of them.
@@ -72,7 +72,8 @@ void ComputeSpanBaseline(const SpanAttributes& a, int first, int count, SpanValu
 void ComputeSpanAvx2(const SpanAttributes& a, int first, int count, SpanValues& out);
 void ComputeSpanAvx512(const SpanAttributes& a, int first, int count, SpanValues& out);
 
-// The texel of each of the first `count` pixels, from a texture addressed
+// The texel of each of the first `count` pixels (and of the positions past
+// them up to the next multiple of 8, which must be set), from a texture addressed
 // with clamping on both axes: bilinear, the four texels around the position
 // weighted by its fraction (in 1/256, exactly, rounded to nearest), or the
 // texel under it.
@@ -92,6 +93,7 @@ struct SpanTarget {
     bool writeDepth;
     bool blend;
     int srcWeight, srcConstant, destWeight, destConstant;
+    int room = 0; // pixels from `colour` on to the end of its row (and of depth's)
 };
 
 // Writes the texels of the first `count` pixels of `values` where their
