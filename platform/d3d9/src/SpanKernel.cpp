@@ -34,7 +34,7 @@ static_assert(kSpanChunk % kBlock == 0);
 // Every attribute is its value at the span's first pixel plus the pixel's
 // offset times the slope, never a running sum, so a pixel's value does not
 // depend on where its chunk starts.
-template <bool kFlatQ>
+template <bool kFlatQ, bool kDepth>
 [[gnu::always_inline]] inline void ComputeSpanValues(const SpanAttributes& s, int first, int count, SpanValues& out)
 {
     // Whole vectors only: the spans of small triangles are a few pixels
@@ -43,7 +43,7 @@ template <bool kFlatQ>
     count = PadToBlock(count);
     for (int i = 0; i < count; ++i) {
         const double dx = static_cast<double>(first + i);
-        out.depth[i] = ToDepth24(s.z + dx * s.slopeZ);
+        if constexpr (kDepth) out.depth[i] = ToDepth24(s.z + dx * s.slopeZ);
         const double invQ = kFlatQ ? s.invQ : 1.0 / (s.q + dx * s.slopeQ);
         const double u = (s.uq + dx * s.slopeU) * invQ;
         const double v = (s.vq + dx * s.slopeV) * invQ;
@@ -52,13 +52,18 @@ template <bool kFlatQ>
     }
 }
 
-[[gnu::always_inline]] inline void ComputeSpanBody(const SpanAttributes& a, int first, int count, SpanValues& out)
+// Depths are left out where nobody reads them (`depth` false): a draw
+// without the depth test.
+[[gnu::always_inline]] inline void ComputeSpanBody(const SpanAttributes& a, int first, int count, SpanValues& out,
+                                                   bool depth = true)
 {
     const SpanAttributes s = a;
     if (s.slopeQ == 0)
-        ComputeSpanValues<true>(s, first, count, out);
+        depth ? ComputeSpanValues<true, true>(s, first, count, out)
+              : ComputeSpanValues<true, false>(s, first, count, out);
     else
-        ComputeSpanValues<false>(s, first, count, out);
+        depth ? ComputeSpanValues<false, true>(s, first, count, out)
+              : ComputeSpanValues<false, false>(s, first, count, out);
 }
 
 std::int32_t Clamp(std::int32_t i, std::int32_t last)
@@ -223,7 +228,7 @@ using DrawFunction = void (*)(const SpanAttributes&, int, int, const TextureView
 [[gnu::always_inline]] inline void DrawSpanBody(const SpanAttributes& a, int first, int count, const TextureView& t,
                                                 bool linear, const SpanTarget& target, SpanValues& values)
 {
-    ComputeSpanBody(a, first, count, values);
+    ComputeSpanBody(a, first, count, values, target.depth != nullptr);
     const std::uint32_t* row = linear ? TexelsInPlace<true>(t, count, values) : TexelsInPlace<false>(t, count, values);
     if (row) {
         WriteSpanBody(target, count, values, row);
