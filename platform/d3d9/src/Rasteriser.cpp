@@ -761,7 +761,7 @@ BandPlan PlanBands(const std::vector<Triangle>& triangles, const D3DVIEWPORT9& v
     const int rows = last - first + 1;
     const int cores = Cores();
     const int byPixels = static_cast<int>(std::min<double>(cores, width * rows / kMinBandPixels));
-    return {std::clamp(std::min(rows / kMinBandRows, byPixels), 1, cores), first, last};
+    return {std::clamp(std::min(rows / kMinBandRows, byPixels), 1, cores), first, last, width * rows};
 }
 
 bool DrawTriangles(const std::vector<Triangle>& triangles, const PipelineState& state, const D3DVIEWPORT9& viewport,
