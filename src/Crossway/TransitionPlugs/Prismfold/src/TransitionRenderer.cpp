@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <span>
 
 #include "TransitionFrames.h"
 #include "base/WString.h"
@@ -162,18 +163,30 @@ bool TransitionRenderer::EnsureFrameTexture(SizedTexture& slot, int width, int h
 
 namespace {
 
-// Copies rows of width x 4 bytes (never the padding past them) from one
-// picture to another, the rows shared among the device's drawing threads.
-void CopyRows(const TransitionFrame& frame, BYTE* bits, size_t pitch, int rows, bool intoFrame)
+// A picture's rows of width x 4 bytes (never the padding past them) and the
+// locked pixels they are copied to, or from.
+struct RowCopy {
+    const TransitionFrame* frame;
+    BYTE* bits;
+    size_t pitch;
+    bool intoFrame;
+};
+
+// Does the copies, the rows shared among the device's drawing threads.
+void CopyRows(std::span<const RowCopy> copies, int rows)
 {
-    const size_t rowBytes = TransitionFrameRowBytes(frame);
+    size_t rowBytes = 0;
+    for (const RowCopy& copy : copies) rowBytes += TransitionFrameRowBytes(*copy.frame);
     d3d9::ForEachRowBand(rows, static_cast<int>(rowBytes), [&](int first, int last) {
-        for (int row = first; row <= last; ++row) {
-            BYTE* locked = bits + static_cast<size_t>(row) * pitch;
-            if (intoFrame)
-                std::memcpy(TransitionFrameRow(frame, row), locked, rowBytes);
-            else
-                std::memcpy(locked, TransitionFrameRow(frame, row), rowBytes);
+        for (const RowCopy& copy : copies) {
+            const size_t bytes = TransitionFrameRowBytes(*copy.frame);
+            for (int row = first; row <= last; ++row) {
+                BYTE* locked = copy.bits + static_cast<size_t>(row) * copy.pitch;
+                if (copy.intoFrame)
+                    std::memcpy(TransitionFrameRow(*copy.frame, row), locked, bytes);
+                else
+                    std::memcpy(locked, TransitionFrameRow(*copy.frame, row), bytes);
+            }
         }
     });
 }
@@ -185,18 +198,19 @@ bool TransitionRenderer::UploadFrames(const TransitionFrameSet& frames)
     if (!EnsureFrameTexture(m_from, m_width, m_height) || !EnsureFrameTexture(m_to, m_width, m_height)) return false;
     IDirect3DTexture9* textures[2] = {m_from.texture.Get(), m_to.texture.Get()};
     const TransitionFrame* pictures[2] = {&frames.from, &frames.to};
+    RowCopy copies[2];
+    int locked = 0;
     bool fits = true;
-    for (int i = 0; i < 2; ++i) {
-        D3DLOCKED_RECT locked;
-        if (FAILED(textures[i]->LockRect(0, &locked, nullptr, D3DLOCK_DISCARD))) return false;
-        fits = locked.Pitch >= 0 && static_cast<size_t>(locked.Pitch) >= TransitionFrameRowBytes(*pictures[i]);
-        if (fits)
-            CopyRows(*pictures[i], static_cast<BYTE*>(locked.pBits), static_cast<size_t>(locked.Pitch),
-                     frames.out.height, false);
-        textures[i]->UnlockRect(0);
-        if (!fits) return false;
+    for (; locked < 2 && fits; ++locked) {
+        D3DLOCKED_RECT rect;
+        if (FAILED(textures[locked]->LockRect(0, &rect, nullptr, D3DLOCK_DISCARD))) break;
+        fits = rect.Pitch >= 0 && static_cast<size_t>(rect.Pitch) >= TransitionFrameRowBytes(*pictures[locked]);
+        copies[locked] = {pictures[locked], static_cast<BYTE*>(rect.pBits), static_cast<size_t>(rect.Pitch), false};
     }
-    return true;
+    const bool ready = locked == 2 && fits;
+    if (ready) CopyRows(copies, frames.out.height);
+    for (int i = 0; i < locked; ++i) textures[i]->UnlockRect(0);
+    return ready;
 }
 
 IDirect3DTexture9* TransitionRenderer::EnsureNoiseTexture(int width, int height)
@@ -240,7 +254,8 @@ bool TransitionRenderer::ReadBackFrame(const TransitionFrame& out)
     if (FAILED(m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, surface.Out()))) return false;
     D3DLOCKED_RECT locked;
     if (FAILED(surface->LockRect(&locked, nullptr, 0))) return false;
-    CopyRows(out, static_cast<BYTE*>(locked.pBits), static_cast<size_t>(locked.Pitch), out.height, true);
+    const RowCopy copy{&out, static_cast<BYTE*>(locked.pBits), static_cast<size_t>(locked.Pitch), true};
+    CopyRows({&copy, 1}, out.height);
     surface->UnlockRect();
     return true;
 }
