@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Scene.h"
+#include "d3d9/RowBands.h"
 #include "Transitions.h"
 
 namespace prismfold {
@@ -22,6 +23,18 @@ public:
     {
         m_state = Step(m_state);
         return Output(m_state);
+    }
+
+    // Moves on by `steps` outputs without making them: the steps composed
+    // by squaring, as one multiply-and-add.
+    void Skip(std::uint64_t steps)
+    {
+        std::uint32_t multiplier = kMultiplier, increment = kIncrement; // 2^k steps as one
+        for (; steps != 0; steps >>= 1) {
+            if (steps & 1) m_state = m_state * multiplier + increment;
+            increment = increment * multiplier + increment;
+            multiplier *= multiplier;
+        }
     }
 
     // The next `count` outputs as grey noise texels of the given alpha,
@@ -142,11 +155,17 @@ bool BuildStaticDissolve(Scene& s)
     if (FAILED(noise->LockRect(0, &locked, nullptr, D3DLOCK_DISCARD))) return false;
     D3DSURFACE_DESC desc;
     noise->GetLevelDesc(0, &desc);
-    PatternRandom random(s);
-    for (UINT y = 0; y < desc.Height; ++y)
-        random.NoiseTexels(
-            reinterpret_cast<std::uint32_t*>(static_cast<BYTE*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch),
-            desc.Width, intensity);
+    // The texels take the outputs in row order; each band of rows starts
+    // its own copy of the generator where its first row does.
+    const PatternRandom random(s);
+    d3d9::ForEachRowBand(static_cast<int>(desc.Height), static_cast<int>(desc.Width * 4), [&](int first, int last) {
+        PatternRandom band = random;
+        band.Skip(static_cast<std::uint64_t>(first) * desc.Width);
+        for (int y = first; y <= last; ++y)
+            band.NoiseTexels(reinterpret_cast<std::uint32_t*>(static_cast<BYTE*>(locked.pBits) +
+                                                              static_cast<size_t>(y) * locked.Pitch),
+                             desc.Width, intensity);
+    });
     noise->UnlockRect(0);
 
     if (!s.Begin(GridStates(kTransparentBlack))) return false;
