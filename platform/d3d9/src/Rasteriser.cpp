@@ -722,7 +722,7 @@ void DrawBand(const std::vector<std::vector<ScreenTriangle>>& slices, const Pipe
 
 } // namespace
 
-void ForEachRowBand(int rows, int rowBytes, void (*work)(void* context, int first, int last), void* context)
+void ForEachRowBand(int rows, int rowBytes, void (*work)(const void* context, int first, int last), const void* context)
 {
     if (rows <= 0) return;
     const double bytes = static_cast<double>(rows) * std::max(rowBytes, 0);
