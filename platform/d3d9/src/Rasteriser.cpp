@@ -844,11 +844,14 @@ bool SceneCommands::Run(RenderTarget& target)
         plan.bottom = std::max(plan.bottom, reach.bottom);
         plan.pixels += reach.pixels;
     }
-    const int rows = plan.bottom - plan.top + 1;
+    // Two bands a core: the threads take bands as they come free, so one
+    // that starts late, or is slowed by other work on the machine, leaves
+    // its share to the others.
+    const int rows = plan.bottom - plan.top + 1, most = 2 * Cores();
     if (rows > 0)
         plan.bands = std::clamp(
-            std::min(rows / kMinBandRows, static_cast<int>(std::min<double>(Cores(), plan.pixels / kMinBandPixels))), 1,
-            Cores());
+            std::min(rows / kMinBandRows, static_cast<int>(std::min<double>(most, plan.pixels / kMinBandPixels))), 1,
+            most);
     return Run(target, plan);
 }
 
