@@ -710,6 +710,8 @@ private:
 // Fewer triangles than this are clipped and placed by the drawing thread
 // alone.
 constexpr size_t kTrianglesWorthAThread = 256;
+// More triangles than this are drawn in one band a core.
+constexpr size_t kTrianglesForFewerBands = 8192;
 
 void DrawBand(const std::vector<std::vector<ScreenTriangle>>& slices, const PipelineState& state,
               const TextureView& texture, RenderTarget& target, RowBand rows)
@@ -838,16 +840,20 @@ bool SceneCommands::Run(RenderTarget& target)
 {
     // The rows every command may reach, and bands for all their pixels.
     BandPlan plan{1, target.height, -1, 0};
+    size_t triangles = 0;
     for (size_t i = 0; i < m_used; ++i) {
         const BandPlan& reach = m_commands[i].reach;
         plan.top = std::min(plan.top, reach.top);
         plan.bottom = std::max(plan.bottom, reach.bottom);
         plan.pixels += reach.pixels;
+        if (m_commands[i].draw) triangles += m_commands[i].triangles.size();
     }
     // Two bands a core: the threads take bands as they come free, so one
     // that starts late, or is slowed by other work on the machine, leaves
-    // its share to the others.
-    const int rows = plan.bottom - plan.top + 1, most = 2 * Cores();
+    // its share to the others. Not for a scene of very many triangles,
+    // where every band setting up each triangle reaching it costs more.
+    const int rows = plan.bottom - plan.top + 1;
+    const int most = triangles > kTrianglesForFewerBands ? Cores() : 2 * Cores();
     if (rows > 0)
         plan.bands = std::clamp(
             std::min(rows / kMinBandRows, static_cast<int>(std::min<double>(most, plan.pixels / kMinBandPixels))), 1,
