@@ -4,9 +4,10 @@ namespace d3d9 {
 namespace {
 
 // The queued pixels' attributes: each row's at its first pixel, and each
-// pixel's distance from that pixel; room for a vector past the last.
+// pixel's distance from that pixel; room for a block of the span kernels
+// past the last.
 struct PixelAttributes {
-    static constexpr int kSize = kSliverBatch + 4;
+    static constexpr int kSize = kSliverBatch + kSliverRow;
     double z[kSize], q[kSize], uq[kSize], vq[kSize], invQ[kSize];
     double dx[kSize];
     std::int32_t index[kSize];
@@ -44,9 +45,12 @@ template <bool kFlatQ>
         HandOut<kFlatQ, kSliverRow>(rows[r], at, p);
         at += rows[r].count;
     }
-    HandOut<kFlatQ, 4>(rows[count - 1], at, p);
+    // The span kernels' sampler and writer read the values of whole blocks
+    // of eight pixels.
+    static_assert(kSliverRow == 8 && kSliverBatch % kSliverRow == 0);
+    HandOut<kFlatQ, kSliverRow>(rows[count - 1], at, p);
     SpanAttributes s = slopes;
-    const int whole = (at + 3) & ~3;
+    const int whole = (at + kSliverRow - 1) & ~(kSliverRow - 1);
     for (int i = 0; i < whole; ++i) {
         s.z = p.z[i], s.uq = p.uq[i], s.vq = p.vq[i];
         if constexpr (kFlatQ)

@@ -1,8 +1,8 @@
 // The per-pixel arithmetic of a span: depth and texture coordinates of a run
 // of pixels along one row, from the span's attributes at its first pixel and
-// their changes per pixel. Built twice, for AVX2 and for the baseline
-// x86-64; both do the same double-precision operations in the same order,
-// so the processor changes the speed and never a pixel.
+// their changes per pixel. Built three times, for AVX-512, AVX2 and the
+// baseline x86-64; all do the same double-precision operations in the same
+// order, so the processor changes the speed and never a pixel.
 #pragma once
 
 #include <cstdint>
@@ -28,12 +28,15 @@ namespace d3d9 {
 }
 
 // Whether an incoming depth passes a comparison given as the outcomes that
-// pass it: bit 0 less, bit 1 equal, bit 2 greater. Written as selects, which
-// the vectoriser turns into lane masks; a comparison taken as a number it
-// leaves scalar, and the whole pixel loop with it.
+// pass it: bit 0 less, bit 1 equal, bit 2 greater. Depths are 24-bit, so
+// they compare the same as signed numbers, which vector units compare and
+// unsigned ones they do not; written as selects, which the vectoriser turns
+// into lane masks (a comparison taken as a number it leaves scalar, and the
+// whole pixel loop with it).
 [[gnu::always_inline]] inline bool DepthPasses(std::uint32_t passSet, std::uint32_t incoming, std::uint32_t stored)
 {
-    const std::uint32_t outcome = incoming < stored ? 1u : (incoming == stored ? 2u : 4u);
+    const std::int32_t in = static_cast<std::int32_t>(incoming), held = static_cast<std::int32_t>(stored);
+    const std::uint32_t outcome = in < held ? 1u : (in == held ? 2u : 4u);
     return (passSet & outcome) != 0;
 }
 
@@ -55,7 +58,7 @@ struct SpanAttributes {
 };
 
 // For pixels first .. first + count - 1 of the span (count at most
-// kSpanChunk; the kernel may fill entries up to the next multiple of 4 past
+// kSpanChunk; the kernel may fill entries up to the next multiple of 8 past
 // them): the 24-bit depth, and the texel position in 1/256 texel
 // along u and v, rounded to nearest (halves up) and kept within +-2^30.
 // Sampling adds the texel under each of them.
@@ -84,12 +87,13 @@ struct SpanValues {
 
 // The values of the pixel dx pixels past the span's first: each attribute
 // is its value there plus dx times the slope, never a running sum, so a
-// pixel's value does not depend on where its chunk starts.
-template <bool kFlatQ>
+// pixel's value does not depend on where its chunk starts. The depth is left
+// out (`kDepth` false) where nobody reads it: a draw without the depth test.
+template <bool kFlatQ, bool kDepth = true>
 [[gnu::always_inline]] inline void ComputeSpanPixel(const SpanAttributes& s, double dx, std::uint32_t& depth,
                                                     std::int32_t& u, std::int32_t& v)
 {
-    depth = ToDepth24(s.z + dx * s.slopeZ);
+    if constexpr (kDepth) depth = ToDepth24(s.z + dx * s.slopeZ);
     const double invQ = kFlatQ ? s.invQ : 1.0 / (s.q + dx * s.slopeQ);
     const double tu = (s.uq + dx * s.slopeU) * invQ;
     const double tv = (s.vq + dx * s.slopeV) * invQ;
@@ -100,13 +104,16 @@ template <bool kFlatQ>
 void ComputeSpan(const SpanAttributes& a, int first, int count, SpanValues& out);
 void ComputeSpanBaseline(const SpanAttributes& a, int first, int count, SpanValues& out);
 void ComputeSpanAvx2(const SpanAttributes& a, int first, int count, SpanValues& out);
+void ComputeSpanAvx512(const SpanAttributes& a, int first, int count, SpanValues& out);
 
-// The texel of each of the first `count` pixels, from a texture addressed
+// The texel of each of the first `count` pixels (and of the positions past
+// them up to the next multiple of 8, which must be set), from a texture addressed
 // with clamping on both axes: bilinear, the four texels around the position
 // weighted by its fraction (in 1/256, exactly, rounded to nearest), or the
 // texel under it.
 void SampleSpanBaseline(const TextureView& t, bool linear, int count, SpanValues& values);
 void SampleSpanAvx2(const TextureView& t, bool linear, int count, SpanValues& values);
+void SampleSpanAvx512(const TextureView& t, bool linear, int count, SpanValues& values);
 
 // Where a chunk of a span is written: its first pixel's colour and depth
 // (null without a depth test), the depth comparison as the outcomes that
@@ -120,6 +127,7 @@ struct SpanTarget {
     bool writeDepth;
     bool blend;
     int srcWeight, srcConstant, destWeight, destConstant;
+    int room = 0; // pixels from `colour` on to the end of its row (and of depth's)
 };
 
 // Writes the texels of the first `count` pixels of `values` where their
@@ -127,6 +135,7 @@ struct SpanTarget {
 // where the test writes them.
 void WriteSpanBaseline(const SpanTarget& target, int count, const SpanValues& values);
 void WriteSpanAvx2(const SpanTarget& target, int count, const SpanValues& values);
+void WriteSpanAvx512(const SpanTarget& target, int count, const SpanValues& values);
 
 // The three in one: computes, samples and writes a chunk of a span.
 void DrawSpan(const SpanAttributes& a, int first, int count, const TextureView& t, bool linear,
@@ -135,7 +144,19 @@ void DrawSpanBaseline(const SpanAttributes& a, int first, int count, const Textu
                       const SpanTarget& target, SpanValues& values);
 void DrawSpanAvx2(const SpanAttributes& a, int first, int count, const TextureView& t, bool linear,
                   const SpanTarget& target, SpanValues& values);
+void DrawSpanAvx512(const SpanAttributes& a, int first, int count, const TextureView& t, bool linear,
+                    const SpanTarget& target, SpanValues& values);
 
 using base::HasAvx2;
+
+// Whether the processor and the system run the AVX-512 build (x86-64-v4:
+// F, BW, CD, DQ and VL).
+inline bool HasAvx512()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512cd") && __builtin_cpu_supports("avx512dq") &&
+           __builtin_cpu_supports("avx512vl");
+}
 
 } // namespace d3d9
