@@ -231,8 +231,9 @@ TEST_F(SideBySide, DiscAndStepsEqualOneAtATime)
         }
         for (size_t i = 1; i < seen.size(); ++i) {
             EXPECT_GE(seen[i].totalProc, seen[i - 1].totalProc) << "poll " << i;
-            if (phase(seen[i].step) == phase(seen[i - 1].step))
+            if (phase(seen[i].step) == phase(seen[i - 1].step)) {
                 EXPECT_GE(seen[i].stepProc, seen[i - 1].stepProc) << "poll " << i << " step " << seen[i].step;
+            }
         }
     }
 }
