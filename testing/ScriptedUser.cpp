@@ -481,15 +481,15 @@ bool ScriptedUser::TakePrompt(const win32::Prompt& prompt, win32::PromptAnswer& 
 
 void ScriptedUser::AnswerNextBox(std::function<void(HWND box)> action)
 {
-    m_boxSteps.push_back(m_steps->Add({Steps::Step{"a dialog box to take the activation and the keyboard",
-                              [this, action = std::move(action)] {
-                                  HWND box = GetActiveWindow();
-                                  if (!BoxIsReady(box)) return false;
-                                  // Should the action not end the box, the test still gets back.
-                                  QTimer::singleShot(m_patience, m_steps.get(), [this, box] { CloseBoxLeftOpen(box); });
-                                  action(box);
-                                  return true;
-                              }}}));
+    auto answer = [this, action = std::move(action)] {
+        HWND box = GetActiveWindow();
+        if (!BoxIsReady(box)) return false;
+        // Should the action not end the box, the test still gets back.
+        QTimer::singleShot(m_patience, m_steps.get(), [this, box] { CloseBoxLeftOpen(box); });
+        action(box);
+        return true;
+    };
+    m_boxSteps.push_back(m_steps->Add({Steps::Step{"a dialog box to take the activation and the keyboard", answer}}));
 }
 
 void ScriptedUser::CloseBoxLeftOpen(HWND box)
