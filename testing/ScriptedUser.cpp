@@ -78,6 +78,36 @@ std::string Millis(std::chrono::milliseconds ms)
     return std::to_string(ms.count()) + " ms";
 }
 
+// A dialog box of the window layer: a standard dialog's top-level window.
+bool IsDialogBox(HWND wnd)
+{
+    WCHAR name[8]{};
+    return wnd && IsWindow(wnd) && GetClassNameW(wnd, name, 8) && std::u16string_view(name) == u"#32770";
+}
+
+// Shown, active and with a control of it holding the keyboard: what a person
+// sees before answering it.
+bool BoxIsReady(HWND box)
+{
+    QWidget* widget = IsDialogBox(box) && IsWindowVisible(box) ? win32::WindowWidget(box) : nullptr;
+    QWidget* focus = widget ? widget->focusWidget() : nullptr;
+    return focus && focus != widget && focus->isVisible();
+}
+
+// Ends every dialog box as its close box would (its Cancel).
+void CloseDialogBoxes()
+{
+    std::vector<HWND> boxes;
+    EnumWindows(
+        [](HWND wnd, LPARAM list) {
+            if (IsDialogBox(wnd)) reinterpret_cast<std::vector<HWND>*>(list)->push_back(wnd);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&boxes));
+    for (HWND box : boxes)
+        if (IsWindow(box)) SendMessageW(box, WM_CLOSE, 0, 0);
+}
+
 } // namespace
 
 // Sequences of steps polled from a timer; each step is polled until it says
@@ -168,11 +198,13 @@ private:
         return true;
     }
 
-    // Closes open menus so that the loop that shows them returns to the test.
+    // Closes open menus and dialog boxes so that the loops that show them
+    // return to the test.
     bool Fail(std::string error)
     {
         m_errors.push_back(std::move(error));
         while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+        CloseDialogBoxes();
         return false;
     }
 
@@ -427,6 +459,12 @@ void ScriptedUser::AnswerNextPrompt(const std::u16string& kind, win32::PromptAns
 bool ScriptedUser::TakePrompt(const win32::Prompt& prompt, win32::PromptAnswer& answer)
 {
     m_promptsSeen.push_back(prompt);
+    // A box's step that gave up meanwhile no longer waits for it.
+    while (!m_boxSteps.empty() && !m_steps->Running(m_boxSteps.front())) m_boxSteps.pop_front();
+    if (!m_boxSteps.empty()) {
+        m_boxSteps.pop_front();
+        return false;
+    }
     for (auto it = m_answers.begin(); it != m_answers.end(); ++it) {
         if (it->first.empty() || it->first == prompt.kind) {
             answer = std::move(it->second);
@@ -439,6 +477,26 @@ bool ScriptedUser::TakePrompt(const win32::Prompt& prompt, win32::PromptAnswer& 
     answer = win32::PromptAnswer{};
     answer.result = IDCANCEL;
     return true;
+}
+
+void ScriptedUser::AnswerNextBox(std::function<void(HWND box)> action)
+{
+    auto answer = [this, action = std::move(action)] {
+        HWND box = GetActiveWindow();
+        if (!BoxIsReady(box)) return false;
+        // Should the action not end the box, the test still gets back.
+        QTimer::singleShot(m_patience, m_steps.get(), [this, box] { CloseBoxLeftOpen(box); });
+        action(box);
+        return true;
+    };
+    m_boxSteps.push_back(m_steps->Add({Steps::Step{"a dialog box to take the activation and the keyboard", answer}}));
+}
+
+void ScriptedUser::CloseBoxLeftOpen(HWND box)
+{
+    if (!IsDialogBox(box)) return;
+    m_errors.push_back("the dialog box was still open " + Millis(m_patience) + " after it was answered; closed");
+    SendMessageW(box, WM_CLOSE, 0, 0);
 }
 
 void ScriptedUser::AnswerNextModal(std::function<void(TCustomForm&)> action)

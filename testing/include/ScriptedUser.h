@@ -9,6 +9,7 @@
 #include <QImage>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -78,8 +79,14 @@ public:
     // The next prompt of this kind ("" for any) gets this answer. A prompt
     // that comes with no answer waiting is answered IDCANCEL and reported.
     void AnswerNextPrompt(const std::u16string& kind, win32::PromptAnswer answer);
-    // What the prompts answered so far showed, in order.
+    // What the prompts answered or shown so far showed, in order.
     const std::vector<win32::Prompt>& PromptsSeen() const { return m_promptsSeen; }
+    // The next prompt shows itself as a person sees it: in a dialog box (a
+    // window of class "#32770") that runs its own loop. `action` runs inside
+    // that loop once the box has the activation and the keyboard (press its
+    // keys there). A box that does not come within the patience, or is still
+    // open the patience after the action, is closed (its Cancel) and reported.
+    void AnswerNextBox(std::function<void(HWND box)> action);
     // The next form shown modally runs `action` inside its modal loop (click
     // its buttons there); the action may use this user.
     void AnswerNextModal(std::function<void(vcl::TCustomForm&)> action);
@@ -115,6 +122,7 @@ private:
                Qt::KeyboardModifiers modifiers);
     void WalkMenus(const std::vector<std::u16string>& path, size_t first, const std::function<void()>& open);
     bool TakePrompt(const win32::Prompt& prompt, win32::PromptAnswer& answer);
+    void CloseBoxLeftOpen(HWND box);
     void Settle();
     void ThrowPending();
 
@@ -122,6 +130,9 @@ private:
     std::unique_ptr<Steps> m_steps;
     std::vector<std::pair<std::u16string, win32::PromptAnswer>> m_answers;
     std::vector<win32::Prompt> m_promptsSeen;
+    // The steps of AnswerNextBox that wait for their box, first first: while
+    // one waits, the next prompt shows itself.
+    std::deque<int> m_boxSteps;
     std::vector<std::string> m_errors;
     win32::PromptAnswerer m_previousAnswerer;
     // The modal forms whose AnswerNextModal action runs, innermost last.

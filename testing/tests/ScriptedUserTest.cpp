@@ -281,6 +281,39 @@ TEST_F(ScriptedUserTest, AMessageBoxIsAnsweredWithWhatItShowed)
     EXPECT_EQ(shown.fields.at(u"Icon"), u"Question");
 }
 
+// A prompt that shows itself is answered inside its box's loop, with the keys
+// a person presses there once it has the keyboard.
+TEST_F(ScriptedUserTest, AShownBoxIsAnsweredInsideItsLoop)
+{
+    auto& button = Get(u"OkButton");
+    int result = 0;
+    button.OnClick = [&](TObject*) {
+        result = MessageBoxW(m_form->Handle(), u"Burn the disc now?", u"Discwright", MB_YESNOCANCEL | MB_DEFBUTTON2);
+    };
+    HWND shown = nullptr;
+    m_user.AnswerNextBox([&](HWND box) {
+        shown = box;
+        m_user.Key(Qt::Key_Return);
+    });
+    m_user.Click(button);
+    m_user.WaitUntil([&] { return result != 0; }, "the box to close");
+    EXPECT_EQ(result, IDNO);
+    EXPECT_NE(shown, nullptr);
+    EXPECT_FALSE(IsWindow(shown));
+    ASSERT_EQ(m_user.PromptsSeen().size(), 1u);
+    EXPECT_EQ(m_user.PromptsSeen()[0].text, u"Burn the disc now?");
+}
+
+// A box its action leaves open is closed once the patience has run out (its
+// Cancel, as its close box gives) and reported: the test gets back.
+TEST(ScriptedUserBox, ABoxLeftOpenIsClosedAndReported)
+{
+    ScriptedUser user{300ms};
+    user.AnswerNextBox([](HWND) {});
+    EXPECT_EQ(MessageBoxW(nullptr, u"Burn the disc now?", u"Discwright", MB_OKCANCEL), IDCANCEL);
+    EXPECT_EQ(ErrorOf([&] { user.WaitIdle(); }), "the dialog box was still open 300 ms after it was answered; closed");
+}
+
 TEST_F(ScriptedUserTest, AModalFormIsAnsweredInsideItsLoop)
 {
     FormPtr question(new TForm(Application(), 0));
@@ -357,6 +390,12 @@ TEST(ScriptedUserEnd, AnswersNobodyAskedForFailTheTest)
             user.AnswerNextModal([](TCustomForm&) {});
         },
         "still waiting for a form shown modally at the end");
+    EXPECT_NONFATAL_FAILURE(
+        {
+            ScriptedUser user;
+            user.AnswerNextBox([](HWND) {});
+        },
+        "still waiting for a dialog box to take the activation and the keyboard at the end");
 }
 
 // A menu the way the program's menus work: a QMenu run in its own loop, with a submenu.

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QEventLoop>
 #include <QThread>
 #include <QTimer>
 
@@ -57,7 +58,10 @@ std::map<DWORD, ThreadQueue> g_queues;
 std::vector<Timer> g_timers;
 UINT_PTR g_nextTimerId = 0x10000;
 DWORD g_guiThread = 0;
-int g_waitDepth = 0; // our own loop is waiting inside Qt's
+// The Qt event loop level our own loop (GetMessage, PeekMessage) waits at,
+// inside Qt's event processing, or -1. A loop begun further in (a Qt dialog
+// or menu opened by an event handled meanwhile) is not ours.
+int g_ourWaitLevel = -1;
 bool g_pumpRequested = false;
 thread_local int t_inSend = 0;
 
@@ -92,6 +96,27 @@ private:
 };
 
 Pump* g_pump = nullptr;
+
+int LoopLevel()
+{
+    return QThread::currentThread()->loopLevel();
+}
+
+// Our loop waits, and no other loop has begun inside its wait: it serves the
+// queue itself once Qt's event processing returns to it.
+bool OurLoopServes()
+{
+    return g_ourWaitLevel >= 0 && g_ourWaitLevel == LoopLevel();
+}
+
+// Qt's event processing for our own loop, on the GUI thread.
+void ProcessQtEvents(QEventLoop::ProcessEventsFlags flags)
+{
+    const int saved = g_ourWaitLevel;
+    g_ourWaitLevel = LoopLevel();
+    QCoreApplication::processEvents(flags);
+    g_ourWaitLevel = saved;
+}
 
 ThreadQueue& QueueOf(DWORD thread)
 {
@@ -202,6 +227,23 @@ bool TakeTimer(HWND filter, UINT first, UINT last, bool remove, MSG* out)
     return false;
 }
 
+// Sets or resets a timer; returns its id.
+UINT_PTR AddTimer(HWND wnd, UINT_PTR id, UINT elapse, TIMERPROC proc)
+{
+    std::lock_guard lock(g_mutex);
+    const auto due = Clock::now() + std::chrono::milliseconds(elapse);
+    for (auto& t : g_timers)
+        if (t.wnd == wnd && t.id == id && (wnd || id)) {
+            t.elapse = elapse;
+            t.proc = proc;
+            t.due = due;
+            return wnd ? (id ? id : 1) : id;
+        }
+    if (!wnd && !id) id = g_nextTimerId++;
+    g_timers.push_back(Timer{wnd, id, elapse, proc, due, wnd ? g_guiThread : GetCurrentThreadId()});
+    return wnd ? (id ? id : 1) : id;
+}
+
 bool PeekInternal(HWND filter, UINT first, UINT last, bool remove, bool takeQuit, MSG* out)
 {
     {
@@ -240,14 +282,19 @@ int MillisToNextTimer()
     return static_cast<int>(best);
 }
 
+// Qt's loop is woken when the GUI thread's next timer is due; nothing else
+// would end its wait then.
+void ArmWakeForTimers()
+{
+    const int ms = MillisToNextTimer();
+    if (ms >= 0) g_pump->ArmWake(ms + 1);
+}
+
 void WaitForInput()
 {
     if (IsGuiThread()) {
-        int ms = MillisToNextTimer();
-        if (ms >= 0) g_pump->ArmWake(ms + 1);
-        ++g_waitDepth;
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        --g_waitDepth;
+        ArmWakeForTimers();
+        ProcessQtEvents(QEventLoop::WaitForMoreEvents);
         return;
     }
     std::unique_lock lock(g_mutex);
@@ -269,15 +316,17 @@ void Pump::Drain()
         g_pumpRequested = false;
     }
     ProcessSent();
-    if (g_waitDepth > 0) return;
+    if (OurLoopServes()) return;
     // A loop that is not ours (a Qt dialog or menu, or a test's event
-    // processing) runs: the queue is served from here so windows keep working.
+    // processing) runs: the queue is served from here so windows keep working,
+    // and the timers that are not due yet wake it again.
     MSG msg;
     while (PeekInternal(nullptr, 0, 0, true, false, &msg)) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
         ProcessSent();
     }
+    ArmWakeForTimers();
 }
 
 LRESULT RealDispatch(const MSG* msg)
@@ -579,9 +628,7 @@ BOOL PeekMessageW(MSG* msg, HWND wnd, UINT first, UINT last, UINT flags)
     EnsureGuiThread();
     ProcessSent();
     if (IsGuiThread()) {
-        ++g_waitDepth;
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        --g_waitDepth;
+        ProcessQtEvents(QEventLoop::AllEvents);
         ProcessSent();
     }
     return PeekInternal(wnd, first, last, (flags & PM_REMOVE) != 0, true, msg);
@@ -653,20 +700,10 @@ UINT_PTR SetTimer(HWND wnd, UINT_PTR id, UINT elapse, TIMERPROC proc)
 {
     if (wnd && !IsLive(wnd)) return 0;
     elapse = std::max<UINT>(elapse, 10);
-    std::lock_guard lock(g_mutex);
-    DWORD thread = wnd ? g_guiThread : GetCurrentThreadId();
-    for (auto& t : g_timers)
-        if (t.wnd == wnd && t.id == id && (wnd || id)) {
-            t.elapse = elapse;
-            t.proc = proc;
-            t.due = Clock::now() + std::chrono::milliseconds(elapse);
-            return wnd ? (id ? id : 1) : id;
-        }
-    if (!wnd && !id) id = g_nextTimerId++;
-    g_timers.push_back(Timer{wnd, id, elapse, proc, Clock::now() + std::chrono::milliseconds(elapse), thread});
-    if (thread == g_guiThread && g_pump && IsGuiThread() && g_waitDepth == 0)
-        g_pump->ArmWake(static_cast<int>(elapse) + 1);
-    return wnd ? (id ? id : 1) : id;
+    const UINT_PTR result = AddTimer(wnd, id, elapse, proc);
+    // Our own loop arms the wake when it waits.
+    if (g_pump && IsGuiThread() && !OurLoopServes()) ArmWakeForTimers();
+    return result;
 }
 
 BOOL KillTimer(HWND wnd, UINT_PTR id)

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
@@ -128,6 +130,45 @@ TEST_F(QueueTest, TimersAreDeliveredByTheLoop)
     while (g_procTicks < 2 && GetMessageW(&msg, nullptr, 0, 0)) DispatchMessageW(&msg);
     KillTimer(nullptr, id);
     EXPECT_GE(g_procTicks.load(), 2);
+}
+
+// A loop that is not ours (a Qt dialog's or menu's) serves the queue as ours
+// does: posted messages arrive and timers keep ticking, a longer timer set
+// later holding back none that is due sooner. So it does when that loop
+// begins inside ours, from a Qt event handled while ours waits.
+TEST_F(QueueTest, ALoopThatIsNotOursServesTheQueue)
+{
+    for (const bool insideOurs : {false, true}) {
+        SCOPED_TRACE(insideOurs ? "begun while our loop waits" : "run on its own");
+        HWND wnd = Make(WS_POPUP, 0, 0, 10, 10);
+        QEventLoop loop;
+        int ticks = 0;
+        bool posted = false;
+        CurrentHandler() = [&](HWND, UINT m, WPARAM wp, LPARAM, LRESULT&) {
+            if (m == WM_USER + 1) posted = true;
+            if (m == WM_TIMER && wp == 7 && ++ticks == 3) loop.quit();
+            return m == WM_TIMER || m == WM_USER + 1;
+        };
+        const auto run = [&] {
+            SetTimer(wnd, 7, 15, nullptr);
+            SetTimer(wnd, 8, 60000, nullptr);
+            PostMessageW(wnd, WM_USER + 1, 0, 0);
+            // Bounded: a loop left without its messages ends here.
+            QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+            loop.exec();
+        };
+        if (insideOurs) {
+            QTimer::singleShot(0, run);
+            MSG msg;
+            PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+        } else {
+            run();
+        }
+        KillTimer(wnd, 7);
+        KillTimer(wnd, 8);
+        EXPECT_TRUE(posted);
+        EXPECT_EQ(ticks, 3);
+    }
 }
 
 TEST_F(QueueTest, InvalidationPaintsFrameBackgroundThenClient)

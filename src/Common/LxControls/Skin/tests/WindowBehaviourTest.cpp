@@ -3,7 +3,6 @@
 // taskbar style and the owner the window system is told of, the hint window.
 #include <gtest/gtest.h>
 
-#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <vector>
@@ -15,7 +14,6 @@
 #include "base/Time.h"
 #include "testing/TestSupport.h"
 #include "vcl/ExtCtrls.h"
-#include "win32/Automation.h"
 #include "win32/Surface.h"
 
 using namespace vcl;
@@ -234,36 +232,21 @@ TEST_F(WindowBehaviourTest, AMessageBoxOpenedByAFormComesUpCentredOverIt)
     ASSERT_EQ(GetActiveWindow(), form->Handle());
     RECT formRect;
     GetWindowRect(form->Handle(), &formRect);
-    // The box shows itself instead of being answered, and is looked at and
-    // closed from inside its loop.
-    const win32::PromptAnswerer answerer = win32::SetPromptAnswerer(nullptr);
-    auto* timer = new TTimer(form);
-    timer->SetInterval(50);
     HWND box = nullptr;
     RECT boxRect{};
     String className;
     HWND owner = nullptr;
-    timer->SetOnTimer([&](TObject*) {
-        user.WaitIdle();
-        // On a busy machine the box may not have taken the activation yet:
-        // look again on the next tick rather than answer the form.
-        if (GetActiveWindow() == form->Handle() || !GetActiveWindow()) return;
-        timer->SetEnabled(false);
-        box = GetActiveWindow();
+    // The box shows itself; it is looked at and answered from inside its loop.
+    user.AnswerNextBox([&](HWND shown) {
+        box = shown;
         GetWindowRect(box, &boxRect);
         WCHAR name[16]{};
         GetClassNameW(box, name, 16);
         className = name;
         owner = GetWindow(box, GW_OWNER);
-        // Enter takes the default button; should the key not reach the box,
-        // its close box ends it (Cancel) rather than the test hanging.
-        user.Key(Qt::Key_Return);
-        QTimer::singleShot(5000, [box] {
-            if (IsWindow(box)) PostMessageW(box, WM_SYSCOMMAND, SC_CLOSE, 0);
-        });
+        user.Key(Qt::Key_Return); // the default button
     });
     const int result = MessageBoxW(form->Handle(), u"Write the disc now?", u"Burn", MB_OKCANCEL);
-    win32::SetPromptAnswerer(answerer);
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(className, u"#32770");
     EXPECT_EQ(owner, form->Handle());
