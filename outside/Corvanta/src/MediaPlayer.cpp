@@ -239,6 +239,9 @@ HRESULT MediaPlayer::Pause()
     m_position = Clamped(m_run->Now());
     EndRun();
     m_state = PLAYER_PAUSED;
+    // Each view's lane stopped on the frame it last showed, which can be a
+    // frame apart from the others': all show the paused position.
+    for (auto& view : m_views) view->ShowAt(m_position);
     return S_OK;
 }
 
