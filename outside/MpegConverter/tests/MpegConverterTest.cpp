@@ -636,8 +636,8 @@ TEST(MpegConverter, EncodingsOneAfterAnotherLeaveNoMemoryBehind)
         ASSERT_EQ(reports.completions, std::vector<int>{MPEG_COMPLETE_FINISHED});
         if (n == 0) afterFirst = HeldByAllocator();
     }
-    // The arenas' own bookkeeping moves by about a megabyte; what each
-    // encoding left behind came to some 5 MB here.
+    // The arenas' own bookkeeping moves by about a megabyte; the pictures
+    // the arenas kept came to about 5 MB over these encodings.
     EXPECT_LE(HeldByAllocator(), afterFirst + 3 * (1 << 20));
 }
 
