@@ -1,29 +1,12 @@
 #include "shared/ColorConvert.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
 namespace {
-
-// Entry k holds k times the coefficient, so the frequent products are lookups.
-using Table = std::array<int, 256>;
-
-constexpr Table MakeTable(int coefficient)
-{
-    Table t{};
-    for (int k = 0; k < 256; ++k) t[k] = k * coefficient;
-    return t;
-}
-
-constexpr Table k7193 = MakeTable(7193);
-constexpr Table k8258 = MakeTable(8258);
-constexpr Table k1163 = MakeTable(1163);
-constexpr Table k1606 = MakeTable(1606);
-constexpr Table k4768 = MakeTable(4768);
 
 inline BYTE Clamp255(int v)
 {
@@ -62,18 +45,19 @@ inline void PutBgr(BYTE* p, int luma, const ChromaTerms& c)
     p[2] = static_cast<BYTE>(Channel(luma, c.r));
 }
 
-// 14-bit RGB to YUV of one pixel given as blue, green, red bytes.
+// 14-bit RGB to YUV of one pixel given as blue, green, red bytes; computed
+// rather than looked up so that the row loops vectorise.
 inline BYTE LumaOf(const BYTE* p)
 {
-    return static_cast<BYTE>(((4211 * p[2] + k8258[p[1]] + k1606[p[0]]) >> 14) + 16);
+    return static_cast<BYTE>(((4211 * p[2] + 8258 * p[1] + 1606 * p[0]) >> 14) + 16);
 }
 inline int UTermOf(const BYTE* p)
 {
-    return (k7193[p[0]] - 2425 * p[2] - k4768[p[1]]) >> 14;
+    return (7193 * p[0] - 2425 * p[2] - 4768 * p[1]) >> 14;
 }
 inline int VTermOf(const BYTE* p)
 {
-    return (k7193[p[2]] - 6029 * p[1] - k1163[p[0]]) >> 14;
+    return (7193 * p[2] - 6029 * p[1] - 1163 * p[0]) >> 14;
 }
 
 // Where image row r of a picture lies: bottom-up DIBs keep the top row last.
@@ -160,41 +144,80 @@ void FrameToRows(BYTE* dst, int width, int height, const Yuv420Planes& src, cons
     }
 }
 
-// The block walk shared by the DIB-to-frame conversions.
+// Luma of one row of blue, green, red(, alpha) pixels, and each pixel's
+// chroma terms; the terms of a block are summed afterwards.
+template <int BytesPerPixel>
+[[gnu::always_inline]] inline void RowTerms(const BYTE* __restrict px, int count, BYTE* __restrict y,
+                                            int* __restrict ut, int* __restrict vt)
+{
+    for (int x = 0; x < count; ++x) {
+        const BYTE* p = px + BytesPerPixel * x;
+        y[x] = LumaOf(p);
+        ut[x] = UTermOf(p);
+        vt[x] = VTermOf(p);
+    }
+}
+
+[[gnu::target_clones("avx2", "default")]] void RowTerms24(const BYTE* __restrict px, int count, BYTE* __restrict y,
+                                                          int* __restrict ut, int* __restrict vt)
+{
+    RowTerms<3>(px, count, y, ut, vt);
+}
+
+[[gnu::target_clones("avx2", "default")]] void RowTerms32(const BYTE* __restrict px, int count, BYTE* __restrict y,
+                                                          int* __restrict ut, int* __restrict vt)
+{
+    RowTerms<4>(px, count, y, ut, vt);
+}
+
+// The chroma of `blocks` 2x2 blocks from the terms of their two rows: the
+// rounded mean of four.
+[[gnu::target_clones("avx2", "default")]] void BlockChroma(const int* __restrict top, const int* __restrict bottom,
+                                                           int blocks, BYTE* __restrict out)
+{
+    for (int k = 0; k < blocks; ++k) {
+        out[k] = static_cast<BYTE>((top[2 * k] + top[2 * k + 1] + bottom[2 * k] + bottom[2 * k + 1] + 512) >> 2);
+    }
+}
+
+// The chroma of the last row of an odd height: the rounded mean of each pair.
+void PairChroma(const int* terms, int pairs, BYTE* out)
+{
+    for (int k = 0; k < pairs; ++k) out[k] = static_cast<BYTE>((terms[2 * k] + terms[2 * k + 1] + 256) >> 1);
+}
+
+// The row walk shared by the DIB-to-frame conversions: each row's luma and
+// terms first, then the chroma of each pair of rows. An odd last column
+// averages its two pixels; of an odd last row only the pairs of columns are
+// converted.
 void RowsToFrame(const Yuv420Planes& dst, int width, int height, const BYTE* src, const RowLayout& layout,
                  int bytesPerPixel)
 {
-    auto pixel = [&](int x, int row) { return src + layout.Offset(row) + static_cast<size_t>(x) * bytesPerPixel; };
-    auto luma = [&](int x, int row, const BYTE* p) { dst.y[static_cast<size_t>(row) * dst.yStride + x] = LumaOf(p); };
-    auto chroma = [&](int cx, int cy, int u, int v) {
-        dst.u[static_cast<size_t>(cy) * dst.uStride + cx] = static_cast<BYTE>(u);
-        dst.v[static_cast<size_t>(cy) * dst.vStride + cx] = static_cast<BYTE>(v);
-    };
-    // Two pixels of an odd edge: luma each, chroma the rounded mean of two.
-    auto pair = [&](int xa, int ra, int xb, int rb) {
-        const BYTE* a = pixel(xa, ra);
-        const BYTE* b = pixel(xb, rb);
-        luma(xa, ra, a);
-        luma(xb, rb, b);
-        chroma(xa / 2, ra / 2, (UTermOf(a) + UTermOf(b) + 256) >> 1, (VTermOf(a) + VTermOf(b) + 256) >> 1);
+    const auto rowTerms = bytesPerPixel == 4 ? RowTerms32 : RowTerms24;
+    const size_t w = static_cast<size_t>(width);
+    std::vector<int> terms(4 * w);
+    int* const ut[2] = {terms.data(), terms.data() + w};
+    int* const vt[2] = {terms.data() + 2 * w, terms.data() + 3 * w};
+    auto lumaAndTerms = [&](int row, int half, int count) {
+        rowTerms(src + layout.Offset(row), count, dst.y + static_cast<size_t>(row) * dst.yStride, ut[half], vt[half]);
     };
     const int evenW = width & ~1;
-    const int evenH = height & ~1;
-    for (int r = 0; r < evenH; r += 2) {
-        for (int x = 0; x < evenW; x += 2) {
-            const BYTE* p[4] = {pixel(x, r), pixel(x + 1, r), pixel(x, r + 1), pixel(x + 1, r + 1)};
-            luma(x, r, p[0]);
-            luma(x + 1, r, p[1]);
-            luma(x, r + 1, p[2]);
-            luma(x + 1, r + 1, p[3]);
-            const int u = UTermOf(p[0]) + UTermOf(p[1]) + UTermOf(p[2]) + UTermOf(p[3]);
-            const int v = VTermOf(p[0]) + VTermOf(p[1]) + VTermOf(p[2]) + VTermOf(p[3]);
-            chroma(x / 2, r / 2, (u + 512) >> 2, (v + 512) >> 2);
+    for (int r = 0; r + 1 < height; r += 2) {
+        lumaAndTerms(r, 0, width);
+        lumaAndTerms(r + 1, 1, width);
+        BYTE* u = dst.u + static_cast<size_t>(r / 2) * dst.uStride;
+        BYTE* v = dst.v + static_cast<size_t>(r / 2) * dst.vStride;
+        BlockChroma(ut[0], ut[1], evenW / 2, u);
+        BlockChroma(vt[0], vt[1], evenW / 2, v);
+        if (width & 1) {
+            u[evenW / 2] = static_cast<BYTE>((ut[0][evenW] + ut[1][evenW] + 256) >> 1);
+            v[evenW / 2] = static_cast<BYTE>((vt[0][evenW] + vt[1][evenW] + 256) >> 1);
         }
-        if (width & 1) pair(width - 1, r, width - 1, r + 1);
     }
     if (height & 1) {
-        for (int x = 0; x < evenW; x += 2) pair(x, height - 1, x + 1, height - 1);
+        lumaAndTerms(height - 1, 0, evenW);
+        PairChroma(ut[0], evenW / 2, dst.u + static_cast<size_t>(height / 2) * dst.uStride);
+        PairChroma(vt[0], evenW / 2, dst.v + static_cast<size_t>(height / 2) * dst.vStride);
     }
 }
 

@@ -21,9 +21,23 @@ bool ValidSize(UINT width, UINT height)
     return width > 0 && height > 0 && width <= kMaxTextureSize && height <= kMaxTextureSize;
 }
 
+// What keeps draws that read a picture or draw into it for later: does
+// them before anyone locks the picture.
+class PendingDraws {
+public:
+    virtual bool Finish() = 0;
+
+protected:
+    ~PendingDraws() = default;
+};
+
 // Pixels of one A8R8G8B8 picture, locked whole.
 class Pixels {
 public:
+    // The draws to finish before the pixels are locked; null when none.
+    void SetPending(PendingDraws* pending) { m_pending = pending; }
+    PendingDraws* Pending() const { return m_pending; }
+
     HRESULT Allocate(UINT width, UINT height)
     {
         try {
@@ -38,6 +52,7 @@ public:
     HRESULT Lock(D3DLOCKED_RECT* locked, const D3DRECT* rect)
     {
         if (!locked || rect || m_locked) return D3DERR_INVALIDCALL;
+        if (m_pending) m_pending->Finish();
         m_locked = true;
         locked->pBits = m_texels.data();
         locked->Pitch = static_cast<INT>(m_width * 4);
@@ -62,6 +77,7 @@ private:
     UINT m_width = 0;
     UINT m_height = 0;
     bool m_locked = false;
+    PendingDraws* m_pending = nullptr;
 };
 
 // The vertices of the draw call running after the transforms, each worked
@@ -125,6 +141,7 @@ public:
     HRESULT UnlockRect(UINT level) override { return level == 0 ? m_pixels.Unlock() : D3DERR_INVALIDCALL; }
 
     TextureView View() { return {m_pixels.Data(), m_pixels.Width(), m_pixels.Height(), m_pixels.Width()}; }
+    Pixels& Data() { return m_pixels; }
 
 private:
     void* FindInterface(REFIID iid) override
@@ -218,8 +235,17 @@ D3DXMATRIX IdentityMatrix()
     return m;
 }
 
-class Device final : public com::Object<IDirect3DDevice9> {
+// Clears and draws are kept as the scene's commands and done together when
+// the scene ends, or sooner when a picture they use or make is locked.
+class Device final : public com::Object<IDirect3DDevice9>, private PendingDraws {
 public:
+    ~Device()
+    {
+        if (!m_backBuffer) return;
+        Finish();
+        m_backBuffer->Data().SetPending(nullptr);
+    }
+
     HRESULT Init(const D3DPRESENT_PARAMETERS& pp)
     {
         if (!ValidSize(pp.BackBufferWidth, pp.BackBufferHeight)) return D3DERR_NOTAVAILABLE;
@@ -231,6 +257,7 @@ public:
         if (!m_backBuffer) return E_OUTOFMEMORY;
         HRESULT hr = m_backBuffer->Init(pp.BackBufferWidth, pp.BackBufferHeight);
         if (FAILED(hr)) return hr;
+        m_backBuffer->Data().SetPending(this);
         if (pp.EnableAutoDepthStencil) {
             try {
                 m_depth.assign(static_cast<size_t>(pp.BackBufferWidth) * pp.BackBufferHeight, 0xFFFFFFu);
@@ -247,13 +274,11 @@ public:
     {
         if (count != 0 || rects) return D3DERR_INVALIDCALL;
         if ((flags & D3DCLEAR_ZBUFFER) && m_depth.empty()) return D3DERR_INVALIDCALL;
-        Pixels& target = m_backBuffer->Data();
-        std::uint32_t depth = static_cast<std::uint32_t>(std::clamp(z, 0.0f, 1.0f) * 16777215.0f + 0.5f);
-        for (DWORD y = m_viewport.Y; y < m_viewport.Y + m_viewport.Height; ++y) {
-            size_t row = static_cast<size_t>(y) * target.Width() + m_viewport.X;
-            if (flags & D3DCLEAR_TARGET) std::fill_n(target.Data() + row, m_viewport.Width, color);
-            if (flags & D3DCLEAR_ZBUFFER) std::fill_n(m_depth.data() + row, m_viewport.Width, depth);
-        }
+        const std::uint32_t colour = color;
+        const std::uint32_t depth = static_cast<std::uint32_t>(std::clamp(z, 0.0f, 1.0f) * 16777215.0f + 0.5f);
+        if (!m_commands.AddClear(m_viewport, flags & D3DCLEAR_TARGET ? &colour : nullptr,
+                                 flags & D3DCLEAR_ZBUFFER ? &depth : nullptr, Target()))
+            return E_OUTOFMEMORY;
         return D3D_OK;
     }
 
@@ -267,7 +292,7 @@ public:
     {
         if (!m_inScene) return D3DERR_INVALIDCALL;
         m_inScene = false;
-        return D3D_OK;
+        return Finish() ? D3D_OK : E_OUTOFMEMORY;
     }
     HRESULT Present() override { return m_inScene ? D3DERR_INVALIDCALL : D3D_OK; }
 
@@ -487,9 +512,6 @@ private:
         D3DXMatrixMultiply(&worldView, &m_world, &m_view);
         D3DXMatrixMultiply(&transform, &worldView, &m_projection);
         const std::vector<std::uint8_t>& bytes = m_stream->Bytes();
-        Pixels& target = m_backBuffer->Data();
-        RenderTarget rt{target.Data(), m_depth.empty() ? nullptr : m_depth.data(), target.Width(), target.Height(),
-                        target.Width()};
         TextureView texture = m_texture ? m_texture->View() : TextureView{};
         // Corners are read up to the first bad vertex; the triangles before
         // it are drawn, as they would be one by one.
@@ -511,9 +533,39 @@ private:
                 return E_OUTOFMEMORY;
             }
         }
-        if (!DrawTriangles(m_triangles, m_state, m_viewport, texture, rt, PlanBands(m_triangles, m_viewport, rt)))
+        if (!HoldTexture() || !m_commands.AddDraw(m_triangles, m_state, m_viewport, texture, Target()))
             return E_OUTOFMEMORY;
         return result;
+    }
+
+    RenderTarget Target()
+    {
+        Pixels& target = m_backBuffer->Data();
+        return {target.Data(), m_depth.empty() ? nullptr : m_depth.data(), target.Width(), target.Height(),
+                target.Width()};
+    }
+
+    // Keeps the bound texture, unchanged, until the draws that read it are
+    // done.
+    bool HoldTexture()
+    {
+        if (!m_texture || m_texture->Data().Pending() == this) return true;
+        try {
+            m_heldTextures.push_back(m_texture);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        m_texture->Data().SetPending(this);
+        return true;
+    }
+
+    bool Finish() override
+    {
+        RenderTarget target = Target();
+        const bool drawn = m_commands.Run(target);
+        for (const com::ComPtr<Texture>& texture : m_heldTextures) texture->Data().SetPending(nullptr);
+        m_heldTextures.clear();
+        return drawn;
     }
 
     template <typename VertexOf>
@@ -546,6 +598,8 @@ private:
     com::ComPtr<Surface> m_backBuffer;
     std::vector<std::uint32_t> m_depth;
     std::vector<Triangle> m_triangles; // of the draw call running, kept for its capacity
+    SceneCommands m_commands;
+    std::vector<com::ComPtr<Texture>> m_heldTextures; // read by commands not yet done
     TransformedCorners m_corners;
     PipelineState m_state;
     D3DVIEWPORT9 m_viewport{};

@@ -1,14 +1,16 @@
 #include "Rasteriser.h"
 
+#include "Sliver.h"
 #include "SpanKernel.h"
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <limits>
 #include <mutex>
 #include <new>
+#include <span>
 #include <thread>
 #include <utility>
 
@@ -383,6 +385,14 @@ void FillRows(TriangleSetup t, const PipelineState& s, const TextureView& textur
     SpanTarget spanTarget{nullptr,      nullptr,      t.depthPassSet, t.writeDepth, kBlend,
                           t.srcBlend.a, t.srcBlend.b, t.destBlend.a,  t.destBlend.b};
     SpanValues values;
+    // Short rows are queued and drawn many at a time; the queue addresses
+    // pixels by 32-bit index from the target's first.
+    const std::int64_t targetPixels = static_cast<std::int64_t>(target.pitch) * target.height;
+    const bool queueShortRows = wholeSpans && targetPixels <= std::numeric_limits<std::int32_t>::max();
+    SpanTarget wholeTarget = spanTarget;
+    wholeTarget.colour = target.colour;
+    wholeTarget.depth = kDepthTest ? target.depth : nullptr;
+    SliverRows shortRows({span, tex, kLinear, wholeTarget});
     for (std::int64_t y = t.top; y <= t.bottom; ++y) {
         // The covered span of this row: where all three edge values reach
         // their bias. Each is linear in x, so the span's ends are exactly
@@ -408,11 +418,16 @@ void FillRows(TriangleSetup t, const PipelineState& s, const TextureView& textur
         span.vq = t.vq + l1 * t.dv1 + l2 * t.dv2;
         if (t.slopeQ == 0 && !flatTriangle) span.invQ = 1.0 / span.q;
         const int length = static_cast<int>(last - first + 1);
+        if (queueShortRows && length <= kSliverRow) {
+            shortRows.Add(span, length, static_cast<std::int32_t>(y * target.pitch + t.left + first));
+            continue;
+        }
         for (int chunk = 0; chunk < length; chunk += kSpanChunk) {
             const int count = std::min(kSpanChunk, length - chunk);
             if (wholeSpans) {
                 spanTarget.colour = colourRow + chunk;
                 spanTarget.depth = kDepthTest ? depthRow + chunk : nullptr;
+                spanTarget.room = static_cast<int>(target.width - (t.left + first + chunk));
                 DrawSpan(span, chunk, count, tex, kLinear, spanTarget, values);
                 continue;
             }
@@ -433,6 +448,7 @@ void FillRows(TriangleSetup t, const PipelineState& s, const TextureView& textur
             }
         }
     }
+    shortRows.Flush();
 }
 
 template <bool kDepthTest, bool kBlend>
@@ -548,10 +564,27 @@ void ProjectTriangle(const ClipVertex (&corners)[3], const PipelineState& state,
         if (PlaceOnScreen(screen[0], screen[i], screen[i + 1], state, viewport, target, placed)) out.push_back(placed);
 }
 
+// The processor's cores, asked once: the C library reads them from a file
+// on every call, which a draw of a few pixels would pay for.
+int Cores()
+{
+    static const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    return cores;
+}
+
 // Threads kept for the life of the process to draw bands: starting threads
 // for every draw cost as much as a small draw. The caller draws bands too,
 // so a draw finishes even when no thread could be started, and one draw at
 // a time has the threads: a draw that finds them busy draws its bands alone.
+//
+// A frame is several draws in quick succession, and waking a sleeping
+// thread is a system call that costs as much as a band of a small draw: so
+// a thread that has drawn looks for the next draw a short while before it
+// sleeps, the caller wakes one sleeping thread and each thread woken wakes
+// the next while bands are left, and nobody calls the kernel when nobody
+// sleeps. Bands are handed out through one word holding the draw's number
+// and the next band, so a thread that comes late never takes a band of a
+// later draw for one of the draw it saw.
 class BandWorkers {
 public:
     static BandWorkers& Instance()
@@ -570,73 +603,129 @@ public:
             for (int band = 0; band < bands; ++band) draw(band);
             return;
         }
-        {
-            std::lock_guard<std::mutex> hold(m_lock);
-            m_draw = [](const void* context, int band) { (*static_cast<const Draw*>(context))(band); };
-            m_context = &draw;
-            m_bands = bands;
-            m_next = 0;
-            m_finished = 0;
-            ++m_generation;
-        }
-        m_wake.notify_all();
-        DrawBands();
-        std::unique_lock<std::mutex> hold(m_lock);
-        m_done.wait(hold, [&] { return m_finished == m_bands; });
-        m_context = nullptr;
+        // No band of the last draw is out, so no thread reads these now.
+        m_draw = [](const void* context, int band) { (*static_cast<const Draw*>(context))(band); };
+        m_context = &draw;
+        m_bands.store(bands, std::memory_order_relaxed);
+        m_finished.store(0, std::memory_order_relaxed);
+        std::uint32_t number = m_posted.load(std::memory_order_relaxed) + 1;
+        if (number == kStopping) number = 1;
+        m_claim.store(static_cast<std::uint64_t>(number) << 32, std::memory_order_release);
+        m_posted.store(number, std::memory_order_release);
+        m_posted.notify_one();
+        DrawBands(number);
+        WaitUntilDrawn(bands);
     }
 
 private:
     BandWorkers()
     {
-        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
         try {
-            for (unsigned i = 1; i < cores; ++i) m_threads.emplace_back([this](std::stop_token stop) { Work(stop); });
+            for (int i = 1; i < Cores(); ++i) m_threads.emplace_back([this] { Work(); });
         } catch (const std::exception&) {
             // Fewer threads draw more bands each.
         }
     }
 
-    // Takes bands until none is left.
-    void DrawBands()
+    ~BandWorkers()
     {
-        std::unique_lock<std::mutex> hold(m_lock);
-        while (m_next < m_bands) {
-            const int band = m_next++;
-            const auto draw = m_draw;
-            const void* context = m_context;
-            hold.unlock();
-            draw(context, band);
-            hold.lock();
-            if (++m_finished == m_bands) m_done.notify_one();
+        m_posted.store(kStopping, std::memory_order_release);
+        m_posted.notify_all();
+    }
+
+    // Waits for the bands the other threads took: busily for as long as a
+    // band of a big draw takes, then asleep, so that on a loaded machine
+    // the threads being waited for get the core.
+    void WaitUntilDrawn(int bands)
+    {
+        const auto until = std::chrono::steady_clock::now() + kLookBeforeSleeping;
+        for (int spins = 1;; ++spins) {
+            if (m_finished.load(std::memory_order_acquire) == bands) return;
+            if (spins % 64 == 0 && std::chrono::steady_clock::now() > until) break;
+            __builtin_ia32_pause();
+        }
+        for (int finished; (finished = m_finished.load(std::memory_order_acquire)) != bands;)
+            m_finished.wait(finished, std::memory_order_acquire);
+    }
+
+    bool BandsLeft(std::uint32_t number) const
+    {
+        const std::uint64_t claim = m_claim.load(std::memory_order_acquire);
+        return (claim >> 32) == number &&
+               static_cast<int>(claim & 0xFFFFFFFFu) < m_bands.load(std::memory_order_relaxed);
+    }
+
+    // Takes bands of draw `number` until none is left.
+    void DrawBands(std::uint32_t number)
+    {
+        std::uint64_t claim = m_claim.load(std::memory_order_acquire);
+        while (true) {
+            if ((claim >> 32) != number ||
+                static_cast<int>(claim & 0xFFFFFFFFu) >= m_bands.load(std::memory_order_relaxed))
+                return;
+            if (!m_claim.compare_exchange_weak(claim, claim + 1, std::memory_order_acq_rel)) continue;
+            // The band is ours: the draw cannot finish, nor the next one
+            // start, before it is drawn.
+            m_draw(m_context, static_cast<int>(claim & 0xFFFFFFFFu));
+            if (m_finished.fetch_add(1, std::memory_order_acq_rel) + 1 == m_bands.load(std::memory_order_relaxed))
+                m_finished.notify_one();
+            claim = m_claim.load(std::memory_order_acquire);
         }
     }
 
-    void Work(std::stop_token stop)
+    // The draw posted after `seen`, or kStopping.
+    std::uint32_t NextDraw(std::uint32_t seen)
     {
-        std::uint64_t seen = 0;
+        const auto until = std::chrono::steady_clock::now() + kLookBeforeSleeping;
+        for (int spins = 1;; ++spins) {
+            const std::uint32_t number = m_posted.load(std::memory_order_acquire);
+            if (number != seen) return number;
+            if (spins % 64 == 0 && std::chrono::steady_clock::now() > until) break;
+            __builtin_ia32_pause();
+        }
+        m_posted.wait(seen, std::memory_order_acquire);
+        return m_posted.load(std::memory_order_acquire);
+    }
+
+    void Work()
+    {
+        std::uint32_t seen = 0;
         while (true) {
-            {
-                std::unique_lock<std::mutex> hold(m_lock);
-                if (!m_wake.wait(hold, stop, [&] { return m_generation != seen; })) return;
-                seen = m_generation;
-            }
-            DrawBands();
+            const std::uint32_t number = NextDraw(seen);
+            if (number == kStopping) return;
+            if (BandsLeft(number)) m_posted.notify_one();
+            DrawBands(number);
+            seen = number;
         }
     }
+
+    // Longer than the gap between the draws of one frame, and short enough
+    // that the threads of an idle program sleep.
+    static constexpr std::chrono::microseconds kLookBeforeSleeping{40};
+    static constexpr std::uint32_t kStopping = 0xFFFFFFFFu;
 
     std::mutex m_turn; // held by the draw using the threads
-    std::mutex m_lock; // guards the fields below
-    std::condition_variable_any m_wake;
-    std::condition_variable m_done;
-    // The running draw: m_draw(m_context, band) draws a band.
+    // The running draw: m_draw(m_context, band) draws a band. Written only
+    // while no band is out.
     void (*m_draw)(const void*, int) = nullptr;
     const void* m_context = nullptr;
-    int m_bands = 0, m_next = 0, m_finished = 0;
-    std::uint64_t m_generation = 0;
-    // Last, so the threads are stopped and joined before what they use goes.
+    // Read by a thread that came late for the last draw, before it finds
+    // that draw over.
+    std::atomic<int> m_bands{0};
+    // The draw's number in the high half, the next band in the low.
+    std::atomic<std::uint64_t> m_claim{0};
+    std::atomic<int> m_finished{0};
+    // The number of the last draw posted (from 1), or kStopping.
+    std::atomic<std::uint32_t> m_posted{0};
+    // Last, so the threads are joined before what they use goes.
     std::vector<std::jthread> m_threads;
 };
+
+// Fewer triangles than this are clipped and placed by the drawing thread
+// alone.
+constexpr size_t kTrianglesWorthAThread = 256;
+// More triangles than this are drawn in one band a core.
+constexpr size_t kTrianglesForFewerBands = 8192;
 
 void DrawBand(const std::vector<std::vector<ScreenTriangle>>& slices, const PipelineState& state,
               const TextureView& texture, RenderTarget& target, RowBand rows)
@@ -648,6 +737,22 @@ void DrawBand(const std::vector<std::vector<ScreenTriangle>>& slices, const Pipe
 }
 
 } // namespace
+
+void ForEachRowBand(int rows, int rowBytes, void (*work)(const void* context, int first, int last), const void* context)
+{
+    if (rows <= 0) return;
+    const double bytes = static_cast<double>(rows) * std::max(rowBytes, 0);
+    const int bands = std::clamp(static_cast<int>(std::min<double>(rows, bytes / kMinBandBytes)), 1, Cores());
+    if (bands == 1) {
+        work(context, 0, rows - 1);
+        return;
+    }
+    BandWorkers::Instance().Run(bands, [&](int band) {
+        const int first = static_cast<int>(static_cast<std::int64_t>(rows) * band / bands);
+        const int last = static_cast<int>(static_cast<std::int64_t>(rows) * (band + 1) / bands) - 1;
+        work(context, first, last);
+    });
+}
 
 BandPlan PlanBands(const std::vector<Triangle>& triangles, const D3DVIEWPORT9& viewport, const RenderTarget& target)
 {
@@ -670,64 +775,187 @@ BandPlan PlanBands(const std::vector<Triangle>& triangles, const D3DVIEWPORT9& v
     const int last = std::min(static_cast<int>(std::clamp(maxY, top, bottom)), target.height - 1);
     if (triangles.empty() || width <= 0 || last < first) return {};
     const int rows = last - first + 1;
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const int cores = Cores();
     const int byPixels = static_cast<int>(std::min<double>(cores, width * rows / kMinBandPixels));
-    return {std::clamp(std::min(rows / kMinBandRows, byPixels), 1, cores), first, last};
+    return {std::clamp(std::min(rows / kMinBandRows, byPixels), 1, cores), first, last, width * rows};
 }
 
 bool DrawTriangles(const std::vector<Triangle>& triangles, const PipelineState& state, const D3DVIEWPORT9& viewport,
                    const TextureView& texture, RenderTarget& target, const BandPlan& plan)
 {
-    const int top = std::clamp(plan.top, 0, std::max(0, target.height - 1));
-    const int bottom = std::clamp(plan.bottom, top, std::max(0, target.height - 1));
+    SceneCommands commands;
+    std::vector<Triangle> taken = triangles;
+    return commands.AddDraw(taken, state, viewport, texture, target) && commands.Run(target, plan);
+}
+
+// A clear (no texture, no triangles) or a draw. Its vectors keep their
+// memory from scene to scene, so a scene like the last allocates nothing.
+struct SceneCommands::Command {
+    bool draw = false;
+    // A clear: the rectangle, and what it fills with.
+    D3DVIEWPORT9 rect{};
+    bool clearColour = false, clearDepth = false;
+    std::uint32_t colour = 0, depth = 0;
+    // A draw: its states, its triangles as given and, once placed, as
+    // slices of screen triangles that in order hold them in order.
+    PipelineState state;
+    D3DVIEWPORT9 viewport{};
+    TextureView texture;
+    std::vector<Triangle> triangles;
+    std::vector<std::vector<ScreenTriangle>> slices;
+    size_t sliceCount = 0;
+    // Both: the rows it may reach and an estimate of its pixels.
+    BandPlan reach;
+};
+
+SceneCommands::SceneCommands() = default;
+SceneCommands::~SceneCommands() = default;
+
+bool SceneCommands::AddClear(const D3DVIEWPORT9& rect, const std::uint32_t* colour, const std::uint32_t* depth,
+                             const RenderTarget& target)
+{
+    try {
+        if (m_used == m_commands.size()) m_commands.emplace_back();
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    Command& c = m_commands[m_used++];
+    c.draw = false;
+    c.rect = rect;
+    c.clearColour = colour != nullptr;
+    c.clearDepth = depth != nullptr && target.depth != nullptr;
+    c.colour = colour ? *colour : 0;
+    c.depth = depth ? *depth : 0;
+    c.reach = {1, static_cast<int>(rect.Y), static_cast<int>(rect.Y + rect.Height) - 1,
+               static_cast<double>(rect.Width) * rect.Height};
+    return true;
+}
+
+bool SceneCommands::AddDraw(std::vector<Triangle>& triangles, const PipelineState& state, const D3DVIEWPORT9& viewport,
+                            const TextureView& texture, const RenderTarget& target)
+{
+    try {
+        if (m_used == m_commands.size()) m_commands.emplace_back();
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    Command& c = m_commands[m_used++];
+    c.draw = true;
+    c.state = state;
+    c.viewport = viewport;
+    c.texture = texture;
+    c.reach = PlanBands(triangles, viewport, target);
+    c.triangles.swap(triangles);
+    c.sliceCount = 0;
+    return true;
+}
+
+bool SceneCommands::Run(RenderTarget& target)
+{
+    // The rows every command may reach, and bands for all their pixels.
+    BandPlan plan{1, target.height, -1, 0};
+    size_t triangles = 0;
+    for (size_t i = 0; i < m_used; ++i) {
+        const BandPlan& reach = m_commands[i].reach;
+        plan.top = std::min(plan.top, reach.top);
+        plan.bottom = std::max(plan.bottom, reach.bottom);
+        plan.pixels += reach.pixels;
+        if (m_commands[i].draw) triangles += m_commands[i].triangles.size();
+    }
+    // Two bands a core: the threads take bands as they come free, so one
+    // that starts late, or is slowed by other work on the machine, leaves
+    // its share to the others. Not for a scene of very many triangles,
+    // where every band setting up each triangle reaching it costs more.
+    const int rows = plan.bottom - plan.top + 1;
+    const int most = triangles > kTrianglesForFewerBands ? Cores() : 2 * Cores();
+    if (rows > 0)
+        plan.bands = std::clamp(
+            std::min(rows / kMinBandRows, static_cast<int>(std::min<double>(most, plan.pixels / kMinBandPixels))), 1,
+            most);
+    return Run(target, plan);
+}
+
+bool SceneCommands::Run(RenderTarget& target, const BandPlan& plan)
+{
+    const std::span<Command> commands(m_commands.data(), m_used);
+    m_used = 0;
+    if (commands.empty() || target.height <= 0) return true;
+    const int top = std::clamp(plan.top, 0, target.height - 1);
+    const int bottom = std::clamp(plan.bottom, top, target.height - 1);
     const int bands = std::clamp(plan.bands, 1, bottom - top + 1);
-    // The triangles are clipped and placed once for every band, in as many
-    // slices as there are bands, each slice on a band thread: the slices in
-    // order hold the draw's triangles in order. Kept between draws so that
-    // their memory is found, not allocated, on every draw but the largest;
-    // the band threads reach them through this reference, as the name alone
-    // would be each thread's own.
-    thread_local std::vector<std::vector<ScreenTriangle>> kept;
-    std::vector<std::vector<ScreenTriangle>>& slices = kept;
+
+    // The triangles are clipped and placed once for every band: a draw's
+    // in as many slices as there are bands, each slice on a band thread,
+    // unless it has too few to repay a thread.
+    struct Slice {
+        Command* command;
+        int slice;
+    };
+    std::vector<Slice> work;
+    size_t triangles = 0;
+    try {
+        for (Command& c : commands) {
+            if (!c.draw) continue;
+            c.sliceCount = c.triangles.size() < kTrianglesWorthAThread ? 1 : static_cast<size_t>(bands);
+            // Slices past those used are left empty, not removed, so their
+            // memory stays for the next draw that uses them.
+            if (c.slices.size() < c.sliceCount) c.slices.resize(c.sliceCount);
+            for (size_t unused = c.sliceCount; unused < c.slices.size(); ++unused) c.slices[unused].clear();
+            for (size_t slice = 0; slice < c.sliceCount; ++slice) work.push_back({&c, static_cast<int>(slice)});
+            triangles += c.triangles.size();
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     std::atomic<bool> outOfMemory{false};
-    auto project = [&](int slice) {
-        std::vector<ScreenTriangle>& screen = slices[static_cast<size_t>(slice)];
+    auto project = [&](int item) {
+        const Slice& w = work[static_cast<size_t>(item)];
+        Command& c = *w.command;
+        std::vector<ScreenTriangle>& screen = c.slices[static_cast<size_t>(w.slice)];
         screen.clear();
-        const size_t from = triangles.size() * static_cast<size_t>(slice) / static_cast<size_t>(bands);
-        const size_t to = triangles.size() * static_cast<size_t>(slice + 1) / static_cast<size_t>(bands);
+        const size_t from = c.triangles.size() * static_cast<size_t>(w.slice) / c.sliceCount;
+        const size_t to = c.triangles.size() * static_cast<size_t>(w.slice + 1) / c.sliceCount;
         try {
-            for (size_t i = from; i < to; ++i) ProjectTriangle(triangles[i].corners, state, viewport, target, screen);
+            for (size_t i = from; i < to; ++i)
+                ProjectTriangle(c.triangles[i].corners, c.state, c.viewport, target, screen);
         } catch (const std::bad_alloc&) {
             outOfMemory = true;
         }
     };
-    try {
-        slices.resize(static_cast<size_t>(bands));
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    if (bands == 1) {
-        project(0);
-    } else {
-        BandWorkers::Instance().Run(bands, project);
-    }
-    if (outOfMemory) {
-        slices = {};
-        return false;
-    }
-    if (bands == 1) {
-        DrawBand(slices, state, texture, target, {0, target.height - 1});
-        return true;
-    }
-    // Band b starts at the row where band b - 1 ends; the outer bands reach
-    // the target's edges.
-    auto start = [&](int band) {
-        return band == 0 ? 0 : top + static_cast<int>(static_cast<std::int64_t>(bottom - top + 1) * band / bands);
+    if (bands == 1 || triangles < kTrianglesWorthAThread)
+        for (size_t item = 0; item < work.size(); ++item) project(static_cast<int>(item));
+    else
+        BandWorkers::Instance().Run(static_cast<int>(work.size()), project);
+    if (outOfMemory) return false;
+
+    auto runBand = [&](RowBand rows) {
+        for (const Command& c : commands) {
+            if (c.reach.top > rows.last || c.reach.bottom < rows.first) continue;
+            if (c.draw) {
+                DrawBand(c.slices, c.state, c.texture, target, rows);
+                continue;
+            }
+            const int first = std::max<int>(rows.first, static_cast<int>(c.rect.Y));
+            const int last = std::min<int>(rows.last, static_cast<int>(c.rect.Y + c.rect.Height) - 1);
+            for (int y = first; y <= last; ++y) {
+                const size_t row = static_cast<size_t>(y) * target.pitch + c.rect.X;
+                if (c.clearColour) std::fill_n(target.colour + row, c.rect.Width, c.colour);
+                if (c.clearDepth) std::fill_n(target.depth + row, c.rect.Width, c.depth);
+            }
+        }
     };
-    BandWorkers::Instance().Run(bands, [&](int band) {
-        const RowBand rows{start(band), band + 1 == bands ? target.height - 1 : start(band + 1) - 1};
-        DrawBand(slices, state, texture, target, rows);
-    });
+    if (bands == 1) {
+        runBand({0, target.height - 1});
+    } else {
+        // Band b starts at the row where band b - 1 ends; the outer bands
+        // reach the target's edges.
+        auto start = [&](int band) {
+            return band == 0 ? 0 : top + static_cast<int>(static_cast<std::int64_t>(bottom - top + 1) * band / bands);
+        };
+        BandWorkers::Instance().Run(bands, [&](int band) {
+            runBand({start(band), band + 1 == bands ? target.height - 1 : start(band + 1) - 1});
+        });
+    }
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "d3d9/D3d9.h"
+#include "d3d9/RowBands.h"
 
 namespace d3d9 {
 
@@ -64,6 +65,7 @@ struct BandPlan {
     int bands = 1;
     int top = 0;
     int bottom = 0;
+    double pixels = 0; // the estimate of the pixels drawn the plan was made for
 };
 
 // Bands only for draws big enough to repay a thread: the rows the draw's
@@ -71,6 +73,9 @@ struct BandPlan {
 // per core at most, each at least kMinBandRows rows and kMinBandPixels pixels.
 inline constexpr int kMinBandRows = 32;
 inline constexpr double kMinBandPixels = 32768;
+// Bands of rows copied or filled: at least this many bytes each.
+inline constexpr double kMinBandBytes = 65536;
+
 BandPlan PlanBands(const std::vector<Triangle>& triangles, const D3DVIEWPORT9& viewport, const RenderTarget& target);
 
 // Clips, culls and draws the triangles in order, each band of the plan on a
@@ -79,5 +84,39 @@ BandPlan PlanBands(const std::vector<Triangle>& triangles, const D3DVIEWPORT9& v
 // the plan. False when memory ran out before any pixel was drawn.
 bool DrawTriangles(const std::vector<Triangle>& triangles, const PipelineState& state, const D3DVIEWPORT9& viewport,
                    const TextureView& texture, RenderTarget& target, const BandPlan& plan);
+
+// The clears and draws of a scene, kept until its picture is wanted and then
+// done together: each band of rows runs every command in order over its own
+// rows, so a pixel meets the same operations in the same order as when each
+// command is done at once, while the scene costs one hand-off to the band
+// threads, the clears are shared among them, and so are the draws too small
+// to be split on their own.
+class SceneCommands {
+public:
+    SceneCommands();
+    ~SceneCommands();
+    SceneCommands(const SceneCommands&) = delete;
+    SceneCommands& operator=(const SceneCommands&) = delete;
+
+    bool Empty() const { return m_used == 0; }
+    // A fill of the rectangle's pixels with the colour, the depth or both
+    // (null: left as they are). False when memory ran out.
+    bool AddClear(const D3DVIEWPORT9& rect, const std::uint32_t* colour, const std::uint32_t* depth,
+                  const RenderTarget& target);
+    // A draw of the triangles, which are taken (the vector is left with
+    // other contents). False when memory ran out.
+    bool AddDraw(std::vector<Triangle>& triangles, const PipelineState& state, const D3DVIEWPORT9& viewport,
+                 const TextureView& texture, const RenderTarget& target);
+    // Does the commands on the target, in the bands of `plan` (or of one
+    // made for all of them), and forgets them. False when memory ran out
+    // before any pixel was drawn; nothing is drawn then.
+    bool Run(RenderTarget& target);
+    bool Run(RenderTarget& target, const BandPlan& plan);
+
+private:
+    struct Command;
+    std::vector<Command> m_commands; // the first m_used are the scene's; the rest keep their memory
+    size_t m_used = 0;
+};
 
 } // namespace d3d9

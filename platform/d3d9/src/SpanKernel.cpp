@@ -3,50 +3,41 @@
 namespace d3d9 {
 namespace {
 
-// x rounded to nearest, halves up, for x within +-1e9: adding 2^30 makes it
-// positive, where truncating is flooring, and keeps it inside 32 bits. A NaN
-// is taken as the low end, so no conversion leaves the range.
-[[gnu::always_inline]] inline std::int32_t RoundHalfUp(double x)
+// The kernels' loops run over whole blocks of pixels, as many as the
+// widest vectors of 32-bit lanes the builds use hold, so that no loop needs
+// a remainder done a pixel at a time: the spans of small triangles are a
+// few pixels long, and such remainders cost more than the pixels.
+constexpr int kBlock = 8;
+static_assert(kSpanChunk % kBlock == 0);
+
+[[gnu::always_inline]] inline int PadToBlock(int count)
 {
-    constexpr double kOffset = 1073741824.0;
-    x = !(x >= -1e9) ? -1e9 : (x > 1e9 ? 1e9 : x);
-    return static_cast<std::int32_t>(x + 0.5 + kOffset) - static_cast<std::int32_t>(kOffset);
+    return (count + kBlock - 1) & ~(kBlock - 1);
 }
 
-[[gnu::always_inline]] inline std::uint32_t ToDepth24(double z)
-{
-    z = !(z >= 0.0) ? 0.0 : (z > 1.0 ? 1.0 : z);
-    return static_cast<std::uint32_t>(static_cast<std::int32_t>(z * 16777215.0 + 0.5));
-}
-
-// Every attribute is its value at the span's first pixel plus the pixel's
-// offset times the slope, never a running sum, so a pixel's value does not
-// depend on where its chunk starts.
-template <bool kFlatQ>
+template <bool kFlatQ, bool kDepth>
 [[gnu::always_inline]] inline void ComputeSpanValues(const SpanAttributes& s, int first, int count, SpanValues& out)
 {
     // Whole vectors only: the spans of small triangles are a few pixels
     // long, and a remainder loop would cost more than the pixels past the
     // span, whose values nobody reads.
-    count = (count + 3) & ~3;
-    for (int i = 0; i < count; ++i) {
-        const double dx = static_cast<double>(first + i);
-        out.depth[i] = ToDepth24(s.z + dx * s.slopeZ);
-        const double invQ = kFlatQ ? s.invQ : 1.0 / (s.q + dx * s.slopeQ);
-        const double u = (s.uq + dx * s.slopeU) * invQ;
-        const double v = (s.vq + dx * s.slopeV) * invQ;
-        out.u[i] = RoundHalfUp((u * s.scaleU - s.offset) * 256.0);
-        out.v[i] = RoundHalfUp((v * s.scaleV - s.offset) * 256.0);
-    }
+    count = PadToBlock(count);
+    for (int i = 0; i < count; ++i)
+        ComputeSpanPixel<kFlatQ, kDepth>(s, static_cast<double>(first + i), out.depth[i], out.u[i], out.v[i]);
 }
 
-[[gnu::always_inline]] inline void ComputeSpanBody(const SpanAttributes& a, int first, int count, SpanValues& out)
+// Depths are left out where nobody reads them (`depth` false): a draw
+// without the depth test.
+[[gnu::always_inline]] inline void ComputeSpanBody(const SpanAttributes& a, int first, int count, SpanValues& out,
+                                                   bool depth = true)
 {
     const SpanAttributes s = a;
     if (s.slopeQ == 0)
-        ComputeSpanValues<true>(s, first, count, out);
+        depth ? ComputeSpanValues<true, true>(s, first, count, out)
+              : ComputeSpanValues<true, false>(s, first, count, out);
     else
-        ComputeSpanValues<false>(s, first, count, out);
+        depth ? ComputeSpanValues<false, true>(s, first, count, out)
+              : ComputeSpanValues<false, false>(s, first, count, out);
 }
 
 std::int32_t Clamp(std::int32_t i, std::int32_t last)
@@ -66,6 +57,9 @@ std::uint32_t Texel(const std::uint32_t* texels, std::int32_t pitch, std::int32_
     const std::int32_t* vs = values.v;
     std::uint32_t* out = values.texel;
     const std::int32_t pitch = t.pitch, lastX = t.width - 1, lastY = t.height - 1;
+    // The positions past the span are computed too (whole blocks), and
+    // clamped like the others they read inside the texture.
+    count = PadToBlock(count);
     // The texture is never the span's own storage; saying so (ivdep) lets
     // the texel loads be gathered.
     if (!linear) {
@@ -92,11 +86,13 @@ std::uint32_t Texel(const std::uint32_t* texels, std::int32_t pitch, std::int32_
     return (x * 32897u) >> 23;
 }
 
+// Pixels i < count of a run, of which those from `drawn` on are left as
+// they are.
 template <bool kDepthTest, bool kWriteDepth, bool kBlend>
-[[gnu::always_inline]] inline void WriteSpanValues(const SpanTarget& t, int count, const SpanValues& values)
+[[gnu::always_inline]] inline void WritePixels(const SpanTarget& t, int count, const std::uint32_t* texels,
+                                               const std::uint32_t* depths, std::uint32_t* colour, std::uint32_t* depth,
+                                               int drawn)
 {
-    std::uint32_t* colour = t.colour;
-    std::uint32_t* depth = t.depth;
     const std::uint32_t passSet = t.depthPassSet;
     const int srcWeight = t.srcWeight, srcConstant = t.srcConstant;
     const int destWeight = t.destWeight, destConstant = t.destConstant;
@@ -104,7 +100,7 @@ template <bool kDepthTest, bool kWriteDepth, bool kBlend>
     // under a condition would stop the loop being vectorised.
 #pragma GCC ivdep
     for (int i = 0; i < count; ++i) {
-        const std::uint32_t texel = values.texel[i], dst = colour[i];
+        const std::uint32_t texel = texels[i], dst = colour[i];
         std::uint32_t result = texel;
         if constexpr (kBlend) {
             const int alpha = static_cast<int>(texel >> 24);
@@ -114,27 +110,87 @@ template <bool kDepthTest, bool kWriteDepth, bool kBlend>
             for (int shift = 0; shift < 32; shift += 8)
                 result |= DivideBy255(((texel >> shift) & 255) * fs + ((dst >> shift) & 255) * fd + 127) << shift;
         }
-        bool pass = true;
+        bool pass = i < drawn;
         if constexpr (kDepthTest) {
-            const std::uint32_t z = values.depth[i], stored = depth[i];
-            pass = DepthPasses(passSet, z, stored);
+            const std::uint32_t z = depths[i], stored = depth[i];
+            pass = pass && DepthPasses(passSet, z, stored);
             if constexpr (kWriteDepth) depth[i] = pass ? z : stored;
         }
         colour[i] = pass ? result : dst;
     }
 }
 
-[[gnu::always_inline]] inline void WriteSpanBody(const SpanTarget& t, int count, const SpanValues& values)
+// The whole blocks of the span in place. The pixels past them, fewer than
+// a block, too where the row has room for the whole block: the pixels past
+// the span then fail as if their depth test had and keep what they hold
+// (the row is the drawing thread's alone). Else the rest is copied into a
+// block of its own, written there and copied back.
+template <bool kDepthTest, bool kWriteDepth, bool kBlend>
+[[gnu::always_inline]] inline void WriteSpanValues(const SpanTarget& t, int count, const SpanValues& values,
+                                                   const std::uint32_t* texels)
+{
+    const int whole = count & ~(kBlock - 1), rest = count - whole;
+    WritePixels<kDepthTest, kWriteDepth, kBlend>(t, whole, texels, values.depth, t.colour, t.depth, whole);
+    if (rest == 0) return;
+    if (t.room >= whole + kBlock) {
+        WritePixels<kDepthTest, kWriteDepth, kBlend>(t, kBlock, texels + whole, values.depth + whole, t.colour + whole,
+                                                     kDepthTest ? t.depth + whole : nullptr, rest);
+        return;
+    }
+    std::uint32_t texel[kBlock] = {}, colour[kBlock] = {}, depth[kBlock] = {};
+    for (int i = 0; i < rest; ++i) {
+        texel[i] = texels[whole + i];
+        colour[i] = t.colour[whole + i];
+        if constexpr (kDepthTest) depth[i] = t.depth[whole + i];
+    }
+    WritePixels<kDepthTest, kWriteDepth, kBlend>(t, kBlock, texel, values.depth + whole, colour, depth, kBlock);
+    for (int i = 0; i < rest; ++i) {
+        t.colour[whole + i] = colour[i];
+        if constexpr (kWriteDepth) t.depth[whole + i] = depth[i];
+    }
+}
+
+// Writes the chunk with the texel of pixel i at texels[i]: values.texel, or
+// a texture row read in place.
+[[gnu::always_inline]] inline void WriteSpanBody(const SpanTarget& t, int count, const SpanValues& values,
+                                                 const std::uint32_t* texels)
 {
     if (!t.depth)
-        t.blend ? WriteSpanValues<false, false, true>(t, count, values)
-                : WriteSpanValues<false, false, false>(t, count, values);
+        t.blend ? WriteSpanValues<false, false, true>(t, count, values, texels)
+                : WriteSpanValues<false, false, false>(t, count, values, texels);
     else if (t.writeDepth)
-        t.blend ? WriteSpanValues<true, true, true>(t, count, values)
-                : WriteSpanValues<true, true, false>(t, count, values);
+        t.blend ? WriteSpanValues<true, true, true>(t, count, values, texels)
+                : WriteSpanValues<true, true, false>(t, count, values, texels);
     else
-        t.blend ? WriteSpanValues<true, false, true>(t, count, values)
-                : WriteSpanValues<true, false, false>(t, count, values);
+        t.blend ? WriteSpanValues<true, false, true>(t, count, values, texels)
+                : WriteSpanValues<true, false, false>(t, count, values, texels);
+}
+
+// The texels of a chunk that shows one texture row texel for pixel, as a
+// picture lying flat facing the eye does: pixel i at texel x + i of row y,
+// all inside the texture, and for bilinear filtering every position on a
+// texel centre, where the weights give that texel unchanged. Those texels
+// are the row's own, read in place instead of gathered; null for any other
+// chunk.
+template <bool kLinear>
+[[gnu::always_inline]] inline const std::uint32_t* TexelsInPlace(const TextureView& t, int count,
+                                                                 const SpanValues& values)
+{
+    const std::int32_t x = values.u[0] >> 8, y = values.v[0] >> 8;
+    if (x < 0 || y < 0 || y >= t.height || x > t.width - count) return nullptr;
+    // Compared whole for bilinear filtering (fractions zero), by texel for
+    // point sampling.
+    constexpr std::int32_t kShift = kLinear ? 0 : 8, kStep = 256 >> kShift;
+    const std::int32_t u0 = (x << 8) >> kShift, v0 = (y << 8) >> kShift;
+    const std::int32_t* us = values.u;
+    const std::int32_t* vs = values.v;
+    // Over whole blocks: the positions past the span, computed by the same
+    // formula, go on in step wherever the span's own do, and a chunk where
+    // they do not is merely gathered.
+    std::int32_t mismatch = 0;
+    for (int i = 0; i < PadToBlock(count); ++i)
+        mismatch |= ((us[i] >> kShift) ^ (u0 + kStep * i)) | ((vs[i] >> kShift) ^ v0);
+    return mismatch == 0 ? t.texels + static_cast<size_t>(y) * t.pitch + x : nullptr;
 }
 
 using SpanFunction = void (*)(const SpanAttributes&, int, int, SpanValues&);
@@ -146,19 +202,29 @@ using DrawFunction = void (*)(const SpanAttributes&, int, int, const TextureView
 [[gnu::always_inline]] inline void DrawSpanBody(const SpanAttributes& a, int first, int count, const TextureView& t,
                                                 bool linear, const SpanTarget& target, SpanValues& values)
 {
-    ComputeSpanBody(a, first, count, values);
+    ComputeSpanBody(a, first, count, values, target.depth != nullptr);
+    const std::uint32_t* row = linear ? TexelsInPlace<true>(t, count, values) : TexelsInPlace<false>(t, count, values);
+    if (row) {
+        WriteSpanBody(target, count, values, row);
+        return;
+    }
     SampleSpanBody(t, linear, count, values);
-    WriteSpanBody(target, count, values);
+    WriteSpanBody(target, count, values, values.texel);
 }
+
+// The target of the third build: AVX-512 (F, BW, CD, DQ, VL), whose 32
+// registers hold a chunk's positions without spilling them and whose
+// conversions give eight 32-bit lanes from eight doubles at once.
+#define D3D9_AVX512 gnu::target("arch=x86-64-v4")
 
 SpanFunction ChooseSpan()
 {
-    return HasAvx2() ? ComputeSpanAvx2 : ComputeSpanBaseline;
+    return HasAvx512() ? ComputeSpanAvx512 : HasAvx2() ? ComputeSpanAvx2 : ComputeSpanBaseline;
 }
 
 DrawFunction ChooseDraw()
 {
-    return HasAvx2() ? DrawSpanAvx2 : DrawSpanBaseline;
+    return HasAvx512() ? DrawSpanAvx512 : HasAvx2() ? DrawSpanAvx2 : DrawSpanBaseline;
 }
 
 } // namespace
@@ -169,6 +235,11 @@ void ComputeSpanBaseline(const SpanAttributes& a, int first, int count, SpanValu
 }
 
 [[gnu::target("avx2")]] void ComputeSpanAvx2(const SpanAttributes& a, int first, int count, SpanValues& out)
+{
+    ComputeSpanBody(a, first, count, out);
+}
+
+[[D3D9_AVX512]] void ComputeSpanAvx512(const SpanAttributes& a, int first, int count, SpanValues& out)
 {
     ComputeSpanBody(a, first, count, out);
 }
@@ -189,14 +260,24 @@ void SampleSpanBaseline(const TextureView& t, bool linear, int count, SpanValues
     SampleSpanBody(t, linear, count, values);
 }
 
+[[D3D9_AVX512]] void SampleSpanAvx512(const TextureView& t, bool linear, int count, SpanValues& values)
+{
+    SampleSpanBody(t, linear, count, values);
+}
+
 void WriteSpanBaseline(const SpanTarget& target, int count, const SpanValues& values)
 {
-    WriteSpanBody(target, count, values);
+    WriteSpanBody(target, count, values, values.texel);
 }
 
 [[gnu::target("avx2")]] void WriteSpanAvx2(const SpanTarget& target, int count, const SpanValues& values)
 {
-    WriteSpanBody(target, count, values);
+    WriteSpanBody(target, count, values, values.texel);
+}
+
+[[D3D9_AVX512]] void WriteSpanAvx512(const SpanTarget& target, int count, const SpanValues& values)
+{
+    WriteSpanBody(target, count, values, values.texel);
 }
 
 void DrawSpanBaseline(const SpanAttributes& a, int first, int count, const TextureView& t, bool linear,
@@ -207,6 +288,12 @@ void DrawSpanBaseline(const SpanAttributes& a, int first, int count, const Textu
 
 [[gnu::target("avx2")]] void DrawSpanAvx2(const SpanAttributes& a, int first, int count, const TextureView& t,
                                           bool linear, const SpanTarget& target, SpanValues& values)
+{
+    DrawSpanBody(a, first, count, t, linear, target, values);
+}
+
+[[D3D9_AVX512]] void DrawSpanAvx512(const SpanAttributes& a, int first, int count, const TextureView& t, bool linear,
+                                    const SpanTarget& target, SpanValues& values)
 {
     DrawSpanBody(a, first, count, t, linear, target, values);
 }

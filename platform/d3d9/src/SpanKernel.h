@@ -1,8 +1,8 @@
 // The per-pixel arithmetic of a span: depth and texture coordinates of a run
 // of pixels along one row, from the span's attributes at its first pixel and
-// their changes per pixel. Built twice, for AVX2 and for the baseline
-// x86-64; both do the same double-precision operations in the same order,
-// so the processor changes the speed and never a pixel.
+// their changes per pixel. Built three times, for AVX-512, AVX2 and the
+// baseline x86-64; all do the same double-precision operations in the same
+// order, so the processor changes the speed and never a pixel.
 #pragma once
 
 #include <cstdint>
@@ -28,12 +28,16 @@ namespace d3d9 {
 }
 
 // Whether an incoming depth passes a comparison given as the outcomes that
-// pass it: bit 0 less, bit 1 equal, bit 2 greater.
+// pass it: bit 0 less, bit 1 equal, bit 2 greater. Depths are 24-bit, so
+// they compare the same as signed numbers, which vector units compare and
+// unsigned ones they do not; written as selects, which the vectoriser turns
+// into lane masks (a comparison taken as a number it leaves scalar, and the
+// whole pixel loop with it).
 [[gnu::always_inline]] inline bool DepthPasses(std::uint32_t passSet, std::uint32_t incoming, std::uint32_t stored)
 {
-    const std::uint32_t outcome = static_cast<std::uint32_t>(incoming >= stored) +
-                                  static_cast<std::uint32_t>(incoming > stored);
-    return (passSet >> outcome) & 1;
+    const std::int32_t in = static_cast<std::int32_t>(incoming), held = static_cast<std::int32_t>(stored);
+    const std::uint32_t outcome = in < held ? 1u : (in == held ? 2u : 4u);
+    return (passSet & outcome) != 0;
 }
 
 // The pixels a kernel call handles at most; callers split longer spans.
@@ -54,7 +58,7 @@ struct SpanAttributes {
 };
 
 // For pixels first .. first + count - 1 of the span (count at most
-// kSpanChunk; the kernel may fill entries up to the next multiple of 4 past
+// kSpanChunk; the kernel may fill entries up to the next multiple of 8 past
 // them): the 24-bit depth, and the texel position in 1/256 texel
 // along u and v, rounded to nearest (halves up) and kept within +-2^30.
 // Sampling adds the texel under each of them.
@@ -65,16 +69,51 @@ struct SpanValues {
     std::uint32_t texel[kSpanChunk];
 };
 
+// x rounded to nearest, halves up, for x within +-1e9: adding 2^30 makes it
+// positive, where truncating is flooring, and keeps it inside 32 bits. A NaN
+// is taken as the low end, so no conversion leaves the range.
+[[gnu::always_inline]] inline std::int32_t RoundHalfUpClamped(double x)
+{
+    constexpr double kOffset = 1073741824.0;
+    x = !(x >= -1e9) ? -1e9 : (x > 1e9 ? 1e9 : x);
+    return static_cast<std::int32_t>(x + 0.5 + kOffset) - static_cast<std::int32_t>(kOffset);
+}
+
+[[gnu::always_inline]] inline std::uint32_t ToDepth24(double z)
+{
+    z = !(z >= 0.0) ? 0.0 : (z > 1.0 ? 1.0 : z);
+    return static_cast<std::uint32_t>(static_cast<std::int32_t>(z * 16777215.0 + 0.5));
+}
+
+// The values of the pixel dx pixels past the span's first: each attribute
+// is its value there plus dx times the slope, never a running sum, so a
+// pixel's value does not depend on where its chunk starts. The depth is left
+// out (`kDepth` false) where nobody reads it: a draw without the depth test.
+template <bool kFlatQ, bool kDepth = true>
+[[gnu::always_inline]] inline void ComputeSpanPixel(const SpanAttributes& s, double dx, std::uint32_t& depth,
+                                                    std::int32_t& u, std::int32_t& v)
+{
+    if constexpr (kDepth) depth = ToDepth24(s.z + dx * s.slopeZ);
+    const double invQ = kFlatQ ? s.invQ : 1.0 / (s.q + dx * s.slopeQ);
+    const double tu = (s.uq + dx * s.slopeU) * invQ;
+    const double tv = (s.vq + dx * s.slopeV) * invQ;
+    u = RoundHalfUpClamped((tu * s.scaleU - s.offset) * 256.0);
+    v = RoundHalfUpClamped((tv * s.scaleV - s.offset) * 256.0);
+}
+
 void ComputeSpan(const SpanAttributes& a, int first, int count, SpanValues& out);
 void ComputeSpanBaseline(const SpanAttributes& a, int first, int count, SpanValues& out);
 void ComputeSpanAvx2(const SpanAttributes& a, int first, int count, SpanValues& out);
+void ComputeSpanAvx512(const SpanAttributes& a, int first, int count, SpanValues& out);
 
-// The texel of each of the first `count` pixels, from a texture addressed
+// The texel of each of the first `count` pixels (and of the positions past
+// them up to the next multiple of 8, which must be set), from a texture addressed
 // with clamping on both axes: bilinear, the four texels around the position
 // weighted by its fraction (in 1/256, exactly, rounded to nearest), or the
 // texel under it.
 void SampleSpanBaseline(const TextureView& t, bool linear, int count, SpanValues& values);
 void SampleSpanAvx2(const TextureView& t, bool linear, int count, SpanValues& values);
+void SampleSpanAvx512(const TextureView& t, bool linear, int count, SpanValues& values);
 
 // Where a chunk of a span is written: its first pixel's colour and depth
 // (null without a depth test), the depth comparison as the outcomes that
@@ -88,6 +127,7 @@ struct SpanTarget {
     bool writeDepth;
     bool blend;
     int srcWeight, srcConstant, destWeight, destConstant;
+    int room = 0; // pixels from `colour` on to the end of its row (and of depth's)
 };
 
 // Writes the texels of the first `count` pixels of `values` where their
@@ -95,6 +135,7 @@ struct SpanTarget {
 // where the test writes them.
 void WriteSpanBaseline(const SpanTarget& target, int count, const SpanValues& values);
 void WriteSpanAvx2(const SpanTarget& target, int count, const SpanValues& values);
+void WriteSpanAvx512(const SpanTarget& target, int count, const SpanValues& values);
 
 // The three in one: computes, samples and writes a chunk of a span.
 void DrawSpan(const SpanAttributes& a, int first, int count, const TextureView& t, bool linear,
@@ -103,7 +144,19 @@ void DrawSpanBaseline(const SpanAttributes& a, int first, int count, const Textu
                       const SpanTarget& target, SpanValues& values);
 void DrawSpanAvx2(const SpanAttributes& a, int first, int count, const TextureView& t, bool linear,
                   const SpanTarget& target, SpanValues& values);
+void DrawSpanAvx512(const SpanAttributes& a, int first, int count, const TextureView& t, bool linear,
+                    const SpanTarget& target, SpanValues& values);
 
 using base::HasAvx2;
+
+// Whether the processor and the system run the AVX-512 build (x86-64-v4:
+// F, BW, CD, DQ and VL).
+inline bool HasAvx512()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512cd") && __builtin_cpu_supports("avx512dq") &&
+           __builtin_cpu_supports("avx512vl");
+}
 
 } // namespace d3d9

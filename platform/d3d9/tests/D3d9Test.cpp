@@ -216,6 +216,65 @@ TEST_F(Scene, IndexedDrawsPlaceSharedCornersByTheirOwnTransform)
         EXPECT_EQ(pixels[2 * kWidth + x], (x >= 1 && x <= 4) || (x >= 9 && x <= 12) ? red : 0u) << "x " << x;
 }
 
+// Clears and draws are done when the scene's picture is wanted, yet each
+// shows what it would have shown at once: a texture changed, or released,
+// after a draw that reads it, and the back buffer read before the scene
+// ends.
+TEST_F(Scene, DrawsShowTheTexturesAsTheyWereWhenDrawn)
+{
+    auto buffer = [&](float left, float right) {
+        auto cx = [](float px) { return px / kWidth * 2 - 1; };
+        const Vertex quad[6] = {{cx(left), 1, 0.5f, 0, 0},   {cx(right), 1, 0.5f, 1, 0}, {cx(right), -1, 0.5f, 1, 1},
+                                {cx(right), -1, 0.5f, 1, 1}, {cx(left), -1, 0.5f, 0, 1}, {cx(left), 1, 0.5f, 0, 0}};
+        com::ComPtr<IDirect3DVertexBuffer9> vb;
+        EXPECT_EQ(
+            device->CreateVertexBuffer(sizeof quad, 0, D3DFVF_XYZ | D3DFVF_TEX1, D3DPOOL_DEFAULT, vb.Out(), nullptr),
+            D3D_OK);
+        void* data;
+        EXPECT_EQ(vb->Lock(0, 0, &data, 0), D3D_OK);
+        std::memcpy(data, quad, sizeof quad);
+        vb->Unlock();
+        return vb;
+    };
+    const auto left = buffer(0, 4), middle = buffer(4, 8), right = buffer(8, 12);
+    const std::vector<DWORD> second(kWidth * kHeight, 0xFF00FF00u);
+    com::ComPtr<IDirect3DTexture9> third;
+    ASSERT_EQ(D3DXCreateTexture(device.Get(), kWidth, kHeight, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, third.Out()),
+              D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(third->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    std::fill_n(static_cast<DWORD*>(locked.pBits), kWidth * kHeight, 0xFF0000FFu);
+    third->UnlockRect(0);
+
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF203040u, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    device->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
+    device->SetTexture(0, texture.Get());
+    device->SetStreamSource(0, left.Get(), 0, sizeof(Vertex));
+    ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+    Fill(second, kWidth);
+    device->SetStreamSource(0, middle.Get(), 0, sizeof(Vertex));
+    ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+    // Drawn with the third texture, which then goes: the draw still has it.
+    device->SetTexture(0, third.Get());
+    device->SetStreamSource(0, right.Get(), 0, sizeof(Vertex));
+    ASSERT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3D_OK);
+    device->SetTexture(0, nullptr);
+    third.Reset();
+
+    const std::vector<DWORD> beforeEnd = ReadBack();
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    EXPECT_EQ(ReadBack(), beforeEnd);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const DWORD expected = x < 4    ? pattern[y * kWidth + x * kWidth / 4]
+                                   : x < 8  ? 0xFF00FF00u
+                                   : x < 12 ? 0xFF0000FFu
+                                            : 0xFF203040u;
+            ASSERT_EQ(beforeEnd[y * kWidth + x], expected) << "x " << x << ", y " << y;
+        }
+}
+
 TEST_F(Scene, ClampRepeatsTheEdgeTexelsAndWrapRepeatsThePicture)
 {
     SetFilter(D3DTEXF_POINT);

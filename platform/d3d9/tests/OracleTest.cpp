@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "Rasteriser.h"
@@ -158,6 +159,34 @@ std::vector<d3d9::Triangle> Quad(d3d9::ClipVertex a, d3d9::ClipVertex b, d3d9::C
     return {{{a, b, c}}, {{a, c, d}}};
 }
 
+// 40 columns of cells 4 pixels wide (a pixel and a half in places) over
+// the frame, each vertex moved up or down by up to 30 pixels; in
+// perspective, 1/w and depth grow from left to right.
+std::vector<d3d9::Triangle> MeltedGrid(bool perspective)
+{
+    constexpr int kColumns = 40, kRows = 12;
+    std::mt19937 random(17);
+    std::uniform_real_distribution<double> shift(-30, 30), narrow(-1.2, 1.2);
+    auto vertex = [&](int column, int row) {
+        const double x = column * 4.0 + (column % 3 == 1 ? narrow(random) : 0.0);
+        const double y = row * (kHeight - 1.0) / kRows + shift(random);
+        const double w = perspective ? 1.0 + column * 0.03 : 1.0;
+        const double z = perspective ? 0.2 + column * 0.01 : 0.5;
+        return At(x, y, z, w, static_cast<double>(column) / kColumns, static_cast<double>(row) / kRows);
+    };
+    std::vector<d3d9::ClipVertex> grid;
+    for (int row = 0; row <= kRows; ++row)
+        for (int column = 0; column <= kColumns; ++column) grid.push_back(vertex(column, row));
+    std::vector<d3d9::Triangle> triangles;
+    for (int row = 0; row < kRows; ++row)
+        for (int column = 0; column < kColumns; ++column) {
+            const int b = row * (kColumns + 1) + column, n = kColumns + 1;
+            triangles.push_back({{grid[b], grid[b + n], grid[b + 1]}});
+            triangles.push_back({{grid[b + 1], grid[b + n], grid[b + n + 1]}});
+        }
+    return triangles;
+}
+
 struct TriangleSet {
     const char* name;
     std::vector<d3d9::Triangle> triangles;
@@ -203,6 +232,16 @@ std::vector<TriangleSet> TriangleSets()
     }
     sets.push_back({"tiny and slivers, depth-tested", tiny, D3DTEXF_POINT, false, true});
     sets.push_back({"tiny and slivers, bilinear blended", tiny, D3DTEXF_LINEAR, true, false});
+    // A grid of thin columns whose vertices move up and down at random, so
+    // that the cells overlap many times over, flat and in perspective.
+    for (bool perspective : {false, true}) {
+        const std::vector<d3d9::Triangle> melted = MeltedGrid(perspective);
+        const char* name = perspective ? "melted grid in perspective" : "melted grid";
+        for (const auto& [filter, blend, depth] :
+             {std::tuple{D3DTEXF_POINT, false, true}, std::tuple{D3DTEXF_POINT, true, true},
+              std::tuple{D3DTEXF_LINEAR, true, false}})
+            sets.push_back({name, melted, filter, blend, depth});
+    }
     return sets;
 }
 
@@ -300,11 +339,26 @@ TEST(Oracle, OverlappingQuadsShowTheNearerWhicheverComesFirst)
     }
 }
 
-// The AVX2 and baseline builds of the span kernel give the same bytes, for
-// spans with and without perspective, ends clamped, every length and start.
-TEST(SpanKernel, BothBuildsComputeTheSameValues)
+// The vector builds of a kernel function this processor runs, each to be
+// held to the baseline build.
+template <typename Function>
+struct Build {
+    const char* name;
+    Function function;
+};
+template <typename Function>
+std::vector<Build<Function>> VectorBuilds(Function avx2, Function avx512)
 {
-    if (!d3d9::HasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
+    std::vector<Build<Function>> builds;
+    if (d3d9::HasAvx2()) builds.push_back({"AVX2", avx2});
+    if (d3d9::HasAvx512()) builds.push_back({"AVX-512", avx512});
+    return builds;
+}
+
+// Every build of the span kernel give the same bytes, for
+// spans with and without perspective, ends clamped, every length and start.
+TEST(SpanKernel, EveryBuildComputesTheSameValues)
+{
     const d3d9::SpanAttributes cases[] = {
         {0.25, 0.8, 0.3, 0.6, 0.001, -0.0004, 0.0031, 0.0007, 720, 576, 0.5},
         {0.5, 1.0, 0.0, 0.0, 0.0, 0.0, 1.0 / 720, 0.0, 1024, 1024, 0.0, 1.0}, // facing the eye
@@ -315,21 +369,23 @@ TEST(SpanKernel, BothBuildsComputeTheSameValues)
     for (const d3d9::SpanAttributes& a : cases)
         for (int first : {0, 1, 5, 64, 1000})
             for (int count = 0; count <= d3d9::kSpanChunk; ++count) {
-                d3d9::SpanValues baseline, avx2;
+                d3d9::SpanValues baseline;
                 std::memset(&baseline, 0, sizeof baseline);
-                std::memset(&avx2, 0, sizeof avx2);
                 d3d9::ComputeSpanBaseline(a, first, count, baseline);
-                d3d9::ComputeSpanAvx2(a, first, count, avx2);
-                ASSERT_EQ(std::memcmp(&baseline, &avx2, sizeof baseline), 0)
-                    << "z " << a.z << ", first " << first << ", count " << count;
+                for (const auto& build : VectorBuilds(d3d9::ComputeSpanAvx2, d3d9::ComputeSpanAvx512)) {
+                    d3d9::SpanValues vector;
+                    std::memset(&vector, 0, sizeof vector);
+                    build.function(a, first, count, vector);
+                    ASSERT_EQ(std::memcmp(&baseline, &vector, sizeof baseline), 0)
+                        << build.name << ", z " << a.z << ", first " << first << ", count " << count;
+                }
             }
 }
 
-// Both builds of the sampler fetch and weigh the same texels, inside the
+// Every build of the sampler fetches and weighs the same texels, inside the
 // texture and past each of its edges (clamped), for every run length.
-TEST(SpanKernel, BothBuildsSampleTheSameTexels)
+TEST(SpanKernel, EveryBuildSamplesTheSameTexels)
 {
-    if (!d3d9::HasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
     const Texture texture = NoiseTexture(37, 29, 9);
     std::mt19937 random(3);
     std::uniform_int_distribution<std::int32_t> position(-20 * 256, 60 * 256);
@@ -339,56 +395,70 @@ TEST(SpanKernel, BothBuildsSampleTheSameTexels)
             std::memset(&baseline, 0, sizeof baseline);
             for (int i = 0; i < d3d9::kSpanChunk; ++i)
                 baseline.u[i] = position(random), baseline.v[i] = position(random);
-            d3d9::SpanValues avx2 = baseline;
+            const d3d9::SpanValues positions = baseline;
             d3d9::SampleSpanBaseline(texture.View(), linear, count, baseline);
-            d3d9::SampleSpanAvx2(texture.View(), linear, count, avx2);
-            ASSERT_EQ(std::memcmp(&baseline, &avx2, sizeof baseline), 0) << "linear " << linear << ", count " << count;
+            for (const auto& build : VectorBuilds(d3d9::SampleSpanAvx2, d3d9::SampleSpanAvx512)) {
+                d3d9::SpanValues vector = positions;
+                build.function(texture.View(), linear, count, vector);
+                ASSERT_EQ(std::memcmp(&baseline, &vector, sizeof baseline), 0)
+                    << build.name << ", linear " << linear << ", count " << count;
+            }
         }
 }
 
-// Both builds of the writer store the same colours and depths, for every
-// combination of depth test, depth writes and blending, and every length.
-TEST(SpanKernel, BothBuildsWriteTheSamePixels)
+// Every build of the writer stores the same colours and depths, for every
+// combination of depth test, depth writes and blending, and every length;
+// so does a writer told the row goes on past the span, which writes the
+// last pixels as a whole block in place, and the pixels past the span keep
+// what they hold.
+TEST(SpanKernel, EveryBuildWritesTheSamePixels)
 {
-    if (!d3d9::HasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
     std::mt19937 random(4);
     std::uniform_int_distribution<std::uint32_t> depth(0, 40), any;
+    constexpr int kRow = d3d9::kSpanChunk + 8;
     for (int mode = 0; mode < 8; ++mode)
         for (int count = 0; count <= d3d9::kSpanChunk; ++count) {
             d3d9::SpanValues values;
             std::memset(&values, 0, sizeof values);
-            std::vector<std::uint32_t> colour(d3d9::kSpanChunk), depths(d3d9::kSpanChunk);
-            for (int i = 0; i < d3d9::kSpanChunk; ++i) {
-                values.texel[i] = any(random);
-                values.depth[i] = depth(random); // many ties with the stored depths
+            std::vector<std::uint32_t> colour(kRow), depths(kRow);
+            for (int i = 0; i < kRow; ++i) {
+                if (i < d3d9::kSpanChunk) {
+                    values.texel[i] = any(random);
+                    values.depth[i] = depth(random); // many ties with the stored depths
+                }
                 colour[i] = any(random);
                 depths[i] = depth(random);
             }
-            std::vector<std::uint32_t> colourAvx2 = colour, depthsAvx2 = depths;
-            // Source alpha over the destination, greater-or-equal.
-            d3d9::SpanTarget target{colour.data(),
-                                    (mode & 1) ? depths.data() : nullptr,
-                                    6,
-                                    (mode & 2) != 0,
-                                    (mode & 4) != 0,
-                                    1,
-                                    0,
-                                    -1,
-                                    255};
+            const std::vector<std::uint32_t> colourBefore = colour, depthsBefore = depths;
+            // Source alpha over the destination, greater-or-equal; the row
+            // ending with the span.
+            d3d9::SpanTarget target{
+                colour.data(), (mode & 1) ? depths.data() : nullptr, 6, (mode & 2) != 0, (mode & 4) != 0, 1, 0, -1, 255,
+                count};
             d3d9::WriteSpanBaseline(target, count, values);
-            target.colour = colourAvx2.data();
-            target.depth = (mode & 1) ? depthsAvx2.data() : nullptr;
-            d3d9::WriteSpanAvx2(target, count, values);
-            ASSERT_EQ(colour, colourAvx2) << "mode " << mode << ", count " << count;
-            ASSERT_EQ(depths, depthsAvx2) << "mode " << mode << ", count " << count;
+            ASSERT_TRUE(std::equal(colour.begin() + count, colour.end(), colourBefore.begin() + count));
+            ASSERT_TRUE(std::equal(depths.begin() + count, depths.end(), depthsBefore.begin() + count));
+            auto builds = VectorBuilds(d3d9::WriteSpanAvx2, d3d9::WriteSpanAvx512);
+            builds.push_back({"baseline", d3d9::WriteSpanBaseline});
+            for (const auto& build : builds)
+                for (int room : {count, kRow}) {
+                    std::vector<std::uint32_t> colourVector = colourBefore, depthsVector = depthsBefore;
+                    target.colour = colourVector.data();
+                    target.depth = (mode & 1) ? depthsVector.data() : nullptr;
+                    target.room = room;
+                    build.function(target, count, values);
+                    ASSERT_EQ(colour, colourVector)
+                        << build.name << ", mode " << mode << ", count " << count << ", room " << room;
+                    ASSERT_EQ(depths, depthsVector)
+                        << build.name << ", mode " << mode << ", count " << count << ", room " << room;
+                }
         }
 }
 
-// Both builds of the whole chunk (positions, texels, depth test, blend)
-// leave the same colours and depths.
-TEST(SpanKernel, BothBuildsDrawTheSameChunk)
+// Every build of the whole chunk (positions, texels, depth test, blend)
+// leaves the same colours and depths.
+TEST(SpanKernel, EveryBuildDrawsTheSameChunk)
 {
-    if (!d3d9::HasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
     const Texture texture = NoiseTexture(37, 29, 13);
     const d3d9::SpanAttributes attributes[] = {
         {0.25, 0.8, 0.3, 0.6, 0.001, -0.0004, 0.0031, 0.0007, 37, 29, 0.5, 0},
@@ -398,15 +468,76 @@ TEST(SpanKernel, BothBuildsDrawTheSameChunk)
         for (bool linear : {false, true})
             for (int count = 1; count <= d3d9::kSpanChunk; count += 7) {
                 std::vector<std::uint32_t> colour(d3d9::kSpanChunk, 0x80402010u), depths(d3d9::kSpanChunk, 0x400000u);
-                std::vector<std::uint32_t> colourAvx2 = colour, depthsAvx2 = depths;
+                const std::vector<std::uint32_t> colourBefore = colour, depthsBefore = depths;
                 d3d9::SpanValues values;
                 d3d9::SpanTarget target{colour.data(), depths.data(), 6, true, true, 1, 0, -1, 255};
                 d3d9::DrawSpanBaseline(a, 3, count, texture.View(), linear, target, values);
-                target.colour = colourAvx2.data();
-                target.depth = depthsAvx2.data();
-                d3d9::DrawSpanAvx2(a, 3, count, texture.View(), linear, target, values);
-                ASSERT_EQ(colour, colourAvx2) << "linear " << linear << ", count " << count;
-                ASSERT_EQ(depths, depthsAvx2) << "linear " << linear << ", count " << count;
+                for (const auto& build : VectorBuilds(d3d9::DrawSpanAvx2, d3d9::DrawSpanAvx512)) {
+                    std::vector<std::uint32_t> colourVector = colourBefore, depthsVector = depthsBefore;
+                    target.colour = colourVector.data();
+                    target.depth = depthsVector.data();
+                    build.function(a, 3, count, texture.View(), linear, target, values);
+                    ASSERT_EQ(colour, colourVector) << build.name << ", linear " << linear << ", count " << count;
+                    ASSERT_EQ(depths, depthsVector) << build.name << ", linear " << linear << ", count " << count;
+                }
+            }
+}
+
+// A chunk showing one texture row texel for pixel, as a flat picture does,
+// reads the row in place; the picture must be the one the gathered path
+// draws, also for the chunks next to that case: runs ending on the last
+// texel or one past it (clamped), starting left of the texture, on the last
+// row or below it, off the texel centres by a fraction, two texels a pixel.
+TEST(SpanKernel, TexelsReadInPlaceGiveTheGatheredPicture)
+{
+    const Texture texture = NoiseTexture(37, 29, 21);
+    constexpr int kFirst = 3;
+    struct Case {
+        double x0, row, slope; // texel position of the chunk's first pixel, texels per pixel
+    };
+    const Case cases[] = {
+        {0, 5, 1},        {4, 0, 1},        {-1, 5, 1}, {4, 28, 1},       {4, 29, 1}, {4, -1, 1}, {4 + 1.0 / 512, 5, 1},
+        {4 + 0.25, 5, 1}, {4, 5 + 0.25, 1}, {4, 5, 2},  {4, 5, 1 + 1e-3},
+    };
+    for (const Case& c : cases)
+        for (bool linear : {false, true})
+            for (int count = 1; count <= d3d9::kSpanChunk; ++count) {
+                // Whole and past the texture's right edge by one.
+                for (double x0 : {c.x0, 37.0 - count, 38.0 - count}) {
+                    const double centre = linear ? 0.5 : 0.0;
+                    const d3d9::SpanAttributes a{0.5,
+                                                 1.0,
+                                                 (x0 + centre - kFirst * c.slope) / 37,
+                                                 (c.row + centre) / 29,
+                                                 0.0,
+                                                 0.0,
+                                                 c.slope / 37,
+                                                 0.0,
+                                                 37,
+                                                 29,
+                                                 centre,
+                                                 1.0};
+                    std::vector<std::uint32_t> plain(d3d9::kSpanChunk, 0x80402010u),
+                        plainDepths(d3d9::kSpanChunk, 0x7FFFFFu);
+                    for (int i = 0; i < d3d9::kSpanChunk; i += 5) plainDepths[static_cast<size_t>(i)] = 0x800001u;
+                    std::vector<std::uint32_t> drawn = plain, drawnDepths = plainDepths;
+                    d3d9::SpanTarget target{plain.data(), plainDepths.data(), 6, true, true, 1, 0, -1, 255};
+                    d3d9::SpanValues values;
+                    d3d9::ComputeSpanBaseline(a, kFirst, count, values);
+                    d3d9::SampleSpanBaseline(texture.View(), linear, count, values);
+                    d3d9::WriteSpanBaseline(target, count, values);
+                    auto builds = VectorBuilds(d3d9::DrawSpanAvx2, d3d9::DrawSpanAvx512);
+                    builds.push_back({"baseline", d3d9::DrawSpanBaseline});
+                    for (const auto& [name, draw] : builds) {
+                        std::vector<std::uint32_t> colour = drawn, depths = drawnDepths;
+                        target.colour = colour.data();
+                        target.depth = depths.data();
+                        draw(a, kFirst, count, texture.View(), linear, target, values);
+                        ASSERT_EQ(colour, plain) << name << ", x0 " << x0 << ", row " << c.row << ", slope " << c.slope
+                                                 << ", linear " << linear << ", count " << count;
+                        ASSERT_EQ(depths, plainDepths) << name << ", x0 " << x0 << ", count " << count;
+                    }
+                }
             }
 }
 

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "Objects.h"
+#include "ScaledDraw.h"
 
 using gdip::ApplyWorld;
 using gdip::Started;
@@ -274,8 +275,9 @@ GpStatus DrawParallelogram(GpGraphics* g, GpImage* image, QPointF p0, QPointF p1
         g->painter->setTransform(storageToDevice);
         g->painter->setRenderHint(QPainter::SmoothPixmapTransform,
                                   g->s.interpolation != InterpolationModeNearestNeighbor);
-        DrawInBands(g, DeviceBounds(storageToDevice, storageSrc),
-                    [&] { g->painter->drawImage(storageSrc, pixels, storageSrc); });
+        if (!gdip::DrawScaledSmooth(*g->painter, storageSrc, pixels))
+            DrawInBands(g, DeviceBounds(storageToDevice, storageSrc),
+                        [&] { g->painter->drawImage(storageSrc, pixels, storageSrc); });
     }
     ApplyWorld(g);
     return Ok;

@@ -1,8 +1,11 @@
 // Time to build the DVD of three 20-second 720x480 titles with the titles
 // encoded side by side, beside the same disc built one title after another
 // in the same run (each iteration times both, in turn). Reported: both
-// times and their ratio; the goal is a ratio of at most 0.5.
+// times and their ratio; the goal is a ratio of at most 0.5. The processor
+// time each way took (all threads) tells, on a busy machine, whether the
+// encoders running at once cost more work or only got fewer cores.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <thread>
@@ -40,18 +43,30 @@ const std::vector<std::string>& Sources()
     return paths;
 }
 
-// Seconds the DVD output takes for the disc of every source with at most
-// `encoders` titles at once (0: as many as the machine allows); a negative
-// figure when the build fails.
-double BuildSeconds(const testsupport::RealProgram& program, int encoders)
+double ProcessorSeconds()
+{
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    return static_cast<double>(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+           static_cast<double>(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+}
+
+struct Took {
+    double seconds = -1;  // wall clock; negative when the build failed
+    double processor = 0; // all threads of the process
+};
+
+// The DVD output of the disc of every source with at most `encoders` titles
+// at once (0: as many as the machine allows).
+Took Build(const testsupport::RealProgram& program, int encoders)
 {
     testsupport::TempFolder temp, output;
     com::ComPtr<IWellspring> sources;
     com::CreateFromModule(program.Module("Wellspring.so"), CLSID_WellspringObj, nullptr, IID_IWellspring,
                           sources.OutVoid());
-    if (!sources) return -1;
+    if (!sources) return {};
     for (const std::string& path : Sources())
-        if (!testsupport::AddFileSource(sources.Get(), path)) return -1;
+        if (!testsupport::AddFileSource(sources.Get(), path)) return {};
     auto menus = com::MakeObject<testsupport::MenuMgrDouble>();
     auto options = com::MakeObject<testsupport::OptionDouble>();
     com::ComPtr<IPressmark> pressmark;
@@ -62,7 +77,8 @@ double BuildSeconds(const testsupport::RealProgram& program, int encoders)
         FAILED(limit->SetTitleEncoderLimit(encoders)) ||
         FAILED(pressmark->Initialize(sources.Get(), static_cast<IMenuMgr*>(menus.Get()),
                                      static_cast<IProjectOption*>(options.Get()))))
-        return -1;
+        return {};
+    const double processor = ProcessorSeconds();
     const auto start = std::chrono::steady_clock::now();
     pressmark->Start(base::Bstr(base::Utf8ToUtf16(temp.Path() + "/")).Get(),
                      base::Bstr(base::Utf8ToUtf16(output.Path())).Get());
@@ -73,30 +89,38 @@ double BuildSeconds(const testsupport::RealProgram& program, int encoders)
         pressmark->GetOutputProc(&step, &stepProc, &totalProc, name.Out());
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
+    Took took;
+    took.processor = ProcessorSeconds() - processor;
     pressmark->Stop();
-    return step == DVDOS_COMPLETE ? took.count() : -1;
+    if (step == DVDOS_COMPLETE) took.seconds = wall.count();
+    return took;
 }
 
 void BM_ThreeTitlesSideBySide(benchmark::State& state)
 {
     Sources();
     testsupport::RealProgram program;
-    double oneByOne = 0, sideBySide = 0;
+    Took oneByOne{0, 0}, sideBySide{0, 0};
     for (auto _ : state) {
-        const double one = BuildSeconds(program, 1);
-        const double side = BuildSeconds(program, 0);
-        if (one < 0 || side < 0) {
+        const Took one = Build(program, 1);
+        const Took side = Build(program, 0);
+        if (one.seconds < 0 || side.seconds < 0) {
             state.SkipWithError("the build failed");
             return;
         }
-        oneByOne += one;
-        sideBySide += side;
-        state.SetIterationTime(side);
+        oneByOne.seconds += one.seconds;
+        oneByOne.processor += one.processor;
+        sideBySide.seconds += side.seconds;
+        sideBySide.processor += side.processor;
+        state.SetIterationTime(side.seconds);
     }
-    state.counters["one_at_a_time_s"] = benchmark::Counter(oneByOne, benchmark::Counter::kAvgIterations);
-    state.counters["side_by_side_s"] = benchmark::Counter(sideBySide, benchmark::Counter::kAvgIterations);
-    state.counters["ratio"] = sideBySide / oneByOne;
+    const auto average = [](double sum) { return benchmark::Counter(sum, benchmark::Counter::kAvgIterations); };
+    state.counters["one_at_a_time_s"] = average(oneByOne.seconds);
+    state.counters["side_by_side_s"] = average(sideBySide.seconds);
+    state.counters["one_at_a_time_cpu_s"] = average(oneByOne.processor);
+    state.counters["side_by_side_cpu_s"] = average(sideBySide.processor);
+    state.counters["ratio"] = sideBySide.seconds / oneByOne.seconds;
 }
 
 BENCHMARK(BM_ThreeTitlesSideBySide)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(2);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "base/File.h"
@@ -254,6 +255,62 @@ TEST(ColorConvert, OddEdgesAverageTwoPixelsAndStayInsideThePlanes)
     EXPECT_EQ(alpha[0], 0);
     EXPECT_EQ(alpha[static_cast<size_t>(2) * f.yStride + 4], 24);
     EXPECT_EQ(alpha[5], kUntouched);
+}
+
+// Noise through the picture-to-frame conversions, whichever vector width the
+// machine runs them with, against the 14-bit formulas written out: every
+// luma, every block's mean of four and every odd edge's mean of two, at
+// widths on either side of a vector's length.
+TEST(ColorConvert, NoiseToFrameMatchesTheFormulasAtEveryWidth)
+{
+    auto luma = [](const BYTE* p) { return ((4211 * p[2] + 8258 * p[1] + 1606 * p[0]) >> 14) + 16; };
+    auto uTerm = [](const BYTE* p) { return (7193 * p[0] - 2425 * p[2] - 4768 * p[1]) >> 14; };
+    auto vTerm = [](const BYTE* p) { return (7193 * p[2] - 6029 * p[1] - 1163 * p[0]) >> 14; };
+    unsigned seed = 12345;
+    for (const int bitCount : {24, 32}) {
+        for (const auto& [width, height] : {std::pair{1, 1}, {2, 2}, {7, 3}, {31, 5}, {33, 6}, {64, 4}, {97, 9}}) {
+            Dib dib(width, height, bitCount);
+            for (BYTE& b : dib.bits) b = static_cast<BYTE>((seed = seed * 1103515245u + 12345u) >> 16);
+            Frame f(width, height, 3, 2);
+            if (bitCount == 24) {
+                Rgb24ToYuv420(f.Planes(), width, height, dib.bits.data());
+            } else {
+                Rgb32ToYuv420(f.Planes(), width, height, dib.bits.data());
+            }
+            const auto where = ::testing::Message() << bitCount << " bits " << width << "x" << height;
+            for (int r = 0; r < height; ++r) {
+                for (int x = 0; x < width; ++x) {
+                    const bool converted = !(r == height - 1 && (height & 1) && x == width - 1 && (width & 1));
+                    ASSERT_EQ(f.Y(x, r), converted ? luma(dib.Pixel(x, r)) : kUntouched)
+                        << where << " " << x << "," << r;
+                }
+            }
+            for (int cy = 0; cy < (height + 1) / 2; ++cy) {
+                for (int cx = 0; cx < (width + 1) / 2; ++cx) {
+                    std::vector<const BYTE*> block;
+                    for (int i = 0; i < 4; ++i) {
+                        const int x = 2 * cx + (i & 1);
+                        const int r = 2 * cy + (i >> 1);
+                        if (x < width && r < height) block.push_back(dib.Pixel(x, r));
+                    }
+                    if (block.size() == 1) {
+                        EXPECT_EQ(f.U(cx, cy), kUntouched) << where;
+                        continue;
+                    }
+                    int u = 0, v = 0;
+                    for (const BYTE* p : block) {
+                        u += uTerm(p);
+                        v += vTerm(p);
+                    }
+                    const int shift = block.size() == 4 ? 2 : 1;
+                    ASSERT_EQ(f.U(cx, cy), (u + (256 << (shift - 1))) >> shift)
+                        << where << " block " << cx << "," << cy;
+                    ASSERT_EQ(f.V(cx, cy), (v + (256 << (shift - 1))) >> shift)
+                        << where << " block " << cx << "," << cy;
+                }
+            }
+        }
+    }
 }
 
 TEST(ColorConvert, TopDownRowsAndPixelwiseFormsKeepTheirOrder)

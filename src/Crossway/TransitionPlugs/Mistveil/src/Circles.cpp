@@ -3,10 +3,12 @@
 // and a sweep around a corner ("Rotate").
 #include "AlphaRender.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace mistveil {
@@ -274,30 +276,48 @@ int SmoothRotate(const Call& c)
     const int tw = c.tw;
     std::vector<std::int64_t> columnSquares(static_cast<size_t>(tw));
     for (int u = 0; u < tw; ++u) columnSquares[u] = Square(std::abs(u - corner.x));
-    // A pixel's sine S = ay / sqrt(ax^2 + ay^2): a row's sines are worked out
-    // in a loop of their own, which the vectoriser takes whole (its square
-    // roots and quotients are the scalar ones, rounded alike).
     std::vector<float> sums(static_cast<size_t>(tw));
     std::vector<float> sines(static_cast<size_t>(tw));
     RenderTileRows(c, tw, c.th, [&](int v, Choice* choices) {
         const std::int64_t ay = std::abs(v - corner.y);
-        for (int u = 0; u < tw; ++u) sums[u] = static_cast<float>(columnSquares[u] + ay * ay);
         const float fay = static_cast<float>(ay);
-        for (int u = 0; u < tw; ++u) sines[u] = fay / std::sqrt(sums[u]);
+        // A pixel's sine S = ay / sqrt(ax^2 + ay^2), in single precision.
+        auto sine = [&](int u) { return fay / std::sqrt(static_cast<float>(columnSquares[u] + ay * ay)); };
         int level = 0;
-        for (int u = 0; u < tw; ++u) {
-            const float S = sines[u];
-            int choice;
-            if (ay == 0 && u == corner.x)
-                choice = cornerMix;
-            else if (S <= lo)
-                choice = kShowTo;
-            else if (S > hi)
-                choice = kShowFrom;
-            else
-                choice = FromWeight(steps.Level(S, level));
-            choices[u] = static_cast<Choice>(choice);
+        auto choose = [&](int u) {
+            const float S = sine(u);
+            if (ay == 0 && u == corner.x) return cornerMix;
+            if (S <= lo) return kShowTo;
+            if (S > hi) return kShowFrom;
+            return FromWeight(steps.Level(S, level));
+        };
+        if (ay == 0) {
+            for (int u = 0; u < tw; ++u) choices[u] = static_cast<Choice>(choose(u));
+            return;
         }
+        // Off the corner's row a sine never grows as the column moves away
+        // from the corner (square root and quotient round monotonically),
+        // so the row is a run of "from", a band and a run of "to", in that
+        // order away from the corner: the ends of the runs are searched for
+        // and only the band is decided pixel by pixel.
+        const bool leftCorner = corner.x == 0;
+        auto away = [&](int i) { return leftCorner ? i : tw - 1 - i; };
+        const int fromEnd = FirstTrue(tw, [&](int i) { return sine(away(i)) <= hi; });
+        const int bandEnd = FirstTrue(tw, [&](int i) { return sine(away(i)) <= lo; });
+        // Steps [i0, i1) away from the corner as columns [begin, end).
+        auto columns = [&](int i0, int i1) { return leftCorner ? std::pair(i0, i1) : std::pair(tw - i1, tw - i0); };
+        const auto [fromBegin, fromStop] = columns(0, fromEnd);
+        const auto [bandBegin, bandStop] = columns(fromEnd, bandEnd);
+        const auto [toBegin, toStop] = columns(bandEnd, tw);
+        std::fill(choices + fromBegin, choices + fromStop, static_cast<Choice>(kShowFrom));
+        std::fill(choices + toBegin, choices + toStop, static_cast<Choice>(kShowTo));
+        // The band's sines in loops of their own, which the vectoriser takes
+        // whole (its square roots and quotients are the scalar ones, rounded
+        // alike); every one lies in (lo, hi].
+        for (int u = bandBegin; u < bandStop; ++u) sums[u] = static_cast<float>(columnSquares[u] + ay * ay);
+        for (int u = bandBegin; u < bandStop; ++u) sines[u] = fay / std::sqrt(sums[u]);
+        for (int u = bandBegin; u < bandStop; ++u)
+            choices[u] = static_cast<Choice>(FromWeight(steps.Level(sines[u], level)));
     });
     return 1;
 }

@@ -282,22 +282,20 @@ int Plasma(const Call& c)
     const int m = Trunc(c.Scaled(512));
     const bool horizontal = Horizontal(c.direction);
     // A pixel's pattern value depends on its row and on u mod 256 only, so
-    // each row's 256 weights are worked out once.
+    // each row's 256 weights are worked out once and the row mixed in one
+    // vector loop.
     std::array<int, 256> weights;
-    Render(
-        c, c.tw, c.th,
-        [&](int v, int) {
-            for (int k = 0; k < 256; ++k) {
-                int r;
-                if (horizontal)
-                    r = tables.ramp[(tables.sine[(k + tables.sine[v & 255]) & 255] + tables.cosine[v & 255]) & 255];
-                else
-                    r = tables.ramp[(tables.sine[(v + tables.cosine[k]) & 255] + tables.sine[k]) & 255];
-                weights[k] = ClampWeight(m - r);
-            }
-            return kPerPixel;
-        },
-        [&](int u, int, int, int) { return weights[u & 255]; });
+    RenderTileRows(c, c.tw, c.th, [&](int v, Choice* choices) {
+        for (int k = 0; k < 256; ++k) {
+            int r;
+            if (horizontal)
+                r = tables.ramp[(tables.sine[(k + tables.sine[v & 255]) & 255] + tables.cosine[v & 255]) & 255];
+            else
+                r = tables.ramp[(tables.sine[(v + tables.cosine[k]) & 255] + tables.sine[k]) & 255];
+            weights[k] = ClampWeight(m - r);
+        }
+        for (int u = 0; u < c.tw; ++u) choices[u] = static_cast<Choice>(weights[u & 255]);
+    });
     return 1;
 }
 

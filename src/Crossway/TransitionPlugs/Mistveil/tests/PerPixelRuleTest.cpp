@@ -109,6 +109,18 @@ Oracle SmoothRotateOracle(const Call& c)
     };
 }
 
+Oracle PlasmaOracle(const Call& c)
+{
+    const int m = Trunc(c.Scaled(512));
+    const bool horizontal = c.direction == 0 || c.direction == 2;
+    return [=](int u, int v) {
+        const AlphaTables& t = Tables();
+        const int r = horizontal ? t.ramp[(t.sine[((u & 255) + t.sine[v & 255]) & 255] + t.cosine[v & 255]) & 255]
+                                 : t.ramp[(t.sine[(v + t.cosine[u & 255]) & 255] + t.sine[u & 255]) & 255];
+        return ClampWeight(m - r);
+    };
+}
+
 struct Rect {
     int left, top, right, bottom;
     bool Contains(int x, int y) const { return left <= x && x < right && top <= y && y < bottom; }
@@ -208,6 +220,7 @@ const Case kCases[] = {
     {"Smooth Rect Out", SmoothRectOut, [](const Call& c) { return SoftRectOracle(c, true); }},
     {"Smooth Cross In", SmoothCrossIn, [](const Call& c) { return SoftCrossOracle(c, true); }},
     {"Smooth Cross Out", SmoothCrossOut, [](const Call& c) { return SoftCrossOracle(c, false); }},
+    {"Plasma", Plasma, PlasmaOracle},
 };
 
 struct Size {

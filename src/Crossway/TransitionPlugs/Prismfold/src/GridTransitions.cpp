@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Scene.h"
+#include "d3d9/RowBands.h"
 #include "Transitions.h"
 
 namespace prismfold {
@@ -20,11 +21,56 @@ public:
 
     unsigned Next()
     {
-        m_state = m_state * 214013u + 2531011u;
-        return (m_state >> 16) & 0x7FFF;
+        m_state = Step(m_state);
+        return Output(m_state);
+    }
+
+    // Moves on by `steps` outputs without making them: the steps composed
+    // by squaring, as one multiply-and-add.
+    void Skip(std::uint64_t steps)
+    {
+        std::uint32_t multiplier = kMultiplier, increment = kIncrement; // 2^k steps as one
+        for (; steps != 0; steps >>= 1) {
+            if (steps & 1) m_state = m_state * multiplier + increment;
+            increment = increment * multiplier + increment;
+            multiplier *= multiplier;
+        }
+    }
+
+    // The next `count` outputs as grey noise texels of the given alpha,
+    // the same as `count` calls of Next() would make them. The outputs are
+    // worked out in eight interleaved sequences, each stepping eight at a
+    // time, so that a vector unit makes eight at once.
+    void NoiseTexels(std::uint32_t* out, size_t count, BYTE alpha)
+    {
+        constexpr int kLanes = 8;
+        std::uint32_t multiplier = 1, increment = 0; // eight steps as one
+        for (int i = 0; i < kLanes; ++i) increment = Step(increment), multiplier *= kMultiplier;
+        std::uint32_t lanes[kLanes];
+        std::uint32_t state = m_state;
+        for (std::uint32_t& lane : lanes) lane = state = Step(state);
+        size_t done = 0;
+        for (; done + kLanes <= count; done += kLanes) {
+            // The last lane's state is the generator's after this group.
+            m_state = lanes[kLanes - 1];
+            for (int i = 0; i < kLanes; ++i) {
+                out[done + i] = Texel(Output(lanes[i]), alpha);
+                lanes[i] = lanes[i] * multiplier + increment;
+            }
+        }
+        for (; done < count; ++done) out[done] = Texel(Next(), alpha);
     }
 
 private:
+    static constexpr std::uint32_t kMultiplier = 214013u, kIncrement = 2531011u;
+    static std::uint32_t Step(std::uint32_t state) { return state * kMultiplier + kIncrement; }
+    static unsigned Output(std::uint32_t state) { return (state >> 16) & 0x7FFF; }
+    static std::uint32_t Texel(unsigned output, BYTE alpha)
+    {
+        const std::uint32_t grey = output % 256;
+        return grey | grey << 8 | grey << 16 | static_cast<std::uint32_t>(alpha) << 24;
+    }
+
     std::uint32_t m_state;
 };
 
@@ -109,15 +155,17 @@ bool BuildStaticDissolve(Scene& s)
     if (FAILED(noise->LockRect(0, &locked, nullptr, D3DLOCK_DISCARD))) return false;
     D3DSURFACE_DESC desc;
     noise->GetLevelDesc(0, &desc);
-    PatternRandom random(s);
-    for (UINT y = 0; y < desc.Height; ++y) {
-        BYTE* row = static_cast<BYTE*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch;
-        for (UINT x = 0; x < desc.Width; ++x) {
-            const BYTE grey = static_cast<BYTE>(random.Next() % 256);
-            row[x * 4] = row[x * 4 + 1] = row[x * 4 + 2] = grey;
-            row[x * 4 + 3] = intensity;
-        }
-    }
+    // The texels take the outputs in row order; each band of rows starts
+    // its own copy of the generator where its first row does.
+    const PatternRandom random(s);
+    d3d9::ForEachRowBand(static_cast<int>(desc.Height), static_cast<int>(desc.Width * 4), [&](int first, int last) {
+        PatternRandom band = random;
+        band.Skip(static_cast<std::uint64_t>(first) * desc.Width);
+        for (int y = first; y <= last; ++y)
+            band.NoiseTexels(reinterpret_cast<std::uint32_t*>(static_cast<BYTE*>(locked.pBits) +
+                                                              static_cast<size_t>(y) * locked.Pitch),
+                             desc.Width, intensity);
+    });
     noise->UnlockRect(0);
 
     if (!s.Begin(GridStates(kTransparentBlack))) return false;

@@ -12,6 +12,7 @@
 #include "TransitionPlugin.h"
 #include "TransitionRenderer.h"
 #include "d3d9/D3dx9.h"
+#include "d3d9/RowBands.h"
 
 namespace prismfold {
 
@@ -66,11 +67,18 @@ public:
         D3DLOCKED_RECT locked;
         if (FAILED(From()->LockRect(0, &locked, nullptr, 0))) return false;
         const int width = m_renderer.Width(), height = m_renderer.Height();
-        for (int y = 0; y < height; ++y) {
-            BYTE* row = static_cast<BYTE*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch;
-            for (int x = 0; x < width; ++x)
-                if (inside(x, y)) row[x * 4 + 3] = alpha;
-        }
+        // Texels as whole words, alpha the top byte, and every texel stored
+        // (unchanged outside): a vector unit does such a row many at a time.
+        // The rows are shared among the device's drawing threads, so
+        // `inside` is called from several at once.
+        const std::uint32_t alphaBits = static_cast<std::uint32_t>(alpha) << 24;
+        d3d9::ForEachRowBand(height, width * 4, [&](int first, int last) {
+            for (int y = first; y <= last; ++y) {
+                std::uint32_t* row = reinterpret_cast<std::uint32_t*>(static_cast<BYTE*>(locked.pBits) +
+                                                                      static_cast<size_t>(y) * locked.Pitch);
+                for (int x = 0; x < width; ++x) row[x] = inside(x, y) ? (row[x] & 0x00FFFFFFu) | alphaBits : row[x];
+            }
+        });
         From()->UnlockRect(0);
         return true;
     }

@@ -5,10 +5,12 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <span>
 
 #include "TransitionFrames.h"
 #include "base/WString.h"
 #include "d3d9/D3dx9.h"
+#include "d3d9/RowBands.h"
 
 namespace prismfold {
 namespace {
@@ -161,20 +163,32 @@ bool TransitionRenderer::EnsureFrameTexture(SizedTexture& slot, int width, int h
 
 namespace {
 
-// Copies the picture's rows (width x 4 bytes each, never the padding past
-// them) into level 0 of the texture.
-bool UploadFrame(IDirect3DTexture9* texture, const TransitionFrame& frame, int rows)
+// A picture's rows of width x 4 bytes (never the padding past them) and the
+// locked pixels they are copied to, or from.
+struct RowCopy {
+    const TransitionFrame* frame;
+    BYTE* bits;
+    size_t pitch;
+    bool intoFrame;
+};
+
+// Does the copies, the rows shared among the device's drawing threads.
+void CopyRows(std::span<const RowCopy> copies, int rows)
 {
-    D3DLOCKED_RECT locked;
-    if (FAILED(texture->LockRect(0, &locked, nullptr, D3DLOCK_DISCARD))) return false;
-    const size_t rowBytes = TransitionFrameRowBytes(frame);
-    bool fits = locked.Pitch >= 0 && static_cast<size_t>(locked.Pitch) >= rowBytes;
-    if (fits)
-        for (int row = 0; row < rows; ++row)
-            std::memcpy(static_cast<BYTE*>(locked.pBits) + static_cast<size_t>(row) * locked.Pitch,
-                        TransitionFrameRow(frame, row), rowBytes);
-    texture->UnlockRect(0);
-    return fits;
+    size_t rowBytes = 0;
+    for (const RowCopy& copy : copies) rowBytes += TransitionFrameRowBytes(*copy.frame);
+    d3d9::ForEachRowBand(rows, static_cast<int>(rowBytes), [&](int first, int last) {
+        for (const RowCopy& copy : copies) {
+            const size_t bytes = TransitionFrameRowBytes(*copy.frame);
+            for (int row = first; row <= last; ++row) {
+                BYTE* locked = copy.bits + static_cast<size_t>(row) * copy.pitch;
+                if (copy.intoFrame)
+                    std::memcpy(TransitionFrameRow(*copy.frame, row), locked, bytes);
+                else
+                    std::memcpy(locked, TransitionFrameRow(*copy.frame, row), bytes);
+            }
+        }
+    });
 }
 
 } // namespace
@@ -182,8 +196,21 @@ bool UploadFrame(IDirect3DTexture9* texture, const TransitionFrame& frame, int r
 bool TransitionRenderer::UploadFrames(const TransitionFrameSet& frames)
 {
     if (!EnsureFrameTexture(m_from, m_width, m_height) || !EnsureFrameTexture(m_to, m_width, m_height)) return false;
-    return UploadFrame(m_from.texture.Get(), frames.from, frames.out.height) &&
-           UploadFrame(m_to.texture.Get(), frames.to, frames.out.height);
+    IDirect3DTexture9* textures[2] = {m_from.texture.Get(), m_to.texture.Get()};
+    const TransitionFrame* pictures[2] = {&frames.from, &frames.to};
+    RowCopy copies[2];
+    int locked = 0;
+    bool fits = true;
+    for (; locked < 2 && fits; ++locked) {
+        D3DLOCKED_RECT rect;
+        if (FAILED(textures[locked]->LockRect(0, &rect, nullptr, D3DLOCK_DISCARD))) break;
+        fits = rect.Pitch >= 0 && static_cast<size_t>(rect.Pitch) >= TransitionFrameRowBytes(*pictures[locked]);
+        copies[locked] = {pictures[locked], static_cast<BYTE*>(rect.pBits), static_cast<size_t>(rect.Pitch), false};
+    }
+    const bool ready = locked == 2 && fits;
+    if (ready) CopyRows(copies, frames.out.height);
+    for (int i = 0; i < locked; ++i) textures[i]->UnlockRect(0);
+    return ready;
 }
 
 IDirect3DTexture9* TransitionRenderer::EnsureNoiseTexture(int width, int height)
@@ -227,10 +254,8 @@ bool TransitionRenderer::ReadBackFrame(const TransitionFrame& out)
     if (FAILED(m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, surface.Out()))) return false;
     D3DLOCKED_RECT locked;
     if (FAILED(surface->LockRect(&locked, nullptr, 0))) return false;
-    const size_t rowBytes = TransitionFrameRowBytes(out);
-    for (int row = 0; row < out.height; ++row)
-        std::memcpy(TransitionFrameRow(out, row),
-                    static_cast<const BYTE*>(locked.pBits) + static_cast<size_t>(row) * locked.Pitch, rowBytes);
+    const RowCopy copy{&out, static_cast<BYTE*>(locked.pBits), static_cast<size_t>(locked.Pitch), true};
+    CopyRows({&copy, 1}, out.height);
     surface->UnlockRect();
     return true;
 }
