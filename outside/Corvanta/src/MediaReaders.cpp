@@ -17,6 +17,11 @@ namespace {
 constexpr double kTimeSlack = 1e-4;         // frame times are rounded by time bases
 constexpr double kForwardDecodeLimit = 3.0; // seconds decoded forward before seeking instead
 constexpr int kMaxPictureSide = 16384;
+// Frame threads of a video decoder. Each keeps a set of pictures and tables
+// of its own (about 5 MB at 1280x720 for H.264), and FFmpeg's own choice is a
+// thread per core and one more: 9 on 8 cores, 45 MB for one 720p source.
+// Three decode 720p H.264 well ahead of the DVD encoder and of playback.
+constexpr int kVideoDecodeThreads = 3;
 
 double FrameRateOf(const AVStream* st)
 {
@@ -94,7 +99,7 @@ std::unique_ptr<VideoReader> VideoReader::Open(const std::string& path)
     if (!r->m_fmt) return nullptr;
     r->m_stream = BestStream(r->m_fmt.get(), AVMEDIA_TYPE_VIDEO);
     if (r->m_stream < 0) return nullptr;
-    r->m_codec = OpenDecoder(r->m_fmt.get(), r->m_stream);
+    r->m_codec = OpenDecoder(r->m_fmt.get(), r->m_stream, kVideoDecodeThreads);
     if (!r->m_codec) return nullptr;
     AVStream* st = r->m_fmt->streams[r->m_stream];
     r->m_width = st->codecpar->width;

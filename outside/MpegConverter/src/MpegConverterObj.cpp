@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "PictureFeed.h"
 #include "StreamReader.h"
@@ -10,6 +14,31 @@
 #include "base/WString.h"
 
 namespace mpegconv {
+
+namespace {
+
+// Large blocks (pictures, decoder tables) each get a mapping of their own,
+// which goes back to the system when freed. glibc otherwise raises this
+// threshold to the size of each such block freed (up to 32 MB) and the trim
+// threshold to twice that; the pictures of later encodings then come from the
+// arenas of the threads that make them, and each arena keeps up to twice the
+// largest picture at its top, which malloc_trim leaves to thread arenas. Every
+// encoding starts decoder and feed threads of its own, so a process that
+// built one DVD after another grew by megabytes a build until its arenas were
+// full. An encoding allocates few blocks this large (its pools keep theirs to
+// the end), so the mappings cost no time. 128 KiB is glibc's own starting
+// value; setting it also keeps it from moving.
+constexpr int kOwnMappingBytes = 128 * 1024;
+
+void KeepLargeBlocksInOwnMappings()
+{
+#if defined(__GLIBC__)
+    static std::once_flag once;
+    std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes); });
+#endif
+}
+
+} // namespace
 
 // ---------------------------------------------------------------- settings
 
@@ -186,6 +215,7 @@ HRESULT CMpegConverter::Start()
     for (double t : values.chapters)
         if (t >= m_start && t < m_end) settings.chapters.push_back(t - m_start);
 
+    KeepLargeBlocksInOwnMappings();
     auto encoder = std::make_unique<DvdEncoder>();
     if (!encoder->Open(m_path, settings, &reason)) {
         encoder.reset();

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <cstdint>
+#include <malloc.h>
 #include <map>
 #include <mutex>
 #include <sstream>
@@ -612,6 +613,43 @@ TEST(MpegConverter, PausedEncoderHoldsTheFeedAtAFullQueue)
             EXPECT_EQ(CountedPictures(path), frames);
         }
     }
+}
+
+// Bytes the allocator holds from the system: in use and kept free.
+size_t HeldByAllocator()
+{
+    const struct mallinfo2 heap = mallinfo2();
+    return heap.arena + heap.hblkhd;
+}
+
+// Encodings one after another in one process leave nothing behind: the
+// allocator holds no more after the last than after the first. Each encoding
+// makes and frees pictures on threads of its own; kept by their threads'
+// arenas, they made the process grow with every encoding.
+TEST(MpegConverter, EncodingsOneAfterAnotherLeaveNoMemoryBehind)
+{
+    testsupport::TempFolder folder;
+    const int frames = 30;
+    size_t afterFirst = 0;
+    for (int n = 0; n < 6; ++n) {
+        SCOPED_TRACE(n);
+        com::ComPtr<PatternVideoStream> video(new PatternVideoStream(1920, 1080, 30000.0 / 1001.0, frames));
+        com::ComPtr<ToneAudioStream> audio(new ToneAudioStream(44100, 1.0, 4410, 0));
+        Reports reports;
+        auto converter = MakeConverter();
+        Connect(converter.Get(), video.Get(), audio.Get());
+        MpegAudioParams audioBlock = AudioBlock();
+        Configure(converter.Get(), VideoBlock({true, false}), &audioBlock);
+        Prepare(converter.Get(), folder.File("again.mpg"), frames * 1001.0 / 30000.0, &reports);
+        ASSERT_EQ(converter->Start(), S_OK);
+        ASSERT_TRUE(reports.WaitCompletion());
+        converter.Reset();
+        ASSERT_EQ(reports.completions, std::vector<int>{MPEG_COMPLETE_FINISHED});
+        if (n == 0) afterFirst = HeldByAllocator();
+    }
+    // The arenas' own bookkeeping moves by about a megabyte; the pictures
+    // the arenas kept came to about 5 MB over these encodings.
+    EXPECT_LE(HeldByAllocator(), afterFirst + 3 * (1 << 20));
 }
 
 } // namespace

@@ -7,11 +7,14 @@
 // their ratios come last, with the peak memory of each.
 //
 //   pressmark_bench [rounds]      (3 rounds when not given)
+//   pressmark_bench --builds N    (our build only, N times in one process,
+//                                  with the memory before and after each)
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <malloc.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -45,7 +48,9 @@ const std::string& Source()
 
 struct Figure {
     double seconds = 0;
-    long peakKb = 0; // peak resident memory of the work, 0 when unknown
+    long peakKb = 0;  // peak resident memory of the work, 0 when unknown
+    long beforeKb = 0; // resident memory as the work starts (ours only)
+    long afterKb = 0;  // resident memory once the work is over (ours only)
     bool ok = false;
 };
 
@@ -54,18 +59,30 @@ double Since(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The process's peak resident memory (VmHWM) in kB since the last
-// ResetPeak; 0 when the system does not tell.
-long PeakKb()
+// A figure of /proc/self/status in kB ("VmHWM: %ld kB"); 0 when the system
+// does not tell.
+long StatusKb(const char* format)
 {
     std::FILE* status = std::fopen("/proc/self/status", "r");
     if (!status) return 0;
     char line[256];
     long kb = 0;
     while (std::fgets(line, sizeof line, status))
-        if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+        if (std::sscanf(line, format, &kb) == 1) break;
     std::fclose(status);
     return kb;
+}
+
+// The process's peak resident memory since the last ResetPeak.
+long PeakKb()
+{
+    return StatusKb("VmHWM: %ld kB");
+}
+
+// The process's resident memory now.
+long ResidentKb()
+{
+    return StatusKb("VmRSS: %ld kB");
 }
 
 // Brings the peak down to the present size.
@@ -93,9 +110,10 @@ Figure PressmarkDvd(testsupport::RealProgram& program)
     com::ComPtr<IPressmark> pressmark;
     com::CreateFromModule(program.Module("Pressmark.so"), CLSID_PressmarkObj, nullptr, IID_IPressmark,
                           pressmark.OutVoid());
-    const auto start = std::chrono::steady_clock::now();
     pressmark->Initialize(sources.Get(), static_cast<IMenuMgr*>(menus.Get()),
                           static_cast<IProjectOption*>(options.Get()));
+    figure.beforeKb = ResidentKb();
+    const auto start = std::chrono::steady_clock::now();
     pressmark->Start(base::Bstr(base::Utf8ToUtf16(temp.Path() + "/")).Get(),
                      base::Bstr(base::Utf8ToUtf16(output.Path())).Get());
     PressmarkStep step = DVDOS_NONE;
@@ -109,6 +127,9 @@ Figure PressmarkDvd(testsupport::RealProgram& program)
     pressmark->Stop();
     figure.peakKb = PeakKb();
     figure.ok = step == DVDOS_COMPLETE;
+    pressmark.Reset();
+    sources.Reset();
+    figure.afterKb = ResidentKb();
     return figure;
 }
 
@@ -151,16 +172,50 @@ struct Entry {
     std::function<Figure()> run;
     std::vector<double> seconds;
     long peakKb = 0;
+    long addedKb = 0; // most the build added to the resident memory it found (ours only)
 };
+
+// The process's own part of a figure: what it held as the build started and
+// what the build added to that at its peak.
+std::string OwnShare(const Figure& figure)
+{
+    if (figure.beforeKb == 0) return {};
+    return "  (held before " + std::to_string(figure.beforeKb / 1024) + " MB, build adds " +
+           std::to_string((figure.peakKb - figure.beforeKb) / 1024) + " MB)";
+}
+
+// Our build only, `builds` times in this process: the resident memory
+// before and after each and the allocator's figures show whether memory
+// stays behind from one build to the next.
+int RepeatedBuilds(testsupport::RealProgram& program, int builds)
+{
+    for (int build = 1; build <= builds; ++build) {
+        const Figure figure = PressmarkDvd(program);
+        if (!figure.ok) {
+            std::fprintf(stderr, "build %d failed\n", build);
+            return 1;
+        }
+        const struct mallinfo2 heap = mallinfo2();
+        std::printf("build %2d %6.2f s  resident before %4ld MB, peak %4ld MB, after %4ld MB;"
+                    "  heap in use %6zu kB, held free %4zu MB\n",
+                    build, figure.seconds, figure.beforeKb / 1024, figure.peakKb / 1024, figure.afterKb / 1024,
+                    (heap.uordblks + heap.hblkhd) >> 10, heap.fordblks >> 20);
+        std::fflush(stdout);
+    }
+    return 0;
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     base::SetProgramFolder(DW_PROGRAM_FOLDER);
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     if (Source().empty()) return 1;
     testsupport::RealProgram program;
+    if (argc > 2 && std::string(argv[1]) == "--builds") return RepeatedBuilds(program, std::max(1, std::atoi(argv[2])));
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    // The floor: the program's modules loaded, the source added, no build yet.
+    long floorKb = 0;
     std::vector<Entry> entries{
         {"pressmark", [&] { return PressmarkDvd(program); }, {}, 0},
         {"ffmpeg -target ntsc-dvd", [] { return FfmpegAndDvdauthor(0, 0); }, {}, 0},
@@ -169,14 +224,16 @@ int main(int argc, char** argv)
     for (int round = 1; round <= rounds; ++round) {
         for (Entry& entry : entries) {
             const Figure figure = entry.run();
+            if (floorKb == 0) floorKb = figure.beforeKb;
             if (!figure.ok) {
                 std::fprintf(stderr, "%s failed\n", entry.name);
                 return 1;
             }
             entry.seconds.push_back(figure.seconds);
             entry.peakKb = std::max(entry.peakKb, figure.peakKb);
-            std::printf("round %d  %-38s %7.2f s  peak %4ld MB\n", round, entry.name, figure.seconds,
-                        figure.peakKb / 1024);
+            if (figure.beforeKb > 0) entry.addedKb = std::max(entry.addedKb, figure.peakKb - figure.beforeKb);
+            std::printf("round %d  %-38s %7.2f s  peak %4ld MB%s\n", round, entry.name, figure.seconds,
+                        figure.peakKb / 1024, OwnShare(figure).c_str());
             std::fflush(stdout);
         }
     }
@@ -185,6 +242,8 @@ int main(int argc, char** argv)
     for (const Entry& entry : entries)
         std::printf("  %-38s %7.2f s  peak %4ld MB (highest round)\n", entry.name, Median(entry.seconds),
                     entry.peakKb / 1024);
+    std::printf("pressmark's process before its first build: %ld MB; a build added at most %ld MB\n",
+                floorKb / 1024, entries[0].addedKb / 1024);
     std::printf("ratio to plain ffmpeg: %.2fx\n", ours / Median(entries[1].seconds));
     std::printf("ratio to tuned ffmpeg: %.2fx\n", ours / Median(entries[2].seconds));
     return 0;

@@ -71,8 +71,8 @@ void CAudioProcess::SetVolumLevel(int volume)
 // ---------------------------------------------------------------- video
 
 CVideoProcess::CVideoProcess(int width, int height, double frameRate, DVDVideoStandardType standard)
-    : CForwardingStream(0), m_mediaDecoder(MakeDecoder<CMediaSrcVDecoder>(width, height, frameRate, standard)),
-      m_menuDecoder(MakeDecoder<CMenuSrcVDecoder>(width, height, frameRate, standard))
+    : CForwardingStream(0), m_width(width), m_height(height), m_frameRate(frameRate), m_standard(standard),
+      m_mediaDecoder(MakeDecoder<CMediaSrcVDecoder>(width, height, frameRate, standard))
 {
 }
 
@@ -99,6 +99,7 @@ int CVideoProcess::PlayMenuPage(IMenuPage* page, MenuStateType state, IMenuPage*
 {
     if (!page) return 0;
     Lock lock(m_lock);
+    if (!m_menuDecoder) m_menuDecoder = MakeDecoder<CMenuSrcVDecoder>(m_width, m_height, m_frameRate, m_standard);
     m_current = m_menuDecoder.Get();
     if (!m_menuDecoder->PlayMenuPage(page, state, destinationPage, destinationSource, startTime)) return 0;
     m_menuDecoder->Seek(0.0, 0);

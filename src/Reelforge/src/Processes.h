@@ -45,7 +45,13 @@ protected:
     IMediaStream* Inner() override { return m_current; }
 
 private:
+    const int m_width;
+    const int m_height;
+    const double m_frameRate;
+    const DVDVideoStandardType m_standard;
     com::ComPtr<CMediaSrcVDecoder> m_mediaDecoder;
+    // Made by the first menu page: its pictures take several megabytes, which
+    // a stream that only plays media sources never needs.
     com::ComPtr<CMenuSrcVDecoder> m_menuDecoder;
     IMediaStream* m_current = nullptr;
 };
