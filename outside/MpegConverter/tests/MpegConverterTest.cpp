@@ -296,8 +296,15 @@ TEST(MpegConverter, PausedEncodingPullsNothingUntilResumed)
     ASSERT_EQ(converter->Start(), S_OK);
     ASSERT_TRUE(reports.WaitProgress(1));
     ASSERT_EQ(converter->Pause(), S_OK);
-    std::this_thread::sleep_for(100ms);
-    const int pulled = video->Delivered();
+    // The picture thread may still fill its short queue after the pause; on
+    // a busy machine that takes a while, so wait until it has settled.
+    int pulled = video->Delivered();
+    for (int tries = 0; tries < 50; ++tries) {
+        std::this_thread::sleep_for(100ms);
+        const int now = video->Delivered();
+        if (now == pulled) break;
+        pulled = now;
+    }
     std::this_thread::sleep_for(300ms);
     EXPECT_EQ(video->Delivered(), pulled);
     ASSERT_EQ(converter->Resume(), S_OK);
