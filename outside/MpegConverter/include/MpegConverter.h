@@ -106,12 +106,6 @@ struct IMpegSettings : IUnknown {
     // list is copied; count 0 clears it. E_INVALIDARG for a null list with a
     // count, a negative count or a time that is not a finite number.
     virtual HRESULT SetChapters(const double* seconds, INT count) = 0;
-    // Threads the MPEG-2 video encoder codes on, each a band of rows of every
-    // picture; 1, the default, codes on the converter's own thread alone. The
-    // pictures differ a little with the count (a band's first row starts its
-    // motion search without guesses from the row above); format, rates,
-    // buffer and GOPs do not. E_INVALIDARG below 1.
-    virtual HRESULT SetEncoderThreads(INT count) = 0;
 
 protected:
     ~IMpegSettings() = default;

@@ -300,10 +300,6 @@ struct DvdEncoder::State {
         c->flags |= AV_CODEC_FLAG_CLOSED_GOP;
         av_opt_set_int(c->priv_data, "sc_threshold", 1000000000, 0);
         if (format->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        if (settings.encoderThreads > 1) {
-            c->thread_count = settings.encoderThreads;
-            c->thread_type = FF_THREAD_SLICE;
-        }
         if (avcodec_open2(c, codec, nullptr) < 0) {
             *reason = "the MPEG-2 encoder refused the settings";
             return false;

@@ -35,7 +35,6 @@ struct DvdEncodeSettings {
     // closed GOP at the picture shown at that time.
     std::vector<double> chapters;
     std::int64_t pictures = 0; // how many the stream will hold
-    int encoderThreads = 1;    // the video encoder's, each coding a band of rows
 };
 
 // Turns the parameter blocks into settings; false with a reason when the DVD

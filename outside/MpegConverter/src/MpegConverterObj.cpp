@@ -77,14 +77,6 @@ HRESULT CMpegSettings::SetChapters(const double* seconds, INT count)
     return S_OK;
 }
 
-HRESULT CMpegSettings::SetEncoderThreads(INT count)
-{
-    if (count < 1) return E_INVALIDARG;
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_values.encoderThreads = count;
-    return S_OK;
-}
-
 CMpegSettings::Snapshot CMpegSettings::Take() const
 {
     std::lock_guard<std::mutex> lock(m_lock);
@@ -211,7 +203,6 @@ HRESULT CMpegConverter::Start()
         return E_INVALIDARG;
     const double frameRate = settings.ntsc ? 30000.0 / 1001.0 : 25.0;
     settings.pictures = std::max<std::int64_t>(1, std::llround((m_end - m_start) * frameRate));
-    settings.encoderThreads = values.encoderThreads;
     for (double t : values.chapters)
         if (t >= m_start && t < m_end) settings.chapters.push_back(t - m_start);
 

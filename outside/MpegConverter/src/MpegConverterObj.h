@@ -18,7 +18,6 @@ public:
     HRESULT SetContainer(std::uint32_t fourCC) override;
     HRESULT SetStreamParams(INT kind, const MpegStreamParams* params) override;
     HRESULT SetChapters(const double* seconds, INT count) override;
-    HRESULT SetEncoderThreads(INT count) override;
 
     struct Snapshot {
         std::uint32_t container = 0;
@@ -27,7 +26,6 @@ public:
         bool videoSet = false;
         bool audioSet = false;
         std::vector<double> chapters;
-        int encoderThreads = 1;
     };
     Snapshot Take() const;
 

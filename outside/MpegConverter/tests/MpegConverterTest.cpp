@@ -360,14 +360,11 @@ TEST(MpegConverter, RefusesWhatDvdVideoCannotCarry)
     EXPECT_EQ(settings->SetStreamParams(7, nullptr), E_INVALIDARG);
 }
 
-class EncoderThreads : public ::testing::TestWithParam<int> {};
-
 // A slideshow of detailed pictures with dissolves, at the rates the DVD output
 // asks for (a variable rate whose peak equals its average): the video stream
 // peaks at the DVD's limit less the audio, and its pictures, taken from a
-// 224 KiB buffer filled at that rate, never find it short, whether the
-// encoder codes each picture on one thread or in bands on several.
-TEST_P(EncoderThreads, DetailedSlideShowKeepsTheDvdVideoBuffer)
+// 224 KiB buffer filled at that rate, never find it short.
+TEST(MpegConverter, DetailedSlideShowKeepsTheDvdVideoBuffer)
 {
     testsupport::TempFolder folder;
     const std::string path = folder.File("slides.mpg");
@@ -379,12 +376,6 @@ TEST_P(EncoderThreads, DetailedSlideShowKeepsTheDvdVideoBuffer)
     MpegAudioParams audioBlock = AudioBlock();
     audioBlock.bitRate = 320000;
     Configure(converter.Get(), VideoBlock({false, false}, 4800000), &audioBlock);
-    {
-        com::ComPtr<IMpegSettings> settings;
-        ASSERT_EQ(converter->GetSettings(settings.Out()), S_OK);
-        EXPECT_EQ(settings->SetEncoderThreads(0), E_INVALIDARG);
-        EXPECT_EQ(settings->SetEncoderThreads(GetParam()), S_OK);
-    }
     Prepare(converter.Get(), path, 3.6, &reports);
     ASSERT_EQ(converter->Start(), S_OK);
     ASSERT_TRUE(reports.WaitCompletion());
@@ -407,8 +398,6 @@ TEST_P(EncoderThreads, DetailedSlideShowKeepsTheDvdVideoBuffer)
         fill = std::min<double>(header.bufferBits, fill + header.bitRate / 25.0);
     }
 }
-
-INSTANTIATE_TEST_SUITE_P(MpegConverter, EncoderThreads, ::testing::Values(1, 3));
 
 // Chapters asked for between pictures and on them: the DVD that dvdauthor
 // makes of the file starts each chapter at the picture on show at its time,

@@ -68,14 +68,4 @@ int TitleEncoderCountHere(int titles, std::int64_t peakBytes, int limit)
                              limit);
 }
 
-int EncoderThreadsEach(int cores, int encoders)
-{
-    return std::clamp(std::max(cores, 1) / std::max(encoders, 1), 1, kMostEncoderThreads);
-}
-
-int EncoderThreadsEachHere(int encoders)
-{
-    return EncoderThreadsEach(static_cast<int>(std::thread::hardware_concurrency()), encoders);
-}
-
 } // namespace pressmark

@@ -21,13 +21,4 @@ int TitleEncoderCount(int titles, int cores, std::int64_t availableBytes, std::i
 // The same with this machine's cores and free memory.
 int TitleEncoderCountHere(int titles, std::int64_t peakBytes, int limit);
 
-// Threads each of `encoders` MPEG-2 encoders running at once codes its
-// pictures on: the cores shared among them, at least 1 and at most
-// kMostEncoderThreads.
-inline constexpr int kMostEncoderThreads = 4;
-int EncoderThreadsEach(int cores, int encoders);
-
-// The same with this machine's cores.
-int EncoderThreadsEachHere(int encoders);
-
 } // namespace pressmark

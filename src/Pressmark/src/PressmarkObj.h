@@ -61,7 +61,6 @@ struct EncoderLane {
     IMediaStream* audioStream = nullptr;
     com::ComPtr<IMpegConverter> converter;
     ConverterWatch watch;
-    int encoderThreads = 1; // the MPEG-2 encoder's, for each file it starts
     // Under the progress lock: whether a title file is in work, its place
     // in the build's order and the length progress counts for it (0 once
     // it counts as done).

@@ -107,7 +107,6 @@ HRESULT CPressmarkObj::StartCreateMpegFile(EncoderLane& lane, const std::u16stri
             std::vector<double> chapters;
             for (LONGLONG ms : chaptersMs) chapters.push_back(static_cast<double>(ms) / 1000.0);
             settings->SetChapters(chapters.data(), static_cast<INT>(chapters.size()));
-            settings->SetEncoderThreads(lane.encoderThreads);
         }
     }
     if (SUCCEEDED(hr)) {
@@ -369,9 +368,6 @@ HRESULT CPressmarkObj::CreateTitleFiles()
 
     std::vector<EncoderLane*> lanes{&m_main};
     for (const auto& lane : m_titleLanes) lanes.push_back(lane.get());
-    // The cores are shared among the encoders; the menus that follow have
-    // them to themselves again.
-    for (EncoderLane* lane : lanes) lane->encoderThreads = EncoderThreadsEachHere(static_cast<int>(lanes.size()));
     std::vector<HRESULT> results(lanes.size(), S_OK);
     std::atomic<size_t> next{0};
     std::vector<std::thread> others;
@@ -385,7 +381,6 @@ HRESULT CPressmarkObj::CreateTitleFiles()
     EncodeTitles(m_main, jobs, next, &results[0]);
     for (auto& thread : others) thread.join();
     DropTitleLanes();
-    m_main.encoderThreads = EncoderThreadsEachHere(1);
     if (StopRequested()) return E_ABORT;
     for (HRESULT result : results)
         if (FAILED(result)) return result;

@@ -63,21 +63,4 @@ TEST(EncoderBudget, PeakGrowsWithTheSourcePicture)
     EXPECT_EQ(TitleEncoderPeakBytes(-5, 100), TitleEncoderPeakBytes(1024, 768));
 }
 
-// The encoders running at once share the cores; each codes on one thread at
-// least and never on more than the most that still pay.
-TEST(EncoderBudget, EncoderThreadsShareTheCores)
-{
-    struct Case {
-        int cores, encoders, each;
-    };
-    const Case cases[] = {
-        {8, 1, kMostEncoderThreads}, {8, 2, 4}, {8, 3, 2}, {8, 8, 1}, {8, 9, 1}, {2, 1, 2}, {1, 1, 1}, {0, 1, 1},
-        {8, 0, kMostEncoderThreads},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.cores << " cores, " << c.encoders << " encoders");
-        EXPECT_EQ(EncoderThreadsEach(c.cores, c.encoders), c.each);
-    }
-}
-
 } // namespace
