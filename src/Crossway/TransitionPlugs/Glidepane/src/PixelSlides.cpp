@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "SlideCommon.h"
+#include "base/Cpu.h"
 
 namespace glidepane {
 namespace {
@@ -64,10 +65,29 @@ inline uint32_t Average(uint64_t sums, const uint8_t* quotients, uint32_t alpha)
 }
 
 // Moves a window of column sums down by one row: `entering` comes in,
-// `leaving` goes out, in one pass over the sums.
+// `leaving` goes out, in one pass over the sums. Built twice, for AVX2 (four
+// sums a step) and the baseline x86-64; both compute the same integers.
+[[gnu::always_inline]] inline void SlideColumnsBody(uint64_t* columns, int count, const uint32_t* entering,
+                                                    const uint32_t* leaving)
+{
+    for (int x = 0; x < count; ++x) columns[x] += SpreadChannels(entering[x]) - SpreadChannels(leaving[x]);
+}
+
+void SlideColumnsBaseline(uint64_t* columns, int count, const uint32_t* entering, const uint32_t* leaving)
+{
+    SlideColumnsBody(columns, count, entering, leaving);
+}
+
+[[gnu::target("avx2")]] void SlideColumnsAvx2(uint64_t* columns, int count, const uint32_t* entering,
+                                              const uint32_t* leaving)
+{
+    SlideColumnsBody(columns, count, entering, leaving);
+}
+
 void SlideColumns(std::vector<uint64_t>& columns, const uint32_t* entering, const uint32_t* leaving)
 {
-    for (size_t x = 0; x < columns.size(); ++x) columns[x] += SpreadChannels(entering[x]) - SpreadChannels(leaving[x]);
+    static const auto chosen = base::HasAvx2() ? SlideColumnsAvx2 : SlideColumnsBaseline;
+    chosen(columns.data(), static_cast<int>(columns.size()), entering, leaving);
 }
 
 // Every pixel becomes the mean of the c x c box around it (rows and columns
