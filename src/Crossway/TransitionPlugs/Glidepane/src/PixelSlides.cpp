@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "SlideCommon.h"
+#include "base/Cpu.h"
 
 namespace glidepane {
 namespace {
@@ -46,6 +47,49 @@ inline uint32_t Average(uint64_t sums, uint64_t reciprocal, uint32_t alpha)
     return alpha | lane(42) << 16 | lane(21) << 8 | lane(0);
 }
 
+// floor(x / n) for every sum x of n pixels' channel (at most 255 n): three
+// byte look-ups per pixel cost less than three multiplications, and the box
+// size stays the same over nearly the whole picture.
+std::vector<uint8_t> Quotients(uint32_t n)
+{
+    std::vector<uint8_t> table(static_cast<size_t>(n) * 255 + 1);
+    for (uint32_t k = 0; k <= 255; ++k)
+        std::fill_n(table.begin() + static_cast<ptrdiff_t>(k * n), k < 255 ? n : 1, static_cast<uint8_t>(k));
+    return table;
+}
+
+inline uint32_t Average(uint64_t sums, const uint8_t* quotients, uint32_t alpha)
+{
+    auto lane = [&](int shift) { return uint32_t{quotients[sums >> shift & 0x1FFFFFu]}; };
+    return alpha | lane(42) << 16 | lane(21) << 8 | lane(0);
+}
+
+// Moves a window of column sums down by one row: `entering` comes in,
+// `leaving` goes out, in one pass over the sums. Built twice, for AVX2 (four
+// sums a step) and the baseline x86-64; both compute the same integers.
+[[gnu::always_inline]] inline void SlideColumnsBody(uint64_t* columns, int count, const uint32_t* entering,
+                                                    const uint32_t* leaving)
+{
+    for (int x = 0; x < count; ++x) columns[x] += SpreadChannels(entering[x]) - SpreadChannels(leaving[x]);
+}
+
+void SlideColumnsBaseline(uint64_t* columns, int count, const uint32_t* entering, const uint32_t* leaving)
+{
+    SlideColumnsBody(columns, count, entering, leaving);
+}
+
+[[gnu::target("avx2")]] void SlideColumnsAvx2(uint64_t* columns, int count, const uint32_t* entering,
+                                              const uint32_t* leaving)
+{
+    SlideColumnsBody(columns, count, entering, leaving);
+}
+
+void SlideColumns(std::vector<uint64_t>& columns, const uint32_t* entering, const uint32_t* leaving)
+{
+    static const auto chosen = base::HasAvx2() ? SlideColumnsAvx2 : SlideColumnsBaseline;
+    chosen(columns.data(), static_cast<int>(columns.size()), entering, leaving);
+}
+
 // Every pixel becomes the mean of the c x c box around it (rows and columns
 // y - c/2 up to y - c/2 + c - 1, cut at the picture's edges), alpha kept.
 // Column sums slide down the picture and a window of them slides along each
@@ -56,9 +100,11 @@ void BoxBlur(const TransitionFrame& source, const TransitionFrame& out, int c)
     std::vector<uint64_t> columns(static_cast<size_t>(W), 0);
     std::vector<uint64_t> reciprocals(static_cast<size_t>(c) * c + 1, 0);
     for (uint32_t n = 1; n < reciprocals.size(); ++n) reciprocals[n] = Reciprocal(n);
+    const std::vector<uint8_t> fullBox = Quotients(static_cast<uint32_t>(c * c));
     int top = 0, bottom = 0; // rows top to bottom - 1 are in the column sums
     for (int y = 0; y < H; ++y) {
         const int y0 = std::max(0, y - d), y1 = std::min(H, y - d + c);
+        for (; bottom < y1 && top < y0; ++bottom, ++top) SlideColumns(columns, Row(source, bottom), Row(source, top));
         for (; bottom < y1; ++bottom) {
             const uint32_t* s = Row(source, bottom);
             for (int x = 0; x < W; ++x) columns[x] += SpreadChannels(s[x]);
@@ -85,11 +131,18 @@ void BoxBlur(const TransitionFrame& source, const TransitionFrame& out, int c)
         for (int x = 0; x < innerBegin; ++x) edgePixel(x);
         if (innerBegin < innerEnd) {
             edgePixel(innerBegin);
-            const uint64_t reciprocal = reciprocals[static_cast<size_t>(c * rows)];
-            for (int x = innerBegin + 1; x < innerEnd; ++x) {
-                window += columns[x - d + c - 1];
-                window -= columns[x - d - 1];
-                o[x] = Average(window, reciprocal, self[x] & 0xFF000000u);
+            auto inner = [&](auto average) {
+                for (int x = innerBegin + 1; x < innerEnd; ++x) {
+                    window += columns[x - d + c - 1];
+                    window -= columns[x - d - 1];
+                    o[x] = average(window, self[x] & 0xFF000000u);
+                }
+            };
+            if (rows == c) {
+                inner([q = fullBox.data()](uint64_t sums, uint32_t alpha) { return Average(sums, q, alpha); });
+            } else {
+                const uint64_t reciprocal = reciprocals[static_cast<size_t>(c * rows)];
+                inner([reciprocal](uint64_t sums, uint32_t alpha) { return Average(sums, reciprocal, alpha); });
             }
             right = innerEnd - 1 - d + c;
             left = innerEnd - 1 - d;

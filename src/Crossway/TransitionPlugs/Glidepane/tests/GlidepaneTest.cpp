@@ -253,19 +253,32 @@ TEST_F(Glidepane, CanvasShiftsEachPixelByItsRandomNumber)
 
 // The box mean written out pixel by pixel, against the transition on
 // pictures of every channel value, odd sizes, both row orders and every
-// position of a 20-step transition (box sizes 0 to 20).
+// position of a 20-step transition (box sizes 0 to 20). The saturated
+// pictures give boxes summing to 0 and to 255 times their size, the ends of
+// the range the means are worked out over.
 TEST_F(Glidepane, BlurIsTheExactBoxMeanAtEverySizeAndPosition)
 {
     struct Size {
         int w, h;
         bool bottomUp;
+        bool saturated;
     };
-    for (const Size size : {Size{37, 23, false}, Size{5, 41, true}, Size{1, 1, false}, Size{64, 3, true}}) {
+    for (const Size size : {Size{37, 23, false, false}, Size{5, 41, true, false}, Size{1, 1, false, false},
+                            Size{64, 3, true, false}, Size{45, 43, false, true}}) {
         for (unsigned pos = 0; pos <= 20; ++pos) {
             Picture from(size.w, size.h, size.bottomUp), to(size.w, size.h, size.bottomUp),
                 out(size.w, size.h, size.bottomUp);
-            from.Fill([](int x, int y) { return uint32_t(x * 2654435761u ^ y * 40503u); });
-            to.Fill([](int x, int y) { return uint32_t((x + 7) * 40503u ^ (y + 3) * 2654435761u); });
+            if (size.saturated) {
+                // White and black halves with a line of blue across each.
+                const auto halves = [](int x, int y) {
+                    return y == 30 || x == 9 ? 0xFF0000FFu : x < 22 ? 0xFFFFFFFFu : 0x7F000000u;
+                };
+                from.Fill(halves);
+                to.Fill([&](int x, int y) { return halves(44 - x, 42 - y); });
+            } else {
+                from.Fill([](int x, int y) { return uint32_t(x * 2654435761u ^ y * 40503u); });
+                to.Fill([](int x, int y) { return uint32_t((x + 7) * 40503u ^ (y + 3) * 2654435761u); });
+            }
             TransitionFrameSet set{from.Frame(), to.Frame(), out.Frame()};
             TransitionParam param{335, 0, 1};
             ASSERT_EQ(Find(335)(&set, &param, pos, 20), 1);
