@@ -811,15 +811,22 @@ struct SceneCommands::Command {
 SceneCommands::SceneCommands() = default;
 SceneCommands::~SceneCommands() = default;
 
-bool SceneCommands::AddClear(const D3DVIEWPORT9& rect, const std::uint32_t* colour, const std::uint32_t* depth,
-                             const RenderTarget& target)
+SceneCommands::Command* SceneCommands::NextCommand()
 {
     try {
         if (m_used == m_commands.size()) m_commands.emplace_back();
     } catch (const std::bad_alloc&) {
-        return false;
+        return nullptr;
     }
-    Command& c = m_commands[m_used++];
+    return &m_commands[m_used++];
+}
+
+bool SceneCommands::AddClear(const D3DVIEWPORT9& rect, const std::uint32_t* colour, const std::uint32_t* depth,
+                             const RenderTarget& target)
+{
+    Command* next = NextCommand();
+    if (!next) return false;
+    Command& c = *next;
     c.draw = false;
     c.rect = rect;
     c.clearColour = colour != nullptr;
@@ -834,12 +841,9 @@ bool SceneCommands::AddClear(const D3DVIEWPORT9& rect, const std::uint32_t* colo
 bool SceneCommands::AddDraw(std::vector<Triangle>& triangles, const PipelineState& state, const D3DVIEWPORT9& viewport,
                             const TextureView& texture, const RenderTarget& target)
 {
-    try {
-        if (m_used == m_commands.size()) m_commands.emplace_back();
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    Command& c = m_commands[m_used++];
+    Command* next = NextCommand();
+    if (!next) return false;
+    Command& c = *next;
     c.draw = true;
     c.state = state;
     c.viewport = viewport;

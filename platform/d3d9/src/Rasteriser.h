@@ -115,6 +115,8 @@ public:
 
 private:
     struct Command;
+    // The next command of the scene, or null when there is no memory for it.
+    Command* NextCommand();
     std::vector<Command> m_commands; // the first m_used are the scene's; the rest keep their memory
     size_t m_used = 0;
 };
