@@ -36,7 +36,7 @@ protected:
     POINT At(float x, float y) const
     {
         const PointF p = m_panel->PageToClient({x, y});
-        return {std::lround(p.x), std::lround(p.y)};
+        return {static_cast<LONG>(std::lround(p.x)), static_cast<LONG>(std::lround(p.y))};
     }
     void Click(float x, float y) { m_user.Click(*m_panel, At(x, y)); }
     void Drag(float x0, float y0, float x1, float y1) { m_user.Drag(*m_panel, *m_panel, At(x0, y0), At(x1, y1), 6); }
@@ -272,7 +272,7 @@ TEST_F(DiagramPanelTest, SelectionIsDrawnWithGrips)
     m_user.WaitIdle();
     const POINT corner = At(260, 180);
     // A corner grip: a white square outlined in the selection colour (red).
-    EXPECT_EQ(qRgb(255, 255, 255), m_user.Pixel(*m_panel, corner.x, corner.y) & 0xFFFFFF | 0xFF000000);
+    EXPECT_EQ(qRgb(255, 255, 255), (m_user.Pixel(*m_panel, corner.x, corner.y) & 0xFFFFFF) | 0xFF000000);
     int red = 0;
     for (int dy = -4; dy <= 4; ++dy)
         for (int dx = -4; dx <= 4; ++dx) {

@@ -163,7 +163,7 @@ protected:
     POINT At(PointF page) const
     {
         const PointF p = m_page->PageToClient(page);
-        return {std::lround(p.x), std::lround(p.y)};
+        return {static_cast<LONG>(std::lround(p.x)), static_cast<LONG>(std::lround(p.y))};
     }
     // Where a local point of an item is on the page, the item's turn applied.
     static PointF OnPage(TDiagramItem* item, PointF local)

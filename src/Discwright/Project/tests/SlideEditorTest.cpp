@@ -30,9 +30,10 @@ std::string Still(const char* name, const char* colour)
 {
     static testsupport::TempFolder folder;
     const std::string path = folder.File(name);
-    if (!std::filesystem::exists(path))
+    if (!std::filesystem::exists(path)) {
         EXPECT_TRUE(testsupport::Ffmpeg(
             {"-f", "lavfi", "-i", std::string("color=c=") + colour + ":size=320x240", "-frames:v", "1", path}));
+    }
     return path;
 }
 
@@ -40,10 +41,11 @@ std::string Tone(int seconds)
 {
     static testsupport::TempFolder folder;
     const std::string path = folder.File("tone" + std::to_string(seconds) + ".wav");
-    if (!std::filesystem::exists(path))
+    if (!std::filesystem::exists(path)) {
         EXPECT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i",
                                          "sine=frequency=440:sample_rate=48000:duration=" + std::to_string(seconds),
                                          "-ac", "2", "-c:a", "pcm_s16le", path}));
+    }
     return path;
 }
 

@@ -40,7 +40,9 @@ TEST(MsgBoxLayout, YesNoCancelInStyleOne)
     for (size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(l.Buttons[i].second.bottom, 126 - 42);
         EXPECT_EQ(Width(l.Buttons[i].second), 80);
-        if (i > 0) EXPECT_EQ(l.Buttons[i].second.left - l.Buttons[i - 1].second.right, 4);
+        if (i > 0) {
+            EXPECT_EQ(l.Buttons[i].second.left - l.Buttons[i - 1].second.right, 4);
+        }
     }
     // Centred on the form.
     EXPECT_NEAR(l.Buttons[0].second.left + l.Buttons[2].second.right, 355, 1);

@@ -663,7 +663,9 @@ TEST_F(ListViewTest, InsertMarkOfTheWindowAndItsCaretEmulation)
     POINT caret{};
     EXPECT_TRUE(GetCaretPos(&caret));
     EXPECT_EQ(caret.x, second.left < 5 ? second.left : second.left - 5);
-    if (blink != INFINITE) EXPECT_EQ(GetCaretBlinkTime(), 500u);
+    if (blink != INFINITE) {
+        EXPECT_EQ(GetCaretBlinkTime(), 500u);
+    }
     view->ShowInsertMark(-1, false);
     EXPECT_EQ(GetCaretBlinkTime(), blink);
     EXPECT_FALSE(GetCaretPos(&caret));

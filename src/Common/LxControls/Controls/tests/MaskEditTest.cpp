@@ -80,7 +80,9 @@ TEST(EditMaskTest, ValidationFindsTheFirstUnfilledRequiredPosition)
         int position = -1;
         const bool valid = TLxEditMask(c.mask).Validate(c.editText, position);
         EXPECT_EQ(valid, c.failing < 0);
-        if (!valid) EXPECT_EQ(position, c.failing);
+        if (!valid) {
+            EXPECT_EQ(position, c.failing);
+        }
     }
 }
 
