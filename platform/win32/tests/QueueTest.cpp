@@ -241,6 +241,7 @@ TEST_F(QueueTest, RedirectedFunctionsGoThroughTheTable)
     EXPECT_GE(g_hooked, 1);
 
     g_realSetScrollInfo = win32::Redirect(&win32::RedirectTable::SetScrollInfo, &HookSetScrollInfo);
+    g_scrollHook = 0;
     SetScrollRange(wnd, SB_HORZ, 0, 10, FALSE); // reaches SetScrollInfo through the table as well
     SCROLLINFO si;
     si.fMask = SIF_POS;
