@@ -148,15 +148,6 @@ void DrawSpanAvx512(const SpanAttributes& a, int first, int count, const Texture
                     const SpanTarget& target, SpanValues& values);
 
 using base::HasAvx2;
-
-// Whether the processor and the system run the AVX-512 build (x86-64-v4:
-// F, BW, CD, DQ and VL).
-inline bool HasAvx512()
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512cd") && __builtin_cpu_supports("avx512dq") &&
-           __builtin_cpu_supports("avx512vl");
-}
+using base::HasAvx512;
 
 } // namespace d3d9

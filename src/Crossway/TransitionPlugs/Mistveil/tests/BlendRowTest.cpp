@@ -107,7 +107,9 @@ void ExpectMixPixels(const MixBuild& build)
             for (int i = 0; i < length; ++i)
                 ASSERT_EQ(out[i], mistveil::Mix(choices[i], from[i], to[i]))
                     << build.name << " choice " << choices[i] << " at " << i;
-            if (length < count) ASSERT_EQ(out[length], sentinel) << build.name << " wrote past the run";
+            if (length < count) {
+                ASSERT_EQ(out[length], sentinel) << build.name << " wrote past the run";
+            }
         }
     std::vector<Pixel> from(61), to(61);
     std::vector<mistveil::Choice> some(61);
