@@ -197,8 +197,6 @@ template <bool kLinear>
 }
 
 using SpanFunction = void (*)(const SpanAttributes&, int, int, SpanValues&);
-using DrawFunction = void (*)(const SpanAttributes&, int, int, const TextureView&, bool, const SpanTarget&,
-                              SpanValues&);
 
 // One call for a chunk's three steps: the spans of small triangles are a
 // few pixels long, and a call costs as much as a pixel.
@@ -223,11 +221,6 @@ using DrawFunction = void (*)(const SpanAttributes&, int, int, const TextureView
 SpanFunction ChooseSpan()
 {
     return HasAvx512() ? ComputeSpanAvx512 : HasAvx2() ? ComputeSpanAvx2 : ComputeSpanBaseline;
-}
-
-DrawFunction ChooseDraw()
-{
-    return HasAvx512() ? DrawSpanAvx512 : HasAvx2() ? DrawSpanAvx2 : DrawSpanBaseline;
 }
 
 } // namespace
@@ -299,13 +292,6 @@ void DrawSpanBaseline(const SpanAttributes& a, int first, int count, const Textu
                                     const SpanTarget& target, SpanValues& values)
 {
     DrawSpanBody(a, first, count, t, linear, target, values);
-}
-
-void DrawSpan(const SpanAttributes& a, int first, int count, const TextureView& t, bool linear,
-              const SpanTarget& target, SpanValues& values)
-{
-    static const DrawFunction chosen = ChooseDraw();
-    chosen(a, first, count, t, linear, target, values);
 }
 
 namespace {
