@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -7,6 +8,7 @@
 #include "com/Server.h"
 #include "d3d9/D3d9.h"
 #include "d3d9/D3dx9.h"
+#include "d3d9/ReadBack.h"
 
 namespace d3d9 {
 namespace {
@@ -64,6 +66,7 @@ public:
         m_locked = false;
         return D3D_OK;
     }
+    bool Locked() const { return m_locked; }
     D3DSURFACE_DESC Desc(D3DRESOURCETYPE type, D3DPOOL pool) const
     {
         return {D3DFMT_A8R8G8B8, type, 0, pool, m_width, m_height};
@@ -285,14 +288,26 @@ public:
     HRESULT BeginScene() override
     {
         if (m_inScene) return D3DERR_INVALIDCALL;
+        // A scene whose picture nobody looked at is drawn before the next
+        // one starts, so that a caller who never reads the back buffer
+        // does not pile up scenes.
+        if (m_sceneKept) Finish();
         m_inScene = true;
         return D3D_OK;
     }
+    // The scene's triangles are placed now, which is all that can run out
+    // of memory; its pixels are drawn when they are wanted, so that a copy
+    // of them can be made in the same pass.
     HRESULT EndScene() override
     {
         if (!m_inScene) return D3DERR_INVALIDCALL;
         m_inScene = false;
-        return Finish() ? D3D_OK : E_OUTOFMEMORY;
+        if (m_commands.Place(Target())) {
+            m_sceneKept = true;
+            return D3D_OK;
+        }
+        ReleaseHeldTextures();
+        return E_OUTOFMEMORY;
     }
     HRESULT Present() override { return m_inScene ? D3DERR_INVALIDCALL : D3D_OK; }
 
@@ -469,6 +484,16 @@ public:
         return Hand(object, object->Init(length), buffer);
     }
 
+    HRESULT CopyBackBuffer(void* bits, std::ptrdiff_t pitch)
+    {
+        Pixels& pixels = m_backBuffer->Data();
+        const std::ptrdiff_t rowBytes = static_cast<std::ptrdiff_t>(pixels.Width()) * 4;
+        if (!bits || pixels.Locked() || (pixels.Height() > 1 && std::abs(pitch) < rowBytes))
+            return D3DERR_INVALIDCALL;
+        if (!m_commands.AddCopy(bits, pitch, Target())) return E_OUTOFMEMORY;
+        return Finish() ? D3D_OK : E_OUTOFMEMORY;
+    }
+
     HRESULT GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE, IDirect3DSurface9** surface) override
     {
         if (!surface) return D3DERR_INVALIDCALL;
@@ -563,9 +588,15 @@ private:
     {
         RenderTarget target = Target();
         const bool drawn = m_commands.Run(target);
+        m_sceneKept = false;
+        ReleaseHeldTextures();
+        return drawn;
+    }
+
+    void ReleaseHeldTextures()
+    {
         for (const com::ComPtr<Texture>& texture : m_heldTextures) texture->Data().SetPending(nullptr);
         m_heldTextures.clear();
-        return drawn;
     }
 
     template <typename VertexOf>
@@ -613,6 +644,7 @@ private:
     com::ComPtr<IndexBuffer> m_indices;
     com::ComPtr<Texture> m_texture;
     bool m_inScene = false;
+    bool m_sceneKept = false; // an ended scene's pixels are still to be drawn
 };
 
 class Direct3D final : public com::Object<IDirect3D9> {
@@ -646,6 +678,13 @@ private:
 };
 
 } // namespace
+
+HRESULT CopyBackBuffer(IDirect3DDevice9* device, void* bits, std::ptrdiff_t pitch)
+{
+    Device* own = device ? dynamic_cast<Device*>(device) : nullptr;
+    return own ? own->CopyBackBuffer(bits, pitch) : D3DERR_INVALIDCALL;
+}
+
 } // namespace d3d9
 
 IDirect3D9* Direct3DCreate9(UINT sdkVersion)

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <new>
@@ -788,10 +789,12 @@ bool DrawTriangles(const std::vector<Triangle>& triangles, const PipelineState& 
     return commands.AddDraw(taken, state, viewport, texture, target) && commands.Run(target, plan);
 }
 
-// A clear (no texture, no triangles) or a draw. Its vectors keep their
-// memory from scene to scene, so a scene like the last allocates nothing.
+// A clear (no texture, no triangles), a draw or a copy of the colour rows
+// out. Its vectors keep their memory from scene to scene, so a scene like
+// the last allocates nothing.
 struct SceneCommands::Command {
-    bool draw = false;
+    enum class Kind { Clear, Draw, Copy };
+    Kind kind = Kind::Clear;
     // A clear: the rectangle, and what it fills with.
     D3DVIEWPORT9 rect{};
     bool clearColour = false, clearDepth = false;
@@ -804,7 +807,11 @@ struct SceneCommands::Command {
     std::vector<Triangle> triangles;
     std::vector<std::vector<ScreenTriangle>> slices;
     size_t sliceCount = 0;
-    // Both: the rows it may reach and an estimate of its pixels.
+    bool placed = false;
+    // A copy: where row 0 goes, and the step to the next row.
+    std::byte* bits = nullptr;
+    std::ptrdiff_t pitch = 0;
+    // All: the rows it may reach and an estimate of its pixels.
     BandPlan reach;
 };
 
@@ -827,7 +834,7 @@ bool SceneCommands::AddClear(const D3DVIEWPORT9& rect, const std::uint32_t* colo
     Command* next = NextCommand();
     if (!next) return false;
     Command& c = *next;
-    c.draw = false;
+    c.kind = Command::Kind::Clear;
     c.rect = rect;
     c.clearColour = colour != nullptr;
     c.clearDepth = depth != nullptr && target.depth != nullptr;
@@ -844,17 +851,30 @@ bool SceneCommands::AddDraw(std::vector<Triangle>& triangles, const PipelineStat
     Command* next = NextCommand();
     if (!next) return false;
     Command& c = *next;
-    c.draw = true;
+    c.kind = Command::Kind::Draw;
     c.state = state;
     c.viewport = viewport;
     c.texture = texture;
     c.reach = PlanBands(triangles, viewport, target);
     c.triangles.swap(triangles);
     c.sliceCount = 0;
+    c.placed = false;
     return true;
 }
 
-bool SceneCommands::Run(RenderTarget& target)
+bool SceneCommands::AddCopy(void* bits, std::ptrdiff_t pitch, const RenderTarget& target)
+{
+    Command* next = NextCommand();
+    if (!next) return false;
+    Command& c = *next;
+    c.kind = Command::Kind::Copy;
+    c.bits = static_cast<std::byte*>(bits);
+    c.pitch = pitch;
+    c.reach = {1, 0, target.height - 1, static_cast<double>(target.width) * target.height};
+    return true;
+}
+
+BandPlan SceneCommands::Plan(const RenderTarget& target) const
 {
     // The rows every command may reach, and bands for all their pixels.
     BandPlan plan{1, target.height, -1, 0};
@@ -864,7 +884,7 @@ bool SceneCommands::Run(RenderTarget& target)
         plan.top = std::min(plan.top, reach.top);
         plan.bottom = std::max(plan.bottom, reach.bottom);
         plan.pixels += reach.pixels;
-        if (m_commands[i].draw) triangles += m_commands[i].triangles.size();
+        if (m_commands[i].kind == Command::Kind::Draw) triangles += m_commands[i].triangles.size();
     }
     // Two bands a core: the threads take bands as they come free, so one
     // that starts late, or is slowed by other work on the machine, leaves
@@ -876,18 +896,16 @@ bool SceneCommands::Run(RenderTarget& target)
         plan.bands = std::clamp(
             std::min(rows / kMinBandRows, static_cast<int>(std::min<double>(most, plan.pixels / kMinBandPixels))), 1,
             most);
-    return Run(target, plan);
+    return plan;
 }
 
-bool SceneCommands::Run(RenderTarget& target, const BandPlan& plan)
+bool SceneCommands::Place(const RenderTarget& target)
 {
-    const std::span<Command> commands(m_commands.data(), m_used);
-    m_used = 0;
-    if (commands.empty() || target.height <= 0) return true;
-    const int top = std::clamp(plan.top, 0, target.height - 1);
-    const int bottom = std::clamp(plan.bottom, top, target.height - 1);
-    const int bands = std::clamp(plan.bands, 1, bottom - top + 1);
+    return Place(target, Plan(target).bands);
+}
 
+bool SceneCommands::Place(const RenderTarget& target, int bands)
+{
     // The triangles are clipped and placed once for every band: a draw's
     // in as many slices as there are bands, each slice on a band thread,
     // unless it has too few to repay a thread.
@@ -897,9 +915,11 @@ bool SceneCommands::Run(RenderTarget& target, const BandPlan& plan)
     };
     std::vector<Slice> work;
     size_t triangles = 0;
+    bool placed = true;
     try {
-        for (Command& c : commands) {
-            if (!c.draw) continue;
+        for (size_t i = 0; i < m_used; ++i) {
+            Command& c = m_commands[i];
+            if (c.kind != Command::Kind::Draw || c.placed) continue;
             c.sliceCount = c.triangles.size() < kTrianglesWorthAThread ? 1 : static_cast<size_t>(bands);
             // Slices past those used are left empty, not removed, so their
             // memory stays for the next draw that uses them.
@@ -909,7 +929,7 @@ bool SceneCommands::Run(RenderTarget& target, const BandPlan& plan)
             triangles += c.triangles.size();
         }
     } catch (const std::bad_alloc&) {
-        return false;
+        placed = false;
     }
     std::atomic<bool> outOfMemory{false};
     auto project = [&](int item) {
@@ -926,41 +946,78 @@ bool SceneCommands::Run(RenderTarget& target, const BandPlan& plan)
             outOfMemory = true;
         }
     };
-    if (bands == 1 || triangles < kTrianglesWorthAThread)
+    if (placed && (bands == 1 || triangles < kTrianglesWorthAThread))
         for (size_t item = 0; item < work.size(); ++item) project(static_cast<int>(item));
-    else
+    else if (placed)
         BandWorkers::Instance().Run(static_cast<int>(work.size()), project);
-    if (outOfMemory) return false;
+    if (!placed || outOfMemory) {
+        m_used = 0;
+        return false;
+    }
+    for (const Slice& w : work) w.command->placed = true;
+    return true;
+}
 
+bool SceneCommands::Run(RenderTarget& target)
+{
+    return Run(target, Plan(target));
+}
+
+bool SceneCommands::Run(RenderTarget& target, const BandPlan& plan)
+{
+    if (m_used == 0 || target.height <= 0) {
+        m_used = 0;
+        return true;
+    }
+    const int top = std::clamp(plan.top, 0, target.height - 1);
+    const int bottom = std::clamp(plan.bottom, top, target.height - 1);
+    const BandPlan clamped{std::clamp(plan.bands, 1, bottom - top + 1), top, bottom, plan.pixels};
+    if (!Place(target, clamped.bands)) return false;
+    DrawBands(target, clamped);
+    return true;
+}
+
+void SceneCommands::DrawBands(RenderTarget& target, const BandPlan& plan)
+{
+    const std::span<Command> commands(m_commands.data(), m_used);
+    m_used = 0;
+    auto clear = [&](const Command& c, RowBand rows) {
+        const int first = std::max<int>(rows.first, static_cast<int>(c.rect.Y));
+        const int last = std::min<int>(rows.last, static_cast<int>(c.rect.Y + c.rect.Height) - 1);
+        for (int y = first; y <= last; ++y) {
+            const size_t row = static_cast<size_t>(y) * target.pitch + c.rect.X;
+            if (c.clearColour) std::fill_n(target.colour + row, c.rect.Width, c.colour);
+            if (c.clearDepth) std::fill_n(target.depth + row, c.rect.Width, c.depth);
+        }
+    };
+    auto copy = [&](const Command& c, RowBand rows) {
+        for (int y = rows.first; y <= rows.last; ++y)
+            std::memcpy(c.bits + y * c.pitch, target.colour + static_cast<size_t>(y) * target.pitch,
+                        static_cast<size_t>(target.width) * 4);
+    };
     auto runBand = [&](RowBand rows) {
         for (const Command& c : commands) {
             if (c.reach.top > rows.last || c.reach.bottom < rows.first) continue;
-            if (c.draw) {
-                DrawBand(c.slices, c.state, c.texture, target, rows);
-                continue;
-            }
-            const int first = std::max<int>(rows.first, static_cast<int>(c.rect.Y));
-            const int last = std::min<int>(rows.last, static_cast<int>(c.rect.Y + c.rect.Height) - 1);
-            for (int y = first; y <= last; ++y) {
-                const size_t row = static_cast<size_t>(y) * target.pitch + c.rect.X;
-                if (c.clearColour) std::fill_n(target.colour + row, c.rect.Width, c.colour);
-                if (c.clearDepth) std::fill_n(target.depth + row, c.rect.Width, c.depth);
+            switch (c.kind) {
+            case Command::Kind::Clear: clear(c, rows); break;
+            case Command::Kind::Draw: DrawBand(c.slices, c.state, c.texture, target, rows); break;
+            case Command::Kind::Copy: copy(c, rows); break;
             }
         }
     };
-    if (bands == 1) {
+    if (plan.bands == 1) {
         runBand({0, target.height - 1});
-    } else {
-        // Band b starts at the row where band b - 1 ends; the outer bands
-        // reach the target's edges.
-        auto start = [&](int band) {
-            return band == 0 ? 0 : top + static_cast<int>(static_cast<std::int64_t>(bottom - top + 1) * band / bands);
-        };
-        BandWorkers::Instance().Run(bands, [&](int band) {
-            runBand({start(band), band + 1 == bands ? target.height - 1 : start(band + 1) - 1});
-        });
+        return;
     }
-    return true;
+    // Band b starts at the row where band b - 1 ends; the outer bands reach
+    // the target's edges.
+    const int top = plan.top, bottom = plan.bottom, bands = plan.bands;
+    auto start = [&](int band) {
+        return band == 0 ? 0 : top + static_cast<int>(static_cast<std::int64_t>(bottom - top + 1) * band / bands);
+    };
+    BandWorkers::Instance().Run(bands, [&](int band) {
+        runBand({start(band), band + 1 == bands ? target.height - 1 : start(band + 1) - 1});
+    });
 }
 
 } // namespace d3d9

@@ -10,6 +10,7 @@
 #include "TransitionFrames.h"
 #include "base/WString.h"
 #include "d3d9/D3dx9.h"
+#include "d3d9/ReadBack.h"
 #include "d3d9/RowBands.h"
 
 namespace prismfold {
@@ -164,12 +165,11 @@ bool TransitionRenderer::EnsureFrameTexture(SizedTexture& slot, int width, int h
 namespace {
 
 // A picture's rows of width x 4 bytes (never the padding past them) and the
-// locked pixels they are copied to, or from.
+// locked pixels they are copied to.
 struct RowCopy {
     const TransitionFrame* frame;
     BYTE* bits;
     size_t pitch;
-    bool intoFrame;
 };
 
 // Does the copies, the rows shared among the device's drawing threads.
@@ -181,11 +181,8 @@ void CopyRows(std::span<const RowCopy> copies, int rows)
         for (const RowCopy& copy : copies) {
             const size_t bytes = TransitionFrameRowBytes(*copy.frame);
             for (int row = first; row <= last; ++row) {
-                BYTE* locked = copy.bits + static_cast<size_t>(row) * copy.pitch;
-                if (copy.intoFrame)
-                    std::memcpy(TransitionFrameRow(*copy.frame, row), locked, bytes);
-                else
-                    std::memcpy(locked, TransitionFrameRow(*copy.frame, row), bytes);
+                std::memcpy(copy.bits + static_cast<size_t>(row) * copy.pitch, TransitionFrameRow(*copy.frame, row),
+                            bytes);
             }
         }
     });
@@ -205,7 +202,7 @@ bool TransitionRenderer::UploadFrames(const TransitionFrameSet& frames)
         D3DLOCKED_RECT rect;
         if (FAILED(textures[locked]->LockRect(0, &rect, nullptr, D3DLOCK_DISCARD))) break;
         fits = rect.Pitch >= 0 && static_cast<size_t>(rect.Pitch) >= TransitionFrameRowBytes(*pictures[locked]);
-        copies[locked] = {pictures[locked], static_cast<BYTE*>(rect.pBits), static_cast<size_t>(rect.Pitch), false};
+        copies[locked] = {pictures[locked], static_cast<BYTE*>(rect.pBits), static_cast<size_t>(rect.Pitch)};
     }
     const bool ready = locked == 2 && fits;
     if (ready) CopyRows(copies, frames.out.height);
@@ -248,16 +245,11 @@ IDirect3DIndexBuffer9* TransitionRenderer::GetIndexBuffer(UINT bytes)
     return m_indices.buffer.Get();
 }
 
+// The device copies the picture out in the pass that draws it, each band
+// of rows while it is still in the cache.
 bool TransitionRenderer::ReadBackFrame(const TransitionFrame& out)
 {
-    com::ComPtr<IDirect3DSurface9> surface;
-    if (FAILED(m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, surface.Out()))) return false;
-    D3DLOCKED_RECT locked;
-    if (FAILED(surface->LockRect(&locked, nullptr, 0))) return false;
-    const RowCopy copy{&out, static_cast<BYTE*>(locked.pBits), static_cast<size_t>(locked.Pitch), true};
-    CopyRows({&copy, 1}, out.height);
-    surface->UnlockRect();
-    return true;
+    return SUCCEEDED(d3d9::CopyBackBuffer(m_device.Get(), out.pixels, out.stride));
 }
 
 } // namespace prismfold
