@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -8,6 +10,7 @@
 #include "com/ComPtr.h"
 #include "d3d9/D3d9.h"
 #include "d3d9/D3dx9.h"
+#include "d3d9/ReadBack.h"
 
 namespace {
 
@@ -395,6 +398,71 @@ TEST_F(Scene, DrawsOutsideAScene_UnknownStatesAndUnlockableBackBuffersFail)
               D3DERR_NOTAVAILABLE);
     EXPECT_FALSE(plain);
     EXPECT_STREQ(D3dErrorName(D3DERR_NOTAVAILABLE), "D3DERR_NOTAVAILABLE");
+}
+
+// The copy made in the drawing pass holds what a lock would show, rows
+// where the caller asks (top-down, bottom-up, with padding left alone),
+// whether the scene's drawing is still to do or done already.
+TEST_F(Scene, CopyOfTheBackBufferEqualsWhatALockShows)
+{
+    struct Case {
+        const char* name;
+        int pitchPixels; // negative: bottom-up rows
+        bool drawnBefore;
+    };
+    const Case cases[] = {
+        {"top-down, drawing pending", kWidth, false},
+        {"bottom-up, drawing pending", -kWidth, false},
+        {"padded rows, drawing pending", kWidth + 3, false},
+        {"top-down, drawn already", kWidth, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF405060u, 1.0f, 0), D3D_OK);
+        DrawQuad(2, 1, 13, 10);
+        const std::vector<DWORD> locked = c.drawnBefore ? ReadBack() : std::vector<DWORD>{};
+        const int stride = std::abs(c.pitchPixels);
+        std::vector<DWORD> out(static_cast<size_t>(stride) * kHeight, 0xDEADBEEFu);
+        DWORD* rowZero = c.pitchPixels < 0 ? out.data() + static_cast<size_t>(stride) * (kHeight - 1) : out.data();
+        ASSERT_EQ(d3d9::CopyBackBuffer(device.Get(), rowZero, static_cast<std::ptrdiff_t>(c.pitchPixels) * 4), D3D_OK);
+        const std::vector<DWORD> shown = c.drawnBefore ? locked : ReadBack();
+        for (int y = 0; y < kHeight; ++y) {
+            const DWORD* row = rowZero + static_cast<std::ptrdiff_t>(y) * c.pitchPixels;
+            for (int x = 0; x < kWidth; ++x) ASSERT_EQ(row[x], shown[y * kWidth + x]) << "x " << x << ", y " << y;
+            for (int x = kWidth; x < stride; ++x) ASSERT_EQ(row[x], 0xDEADBEEFu) << "padding touched";
+        }
+        EXPECT_EQ(shown[5 * kWidth + 1], 0xFF405060u);
+        EXPECT_EQ(shown[5 * kWidth + 7], pattern[5 * kWidth + 7]);
+    }
+}
+
+// The drawing of an ended scene waits for its picture to be wanted; what
+// the scene drew from is kept as it was, whatever the caller does between.
+TEST_F(Scene, AnEndedSceneShowsItsTexturesAsTheyWereWhenDrawn)
+{
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0), D3D_OK);
+    DrawQuad(0, 0, kWidth, kHeight);
+    Fill(std::vector<DWORD>(kWidth * kHeight, 0xFF00FF00u), kWidth);
+    texture.Reset();
+    std::vector<DWORD> out(kWidth * kHeight);
+    ASSERT_EQ(d3d9::CopyBackBuffer(device.Get(), out.data(), kWidth * 4), D3D_OK);
+    EXPECT_EQ(out, pattern);
+}
+
+TEST_F(Scene, CopyOfTheBackBufferRefusesBadRowsALockedBufferAndOtherDevices)
+{
+    std::vector<DWORD> out(kWidth * kHeight);
+    EXPECT_EQ(d3d9::CopyBackBuffer(device.Get(), nullptr, kWidth * 4), D3DERR_INVALIDCALL);
+    EXPECT_EQ(d3d9::CopyBackBuffer(device.Get(), out.data(), kWidth * 4 - 4), D3DERR_INVALIDCALL);
+    EXPECT_EQ(d3d9::CopyBackBuffer(device.Get(), out.data(), 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(d3d9::CopyBackBuffer(nullptr, out.data(), kWidth * 4), D3DERR_INVALIDCALL);
+    com::ComPtr<IDirect3DSurface9> surface;
+    ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, surface.Out()), D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(surface->LockRect(&locked, nullptr, 0), D3D_OK);
+    EXPECT_EQ(d3d9::CopyBackBuffer(device.Get(), out.data(), kWidth * 4), D3DERR_INVALIDCALL);
+    surface->UnlockRect();
+    EXPECT_EQ(d3d9::CopyBackBuffer(device.Get(), out.data(), kWidth * 4), D3D_OK);
 }
 
 TEST(D3dx, MatricesFollowTheLeftHandedRowVectorConvention)
