@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -8,7 +10,8 @@
 #include "com/Server.h"
 #include "d3d9/D3d9.h"
 #include "d3d9/D3dx9.h"
-#include "d3d9/ReadBack.h"
+#include "d3d9/CallerPixels.h"
+#include "d3d9/RowBands.h"
 
 namespace d3d9 {
 namespace {
@@ -51,10 +54,14 @@ public:
         m_height = height;
         return D3D_OK;
     }
-    HRESULT Lock(D3DLOCKED_RECT* locked, const D3DRECT* rect)
+    HRESULT Lock(D3DLOCKED_RECT* locked, const D3DRECT* rect, DWORD flags)
     {
         if (!locked || rect || m_locked) return D3DERR_INVALIDCALL;
         if (m_pending) m_pending->Finish();
+        if (m_lent) {
+            if (!(flags & D3DLOCK_DISCARD)) TakeLentTexels();
+            m_lent = nullptr;
+        }
         m_locked = true;
         locked->pBits = m_texels.data();
         locked->Pitch = static_cast<INT>(m_width * 4);
@@ -67,6 +74,21 @@ public:
         return D3D_OK;
     }
     bool Locked() const { return m_locked; }
+    // Shows the texels at `bits` (null: its own again); see LendTexels.
+    HRESULT Lend(const void* bits, std::ptrdiff_t pitch)
+    {
+        if (m_locked) return D3DERR_INVALIDCALL;
+        if (bits && (reinterpret_cast<std::uintptr_t>(bits) % 4 != 0 || pitch % 4 != 0 ||
+                     pitch < static_cast<std::ptrdiff_t>(m_width) * 4 || pitch / 4 > INT_MAX))
+            return D3DERR_INVALIDCALL;
+        if (m_pending) m_pending->Finish();
+        m_lent = static_cast<const std::uint32_t*>(bits);
+        m_lentPitch = bits ? static_cast<int>(pitch / 4) : 0;
+        return D3D_OK;
+    }
+    // The texels shown and their row step in texels.
+    const std::uint32_t* Texels() const { return m_lent ? m_lent : m_texels.data(); }
+    int Pitch() const { return m_lent ? m_lentPitch : static_cast<int>(m_width); }
     D3DSURFACE_DESC Desc(D3DRESOURCETYPE type, D3DPOOL pool) const
     {
         return {D3DFMT_A8R8G8B8, type, 0, pool, m_width, m_height};
@@ -76,11 +98,25 @@ public:
     int Height() const { return static_cast<int>(m_height); }
 
 private:
+    // Copies the lent texels into the picture's own, the rows shared among
+    // the drawing threads.
+    void TakeLentTexels()
+    {
+        const size_t rowBytes = static_cast<size_t>(m_width) * 4;
+        ForEachRowBand(static_cast<int>(m_height), static_cast<int>(rowBytes), [&](int first, int last) {
+            for (int y = first; y <= last; ++y)
+                std::memcpy(m_texels.data() + static_cast<size_t>(y) * m_width,
+                            m_lent + static_cast<size_t>(y) * m_lentPitch, rowBytes);
+        });
+    }
+
     std::vector<std::uint32_t> m_texels;
     UINT m_width = 0;
     UINT m_height = 0;
     bool m_locked = false;
     PendingDraws* m_pending = nullptr;
+    const std::uint32_t* m_lent = nullptr; // the caller's texels shown instead of m_texels
+    int m_lentPitch = 0;                    // in texels
 };
 
 // The vertices of the draw call running after the transforms, each worked
@@ -136,14 +172,14 @@ public:
         *desc = m_pixels.Desc(D3DRTYPE_TEXTURE, m_pool);
         return D3D_OK;
     }
-    HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const D3DRECT* rect, DWORD) override
+    HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const D3DRECT* rect, DWORD flags) override
     {
         if (level != 0) return D3DERR_INVALIDCALL;
-        return m_pixels.Lock(locked, rect);
+        return m_pixels.Lock(locked, rect, flags);
     }
     HRESULT UnlockRect(UINT level) override { return level == 0 ? m_pixels.Unlock() : D3DERR_INVALIDCALL; }
 
-    TextureView View() { return {m_pixels.Data(), m_pixels.Width(), m_pixels.Height(), m_pixels.Width()}; }
+    TextureView View() { return {m_pixels.Texels(), m_pixels.Width(), m_pixels.Height(), m_pixels.Pitch()}; }
     Pixels& Data() { return m_pixels; }
 
 private:
@@ -166,10 +202,10 @@ public:
         *desc = m_pixels.Desc(D3DRTYPE_SURFACE, D3DPOOL_DEFAULT);
         return D3D_OK;
     }
-    HRESULT LockRect(D3DLOCKED_RECT* locked, const D3DRECT* rect, DWORD) override
+    HRESULT LockRect(D3DLOCKED_RECT* locked, const D3DRECT* rect, DWORD flags) override
     {
         if (!m_lockable) return D3DERR_INVALIDCALL;
-        return m_pixels.Lock(locked, rect);
+        return m_pixels.Lock(locked, rect, flags);
     }
     HRESULT UnlockRect() override { return m_pixels.Unlock(); }
 
@@ -678,6 +714,12 @@ private:
 };
 
 } // namespace
+
+HRESULT LendTexels(IDirect3DTexture9* texture, const void* bits, std::ptrdiff_t pitch)
+{
+    Texture* own = texture ? dynamic_cast<Texture*>(texture) : nullptr;
+    return own ? own->Data().Lend(bits, pitch) : D3DERR_INVALIDCALL;
+}
 
 HRESULT CopyBackBuffer(IDirect3DDevice9* device, void* bits, std::ptrdiff_t pitch)
 {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
@@ -10,7 +13,7 @@
 #include "com/ComPtr.h"
 #include "d3d9/D3d9.h"
 #include "d3d9/D3dx9.h"
-#include "d3d9/ReadBack.h"
+#include "d3d9/CallerPixels.h"
 
 namespace {
 
@@ -463,6 +466,96 @@ TEST_F(Scene, CopyOfTheBackBufferRefusesBadRowsALockedBufferAndOtherDevices)
     EXPECT_EQ(d3d9::CopyBackBuffer(device.Get(), out.data(), kWidth * 4), D3DERR_INVALIDCALL);
     surface->UnlockRect();
     EXPECT_EQ(d3d9::CopyBackBuffer(device.Get(), out.data(), kWidth * 4), D3D_OK);
+}
+
+// A texture lent the caller's texels draws them where they lie; a lock
+// takes a copy, so what is written then never reaches the lender; ending
+// the lending shows the texture's own texels again, and what was drawn from
+// the lent ones before stays drawn from them.
+TEST_F(Scene, LentTexelsAreDrawnWhereTheyLieAndNeverWritten)
+{
+    constexpr int kPitch = kWidth + 5;
+    std::vector<DWORD> lender(static_cast<size_t>(kPitch) * kHeight, 0xFFFFFFFFu);
+    std::vector<DWORD> lent(kWidth * kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            lender[y * kPitch + x] = lent[y * kWidth + x] = D3DCOLOR_ARGB(255, 200 - x * 7, y * 19, x + y);
+    const std::vector<DWORD> lenderBefore = lender;
+
+    ASSERT_EQ(d3d9::LendTexels(texture.Get(), lender.data(), kPitch * 4), D3D_OK);
+    DrawQuad(-0.5f, -0.5f, kWidth - 0.5f, kHeight - 0.5f);
+    EXPECT_EQ(ReadBack(), lent);
+
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    for (int y = 0; y < kHeight; ++y) {
+        DWORD* row = reinterpret_cast<DWORD*>(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch);
+        ASSERT_TRUE(std::equal(row, row + kWidth, lent.begin() + y * kWidth)) << "row " << y;
+        row[0] = 0xFF123456u;
+    }
+    texture->UnlockRect(0);
+    EXPECT_EQ(lender, lenderBefore);
+    DrawQuad(-0.5f, -0.5f, kWidth - 0.5f, kHeight - 0.5f);
+    EXPECT_EQ(ReadBack()[kWidth], 0xFF123456u);
+
+    Fill(pattern, kWidth);
+    ASSERT_EQ(d3d9::LendTexels(texture.Get(), lender.data(), kPitch * 4), D3D_OK);
+    DrawQuad(-0.5f, -0.5f, kWidth - 0.5f, kHeight - 0.5f);
+    ASSERT_EQ(d3d9::LendTexels(texture.Get(), nullptr, 0), D3D_OK);
+    std::fill(lender.begin(), lender.end(), 0xFF00FF00u);
+    EXPECT_EQ(ReadBack(), lent);
+    DrawQuad(-0.5f, -0.5f, kWidth - 0.5f, kHeight - 0.5f);
+    EXPECT_EQ(ReadBack(), pattern);
+}
+
+// A picture lying flat is read in place a block of texels at a time; a
+// texture lent the last texels before memory that cannot be read is never
+// read past its last row's end.
+TEST_F(Scene, LentTexelsEndingWhereMemoryEndsAreNeverReadPast)
+{
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    void* mapped = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    ASSERT_EQ(mprotect(static_cast<BYTE*>(mapped) + page, page, PROT_NONE), 0);
+    DWORD* texels = reinterpret_cast<DWORD*>(static_cast<BYTE*>(mapped) + page) - kWidth * kHeight;
+    std::copy(pattern.begin(), pattern.end(), texels);
+    SetFilter(D3DTEXF_POINT);
+    ASSERT_EQ(d3d9::LendTexels(texture.Get(), texels, kWidth * 4), D3D_OK);
+    // Texel x + 3 at pixel x: a last-row span of 13 pixels ending at the
+    // texture's edge, with room in the target for a whole block after it.
+    // The quad is cut from top-right to bottom-left, so that one triangle
+    // holds the whole last row.
+    auto cx = [](float px) { return px / kWidth * 2 - 1; };
+    auto cy = [](float py) { return 1 - py / kHeight * 2; };
+    const float left = cx(-3.5f), right = cx(kWidth - 3.5f), top = cy(-0.5f), bottom = cy(kHeight - 0.5f);
+    const Vertex quad[6] = {{left, top, 0.5f, 0, 0},     {right, top, 0.5f, 1, 0},    {left, bottom, 0.5f, 0, 1},
+                            {right, top, 0.5f, 1, 0},    {right, bottom, 0.5f, 1, 1}, {left, bottom, 0.5f, 0, 1}};
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0), D3D_OK);
+    DrawVertices(quad, 6);
+    const std::vector<DWORD> shown = ReadBack();
+    ASSERT_EQ(d3d9::LendTexels(texture.Get(), nullptr, 0), D3D_OK);
+    munmap(mapped, 2 * page);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            ASSERT_EQ(shown[y * kWidth + x], x + 3 < kWidth ? pattern[y * kWidth + x + 3] : 0xFF000000u)
+                << "x " << x << ", y " << y;
+}
+
+TEST_F(Scene, LendingRefusesMisalignedOrShortRowsAndLockedTextures)
+{
+    std::vector<DWORD> lender(kWidth * kHeight + 1);
+    const BYTE* bytes = reinterpret_cast<const BYTE*>(lender.data());
+    EXPECT_EQ(d3d9::LendTexels(texture.Get(), bytes + 1, kWidth * 4), D3DERR_INVALIDCALL);
+    EXPECT_EQ(d3d9::LendTexels(texture.Get(), lender.data(), kWidth * 4 + 2), D3DERR_INVALIDCALL);
+    EXPECT_EQ(d3d9::LendTexels(texture.Get(), lender.data(), kWidth * 4 - 4), D3DERR_INVALIDCALL);
+    EXPECT_EQ(d3d9::LendTexels(texture.Get(), lender.data(), -kWidth * 4), D3DERR_INVALIDCALL);
+    EXPECT_EQ(d3d9::LendTexels(nullptr, lender.data(), kWidth * 4), D3DERR_INVALIDCALL);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    EXPECT_EQ(d3d9::LendTexels(texture.Get(), lender.data(), kWidth * 4), D3DERR_INVALIDCALL);
+    texture->UnlockRect(0);
+    EXPECT_EQ(d3d9::LendTexels(texture.Get(), lender.data(), kWidth * 4), D3D_OK);
+    EXPECT_EQ(d3d9::LendTexels(texture.Get(), nullptr, 0), D3D_OK);
 }
 
 TEST(D3dx, MatricesFollowTheLeftHandedRowVectorConvention)

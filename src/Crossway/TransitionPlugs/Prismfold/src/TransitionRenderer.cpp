@@ -1,7 +1,9 @@
 #include "TransitionRenderer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -10,7 +12,7 @@
 #include "TransitionFrames.h"
 #include "base/WString.h"
 #include "d3d9/D3dx9.h"
-#include "d3d9/ReadBack.h"
+#include "d3d9/CallerPixels.h"
 #include "d3d9/RowBands.h"
 
 namespace prismfold {
@@ -190,9 +192,67 @@ void CopyRows(std::span<const RowCopy> copies, int rows)
 
 } // namespace
 
-bool TransitionRenderer::UploadFrames(const TransitionFrameSet& frames)
+namespace {
+
+// The bytes a frame's rows span, first to last.
+struct ByteRange {
+    std::uintptr_t first, end;
+};
+
+ByteRange FrameBytes(const TransitionFrame& frame)
 {
-    if (!EnsureFrameTexture(m_from, m_width, m_height) || !EnsureFrameTexture(m_to, m_width, m_height)) return false;
+    const std::uintptr_t rowZero = reinterpret_cast<std::uintptr_t>(frame.pixels);
+    const std::uintptr_t lastRow = reinterpret_cast<std::uintptr_t>(TransitionFrameRow(frame, frame.height - 1));
+    return {std::min(rowZero, lastRow), std::max(rowZero, lastRow) + TransitionFrameRowBytes(frame)};
+}
+
+bool Overlap(const TransitionFrame& a, const TransitionFrame& b)
+{
+    const ByteRange ra = FrameBytes(a), rb = FrameBytes(b);
+    return ra.first < rb.end && rb.first < ra.end;
+}
+
+bool ShowsWholeTexture(const SizedTexture& slot)
+{
+    return slot.uExtent == 1.0f && slot.vExtent == 1.0f;
+}
+
+} // namespace
+
+UploadedFrames::~UploadedFrames()
+{
+    if (m_renderer) m_renderer->ReturnFrames();
+}
+
+UploadedFrames TransitionRenderer::UploadFrames(const TransitionFrameSet& frames)
+{
+    if (!EnsureFrameTexture(m_from, m_width, m_height) || !EnsureFrameTexture(m_to, m_width, m_height))
+        return UploadedFrames(nullptr);
+    return UploadedFrames(LendFrames(frames) || CopyFrames(frames) ? this : nullptr);
+}
+
+// The output is written while the scene is still drawn from the pictures,
+// so pictures that share memory with it are copied.
+bool TransitionRenderer::LendFrames(const TransitionFrameSet& frames)
+{
+    if (!ShowsWholeTexture(m_from) || !ShowsWholeTexture(m_to) || Overlap(frames.out, frames.from) ||
+        Overlap(frames.out, frames.to))
+        return false;
+    if (SUCCEEDED(d3d9::LendTexels(m_from.texture.Get(), frames.from.pixels, frames.from.stride)) &&
+        SUCCEEDED(d3d9::LendTexels(m_to.texture.Get(), frames.to.pixels, frames.to.stride)))
+        return true;
+    ReturnFrames();
+    return false;
+}
+
+void TransitionRenderer::ReturnFrames()
+{
+    for (SizedTexture* slot : {&m_from, &m_to})
+        if (slot->texture) d3d9::LendTexels(slot->texture.Get(), nullptr, 0);
+}
+
+bool TransitionRenderer::CopyFrames(const TransitionFrameSet& frames)
+{
     IDirect3DTexture9* textures[2] = {m_from.texture.Get(), m_to.texture.Get()};
     const TransitionFrame* pictures[2] = {&frames.from, &frames.to};
     RowCopy copies[2];
