@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "Rasteriser.h"
@@ -24,6 +25,12 @@ constexpr DWORD kVertexFormat = D3DFVF_XYZ | D3DFVF_TEX1;
 bool ValidSize(UINT width, UINT height)
 {
     return width > 0 && height > 0 && width <= kMaxTextureSize && height <= kMaxTextureSize;
+}
+
+// The same pixels, whatever the depth range.
+bool SameRectangle(const D3DVIEWPORT9& a, const D3DVIEWPORT9& b)
+{
+    return a.X == b.X && a.Y == b.Y && a.Width == b.Width && a.Height == b.Height;
 }
 
 // What keeps draws that read a picture or draw into it for later: does
@@ -314,10 +321,16 @@ public:
         if (count != 0 || rects) return D3DERR_INVALIDCALL;
         if ((flags & D3DCLEAR_ZBUFFER) && m_depth.empty()) return D3DERR_INVALIDCALL;
         const std::uint32_t colour = color;
-        const std::uint32_t depth = static_cast<std::uint32_t>(std::clamp(z, 0.0f, 1.0f) * 16777215.0f + 0.5f);
-        if (!m_commands.AddClear(m_viewport, flags & D3DCLEAR_TARGET ? &colour : nullptr,
-                                 flags & D3DCLEAR_ZBUFFER ? &depth : nullptr, Target()))
+        if ((flags & D3DCLEAR_TARGET) && !m_commands.AddClear(m_viewport, &colour, nullptr, Target()))
             return E_OUTOFMEMORY;
+        if (flags & D3DCLEAR_ZBUFFER) {
+            // Nothing but a depth-tested draw reads the depth buffer, so its
+            // clear waits for the first one; one that comes first over
+            // another rectangle goes before it.
+            if (m_depthClear && !SameRectangle(m_depthClear->rect, m_viewport) && !ClearDepthNow()) return E_OUTOFMEMORY;
+            m_depthClear = DepthClear{m_viewport,
+                                      static_cast<std::uint32_t>(std::clamp(z, 0.0f, 1.0f) * 16777215.0f + 0.5f)};
+        }
         return D3D_OK;
     }
 
@@ -594,7 +607,8 @@ private:
                 return E_OUTOFMEMORY;
             }
         }
-        if (!HoldTexture() || !m_commands.AddDraw(m_triangles, m_state, m_viewport, texture, Target()))
+        if ((m_state.depthEnable && m_depthClear && !ClearDepthNow()) || !HoldTexture() ||
+            !m_commands.AddDraw(m_triangles, m_state, m_viewport, texture, Target()))
             return E_OUTOFMEMORY;
         return result;
     }
@@ -604,6 +618,14 @@ private:
         Pixels& target = m_backBuffer->Data();
         return {target.Data(), m_depth.empty() ? nullptr : m_depth.data(), target.Width(), target.Height(),
                 target.Width()};
+    }
+
+    // Queues the depth clear that was waiting for a draw reading depth.
+    bool ClearDepthNow()
+    {
+        if (!m_commands.AddClear(m_depthClear->rect, nullptr, &m_depthClear->depth, Target())) return false;
+        m_depthClear.reset();
+        return true;
     }
 
     // Keeps the bound texture, unchanged, until the draws that read it are
@@ -666,6 +688,11 @@ private:
     std::vector<std::uint32_t> m_depth;
     std::vector<Triangle> m_triangles; // of the draw call running, kept for its capacity
     SceneCommands m_commands;
+    struct DepthClear {
+        D3DVIEWPORT9 rect;
+        std::uint32_t depth;
+    };
+    std::optional<DepthClear> m_depthClear; // not yet queued
     std::vector<com::ComPtr<Texture>> m_heldTextures; // read by commands not yet done
     TransformedCorners m_corners;
     PipelineState m_state;

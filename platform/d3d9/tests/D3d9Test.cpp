@@ -349,6 +349,31 @@ TEST_F(Scene, DepthTestKeepsTheSurfaceTheComparisonPrefers)
     EXPECT_EQ(ReadBack()[5 * kWidth + 5], blue);
 }
 
+// Depth clears wait for a draw that tests depth; the draws between them
+// leave depth alone, and clears of other rectangles, or later ones of the
+// same, take effect in order.
+TEST_F(Scene, DepthClearsReachTheDrawsThatTestDepth)
+{
+    const DWORD red = D3DCOLOR_ARGB(255, 255, 0, 0), green = D3DCOLOR_ARGB(255, 0, 255, 0);
+    device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 0.5f, 0), D3D_OK);
+    D3DVIEWPORT9 leftHalf{0, 0, kWidth / 2, kHeight, 0.0f, 1.0f}, whole{0, 0, kWidth, kHeight, 0.0f, 1.0f};
+    ASSERT_EQ(device->SetViewport(&leftHalf), D3D_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device->SetViewport(&whole), D3D_OK);
+
+    device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    Fill(std::vector<DWORD>(kWidth * kHeight, green), kWidth);
+    DrawQuad(0, 0, kWidth, kHeight, 0.2f);
+    device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+    Fill(std::vector<DWORD>(kWidth * kHeight, red), kWidth);
+    DrawQuad(0, 0, kWidth, kHeight, 0.7f);
+    const std::vector<DWORD> shown = ReadBack();
+    for (int x = 0; x < kWidth; ++x) EXPECT_EQ(shown[5 * kWidth + x], x < kWidth / 2 ? red : green) << "x " << x;
+}
+
 TEST_F(Scene, AlphaBlendingMixesEveryChannelBySourceAlpha)
 {
     device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 0, 100, 200), 1.0f, 0);
