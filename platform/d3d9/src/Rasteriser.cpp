@@ -737,6 +737,34 @@ void DrawBand(const std::vector<std::vector<ScreenTriangle>>& slices, const Pipe
                 RasteriseTriangle(triangle, state, texture, target, rows);
 }
 
+// Whether two triangles are the halves of one axis-aligned rectangle cut
+// along a diagonal, and which: then every point strictly inside it is
+// strictly inside one of them or on the diagonal, which the edge rule gives
+// to exactly one.
+bool HalvesOfRectangle(const ScreenTriangle& a, const ScreenTriangle& b, std::int64_t* left, std::int64_t* top,
+                       std::int64_t* right, std::int64_t* bottom)
+{
+    std::int64_t minX = a.v[0].X, maxX = minX, minY = a.v[0].Y, maxY = minY;
+    for (const ScreenTriangle* t : {&a, &b})
+        for (const ScreenVertex& v : t->v) {
+            minX = std::min(minX, v.X), maxX = std::max(maxX, v.X);
+            minY = std::min(minY, v.Y), maxY = std::max(maxY, v.Y);
+        }
+    for (const ScreenTriangle* t : {&a, &b})
+        for (const ScreenVertex& v : t->v)
+            if ((v.X != minX && v.X != maxX) || (v.Y != minY && v.Y != maxY)) return false;
+    // Placed triangles have an area, so each has three of the four corners;
+    // the halves share exactly the two ends of a diagonal.
+    const ScreenVertex* shared[3];
+    int count = 0;
+    for (const ScreenVertex& v : a.v)
+        for (const ScreenVertex& w : b.v)
+            if (v.X == w.X && v.Y == w.Y) shared[count++] = &v;
+    if (count != 2 || shared[0]->X == shared[1]->X || shared[0]->Y == shared[1]->Y) return false;
+    *left = minX, *top = minY, *right = maxX, *bottom = maxY;
+    return true;
+}
+
 } // namespace
 
 void ForEachRowBand(int rows, int rowBytes, void (*work)(const void* context, int first, int last), const void* context)
@@ -973,8 +1001,41 @@ bool SceneCommands::Run(RenderTarget& target, const BandPlan& plan)
     const int bottom = std::clamp(plan.bottom, top, target.height - 1);
     const BandPlan clamped{std::clamp(plan.bands, 1, bottom - top + 1), top, bottom, plan.pixels};
     if (!Place(target, clamped.bands)) return false;
+    DropHiddenClears(target);
     DrawBands(target, clamped);
     return true;
+}
+
+bool SceneCommands::DrawsOverWhole(const Command& c, const D3DVIEWPORT9& rect, const RenderTarget& target)
+{
+    if (c.kind != Command::Kind::Draw || c.state.blendEnable || (c.state.depthEnable && target.depth)) return false;
+    const D3DVIEWPORT9& vp = c.viewport;
+    if (vp.X > rect.X || vp.Y > rect.Y || vp.X + vp.Width < rect.X + rect.Width ||
+        vp.Y + vp.Height < rect.Y + rect.Height)
+        return false;
+    const ScreenTriangle* halves[2];
+    int count = 0;
+    for (size_t slice = 0; slice < c.sliceCount; ++slice)
+        for (const ScreenTriangle& triangle : c.slices[slice]) {
+            if (count == 2) return false;
+            halves[count++] = &triangle;
+        }
+    std::int64_t left, top, right, bottom;
+    if (count != 2 || !HalvesOfRectangle(*halves[0], *halves[1], &left, &top, &right, &bottom)) return false;
+    // Pixel centres lie on whole pixels.
+    const std::int64_t unit = static_cast<std::int64_t>(kSubpixel);
+    return left < rect.X * unit && top < rect.Y * unit &&
+           right > (static_cast<std::int64_t>(rect.X) + rect.Width - 1) * unit &&
+           bottom > (static_cast<std::int64_t>(rect.Y) + rect.Height - 1) * unit;
+}
+
+void SceneCommands::DropHiddenClears(const RenderTarget& target)
+{
+    for (size_t i = 0; i + 1 < m_used; ++i) {
+        Command& c = m_commands[i];
+        if (c.kind == Command::Kind::Clear && c.clearColour && DrawsOverWhole(m_commands[i + 1], c.rect, target))
+            c.clearColour = false;
+    }
 }
 
 void SceneCommands::DrawBands(RenderTarget& target, const BandPlan& plan)

@@ -130,6 +130,12 @@ private:
     // Bands for all the commands' pixels.
     BandPlan Plan(const RenderTarget& target) const;
     bool Place(const RenderTarget& target, int bands);
+    // Whether the placed draw `c` writes every pixel of the rectangle: an
+    // unblended draw without depth test of one rectangle reaching past
+    // the pixel centres on its edges, as a picture filling the frame is.
+    static bool DrawsOverWhole(const Command& c, const D3DVIEWPORT9& rect, const RenderTarget& target);
+    // Colour clears the next draw covers whole show nowhere and are dropped.
+    void DropHiddenClears(const RenderTarget& target);
     void DrawBands(RenderTarget& target, const BandPlan& plan);
     std::vector<Command> m_commands; // the first m_used are the scene's; the rest keep their memory
     size_t m_used = 0;

@@ -374,6 +374,45 @@ TEST_F(Scene, DepthClearsReachTheDrawsThatTestDepth)
     for (int x = 0; x < kWidth; ++x) EXPECT_EQ(shown[5 * kWidth + x], x < kWidth / 2 ? red : green) << "x " << x;
 }
 
+// A clear that the next draw covers whole is not needed; one it leaves a
+// pixel of, however thin, is. Each scene is drawn as it comes and with its
+// clear done alone before it: the pictures agree.
+TEST_F(Scene, AClearShowsWhereverTheNextDrawLeavesAPixel)
+{
+    struct Case {
+        const char* name;
+        float left, top, right, bottom;
+        bool blend;
+    };
+    const float w = kWidth, h = kHeight;
+    const Case cases[] = {
+        {"covers past every centre", -0.5f, -0.5f, w - 0.5f, h - 0.5f, false},
+        {"edges through the outer centres", 0, 0, w - 1, h - 1, false},
+        {"right edge through the last centres", -0.5f, -0.5f, w - 1, h - 0.5f, false},
+        {"bottom edge through the last centres", -0.5f, -0.5f, w - 0.5f, h - 1, false},
+        {"a pixel short on the left", 0.5f, -0.5f, w - 0.5f, h - 0.5f, false},
+        {"covers, blended", -0.5f, -0.5f, w - 0.5f, h - 0.5f, true},
+    };
+    std::vector<DWORD> translucent = pattern;
+    for (DWORD& texel : translucent) texel = (texel & 0x00FFFFFFu) | 0x80000000u;
+    Fill(translucent, kWidth);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, c.blend ? TRUE : FALSE);
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030u, 1.0f, 0), D3D_OK);
+        ReadBack();
+        DrawQuad(c.left, c.top, c.right, c.bottom);
+        const std::vector<DWORD> apart = ReadBack();
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF405060u, 1.0f, 0), D3D_OK);
+        ReadBack();
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030u, 1.0f, 0), D3D_OK);
+        DrawQuad(c.left, c.top, c.right, c.bottom);
+        EXPECT_EQ(ReadBack(), apart);
+    }
+}
+
 TEST_F(Scene, AlphaBlendingMixesEveryChannelBySourceAlpha)
 {
     device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 0, 100, 200), 1.0f, 0);
