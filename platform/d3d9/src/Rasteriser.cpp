@@ -581,9 +581,10 @@ int Cores()
 // A frame is several draws in quick succession, and waking a sleeping
 // thread is a system call that costs as much as a band of a small draw: so
 // a thread that has drawn looks for the next draw a short while before it
-// sleeps, the caller wakes one sleeping thread and each thread woken wakes
-// the next while bands are left, and nobody calls the kernel when nobody
-// sleeps. Bands are handed out through one word holding the draw's number
+// sleeps, and nobody calls the kernel when nobody sleeps. The caller wakes
+// as many threads as there are bands for at once: a thread woken takes as
+// long to run as a band of a frame takes to draw, so threads that each
+// woke the next came one after another, and late. Bands are handed out through one word holding the draw's number
 // and the next band, so a thread that comes late never takes a band of a
 // later draw for one of the draw it saw.
 class BandWorkers {
@@ -613,7 +614,8 @@ public:
         if (number == kStopping) number = 1;
         m_claim.store(static_cast<std::uint64_t>(number) << 32, std::memory_order_release);
         m_posted.store(number, std::memory_order_release);
-        m_posted.notify_one();
+        const int helpers = std::min(bands - 1, static_cast<int>(m_threads.size()));
+        for (int helper = 0; helper < helpers; ++helper) m_posted.notify_one();
         DrawBands(number);
         WaitUntilDrawn(bands);
     }
@@ -647,13 +649,6 @@ private:
         }
         for (int finished; (finished = m_finished.load(std::memory_order_acquire)) != bands;)
             m_finished.wait(finished, std::memory_order_acquire);
-    }
-
-    bool BandsLeft(std::uint32_t number) const
-    {
-        const std::uint64_t claim = m_claim.load(std::memory_order_acquire);
-        return (claim >> 32) == number &&
-               static_cast<int>(claim & 0xFFFFFFFFu) < m_bands.load(std::memory_order_relaxed);
     }
 
     // Takes bands of draw `number` until none is left.
@@ -694,7 +689,6 @@ private:
         while (true) {
             const std::uint32_t number = NextDraw(seen);
             if (number == kStopping) return;
-            if (BandsLeft(number)) m_posted.notify_one();
             DrawBands(number);
             seen = number;
         }
