@@ -123,7 +123,7 @@ private:
     bool m_locked = false;
     PendingDraws* m_pending = nullptr;
     const std::uint32_t* m_lent = nullptr; // the caller's texels shown instead of m_texels
-    int m_lentPitch = 0;                    // in texels
+    int m_lentPitch = 0;                   // in texels
 };
 
 // The vertices of the draw call running after the transforms, each worked
@@ -327,7 +327,8 @@ public:
             // Nothing but a depth-tested draw reads the depth buffer, so its
             // clear waits for the first one; one that comes first over
             // another rectangle goes before it.
-            if (m_depthClear && !SameRectangle(m_depthClear->rect, m_viewport) && !ClearDepthNow()) return E_OUTOFMEMORY;
+            if (m_depthClear && !SameRectangle(m_depthClear->rect, m_viewport) && !ClearDepthNow())
+                return E_OUTOFMEMORY;
             m_depthClear = DepthClear{m_viewport,
                                       static_cast<std::uint32_t>(std::clamp(z, 0.0f, 1.0f) * 16777215.0f + 0.5f)};
         }
@@ -537,8 +538,7 @@ public:
     {
         Pixels& pixels = m_backBuffer->Data();
         const std::ptrdiff_t rowBytes = static_cast<std::ptrdiff_t>(pixels.Width()) * 4;
-        if (!bits || pixels.Locked() || (pixels.Height() > 1 && std::abs(pitch) < rowBytes))
-            return D3DERR_INVALIDCALL;
+        if (!bits || pixels.Locked() || (pixels.Height() > 1 && std::abs(pitch) < rowBytes)) return D3DERR_INVALIDCALL;
         if (!m_commands.AddCopy(bits, pitch, Target())) return E_OUTOFMEMORY;
         return Finish() ? D3D_OK : E_OUTOFMEMORY;
     }
@@ -684,15 +684,17 @@ private:
         return {c[0], c[1], c[2], c[3], f[3], f[4]};
     }
 
-    com::ComPtr<Surface> m_backBuffer;
-    std::vector<std::uint32_t> m_depth;
-    std::vector<Triangle> m_triangles; // of the draw call running, kept for its capacity
-    SceneCommands m_commands;
+    // A depth clear not yet queued: its rectangle and depth.
     struct DepthClear {
         D3DVIEWPORT9 rect;
         std::uint32_t depth;
     };
-    std::optional<DepthClear> m_depthClear; // not yet queued
+
+    com::ComPtr<Surface> m_backBuffer;
+    std::vector<std::uint32_t> m_depth;
+    std::vector<Triangle> m_triangles; // of the draw call running, kept for its capacity
+    SceneCommands m_commands;
+    std::optional<DepthClear> m_depthClear;           // not yet queued
     std::vector<com::ComPtr<Texture>> m_heldTextures; // read by commands not yet done
     TransformedCorners m_corners;
     PipelineState m_state;

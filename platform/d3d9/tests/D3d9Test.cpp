@@ -592,8 +592,8 @@ TEST_F(Scene, LentTexelsEndingWhereMemoryEndsAreNeverReadPast)
     auto cx = [](float px) { return px / kWidth * 2 - 1; };
     auto cy = [](float py) { return 1 - py / kHeight * 2; };
     const float left = cx(-3.5f), right = cx(kWidth - 3.5f), top = cy(-0.5f), bottom = cy(kHeight - 0.5f);
-    const Vertex quad[6] = {{left, top, 0.5f, 0, 0},     {right, top, 0.5f, 1, 0},    {left, bottom, 0.5f, 0, 1},
-                            {right, top, 0.5f, 1, 0},    {right, bottom, 0.5f, 1, 1}, {left, bottom, 0.5f, 0, 1}};
+    const Vertex quad[6] = {{left, top, 0.5f, 0, 0},  {right, top, 0.5f, 1, 0},    {left, bottom, 0.5f, 0, 1},
+                            {right, top, 0.5f, 1, 0}, {right, bottom, 0.5f, 1, 1}, {left, bottom, 0.5f, 0, 1}};
     ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0), D3D_OK);
     DrawVertices(quad, 6);
     const std::vector<DWORD> shown = ReadBack();

@@ -190,10 +190,6 @@ void CopyRows(std::span<const RowCopy> copies, int rows)
     });
 }
 
-} // namespace
-
-namespace {
-
 // The bytes a frame's rows span, first to last.
 struct ByteRange {
     std::uintptr_t first, end;
@@ -212,6 +208,7 @@ bool Overlap(const TransitionFrame& a, const TransitionFrame& b)
     return ra.first < rb.end && rb.first < ra.end;
 }
 
+// Whether the texture is exactly the picture's size, as lent texels must be.
 bool ShowsWholeTexture(const SizedTexture& slot)
 {
     return slot.uExtent == 1.0f && slot.vExtent == 1.0f;
