@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "BandedDraw.h"
 #include "Objects.h"
 #include "ScaledDraw.h"
 
@@ -191,38 +192,18 @@ QImage WithoutKeyed(const QImage& source, GpImageAttributes::Key key)
     return out;
 }
 
-// Qt's raster engine hands every fill of 96 spans or more to the global
-// thread pool, in pieces of 64 spans, and waits until all are done. On a busy
-// machine waking the pool's threads costs several times the fill itself, so a
-// large draw is cut into bands of rows, each drawn with its own clip: an image
-// drawn within a rectangle (or no clip) gives one span per row, within a clip
-// path a few, and a band of kBandRows rows stays well below the engine's
-// threshold, so every fill runs on the calling thread. Antialiased fills give
-// many spans per row along their edges and are left whole. Starting a band
-// restarts the rasteriser's edge walk there, so an edge pixel of a turned
-// draw may fall on the other side of its rounding than in one whole draw.
-constexpr int kBandRows = 24;
-
-template <class Draw>
-void DrawInBands(GpGraphics* g, const QRect& deviceBounds, Draw draw)
+// Large draws go band by band (see BandedDraw.h), on several threads when
+// they are big enough. Antialiased fills give many spans per row along their
+// edges and are left whole.
+void DrawInBands(GpGraphics* g, const QRect& deviceBounds, const QImage* source, const gdip::BandDraw& draw)
 {
     const QRect bounds = deviceBounds & g->target->image.rect();
     if (bounds.isEmpty()) return;
-    if (bounds.height() <= kBandRows || g->painter->testRenderHint(QPainter::Antialiasing)) {
-        draw();
+    if (bounds.height() <= gdip::kBandRows || g->painter->testRenderHint(QPainter::Antialiasing)) {
+        draw(*g->painter);
         return;
     }
-    QPainter& painter = *g->painter;
-    const QTransform transform = painter.transform();
-    for (int top = bounds.top(); top <= bounds.bottom(); top += kBandRows) {
-        painter.save();
-        painter.resetTransform();
-        painter.setClipRect(QRect(bounds.left(), top, bounds.width(), std::min(kBandRows, bounds.bottom() + 1 - top)),
-                            Qt::IntersectClip);
-        painter.setTransform(transform);
-        draw();
-        painter.restore();
-    }
+    gdip::DrawInBands(*g->painter, bounds, source, draw, gdip::BandHelpersFor(bounds));
 }
 
 // The pixels a draw of `area` under `transform` can touch, in the target's
@@ -261,8 +242,8 @@ GpStatus DrawParallelogram(GpGraphics* g, GpImage* image, QPointF p0, QPointF p1
         QRectF storageSrc = gdip::PixelDeviceFromGdi(*image).mapRect(src);
         g->painter->setTransform(storageToDevice);
         g->painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
-        DrawInBands(g, DeviceBounds(storageToDevice, storageSrc),
-                    [&] { g->painter->drawImage(storageSrc, pixels, storageSrc); });
+        DrawInBands(g, DeviceBounds(storageToDevice, storageSrc), &pixels,
+                    [&](QPainter& p) { p.drawImage(storageSrc, pixels, storageSrc); });
     } else {
         // Qt leaves out pixels whose centres lie on the edge where the image
         // starts, GDI+ covers them: a hair towards that edge brings them in.
@@ -276,8 +257,8 @@ GpStatus DrawParallelogram(GpGraphics* g, GpImage* image, QPointF p0, QPointF p1
         g->painter->setRenderHint(QPainter::SmoothPixmapTransform,
                                   g->s.interpolation != InterpolationModeNearestNeighbor);
         if (!gdip::DrawScaledSmooth(*g->painter, storageSrc, pixels))
-            DrawInBands(g, DeviceBounds(storageToDevice, storageSrc),
-                        [&] { g->painter->drawImage(storageSrc, pixels, storageSrc); });
+            DrawInBands(g, DeviceBounds(storageToDevice, storageSrc), &pixels,
+                        [&](QPainter& p) { p.drawImage(storageSrc, pixels, storageSrc); });
     }
     ApplyWorld(g);
     return Ok;
@@ -301,8 +282,9 @@ QPainterPath ShapePath(Shape shape, const QRectF& box)
 
 void FillInBands(GpGraphics* g, const QPainterPath& path, const QBrush& brush)
 {
+    const QImage texture = brush.textureImage();
     DrawInBands(g, DeviceBounds(g->painter->transform(), path.controlPointRect()),
-                [&] { g->painter->fillPath(path, brush); });
+                texture.isNull() ? nullptr : &texture, [&](QPainter& p) { p.fillPath(path, brush); });
 }
 
 GpStatus FillShape(GpGraphics* g, GpBrush* brush, Shape shape, const QRectF& box)

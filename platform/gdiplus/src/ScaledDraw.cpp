@@ -233,35 +233,6 @@ bool NearCentre(double edge)
     return std::fabs(fraction - 0.5) < kCentreMargin;
 }
 
-// The painter's clip as whole target pixels: the target when unclipped,
-// nothing when the clip is not a rectangle in device space or has an edge
-// whose rounding is uncertain.
-std::optional<QRect> ClipPixels(const QPainter& painter, const QRect& target)
-{
-    if (!painter.hasClipping()) return target;
-    const QPainterPath device = painter.transform().map(painter.clipPath());
-    const int count = device.elementCount();
-    if (count < 4 || count > 5) return std::nullopt;
-    const QRectF box = device.boundingRect();
-    // Mapped back and forth, the corners of one edge may differ in their
-    // last bits.
-    auto same = [](double a, double b) { return std::fabs(a - b) < 1e-6; };
-    auto onEdge = [&](double v, double a, double b) { return same(v, a) || same(v, b); };
-    for (int i = 0; i < count; ++i) {
-        const QPainterPath::Element e = device.elementAt(i);
-        if (e.isCurveTo() || !onEdge(e.x, box.left(), box.right()) || !onEdge(e.y, box.top(), box.bottom()))
-            return std::nullopt;
-        const QPainterPath::Element next = device.elementAt((i + 1) % count);
-        if (!same(e.x, next.x) && !same(e.y, next.y)) return std::nullopt;
-    }
-    const double edges[] = {box.left(), box.right(), box.top(), box.bottom()};
-    for (double edge : edges)
-        if (NearCentre(edge)) return std::nullopt;
-    const int x1 = qRound(box.left()), x2 = qRound(box.right());
-    const int y1 = qRound(box.top()), y2 = qRound(box.bottom());
-    return QRect(x1, y1, x2 - x1, y2 - y1) & target;
-}
-
 // The loops of one build.
 struct Kernels {
     uint32_t (*alphaDifference)(const uint32_t*, int, uint32_t);
@@ -418,6 +389,32 @@ private:
 };
 
 } // namespace
+
+std::optional<QRect> ClipPixels(const QPainter& painter, const QRect& target)
+{
+    if (!painter.hasClipping()) return target;
+    const QPainterPath device = painter.transform().map(painter.clipPath());
+    const int count = device.elementCount();
+    if (count < 4 || count > 5) return std::nullopt;
+    const QRectF box = device.boundingRect();
+    // Mapped back and forth, the corners of one edge may differ in their
+    // last bits.
+    auto same = [](double a, double b) { return std::fabs(a - b) < 1e-6; };
+    auto onEdge = [&](double v, double a, double b) { return same(v, a) || same(v, b); };
+    for (int i = 0; i < count; ++i) {
+        const QPainterPath::Element e = device.elementAt(i);
+        if (e.isCurveTo() || !onEdge(e.x, box.left(), box.right()) || !onEdge(e.y, box.top(), box.bottom()))
+            return std::nullopt;
+        const QPainterPath::Element next = device.elementAt((i + 1) % count);
+        if (!same(e.x, next.x) && !same(e.y, next.y)) return std::nullopt;
+    }
+    const double edges[] = {box.left(), box.right(), box.top(), box.bottom()};
+    for (double edge : edges)
+        if (NearCentre(edge)) return std::nullopt;
+    const int x1 = qRound(box.left()), x2 = qRound(box.right());
+    const int y1 = qRound(box.top()), y2 = qRound(box.bottom());
+    return QRect(x1, y1, x2 - x1, y2 - y1) & target;
+}
 
 bool DrawScaledSmooth(QPainter& painter, const QRectF& sourceRect, const QImage& source)
 {
