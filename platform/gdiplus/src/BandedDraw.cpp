@@ -103,11 +103,11 @@ void DrawInBands(QPainter& painter, const QRect& bounds, const QImage* source, c
     };
     QPaintDevice* device = painter.device();
     const QImage* image = device && device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
-    const std::optional<QRect> clip =
-        image && painter.hasClipping() ? ClipPixels(painter, image->rect()) : std::optional<QRect>();
-    const bool copyable = image && (!painter.hasClipping() || clip) && !(source && SharesMemory(*source, *image));
     helpers = std::min(helpers, count - 1);
-    if (!copyable || helpers <= 0) {
+    const bool threaded = helpers > 0 && image && !(source && SharesMemory(*source, *image));
+    const std::optional<QRect> clip =
+        threaded && painter.hasClipping() ? ClipPixels(painter, image->rect()) : std::optional<QRect>();
+    if (!threaded || (painter.hasClipping() && !clip)) {
         for (int band = 0; band < count; ++band) DrawBand(painter, rowsOf(band), transform, draw);
         return;
     }

@@ -67,6 +67,7 @@ Qt::ClipOperation ClipOp(CombineMode mode, bool* supported)
 void LimitToOuterClip(GpGraphics* g)
 {
     if (!g->s.outerClip) return;
+    ++g->s.clipPaths;
     g->painter->resetTransform();
     g->painter->setClipPath(*g->s.outerClip, Qt::IntersectClip);
     ApplyWorld(g);
@@ -89,6 +90,7 @@ GpStatus SetClipShape(GpGraphics* g, const QPainterPath& shape, CombineMode mode
         g->painter->resetTransform();
         g->painter->setClipPath(current->united(device), Qt::ReplaceClip);
         ApplyWorld(g);
+        g->s.clipPaths = 1;
         LimitToOuterClip(g);
         return Ok;
     }
@@ -97,7 +99,12 @@ GpStatus SetClipShape(GpGraphics* g, const QPainterPath& shape, CombineMode mode
     if (!ok) return NotImplemented;
     ApplyWorld(g);
     g->painter->setClipPath(shape, op);
-    if (op == Qt::ReplaceClip) LimitToOuterClip(g);
+    if (op == Qt::ReplaceClip) {
+        g->s.clipPaths = 1;
+        LimitToOuterClip(g);
+    } else {
+        ++g->s.clipPaths;
+    }
     return Ok;
 }
 
@@ -203,7 +210,7 @@ void DrawInBands(GpGraphics* g, const QRect& deviceBounds, const QImage* source,
         draw(*g->painter);
         return;
     }
-    gdip::DrawInBands(*g->painter, bounds, source, draw, gdip::BandHelpersFor(bounds));
+    gdip::DrawInBands(*g->painter, bounds, source, draw, g->s.clipPaths > 1 ? 0 : gdip::BandHelpersFor(bounds));
 }
 
 // The pixels a draw of `area` under `transform` can touch, in the target's
@@ -548,6 +555,7 @@ GpStatus GdipResetClip(GpGraphics* g)
 {
     if (!g) return InvalidParameter;
     g->painter->setClipping(false);
+    g->s.clipPaths = 0;
     LimitToOuterClip(g);
     return Ok;
 }
