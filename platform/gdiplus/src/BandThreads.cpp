@@ -32,6 +32,11 @@ BandThreads::~BandThreads()
     for (std::thread& t : m_threads) t.join();
 }
 
+int BandThreads::HelpersFor(long long pixels, int pieces) const
+{
+    return pixels < kThreadedPixels ? 0 : std::clamp(pieces - 1, 0, Helpers());
+}
+
 void BandThreads::Serve()
 {
     std::unique_lock lock(m_mutex);

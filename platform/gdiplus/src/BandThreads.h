@@ -28,6 +28,11 @@ public:
 
     int Helpers() const { return static_cast<int>(m_threads.size()); }
 
+    // How many helpers work on `pixels` pixels shared out in `pieces` pieces
+    // is worth: none below kThreadedPixels, where waking a thread costs about
+    // what it saves.
+    int HelpersFor(long long pixels, int pieces) const;
+
     // Calls `work` on the calling thread and on up to `helpers` of the
     // threads at once, and returns when every call has returned. `work`
     // shares out its pieces itself; a helper that wakes after the calling
@@ -36,6 +41,7 @@ public:
     void Run(int helpers, const std::function<void()>& work);
 
     static constexpr int kMostHelpers = 3;
+    static constexpr long long kThreadedPixels = 64 * 1024;
 
 private:
     void Serve();

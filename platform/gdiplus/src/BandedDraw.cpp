@@ -13,9 +13,6 @@
 namespace gdip {
 namespace {
 
-// Below this many pixels a draw takes about as long as waking a thread.
-constexpr int kThreadedPixels = 64 * 1024;
-
 void DrawBand(QPainter& painter, const QRect& rows, const QTransform& transform, const BandDraw& draw)
 {
     painter.save();
@@ -88,9 +85,8 @@ bool SharesMemory(const QImage& a, const QImage& b)
 
 int BandHelpersFor(const QRect& bounds)
 {
-    if (bounds.height() <= kBandRows || static_cast<long long>(bounds.width()) * bounds.height() < kThreadedPixels)
-        return 0;
-    return std::min(BandThreads::Shared().Helpers(), (bounds.height() - 1) / kBandRows);
+    return BandThreads::Shared().HelpersFor(static_cast<long long>(bounds.width()) * bounds.height(),
+                                            (bounds.height() + kBandRows - 1) / kBandRows);
 }
 
 void DrawInBands(QPainter& painter, const QRect& bounds, const QImage* source, const BandDraw& draw, int helpers)
