@@ -66,15 +66,23 @@ void BandThreads::Run(int helpers, const std::function<void()>& work)
         m_work = &work;
         m_wanted = helpers;
     }
+    // However the calling thread's call ends, `work` lives until no helper
+    // is inside it.
+    struct Finish {
+        BandThreads& threads;
+        ~Finish()
+        {
+            std::unique_lock lock(threads.m_mutex);
+            threads.m_wanted = 0;
+            threads.m_done.wait(lock, [this] { return threads.m_busy == 0; });
+            threads.m_work = nullptr;
+        }
+    } finish{*this};
     if (helpers == Helpers())
         m_wake.notify_all();
     else
         for (int i = 0; i < helpers; ++i) m_wake.notify_one();
     work();
-    std::unique_lock lock(m_mutex);
-    m_wanted = 0;
-    m_done.wait(lock, [this] { return m_busy == 0; });
-    m_work = nullptr;
 }
 
 } // namespace gdip

@@ -33,7 +33,8 @@ int BandHelpersFor(const QRect& bounds);
 // Draws `draw` over `bounds` (device pixels of the painter's image, within
 // it) band by band, each band clipped to its rows on top of the painter's
 // clip, with the calling thread and up to `helpers` of the process's band
-// threads drawing bands at once. A helper draws with a painter of its own on
+// threads drawing bands at once; with helpers, `draw` must be safe to call
+// on several threads at once. A helper draws with a painter of its own on
 // the same pixels, set up as `painter` is; draws whose state it cannot copy
 // exactly (a clip that is not a rectangle of whole pixels, a device that is
 // no image) and draws that read the pixels they write (`source` sharing

@@ -199,10 +199,12 @@ QImage WithoutKeyed(const QImage& source, GpImageAttributes::Key key)
     return out;
 }
 
-// Large draws go band by band (see BandedDraw.h), on several threads when
-// they are big enough. Antialiased fills give many spans per row along their
-// edges and are left whole.
-void DrawInBands(GpGraphics* g, const QRect& deviceBounds, const QImage* source, const gdip::BandDraw& draw)
+// Large draws go band by band (see BandedDraw.h). Antialiased fills give many
+// spans per row along their edges and are left whole. The bands of a draw of
+// `picture` may go to the band threads; fills stay on the calling thread,
+// since Qt builds a cache inside the path being filled when it first fills
+// it, which two threads must not do at once.
+void DrawInBands(GpGraphics* g, const QRect& deviceBounds, const QImage* picture, const gdip::BandDraw& draw)
 {
     const QRect bounds = deviceBounds & g->target->image.rect();
     if (bounds.isEmpty()) return;
@@ -210,7 +212,8 @@ void DrawInBands(GpGraphics* g, const QRect& deviceBounds, const QImage* source,
         draw(*g->painter);
         return;
     }
-    gdip::DrawInBands(*g->painter, bounds, source, draw, g->s.clipPaths > 1 ? 0 : gdip::BandHelpersFor(bounds));
+    const int helpers = picture && g->s.clipPaths <= 1 ? gdip::BandHelpersFor(bounds) : 0;
+    gdip::DrawInBands(*g->painter, bounds, picture, draw, helpers);
 }
 
 // The pixels a draw of `area` under `transform` can touch, in the target's
@@ -289,9 +292,8 @@ QPainterPath ShapePath(Shape shape, const QRectF& box)
 
 void FillInBands(GpGraphics* g, const QPainterPath& path, const QBrush& brush)
 {
-    const QImage texture = brush.textureImage();
-    DrawInBands(g, DeviceBounds(g->painter->transform(), path.controlPointRect()),
-                texture.isNull() ? nullptr : &texture, [&](QPainter& p) { p.fillPath(path, brush); });
+    DrawInBands(g, DeviceBounds(g->painter->transform(), path.controlPointRect()), nullptr,
+                [&](QPainter& p) { p.fillPath(path, brush); });
 }
 
 GpStatus FillShape(GpGraphics* g, GpBrush* brush, Shape shape, const QRectF& box)

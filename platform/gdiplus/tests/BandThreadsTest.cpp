@@ -62,7 +62,6 @@ struct Case {
     QTransform transform;
     bool smooth;
     Clip clip;
-    bool fill; // a turned textured fill instead of a picture
 };
 
 void PrintTo(const Case& c, std::ostream* out)
@@ -108,15 +107,7 @@ TEST_P(BandedDraw, ThreadsGiveTheBytesOfOneThread)
     const QImage source = Noise(c.width, c.height, false, random);
     const QImage start = Noise(c.width, c.height, true, random);
     const QRectF sourceRect(0.5, 0.5, c.width - 3.25, c.height - 1);
-    const QBrush texture(source);
-    QPainterPath area;
-    area.addRect(QRectF(3.5, -10.25, c.width * 0.8, c.height * 1.1));
-    auto paint = [&](QPainter& p) {
-        if (c.fill)
-            p.fillPath(area, texture);
-        else
-            p.drawImage(sourceRect, source, sourceRect);
-    };
+    auto paint = [&](QPainter& p) { p.drawImage(sourceRect, source, sourceRect); };
     Drawers drawers;
     const QRect bounds = start.rect();
     Painted one(start, c), many(start, c);
@@ -147,12 +138,11 @@ const QTransform kSheared(0.83, 0.21, 0, 1, 12.3, -19.7);
 
 INSTANTIATE_TEST_SUITE_P(
     Draws, BandedDraw,
-    ::testing::Values(Case{"Turned", 333, 201, kTurned, true, Clip::None, false},
-                      Case{"TurnedClipped", 333, 201, kTurned, true, Clip::Rectangle, false},
-                      Case{"ShearedClipped", 721, 97, kSheared, true, Clip::Rectangle, false},
-                      Case{"TurnedNearest", 333, 201, kTurned, false, Clip::Rectangle, false},
-                      Case{"TurnedInADiamond", 333, 201, kTurned, true, Clip::Diamond, false},
-                      Case{"TexturedFill", 333, 201, kTurned, true, Clip::Rectangle, true}),
+    ::testing::Values(Case{"Turned", 333, 201, kTurned, true, Clip::None},
+                      Case{"TurnedClipped", 333, 201, kTurned, true, Clip::Rectangle},
+                      Case{"ShearedClipped", 721, 97, kSheared, true, Clip::Rectangle},
+                      Case{"TurnedNearest", 333, 201, kTurned, false, Clip::Rectangle},
+                      Case{"TurnedInADiamond", 333, 201, kTurned, true, Clip::Diamond}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // A draw whose picture lies in the target's own memory reads rows that
