@@ -119,8 +119,7 @@ TEST_P(BandedDraw, ThreadsGiveTheBytesOfOneThread)
             paint(p);
         },
         gdip::BandThreads::kMostHelpers);
-    // The painter's own state is untouched: a later draw sees the clip and
-    // transform it had.
+    // Either way the painter keeps its clip and transform for the next draw.
     for (Painted* p : {&one, &many}) p->painter.fillRect(QRectF(0, 0, 40, 30), Qt::red);
     one.painter.end();
     many.painter.end();
