@@ -180,7 +180,10 @@ template <bool kLinear>
                                                                  const SpanValues& values)
 {
     const std::int32_t x = values.u[0] >> 8, y = values.v[0] >> 8;
-    if (x < 0 || y < 0 || y >= t.height || x > t.width - count) return nullptr;
+    // The writer reads texels a whole block at a time: past the end of the
+    // last row there may be no memory (a texture may show its caller's).
+    const int reach = y == t.height - 1 ? PadToBlock(count) : count;
+    if (x < 0 || y < 0 || y >= t.height || x > t.width - reach) return nullptr;
     // Compared whole for bilinear filtering (fractions zero), by texel for
     // point sampling.
     constexpr std::int32_t kShift = kLinear ? 0 : 8, kStep = 256 >> kShift;

@@ -129,7 +129,9 @@ int RunFramePass(TransitionFrameSet* frames, const TransitionParam* param, unsig
         return 0;
     std::lock_guard<std::mutex> hold(RendererLock());
     TransitionRenderer* renderer = GetRenderer();
-    if (!renderer || !renderer->PrepareRenderer(out.width, out.height) || !renderer->UploadFrames(*frames)) return 0;
+    if (!renderer || !renderer->PrepareRenderer(out.width, out.height)) return 0;
+    const UploadedFrames uploaded = renderer->UploadFrames(*frames);
+    if (!uploaded) return 0;
     Scene scene(*renderer, *param, pos, total);
     if (!build(scene)) return 0;
     renderer->GetRenderDevice()->Present();
