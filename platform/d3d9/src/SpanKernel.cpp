@@ -352,6 +352,8 @@ template <bool kFlatQ, bool kDepthTest, bool kWriteDepth, bool kBlend, bool kLin
             const int count = std::min(kSpanChunk, length - chunk);
             target.colour = colourRow + first + chunk;
             if constexpr (kDepthTest) {
+                // Known not to be null, which tells DrawSpanBody the depth
+                // test is on.
                 target.depth = depthRow + first + chunk;
                 if (!target.depth) __builtin_unreachable();
             } else {
@@ -369,7 +371,8 @@ template <bool kFlatQ, bool kDepthTest, bool kWriteDepth, bool kBlend, bool kLin
     const bool depthTest = t.target.depth != nullptr;
     WithStates(
         [&]<bool kFlatQ, bool kDepthTest, bool kWriteDepth, bool kBlend, bool kLinear>() __attribute__((always_inline)) {
-            // A depth write without the depth test is not drawn.
+            // Depths are written only where they are tested: no instance
+            // for a write without the test.
             if constexpr (kDepthTest || !kWriteDepth)
                 DrawTriangleRowsWith<kFlatQ, kDepthTest, kWriteDepth, kBlend, kLinear>(t);
         },
