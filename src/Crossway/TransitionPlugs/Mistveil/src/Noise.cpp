@@ -182,16 +182,21 @@ int SmoothStream(const Call& c)
 {
     const int J = StreamJitter(c);
     const int B = J;
-    const EdgeOffsets offsets(c, J);
-    const int e = StreamBoundary(c, J, B);
     const bool forward = c.direction == 0 || c.direction == 1;
     const bool horizontal = Horizontal(c.direction);
+    // Where each column's (or row's) soft band starts, worked out once a
+    // frame instead of once a pixel, and the band's weights looked up.
+    const EdgeOffsets offsets(c, J);
+    const int e = StreamBoundary(c, J, B);
+    std::vector<int> bandStart(static_cast<size_t>(horizontal ? c.H : c.W));
+    for (size_t i = 0; i < bandStart.size(); ++i) bandStart[i] = e + offsets.At(static_cast<int>(i));
+    const BandScale scale(B);
     RenderPixels<PixelMix::Vector>(c, c.tw, c.th, [&](int u, int v, int x, int y) {
-        const int s = offsets.At(horizontal ? y : x);
+        const int start = bandStart[static_cast<size_t>(horizontal ? y : x)];
         const int t = horizontal ? u : v;
-        if (t < e + s) return forward ? kShowTo : kShowFrom;
-        if (t <= e + s + B) {
-            const int w = BandScaled(t - e - s, B);
+        if (t < start) return forward ? kShowTo : kShowFrom;
+        if (t <= start + B) {
+            const int w = scale(t - start);
             return forward ? FromWeight(w) : ToWeight(w);
         }
         return forward ? kShowFrom : kShowTo;
