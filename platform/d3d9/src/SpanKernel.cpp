@@ -216,6 +216,46 @@ std::uint32_t Texel(const std::uint32_t* texels, std::int32_t pitch, std::int32_
     return true;
 }
 
+// A texel pair's two halves (the texel and its right neighbour) as lanes.
+[[D3D9_AVX512_INLINE]] inline __m256i LeftOfPairs(__m512i pairs)
+{
+    return _mm512_maskz_cvtepi64_epi32(~__mmask8(0), pairs);
+}
+
+[[D3D9_AVX512_INLINE]] inline __m256i RightOfPairs(__m512i pairs)
+{
+    return _mm512_maskz_cvtepi64_epi32(~__mmask8(0), _mm512_srli_epi64(pairs, 32));
+}
+
+// A block's bilinear texels from pairs: the left texel of each row's two
+// fetched with its right neighbour in one 64-bit load, both inside the row
+// (the texture at least two texels wide). Past an edge, where both are the
+// edge texel, that one is taken twice.
+[[D3D9_AVX512_INLINE]] inline void SampleBlockByPairs(const TextureView& t, int first, SpanValues& values)
+{
+    const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values.u + first));
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values.v + first));
+    const __m256i one = _mm256_set1_epi32(1), lastY = _mm256_set1_epi32(t.height - 1);
+    const __m256i x = _mm256_srai_epi32(u, 8), y = _mm256_srai_epi32(v, 8);
+    const __m256i pitch = _mm256_set1_epi32(t.pitch);
+    const __m256i pair = ClampLanes(x, _mm256_set1_epi32(t.width - 2));
+    const __m256i upperAt = _mm256_add_epi32(_mm256_mullo_epi32(ClampLanes(y, lastY), pitch), pair);
+    const __m256i lowerAt =
+        _mm256_add_epi32(_mm256_mullo_epi32(ClampLanes(_mm256_add_epi32(y, one), lastY), pitch), pair);
+    const __m512i upper = _mm512_i32gather_epi64(upperAt, t.texels, 4);
+    const __m512i lower = _mm512_i32gather_epi64(lowerAt, t.texels, 4);
+    const __mmask8 pastRight = _mm256_cmpgt_epi32_mask(x, _mm256_set1_epi32(t.width - 2));
+    const __mmask8 pastLeft = _mm256_cmpgt_epi32_mask(_mm256_setzero_si256(), x);
+    const __m256i upperLeft = LeftOfPairs(upper), upperRight = RightOfPairs(upper);
+    const __m256i lowerLeft = LeftOfPairs(lower), lowerRight = RightOfPairs(lower);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(values.texel + first),
+                        WeighLanes(ChannelLanes(_mm256_mask_blend_epi32(pastRight, upperLeft, upperRight)),
+                                   ChannelLanes(_mm256_mask_blend_epi32(~pastLeft, upperLeft, upperRight)),
+                                   ChannelLanes(_mm256_mask_blend_epi32(pastRight, lowerLeft, lowerRight)),
+                                   ChannelLanes(_mm256_mask_blend_epi32(~pastLeft, lowerLeft, lowerRight)),
+                                   FractionLanes(u), FractionLanes(v)));
+}
+
 // The sampler of the AVX-512 build: by windows where a block allows it,
 // else gathered. Called, not inlined: the bodies it is handed to are
 // built for every target.
@@ -224,7 +264,12 @@ std::uint32_t Texel(const std::uint32_t* texels, std::int32_t pitch, std::int32_
 {
     count = PadToBlock(count);
     for (int first = 0; first < count; first += kBlock)
-        if (!SampleBlockFromWindows(t, linear, first, values)) GatherTexels(t, linear, first, first + kBlock, values);
+        if (!SampleBlockFromWindows(t, linear, first, values)) {
+            if (linear && t.width >= 2)
+                SampleBlockByPairs(t, first, values);
+            else
+                GatherTexels(t, linear, first, first + kBlock, values);
+        }
 }
 
 // x / 255 for x up to 65279 (exact for every such x), which a blend whose
@@ -341,6 +386,50 @@ template <bool kLinear>
     return mismatch == 0 ? t.texels + static_cast<size_t>(y) * t.pitch + x : nullptr;
 }
 
+// The texels of a chunk of a flat span (slopeQ 0) that shows one texture
+// row texel for pixel, found without computing every pixel's position:
+// where the two end pixels' positions, computed as the kernel does, lie
+// within a quarter of a 1/256 texel of the texel (for bilinear filtering
+// its centre, where the weights give it unchanged) or of its edges (point
+// sampling), so do all between. A flat span's positions are affine in the
+// pixel before rounding, and the rounding of the few operations that make
+// each is bounded by 2^-50 of the magnitude of their terms, far below that
+// quarter while the terms stay below 2^32; each pixel then rounds to the
+// position TexelsInPlace finds. Null where that is not shown; the caller
+// then computes the chunk.
+template <bool kLinear>
+[[gnu::always_inline]] inline const std::uint32_t* FlatTexelsInPlace(const SpanAttributes& s, int first, int count,
+                                                                     const TextureView& t)
+{
+    const double dxFirst = first, dxLast = first + count - 1;
+    double u0, v0, u1, v1;
+    SpanTexelPosition<true>(s, dxFirst, u0, v0);
+    SpanTexelPosition<true>(s, dxLast, u1, v1);
+    constexpr double kTerms = 4294967296.0;
+    const double invQ = s.invQ < 0 ? -s.invQ : s.invQ, offset = s.offset < 0 ? -s.offset : s.offset;
+    const auto terms = [&](double start, double slope, double scale) {
+        const double along = dxLast * (slope < 0 ? -slope : slope);
+        return 256.0 * ((start < 0 ? -start : start) + along) * invQ * (scale < 0 ? -scale : scale) + 256.0 * offset;
+    };
+    if (!(terms(s.uq, s.slopeU, s.scaleU) < kTerms && terms(s.vq, s.slopeV, s.scaleV) < kTerms)) return nullptr;
+    const std::int32_t x = RoundHalfUpClamped(u0) >> 8, y = RoundHalfUpClamped(v0) >> 8;
+    if (x < 0 || y < 0 || y >= t.height || x > t.width - count) return nullptr;
+    // A pixel's offset from its texel's corner, in 1/256 texel, that rounds
+    // to that texel: its centre exactly, or anywhere inside it.
+    constexpr double kLow = -0.25, kHigh = kLinear ? 0.25 : 255.25;
+    const auto within = [](double offset) { return offset >= kLow && offset <= kHigh; };
+    const double left = 256.0 * x, right = 256.0 * (x + count - 1), row = 256.0 * y;
+    if (!(within(u0 - left) && within(u1 - right) && within(v0 - row) && within(v1 - row))) return nullptr;
+    return t.texels + static_cast<size_t>(y) * t.pitch + x;
+}
+
+// The depths of a chunk alone, for a chunk whose texels are known.
+[[gnu::always_inline]] inline void ComputeSpanDepths(const SpanAttributes& s, int first, int count, SpanValues& out)
+{
+    count = PadToBlock(count);
+    for (int i = 0; i < count; ++i) out.depth[i] = ToDepth24(s.z + static_cast<double>(first + i) * s.slopeZ);
+}
+
 using SpanFunction = void (*)(const SpanAttributes&, int, int, SpanValues&);
 using DrawFunction = void (*)(const SpanAttributes&, int, int, const TextureView&, bool, const SpanTarget&,
                               SpanValues&);
@@ -351,6 +440,15 @@ template <auto kSample = SampleSpanBody>
 [[gnu::always_inline]] inline void DrawSpanBody(const SpanAttributes& a, int first, int count, const TextureView& t,
                                                 bool linear, const SpanTarget& target, SpanValues& values)
 {
+    if (a.slopeQ == 0) {
+        const std::uint32_t* row = linear ? FlatTexelsInPlace<true>(a, first, count, t)
+                                          : FlatTexelsInPlace<false>(a, first, count, t);
+        if (row) {
+            if (target.depth) ComputeSpanDepths(a, first, count, values);
+            WriteSpanBody(target, count, values, row);
+            return;
+        }
+    }
     ComputeSpanBody(a, first, count, values, target.depth != nullptr);
     const std::uint32_t* row = linear ? TexelsInPlace<true>(t, count, values) : TexelsInPlace<false>(t, count, values);
     if (row) {

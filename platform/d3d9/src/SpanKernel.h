@@ -89,16 +89,27 @@ struct SpanValues {
 // is its value there plus dx times the slope, never a running sum, so a
 // pixel's value does not depend on where its chunk starts. The depth is left
 // out (`kDepth` false) where nobody reads it: a draw without the depth test.
+// The texel position of that pixel along u and v, in 1/256 texel, before
+// it is rounded.
+template <bool kFlatQ>
+[[gnu::always_inline]] inline void SpanTexelPosition(const SpanAttributes& s, double dx, double& u, double& v)
+{
+    const double invQ = kFlatQ ? s.invQ : 1.0 / (s.q + dx * s.slopeQ);
+    const double tu = (s.uq + dx * s.slopeU) * invQ;
+    const double tv = (s.vq + dx * s.slopeV) * invQ;
+    u = (tu * s.scaleU - s.offset) * 256.0;
+    v = (tv * s.scaleV - s.offset) * 256.0;
+}
+
 template <bool kFlatQ, bool kDepth = true>
 [[gnu::always_inline]] inline void ComputeSpanPixel(const SpanAttributes& s, double dx, std::uint32_t& depth,
                                                     std::int32_t& u, std::int32_t& v)
 {
     if constexpr (kDepth) depth = ToDepth24(s.z + dx * s.slopeZ);
-    const double invQ = kFlatQ ? s.invQ : 1.0 / (s.q + dx * s.slopeQ);
-    const double tu = (s.uq + dx * s.slopeU) * invQ;
-    const double tv = (s.vq + dx * s.slopeV) * invQ;
-    u = RoundHalfUpClamped((tu * s.scaleU - s.offset) * 256.0);
-    v = RoundHalfUpClamped((tv * s.scaleV - s.offset) * 256.0);
+    double tu, tv;
+    SpanTexelPosition<kFlatQ>(s, dx, tu, tv);
+    u = RoundHalfUpClamped(tu);
+    v = RoundHalfUpClamped(tv);
 }
 
 void ComputeSpan(const SpanAttributes& a, int first, int count, SpanValues& out);
