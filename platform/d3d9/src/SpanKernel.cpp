@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace d3d9 {
 namespace {
@@ -163,14 +164,13 @@ std::uint32_t Texel(const std::uint32_t* texels, std::int32_t pitch, std::int32_
     return _mm512_maskz_cvtepi16_epi8(~__mmask32(0), result);
 }
 
-// A block's texels from windows of texture rows. Where the eight pixels of
-// a block lie within 16 texels across and two rows (per row of the
-// bilinear pair), as the pixels of a turned picture do, each row's window
-// is loaded whole and the texels picked from the windows by lane index:
-// four loads and four permutes a block instead of 32 loads. False,
+// A block's bilinear texels from windows of texture rows. Where the eight
+// pixels of a block lie within 16 texels across and two rows (per row of
+// the bilinear pair), as the pixels of a picture turned a little do, each
+// row's window is loaded whole and the texels picked from the windows by
+// lane index: four loads and four permutes a block instead of 32 loads. False,
 // touching nothing, for a block the windows do not hold.
-[[D3D9_AVX512_INLINE]] inline bool SampleBlockFromWindows(const TextureView& t, bool linear, int first,
-                                                         SpanValues& values)
+[[D3D9_AVX512_INLINE]] inline bool SampleBlockFromWindows(const TextureView& t, int first, SpanValues& values)
 {
     const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values.u + first));
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(values.v + first));
@@ -178,8 +178,7 @@ std::uint32_t Texel(const std::uint32_t* texels, std::int32_t pitch, std::int32_
     const __m256i lastX = _mm256_set1_epi32(t.width - 1), lastY = _mm256_set1_epi32(t.height - 1);
     const __m256i x = _mm256_srai_epi32(u, 8), y = _mm256_srai_epi32(v, 8);
     const __m256i x0 = ClampLanes(x, lastX), y0 = ClampLanes(y, lastY);
-    const __m256i x1 = linear ? ClampLanes(_mm256_add_epi32(x, one), lastX) : x0;
-    const __m256i y1 = linear ? ClampLanes(_mm256_add_epi32(y, one), lastY) : y0;
+    const __m256i x1 = ClampLanes(_mm256_add_epi32(x, one), lastX), y1 = ClampLanes(_mm256_add_epi32(y, one), lastY);
     // The block's ends bound it where its positions run one way; the check
     // below catches any that do not.
     const std::int32_t left = EndsLow(x0), top = EndsLow(y0), bottom = EndsLow(y1);
@@ -198,21 +197,17 @@ std::uint32_t Texel(const std::uint32_t* texels, std::int32_t pitch, std::int32_
     const std::uint32_t* column = t.texels + left;
     const std::int32_t lastRow = t.height - 1;
     const __m512i row0 = _mm512_maskz_loadu_epi32(lanes, column + static_cast<size_t>(top) * t.pitch);
-    const __m512i row0Next =
-        _mm512_maskz_loadu_epi32(lanes, column + static_cast<size_t>(std::min(top + 1, lastRow)) * t.pitch);
-    __m256i* out = reinterpret_cast<__m256i*>(values.texel + first);
-    if (!linear) {
-        _mm256_storeu_si256(out, PickTexels(dx0, dy0, row0, row0Next));
-        return true;
-    }
+    const __m512i row0Next = _mm512_maskz_loadu_epi32(lanes, column + static_cast<size_t>(std::min(top + 1, lastRow)) *
+                                                                          t.pitch);
     const __m512i row1 = _mm512_maskz_loadu_epi32(lanes, column + static_cast<size_t>(bottom) * t.pitch);
-    const __m512i row1Next =
-        _mm512_maskz_loadu_epi32(lanes, column + static_cast<size_t>(std::min(bottom + 1, lastRow)) * t.pitch);
-    _mm256_storeu_si256(out, WeighLanes(ChannelLanes(PickTexels(dx0, dy0, row0, row0Next)),
-                                        ChannelLanes(PickTexels(dx1, dy0, row0, row0Next)),
-                                        ChannelLanes(PickTexels(dx0, dy1, row1, row1Next)),
-                                        ChannelLanes(PickTexels(dx1, dy1, row1, row1Next)), FractionLanes(u),
-                                        FractionLanes(v)));
+    const __m512i row1Next = _mm512_maskz_loadu_epi32(
+        lanes, column + static_cast<size_t>(std::min(bottom + 1, lastRow)) * t.pitch);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(values.texel + first),
+                        WeighLanes(ChannelLanes(PickTexels(dx0, dy0, row0, row0Next)),
+                                   ChannelLanes(PickTexels(dx1, dy0, row0, row0Next)),
+                                   ChannelLanes(PickTexels(dx0, dy1, row1, row1Next)),
+                                   ChannelLanes(PickTexels(dx1, dy1, row1, row1Next)), FractionLanes(u),
+                                   FractionLanes(v)));
     return true;
 }
 
@@ -224,7 +219,18 @@ std::uint32_t Texel(const std::uint32_t* texels, std::int32_t pitch, std::int32_
 
 [[D3D9_AVX512_INLINE]] inline __m256i RightOfPairs(__m512i pairs)
 {
-    return _mm512_maskz_cvtepi64_epi32(~__mmask8(0), _mm512_srli_epi64(pairs, 32));
+    return _mm512_maskz_cvtepi64_epi32(~__mmask8(0), _mm512_maskz_srli_epi64(~__mmask8(0), pairs, 32));
+}
+
+// The texel pairs at eight texel indices. Loaded one at a time: this
+// processor's gather instruction is slower than the loads it stands for.
+[[D3D9_AVX512_INLINE]] inline __m512i GatherPairs(const std::uint32_t* texels, __m256i at)
+{
+    alignas(32) std::int32_t index[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(index), at);
+    std::int64_t pair[8];
+    for (int i = 0; i < 8; ++i) std::memcpy(&pair[i], texels + index[i], sizeof pair[i]);
+    return _mm512_loadu_si512(pair);
 }
 
 // A block's bilinear texels from pairs: the left texel of each row's two
@@ -240,10 +246,9 @@ std::uint32_t Texel(const std::uint32_t* texels, std::int32_t pitch, std::int32_
     const __m256i pitch = _mm256_set1_epi32(t.pitch);
     const __m256i pair = ClampLanes(x, _mm256_set1_epi32(t.width - 2));
     const __m256i upperAt = _mm256_add_epi32(_mm256_mullo_epi32(ClampLanes(y, lastY), pitch), pair);
-    const __m256i lowerAt =
-        _mm256_add_epi32(_mm256_mullo_epi32(ClampLanes(_mm256_add_epi32(y, one), lastY), pitch), pair);
-    const __m512i upper = _mm512_i32gather_epi64(upperAt, t.texels, 4);
-    const __m512i lower = _mm512_i32gather_epi64(lowerAt, t.texels, 4);
+    const __m256i lowerAt = _mm256_add_epi32(_mm256_mullo_epi32(ClampLanes(_mm256_add_epi32(y, one), lastY), pitch),
+                                             pair);
+    const __m512i upper = GatherPairs(t.texels, upperAt), lower = GatherPairs(t.texels, lowerAt);
     const __mmask8 pastRight = _mm256_cmpgt_epi32_mask(x, _mm256_set1_epi32(t.width - 2));
     const __mmask8 pastLeft = _mm256_cmpgt_epi32_mask(_mm256_setzero_si256(), x);
     const __m256i upperLeft = LeftOfPairs(upper), upperRight = RightOfPairs(upper);
@@ -256,20 +261,19 @@ std::uint32_t Texel(const std::uint32_t* texels, std::int32_t pitch, std::int32_
                                    FractionLanes(u), FractionLanes(v)));
 }
 
-// The sampler of the AVX-512 build: by windows where a block allows it,
-// else gathered. Called, not inlined: the bodies it is handed to are
-// built for every target.
-[[D3D9_AVX512]] void SampleSpanByWindows(const TextureView& t, bool linear, int count,
-                                                                   SpanValues& values)
+// The sampler of the AVX-512 build. Bilinear filtering by windows where a
+// block allows it, else by pairs; point sampling gathered, which here is
+// faster than windows even where they hold a block. Called, not inlined:
+// the bodies it is handed to are built for every target.
+[[D3D9_AVX512]] void SampleSpanByWindows(const TextureView& t, bool linear, int count, SpanValues& values)
 {
+    if (!linear || t.width < 2) {
+        SampleSpanBody(t, linear, count, values);
+        return;
+    }
     count = PadToBlock(count);
     for (int first = 0; first < count; first += kBlock)
-        if (!SampleBlockFromWindows(t, linear, first, values)) {
-            if (linear && t.width >= 2)
-                SampleBlockByPairs(t, first, values);
-            else
-                GatherTexels(t, linear, first, first + kBlock, values);
-        }
+        if (!SampleBlockFromWindows(t, first, values)) SampleBlockByPairs(t, first, values);
 }
 
 // x / 255 for x up to 65279 (exact for every such x), which a blend whose
