@@ -406,6 +406,47 @@ TEST(SpanKernel, EveryBuildSamplesTheSameTexels)
         }
 }
 
+// The same for positions running along a line, as a turned picture's do,
+// which the vector builds may take from whole rows of texels: steps of a
+// fraction of a texel to several, along and across rows, forwards and
+// backwards, starting past every edge and running off them, zigzagging
+// within a few texels, on textures narrower and wider than those rows and
+// one or two texels wide.
+TEST(SpanKernel, EveryBuildSamplesRunsOfPositionsTheSame)
+{
+    struct Run {
+        double u, v, du, dv; // texels at the first pixel, per pixel
+    };
+    const Run runs[] = {
+        {3.3, 4.6, 0.37, 0.05},  {3.3, 4.6, 1.9, 0.12},     {30.2, 2.1, -1.4, 0.13}, {-6.5, -3.2, 0.8, 0.3},
+        {20.7, 27.6, 0.6, 0.02}, {34.1, 20.4, 0.9, -0.2},   {5.5, 5.5, 0, 0},        {1.2, 8.8, 2.6, 0.6},
+        {8.1, 28.9, 0.25, 0.1},  {-0.4, 12.3, 0.15, -0.13},
+    };
+    for (const auto& [width, height] : {std::pair{37, 29}, std::pair{13, 40}, std::pair{2, 9}, std::pair{1, 5}}) {
+        const Texture texture = NoiseTexture(width, height, 17);
+        for (const Run& run : runs)
+            for (bool zigzag : {false, true})
+                for (bool linear : {false, true}) {
+                    d3d9::SpanValues baseline;
+                    std::memset(&baseline, 0, sizeof baseline);
+                    for (int i = 0; i < d3d9::kSpanChunk; ++i) {
+                        const double back = zigzag && i % 3 == 1 ? 2.5 : 0.0;
+                        baseline.u[i] = static_cast<std::int32_t>(RoundHalfUp((run.u + i * run.du - back) * 256));
+                        baseline.v[i] = static_cast<std::int32_t>(RoundHalfUp((run.v + i * run.dv) * 256));
+                    }
+                    const d3d9::SpanValues positions = baseline;
+                    d3d9::SampleSpanBaseline(texture.View(), linear, d3d9::kSpanChunk, baseline);
+                    for (const auto& build : VectorBuilds(d3d9::SampleSpanAvx2, d3d9::SampleSpanAvx512)) {
+                        d3d9::SpanValues vector = positions;
+                        build.function(texture.View(), linear, d3d9::kSpanChunk, vector);
+                        ASSERT_EQ(std::memcmp(&baseline, &vector, sizeof baseline), 0)
+                            << build.name << ", " << width << " x " << height << ", run from " << run.u << ", " << run.v
+                            << ", zigzag " << zigzag << ", linear " << linear;
+                    }
+                }
+    }
+}
+
 // Every build of the writer stores the same colours and depths, for every
 // combination of depth test, depth writes and blending, and every length;
 // so does a writer told the row goes on past the span, which writes the
