@@ -41,8 +41,8 @@ bool Scene::FillIndices(std::span<const std::uint16_t> indices)
 bool Scene::Begin(const SceneStates& states)
 {
     IDirect3DDevice9* d = Device();
-    d->Clear(0, nullptr, states.clearDepth ? D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER : D3DCLEAR_TARGET, states.background,
-             0.0f, 0);
+    const DWORD clear = (states.firstDrawFillsFrame ? 0 : D3DCLEAR_TARGET) | (states.clearDepth ? D3DCLEAR_ZBUFFER : 0);
+    if (clear != 0) d->Clear(0, nullptr, clear, states.background, 0.0f, 0);
     if (FAILED(d->BeginScene())) return false;
     const DWORD filter = states.linearFilter ? D3DTEXF_LINEAR : D3DTEXF_POINT;
     Check(d->SetRenderState(D3DRS_LIGHTING, FALSE));
