@@ -454,7 +454,12 @@ template <auto kSample = SampleSpanBody>
         }
     }
     ComputeSpanBody(a, first, count, values, target.depth != nullptr);
-    const std::uint32_t* row = linear ? TexelsInPlace<true>(t, count, values) : TexelsInPlace<false>(t, count, values);
+    // A turned picture's steps change along the span, so that its texels
+    // lie in place is rare and not looked for: gathering them gives the
+    // same.
+    const std::uint32_t* row = a.slopeQ != 0 ? nullptr
+                               : linear      ? TexelsInPlace<true>(t, count, values)
+                                             : TexelsInPlace<false>(t, count, values);
     if (row) {
         WriteSpanBody(target, count, values, row);
         return;
