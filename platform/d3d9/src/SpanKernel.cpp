@@ -363,6 +363,15 @@ template <bool kDepthTest, bool kWriteDepth, bool kBlend>
                 : WriteSpanValues<true, false, false>(t, count, values, texels);
 }
 
+// Whether texture row y holds the whole blocks of a chunk's texels from
+// texel x on: the writer reads a chunk's last block whole where the target
+// row goes on, and a row read in place must not end inside it (the last
+// row ends the texture's storage).
+[[gnu::always_inline]] inline bool RowHoldsBlocks(const TextureView& t, std::int32_t x, std::int32_t y, int count)
+{
+    return x >= 0 && y >= 0 && y < t.height && x <= t.width - PadToBlock(count);
+}
+
 // The texels of a chunk that shows one texture row texel for pixel, as a
 // picture lying flat facing the eye does: pixel i at texel x + i of row y,
 // all inside the texture, and for bilinear filtering every position on a
@@ -374,7 +383,7 @@ template <bool kLinear>
                                                                  const SpanValues& values)
 {
     const std::int32_t x = values.u[0] >> 8, y = values.v[0] >> 8;
-    if (x < 0 || y < 0 || y >= t.height || x > t.width - count) return nullptr;
+    if (!RowHoldsBlocks(t, x, y, count)) return nullptr;
     // Compared whole for bilinear filtering (fractions zero), by texel for
     // point sampling.
     constexpr std::int32_t kShift = kLinear ? 0 : 8, kStep = 256 >> kShift;
@@ -423,7 +432,7 @@ template <bool kLinear>
     };
     if (!(terms(s.uq, s.slopeU, s.scaleU) < kTerms && terms(s.vq, s.slopeV, s.scaleV) < kTerms)) return nullptr;
     const std::int32_t x = RoundHalfUpClamped(u0) >> 8, y = RoundHalfUpClamped(v0) >> 8;
-    if (x < 0 || y < 0 || y >= t.height || x > t.width - count) return nullptr;
+    if (!RowHoldsBlocks(t, x, y, count)) return nullptr;
     // A pixel's offset from its texel's corner, in 1/256 texel, that rounds
     // to that texel: its centre exactly, or anywhere inside it.
     constexpr double kLow = -0.25, kHigh = kLinear ? 0.25 : 255.25;

@@ -4,12 +4,15 @@
 // channel may differ by one level (rounding of the interpolation), no more.
 // Also: both builds of the span kernel compute the same values.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <random>
 #include <tuple>
 #include <vector>
@@ -602,6 +605,61 @@ TEST(SpanKernel, TexelsReadInPlaceGiveTheGatheredPicture)
                     }
                 }
             }
+}
+
+// A chunk read in place whose texels end the texture's storage: the writer,
+// which writes a chunk's last pixels as a whole block where the target row
+// goes on, reads no texel past them. The storage ends at a page that may
+// not be read.
+TEST(SpanKernel, TexelsReadInPlaceStayInsideTheTexture)
+{
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    struct Unmap {
+        size_t bytes;
+        void operator()(void* p) const { munmap(p, bytes); }
+    };
+    void* mapping = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapping, MAP_FAILED);
+    const std::unique_ptr<void, Unmap> hold(mapping, Unmap{2 * page});
+    char* guard = static_cast<char*>(mapping) + page;
+    ASSERT_EQ(mprotect(guard, page, PROT_NONE), 0);
+    constexpr int kTextureWidth = 13, kTextureHeight = 3, kFirst = 3;
+    const Texture texture = NoiseTexture(kTextureWidth, kTextureHeight, 23);
+    std::uint32_t* texels = reinterpret_cast<std::uint32_t*>(guard) - texture.texels.size();
+    std::copy(texture.texels.begin(), texture.texels.end(), texels);
+    const d3d9::TextureView atPageEnd{texels, kTextureWidth, kTextureHeight, kTextureWidth};
+    for (bool linear : {false, true})
+        for (int count = 1; count <= kTextureWidth; ++count) {
+            // The last row's last `count` texels, one a pixel.
+            const double centre = linear ? 0.5 : 0.0, x0 = kTextureWidth - count;
+            const d3d9::SpanAttributes a{0.5,
+                                         1.0,
+                                         (x0 + centre - kFirst) / kTextureWidth,
+                                         (kTextureHeight - 1 + centre) / kTextureHeight,
+                                         0.0,
+                                         0.0,
+                                         1.0 / kTextureWidth,
+                                         0.0,
+                                         kTextureWidth,
+                                         kTextureHeight,
+                                         centre,
+                                         1.0};
+            constexpr int kRow = d3d9::kSpanChunk + 8;
+            std::vector<std::uint32_t> expected(kRow, 0x80402010u);
+            d3d9::SpanTarget target{expected.data(), nullptr, 6, false, false, 1, 0, -1, 255, kRow};
+            d3d9::SpanValues values;
+            d3d9::ComputeSpanBaseline(a, kFirst, count, values);
+            d3d9::SampleSpanBaseline(texture.View(), linear, count, values);
+            d3d9::WriteSpanBaseline(target, count, values);
+            auto builds = VectorBuilds(d3d9::DrawSpanAvx2, d3d9::DrawSpanAvx512);
+            builds.push_back({"baseline", d3d9::DrawSpanBaseline});
+            for (const auto& [name, draw] : builds) {
+                std::vector<std::uint32_t> colour(kRow, 0x80402010u);
+                target.colour = colour.data();
+                draw(a, kFirst, count, atPageEnd, linear, target, values);
+                ASSERT_EQ(colour, expected) << name << ", linear " << linear << ", count " << count;
+            }
+        }
 }
 
 } // namespace
