@@ -222,8 +222,9 @@ std::uint32_t Texel(const std::uint32_t* texels, std::int32_t pitch, std::int32_
     return _mm512_maskz_cvtepi64_epi32(~__mmask8(0), _mm512_maskz_srli_epi64(~__mmask8(0), pairs, 32));
 }
 
-// The texel pairs at eight texel indices. Loaded one at a time: this
-// processor's gather instruction is slower than the loads it stands for.
+// The texel pairs at eight texel indices, loaded one at a time: on the
+// AMD processors measured the gather instruction is slower than the loads
+// it stands for.
 [[D3D9_AVX512_INLINE]] inline __m512i GatherPairs(const std::uint32_t* texels, __m256i at)
 {
     alignas(32) std::int32_t index[8];
