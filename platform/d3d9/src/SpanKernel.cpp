@@ -415,12 +415,12 @@ template <bool kLinear>
 [[gnu::always_inline]] inline const std::uint32_t* FlatTexelsInPlace(const SpanAttributes& s, int first, int count,
                                                                      const TextureView& t)
 {
-    // Spans plainly not stepping one texel a pixel along a row, as most
-    // grid pieces are, are turned away first, by a test far looser than
-    // the one below.
-    const double stepU = s.slopeU * s.invQ * s.scaleU, stepV = s.slopeV * s.invQ * s.scaleV;
+    // Spans plainly not stepping one texel a pixel across, as most grid
+    // pieces are, are turned away first, by a test far looser than the one
+    // below (which also holds the row).
+    const double stepU = s.slopeU * s.invQ * s.scaleU;
     constexpr double kLoose = 1.0 / 256;
-    if (!(stepU > 1 - kLoose && stepU < 1 + kLoose && stepV > -kLoose && stepV < kLoose)) return nullptr;
+    if (!(stepU > 1 - kLoose && stepU < 1 + kLoose)) return nullptr;
     const double dxFirst = first, dxLast = first + count - 1;
     double u0, v0, u1, v1;
     SpanTexelPosition<true>(s, dxFirst, u0, v0);
