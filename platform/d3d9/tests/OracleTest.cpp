@@ -409,12 +409,10 @@ TEST(SpanKernel, EveryBuildSamplesTheSameTexels)
         }
 }
 
-// The same for positions running along a line, as a turned picture's do,
-// which the vector builds may take from whole rows of texels: steps of a
-// fraction of a texel to several, along and across rows, forwards and
-// backwards, starting past every edge and running off them, zigzagging
-// within a few texels, on textures narrower and wider than those rows and
-// one or two texels wide.
+// The same for positions running along a line, as a turned picture's do:
+// steps of a fraction of a texel to several, along and across rows,
+// forwards and backwards, starting past every edge and running off them,
+// zigzagging within a few texels, on textures one and two texels wide too.
 TEST(SpanKernel, EveryBuildSamplesRunsOfPositionsTheSame)
 {
     struct Run {
