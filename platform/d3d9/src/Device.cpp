@@ -1,12 +1,18 @@
 #include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "Rasteriser.h"
 #include "com/Server.h"
 #include "d3d9/D3d9.h"
 #include "d3d9/D3dx9.h"
+#include "d3d9/CallerPixels.h"
+#include "d3d9/RowBands.h"
 
 namespace d3d9 {
 namespace {
@@ -19,6 +25,12 @@ constexpr DWORD kVertexFormat = D3DFVF_XYZ | D3DFVF_TEX1;
 bool ValidSize(UINT width, UINT height)
 {
     return width > 0 && height > 0 && width <= kMaxTextureSize && height <= kMaxTextureSize;
+}
+
+// The same pixels, whatever the depth range.
+bool SameRectangle(const D3DVIEWPORT9& a, const D3DVIEWPORT9& b)
+{
+    return a.X == b.X && a.Y == b.Y && a.Width == b.Width && a.Height == b.Height;
 }
 
 // What keeps draws that read a picture or draw into it for later: does
@@ -49,10 +61,14 @@ public:
         m_height = height;
         return D3D_OK;
     }
-    HRESULT Lock(D3DLOCKED_RECT* locked, const D3DRECT* rect)
+    HRESULT Lock(D3DLOCKED_RECT* locked, const D3DRECT* rect, DWORD flags)
     {
         if (!locked || rect || m_locked) return D3DERR_INVALIDCALL;
         if (m_pending) m_pending->Finish();
+        if (m_lent) {
+            if (!(flags & D3DLOCK_DISCARD)) TakeLentTexels();
+            m_lent = nullptr;
+        }
         m_locked = true;
         locked->pBits = m_texels.data();
         locked->Pitch = static_cast<INT>(m_width * 4);
@@ -64,6 +80,22 @@ public:
         m_locked = false;
         return D3D_OK;
     }
+    bool Locked() const { return m_locked; }
+    // Shows the texels at `bits` (null: its own again); see LendTexels.
+    HRESULT Lend(const void* bits, std::ptrdiff_t pitch)
+    {
+        if (m_locked) return D3DERR_INVALIDCALL;
+        if (bits && (reinterpret_cast<std::uintptr_t>(bits) % 4 != 0 || pitch % 4 != 0 ||
+                     pitch < static_cast<std::ptrdiff_t>(m_width) * 4 || pitch / 4 > INT_MAX))
+            return D3DERR_INVALIDCALL;
+        if (m_pending) m_pending->Finish();
+        m_lent = static_cast<const std::uint32_t*>(bits);
+        m_lentPitch = bits ? static_cast<int>(pitch / 4) : 0;
+        return D3D_OK;
+    }
+    // The texels shown and their row step in texels.
+    const std::uint32_t* Texels() const { return m_lent ? m_lent : m_texels.data(); }
+    int Pitch() const { return m_lent ? m_lentPitch : static_cast<int>(m_width); }
     D3DSURFACE_DESC Desc(D3DRESOURCETYPE type, D3DPOOL pool) const
     {
         return {D3DFMT_A8R8G8B8, type, 0, pool, m_width, m_height};
@@ -73,11 +105,25 @@ public:
     int Height() const { return static_cast<int>(m_height); }
 
 private:
+    // Copies the lent texels into the picture's own, the rows shared among
+    // the drawing threads.
+    void TakeLentTexels()
+    {
+        const size_t rowBytes = static_cast<size_t>(m_width) * 4;
+        ForEachRowBand(static_cast<int>(m_height), static_cast<int>(rowBytes), [&](int first, int last) {
+            for (int y = first; y <= last; ++y)
+                std::memcpy(m_texels.data() + static_cast<size_t>(y) * m_width,
+                            m_lent + static_cast<size_t>(y) * m_lentPitch, rowBytes);
+        });
+    }
+
     std::vector<std::uint32_t> m_texels;
     UINT m_width = 0;
     UINT m_height = 0;
     bool m_locked = false;
     PendingDraws* m_pending = nullptr;
+    const std::uint32_t* m_lent = nullptr; // the caller's texels shown instead of m_texels
+    int m_lentPitch = 0;                   // in texels
 };
 
 // The vertices of the draw call running after the transforms, each worked
@@ -133,14 +179,14 @@ public:
         *desc = m_pixels.Desc(D3DRTYPE_TEXTURE, m_pool);
         return D3D_OK;
     }
-    HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const D3DRECT* rect, DWORD) override
+    HRESULT LockRect(UINT level, D3DLOCKED_RECT* locked, const D3DRECT* rect, DWORD flags) override
     {
         if (level != 0) return D3DERR_INVALIDCALL;
-        return m_pixels.Lock(locked, rect);
+        return m_pixels.Lock(locked, rect, flags);
     }
     HRESULT UnlockRect(UINT level) override { return level == 0 ? m_pixels.Unlock() : D3DERR_INVALIDCALL; }
 
-    TextureView View() { return {m_pixels.Data(), m_pixels.Width(), m_pixels.Height(), m_pixels.Width()}; }
+    TextureView View() { return {m_pixels.Texels(), m_pixels.Width(), m_pixels.Height(), m_pixels.Pitch()}; }
     Pixels& Data() { return m_pixels; }
 
 private:
@@ -163,10 +209,10 @@ public:
         *desc = m_pixels.Desc(D3DRTYPE_SURFACE, D3DPOOL_DEFAULT);
         return D3D_OK;
     }
-    HRESULT LockRect(D3DLOCKED_RECT* locked, const D3DRECT* rect, DWORD) override
+    HRESULT LockRect(D3DLOCKED_RECT* locked, const D3DRECT* rect, DWORD flags) override
     {
         if (!m_lockable) return D3DERR_INVALIDCALL;
-        return m_pixels.Lock(locked, rect);
+        return m_pixels.Lock(locked, rect, flags);
     }
     HRESULT UnlockRect() override { return m_pixels.Unlock(); }
 
@@ -275,24 +321,43 @@ public:
         if (count != 0 || rects) return D3DERR_INVALIDCALL;
         if ((flags & D3DCLEAR_ZBUFFER) && m_depth.empty()) return D3DERR_INVALIDCALL;
         const std::uint32_t colour = color;
-        const std::uint32_t depth = static_cast<std::uint32_t>(std::clamp(z, 0.0f, 1.0f) * 16777215.0f + 0.5f);
-        if (!m_commands.AddClear(m_viewport, flags & D3DCLEAR_TARGET ? &colour : nullptr,
-                                 flags & D3DCLEAR_ZBUFFER ? &depth : nullptr, Target()))
+        if ((flags & D3DCLEAR_TARGET) && !m_commands.AddClear(m_viewport, &colour, nullptr, Target()))
             return E_OUTOFMEMORY;
+        if (flags & D3DCLEAR_ZBUFFER) {
+            // Nothing but a depth-tested draw reads the depth buffer, so its
+            // clear waits for the first one; one that comes first over
+            // another rectangle goes before it.
+            if (m_depthClear && !SameRectangle(m_depthClear->rect, m_viewport) && !ClearDepthNow())
+                return E_OUTOFMEMORY;
+            m_depthClear = DepthClear{m_viewport,
+                                      static_cast<std::uint32_t>(std::clamp(z, 0.0f, 1.0f) * 16777215.0f + 0.5f)};
+        }
         return D3D_OK;
     }
 
     HRESULT BeginScene() override
     {
         if (m_inScene) return D3DERR_INVALIDCALL;
+        // A scene whose picture nobody looked at is drawn before the next
+        // one starts, so that a caller who never reads the back buffer
+        // does not pile up scenes.
+        if (m_sceneKept) Finish();
         m_inScene = true;
         return D3D_OK;
     }
+    // The scene's triangles are placed now, which is all that can run out
+    // of memory; its pixels are drawn when they are wanted, so that a copy
+    // of them can be made in the same pass.
     HRESULT EndScene() override
     {
         if (!m_inScene) return D3DERR_INVALIDCALL;
         m_inScene = false;
-        return Finish() ? D3D_OK : E_OUTOFMEMORY;
+        if (m_commands.Place(Target())) {
+            m_sceneKept = true;
+            return D3D_OK;
+        }
+        ReleaseHeldTextures();
+        return E_OUTOFMEMORY;
     }
     HRESULT Present() override { return m_inScene ? D3DERR_INVALIDCALL : D3D_OK; }
 
@@ -469,6 +534,15 @@ public:
         return Hand(object, object->Init(length), buffer);
     }
 
+    HRESULT CopyBackBuffer(void* bits, std::ptrdiff_t pitch)
+    {
+        Pixels& pixels = m_backBuffer->Data();
+        const std::ptrdiff_t rowBytes = static_cast<std::ptrdiff_t>(pixels.Width()) * 4;
+        if (!bits || pixels.Locked() || (pixels.Height() > 1 && std::abs(pitch) < rowBytes)) return D3DERR_INVALIDCALL;
+        if (!m_commands.AddCopy(bits, pitch, Target())) return E_OUTOFMEMORY;
+        return Finish() ? D3D_OK : E_OUTOFMEMORY;
+    }
+
     HRESULT GetBackBuffer(UINT swapChain, UINT index, D3DBACKBUFFER_TYPE, IDirect3DSurface9** surface) override
     {
         if (!surface) return D3DERR_INVALIDCALL;
@@ -533,7 +607,8 @@ private:
                 return E_OUTOFMEMORY;
             }
         }
-        if (!HoldTexture() || !m_commands.AddDraw(m_triangles, m_state, m_viewport, texture, Target()))
+        if ((m_state.depthEnable && m_depthClear && !ClearDepthNow()) || !HoldTexture() ||
+            !m_commands.AddDraw(m_triangles, m_state, m_viewport, texture, Target()))
             return E_OUTOFMEMORY;
         return result;
     }
@@ -543,6 +618,14 @@ private:
         Pixels& target = m_backBuffer->Data();
         return {target.Data(), m_depth.empty() ? nullptr : m_depth.data(), target.Width(), target.Height(),
                 target.Width()};
+    }
+
+    // Queues the depth clear that was waiting for a draw reading depth.
+    bool ClearDepthNow()
+    {
+        if (!m_commands.AddClear(m_depthClear->rect, nullptr, &m_depthClear->depth, Target())) return false;
+        m_depthClear.reset();
+        return true;
     }
 
     // Keeps the bound texture, unchanged, until the draws that read it are
@@ -563,9 +646,15 @@ private:
     {
         RenderTarget target = Target();
         const bool drawn = m_commands.Run(target);
+        m_sceneKept = false;
+        ReleaseHeldTextures();
+        return drawn;
+    }
+
+    void ReleaseHeldTextures()
+    {
         for (const com::ComPtr<Texture>& texture : m_heldTextures) texture->Data().SetPending(nullptr);
         m_heldTextures.clear();
-        return drawn;
     }
 
     template <typename VertexOf>
@@ -595,10 +684,17 @@ private:
         return {c[0], c[1], c[2], c[3], f[3], f[4]};
     }
 
+    // A depth clear not yet queued: its rectangle and depth.
+    struct DepthClear {
+        D3DVIEWPORT9 rect;
+        std::uint32_t depth;
+    };
+
     com::ComPtr<Surface> m_backBuffer;
     std::vector<std::uint32_t> m_depth;
     std::vector<Triangle> m_triangles; // of the draw call running, kept for its capacity
     SceneCommands m_commands;
+    std::optional<DepthClear> m_depthClear;           // not yet queued
     std::vector<com::ComPtr<Texture>> m_heldTextures; // read by commands not yet done
     TransformedCorners m_corners;
     PipelineState m_state;
@@ -613,6 +709,7 @@ private:
     com::ComPtr<IndexBuffer> m_indices;
     com::ComPtr<Texture> m_texture;
     bool m_inScene = false;
+    bool m_sceneKept = false; // an ended scene's pixels are still to be drawn
 };
 
 class Direct3D final : public com::Object<IDirect3D9> {
@@ -646,6 +743,19 @@ private:
 };
 
 } // namespace
+
+HRESULT LendTexels(IDirect3DTexture9* texture, const void* bits, std::ptrdiff_t pitch)
+{
+    Texture* own = texture ? dynamic_cast<Texture*>(texture) : nullptr;
+    return own ? own->Data().Lend(bits, pitch) : D3DERR_INVALIDCALL;
+}
+
+HRESULT CopyBackBuffer(IDirect3DDevice9* device, void* bits, std::ptrdiff_t pitch)
+{
+    Device* own = device ? dynamic_cast<Device*>(device) : nullptr;
+    return own ? own->CopyBackBuffer(bits, pitch) : D3DERR_INVALIDCALL;
+}
+
 } // namespace d3d9
 
 IDirect3D9* Direct3DCreate9(UINT sdkVersion)

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <new>
@@ -580,9 +581,10 @@ int Cores()
 // A frame is several draws in quick succession, and waking a sleeping
 // thread is a system call that costs as much as a band of a small draw: so
 // a thread that has drawn looks for the next draw a short while before it
-// sleeps, the caller wakes one sleeping thread and each thread woken wakes
-// the next while bands are left, and nobody calls the kernel when nobody
-// sleeps. Bands are handed out through one word holding the draw's number
+// sleeps, and nobody calls the kernel when nobody sleeps. The caller wakes
+// as many threads as there are bands for at once: a thread woken takes as
+// long to run as a band of a frame takes to draw, so threads that each
+// woke the next came one after another, and late. Bands are handed out through one word holding the draw's number
 // and the next band, so a thread that comes late never takes a band of a
 // later draw for one of the draw it saw.
 class BandWorkers {
@@ -612,7 +614,8 @@ public:
         if (number == kStopping) number = 1;
         m_claim.store(static_cast<std::uint64_t>(number) << 32, std::memory_order_release);
         m_posted.store(number, std::memory_order_release);
-        m_posted.notify_one();
+        const int helpers = std::min(bands - 1, static_cast<int>(m_threads.size()));
+        for (int helper = 0; helper < helpers; ++helper) m_posted.notify_one();
         DrawBands(number);
         WaitUntilDrawn(bands);
     }
@@ -646,13 +649,6 @@ private:
         }
         for (int finished; (finished = m_finished.load(std::memory_order_acquire)) != bands;)
             m_finished.wait(finished, std::memory_order_acquire);
-    }
-
-    bool BandsLeft(std::uint32_t number) const
-    {
-        const std::uint64_t claim = m_claim.load(std::memory_order_acquire);
-        return (claim >> 32) == number &&
-               static_cast<int>(claim & 0xFFFFFFFFu) < m_bands.load(std::memory_order_relaxed);
     }
 
     // Takes bands of draw `number` until none is left.
@@ -693,7 +689,6 @@ private:
         while (true) {
             const std::uint32_t number = NextDraw(seen);
             if (number == kStopping) return;
-            if (BandsLeft(number)) m_posted.notify_one();
             DrawBands(number);
             seen = number;
         }
@@ -734,6 +729,34 @@ void DrawBand(const std::vector<std::vector<ScreenTriangle>>& slices, const Pipe
         for (const ScreenTriangle& triangle : slice)
             if (triangle.top <= rows.last && triangle.bottom >= rows.first)
                 RasteriseTriangle(triangle, state, texture, target, rows);
+}
+
+// Whether two triangles are the halves of one axis-aligned rectangle cut
+// along a diagonal, and which: then every point strictly inside it is
+// strictly inside one of them or on the diagonal, which the edge rule gives
+// to exactly one.
+bool HalvesOfRectangle(const ScreenTriangle& a, const ScreenTriangle& b, std::int64_t* left, std::int64_t* top,
+                       std::int64_t* right, std::int64_t* bottom)
+{
+    std::int64_t minX = a.v[0].X, maxX = minX, minY = a.v[0].Y, maxY = minY;
+    for (const ScreenTriangle* t : {&a, &b})
+        for (const ScreenVertex& v : t->v) {
+            minX = std::min(minX, v.X), maxX = std::max(maxX, v.X);
+            minY = std::min(minY, v.Y), maxY = std::max(maxY, v.Y);
+        }
+    for (const ScreenTriangle* t : {&a, &b})
+        for (const ScreenVertex& v : t->v)
+            if ((v.X != minX && v.X != maxX) || (v.Y != minY && v.Y != maxY)) return false;
+    // Placed triangles have an area, so each has three of the four corners;
+    // the halves share exactly the two ends of a diagonal.
+    const ScreenVertex* shared[3];
+    int count = 0;
+    for (const ScreenVertex& v : a.v)
+        for (const ScreenVertex& w : b.v)
+            if (v.X == w.X && v.Y == w.Y) shared[count++] = &v;
+    if (count != 2 || shared[0]->X == shared[1]->X || shared[0]->Y == shared[1]->Y) return false;
+    *left = minX, *top = minY, *right = maxX, *bottom = maxY;
+    return true;
 }
 
 } // namespace
@@ -788,10 +811,12 @@ bool DrawTriangles(const std::vector<Triangle>& triangles, const PipelineState& 
     return commands.AddDraw(taken, state, viewport, texture, target) && commands.Run(target, plan);
 }
 
-// A clear (no texture, no triangles) or a draw. Its vectors keep their
-// memory from scene to scene, so a scene like the last allocates nothing.
+// A clear (no texture, no triangles), a draw or a copy of the colour rows
+// out. Its vectors keep their memory from scene to scene, so a scene like
+// the last allocates nothing.
 struct SceneCommands::Command {
-    bool draw = false;
+    enum class Kind { Clear, Draw, Copy };
+    Kind kind = Kind::Clear;
     // A clear: the rectangle, and what it fills with.
     D3DVIEWPORT9 rect{};
     bool clearColour = false, clearDepth = false;
@@ -804,7 +829,11 @@ struct SceneCommands::Command {
     std::vector<Triangle> triangles;
     std::vector<std::vector<ScreenTriangle>> slices;
     size_t sliceCount = 0;
-    // Both: the rows it may reach and an estimate of its pixels.
+    bool placed = false;
+    // A copy: where row 0 goes, and the step to the next row.
+    std::byte* bits = nullptr;
+    std::ptrdiff_t pitch = 0;
+    // All: the rows it may reach and an estimate of its pixels.
     BandPlan reach;
 };
 
@@ -827,7 +856,7 @@ bool SceneCommands::AddClear(const D3DVIEWPORT9& rect, const std::uint32_t* colo
     Command* next = NextCommand();
     if (!next) return false;
     Command& c = *next;
-    c.draw = false;
+    c.kind = Command::Kind::Clear;
     c.rect = rect;
     c.clearColour = colour != nullptr;
     c.clearDepth = depth != nullptr && target.depth != nullptr;
@@ -844,17 +873,30 @@ bool SceneCommands::AddDraw(std::vector<Triangle>& triangles, const PipelineStat
     Command* next = NextCommand();
     if (!next) return false;
     Command& c = *next;
-    c.draw = true;
+    c.kind = Command::Kind::Draw;
     c.state = state;
     c.viewport = viewport;
     c.texture = texture;
     c.reach = PlanBands(triangles, viewport, target);
     c.triangles.swap(triangles);
     c.sliceCount = 0;
+    c.placed = false;
     return true;
 }
 
-bool SceneCommands::Run(RenderTarget& target)
+bool SceneCommands::AddCopy(void* bits, std::ptrdiff_t pitch, const RenderTarget& target)
+{
+    Command* next = NextCommand();
+    if (!next) return false;
+    Command& c = *next;
+    c.kind = Command::Kind::Copy;
+    c.bits = static_cast<std::byte*>(bits);
+    c.pitch = pitch;
+    c.reach = {1, 0, target.height - 1, static_cast<double>(target.width) * target.height};
+    return true;
+}
+
+BandPlan SceneCommands::Plan(const RenderTarget& target) const
 {
     // The rows every command may reach, and bands for all their pixels.
     BandPlan plan{1, target.height, -1, 0};
@@ -864,7 +906,7 @@ bool SceneCommands::Run(RenderTarget& target)
         plan.top = std::min(plan.top, reach.top);
         plan.bottom = std::max(plan.bottom, reach.bottom);
         plan.pixels += reach.pixels;
-        if (m_commands[i].draw) triangles += m_commands[i].triangles.size();
+        if (m_commands[i].kind == Command::Kind::Draw) triangles += m_commands[i].triangles.size();
     }
     // Two bands a core: the threads take bands as they come free, so one
     // that starts late, or is slowed by other work on the machine, leaves
@@ -876,18 +918,16 @@ bool SceneCommands::Run(RenderTarget& target)
         plan.bands = std::clamp(
             std::min(rows / kMinBandRows, static_cast<int>(std::min<double>(most, plan.pixels / kMinBandPixels))), 1,
             most);
-    return Run(target, plan);
+    return plan;
 }
 
-bool SceneCommands::Run(RenderTarget& target, const BandPlan& plan)
+bool SceneCommands::Place(const RenderTarget& target)
 {
-    const std::span<Command> commands(m_commands.data(), m_used);
-    m_used = 0;
-    if (commands.empty() || target.height <= 0) return true;
-    const int top = std::clamp(plan.top, 0, target.height - 1);
-    const int bottom = std::clamp(plan.bottom, top, target.height - 1);
-    const int bands = std::clamp(plan.bands, 1, bottom - top + 1);
+    return Place(target, Plan(target).bands);
+}
 
+bool SceneCommands::Place(const RenderTarget& target, int bands)
+{
     // The triangles are clipped and placed once for every band: a draw's
     // in as many slices as there are bands, each slice on a band thread,
     // unless it has too few to repay a thread.
@@ -897,9 +937,11 @@ bool SceneCommands::Run(RenderTarget& target, const BandPlan& plan)
     };
     std::vector<Slice> work;
     size_t triangles = 0;
+    bool placed = true;
     try {
-        for (Command& c : commands) {
-            if (!c.draw) continue;
+        for (size_t i = 0; i < m_used; ++i) {
+            Command& c = m_commands[i];
+            if (c.kind != Command::Kind::Draw || c.placed) continue;
             c.sliceCount = c.triangles.size() < kTrianglesWorthAThread ? 1 : static_cast<size_t>(bands);
             // Slices past those used are left empty, not removed, so their
             // memory stays for the next draw that uses them.
@@ -909,7 +951,7 @@ bool SceneCommands::Run(RenderTarget& target, const BandPlan& plan)
             triangles += c.triangles.size();
         }
     } catch (const std::bad_alloc&) {
-        return false;
+        placed = false;
     }
     std::atomic<bool> outOfMemory{false};
     auto project = [&](int item) {
@@ -926,41 +968,111 @@ bool SceneCommands::Run(RenderTarget& target, const BandPlan& plan)
             outOfMemory = true;
         }
     };
-    if (bands == 1 || triangles < kTrianglesWorthAThread)
+    if (placed && (bands == 1 || triangles < kTrianglesWorthAThread))
         for (size_t item = 0; item < work.size(); ++item) project(static_cast<int>(item));
-    else
+    else if (placed)
         BandWorkers::Instance().Run(static_cast<int>(work.size()), project);
-    if (outOfMemory) return false;
+    if (!placed || outOfMemory) {
+        m_used = 0;
+        return false;
+    }
+    for (const Slice& w : work) w.command->placed = true;
+    return true;
+}
 
+bool SceneCommands::Run(RenderTarget& target)
+{
+    return Run(target, Plan(target));
+}
+
+bool SceneCommands::Run(RenderTarget& target, const BandPlan& plan)
+{
+    if (m_used == 0 || target.height <= 0) {
+        m_used = 0;
+        return true;
+    }
+    const int top = std::clamp(plan.top, 0, target.height - 1);
+    const int bottom = std::clamp(plan.bottom, top, target.height - 1);
+    const BandPlan clamped{std::clamp(plan.bands, 1, bottom - top + 1), top, bottom, plan.pixels};
+    if (!Place(target, clamped.bands)) return false;
+    DropHiddenClears(target);
+    DrawBands(target, clamped);
+    return true;
+}
+
+bool SceneCommands::DrawsOverWhole(const Command& c, const D3DVIEWPORT9& rect, const RenderTarget& target)
+{
+    if (c.kind != Command::Kind::Draw || c.state.blendEnable || (c.state.depthEnable && target.depth)) return false;
+    const D3DVIEWPORT9& vp = c.viewport;
+    if (vp.X > rect.X || vp.Y > rect.Y || vp.X + vp.Width < rect.X + rect.Width ||
+        vp.Y + vp.Height < rect.Y + rect.Height)
+        return false;
+    const ScreenTriangle* halves[2];
+    int count = 0;
+    for (size_t slice = 0; slice < c.sliceCount; ++slice)
+        for (const ScreenTriangle& triangle : c.slices[slice]) {
+            if (count == 2) return false;
+            halves[count++] = &triangle;
+        }
+    std::int64_t left, top, right, bottom;
+    if (count != 2 || !HalvesOfRectangle(*halves[0], *halves[1], &left, &top, &right, &bottom)) return false;
+    // Pixel centres lie on whole pixels.
+    const std::int64_t unit = static_cast<std::int64_t>(kSubpixel);
+    return left < rect.X * unit && top < rect.Y * unit &&
+           right > (static_cast<std::int64_t>(rect.X) + rect.Width - 1) * unit &&
+           bottom > (static_cast<std::int64_t>(rect.Y) + rect.Height - 1) * unit;
+}
+
+void SceneCommands::DropHiddenClears(const RenderTarget& target)
+{
+    for (size_t i = 0; i + 1 < m_used; ++i) {
+        Command& c = m_commands[i];
+        if (c.kind == Command::Kind::Clear && c.clearColour && DrawsOverWhole(m_commands[i + 1], c.rect, target))
+            c.clearColour = false;
+    }
+}
+
+void SceneCommands::DrawBands(RenderTarget& target, const BandPlan& plan)
+{
+    const std::span<Command> commands(m_commands.data(), m_used);
+    m_used = 0;
+    auto clear = [&](const Command& c, RowBand rows) {
+        const int first = std::max<int>(rows.first, static_cast<int>(c.rect.Y));
+        const int last = std::min<int>(rows.last, static_cast<int>(c.rect.Y + c.rect.Height) - 1);
+        for (int y = first; y <= last; ++y) {
+            const size_t row = static_cast<size_t>(y) * target.pitch + c.rect.X;
+            if (c.clearColour) std::fill_n(target.colour + row, c.rect.Width, c.colour);
+            if (c.clearDepth) std::fill_n(target.depth + row, c.rect.Width, c.depth);
+        }
+    };
+    auto copy = [&](const Command& c, RowBand rows) {
+        for (int y = rows.first; y <= rows.last; ++y)
+            std::memcpy(c.bits + y * c.pitch, target.colour + static_cast<size_t>(y) * target.pitch,
+                        static_cast<size_t>(target.width) * 4);
+    };
     auto runBand = [&](RowBand rows) {
         for (const Command& c : commands) {
             if (c.reach.top > rows.last || c.reach.bottom < rows.first) continue;
-            if (c.draw) {
-                DrawBand(c.slices, c.state, c.texture, target, rows);
-                continue;
-            }
-            const int first = std::max<int>(rows.first, static_cast<int>(c.rect.Y));
-            const int last = std::min<int>(rows.last, static_cast<int>(c.rect.Y + c.rect.Height) - 1);
-            for (int y = first; y <= last; ++y) {
-                const size_t row = static_cast<size_t>(y) * target.pitch + c.rect.X;
-                if (c.clearColour) std::fill_n(target.colour + row, c.rect.Width, c.colour);
-                if (c.clearDepth) std::fill_n(target.depth + row, c.rect.Width, c.depth);
+            switch (c.kind) {
+            case Command::Kind::Clear: clear(c, rows); break;
+            case Command::Kind::Draw: DrawBand(c.slices, c.state, c.texture, target, rows); break;
+            case Command::Kind::Copy: copy(c, rows); break;
             }
         }
     };
-    if (bands == 1) {
+    if (plan.bands == 1) {
         runBand({0, target.height - 1});
-    } else {
-        // Band b starts at the row where band b - 1 ends; the outer bands
-        // reach the target's edges.
-        auto start = [&](int band) {
-            return band == 0 ? 0 : top + static_cast<int>(static_cast<std::int64_t>(bottom - top + 1) * band / bands);
-        };
-        BandWorkers::Instance().Run(bands, [&](int band) {
-            runBand({start(band), band + 1 == bands ? target.height - 1 : start(band + 1) - 1});
-        });
+        return;
     }
-    return true;
+    // Band b starts at the row where band b - 1 ends; the outer bands reach
+    // the target's edges.
+    const int top = plan.top, bottom = plan.bottom, bands = plan.bands;
+    auto start = [&](int band) {
+        return band == 0 ? 0 : top + static_cast<int>(static_cast<std::int64_t>(bottom - top + 1) * band / bands);
+    };
+    BandWorkers::Instance().Run(bands, [&](int band) {
+        runBand({start(band), band + 1 == bands ? target.height - 1 : start(band + 1) - 1});
+    });
 }
 
 } // namespace d3d9

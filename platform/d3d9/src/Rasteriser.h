@@ -2,6 +2,7 @@
 // the viewport mapping, coverage, texturing, the depth test and blending.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -107,6 +108,15 @@ public:
     // other contents). False when memory ran out.
     bool AddDraw(std::vector<Triangle>& triangles, const PipelineState& state, const D3DVIEWPORT9& viewport,
                  const TextureView& texture, const RenderTarget& target);
+    // A copy of the target's colour rows, as they are after the commands
+    // before it, to rows `pitch` bytes apart from `bits` (pitch may be
+    // negative): each band copies its rows as soon as it has drawn them,
+    // while they are still in the cache. False when memory ran out.
+    bool AddCopy(void* bits, std::ptrdiff_t pitch, const RenderTarget& target);
+    // Clips and places the triangles of the draws not yet placed: all the
+    // work of a scene that can run out of memory. False when it did; every
+    // command is forgotten then and nothing is drawn.
+    bool Place(const RenderTarget& target);
     // Does the commands on the target, in the bands of `plan` (or of one
     // made for all of them), and forgets them. False when memory ran out
     // before any pixel was drawn; nothing is drawn then.
@@ -117,6 +127,16 @@ private:
     struct Command;
     // The next command of the scene, or null when there is no memory for it.
     Command* NextCommand();
+    // Bands for all the commands' pixels.
+    BandPlan Plan(const RenderTarget& target) const;
+    bool Place(const RenderTarget& target, int bands);
+    // Whether the placed draw `c` writes every pixel of the rectangle: an
+    // unblended draw without depth test of one rectangle reaching past
+    // the pixel centres on its edges, as a picture filling the frame is.
+    static bool DrawsOverWhole(const Command& c, const D3DVIEWPORT9& rect, const RenderTarget& target);
+    // Colour clears the next draw covers whole show nowhere and are dropped.
+    void DropHiddenClears(const RenderTarget& target);
+    void DrawBands(RenderTarget& target, const BandPlan& plan);
     std::vector<Command> m_commands; // the first m_used are the scene's; the rest keep their memory
     size_t m_used = 0;
 };

@@ -166,13 +166,13 @@ template <bool kDepthTest, bool kWriteDepth, bool kBlend>
                 : WriteSpanValues<true, false, false>(t, count, values, texels);
 }
 
-// Whether texture row y holds the whole blocks of a chunk's texels from
-// texel x on: the writer reads a chunk's last block whole where the target
-// row goes on, and a row read in place must not end inside it (the last
-// row ends the texture's storage).
-[[gnu::always_inline]] inline bool RowHoldsBlocks(const TextureView& t, std::int32_t x, std::int32_t y, int count)
+// Whether texture row y holds a chunk's texels from texel x on. The writer
+// reads texels a whole block at a time: past the end of the last row there
+// may be no memory (a texture may show its caller's).
+[[gnu::always_inline]] inline bool RowHoldsChunk(const TextureView& t, std::int32_t x, std::int32_t y, int count)
 {
-    return x >= 0 && y >= 0 && y < t.height && x <= t.width - PadToBlock(count);
+    const int reach = y == t.height - 1 ? PadToBlock(count) : count;
+    return x >= 0 && y >= 0 && y < t.height && x <= t.width - reach;
 }
 
 // The texels of a chunk that shows one texture row texel for pixel, as a
@@ -186,7 +186,7 @@ template <bool kLinear>
                                                                  const SpanValues& values)
 {
     const std::int32_t x = values.u[0] >> 8, y = values.v[0] >> 8;
-    if (!RowHoldsBlocks(t, x, y, count)) return nullptr;
+    if (!RowHoldsChunk(t, x, y, count)) return nullptr;
     // Compared whole for bilinear filtering (fractions zero), by texel for
     // point sampling.
     constexpr std::int32_t kShift = kLinear ? 0 : 8, kStep = 256 >> kShift;
@@ -235,7 +235,7 @@ template <bool kLinear>
     };
     if (!(terms(s.uq, s.slopeU, s.scaleU) < kTerms && terms(s.vq, s.slopeV, s.scaleV) < kTerms)) return nullptr;
     const std::int32_t x = RoundHalfUpClamped(u0) >> 8, y = RoundHalfUpClamped(v0) >> 8;
-    if (!RowHoldsBlocks(t, x, y, count)) return nullptr;
+    if (!RowHoldsChunk(t, x, y, count)) return nullptr;
     // A pixel's offset from its texel's corner, in 1/256 texel, that rounds
     // to that texel: its centre exactly, or anywhere inside it.
     constexpr double kLow = -0.25, kHigh = kLinear ? 0.25 : 255.25;

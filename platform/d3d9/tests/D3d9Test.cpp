@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -8,6 +13,7 @@
 #include "com/ComPtr.h"
 #include "d3d9/D3d9.h"
 #include "d3d9/D3dx9.h"
+#include "d3d9/CallerPixels.h"
 
 namespace {
 
@@ -343,6 +349,70 @@ TEST_F(Scene, DepthTestKeepsTheSurfaceTheComparisonPrefers)
     EXPECT_EQ(ReadBack()[5 * kWidth + 5], blue);
 }
 
+// Depth clears wait for a draw that tests depth; the draws between them
+// leave depth alone, and clears of other rectangles, or later ones of the
+// same, take effect in order.
+TEST_F(Scene, DepthClearsReachTheDrawsThatTestDepth)
+{
+    const DWORD red = D3DCOLOR_ARGB(255, 255, 0, 0), green = D3DCOLOR_ARGB(255, 0, 255, 0);
+    device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 0.5f, 0), D3D_OK);
+    D3DVIEWPORT9 leftHalf{0, 0, kWidth / 2, kHeight, 0.0f, 1.0f}, whole{0, 0, kWidth, kHeight, 0.0f, 1.0f};
+    ASSERT_EQ(device->SetViewport(&leftHalf), D3D_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device->SetViewport(&whole), D3D_OK);
+
+    device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    Fill(std::vector<DWORD>(kWidth * kHeight, green), kWidth);
+    DrawQuad(0, 0, kWidth, kHeight, 0.2f);
+    device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+    Fill(std::vector<DWORD>(kWidth * kHeight, red), kWidth);
+    DrawQuad(0, 0, kWidth, kHeight, 0.7f);
+    const std::vector<DWORD> shown = ReadBack();
+    for (int x = 0; x < kWidth; ++x) EXPECT_EQ(shown[5 * kWidth + x], x < kWidth / 2 ? red : green) << "x " << x;
+}
+
+// A clear that the next draw covers whole is not needed; one it leaves a
+// pixel of, however thin, is. Each scene is drawn as it comes and with its
+// clear done alone before it: the pictures agree.
+TEST_F(Scene, AClearShowsWhereverTheNextDrawLeavesAPixel)
+{
+    struct Case {
+        const char* name;
+        float left, top, right, bottom;
+        bool blend;
+    };
+    const float w = kWidth, h = kHeight;
+    const Case cases[] = {
+        {"covers past every centre", -0.5f, -0.5f, w - 0.5f, h - 0.5f, false},
+        {"edges through the outer centres", 0, 0, w - 1, h - 1, false},
+        {"right edge through the last centres", -0.5f, -0.5f, w - 1, h - 0.5f, false},
+        {"bottom edge through the last centres", -0.5f, -0.5f, w - 0.5f, h - 1, false},
+        {"a pixel short on the left", 0.5f, -0.5f, w - 0.5f, h - 0.5f, false},
+        {"covers, blended", -0.5f, -0.5f, w - 0.5f, h - 0.5f, true},
+    };
+    std::vector<DWORD> translucent = pattern;
+    for (DWORD& texel : translucent) texel = (texel & 0x00FFFFFFu) | 0x80000000u;
+    Fill(translucent, kWidth);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, c.blend ? TRUE : FALSE);
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030u, 1.0f, 0), D3D_OK);
+        ReadBack();
+        DrawQuad(c.left, c.top, c.right, c.bottom);
+        const std::vector<DWORD> apart = ReadBack();
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF405060u, 1.0f, 0), D3D_OK);
+        ReadBack();
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030u, 1.0f, 0), D3D_OK);
+        DrawQuad(c.left, c.top, c.right, c.bottom);
+        EXPECT_EQ(ReadBack(), apart);
+    }
+}
+
 TEST_F(Scene, AlphaBlendingMixesEveryChannelBySourceAlpha)
 {
     device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 0, 100, 200), 1.0f, 0);
@@ -395,6 +465,161 @@ TEST_F(Scene, DrawsOutsideAScene_UnknownStatesAndUnlockableBackBuffersFail)
               D3DERR_NOTAVAILABLE);
     EXPECT_FALSE(plain);
     EXPECT_STREQ(D3dErrorName(D3DERR_NOTAVAILABLE), "D3DERR_NOTAVAILABLE");
+}
+
+// The copy made in the drawing pass holds what a lock would show, rows
+// where the caller asks (top-down, bottom-up, with padding left alone),
+// whether the scene's drawing is still to do or done already.
+TEST_F(Scene, CopyOfTheBackBufferEqualsWhatALockShows)
+{
+    struct Case {
+        const char* name;
+        int pitchPixels; // negative: bottom-up rows
+        bool drawnBefore;
+    };
+    const Case cases[] = {
+        {"top-down, drawing pending", kWidth, false},
+        {"bottom-up, drawing pending", -kWidth, false},
+        {"padded rows, drawing pending", kWidth + 3, false},
+        {"top-down, drawn already", kWidth, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF405060u, 1.0f, 0), D3D_OK);
+        DrawQuad(2, 1, 13, 10);
+        const std::vector<DWORD> locked = c.drawnBefore ? ReadBack() : std::vector<DWORD>{};
+        const int stride = std::abs(c.pitchPixels);
+        std::vector<DWORD> out(static_cast<size_t>(stride) * kHeight, 0xDEADBEEFu);
+        DWORD* rowZero = c.pitchPixels < 0 ? out.data() + static_cast<size_t>(stride) * (kHeight - 1) : out.data();
+        ASSERT_EQ(d3d9::CopyBackBuffer(device.Get(), rowZero, static_cast<std::ptrdiff_t>(c.pitchPixels) * 4), D3D_OK);
+        const std::vector<DWORD> shown = c.drawnBefore ? locked : ReadBack();
+        for (int y = 0; y < kHeight; ++y) {
+            const DWORD* row = rowZero + static_cast<std::ptrdiff_t>(y) * c.pitchPixels;
+            for (int x = 0; x < kWidth; ++x) ASSERT_EQ(row[x], shown[y * kWidth + x]) << "x " << x << ", y " << y;
+            for (int x = kWidth; x < stride; ++x) ASSERT_EQ(row[x], 0xDEADBEEFu) << "padding touched";
+        }
+        EXPECT_EQ(shown[5 * kWidth + 1], 0xFF405060u);
+        EXPECT_EQ(shown[5 * kWidth + 7], pattern[5 * kWidth + 7]);
+    }
+}
+
+// The drawing of an ended scene waits for its picture to be wanted; what
+// the scene drew from is kept as it was, whatever the caller does between.
+TEST_F(Scene, AnEndedSceneShowsItsTexturesAsTheyWereWhenDrawn)
+{
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0), D3D_OK);
+    DrawQuad(0, 0, kWidth, kHeight);
+    Fill(std::vector<DWORD>(kWidth * kHeight, 0xFF00FF00u), kWidth);
+    texture.Reset();
+    std::vector<DWORD> out(kWidth * kHeight);
+    ASSERT_EQ(d3d9::CopyBackBuffer(device.Get(), out.data(), kWidth * 4), D3D_OK);
+    EXPECT_EQ(out, pattern);
+}
+
+TEST_F(Scene, CopyOfTheBackBufferRefusesBadRowsALockedBufferAndOtherDevices)
+{
+    std::vector<DWORD> out(kWidth * kHeight);
+    EXPECT_EQ(d3d9::CopyBackBuffer(device.Get(), nullptr, kWidth * 4), D3DERR_INVALIDCALL);
+    EXPECT_EQ(d3d9::CopyBackBuffer(device.Get(), out.data(), kWidth * 4 - 4), D3DERR_INVALIDCALL);
+    EXPECT_EQ(d3d9::CopyBackBuffer(device.Get(), out.data(), 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(d3d9::CopyBackBuffer(nullptr, out.data(), kWidth * 4), D3DERR_INVALIDCALL);
+    com::ComPtr<IDirect3DSurface9> surface;
+    ASSERT_EQ(device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, surface.Out()), D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(surface->LockRect(&locked, nullptr, 0), D3D_OK);
+    EXPECT_EQ(d3d9::CopyBackBuffer(device.Get(), out.data(), kWidth * 4), D3DERR_INVALIDCALL);
+    surface->UnlockRect();
+    EXPECT_EQ(d3d9::CopyBackBuffer(device.Get(), out.data(), kWidth * 4), D3D_OK);
+}
+
+// A texture lent the caller's texels draws them where they lie; a lock
+// takes a copy, so what is written then never reaches the lender; ending
+// the lending shows the texture's own texels again, and what was drawn from
+// the lent ones before stays drawn from them.
+TEST_F(Scene, LentTexelsAreDrawnWhereTheyLieAndNeverWritten)
+{
+    constexpr int kPitch = kWidth + 5;
+    std::vector<DWORD> lender(static_cast<size_t>(kPitch) * kHeight, 0xFFFFFFFFu);
+    std::vector<DWORD> lent(kWidth * kHeight);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            lender[y * kPitch + x] = lent[y * kWidth + x] = D3DCOLOR_ARGB(255, 200 - x * 7, y * 19, x + y);
+    const std::vector<DWORD> lenderBefore = lender;
+
+    ASSERT_EQ(d3d9::LendTexels(texture.Get(), lender.data(), kPitch * 4), D3D_OK);
+    DrawQuad(-0.5f, -0.5f, kWidth - 0.5f, kHeight - 0.5f);
+    EXPECT_EQ(ReadBack(), lent);
+
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    for (int y = 0; y < kHeight; ++y) {
+        DWORD* row = reinterpret_cast<DWORD*>(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch);
+        ASSERT_TRUE(std::equal(row, row + kWidth, lent.begin() + y * kWidth)) << "row " << y;
+        row[0] = 0xFF123456u;
+    }
+    texture->UnlockRect(0);
+    EXPECT_EQ(lender, lenderBefore);
+    DrawQuad(-0.5f, -0.5f, kWidth - 0.5f, kHeight - 0.5f);
+    EXPECT_EQ(ReadBack()[kWidth], 0xFF123456u);
+
+    Fill(pattern, kWidth);
+    ASSERT_EQ(d3d9::LendTexels(texture.Get(), lender.data(), kPitch * 4), D3D_OK);
+    DrawQuad(-0.5f, -0.5f, kWidth - 0.5f, kHeight - 0.5f);
+    ASSERT_EQ(d3d9::LendTexels(texture.Get(), nullptr, 0), D3D_OK);
+    std::fill(lender.begin(), lender.end(), 0xFF00FF00u);
+    EXPECT_EQ(ReadBack(), lent);
+    DrawQuad(-0.5f, -0.5f, kWidth - 0.5f, kHeight - 0.5f);
+    EXPECT_EQ(ReadBack(), pattern);
+}
+
+// A picture lying flat is read in place a block of texels at a time; a
+// texture lent the last texels before memory that cannot be read is never
+// read past its last row's end.
+TEST_F(Scene, LentTexelsEndingWhereMemoryEndsAreNeverReadPast)
+{
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    void* mapped = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(mapped, MAP_FAILED);
+    ASSERT_EQ(mprotect(static_cast<BYTE*>(mapped) + page, page, PROT_NONE), 0);
+    DWORD* texels = reinterpret_cast<DWORD*>(static_cast<BYTE*>(mapped) + page) - kWidth * kHeight;
+    std::copy(pattern.begin(), pattern.end(), texels);
+    SetFilter(D3DTEXF_POINT);
+    ASSERT_EQ(d3d9::LendTexels(texture.Get(), texels, kWidth * 4), D3D_OK);
+    // Texel x + 3 at pixel x: a last-row span of 13 pixels ending at the
+    // texture's edge, with room in the target for a whole block after it.
+    // The quad is cut from top-right to bottom-left, so that one triangle
+    // holds the whole last row.
+    auto cx = [](float px) { return px / kWidth * 2 - 1; };
+    auto cy = [](float py) { return 1 - py / kHeight * 2; };
+    const float left = cx(-3.5f), right = cx(kWidth - 3.5f), top = cy(-0.5f), bottom = cy(kHeight - 0.5f);
+    const Vertex quad[6] = {{left, top, 0.5f, 0, 0},  {right, top, 0.5f, 1, 0},    {left, bottom, 0.5f, 0, 1},
+                            {right, top, 0.5f, 1, 0}, {right, bottom, 0.5f, 1, 1}, {left, bottom, 0.5f, 0, 1}};
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000u, 1.0f, 0), D3D_OK);
+    DrawVertices(quad, 6);
+    const std::vector<DWORD> shown = ReadBack();
+    ASSERT_EQ(d3d9::LendTexels(texture.Get(), nullptr, 0), D3D_OK);
+    munmap(mapped, 2 * page);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            ASSERT_EQ(shown[y * kWidth + x], x + 3 < kWidth ? pattern[y * kWidth + x + 3] : 0xFF000000u)
+                << "x " << x << ", y " << y;
+}
+
+TEST_F(Scene, LendingRefusesMisalignedOrShortRowsAndLockedTextures)
+{
+    std::vector<DWORD> lender(kWidth * kHeight + 1);
+    const BYTE* bytes = reinterpret_cast<const BYTE*>(lender.data());
+    EXPECT_EQ(d3d9::LendTexels(texture.Get(), bytes + 1, kWidth * 4), D3DERR_INVALIDCALL);
+    EXPECT_EQ(d3d9::LendTexels(texture.Get(), lender.data(), kWidth * 4 + 2), D3DERR_INVALIDCALL);
+    EXPECT_EQ(d3d9::LendTexels(texture.Get(), lender.data(), kWidth * 4 - 4), D3DERR_INVALIDCALL);
+    EXPECT_EQ(d3d9::LendTexels(texture.Get(), lender.data(), -kWidth * 4), D3DERR_INVALIDCALL);
+    EXPECT_EQ(d3d9::LendTexels(nullptr, lender.data(), kWidth * 4), D3DERR_INVALIDCALL);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    EXPECT_EQ(d3d9::LendTexels(texture.Get(), lender.data(), kWidth * 4), D3DERR_INVALIDCALL);
+    texture->UnlockRect(0);
+    EXPECT_EQ(d3d9::LendTexels(texture.Get(), lender.data(), kWidth * 4), D3D_OK);
+    EXPECT_EQ(d3d9::LendTexels(texture.Get(), nullptr, 0), D3D_OK);
 }
 
 TEST(D3dx, MatricesFollowTheLeftHandedRowVectorConvention)

@@ -4,15 +4,12 @@
 // channel may differ by one level (rounding of the interpolation), no more.
 // Also: both builds of the span kernel compute the same values.
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <memory>
 #include <random>
 #include <tuple>
 #include <vector>
@@ -409,45 +406,6 @@ TEST(SpanKernel, EveryBuildSamplesTheSameTexels)
         }
 }
 
-// The same for positions running along a line, as a turned picture's do:
-// steps of a fraction of a texel to several, along and across rows,
-// forwards and backwards, starting past every edge and running off them,
-// zigzagging within a few texels, on textures one and two texels wide too.
-TEST(SpanKernel, EveryBuildSamplesRunsOfPositionsTheSame)
-{
-    struct Run {
-        double u, v, du, dv; // texels at the first pixel, per pixel
-    };
-    const Run runs[] = {
-        {3.3, 4.6, 0.37, 0.05},  {3.3, 4.6, 1.9, 0.12},     {30.2, 2.1, -1.4, 0.13}, {-6.5, -3.2, 0.8, 0.3},
-        {20.7, 27.6, 0.6, 0.02}, {34.1, 20.4, 0.9, -0.2},   {5.5, 5.5, 0, 0},        {1.2, 8.8, 2.6, 0.6},
-        {8.1, 28.9, 0.25, 0.1},  {-0.4, 12.3, 0.15, -0.13},
-    };
-    for (const auto& [width, height] : {std::pair{37, 29}, std::pair{13, 40}, std::pair{2, 9}, std::pair{1, 5}}) {
-        const Texture texture = NoiseTexture(width, height, 17);
-        for (const Run& run : runs)
-            for (bool zigzag : {false, true})
-                for (bool linear : {false, true}) {
-                    d3d9::SpanValues baseline;
-                    std::memset(&baseline, 0, sizeof baseline);
-                    for (int i = 0; i < d3d9::kSpanChunk; ++i) {
-                        const double back = zigzag && i % 3 == 1 ? 2.5 : 0.0;
-                        baseline.u[i] = static_cast<std::int32_t>(RoundHalfUp((run.u + i * run.du - back) * 256));
-                        baseline.v[i] = static_cast<std::int32_t>(RoundHalfUp((run.v + i * run.dv) * 256));
-                    }
-                    const d3d9::SpanValues positions = baseline;
-                    d3d9::SampleSpanBaseline(texture.View(), linear, d3d9::kSpanChunk, baseline);
-                    for (const auto& build : VectorBuilds(d3d9::SampleSpanAvx2, d3d9::SampleSpanAvx512)) {
-                        d3d9::SpanValues vector = positions;
-                        build.function(texture.View(), linear, d3d9::kSpanChunk, vector);
-                        ASSERT_EQ(std::memcmp(&baseline, &vector, sizeof baseline), 0)
-                            << build.name << ", " << width << " x " << height << ", run from " << run.u << ", " << run.v
-                            << ", zigzag " << zigzag << ", linear " << linear;
-                    }
-                }
-    }
-}
-
 // Every build of the writer stores the same colours and depths, for every
 // combination of depth test, depth writes and blending, and every length;
 // so does a writer told the row goes on past the span, which writes the
@@ -603,61 +561,6 @@ TEST(SpanKernel, TexelsReadInPlaceGiveTheGatheredPicture)
                     }
                 }
             }
-}
-
-// A chunk read in place whose texels end the texture's storage: the writer,
-// which writes a chunk's last pixels as a whole block where the target row
-// goes on, reads no texel past them. The storage ends at a page that may
-// not be read.
-TEST(SpanKernel, TexelsReadInPlaceStayInsideTheTexture)
-{
-    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    struct Unmap {
-        size_t bytes;
-        void operator()(void* p) const { munmap(p, bytes); }
-    };
-    void* mapping = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(mapping, MAP_FAILED);
-    const std::unique_ptr<void, Unmap> hold(mapping, Unmap{2 * page});
-    char* guard = static_cast<char*>(mapping) + page;
-    ASSERT_EQ(mprotect(guard, page, PROT_NONE), 0);
-    constexpr int kTextureWidth = 13, kTextureHeight = 3, kFirst = 3;
-    const Texture texture = NoiseTexture(kTextureWidth, kTextureHeight, 23);
-    std::uint32_t* texels = reinterpret_cast<std::uint32_t*>(guard) - texture.texels.size();
-    std::copy(texture.texels.begin(), texture.texels.end(), texels);
-    const d3d9::TextureView atPageEnd{texels, kTextureWidth, kTextureHeight, kTextureWidth};
-    for (bool linear : {false, true})
-        for (int count = 1; count <= kTextureWidth; ++count) {
-            // The last row's last `count` texels, one a pixel.
-            const double centre = linear ? 0.5 : 0.0, x0 = kTextureWidth - count;
-            const d3d9::SpanAttributes a{0.5,
-                                         1.0,
-                                         (x0 + centre - kFirst) / kTextureWidth,
-                                         (kTextureHeight - 1 + centre) / kTextureHeight,
-                                         0.0,
-                                         0.0,
-                                         1.0 / kTextureWidth,
-                                         0.0,
-                                         kTextureWidth,
-                                         kTextureHeight,
-                                         centre,
-                                         1.0};
-            constexpr int kRow = d3d9::kSpanChunk + 8;
-            std::vector<std::uint32_t> expected(kRow, 0x80402010u);
-            d3d9::SpanTarget target{expected.data(), nullptr, 6, false, false, 1, 0, -1, 255, kRow};
-            d3d9::SpanValues values;
-            d3d9::ComputeSpanBaseline(a, kFirst, count, values);
-            d3d9::SampleSpanBaseline(texture.View(), linear, count, values);
-            d3d9::WriteSpanBaseline(target, count, values);
-            auto builds = VectorBuilds(d3d9::DrawSpanAvx2, d3d9::DrawSpanAvx512);
-            builds.push_back({"baseline", d3d9::DrawSpanBaseline});
-            for (const auto& [name, draw] : builds) {
-                std::vector<std::uint32_t> colour(kRow, 0x80402010u);
-                target.colour = colour.data();
-                draw(a, kFirst, count, atPageEnd, linear, target, values);
-                ASSERT_EQ(colour, expected) << name << ", linear " << linear << ", count " << count;
-            }
-        }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "BandedDraw.h"
 #include "Objects.h"
 #include "ScaledDraw.h"
 
@@ -66,6 +67,7 @@ Qt::ClipOperation ClipOp(CombineMode mode, bool* supported)
 void LimitToOuterClip(GpGraphics* g)
 {
     if (!g->s.outerClip) return;
+    ++g->s.clipPaths;
     g->painter->resetTransform();
     g->painter->setClipPath(*g->s.outerClip, Qt::IntersectClip);
     ApplyWorld(g);
@@ -88,6 +90,7 @@ GpStatus SetClipShape(GpGraphics* g, const QPainterPath& shape, CombineMode mode
         g->painter->resetTransform();
         g->painter->setClipPath(current->united(device), Qt::ReplaceClip);
         ApplyWorld(g);
+        g->s.clipPaths = 1;
         LimitToOuterClip(g);
         return Ok;
     }
@@ -96,7 +99,12 @@ GpStatus SetClipShape(GpGraphics* g, const QPainterPath& shape, CombineMode mode
     if (!ok) return NotImplemented;
     ApplyWorld(g);
     g->painter->setClipPath(shape, op);
-    if (op == Qt::ReplaceClip) LimitToOuterClip(g);
+    if (op == Qt::ReplaceClip) {
+        g->s.clipPaths = 1;
+        LimitToOuterClip(g);
+    } else {
+        ++g->s.clipPaths;
+    }
     return Ok;
 }
 
@@ -191,38 +199,21 @@ QImage WithoutKeyed(const QImage& source, GpImageAttributes::Key key)
     return out;
 }
 
-// Qt's raster engine hands every fill of 96 spans or more to the global
-// thread pool, in pieces of 64 spans, and waits until all are done. On a busy
-// machine waking the pool's threads costs several times the fill itself, so a
-// large draw is cut into bands of rows, each drawn with its own clip: an image
-// drawn within a rectangle (or no clip) gives one span per row, within a clip
-// path a few, and a band of kBandRows rows stays well below the engine's
-// threshold, so every fill runs on the calling thread. Antialiased fills give
-// many spans per row along their edges and are left whole. Starting a band
-// restarts the rasteriser's edge walk there, so an edge pixel of a turned
-// draw may fall on the other side of its rounding than in one whole draw.
-constexpr int kBandRows = 24;
-
-template <class Draw>
-void DrawInBands(GpGraphics* g, const QRect& deviceBounds, Draw draw)
+// Large draws go band by band (see BandedDraw.h). Antialiased fills give many
+// spans per row along their edges and are left whole. The bands of a draw of
+// `picture` may go to the band threads; fills stay on the calling thread,
+// since Qt builds a cache inside the path being filled when it first fills
+// it, which two threads must not do at once.
+void DrawInBands(GpGraphics* g, const QRect& deviceBounds, const QImage* picture, const gdip::BandDraw& draw)
 {
     const QRect bounds = deviceBounds & g->target->image.rect();
     if (bounds.isEmpty()) return;
-    if (bounds.height() <= kBandRows || g->painter->testRenderHint(QPainter::Antialiasing)) {
-        draw();
+    if (bounds.height() <= gdip::kBandRows || g->painter->testRenderHint(QPainter::Antialiasing)) {
+        draw(*g->painter);
         return;
     }
-    QPainter& painter = *g->painter;
-    const QTransform transform = painter.transform();
-    for (int top = bounds.top(); top <= bounds.bottom(); top += kBandRows) {
-        painter.save();
-        painter.resetTransform();
-        painter.setClipRect(QRect(bounds.left(), top, bounds.width(), std::min(kBandRows, bounds.bottom() + 1 - top)),
-                            Qt::IntersectClip);
-        painter.setTransform(transform);
-        draw();
-        painter.restore();
-    }
+    const int helpers = picture && g->s.clipPaths <= 1 ? gdip::BandHelpersFor(bounds) : 0;
+    gdip::DrawInBands(*g->painter, bounds, picture, draw, helpers);
 }
 
 // The pixels a draw of `area` under `transform` can touch, in the target's
@@ -261,8 +252,8 @@ GpStatus DrawParallelogram(GpGraphics* g, GpImage* image, QPointF p0, QPointF p1
         QRectF storageSrc = gdip::PixelDeviceFromGdi(*image).mapRect(src);
         g->painter->setTransform(storageToDevice);
         g->painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
-        DrawInBands(g, DeviceBounds(storageToDevice, storageSrc),
-                    [&] { g->painter->drawImage(storageSrc, pixels, storageSrc); });
+        DrawInBands(g, DeviceBounds(storageToDevice, storageSrc), &pixels,
+                    [&](QPainter& p) { p.drawImage(storageSrc, pixels, storageSrc); });
     } else {
         // Qt leaves out pixels whose centres lie on the edge where the image
         // starts, GDI+ covers them: a hair towards that edge brings them in.
@@ -276,8 +267,8 @@ GpStatus DrawParallelogram(GpGraphics* g, GpImage* image, QPointF p0, QPointF p1
         g->painter->setRenderHint(QPainter::SmoothPixmapTransform,
                                   g->s.interpolation != InterpolationModeNearestNeighbor);
         if (!gdip::DrawScaledSmooth(*g->painter, storageSrc, pixels))
-            DrawInBands(g, DeviceBounds(storageToDevice, storageSrc),
-                        [&] { g->painter->drawImage(storageSrc, pixels, storageSrc); });
+            DrawInBands(g, DeviceBounds(storageToDevice, storageSrc), &pixels,
+                        [&](QPainter& p) { p.drawImage(storageSrc, pixels, storageSrc); });
     }
     ApplyWorld(g);
     return Ok;
@@ -301,8 +292,8 @@ QPainterPath ShapePath(Shape shape, const QRectF& box)
 
 void FillInBands(GpGraphics* g, const QPainterPath& path, const QBrush& brush)
 {
-    DrawInBands(g, DeviceBounds(g->painter->transform(), path.controlPointRect()),
-                [&] { g->painter->fillPath(path, brush); });
+    DrawInBands(g, DeviceBounds(g->painter->transform(), path.controlPointRect()), nullptr,
+                [&](QPainter& p) { p.fillPath(path, brush); });
 }
 
 GpStatus FillShape(GpGraphics* g, GpBrush* brush, Shape shape, const QRectF& box)
@@ -566,6 +557,7 @@ GpStatus GdipResetClip(GpGraphics* g)
 {
     if (!g) return InvalidParameter;
     g->painter->setClipping(false);
+    g->s.clipPaths = 0;
     LimitToOuterClip(g);
     return Ok;
 }

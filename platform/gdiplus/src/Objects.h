@@ -86,6 +86,10 @@ struct GraphicsSettings {
     FLOAT pageScale = 1;
     QTransform outer;                      // page and world of the enclosing containers
     std::optional<QPainterPath> outerClip; // their clip, in painter device coordinates
+    // Paths the painter's clip is the intersection of, the outer clip's
+    // included: telling whether several make a rectangle costs Qt more than
+    // a large draw gains from band threads.
+    int clipPaths = 0;
     InterpolationMode interpolation = InterpolationModeBilinear;
     SmoothingMode smoothing = SmoothingModeNone;
     PixelOffsetMode pixelOffset = PixelOffsetModeDefault;

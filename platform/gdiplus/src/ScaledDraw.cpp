@@ -1,5 +1,6 @@
 #include "ScaledDraw.h"
 
+#include "BandThreads.h"
 #include "base/Cpu.h"
 
 #include <QPaintDevice>
@@ -10,6 +11,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -222,6 +224,8 @@ constexpr int kHalfPoint = 1 << 15;
 // Qt's span functions work through a span in pieces of at most this many
 // pixels; wider draws are left to Qt.
 constexpr int kPiece = 1024;
+// Target rows a band thread takes at a time.
+constexpr int kPieceRows = 16;
 
 // A clip edge this close to a pixel centre may be rounded either way by the
 // engine (rectangle rounding or path rasterising), so such draws are left to it.
@@ -231,35 +235,6 @@ bool NearCentre(double edge)
 {
     const double fraction = edge - std::floor(edge);
     return std::fabs(fraction - 0.5) < kCentreMargin;
-}
-
-// The painter's clip as whole target pixels: the target when unclipped,
-// nothing when the clip is not a rectangle in device space or has an edge
-// whose rounding is uncertain.
-std::optional<QRect> ClipPixels(const QPainter& painter, const QRect& target)
-{
-    if (!painter.hasClipping()) return target;
-    const QPainterPath device = painter.transform().map(painter.clipPath());
-    const int count = device.elementCount();
-    if (count < 4 || count > 5) return std::nullopt;
-    const QRectF box = device.boundingRect();
-    // Mapped back and forth, the corners of one edge may differ in their
-    // last bits.
-    auto same = [](double a, double b) { return std::fabs(a - b) < 1e-6; };
-    auto onEdge = [&](double v, double a, double b) { return same(v, a) || same(v, b); };
-    for (int i = 0; i < count; ++i) {
-        const QPainterPath::Element e = device.elementAt(i);
-        if (e.isCurveTo() || !onEdge(e.x, box.left(), box.right()) || !onEdge(e.y, box.top(), box.bottom()))
-            return std::nullopt;
-        const QPainterPath::Element next = device.elementAt((i + 1) % count);
-        if (!same(e.x, next.x) && !same(e.y, next.y)) return std::nullopt;
-    }
-    const double edges[] = {box.left(), box.right(), box.top(), box.bottom()};
-    for (double edge : edges)
-        if (NearCentre(edge)) return std::nullopt;
-    const int x1 = qRound(box.left()), x2 = qRound(box.right());
-    const int y1 = qRound(box.top()), y2 = qRound(box.bottom());
-    return QRect(x1, y1, x2 - x1, y2 - y1) & target;
 }
 
 // The loops of one build.
@@ -419,6 +394,32 @@ private:
 
 } // namespace
 
+std::optional<QRect> ClipPixels(const QPainter& painter, const QRect& target)
+{
+    if (!painter.hasClipping()) return target;
+    const QPainterPath device = painter.transform().map(painter.clipPath());
+    const int count = device.elementCount();
+    if (count < 4 || count > 5) return std::nullopt;
+    const QRectF box = device.boundingRect();
+    // Mapped back and forth, the corners of one edge may differ in their
+    // last bits.
+    auto same = [](double a, double b) { return std::fabs(a - b) < 1e-6; };
+    auto onEdge = [&](double v, double a, double b) { return same(v, a) || same(v, b); };
+    for (int i = 0; i < count; ++i) {
+        const QPainterPath::Element e = device.elementAt(i);
+        if (e.isCurveTo() || !onEdge(e.x, box.left(), box.right()) || !onEdge(e.y, box.top(), box.bottom()))
+            return std::nullopt;
+        const QPainterPath::Element next = device.elementAt((i + 1) % count);
+        if (!same(e.x, next.x) && !same(e.y, next.y)) return std::nullopt;
+    }
+    const double edges[] = {box.left(), box.right(), box.top(), box.bottom()};
+    for (double edge : edges)
+        if (NearCentre(edge)) return std::nullopt;
+    const int x1 = qRound(box.left()), x2 = qRound(box.right());
+    const int y1 = qRound(box.top()), y2 = qRound(box.bottom());
+    return QRect(x1, y1, x2 - x1, y2 - y1) & target;
+}
+
 bool DrawScaledSmooth(QPainter& painter, const QRectF& sourceRect, const QImage& source)
 {
     QPaintDevice* device = painter.device();
@@ -477,16 +478,30 @@ bool DrawScaledSmooth(QPainter& painter, const QRectF& sourceRect, const QImage&
         distance[i] = WidePixel{} + (static_cast<uint32_t>(pos) & 0xFFFFu);
     }
     const int from = first.front(), to = second.back();
-    RowMixer mixer(source, left, right, kernels);
-    for (int y = area.top(); y <= area.bottom(); ++y) {
-        FixedPosition(*s, area.left(), y, &fx, &fy);
-        const int rowY = static_cast<int>(fy) - kHalfPoint;
-        int ya, yb;
-        Bounds(rowY >> 16, top, bottom, &ya, &yb);
-        const WidePixel* mixed = mixer.Mix(ya, yb, static_cast<uint32_t>(rowY) & 0xFFFFu, from, to);
-        kernels.blendColumns(mixed, {first.data(), second.data(), distance.data()},
-                             reinterpret_cast<uint32_t*>(target.scanLine(y)) + area.left(), width);
-    }
+    uchar* const pixels = target.scanLine(0);
+    const qsizetype stride = target.bytesPerLine();
+    // Every row is worked out on its own, so pieces of rows go to the band
+    // threads in any order; each thread keeps the source rows it converted.
+    const int pieces = (area.height() + kPieceRows - 1) / kPieceRows;
+    BandThreads& threads = BandThreads::Shared();
+    std::atomic<int> next{0};
+    threads.Run(threads.HelpersFor(static_cast<long long>(width) * area.height(), pieces), [&] {
+        RowMixer mixer(source, left, right, kernels);
+        for (int piece; (piece = next.fetch_add(1, std::memory_order_relaxed)) < pieces;) {
+            const int firstRow = area.top() + piece * kPieceRows;
+            const int lastRow = std::min(firstRow + kPieceRows - 1, area.bottom());
+            for (int y = firstRow; y <= lastRow; ++y) {
+                double rx, ry;
+                FixedPosition(*s, area.left(), y, &rx, &ry);
+                const int rowY = static_cast<int>(ry) - kHalfPoint;
+                int ya, yb;
+                Bounds(rowY >> 16, top, bottom, &ya, &yb);
+                const WidePixel* mixed = mixer.Mix(ya, yb, static_cast<uint32_t>(rowY) & 0xFFFFu, from, to);
+                kernels.blendColumns(mixed, {first.data(), second.data(), distance.data()},
+                                     reinterpret_cast<uint32_t*>(pixels + y * stride) + area.left(), width);
+            }
+        }
+    });
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include <QRectF>
 
 #include <cstdint>
+#include <optional>
 
 namespace gdip {
 
@@ -48,6 +49,11 @@ void MixRowsAvx2(const WidePixel* top, const WidePixel* bottom, uint32_t d, Wide
 // whose pixels are opaque.
 void BlendColumnsBaseline(const WidePixel* mixed, ScaledColumns columns, uint32_t* out, int count);
 void BlendColumnsAvx2(const WidePixel* mixed, ScaledColumns columns, uint32_t* out, int count);
+
+// The painter's clip as whole pixels of `target`: the target when unclipped,
+// nothing when the clip is not a rectangle in device space or has an edge
+// whose rounding is uncertain.
+std::optional<QRect> ClipPixels(const QPainter& painter, const QRect& target);
 
 // Draws the rectangle `sourceRect` of `source` as
 // painter.drawImage(sourceRect, source, sourceRect) would, under the

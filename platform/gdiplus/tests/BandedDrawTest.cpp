@@ -1,9 +1,11 @@
-// Large draws stay on the calling thread and keep the graphics' state. Its
-// own executable: the thread count of the process is its measure, and no
+// Large draws start none of Qt's pool threads and keep the graphics' state.
+// Its own executable: the thread count of the process is its measure, and no
 // other case may have started threads before it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "gdiplus/GdiPlusFlat.h"
@@ -15,10 +17,17 @@ constexpr int kHeight = 576;
 constexpr uint32_t kBlack = 0xFF000000u;
 constexpr uint32_t kRed = 0xFFFF0000u;
 
+// The process's threads besides the stand-in's own band threads, which help
+// with large draws.
 int ThreadCount()
 {
     int n = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name != "gdiplus bands") ++n;
+    }
     return n;
 }
 
@@ -80,7 +89,7 @@ protected:
     GpGraphics* m_graphics = nullptr;
 };
 
-TEST_F(BandedDraw, TurnedImagesAndFillsOfAWholeFrameStartNoThread)
+TEST_F(BandedDraw, TurnedImagesAndFillsOfAWholeFrameStartNoPoolThread)
 {
     const int before = ThreadCount();
     ClipToDiamond();

@@ -137,6 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"FadedReduced", Alpha::Constant, Alpha::Opaque, 0.2, 1.0, 200, true, true},
                       Case{"MixedAlpha", Alpha::Mixed, Alpha::Opaque, 0.3, 3.0, 200, true, false},
                       Case{"OntoTranslucent", Alpha::Constant, Alpha::Mixed, 1.0, 2.0, 200, false, false},
+                      // Large enough for the band threads to share out its rows.
+                      Case{"OpaqueLarge", Alpha::Opaque, Alpha::Opaque, 4.0, 12.0, 1000, false, true},
                       Case{"WiderThanAPiece", Alpha::Opaque, Alpha::Opaque, 20.0, 40.0, 1300, false, false}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 

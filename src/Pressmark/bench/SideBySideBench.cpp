@@ -3,11 +3,16 @@
 // in the same run (each iteration times both, in turn). Reported: both
 // times and their ratio; the goal is a ratio of at most 0.5. The processor
 // time each way took (all threads) tells, on a busy machine, whether the
-// encoders running at once cost more work or only got fewer cores.
+// encoders running at once cost more work or only got fewer cores. The
+// longest title's share of the one-at-a-time build is the least the ratio
+// can be while each title is encoded on one thread: side by side the disc
+// is done no sooner than its longest title.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "testing/MenuModelDouble.h"
@@ -52,8 +57,30 @@ double ProcessorSeconds()
 }
 
 struct Took {
-    double seconds = -1;  // wall clock; negative when the build failed
-    double processor = 0; // all threads of the process
+    double seconds = -1;     // wall clock; negative when the build failed
+    double processor = 0;    // all threads of the process
+    double longestTitle = 0; // the longest stretch one title's file was in work
+};
+
+// The longest time one title file stayed the file in work, from the polls of
+// a build that encodes one title at a time (each poll's step and file name
+// with its time since the start).
+class TitleWatch {
+public:
+    void Poll(PressmarkStep step, const std::u16string& file, double seconds)
+    {
+        const bool title = step == DVDOS_CREATEVIDEOFILE;
+        if (m_inTitle && (!title || file != m_file)) m_longest = std::max(m_longest, seconds - m_since);
+        if (title && (!m_inTitle || file != m_file)) m_since = seconds;
+        m_inTitle = title;
+        m_file = file;
+    }
+    double Longest() const { return m_longest; }
+
+private:
+    bool m_inTitle = false;
+    std::u16string m_file;
+    double m_since = 0, m_longest = 0;
 };
 
 // The DVD output of the disc of every source with at most `encoders` titles
@@ -83,14 +110,18 @@ Took Build(const testsupport::RealProgram& program, int encoders)
     pressmark->Start(base::Bstr(base::Utf8ToUtf16(temp.Path() + "/")).Get(),
                      base::Bstr(base::Utf8ToUtf16(output.Path())).Get());
     PressmarkStep step = DVDOS_NONE;
+    TitleWatch titles;
     while (step != DVDOS_COMPLETE && step != DVDOS_ERROR) {
         INT stepProc = 0, totalProc = 0;
         base::Bstr name;
         pressmark->GetOutputProc(&step, &stepProc, &totalProc, name.Out());
+        const std::chrono::duration<double> now = std::chrono::steady_clock::now() - start;
+        titles.Poll(step, name.Get() ? std::u16string(name.Get()) : std::u16string(), now.count());
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     const std::chrono::duration<double> wall = std::chrono::steady_clock::now() - start;
     Took took;
+    took.longestTitle = titles.Longest();
     took.processor = ProcessorSeconds() - processor;
     pressmark->Stop();
     if (step == DVDOS_COMPLETE) took.seconds = wall.count();
@@ -111,6 +142,7 @@ void BM_ThreeTitlesSideBySide(benchmark::State& state)
         }
         oneByOne.seconds += one.seconds;
         oneByOne.processor += one.processor;
+        oneByOne.longestTitle += one.longestTitle;
         sideBySide.seconds += side.seconds;
         sideBySide.processor += side.processor;
         state.SetIterationTime(side.seconds);
@@ -121,6 +153,7 @@ void BM_ThreeTitlesSideBySide(benchmark::State& state)
     state.counters["one_at_a_time_cpu_s"] = average(oneByOne.processor);
     state.counters["side_by_side_cpu_s"] = average(sideBySide.processor);
     state.counters["ratio"] = sideBySide.seconds / oneByOne.seconds;
+    state.counters["longest_title_share"] = oneByOne.longestTitle / oneByOne.seconds;
 }
 
 BENCHMARK(BM_ThreeTitlesSideBySide)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(2);

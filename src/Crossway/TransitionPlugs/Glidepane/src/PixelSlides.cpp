@@ -17,6 +17,15 @@ inline Local Split(int v, int size)
     return {v - v % size, v % size};
 }
 
+// Every column split by the tile width, once per frame: where a pixel only
+// chooses between two pictures, its division costs more than the rest.
+std::vector<Local> SplitColumns(int width, int size)
+{
+    std::vector<Local> columns(static_cast<size_t>(width));
+    for (int x = 0; x < width; ++x) columns[x] = Split(x, size);
+    return columns;
+}
+
 // The C library's rand() sequence without its shared state: any thread may
 // run "Canvas" at the same time as another.
 int NextRandom(uint32_t& state)
@@ -274,11 +283,12 @@ int Bar2(TransitionFrameSet* f, const TransitionParam* prm, unsigned pos, unsign
     const int L = vertical ? g.th + 40 * h : g.tw + 40 * h;
     const bool forward = g.direction == 0 || g.direction == 1;
     const int l = forward ? Trunc(g.Quotient(L)) : Trunc(g.r * L - 40 * h);
+    const std::vector<Local> columns = SplitColumns(g.W, g.tw);
     for (int y = 0; y < g.H; ++y) {
         uint32_t* o = Row(out, y);
         const int ly = y % g.th;
         for (int x = 0; x < g.W; ++x) {
-            const int lx = x % g.tw;
+            const int lx = columns[x].offset;
             const int along = vertical ? ly : lx; // the sweep's axis
             const int band = (vertical ? lx : ly) / 40;
             bool showTo = forward ? along < l - 40 * band : !(along < 40 * (h - band) + l);

@@ -65,8 +65,6 @@ D3DXMATRIX Tumble(float r, float a)
 }
 
 constexpr SceneStates kBoxStates{false, kOpaqueBlack, false, true};
-// The same where a flat background picture is drawn first.
-constexpr SceneStates kOverBackground{false, kOpaqueBlack, false, true, true};
 
 void Append(std::vector<SceneVertex>& to, const std::vector<SceneVertex>& more)
 {
@@ -129,7 +127,7 @@ bool DrawBoxOverBackground(Scene& s, float gamma, IDirect3DTexture9* background,
     AppendBoxIndices(indices, 4);
     if (!s.FillVertices(VertexSlot::Primary, vertices) || !s.FillIndices(indices)) return false;
 
-    if (!s.Begin(kOverBackground)) return false;
+    if (!s.Begin(kBoxStates)) return false;
     s.UseVertices(VertexSlot::Primary);
     s.UseIndices();
     s.DrawIndexed(background, 0, 4, 0, 2);
@@ -213,7 +211,7 @@ bool FillPlaneAndBackground(Scene& s, float r, float sz)
 bool DrawPlaneOverBackground(Scene& s, float gamma, IDirect3DTexture9* background, IDirect3DTexture9* plane)
 {
     if (!FillPlaneAndBackground(s, s.hw * std::cos(gamma), s.hh * std::cos(gamma))) return false;
-    if (!s.Begin(kOverBackground)) return false;
+    if (!s.Begin(kBoxStates)) return false;
     s.UseVertices(VertexSlot::Primary);
     s.UseIndices();
     s.DrawIndexed(background, 4, 4, 6, 2);

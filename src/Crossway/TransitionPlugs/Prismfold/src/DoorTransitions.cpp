@@ -28,9 +28,6 @@ std::vector<SceneVertex> DoorLeaves(const Scene& s, float alpha)
 
 namespace {
 
-// The to picture flat under doors opening, filtered.
-constexpr SceneStates kOverFlatPicture{false, kOpaqueBlack, false, true, true};
-
 bool BuildOpenDoor(Scene& s)
 {
     const float alpha = Progress(s) * kTwoThirdsPi;
@@ -46,7 +43,7 @@ bool BuildOpenDoor(Scene& s)
     case 3: door = Product({Translation(0, s.hh, 0), RotationX(alpha), Translation(0, -s.hh, 0)}); break;
     }
 
-    if (!s.Begin(kOverFlatPicture)) return false;
+    if (!s.Begin({false, kOpaqueBlack, false, true})) return false;
     s.UseVertices(VertexSlot::Primary);
     s.UseIndices();
     s.DrawIndexed(s.To(), 0, 4, 0, 2);
@@ -65,7 +62,7 @@ bool BuildOpenTwoDoor(Scene& s)
     for (std::uint16_t quad = 0; quad < 3; ++quad) AppendIndices(indices, kFrontTriangles, quad * 4);
     if (!s.FillVertices(VertexSlot::Primary, vertices) || !s.FillIndices(indices)) return false;
 
-    if (!s.Begin(kOverFlatPicture)) return false;
+    if (!s.Begin({false, kOpaqueBlack, false, true})) return false;
     s.UseVertices(VertexSlot::Primary);
     s.UseIndices();
     s.DrawIndexed(s.To(), 0, 4, 0, 2);
@@ -83,9 +80,7 @@ bool DrawOverFlatPicture(Scene& s, const std::vector<SceneVertex>& panel)
     vertices.insert(vertices.end(), six.begin(), six.end());
     if (!s.FillVertices(VertexSlot::Secondary, vertices)) return false;
 
-    // Point sampled, without the depth test, so the depth buffer is left as
-    // it is: every scene that tests depths clears them first.
-    if (!s.Begin({false, kOpaqueBlack, false, false, true})) return false;
+    if (!s.Begin({true, kOpaqueBlack, false, false})) return false;
     s.UseVertices(VertexSlot::Secondary);
     s.Draw(s.From(), 0, 2);
     s.Draw(s.To(), 6, 2);

@@ -41,8 +41,8 @@ bool Scene::FillIndices(std::span<const std::uint16_t> indices)
 bool Scene::Begin(const SceneStates& states)
 {
     IDirect3DDevice9* d = Device();
-    const DWORD clear = (states.firstDrawFillsFrame ? 0 : D3DCLEAR_TARGET) | (states.clearDepth ? D3DCLEAR_ZBUFFER : 0);
-    if (clear != 0) d->Clear(0, nullptr, clear, states.background, 0.0f, 0);
+    d->Clear(0, nullptr, states.clearDepth ? D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER : D3DCLEAR_TARGET, states.background,
+             0.0f, 0);
     if (FAILED(d->BeginScene())) return false;
     const DWORD filter = states.linearFilter ? D3DTEXF_LINEAR : D3DTEXF_POINT;
     Check(d->SetRenderState(D3DRS_LIGHTING, FALSE));
@@ -129,7 +129,9 @@ int RunFramePass(TransitionFrameSet* frames, const TransitionParam* param, unsig
         return 0;
     std::lock_guard<std::mutex> hold(RendererLock());
     TransitionRenderer* renderer = GetRenderer();
-    if (!renderer || !renderer->PrepareRenderer(out.width, out.height) || !renderer->UploadFrames(*frames)) return 0;
+    if (!renderer || !renderer->PrepareRenderer(out.width, out.height)) return 0;
+    const UploadedFrames uploaded = renderer->UploadFrames(*frames);
+    if (!uploaded) return 0;
     Scene scene(*renderer, *param, pos, total);
     if (!build(scene)) return 0;
     renderer->GetRenderDevice()->Present();

@@ -38,9 +38,6 @@ struct SceneStates {
     D3DCOLOR background = kOpaqueBlack;
     bool depthTest = false;    // greater-or-equal, with depth writes
     bool linearFilter = false; // else point sampling
-    // The first draw is an unblended picture filling the whole frame, which
-    // sets every pixel: the colour clear is left out.
-    bool firstDrawFillsFrame = false;
 };
 
 enum class VertexSlot { Primary, Secondary };

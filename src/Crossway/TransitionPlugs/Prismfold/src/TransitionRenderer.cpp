@@ -1,7 +1,9 @@
 #include "TransitionRenderer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -10,6 +12,7 @@
 #include "TransitionFrames.h"
 #include "base/WString.h"
 #include "d3d9/D3dx9.h"
+#include "d3d9/CallerPixels.h"
 #include "d3d9/RowBands.h"
 
 namespace prismfold {
@@ -164,12 +167,11 @@ bool TransitionRenderer::EnsureFrameTexture(SizedTexture& slot, int width, int h
 namespace {
 
 // A picture's rows of width x 4 bytes (never the padding past them) and the
-// locked pixels they are copied to, or from.
+// locked pixels they are copied to.
 struct RowCopy {
     const TransitionFrame* frame;
     BYTE* bits;
     size_t pitch;
-    bool intoFrame;
 };
 
 // Does the copies, the rows shared among the device's drawing threads.
@@ -181,21 +183,73 @@ void CopyRows(std::span<const RowCopy> copies, int rows)
         for (const RowCopy& copy : copies) {
             const size_t bytes = TransitionFrameRowBytes(*copy.frame);
             for (int row = first; row <= last; ++row) {
-                BYTE* locked = copy.bits + static_cast<size_t>(row) * copy.pitch;
-                if (copy.intoFrame)
-                    std::memcpy(TransitionFrameRow(*copy.frame, row), locked, bytes);
-                else
-                    std::memcpy(locked, TransitionFrameRow(*copy.frame, row), bytes);
+                std::memcpy(copy.bits + static_cast<size_t>(row) * copy.pitch, TransitionFrameRow(*copy.frame, row),
+                            bytes);
             }
         }
     });
 }
 
+// The bytes a frame's rows span, first to last.
+struct ByteRange {
+    std::uintptr_t first, end;
+};
+
+ByteRange FrameBytes(const TransitionFrame& frame)
+{
+    const std::uintptr_t rowZero = reinterpret_cast<std::uintptr_t>(frame.pixels);
+    const std::uintptr_t lastRow = reinterpret_cast<std::uintptr_t>(TransitionFrameRow(frame, frame.height - 1));
+    return {std::min(rowZero, lastRow), std::max(rowZero, lastRow) + TransitionFrameRowBytes(frame)};
+}
+
+bool Overlap(const TransitionFrame& a, const TransitionFrame& b)
+{
+    const ByteRange ra = FrameBytes(a), rb = FrameBytes(b);
+    return ra.first < rb.end && rb.first < ra.end;
+}
+
+// Whether the texture is exactly the picture's size, as lent texels must be.
+bool ShowsWholeTexture(const SizedTexture& slot)
+{
+    return slot.uExtent == 1.0f && slot.vExtent == 1.0f;
+}
+
 } // namespace
 
-bool TransitionRenderer::UploadFrames(const TransitionFrameSet& frames)
+UploadedFrames::~UploadedFrames()
 {
-    if (!EnsureFrameTexture(m_from, m_width, m_height) || !EnsureFrameTexture(m_to, m_width, m_height)) return false;
+    if (m_renderer) m_renderer->ReturnFrames();
+}
+
+UploadedFrames TransitionRenderer::UploadFrames(const TransitionFrameSet& frames)
+{
+    if (!EnsureFrameTexture(m_from, m_width, m_height) || !EnsureFrameTexture(m_to, m_width, m_height))
+        return UploadedFrames(nullptr);
+    return UploadedFrames(LendFrames(frames) || CopyFrames(frames) ? this : nullptr);
+}
+
+// The output is written while the scene is still drawn from the pictures,
+// so pictures that share memory with it are copied.
+bool TransitionRenderer::LendFrames(const TransitionFrameSet& frames)
+{
+    if (!ShowsWholeTexture(m_from) || !ShowsWholeTexture(m_to) || Overlap(frames.out, frames.from) ||
+        Overlap(frames.out, frames.to))
+        return false;
+    if (SUCCEEDED(d3d9::LendTexels(m_from.texture.Get(), frames.from.pixels, frames.from.stride)) &&
+        SUCCEEDED(d3d9::LendTexels(m_to.texture.Get(), frames.to.pixels, frames.to.stride)))
+        return true;
+    ReturnFrames();
+    return false;
+}
+
+void TransitionRenderer::ReturnFrames()
+{
+    for (SizedTexture* slot : {&m_from, &m_to})
+        if (slot->texture) d3d9::LendTexels(slot->texture.Get(), nullptr, 0);
+}
+
+bool TransitionRenderer::CopyFrames(const TransitionFrameSet& frames)
+{
     IDirect3DTexture9* textures[2] = {m_from.texture.Get(), m_to.texture.Get()};
     const TransitionFrame* pictures[2] = {&frames.from, &frames.to};
     RowCopy copies[2];
@@ -205,7 +259,7 @@ bool TransitionRenderer::UploadFrames(const TransitionFrameSet& frames)
         D3DLOCKED_RECT rect;
         if (FAILED(textures[locked]->LockRect(0, &rect, nullptr, D3DLOCK_DISCARD))) break;
         fits = rect.Pitch >= 0 && static_cast<size_t>(rect.Pitch) >= TransitionFrameRowBytes(*pictures[locked]);
-        copies[locked] = {pictures[locked], static_cast<BYTE*>(rect.pBits), static_cast<size_t>(rect.Pitch), false};
+        copies[locked] = {pictures[locked], static_cast<BYTE*>(rect.pBits), static_cast<size_t>(rect.Pitch)};
     }
     const bool ready = locked == 2 && fits;
     if (ready) CopyRows(copies, frames.out.height);
@@ -248,16 +302,11 @@ IDirect3DIndexBuffer9* TransitionRenderer::GetIndexBuffer(UINT bytes)
     return m_indices.buffer.Get();
 }
 
+// The device copies the picture out in the pass that draws it, each band
+// of rows while it is still in the cache.
 bool TransitionRenderer::ReadBackFrame(const TransitionFrame& out)
 {
-    com::ComPtr<IDirect3DSurface9> surface;
-    if (FAILED(m_device->GetBackBuffer(0, 0, D3DBACKBUFFER_TYPE_MONO, surface.Out()))) return false;
-    D3DLOCKED_RECT locked;
-    if (FAILED(surface->LockRect(&locked, nullptr, 0))) return false;
-    const RowCopy copy{&out, static_cast<BYTE*>(locked.pBits), static_cast<size_t>(locked.Pitch), true};
-    CopyRows({&copy, 1}, out.height);
-    surface->UnlockRect();
-    return true;
+    return SUCCEEDED(d3d9::CopyBackBuffer(m_device.Get(), out.pixels, out.stride));
 }
 
 } // namespace prismfold

@@ -24,6 +24,23 @@ struct SizedTexture {
     float vExtent = 1.0f;
 };
 
+class TransitionRenderer;
+
+// The pictures of one call as the frame textures show them, given back
+// (the textures no longer read the caller's memory) when this goes; empty
+// when they could not be uploaded.
+class UploadedFrames {
+public:
+    explicit UploadedFrames(TransitionRenderer* renderer) : m_renderer(renderer) {}
+    UploadedFrames(const UploadedFrames&) = delete;
+    UploadedFrames& operator=(const UploadedFrames&) = delete;
+    ~UploadedFrames();
+    explicit operator bool() const { return m_renderer != nullptr; }
+
+private:
+    TransitionRenderer* m_renderer;
+};
+
 class TransitionRenderer {
 public:
     TransitionRenderer() = default;
@@ -33,7 +50,13 @@ public:
 
     // Ready to draw a width x height picture, camera set; false on failure.
     bool PrepareRenderer(int width, int height);
-    bool UploadFrames(const TransitionFrameSet& frames);
+    // The from and to pictures shown by the frame textures: lent to them
+    // where they lie when the device can read them there and out does not
+    // overlap them, else copied.
+    [[nodiscard]] UploadedFrames UploadFrames(const TransitionFrameSet& frames);
+    // Ends the lending of the caller's pictures; drawing that reads them is
+    // done first.
+    void ReturnFrames();
     // The noise texture, at least width x height; null on failure.
     IDirect3DTexture9* EnsureNoiseTexture(int width, int height);
     // The buffer of exactly `bytes`, re-created when the size differs; null
@@ -65,6 +88,8 @@ private:
     void SetupCamera();
     void ReleaseDeviceObjects();
     bool EnsureFrameTexture(SizedTexture& slot, int width, int height);
+    bool LendFrames(const TransitionFrameSet& frames);
+    bool CopyFrames(const TransitionFrameSet& frames);
     IDirect3DVertexBuffer9* SizedVertexBuffer(SizedBuffer<IDirect3DVertexBuffer9>& slot, UINT bytes);
 
     com::ComPtr<IDirect3D9> m_d3d;

@@ -84,6 +84,32 @@ TEST(FramePass, BottomUpAndPaddedFramesGiveTheSameRows)
     }
 }
 
+// The pictures are read where they lie while out is written in the same
+// pass: the frame comes out the same when out is one of them, and the
+// pictures are left as they were by every transition, also those that
+// change their from texture. Big enough for the rows to be shared among
+// threads.
+TEST(FramePass, PicturesAreLeftAloneAndOutMayBeOneOfThem)
+{
+    constexpr int kBigWidth = 360, kBigHeight = 288;
+    const Picture from = FromPicture(kBigWidth, kBigHeight), to = ToPicture(kBigWidth, kBigHeight);
+    for (int id = 600; id <= 622; ++id) {
+        const Picture expected = Render(id, 1, 5, 12, kBigWidth, kBigHeight);
+        Layout a(from, 0, false), b(to, 8, false), out(Picture(kBigWidth, kBigHeight), 0, false);
+        TransitionFrameSet set{a.frame, b.frame, out.frame};
+        TransitionParam param{id, 1, 1};
+        ASSERT_EQ(Call(id, &set, 5, 12, &param), 1) << id;
+        EXPECT_EQ(a.ToPicture(), from) << id;
+        EXPECT_EQ(b.ToPicture(), to) << id;
+        for (bool intoFrom : {true, false}) {
+            Layout c(from, 0, false), d(to, 0, false);
+            TransitionFrameSet same{c.frame, d.frame, intoFrom ? c.frame : d.frame};
+            ASSERT_EQ(Call(id, &same, 5, 12, &param), 1) << id;
+            EXPECT_EQ((intoFrom ? c : d).ToPicture(), expected) << id << (intoFrom ? " into from" : " into to");
+        }
+    }
+}
+
 TEST(FramePass, ANewPictureSizeRemakesTheDeviceAndRendersCorrectly)
 {
     for (auto [w, h] : {std::pair{64, 48}, std::pair{48, 30}, std::pair{64, 48}}) {
