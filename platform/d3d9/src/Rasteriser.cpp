@@ -1,7 +1,9 @@
 #include "Rasteriser.h"
 
+#include "RowWalk.h"
 #include "Sliver.h"
 #include "SpanKernel.h"
+#include "TriangleKernel.h"
 
 #include <algorithm>
 #include <atomic>
@@ -249,13 +251,6 @@ std::uint32_t DepthPassSet(DWORD func)
     return func >= D3DCMP_NEVER && func <= D3DCMP_ALWAYS ? func - D3DCMP_NEVER : 7;
 }
 
-// Edge a->b of a triangle whose corners run clockwise on the screen: positive
-// inside. Pixels exactly on the edge belong to it only when it is a top edge
-// (horizontal, running right) or a left edge (running up).
-struct Edge {
-    std::int64_t stepX, stepY, bias; // change per pixel right and down
-};
-
 // The edge function of a->b at the point (px, py), all in 1/256 pixel.
 std::int64_t EdgeValue(const ScreenVertex& a, const ScreenVertex& b, std::int64_t px, std::int64_t py)
 {
@@ -268,68 +263,6 @@ Edge MakeEdge(const ScreenVertex& a, const ScreenVertex& b)
     bool topLeft = (dy == 0 && dx > 0) || dy < 0;
     return {-dy * static_cast<std::int64_t>(kSubpixel), dx * static_cast<std::int64_t>(kSubpixel), topLeft ? 0 : 1};
 }
-
-// q = floor(a / b) and r = a - q * b, for b > 0.
-void FloorDivide(std::int64_t a, std::int64_t b, std::int64_t* q, std::int64_t* r)
-{
-    *q = a / b;
-    *r = a % b;
-    if (*r < 0) {
-        --*q;
-        *r += b;
-    }
-}
-
-// The bound one edge puts on the covered pixels of each row, carried from
-// row to row without dividing. At the row's first pixel the edge value less
-// its bias is q * |stepX| + r with 0 <= r < |stepX|: an edge rising to the
-// right is first reached at pixel -q, one falling to the right is last
-// reached at pixel q. An edge constant along the row keeps that value in q.
-class EdgeBound {
-public:
-    EdgeBound(const Edge& edge, std::int64_t rowStart) : m_step(edge.stepX)
-    {
-        const std::int64_t value = rowStart - edge.bias;
-        const std::int64_t divisor = edge.stepX < 0 ? -edge.stepX : edge.stepX;
-        if (divisor == 0) {
-            m_q = value;
-            m_qStep = edge.stepY;
-            return;
-        }
-        m_divisor = divisor;
-        FloorDivide(value, divisor, &m_q, &m_r);
-        FloorDivide(edge.stepY, divisor, &m_qStep, &m_rStep);
-    }
-
-    // Narrows first..last to the pixels inside the edge.
-    void Clip(std::int64_t* first, std::int64_t* last) const
-    {
-        if (m_step > 0)
-            *first = std::max(*first, -m_q);
-        else if (m_step < 0)
-            *last = std::min(*last, m_q);
-        else if (m_q < 0)
-            *last = -1;
-    }
-
-    void NextRow()
-    {
-        // Without a branch: whether the remainder carries follows no
-        // pattern a predictor could learn.
-        m_r += m_rStep;
-        const std::int64_t carry = m_r >= m_divisor;
-        m_q += m_qStep + carry;
-        m_r -= m_divisor & -carry;
-    }
-
-private:
-    std::int64_t m_step;
-    // |stepX|; for an edge constant along the row, a remainder of 0 never
-    // reaches it.
-    std::int64_t m_divisor = std::numeric_limits<std::int64_t>::max();
-    std::int64_t m_q = 0, m_r = 0;
-    std::int64_t m_qStep = 0, m_rStep = 0; // stepY as m_qStep * |stepX| + m_rStep
-};
 
 DWORD ChooseFilter(const ScreenVertex (&v)[3], std::int64_t area, const TextureView& t, const PipelineState& s)
 {
@@ -349,9 +282,7 @@ struct TriangleSetup {
     std::int64_t left, right, top, bottom;
     Edge edges[3];
     std::int64_t rowStart[3]; // edge values at (left, top)
-    double invArea;
-    double z, q, uq, vq;                           // at corner 0
-    double dz1, dz2, dq1, dq2, du1, du2, dv1, dv2; // corners 1 and 2 minus corner 0
+    CornerAttributes corners;
     double slopeZ, slopeQ, slopeU, slopeV;         // change from one pixel to the next along a row
     bool textureAlone;
     bool writeDepth;
@@ -365,73 +296,46 @@ struct TriangleSetup {
 // Each span's depths and texel positions come from the span kernels a
 // chunk at a time, exactly as a pixel-by-pixel loop would compute them.
 template <bool kDepthTest, bool kBlend, bool kLinear>
-void FillRows(TriangleSetup t, const PipelineState& s, const TextureView& texture, RenderTarget& target)
+void FillRows(const TriangleSetup& t, const PipelineState& s, const TextureView& texture, RenderTarget& target)
 {
     const TextureView tex = texture;
     const DWORD addressU = s.addressU, addressV = s.addressV;
-    const std::int64_t width = t.right - t.left;
-    EdgeBound bounds[3] = {{t.edges[0], t.rowStart[0]}, {t.edges[1], t.rowStart[1]}, {t.edges[2], t.rowStart[2]}};
+    RowWalk walk(t.edges, t.rowStart, t.right - t.left, t.corners);
     SpanAttributes span{};
     span.slopeZ = t.slopeZ, span.slopeQ = t.slopeQ, span.slopeU = t.slopeU, span.slopeV = t.slopeV;
     span.scaleU = tex.width, span.scaleV = tex.height;
     span.offset = kLinear ? 0.5 : 0.0;
     // At one depth 1/w is the first corner's on every row, exactly.
-    const bool flatTriangle = t.dq1 == 0 && t.dq2 == 0;
-    span.invQ = 1.0 / t.q;
+    const bool flatTriangle = t.corners.dq1 == 0 && t.corners.dq2 == 0;
+    span.invQ = 1.0 / t.corners.q;
     // The transitions' kind of drawing, the texture's colour from a clamped
-    // texture, blended (if at all) within 255, is done a chunk at a time by
-    // the kernels, vectorised; other states pixel by pixel.
+    // texture, blended (if at all) within 255, is done by the span kernels,
+    // vectorised, the whole triangle in one call; other states pixel by
+    // pixel.
     const bool wholeSpans = tex.texels && addressU == D3DTADDRESS_CLAMP && addressV == D3DTADDRESS_CLAMP &&
                             t.textureAlone && (!kBlend || BlendStaysWithin255(t.srcBlend, t.destBlend));
-    SpanTarget spanTarget{nullptr,      nullptr,      t.depthPassSet, t.writeDepth, kBlend,
-                          t.srcBlend.a, t.srcBlend.b, t.destBlend.a,  t.destBlend.b};
+    if (wholeSpans) {
+        const std::int64_t targetPixels = static_cast<std::int64_t>(target.pitch) * target.height;
+        const SpanTarget spanTarget{target.colour,  kDepthTest ? target.depth : nullptr,
+                                    t.depthPassSet, t.writeDepth,
+                                    kBlend,         t.srcBlend.a,
+                                    t.srcBlend.b,   t.destBlend.a,
+                                    t.destBlend.b};
+        DrawTriangleRows({walk, t.top, t.bottom, t.left, span, flatTriangle, tex, kLinear, spanTarget, target.pitch,
+                          target.width, targetPixels <= std::numeric_limits<std::int32_t>::max()});
+        return;
+    }
     SpanValues values;
-    // Short rows are queued and drawn many at a time; the queue addresses
-    // pixels by 32-bit index from the target's first.
-    const std::int64_t targetPixels = static_cast<std::int64_t>(target.pitch) * target.height;
-    const bool queueShortRows = wholeSpans && targetPixels <= std::numeric_limits<std::int32_t>::max();
-    SpanTarget wholeTarget = spanTarget;
-    wholeTarget.colour = target.colour;
-    wholeTarget.depth = kDepthTest ? target.depth : nullptr;
-    SliverRows shortRows({span, tex, kLinear, wholeTarget});
     for (std::int64_t y = t.top; y <= t.bottom; ++y) {
-        // The covered span of this row: where all three edge values reach
-        // their bias. Each is linear in x, so the span's ends are exactly
-        // those a test of every pixel would find.
-        std::int64_t first = 0, last = width;
-        for (EdgeBound& bound : bounds) {
-            bound.Clip(&first, &last);
-            bound.NextRow();
-        }
-        const std::int64_t rowEdge1 = t.rowStart[1], rowEdge2 = t.rowStart[2];
-        for (int k = 0; k < 3; ++k) t.rowStart[k] += t.edges[k].stepY;
-        if (first > last) continue;
-        const std::int64_t e1 = rowEdge1 + first * t.edges[1].stepX;
-        const std::int64_t e2 = rowEdge2 + first * t.edges[2].stepX;
-
+        std::int64_t first, last;
+        if (!walk.Next(first, last, span)) continue;
         std::uint32_t* colourRow = target.colour + static_cast<size_t>(y) * target.pitch + t.left + first;
         std::uint32_t* depthRow = target.depth ? target.depth + static_cast<size_t>(y) * target.pitch + t.left + first
                                                : nullptr;
-        const double l1 = static_cast<double>(e1) * t.invArea, l2 = static_cast<double>(e2) * t.invArea;
-        span.z = t.z + l1 * t.dz1 + l2 * t.dz2;
-        span.q = t.q + l1 * t.dq1 + l2 * t.dq2;
-        span.uq = t.uq + l1 * t.du1 + l2 * t.du2;
-        span.vq = t.vq + l1 * t.dv1 + l2 * t.dv2;
         if (t.slopeQ == 0 && !flatTriangle) span.invQ = 1.0 / span.q;
         const int length = static_cast<int>(last - first + 1);
-        if (queueShortRows && length <= kSliverRow) {
-            shortRows.Add(span, length, static_cast<std::int32_t>(y * target.pitch + t.left + first));
-            continue;
-        }
         for (int chunk = 0; chunk < length; chunk += kSpanChunk) {
             const int count = std::min(kSpanChunk, length - chunk);
-            if (wholeSpans) {
-                spanTarget.colour = colourRow + chunk;
-                spanTarget.depth = kDepthTest ? depthRow + chunk : nullptr;
-                spanTarget.room = static_cast<int>(target.width - (t.left + first + chunk));
-                DrawSpan(span, chunk, count, tex, kLinear, spanTarget, values);
-                continue;
-            }
             ComputeSpan(span, chunk, count, values);
             for (int i = 0; i < count; ++i) {
                 const int x = chunk + i;
@@ -449,7 +353,6 @@ void FillRows(TriangleSetup t, const PipelineState& s, const TextureView& textur
             }
         }
     }
-    shortRows.Flush();
 }
 
 template <bool kDepthTest, bool kBlend>
@@ -516,21 +419,22 @@ void RasteriseTriangle(const ScreenTriangle& screen, const PipelineState& s, con
     t.rowStart[1] = EdgeValue(v[2], v[0], px, py);
     t.rowStart[2] = EdgeValue(v[0], v[1], px, py);
 
-    t.invArea = 1.0 / static_cast<double>(area);
-    t.z = v[0].z;
-    t.q = v[0].q;
-    t.uq = v[0].uq;
-    t.vq = v[0].vq;
-    t.dq1 = v[1].q - v[0].q, t.dq2 = v[2].q - v[0].q;
-    t.du1 = v[1].uq - v[0].uq, t.du2 = v[2].uq - v[0].uq;
-    t.dv1 = v[1].vq - v[0].vq, t.dv2 = v[2].vq - v[0].vq;
-    t.dz1 = v[1].z - v[0].z, t.dz2 = v[2].z - v[0].z;
-    const double step1 = static_cast<double>(t.edges[1].stepX) * t.invArea;
-    const double step2 = static_cast<double>(t.edges[2].stepX) * t.invArea;
-    t.slopeZ = step1 * t.dz1 + step2 * t.dz2;
-    t.slopeQ = step1 * t.dq1 + step2 * t.dq2;
-    t.slopeU = step1 * t.du1 + step2 * t.du2;
-    t.slopeV = step1 * t.dv1 + step2 * t.dv2;
+    CornerAttributes& c = t.corners;
+    c.invArea = 1.0 / static_cast<double>(area);
+    c.z = v[0].z;
+    c.q = v[0].q;
+    c.uq = v[0].uq;
+    c.vq = v[0].vq;
+    c.dq1 = v[1].q - v[0].q, c.dq2 = v[2].q - v[0].q;
+    c.du1 = v[1].uq - v[0].uq, c.du2 = v[2].uq - v[0].uq;
+    c.dv1 = v[1].vq - v[0].vq, c.dv2 = v[2].vq - v[0].vq;
+    c.dz1 = v[1].z - v[0].z, c.dz2 = v[2].z - v[0].z;
+    const double step1 = static_cast<double>(t.edges[1].stepX) * c.invArea;
+    const double step2 = static_cast<double>(t.edges[2].stepX) * c.invArea;
+    t.slopeZ = step1 * c.dz1 + step2 * c.dz2;
+    t.slopeQ = step1 * c.dq1 + step2 * c.dq2;
+    t.slopeU = step1 * c.du1 + step2 * c.du2;
+    t.slopeV = step1 * c.dv1 + step2 * c.dv2;
     t.textureAlone = ShadesWithTextureAlone(s);
     const bool depthTest = s.depthEnable && target.depth;
     t.writeDepth = depthTest && s.depthWrite;

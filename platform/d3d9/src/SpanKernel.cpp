@@ -1,5 +1,8 @@
 #include "SpanKernel.h"
 
+#include "Sliver.h"
+#include "TriangleKernel.h"
+
 namespace d3d9 {
 namespace {
 
@@ -253,8 +256,6 @@ template <bool kLinear>
 }
 
 using SpanFunction = void (*)(const SpanAttributes&, int, int, SpanValues&);
-using DrawFunction = void (*)(const SpanAttributes&, int, int, const TextureView&, bool, const SpanTarget&,
-                              SpanValues&);
 
 // One call for a chunk's three steps: the spans of small triangles are a
 // few pixels long, and a call costs as much as a pixel.
@@ -293,11 +294,6 @@ using DrawFunction = void (*)(const SpanAttributes&, int, int, const TextureView
 SpanFunction ChooseSpan()
 {
     return HasAvx512() ? ComputeSpanAvx512 : HasAvx2() ? ComputeSpanAvx2 : ComputeSpanBaseline;
-}
-
-DrawFunction ChooseDraw()
-{
-    return HasAvx512() ? DrawSpanAvx512 : HasAvx2() ? DrawSpanAvx2 : DrawSpanBaseline;
 }
 
 } // namespace
@@ -371,11 +367,116 @@ void DrawSpanBaseline(const SpanAttributes& a, int first, int count, const Textu
     DrawSpanBody(a, first, count, t, linear, target, values);
 }
 
-void DrawSpan(const SpanAttributes& a, int first, int count, const TextureView& t, bool linear,
-              const SpanTarget& target, SpanValues& values)
+namespace {
+
+// Calls f.template operator()<kStates...>() with the states given at run
+// time fixed at compile time, one instance of f for each combination.
+template <bool... kStates, typename F>
+[[gnu::always_inline]] inline void WithStates(F&& f)
 {
-    static const DrawFunction chosen = ChooseDraw();
-    chosen(a, first, count, t, linear, target, values);
+    f.template operator()<kStates...>();
+}
+
+template <bool... kStates, typename F, typename... Rest>
+[[gnu::always_inline]] inline void WithStates(F&& f, bool state, Rest... rest)
+{
+    if (state)
+        WithStates<kStates..., true>(f, rest...);
+    else
+        WithStates<kStates..., false>(f, rest...);
+}
+
+// The rows of a triangle, each span drawn by DrawSpanBody. The states it
+// chooses its loops by are handed to it as constants, so that the compiler
+// drops the choice and keeps one set of loops for the whole triangle.
+template <bool kFlatQ, bool kDepthTest, bool kWriteDepth, bool kBlend, bool kLinear>
+[[gnu::always_inline]] inline void DrawTriangleRowsWith(const TriangleRows& t)
+{
+    RowWalk walk = t.walk;
+    SpanAttributes span = t.span;
+    // Never read where 1/w is the same along the row; a constant zero tells
+    // DrawSpanBody so.
+    if constexpr (kFlatQ) span.slopeQ = 0.0;
+    const TextureView texture = t.texture;
+    SpanTarget target = t.target;
+    target.writeDepth = kWriteDepth;
+    target.blend = kBlend;
+    const std::int64_t pitch = t.pitch, left = t.left;
+    std::uint32_t* colourRow = t.target.colour + t.top * pitch + left;
+    std::uint32_t* depthRow = kDepthTest ? t.target.depth + t.top * pitch + left : nullptr;
+    const int room = static_cast<int>(t.width - left);
+    SpanTarget wholeTarget = target;
+    wholeTarget.depth = kDepthTest ? t.target.depth : nullptr;
+    SliverRows shortRows({span, texture, kLinear, wholeTarget});
+    SpanValues values;
+    for (std::int64_t y = t.top; y <= t.bottom; ++y, colourRow += pitch, depthRow += kDepthTest ? pitch : 0) {
+        std::int64_t first, last;
+        if (!walk.Next(first, last, span)) continue;
+        if (kFlatQ && !t.oneDepth) span.invQ = 1.0 / span.q;
+        const int length = static_cast<int>(last - first + 1);
+        if (t.queueShortRows && length <= kSliverRow) {
+            shortRows.Add(span, length, static_cast<std::int32_t>(y * pitch + left + first));
+            continue;
+        }
+        for (int chunk = 0; chunk < length; chunk += kSpanChunk) {
+            const int count = std::min(kSpanChunk, length - chunk);
+            target.colour = colourRow + first + chunk;
+            if constexpr (kDepthTest) {
+                // Known not to be null, which tells DrawSpanBody the depth
+                // test is on.
+                target.depth = depthRow + first + chunk;
+                if (!target.depth) __builtin_unreachable();
+            } else {
+                target.depth = nullptr;
+            }
+            target.room = static_cast<int>(room - first - chunk);
+            DrawSpanBody(span, chunk, count, texture, kLinear, target, values);
+        }
+    }
+    shortRows.Flush();
+}
+
+[[gnu::always_inline]] inline void DrawTriangleRowsBody(const TriangleRows& t)
+{
+    const bool depthTest = t.target.depth != nullptr;
+    WithStates(
+        [&]<bool kFlatQ, bool kDepthTest, bool kWriteDepth, bool kBlend, bool kLinear>() __attribute__((always_inline)) {
+            // Depths are written only where they are tested: no instance
+            // for a write without the test.
+            if constexpr (kDepthTest || !kWriteDepth)
+                DrawTriangleRowsWith<kFlatQ, kDepthTest, kWriteDepth, kBlend, kLinear>(t);
+        },
+        t.span.slopeQ == 0, depthTest, depthTest && t.target.writeDepth, t.target.blend, t.linear);
+}
+
+using TriangleFunction = void (*)(const TriangleRows&);
+
+TriangleFunction ChooseTriangle()
+{
+    return HasAvx512() ? DrawTriangleRowsAvx512 : HasAvx2() ? DrawTriangleRowsAvx2 : DrawTriangleRowsBaseline;
+}
+
+} // namespace
+
+void DrawTriangleRowsBaseline(const TriangleRows& rows)
+{
+    DrawTriangleRowsBody(rows);
+}
+
+[[gnu::target("avx2")]] void DrawTriangleRowsAvx2(const TriangleRows& rows)
+{
+    DrawTriangleRowsBody(rows);
+}
+
+[[D3D9_AVX512]] void DrawTriangleRowsAvx512(const TriangleRows& rows)
+{
+    DrawTriangleRowsBody(rows);
+}
+
+void DrawTriangleRows(const TriangleRows& rows)
+{
+    static const TriangleFunction chosen = ChooseTriangle();
+    chosen(rows);
 }
 
 } // namespace d3d9

@@ -148,9 +148,8 @@ void WriteSpanBaseline(const SpanTarget& target, int count, const SpanValues& va
 void WriteSpanAvx2(const SpanTarget& target, int count, const SpanValues& values);
 void WriteSpanAvx512(const SpanTarget& target, int count, const SpanValues& values);
 
-// The three in one: computes, samples and writes a chunk of a span.
-void DrawSpan(const SpanAttributes& a, int first, int count, const TextureView& t, bool linear,
-              const SpanTarget& target, SpanValues& values);
+// The three in one: computes, samples and writes a chunk of a span, as
+// the triangle builds (TriangleKernel.h) do for each of a triangle's spans.
 void DrawSpanBaseline(const SpanAttributes& a, int first, int count, const TextureView& t, bool linear,
                       const SpanTarget& target, SpanValues& values);
 void DrawSpanAvx2(const SpanAttributes& a, int first, int count, const TextureView& t, bool linear,

@@ -132,8 +132,8 @@ TEST(SliverRows, DrawEveryPixelAsTheSpanKernelsDo)
             d3d9::SpanValues values;
             for (const Row& row : rows) {
                 const size_t at = static_cast<size_t>(row.y) * kWidth + row.x;
-                d3d9::DrawSpan(row.attributes, 0, row.count, texture, c.linear,
-                               SpanTargetFor(c, &expected.colour[at], &expected.depth[at]), values);
+                d3d9::DrawSpanBaseline(row.attributes, 0, row.count, texture, c.linear,
+                                       SpanTargetFor(c, &expected.colour[at], &expected.depth[at]), values);
             }
             for (const auto& [build, draw] : builds) {
                 Target queued = start;
