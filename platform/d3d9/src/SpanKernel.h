@@ -85,12 +85,8 @@ struct SpanValues {
     return static_cast<std::uint32_t>(static_cast<std::int32_t>(z * 16777215.0 + 0.5));
 }
 
-// The values of the pixel dx pixels past the span's first: each attribute
-// is its value there plus dx times the slope, never a running sum, so a
-// pixel's value does not depend on where its chunk starts. The depth is left
-// out (`kDepth` false) where nobody reads it: a draw without the depth test.
-// The texel position of that pixel along u and v, in 1/256 texel, before
-// it is rounded.
+// The texel position along u and v, in 1/256 texel and before it is
+// rounded, of the pixel dx pixels past the span's first.
 template <bool kFlatQ>
 [[gnu::always_inline]] inline void SpanTexelPosition(const SpanAttributes& s, double dx, double& u, double& v)
 {
@@ -101,6 +97,10 @@ template <bool kFlatQ>
     v = (tv * s.scaleV - s.offset) * 256.0;
 }
 
+// The values of the pixel dx pixels past the span's first: each attribute
+// is its value there plus dx times the slope, never a running sum, so a
+// pixel's value does not depend on where its chunk starts. The depth is left
+// out (`kDepth` false) where nobody reads it: a draw without the depth test.
 template <bool kFlatQ, bool kDepth = true>
 [[gnu::always_inline]] inline void ComputeSpanPixel(const SpanAttributes& s, double dx, std::uint32_t& depth,
                                                     std::int32_t& u, std::int32_t& v)
