@@ -169,6 +169,15 @@ template <bool kDepthTest, bool kWriteDepth, bool kBlend>
                 : WriteSpanValues<true, false, false>(t, count, values, texels);
 }
 
+// Whether texture row y holds a chunk's texels from texel x on. The writer
+// reads texels a whole block at a time: past the end of the last row there
+// may be no memory (a texture may show its caller's).
+[[gnu::always_inline]] inline bool RowHoldsChunk(const TextureView& t, std::int32_t x, std::int32_t y, int count)
+{
+    const int reach = y == t.height - 1 ? PadToBlock(count) : count;
+    return x >= 0 && y >= 0 && y < t.height && x <= t.width - reach;
+}
+
 // The texels of a chunk that shows one texture row texel for pixel, as a
 // picture lying flat facing the eye does: pixel i at texel x + i of row y,
 // all inside the texture, and for bilinear filtering every position on a
@@ -180,10 +189,7 @@ template <bool kLinear>
                                                                  const SpanValues& values)
 {
     const std::int32_t x = values.u[0] >> 8, y = values.v[0] >> 8;
-    // The writer reads texels a whole block at a time: past the end of the
-    // last row there may be no memory (a texture may show its caller's).
-    const int reach = y == t.height - 1 ? PadToBlock(count) : count;
-    if (x < 0 || y < 0 || y >= t.height || x > t.width - reach) return nullptr;
+    if (!RowHoldsChunk(t, x, y, count)) return nullptr;
     // Compared whole for bilinear filtering (fractions zero), by texel for
     // point sampling.
     constexpr std::int32_t kShift = kLinear ? 0 : 8, kStep = 256 >> kShift;
@@ -199,6 +205,56 @@ template <bool kLinear>
     return mismatch == 0 ? t.texels + static_cast<size_t>(y) * t.pitch + x : nullptr;
 }
 
+// The texels of a chunk of a flat span (slopeQ 0) that shows one texture
+// row texel for pixel, found without computing every pixel's position:
+// where the two end pixels' positions, computed as the kernel does, lie
+// within a quarter of a 1/256 texel of the texel (for bilinear filtering
+// its centre, where the weights give it unchanged) or of its edges (point
+// sampling), so do all between. A flat span's positions are affine in the
+// pixel before rounding, and the rounding of the few operations that make
+// each is bounded by 2^-50 of the magnitude of their terms, far below that
+// quarter while the terms stay below 2^32; each pixel then rounds to the
+// position TexelsInPlace finds. Null where that is not shown; the caller
+// then computes the chunk.
+template <bool kLinear>
+[[gnu::always_inline]] inline const std::uint32_t* FlatTexelsInPlace(const SpanAttributes& s, int first, int count,
+                                                                     const TextureView& t)
+{
+    // Spans plainly not stepping one texel a pixel across, as most grid
+    // pieces are, are turned away first, by a test far looser than the one
+    // below (which also holds the row).
+    const double stepU = s.slopeU * s.invQ * s.scaleU;
+    constexpr double kLoose = 1.0 / 256;
+    if (!(stepU > 1 - kLoose && stepU < 1 + kLoose)) return nullptr;
+    const double dxFirst = first, dxLast = first + count - 1;
+    double u0, v0, u1, v1;
+    SpanTexelPosition<true>(s, dxFirst, u0, v0);
+    SpanTexelPosition<true>(s, dxLast, u1, v1);
+    constexpr double kTerms = 4294967296.0;
+    const double invQ = s.invQ < 0 ? -s.invQ : s.invQ, offset = s.offset < 0 ? -s.offset : s.offset;
+    const auto terms = [&](double start, double slope, double scale) {
+        const double along = dxLast * (slope < 0 ? -slope : slope);
+        return 256.0 * ((start < 0 ? -start : start) + along) * invQ * (scale < 0 ? -scale : scale) + 256.0 * offset;
+    };
+    if (!(terms(s.uq, s.slopeU, s.scaleU) < kTerms && terms(s.vq, s.slopeV, s.scaleV) < kTerms)) return nullptr;
+    const std::int32_t x = RoundHalfUpClamped(u0) >> 8, y = RoundHalfUpClamped(v0) >> 8;
+    if (!RowHoldsChunk(t, x, y, count)) return nullptr;
+    // A pixel's offset from its texel's corner, in 1/256 texel, that rounds
+    // to that texel: its centre exactly, or anywhere inside it.
+    constexpr double kLow = -0.25, kHigh = kLinear ? 0.25 : 255.25;
+    const auto within = [](double offset) { return offset >= kLow && offset <= kHigh; };
+    const double left = 256.0 * x, right = 256.0 * (x + count - 1), row = 256.0 * y;
+    if (!(within(u0 - left) && within(u1 - right) && within(v0 - row) && within(v1 - row))) return nullptr;
+    return t.texels + static_cast<size_t>(y) * t.pitch + x;
+}
+
+// The depths of a chunk alone, for a chunk whose texels are known.
+[[gnu::always_inline]] inline void ComputeSpanDepths(const SpanAttributes& s, int first, int count, SpanValues& out)
+{
+    count = PadToBlock(count);
+    for (int i = 0; i < count; ++i) out.depth[i] = ToDepth24(s.z + static_cast<double>(first + i) * s.slopeZ);
+}
+
 using SpanFunction = void (*)(const SpanAttributes&, int, int, SpanValues&);
 
 // One call for a chunk's three steps: the spans of small triangles are a
@@ -206,8 +262,22 @@ using SpanFunction = void (*)(const SpanAttributes&, int, int, SpanValues&);
 [[gnu::always_inline]] inline void DrawSpanBody(const SpanAttributes& a, int first, int count, const TextureView& t,
                                                 bool linear, const SpanTarget& target, SpanValues& values)
 {
+    if (a.slopeQ == 0) {
+        const std::uint32_t* row = linear ? FlatTexelsInPlace<true>(a, first, count, t)
+                                          : FlatTexelsInPlace<false>(a, first, count, t);
+        if (row) {
+            if (target.depth) ComputeSpanDepths(a, first, count, values);
+            WriteSpanBody(target, count, values, row);
+            return;
+        }
+    }
     ComputeSpanBody(a, first, count, values, target.depth != nullptr);
-    const std::uint32_t* row = linear ? TexelsInPlace<true>(t, count, values) : TexelsInPlace<false>(t, count, values);
+    // A turned picture's steps change along the span, so that its texels
+    // lie in place is rare and not looked for: gathering them gives the
+    // same.
+    const std::uint32_t* row = a.slopeQ != 0 ? nullptr
+                               : linear      ? TexelsInPlace<true>(t, count, values)
+                                             : TexelsInPlace<false>(t, count, values);
     if (row) {
         WriteSpanBody(target, count, values, row);
         return;

@@ -85,6 +85,18 @@ struct SpanValues {
     return static_cast<std::uint32_t>(static_cast<std::int32_t>(z * 16777215.0 + 0.5));
 }
 
+// The texel position along u and v, in 1/256 texel and before it is
+// rounded, of the pixel dx pixels past the span's first.
+template <bool kFlatQ>
+[[gnu::always_inline]] inline void SpanTexelPosition(const SpanAttributes& s, double dx, double& u, double& v)
+{
+    const double invQ = kFlatQ ? s.invQ : 1.0 / (s.q + dx * s.slopeQ);
+    const double tu = (s.uq + dx * s.slopeU) * invQ;
+    const double tv = (s.vq + dx * s.slopeV) * invQ;
+    u = (tu * s.scaleU - s.offset) * 256.0;
+    v = (tv * s.scaleV - s.offset) * 256.0;
+}
+
 // The values of the pixel dx pixels past the span's first: each attribute
 // is its value there plus dx times the slope, never a running sum, so a
 // pixel's value does not depend on where its chunk starts. The depth is left
@@ -94,11 +106,10 @@ template <bool kFlatQ, bool kDepth = true>
                                                     std::int32_t& u, std::int32_t& v)
 {
     if constexpr (kDepth) depth = ToDepth24(s.z + dx * s.slopeZ);
-    const double invQ = kFlatQ ? s.invQ : 1.0 / (s.q + dx * s.slopeQ);
-    const double tu = (s.uq + dx * s.slopeU) * invQ;
-    const double tv = (s.vq + dx * s.slopeV) * invQ;
-    u = RoundHalfUpClamped((tu * s.scaleU - s.offset) * 256.0);
-    v = RoundHalfUpClamped((tv * s.scaleV - s.offset) * 256.0);
+    double tu, tv;
+    SpanTexelPosition<kFlatQ>(s, dx, tu, tv);
+    u = RoundHalfUpClamped(tu);
+    v = RoundHalfUpClamped(tv);
 }
 
 void ComputeSpan(const SpanAttributes& a, int first, int count, SpanValues& out);

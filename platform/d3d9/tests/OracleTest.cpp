@@ -488,6 +488,9 @@ TEST(SpanKernel, EveryBuildDrawsTheSameChunk)
 // draws, also for the chunks next to that case: runs ending on the last
 // texel or one past it (clamped), starting left of the texture, on the last
 // row or below it, off the texel centres by a fraction, two texels a pixel.
+// Near the centres and edges by fractions of a 1/256 texel on either side
+// of the margins within which the end pixels alone show the run, and
+// drifting by less than one.
 TEST(SpanKernel, TexelsReadInPlaceGiveTheGatheredPicture)
 {
     const Texture texture = NoiseTexture(37, 29, 21);
@@ -496,8 +499,27 @@ TEST(SpanKernel, TexelsReadInPlaceGiveTheGatheredPicture)
         double x0, row, slope; // texel position of the chunk's first pixel, texels per pixel
     };
     const Case cases[] = {
-        {0, 5, 1},        {4, 0, 1},        {-1, 5, 1}, {4, 28, 1},       {4, 29, 1}, {4, -1, 1}, {4 + 1.0 / 512, 5, 1},
-        {4 + 0.25, 5, 1}, {4, 5 + 0.25, 1}, {4, 5, 2},  {4, 5, 1 + 1e-3},
+        {0, 5, 1},
+        {4, 0, 1},
+        {-1, 5, 1},
+        {4, 28, 1},
+        {4, 29, 1},
+        {4, -1, 1},
+        {4 + 1.0 / 512, 5, 1},
+        {4 + 0.25, 5, 1},
+        {4, 5 + 0.25, 1},
+        {4, 5, 2},
+        {4, 5, 1 + 1e-3},
+        {4 + 0.2 / 256, 5 - 0.2 / 256, 1},
+        {4 + 0.3 / 256, 5, 1},
+        {4 - 0.3 / 256, 5 + 0.3 / 256, 1},
+        {4 + 0.6 / 256, 5, 1},
+        {4 + 255.2 / 256, 5 + 255.2 / 256, 1},
+        {4 + 255.4 / 256, 5, 1},
+        {4 + 255.6 / 256, 5, 1},
+        {4, 5, 1 + 1e-6},
+        {4 + 0.2 / 256, 5, 1 - 2e-5},
+        {4 + 0.1 / 256, 5, 1 - 1e-4},
     };
     for (const Case& c : cases)
         for (bool linear : {false, true})
