@@ -94,6 +94,8 @@ public:
         m_lentPitch = bits ? static_cast<int>(pitch / 4) : 0;
         return D3D_OK;
     }
+    // The texels lent, null when none are.
+    const std::uint32_t* Lent() const { return m_lent; }
     // The texels shown and their row step in texels.
     const std::uint32_t* Texels() const { return m_lent ? m_lent : m_texels.data(); }
     int Pitch() const { return m_lent ? m_lentPitch : static_cast<int>(m_width); }
@@ -752,6 +754,14 @@ HRESULT LendTexels(IDirect3DTexture9* texture, const void* bits, std::ptrdiff_t 
 {
     Texture* own = texture ? dynamic_cast<Texture*>(texture) : nullptr;
     return own ? own->Data().Lend(bits, pitch) : D3DERR_INVALIDCALL;
+}
+
+const void* LentTexels(IDirect3DTexture9* texture, std::ptrdiff_t* pitch)
+{
+    Texture* own = texture ? dynamic_cast<Texture*>(texture) : nullptr;
+    const std::uint32_t* lent = own ? own->Data().Lent() : nullptr;
+    if (pitch) *pitch = lent ? static_cast<std::ptrdiff_t>(own->Data().Pitch()) * 4 : 0;
+    return lent;
 }
 
 HRESULT CopyBackBuffer(IDirect3DDevice9* device, void* bits, std::ptrdiff_t pitch)
