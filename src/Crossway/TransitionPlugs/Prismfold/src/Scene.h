@@ -76,16 +76,21 @@ public:
         const std::ptrdiff_t sourcePitch = lent ? lentPitch : locked.Pitch;
         const int width = m_renderer.Width(), height = m_renderer.Height();
         // Texels as whole words, alpha the top byte, and every texel stored
-        // (unchanged outside): a vector unit does such a row many at a time.
+        // (unchanged outside): a vector unit does such a row many at a time,
+        // once what the loop reads lies in locals its stores cannot reach.
         // The rows are shared among the device's drawing threads, so
         // `inside` is called from several at once.
         const std::uint32_t alphaBits = static_cast<std::uint32_t>(alpha) << 24;
+        BYTE* const target = static_cast<BYTE*>(locked.pBits);
+        const std::ptrdiff_t targetPitch = locked.Pitch;
         d3d9::ForEachRowBand(height, width * 4, [&](int first, int last) {
+            const int columns = width;
+            const std::uint32_t bits = alphaBits;
+            const Inside test = inside;
             for (int y = first; y <= last; ++y) {
                 const std::uint32_t* in = reinterpret_cast<const std::uint32_t*>(source + y * sourcePitch);
-                std::uint32_t* row = reinterpret_cast<std::uint32_t*>(static_cast<BYTE*>(locked.pBits) +
-                                                                      static_cast<size_t>(y) * locked.Pitch);
-                for (int x = 0; x < width; ++x) row[x] = inside(x, y) ? (in[x] & 0x00FFFFFFu) | alphaBits : in[x];
+                std::uint32_t* row = reinterpret_cast<std::uint32_t*>(target + y * targetPitch);
+                for (int x = 0; x < columns; ++x) row[x] = test(x, y) ? (in[x] & 0x00FFFFFFu) | bits : in[x];
             }
         });
         From()->UnlockRect(0);
