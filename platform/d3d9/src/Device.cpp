@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -93,6 +94,8 @@ public:
         m_lentPitch = bits ? static_cast<int>(pitch / 4) : 0;
         return D3D_OK;
     }
+    // The texels lent, null when none are.
+    const std::uint32_t* Lent() const { return m_lent; }
     // The texels shown and their row step in texels.
     const std::uint32_t* Texels() const { return m_lent ? m_lent : m_texels.data(); }
     int Pitch() const { return m_lent ? m_lentPitch : static_cast<int>(m_width); }
@@ -126,18 +129,18 @@ private:
     int m_lentPitch = 0;                   // in texels
 };
 
-// The vertices of the draw call running after the transforms, each worked
-// out once: a vertex of an indexed grid is a corner of six triangles.
-// Entries are marked with the draw they belong to, so a draw starts without
-// clearing what the last one left.
+// Where each vertex of the draw call running lies in the draw's mesh, so
+// that it is transformed and projected once: a vertex of an indexed grid is
+// a corner of six triangles. Entries are marked with the draw they belong
+// to, so a draw starts without clearing what the last one left.
 class TransformedCorners {
 public:
     // Ready for vertices 0 .. slots - 1; false when memory ran out.
     bool StartDraw(UINT64 slots)
     {
         try {
-            if (slots > m_corners.size()) {
-                m_corners.resize(slots);
+            if (slots > m_indices.size()) {
+                m_indices.resize(slots);
                 m_draws.resize(slots, 0);
             }
         } catch (const std::bad_alloc&) {
@@ -150,19 +153,21 @@ public:
         return true;
     }
 
-    // The vertex's corner, from `transform()` the first time in the draw.
+    // The vertex's index in `vertices`, where the first time in the draw
+    // `transform()` is appended. May throw std::bad_alloc.
     template <typename Transform>
-    const ClipVertex& Get(UINT64 vertex, const Transform& transform)
+    std::uint32_t Get(UINT64 vertex, std::vector<ClipVertex>& vertices, const Transform& transform)
     {
         if (m_draws[vertex] != m_draw) {
-            m_corners[vertex] = transform();
+            vertices.push_back(transform());
+            m_indices[vertex] = static_cast<std::uint32_t>(vertices.size() - 1);
             m_draws[vertex] = m_draw;
         }
-        return m_corners[vertex];
+        return m_indices[vertex];
     }
 
 private:
-    std::vector<ClipVertex> m_corners;
+    std::vector<std::uint32_t> m_indices;
     std::vector<std::uint32_t> m_draws; // the draw each entry belongs to
     std::uint32_t m_draw = 0;
 };
@@ -590,25 +595,26 @@ private:
         // Corners are read up to the first bad vertex; the triangles before
         // it are drawn, as they would be one by one.
         HRESULT result = D3D_OK;
-        m_triangles.clear();
+        m_mesh.vertices.clear();
+        m_mesh.triangles.clear();
         if (!m_corners.StartDraw(bytes.size() >= m_streamOffset + kVertexSize
                                      ? (bytes.size() - m_streamOffset - kVertexSize) / m_streamStride + 1
                                      : 0))
             return E_OUTOFMEMORY;
-        for (UINT t = 0; t < count; ++t) {
-            Triangle triangle;
-            if (!ReadTriangle(t, vertexOf, bytes, transform, triangle)) {
-                result = D3DERR_INVALIDCALL;
-                break;
+        try {
+            for (UINT t = 0; t < count; ++t) {
+                std::array<std::uint32_t, 3> triangle;
+                if (!ReadTriangle(t, vertexOf, bytes, transform, triangle)) {
+                    result = D3DERR_INVALIDCALL;
+                    break;
+                }
+                m_mesh.triangles.push_back(triangle);
             }
-            try {
-                m_triangles.push_back(triangle);
-            } catch (const std::bad_alloc&) {
-                return E_OUTOFMEMORY;
-            }
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
         }
         if ((m_state.depthEnable && m_depthClear && !ClearDepthNow()) || !HoldTexture() ||
-            !m_commands.AddDraw(m_triangles, m_state, m_viewport, texture, Target()))
+            !m_commands.AddDraw(m_mesh, m_state, m_viewport, texture, Target()))
             return E_OUTOFMEMORY;
         return result;
     }
@@ -659,14 +665,14 @@ private:
 
     template <typename VertexOf>
     bool ReadTriangle(UINT t, VertexOf& vertexOf, const std::vector<std::uint8_t>& bytes, const D3DXMATRIX& transform,
-                      Triangle& triangle)
+                      std::array<std::uint32_t, 3>& triangle)
     {
         for (UINT k = 0; k < 3; ++k) {
             UINT64 vertex;
             if (!vertexOf(t * 3 + k, &vertex)) return false;
             UINT64 at = m_streamOffset + vertex * m_streamStride;
             if (at + kVertexSize > bytes.size()) return false;
-            triangle.corners[k] = m_corners.Get(vertex, [&] {
+            triangle[k] = m_corners.Get(vertex, m_mesh.vertices, [&] {
                 float f[5];
                 std::memcpy(f, bytes.data() + at, sizeof f);
                 return Transform(transform, f);
@@ -692,7 +698,7 @@ private:
 
     com::ComPtr<Surface> m_backBuffer;
     std::vector<std::uint32_t> m_depth;
-    std::vector<Triangle> m_triangles; // of the draw call running, kept for its capacity
+    Mesh m_mesh; // of the draw call running, kept for its capacity
     SceneCommands m_commands;
     std::optional<DepthClear> m_depthClear;           // not yet queued
     std::vector<com::ComPtr<Texture>> m_heldTextures; // read by commands not yet done
@@ -748,6 +754,14 @@ HRESULT LendTexels(IDirect3DTexture9* texture, const void* bits, std::ptrdiff_t 
 {
     Texture* own = texture ? dynamic_cast<Texture*>(texture) : nullptr;
     return own ? own->Data().Lend(bits, pitch) : D3DERR_INVALIDCALL;
+}
+
+const void* LentTexels(IDirect3DTexture9* texture, std::ptrdiff_t* pitch)
+{
+    Texture* own = texture ? dynamic_cast<Texture*>(texture) : nullptr;
+    const std::uint32_t* lent = own ? own->Data().Lent() : nullptr;
+    if (pitch) *pitch = lent ? static_cast<std::ptrdiff_t>(own->Data().Pitch()) * 4 : 0;
+    return lent;
 }
 
 HRESULT CopyBackBuffer(IDirect3DDevice9* device, void* bits, std::ptrdiff_t pitch)

@@ -71,11 +71,10 @@ int ClipPolygon(ClipVertex* poly, int count)
     return count;
 }
 
-bool NeedsClipping(const ClipVertex (&corners)[3])
+bool NeedsClipping(const ClipVertex& c)
 {
-    for (const ClipVertex& c : corners)
-        for (int plane = 0; plane < kClipPlanes; ++plane)
-            if (PlaneDistance(c, plane) < 0) return true;
+    for (int plane = 0; plane < kClipPlanes; ++plane)
+        if (PlaneDistance(c, plane) < 0) return true;
     return false;
 }
 
@@ -89,14 +88,34 @@ struct ScreenVertex {
     double z, q, uq, vq;
 };
 
+// A corner's position on the screen in pixels, not yet snapped, and 1/w.
+struct ScreenPoint {
+    double x, y, q;
+};
+
+ScreenPoint ToScreenPoint(const ClipVertex& c, const D3DVIEWPORT9& vp)
+{
+    const double q = 1.0 / c.w;
+    return {vp.X + (1.0 + c.x * q) * vp.Width * 0.5, vp.Y + (1.0 - c.y * q) * vp.Height * 0.5, q};
+}
+
+ScreenVertex ToScreen(const ClipVertex& c, const ScreenPoint& p, const D3DVIEWPORT9& vp)
+{
+    const double sz = vp.MinZ + c.z * p.q * (vp.MaxZ - vp.MinZ);
+    return {RoundHalfUp(p.x * kSubpixel), RoundHalfUp(p.y * kSubpixel), sz, p.q, c.u * p.q, c.v * p.q};
+}
+
 ScreenVertex ToScreen(const ClipVertex& c, const D3DVIEWPORT9& vp)
 {
-    double q = 1.0 / c.w;
-    double sx = vp.X + (1.0 + c.x * q) * vp.Width * 0.5;
-    double sy = vp.Y + (1.0 - c.y * q) * vp.Height * 0.5;
-    double sz = vp.MinZ + c.z * q * (vp.MaxZ - vp.MinZ);
-    return {RoundHalfUp(sx * kSubpixel), RoundHalfUp(sy * kSubpixel), sz, q, c.u * q, c.v * q};
+    return ToScreen(c, ToScreenPoint(c, vp), vp);
 }
+
+// A mesh vertex as every triangle it is a corner of sees it: `screen` is
+// set only when no clip plane cuts the vertex off.
+struct ProjectedVertex {
+    ScreenVertex screen;
+    bool unclipped;
+};
 
 std::uint32_t Channel(std::uint32_t c, int shift)
 {
@@ -452,19 +471,25 @@ void RasteriseTriangle(const ScreenTriangle& screen, const PipelineState& s, con
 }
 
 // Clips a triangle and appends the triangles of the clipped polygon that
-// cover pixels.
-void ProjectTriangle(const ClipVertex (&corners)[3], const PipelineState& state, const D3DVIEWPORT9& viewport,
-                     const RenderTarget& target, std::vector<ScreenTriangle>& out)
+// cover pixels. One that no plane cuts takes its corners as projected.
+void ProjectTriangle(const Mesh& mesh, const std::vector<ProjectedVertex>& projected,
+                     const std::array<std::uint32_t, 3>& corners, const PipelineState& state,
+                     const D3DVIEWPORT9& viewport, const RenderTarget& target, std::vector<ScreenTriangle>& out)
 {
+    const ProjectedVertex &a = projected[corners[0]], &b = projected[corners[1]], &c = projected[corners[2]];
+    ScreenTriangle placed;
+    if (a.unclipped && b.unclipped && c.unclipped) {
+        if (PlaceOnScreen(a.screen, b.screen, c.screen, state, viewport, target, placed)) out.push_back(placed);
+        return;
+    }
     // Left uninitialised past the corners: clipping writes every entry it
     // reads, and zeroing them cost more than many a small triangle's pixels.
     ClipVertex poly[kMaxPolygon];
-    std::copy(corners, corners + 3, poly);
-    int count = NeedsClipping(corners) ? ClipPolygon(poly, 3) : 3;
+    for (int k = 0; k < 3; ++k) poly[k] = mesh.vertices[corners[k]];
+    const int count = ClipPolygon(poly, 3);
     if (count < 3) return;
     ScreenVertex screen[kMaxPolygon];
     for (int i = 0; i < count; ++i) screen[i] = ToScreen(poly[i], viewport);
-    ScreenTriangle placed;
     for (int i = 1; i + 1 < count; ++i)
         if (PlaceOnScreen(screen[0], screen[i], screen[i + 1], state, viewport, target, placed)) out.push_back(placed);
 }
@@ -681,38 +706,71 @@ void ForEachRowBand(int rows, int rowBytes, void (*work)(const void* context, in
     });
 }
 
-BandPlan PlanBands(const std::vector<Triangle>& triangles, const D3DVIEWPORT9& viewport, const RenderTarget& target)
+namespace {
+
+// Projects every vertex of the mesh once, for all the triangles it is a
+// corner of, and plans bands for the rows the vertices span (the whole
+// viewport when one lies behind the eye). `projected` is resized to the
+// vertices; may throw std::bad_alloc.
+BandPlan ProjectVertices(const Mesh& mesh, const D3DVIEWPORT9& viewport, const RenderTarget& target,
+                         std::vector<ProjectedVertex>& projected)
 {
+    projected.resize(mesh.vertices.size());
     double left = viewport.X, right = viewport.X + viewport.Width, top = viewport.Y,
            bottom = viewport.Y + viewport.Height;
     double minX = right, maxX = left, minY = bottom, maxY = top;
-    for (const Triangle& triangle : triangles)
-        for (const ClipVertex& c : triangle.corners) {
-            if (!(c.w > kMinW)) {
-                minX = left, maxX = right, minY = top, maxY = bottom;
-                break;
-            }
-            const double sx = viewport.X + (1.0 + c.x / c.w) * viewport.Width * 0.5;
-            const double sy = viewport.Y + (1.0 - c.y / c.w) * viewport.Height * 0.5;
-            minX = std::min(minX, sx), maxX = std::max(maxX, sx);
-            minY = std::min(minY, sy), maxY = std::max(maxY, sy);
-        }
+    bool behind = false;
+    for (size_t i = 0; i < mesh.vertices.size(); ++i) {
+        const ClipVertex& c = mesh.vertices[i];
+        ProjectedVertex& p = projected[i];
+        p.unclipped = !NeedsClipping(c);
+        const bool ahead = c.w > kMinW;
+        behind = behind || !ahead;
+        if (!p.unclipped && !ahead) continue;
+        const ScreenPoint point = ToScreenPoint(c, viewport);
+        if (p.unclipped) p.screen = ToScreen(c, point, viewport);
+        if (!ahead) continue;
+        minX = std::min(minX, point.x), maxX = std::max(maxX, point.x);
+        minY = std::min(minY, point.y), maxY = std::max(maxY, point.y);
+    }
+    if (behind) minX = left, maxX = right, minY = top, maxY = bottom;
     const double width = std::clamp(maxX, left, right) - std::clamp(minX, left, right);
     const int first = static_cast<int>(std::clamp(minY, top, bottom));
     const int last = std::min(static_cast<int>(std::clamp(maxY, top, bottom)), target.height - 1);
-    if (triangles.empty() || width <= 0 || last < first) return {};
+    if (mesh.triangles.empty() || width <= 0 || last < first) return {};
     const int rows = last - first + 1;
     const int cores = Cores();
     const int byPixels = static_cast<int>(std::min<double>(cores, width * rows / kMinBandPixels));
     return {std::clamp(std::min(rows / kMinBandRows, byPixels), 1, cores), first, last, width * rows};
 }
 
+} // namespace
+
+Mesh MeshOf(const std::vector<Triangle>& triangles)
+{
+    Mesh mesh;
+    mesh.vertices.reserve(triangles.size() * 3);
+    mesh.triangles.reserve(triangles.size());
+    for (const Triangle& triangle : triangles) {
+        const auto next = static_cast<std::uint32_t>(mesh.vertices.size());
+        mesh.vertices.insert(mesh.vertices.end(), std::begin(triangle.corners), std::end(triangle.corners));
+        mesh.triangles.push_back({next, next + 1, next + 2});
+    }
+    return mesh;
+}
+
+BandPlan PlanBands(const std::vector<Triangle>& triangles, const D3DVIEWPORT9& viewport, const RenderTarget& target)
+{
+    std::vector<ProjectedVertex> projected;
+    return ProjectVertices(MeshOf(triangles), viewport, target, projected);
+}
+
 bool DrawTriangles(const std::vector<Triangle>& triangles, const PipelineState& state, const D3DVIEWPORT9& viewport,
                    const TextureView& texture, RenderTarget& target, const BandPlan& plan)
 {
     SceneCommands commands;
-    std::vector<Triangle> taken = triangles;
-    return commands.AddDraw(taken, state, viewport, texture, target) && commands.Run(target, plan);
+    Mesh mesh = MeshOf(triangles);
+    return commands.AddDraw(mesh, state, viewport, texture, target) && commands.Run(target, plan);
 }
 
 // A clear (no texture, no triangles), a draw or a copy of the colour rows
@@ -725,12 +783,14 @@ struct SceneCommands::Command {
     D3DVIEWPORT9 rect{};
     bool clearColour = false, clearDepth = false;
     std::uint32_t colour = 0, depth = 0;
-    // A draw: its states, its triangles as given and, once placed, as
-    // slices of screen triangles that in order hold them in order.
+    // A draw: its states, its triangles as given with their vertices as
+    // projected and, once placed, as slices of screen triangles that in
+    // order hold them in order.
     PipelineState state;
     D3DVIEWPORT9 viewport{};
     TextureView texture;
-    std::vector<Triangle> triangles;
+    Mesh mesh;
+    std::vector<ProjectedVertex> projected;
     std::vector<std::vector<ScreenTriangle>> slices;
     size_t sliceCount = 0;
     bool placed = false;
@@ -771,7 +831,7 @@ bool SceneCommands::AddClear(const D3DVIEWPORT9& rect, const std::uint32_t* colo
     return true;
 }
 
-bool SceneCommands::AddDraw(std::vector<Triangle>& triangles, const PipelineState& state, const D3DVIEWPORT9& viewport,
+bool SceneCommands::AddDraw(Mesh& mesh, const PipelineState& state, const D3DVIEWPORT9& viewport,
                             const TextureView& texture, const RenderTarget& target)
 {
     Command* next = NextCommand();
@@ -781,8 +841,14 @@ bool SceneCommands::AddDraw(std::vector<Triangle>& triangles, const PipelineStat
     c.state = state;
     c.viewport = viewport;
     c.texture = texture;
-    c.reach = PlanBands(triangles, viewport, target);
-    c.triangles.swap(triangles);
+    c.mesh.vertices.swap(mesh.vertices);
+    c.mesh.triangles.swap(mesh.triangles);
+    try {
+        c.reach = ProjectVertices(c.mesh, viewport, target, c.projected);
+    } catch (const std::bad_alloc&) {
+        --m_used;
+        return false;
+    }
     c.sliceCount = 0;
     c.placed = false;
     return true;
@@ -810,7 +876,7 @@ BandPlan SceneCommands::Plan(const RenderTarget& target) const
         plan.top = std::min(plan.top, reach.top);
         plan.bottom = std::max(plan.bottom, reach.bottom);
         plan.pixels += reach.pixels;
-        if (m_commands[i].kind == Command::Kind::Draw) triangles += m_commands[i].triangles.size();
+        if (m_commands[i].kind == Command::Kind::Draw) triangles += m_commands[i].mesh.triangles.size();
     }
     // Two bands a core: the threads take bands as they come free, so one
     // that starts late, or is slowed by other work on the machine, leaves
@@ -846,13 +912,13 @@ bool SceneCommands::Place(const RenderTarget& target, int bands)
         for (size_t i = 0; i < m_used; ++i) {
             Command& c = m_commands[i];
             if (c.kind != Command::Kind::Draw || c.placed) continue;
-            c.sliceCount = c.triangles.size() < kTrianglesWorthAThread ? 1 : static_cast<size_t>(bands);
+            c.sliceCount = c.mesh.triangles.size() < kTrianglesWorthAThread ? 1 : static_cast<size_t>(bands);
             // Slices past those used are left empty, not removed, so their
             // memory stays for the next draw that uses them.
             if (c.slices.size() < c.sliceCount) c.slices.resize(c.sliceCount);
             for (size_t unused = c.sliceCount; unused < c.slices.size(); ++unused) c.slices[unused].clear();
             for (size_t slice = 0; slice < c.sliceCount; ++slice) work.push_back({&c, static_cast<int>(slice)});
-            triangles += c.triangles.size();
+            triangles += c.mesh.triangles.size();
         }
     } catch (const std::bad_alloc&) {
         placed = false;
@@ -863,11 +929,11 @@ bool SceneCommands::Place(const RenderTarget& target, int bands)
         Command& c = *w.command;
         std::vector<ScreenTriangle>& screen = c.slices[static_cast<size_t>(w.slice)];
         screen.clear();
-        const size_t from = c.triangles.size() * static_cast<size_t>(w.slice) / c.sliceCount;
-        const size_t to = c.triangles.size() * static_cast<size_t>(w.slice + 1) / c.sliceCount;
+        const size_t from = c.mesh.triangles.size() * static_cast<size_t>(w.slice) / c.sliceCount;
+        const size_t to = c.mesh.triangles.size() * static_cast<size_t>(w.slice + 1) / c.sliceCount;
         try {
             for (size_t i = from; i < to; ++i)
-                ProjectTriangle(c.triangles[i].corners, c.state, c.viewport, target, screen);
+                ProjectTriangle(c.mesh, c.projected, c.mesh.triangles[i], c.state, c.viewport, target, screen);
         } catch (const std::bad_alloc&) {
             outOfMemory = true;
         }

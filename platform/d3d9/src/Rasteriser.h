@@ -2,6 +2,7 @@
 // the viewport mapping, coverage, texturing, the depth test and blending.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -58,6 +59,16 @@ struct Triangle {
     ClipVertex corners[3];
 };
 
+// Triangles whose corners are indices into shared vertices: a vertex of a
+// grid is a corner of up to six triangles and is projected once for all.
+struct Mesh {
+    std::vector<ClipVertex> vertices;
+    std::vector<std::array<std::uint32_t, 3>> triangles;
+};
+
+// The triangles as a mesh of their corners, none shared.
+Mesh MeshOf(const std::vector<Triangle>& triangles);
+
 // How a draw's rows are shared among threads: rows top to bottom are split
 // evenly into `bands` bands, and the first band reaches up to row 0 and the
 // last down to the target's last row, so every row has one band whatever
@@ -104,9 +115,9 @@ public:
     // (null: left as they are). False when memory ran out.
     bool AddClear(const D3DVIEWPORT9& rect, const std::uint32_t* colour, const std::uint32_t* depth,
                   const RenderTarget& target);
-    // A draw of the triangles, which are taken (the vector is left with
-    // other contents). False when memory ran out.
-    bool AddDraw(std::vector<Triangle>& triangles, const PipelineState& state, const D3DVIEWPORT9& viewport,
+    // A draw of the mesh's triangles, which are taken (the mesh is left
+    // with other contents). False when memory ran out.
+    bool AddDraw(Mesh& mesh, const PipelineState& state, const D3DVIEWPORT9& viewport,
                  const TextureView& texture, const RenderTarget& target);
     // A copy of the target's colour rows, as they are after the commands
     // before it, to rows `pitch` bytes apart from `bits` (pitch may be

@@ -622,6 +622,30 @@ TEST_F(Scene, LendingRefusesMisalignedOrShortRowsAndLockedTextures)
     EXPECT_EQ(d3d9::LendTexels(texture.Get(), nullptr, 0), D3D_OK);
 }
 
+// What a texture is lent is told for as long as the lending lasts: until
+// other texels or null are lent, or a lock (discarding or not) ends it.
+TEST_F(Scene, LentTexelsAreToldUntilTheLendingEnds)
+{
+    constexpr int kPitch = kWidth + 3;
+    std::vector<DWORD> lender(static_cast<size_t>(kPitch) * kHeight);
+    std::ptrdiff_t pitch = -1;
+    EXPECT_EQ(d3d9::LentTexels(texture.Get(), &pitch), nullptr);
+    EXPECT_EQ(pitch, 0);
+    EXPECT_EQ(d3d9::LentTexels(nullptr, &pitch), nullptr);
+    for (DWORD flags : {DWORD{0}, DWORD{D3DLOCK_DISCARD}}) {
+        ASSERT_EQ(d3d9::LendTexels(texture.Get(), lender.data(), kPitch * 4), D3D_OK);
+        EXPECT_EQ(d3d9::LentTexels(texture.Get(), &pitch), lender.data());
+        EXPECT_EQ(pitch, kPitch * 4);
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(texture->LockRect(0, &locked, nullptr, flags), D3D_OK);
+        EXPECT_EQ(d3d9::LentTexels(texture.Get(), &pitch), nullptr) << "flags " << flags;
+        texture->UnlockRect(0);
+    }
+    ASSERT_EQ(d3d9::LendTexels(texture.Get(), lender.data(), kWidth * 4), D3D_OK);
+    ASSERT_EQ(d3d9::LendTexels(texture.Get(), nullptr, 0), D3D_OK);
+    EXPECT_EQ(d3d9::LentTexels(texture.Get(), &pitch), nullptr);
+}
+
 TEST(D3dx, MatricesFollowTheLeftHandedRowVectorConvention)
 {
     auto apply = [](const D3DXMATRIX& m, float x, float y, float z) {

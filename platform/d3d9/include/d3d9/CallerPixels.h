@@ -22,6 +22,12 @@ namespace d3d9 {
 // than a row.
 HRESULT LendTexels(IDirect3DTexture9* texture, const void* bits, std::ptrdiff_t pitch);
 
+// The texels lent to the texture (one of this library's), their row step in
+// bytes in *pitch; null when it shows its own. A caller about to rewrite
+// every texel can read them where they lie and lock with D3DLOCK_DISCARD,
+// one pass over the picture instead of a copy in and a pass over the copy.
+const void* LentTexels(IDirect3DTexture9* texture, std::ptrdiff_t* pitch);
+
 // Copies the back buffer of `device` (one of this library's), as drawn by
 // every call made so far, to its height rows of width x 4 bytes, row y at
 // bits + y * pitch (pitch may be negative). The drawing still to do is done

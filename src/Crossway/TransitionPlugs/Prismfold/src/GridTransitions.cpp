@@ -203,7 +203,7 @@ bool BuildCrunch(Scene& s, bool wholePicture)
         !s.FillVertices(VertexSlot::Primary, grid) || !s.FillIndices(GridIndices(kN)))
         return false;
     const float hw = s.hw, hh = s.hh;
-    auto inside = [&](int x, int y) {
+    auto inside = [=](int x, int y) {
         if (wholePicture) return true;
         const float dy = static_cast<float>(y) - hh, dx = static_cast<float>(x) - hw;
         return dy * dy + dx * dx < r2;

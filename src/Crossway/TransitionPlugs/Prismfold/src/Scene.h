@@ -11,6 +11,7 @@
 
 #include "TransitionPlugin.h"
 #include "TransitionRenderer.h"
+#include "d3d9/CallerPixels.h"
 #include "d3d9/D3dx9.h"
 #include "d3d9/RowBands.h"
 
@@ -64,19 +65,32 @@ public:
     template <typename Inside>
     bool SetFromAlpha(BYTE alpha, Inside inside)
     {
+        // A picture lent to the texture is read where it lies and every
+        // texel written in the same pass, instead of the lock copying it in
+        // and a second pass going over the copy.
+        std::ptrdiff_t lentPitch = 0;
+        const void* lent = d3d9::LentTexels(From(), &lentPitch);
         D3DLOCKED_RECT locked;
-        if (FAILED(From()->LockRect(0, &locked, nullptr, 0))) return false;
+        if (FAILED(From()->LockRect(0, &locked, nullptr, lent ? D3DLOCK_DISCARD : 0))) return false;
+        const BYTE* source = lent ? static_cast<const BYTE*>(lent) : static_cast<const BYTE*>(locked.pBits);
+        const std::ptrdiff_t sourcePitch = lent ? lentPitch : locked.Pitch;
         const int width = m_renderer.Width(), height = m_renderer.Height();
         // Texels as whole words, alpha the top byte, and every texel stored
-        // (unchanged outside): a vector unit does such a row many at a time.
+        // (unchanged outside): a vector unit does such a row many at a time,
+        // once what the loop reads lies in locals its stores cannot reach.
         // The rows are shared among the device's drawing threads, so
         // `inside` is called from several at once.
         const std::uint32_t alphaBits = static_cast<std::uint32_t>(alpha) << 24;
+        BYTE* const target = static_cast<BYTE*>(locked.pBits);
+        const std::ptrdiff_t targetPitch = locked.Pitch;
         d3d9::ForEachRowBand(height, width * 4, [&](int first, int last) {
+            const int columns = width;
+            const std::uint32_t bits = alphaBits;
+            const Inside test = inside;
             for (int y = first; y <= last; ++y) {
-                std::uint32_t* row = reinterpret_cast<std::uint32_t*>(static_cast<BYTE*>(locked.pBits) +
-                                                                      static_cast<size_t>(y) * locked.Pitch);
-                for (int x = 0; x < width; ++x) row[x] = inside(x, y) ? (row[x] & 0x00FFFFFFu) | alphaBits : row[x];
+                const std::uint32_t* in = reinterpret_cast<const std::uint32_t*>(source + y * sourcePitch);
+                std::uint32_t* row = reinterpret_cast<std::uint32_t*>(target + y * targetPitch);
+                for (int x = 0; x < columns; ++x) row[x] = test(x, y) ? (in[x] & 0x00FFFFFFu) | bits : in[x];
             }
         });
         From()->UnlockRect(0);
