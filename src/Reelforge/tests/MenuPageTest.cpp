@@ -1,4 +1,5 @@
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "EngineFixture.h"
@@ -262,7 +263,11 @@ TEST_F(MenuPageTest, SwitchesWaitForPullsOnAnotherThread)
         }
         m_video->Release();
     });
-    for (int i = 0; i < 40; ++i) ASSERT_EQ(Play(i % 2 ? first.Get() : second.Get(), MST_PLAY), S_OK);
+    // At least 40 switches, and on until the consumer has pulled frames
+    // between them: on a busy machine its thread may start late.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int i = 0; i < 40 || (frames.load() < 10 && std::chrono::steady_clock::now() < until); ++i)
+        ASSERT_EQ(Play(i % 2 ? first.Get() : second.Get(), MST_PLAY), S_OK);
     done = true;
     consumer.join();
     EXPECT_GT(frames.load(), 0);
