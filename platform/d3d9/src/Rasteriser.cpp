@@ -518,8 +518,9 @@ int Cores()
 // of a later draw for one of the draw it saw. The word alone says whether a
 // band is left: a thread holding the last draw's word, all taken, must not
 // weigh it against the next draw's band count, which the caller sets before
-// it posts the next word; a claim made in that gap drew a band of the old
-// draw with the new draw's context and counted it among the new draw's.
+// it posts the next word. A claim made in that gap would draw a band with
+// the new draw's context and count it among the new draw's bands, so that
+// draw would end before its bands were drawn, or never.
 class BandWorkers {
 public:
     static BandWorkers& Instance()
