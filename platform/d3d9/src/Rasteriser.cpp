@@ -514,8 +514,13 @@ int Cores()
 // as many threads as there are bands for at once: a thread woken takes as
 // long to run as a band of a frame takes to draw, so threads that each
 // woke the next came one after another, and late. Bands are handed out through one word holding the draw's number
-// and the next band, so a thread that comes late never takes a band of a
-// later draw for one of the draw it saw.
+// and the bands left to take, so a thread that comes late never takes a band
+// of a later draw for one of the draw it saw. The word alone says whether a
+// band is left: a thread holding the last draw's word, all taken, must not
+// weigh it against the next draw's band count, which the caller sets before
+// it posts the next word. A claim made in that gap would draw a band with
+// the new draw's context and count it among the new draw's bands, so that
+// draw would end before its bands were drawn, or never.
 class BandWorkers {
 public:
     static BandWorkers& Instance()
@@ -541,7 +546,8 @@ public:
         m_finished.store(0, std::memory_order_relaxed);
         std::uint32_t number = m_posted.load(std::memory_order_relaxed) + 1;
         if (number == kStopping) number = 1;
-        m_claim.store(static_cast<std::uint64_t>(number) << 32, std::memory_order_release);
+        m_claim.store(static_cast<std::uint64_t>(number) << 32 | static_cast<std::uint32_t>(bands),
+                      std::memory_order_release);
         m_posted.store(number, std::memory_order_release);
         const int helpers = std::min(bands - 1, static_cast<int>(m_threads.size()));
         for (int helper = 0; helper < helpers; ++helper) m_posted.notify_one();
@@ -585,15 +591,13 @@ private:
     {
         std::uint64_t claim = m_claim.load(std::memory_order_acquire);
         while (true) {
-            if ((claim >> 32) != number ||
-                static_cast<int>(claim & 0xFFFFFFFFu) >= m_bands.load(std::memory_order_relaxed))
-                return;
-            if (!m_claim.compare_exchange_weak(claim, claim + 1, std::memory_order_acq_rel)) continue;
+            if ((claim >> 32) != number || (claim & 0xFFFFFFFFu) == 0) return;
+            if (!m_claim.compare_exchange_weak(claim, claim - 1, std::memory_order_acq_rel)) continue;
             // The band is ours: the draw cannot finish, nor the next one
-            // start, before it is drawn.
-            m_draw(m_context, static_cast<int>(claim & 0xFFFFFFFFu));
-            if (m_finished.fetch_add(1, std::memory_order_acq_rel) + 1 == m_bands.load(std::memory_order_relaxed))
-                m_finished.notify_one();
+            // start, before it is drawn, so m_bands is this draw's.
+            const int bands = m_bands.load(std::memory_order_relaxed);
+            m_draw(m_context, bands - static_cast<int>(claim & 0xFFFFFFFFu));
+            if (m_finished.fetch_add(1, std::memory_order_acq_rel) + 1 == bands) m_finished.notify_one();
             claim = m_claim.load(std::memory_order_acquire);
         }
     }
@@ -633,10 +637,9 @@ private:
     // while no band is out.
     void (*m_draw)(const void*, int) = nullptr;
     const void* m_context = nullptr;
-    // Read by a thread that came late for the last draw, before it finds
-    // that draw over.
+    // Read only by a thread holding a band of the running draw.
     std::atomic<int> m_bands{0};
-    // The draw's number in the high half, the next band in the low.
+    // The draw's number in the high half, the bands left to take in the low.
     std::atomic<std::uint64_t> m_claim{0};
     std::atomic<int> m_finished{0};
     // The number of the last draw posted (from 1), or kStopping.

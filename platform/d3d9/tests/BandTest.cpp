@@ -2,12 +2,18 @@
 // of the same draw on one thread, whatever the band count.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <random>
 #include <thread>
 #include <vector>
 
 #include "Rasteriser.h"
+#include "d3d9/RowBands.h"
 
 namespace {
 
@@ -156,6 +162,50 @@ TEST(RowBands, OnlyDrawsWorthAThreadAreSplit)
     const d3d9::BandPlan behind = d3d9::PlanBands(Quad(-0.01, 0.01, 0.01, -0.01, -1), frame, target);
     EXPECT_EQ(behind.top, 0);
     EXPECT_EQ(behind.bottom, 575);
+}
+
+// Runs of one band count after another, a growing count right after a
+// smaller run ended: a thread still looking at the ended run's bands must
+// not take a band of the next. Every row is worked on exactly once, and
+// before the run returns; a run that waits for a band nobody counts hangs,
+// which the watchdog turns into a failure.
+TEST(RowBands, RunsOfChangingBandCountsWorkEveryRowOnceBeforeReturning)
+{
+    constexpr int kCallers = 3;
+    constexpr int kRunsEach = 200000;
+    constexpr int kMostRows = 16;
+    auto caller = [](unsigned seed) {
+        std::mt19937 random(seed);
+        for (int run = 0; run < kRunsEach; ++run) {
+            // Rows of the least bytes for a band each: as many bands as rows, up to one a core.
+            const int rows = 2 + static_cast<int>(random() % (kMostRows - 1));
+            std::atomic<int> worked[kMostRows] = {};
+            std::atomic<bool> returned{false};
+            std::atomic<bool> late{false};
+            d3d9::ForEachRowBand(rows, static_cast<int>(d3d9::kMinBandBytes), [&](int first, int last) {
+                for (int row = first; row <= last; ++row) worked[row].fetch_add(1);
+                if (returned.load()) late = true;
+            });
+            returned = true;
+            for (int row = 0; row < rows; ++row)
+                if (worked[row].load() != 1) return false;
+            if (late.load()) return false;
+        }
+        return true;
+    };
+    auto all = std::async(std::launch::async, [&] {
+        std::vector<std::future<bool>> callers;
+        for (int c = 0; c < kCallers; ++c) callers.push_back(std::async(std::launch::async, caller, 17u + c));
+        bool right = true;
+        for (std::future<bool>& c : callers) right = c.get() && right;
+        return right;
+    });
+    if (all.wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
+        // The hung threads cannot be joined.
+        std::fputs("Runs of band threads hung\n", stderr);
+        std::_Exit(EXIT_FAILURE);
+    }
+    EXPECT_TRUE(all.get());
 }
 
 } // namespace
