@@ -136,7 +136,9 @@ void Serve(int listener)
             QCoreApplication::instance(), [&] { answer = Answer(request); }, Qt::BlockingQueuedConnection);
         size_t done = 0;
         while (done < answer.size()) {
-            ssize_t n = ::write(client, answer.data() + done, answer.size() - done);
+            // An asker that hung up (it gave up waiting, or ended) must not
+            // end this process with SIGPIPE.
+            ssize_t n = ::send(client, answer.data() + done, answer.size() - done, MSG_NOSIGNAL);
             if (n <= 0) break;
             done += static_cast<size_t>(n);
         }
@@ -165,7 +167,8 @@ std::optional<std::string> Ask(DWORD pid, const std::string& request)
         return std::nullopt;
     }
     std::string line = request + "\n";
-    if (::write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+    // The other process may end while it is asked; that must not end this one.
+    if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size())) {
         ::close(fd);
         return std::nullopt;
     }
