@@ -885,12 +885,16 @@ BandPlan SceneCommands::Plan(const RenderTarget& target) const
     // that starts late, or is slowed by other work on the machine, leaves
     // its share to the others. Not for a scene of very many triangles,
     // where every band setting up each triangle reaching it costs more.
+    // Four, and thinner, for a scene of a few big triangles (the faces of
+    // a cube), which cost a band nearly nothing to set up.
     const int rows = plan.bottom - plan.top + 1;
-    const int most = triangles > kTrianglesForFewerBands ? Cores() : 2 * Cores();
+    const bool few = triangles < kTrianglesWorthAThread;
+    const int most = few ? 4 * Cores() : triangles > kTrianglesForFewerBands ? Cores() : 2 * Cores();
+    const int minRows = few ? kMinBandRows / 4 : kMinBandRows;
+    const double minPixels = few ? kMinBandPixels / 4 : kMinBandPixels;
     if (rows > 0)
         plan.bands = std::clamp(
-            std::min(rows / kMinBandRows, static_cast<int>(std::min<double>(most, plan.pixels / kMinBandPixels))), 1,
-            most);
+            std::min(rows / minRows, static_cast<int>(std::min<double>(most, plan.pixels / minPixels))), 1, most);
     return plan;
 }
 
@@ -1040,8 +1044,17 @@ void SceneCommands::DrawBands(RenderTarget& target, const BandPlan& plan)
     // Band b starts at the row where band b - 1 ends; the outer bands reach
     // the target's edges.
     const int top = plan.top, bottom = plan.bottom, bands = plan.bands;
+    // More bands than threads are taken in turns, each thread taking the
+    // next when it is done with its last: band sizes falling from twice the
+    // last band's to it leave the threads finishing close together. Band b
+    // starts after the shares of bands 0 .. b - 1, band k's share being
+    // 2 * bands - k.
+    const std::int64_t count = bands;
+    const bool falling = bands > Cores();
+    const std::int64_t shares = falling ? 2 * count * count - count * (count - 1) / 2 : count;
     auto start = [&](int band) {
-        return band == 0 ? 0 : top + static_cast<int>(static_cast<std::int64_t>(bottom - top + 1) * band / bands);
+        const std::int64_t b = band, before = falling ? 2 * count * b - b * (b - 1) / 2 : b;
+        return band == 0 ? 0 : top + static_cast<int>(static_cast<std::int64_t>(bottom - top + 1) * before / shares);
     };
     BandWorkers::Instance().Run(bands, [&](int band) {
         runBand({start(band), band + 1 == bands ? target.height - 1 : start(band + 1) - 1});
