@@ -373,6 +373,7 @@ public:
         case D3DRS_ZWRITEENABLE: m_state.depthWrite = value != 0; return D3D_OK;
         case D3DRS_ALPHABLENDENABLE: m_state.blendEnable = value != 0; return D3D_OK;
         case D3DRS_LIGHTING: m_state.lighting = value != 0; return D3D_OK;
+        case D3DRS_TEXTUREFACTOR: m_state.textureFactor = value; return D3D_OK;
         case D3DRS_ZFUNC:
             if (value < D3DCMP_NEVER || value > D3DCMP_ALWAYS) return D3DERR_INVALIDCALL;
             m_state.depthFunc = value;
@@ -575,7 +576,8 @@ private:
     }
     static HRESULT SetArg(DWORD& field, DWORD value)
     {
-        if (value != D3DTA_DIFFUSE && value != D3DTA_CURRENT && value != D3DTA_TEXTURE) return D3DERR_INVALIDCALL;
+        if (value != D3DTA_DIFFUSE && value != D3DTA_CURRENT && value != D3DTA_TEXTURE && value != D3DTA_TFACTOR)
+            return D3DERR_INVALIDCALL;
         field = value;
         return D3D_OK;
     }

@@ -175,35 +175,53 @@ std::uint32_t Modulate(std::uint32_t a, std::uint32_t b, std::uint32_t mask)
     return result;
 }
 
-std::uint32_t Argument(DWORD arg, std::uint32_t texel, std::uint32_t diffuse)
+// The colours a texture stage's arguments name.
+struct StageInputs {
+    std::uint32_t texel, diffuse, factor;
+};
+
+std::uint32_t Argument(DWORD arg, const StageInputs& in)
 {
-    return arg == D3DTA_TEXTURE ? texel : diffuse;
+    return arg == D3DTA_TEXTURE ? in.texel : arg == D3DTA_TFACTOR ? in.factor : in.diffuse;
 }
 
-std::uint32_t Combine(DWORD op, DWORD arg1, DWORD arg2, std::uint32_t texel, std::uint32_t diffuse, std::uint32_t mask)
+std::uint32_t Combine(DWORD op, DWORD arg1, DWORD arg2, const StageInputs& in, std::uint32_t mask)
 {
     switch (op) {
-    case D3DTOP_SELECTARG1: return Argument(arg1, texel, diffuse) & mask;
-    case D3DTOP_SELECTARG2: return Argument(arg2, texel, diffuse) & mask;
-    case D3DTOP_MODULATE: return Modulate(Argument(arg1, texel, diffuse), Argument(arg2, texel, diffuse), mask);
-    default: return diffuse & mask;
+    case D3DTOP_SELECTARG1: return Argument(arg1, in) & mask;
+    case D3DTOP_SELECTARG2: return Argument(arg2, in) & mask;
+    case D3DTOP_MODULATE: return Modulate(Argument(arg1, in), Argument(arg2, in), mask);
+    default: return in.diffuse & mask;
     }
+}
+
+// Texture stage 0 giving the texture's colour, with the texture's alpha or
+// the texture factor's: the drawing the span kernels do.
+bool ShadesWithTextureAlone(const PipelineState& s)
+{
+    return s.colorOp == D3DTOP_SELECTARG1 && s.colorArg1 == D3DTA_TEXTURE && s.alphaOp == D3DTOP_SELECTARG1 &&
+           (s.alphaArg1 == D3DTA_TEXTURE || s.alphaArg1 == D3DTA_TFACTOR);
+}
+
+// Where ShadesWithTextureAlone holds, the colour is (texel & keep) | set.
+struct TexelAlpha {
+    std::uint32_t keep, set;
+};
+
+TexelAlpha TexelAlphaOf(const PipelineState& s)
+{
+    if (s.alphaArg1 == D3DTA_TFACTOR) return {0x00FFFFFFu, s.textureFactor & 0xFF000000u};
+    return {0xFFFFFFFFu, 0};
 }
 
 // Texture stage 0: the vertices carry no colour, so the diffuse colour is
 // white, or black without alpha when lighting is on (no lights, no material).
-bool ShadesWithTextureAlone(const PipelineState& s)
-{
-    return s.colorOp == D3DTOP_SELECTARG1 && s.colorArg1 == D3DTA_TEXTURE && s.alphaOp == D3DTOP_SELECTARG1 &&
-           s.alphaArg1 == D3DTA_TEXTURE;
-}
-
 std::uint32_t Shade(const PipelineState& s, std::uint32_t texel)
 {
-    std::uint32_t diffuse = s.lighting ? 0x00000000u : 0xFFFFFFFFu;
-    if (s.colorOp == D3DTOP_DISABLE) return diffuse;
-    return Combine(s.colorOp, s.colorArg1, s.colorArg2, texel, diffuse, 0x00FFFFFFu) |
-           Combine(s.alphaOp, s.alphaArg1, s.alphaArg2, texel, diffuse, 0xFF000000u);
+    const StageInputs in{texel, s.lighting ? 0x00000000u : 0xFFFFFFFFu, s.textureFactor};
+    if (s.colorOp == D3DTOP_DISABLE) return in.diffuse;
+    return Combine(s.colorOp, s.colorArg1, s.colorArg2, in, 0x00FFFFFFu) |
+           Combine(s.alphaOp, s.alphaArg1, s.alphaArg2, in, 0xFF000000u);
 }
 
 // A blend factor as a * (source alpha) + b.
@@ -304,6 +322,7 @@ struct TriangleSetup {
     CornerAttributes corners;
     double slopeZ, slopeQ, slopeU, slopeV;         // change from one pixel to the next along a row
     bool textureAlone;
+    TexelAlpha texelAlpha; // where textureAlone
     bool writeDepth;
     std::uint32_t depthPassSet;
     BlendWeight srcBlend, destBlend;
@@ -335,11 +354,13 @@ void FillRows(const TriangleSetup& t, const PipelineState& s, const TextureView&
                             t.textureAlone && (!kBlend || BlendStaysWithin255(t.srcBlend, t.destBlend));
     if (wholeSpans) {
         const std::int64_t targetPixels = static_cast<std::int64_t>(target.pitch) * target.height;
-        const SpanTarget spanTarget{target.colour,  kDepthTest ? target.depth : nullptr,
-                                    t.depthPassSet, t.writeDepth,
-                                    kBlend,         t.srcBlend.a,
-                                    t.srcBlend.b,   t.destBlend.a,
-                                    t.destBlend.b};
+        SpanTarget spanTarget{target.colour,  kDepthTest ? target.depth : nullptr,
+                              t.depthPassSet, t.writeDepth,
+                              kBlend,         t.srcBlend.a,
+                              t.srcBlend.b,   t.destBlend.a,
+                              t.destBlend.b};
+        spanTarget.texelKeep = t.texelAlpha.keep;
+        spanTarget.texelSet = t.texelAlpha.set;
         DrawTriangleRows({walk, t.top, t.bottom, t.left, span, flatTriangle, tex, kLinear, spanTarget, target.pitch,
                           target.width, targetPixels <= std::numeric_limits<std::int32_t>::max()});
         return;
@@ -362,7 +383,8 @@ void FillRows(const TriangleSetup& t, const PipelineState& s, const TextureView&
                     if (!DepthPasses(t.depthPassSet, values.depth[i], depthRow[x])) continue;
                 const std::uint32_t texel = kLinear ? SampleLinear(tex, values.u[i], values.v[i], addressU, addressV)
                                                     : SamplePoint(tex, values.u[i], values.v[i], addressU, addressV);
-                const std::uint32_t colour = t.textureAlone ? texel : Shade(s, texel);
+                const std::uint32_t colour = t.textureAlone ? (texel & t.texelAlpha.keep) | t.texelAlpha.set
+                                                            : Shade(s, texel);
                 if constexpr (kBlend)
                     colourRow[x] = Blend(t.srcBlend, t.destBlend, colour, colourRow[x]);
                 else
@@ -455,6 +477,7 @@ void RasteriseTriangle(const ScreenTriangle& screen, const PipelineState& s, con
     t.slopeU = step1 * c.du1 + step2 * c.du2;
     t.slopeV = step1 * c.dv1 + step2 * c.dv2;
     t.textureAlone = ShadesWithTextureAlone(s);
+    t.texelAlpha = TexelAlphaOf(s);
     const bool depthTest = s.depthEnable && target.depth;
     t.writeDepth = depthTest && s.depthWrite;
     t.depthPassSet = DepthPassSet(s.depthFunc);

@@ -28,6 +28,7 @@ struct PipelineState {
     DWORD alphaOp = D3DTOP_SELECTARG1;
     DWORD alphaArg1 = D3DTA_TEXTURE;
     DWORD alphaArg2 = D3DTA_CURRENT;
+    D3DCOLOR textureFactor = 0xFFFFFFFFu;
     DWORD magFilter = D3DTEXF_POINT;
     DWORD minFilter = D3DTEXF_POINT;
     DWORD addressU = D3DTADDRESS_WRAP;

@@ -99,11 +99,12 @@ template <bool kDepthTest, bool kWriteDepth, bool kBlend>
     const std::uint32_t passSet = t.depthPassSet;
     const int srcWeight = t.srcWeight, srcConstant = t.srcConstant;
     const int destWeight = t.destWeight, destConstant = t.destConstant;
+    const std::uint32_t texelKeep = t.texelKeep, texelSet = t.texelSet;
     // Every pixel is stored, failing ones with what they held: a store
     // under a condition would stop the loop being vectorised.
 #pragma GCC ivdep
     for (int i = 0; i < count; ++i) {
-        const std::uint32_t texel = texels[i], dst = colour[i];
+        const std::uint32_t texel = (texels[i] & texelKeep) | texelSet, dst = colour[i];
         std::uint32_t result = texel;
         if constexpr (kBlend) {
             const int alpha = static_cast<int>(texel >> 24);

@@ -426,6 +426,49 @@ TEST_F(Scene, AlphaBlendingMixesEveryChannelBySourceAlpha)
     EXPECT_EQ(ReadBack()[kWidth + 1], D3DCOLOR_ARGB(mix(51, 255), mix(255, 0), mix(0, 100), mix(50, 200)));
 }
 
+// Alpha taken from the texture factor is the alpha of a texture whose every
+// texel holds it: blended over the same background, with either filter, on
+// the span kernels' paths (texels read in place, gathered) and the
+// pixel-by-pixel one (wrapped addressing).
+TEST_F(Scene, TheTextureFactorsAlphaStandsInForEveryTexelsAlpha)
+{
+    constexpr DWORD kAlpha = 0x5C;
+    std::vector<DWORD> ownAlpha, factorAlpha;
+    for (int i = 0; i < kWidth * kHeight; ++i) {
+        ownAlpha.push_back((pattern[i] & 0x00FFFFFFu) | static_cast<DWORD>(i * 37 % 256) << 24);
+        factorAlpha.push_back((pattern[i] & 0x00FFFFFFu) | kAlpha << 24);
+    }
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    device->SetRenderState(D3DRS_TEXTUREFACTOR, D3DCOLOR_ARGB(kAlpha, 1, 2, 3));
+    struct Case {
+        DWORD filter, addressing;
+        float left, top, right, bottom; // in pixels
+    };
+    const Case cases[] = {
+        {D3DTEXF_POINT, D3DTADDRESS_CLAMP, -0.5f, -0.5f, kWidth - 0.5f, kHeight - 0.5f},
+        {D3DTEXF_LINEAR, D3DTADDRESS_CLAMP, -0.5f, -0.5f, kWidth - 0.5f, kHeight - 0.5f},
+        {D3DTEXF_POINT, D3DTADDRESS_CLAMP, 1.3f, 0.7f, kWidth - 2.1f, kHeight - 1.6f},
+        {D3DTEXF_LINEAR, D3DTADDRESS_CLAMP, 1.3f, 0.7f, kWidth - 2.1f, kHeight - 1.6f},
+        {D3DTEXF_LINEAR, D3DTADDRESS_WRAP, 1.3f, 0.7f, kWidth - 2.1f, kHeight - 1.6f},
+    };
+    for (const Case& c : cases) {
+        SetFilter(c.filter);
+        device->SetSamplerState(0, D3DSAMP_ADDRESSU, c.addressing);
+        device->SetSamplerState(0, D3DSAMP_ADDRESSV, c.addressing);
+        auto draw = [&](const std::vector<DWORD>& texels, DWORD alphaArgument) {
+            Fill(texels, kWidth);
+            device->SetTextureStageState(0, D3DTSS_ALPHAARG1, alphaArgument);
+            device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_ARGB(200, 10, 100, 250), 1.0f, 0);
+            DrawQuad(c.left, c.top, c.right, c.bottom, 0.5f, 0, 0, 1.2f, 1.1f);
+            return ReadBack();
+        };
+        const std::vector<DWORD> fromFactor = draw(ownAlpha, D3DTA_TFACTOR);
+        EXPECT_EQ(fromFactor, draw(factorAlpha, D3DTA_TEXTURE)) << "filter " << c.filter << " at " << c.left;
+    }
+}
+
 TEST_F(Scene, StageZeroModulatesWithWhiteUnlitOrBlackLit)
 {
     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
