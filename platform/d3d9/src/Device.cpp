@@ -28,12 +28,6 @@ bool ValidSize(UINT width, UINT height)
     return width > 0 && height > 0 && width <= kMaxTextureSize && height <= kMaxTextureSize;
 }
 
-// The same pixels, whatever the depth range.
-bool SameRectangle(const D3DVIEWPORT9& a, const D3DVIEWPORT9& b)
-{
-    return a.X == b.X && a.Y == b.Y && a.Width == b.Width && a.Height == b.Height;
-}
-
 // What keeps draws that read a picture or draw into it for later: does
 // them before anyone locks the picture.
 class PendingDraws {

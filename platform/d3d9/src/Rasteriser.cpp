@@ -13,6 +13,7 @@
 #include <limits>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <span>
 #include <thread>
 #include <utility>
@@ -995,6 +996,7 @@ bool SceneCommands::Run(RenderTarget& target, const BandPlan& plan)
     const int bottom = std::clamp(plan.bottom, top, target.height - 1);
     const BandPlan clamped{std::clamp(plan.bands, 1, bottom - top + 1), top, bottom, plan.pixels};
     if (!Place(target, clamped.bands)) return false;
+    DropNeedlessDepthTests(target);
     DropHiddenClears(target);
     DrawBands(target, clamped);
     return true;
@@ -1002,7 +1004,12 @@ bool SceneCommands::Run(RenderTarget& target, const BandPlan& plan)
 
 bool SceneCommands::DrawsOverWhole(const Command& c, const D3DVIEWPORT9& rect, const RenderTarget& target)
 {
-    if (c.kind != Command::Kind::Draw || c.state.blendEnable || (c.state.depthEnable && target.depth)) return false;
+    return c.kind == Command::Kind::Draw && !c.state.blendEnable && !(c.state.depthEnable && target.depth) &&
+           CoversWhole(c, rect);
+}
+
+bool SceneCommands::CoversWhole(const Command& c, const D3DVIEWPORT9& rect)
+{
     const D3DVIEWPORT9& vp = c.viewport;
     if (vp.X > rect.X || vp.Y > rect.Y || vp.X + vp.Width < rect.X + rect.Width ||
         vp.Y + vp.Height < rect.Y + rect.Height)
@@ -1021,6 +1028,88 @@ bool SceneCommands::DrawsOverWhole(const Command& c, const D3DVIEWPORT9& rect, c
     return left < rect.X * unit && top < rect.Y * unit &&
            right > (static_cast<std::int64_t>(rect.X) + rect.Width - 1) * unit &&
            bottom > (static_cast<std::int64_t>(rect.Y) + rect.Height - 1) * unit;
+}
+
+namespace {
+
+// The one depth every pixel of a draw gets, when it has one: every corner
+// placed as projected (none clipped) at the same z. The depths along rows
+// and down edges then add changes that are exactly zero.
+std::optional<std::uint32_t> OneDepth(const std::vector<ProjectedVertex>& projected)
+{
+    if (projected.empty()) return std::nullopt;
+    const double z = projected[0].screen.z;
+    for (const ProjectedVertex& p : projected)
+        if (!p.unclipped || !(p.screen.z == z)) return std::nullopt;
+    return ToDepth24(z);
+}
+
+bool SameTriangles(const Mesh& a, const Mesh& b)
+{
+    if (a.triangles != b.triangles || a.vertices.size() != b.vertices.size()) return false;
+    for (size_t i = 0; i < a.vertices.size(); ++i) {
+        const ClipVertex &p = a.vertices[i], &q = b.vertices[i];
+        if (!(p.x == q.x && p.y == q.y && p.z == q.z && p.w == q.w)) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void SceneCommands::DropNeedlessDepthTests(const RenderTarget& target)
+{
+    KnownDepths& known = m_depth;
+    if (known.buffer != target.depth) known = {};
+    const D3DVIEWPORT9 whole{0, 0, static_cast<DWORD>(target.width), static_cast<DWORD>(target.height), 0.0f, 1.0f};
+    auto forget = [&] { known = {}; };
+    for (size_t i = 0; i < m_used && target.depth; ++i) {
+        Command& c = m_commands[i];
+        if (c.kind == Command::Kind::Clear) {
+            if (!c.clearDepth) continue;
+            if (SameRectangle(c.rect, whole))
+                known = {target.depth, c.depth, nullptr, 0};
+            else if (!known.buffer || known.writer || known.value != c.depth)
+                forget();
+            continue;
+        }
+        if (c.kind != Command::Kind::Draw || !c.state.depthEnable) continue;
+        const std::optional<std::uint32_t> depth = OneDepth(c.projected);
+        const std::uint32_t passSet = DepthPassSet(c.state.depthFunc);
+        const bool writes = c.state.depthWrite;
+        if (!known.buffer || !depth) {
+            if (writes) forget();
+            continue;
+        }
+        const bool passesValue = DepthPasses(passSet, *depth, known.value);
+        const bool passesWritten = known.writer && DepthPasses(passSet, *depth, known.written);
+        if (!known.writer) {
+            // Every depth is known.value.
+            if (!passesValue) {
+                if (writes) forget();
+            } else if (!writes || *depth == known.value) {
+                c.state.depthEnable = false;
+            } else if (CoversWhole(c, whole)) {
+                known.value = *depth;
+            } else {
+                known.writer = &c;
+                known.written = *depth;
+            }
+            continue;
+        }
+        // The writer's pixels hold known.written, the others known.value.
+        if (passesWritten && *depth == known.written && SameTriangles(c.mesh, known.writer->mesh) &&
+            SameRectangle(c.viewport, known.writer->viewport) && c.state.cullMode == known.writer->state.cullMode) {
+            // The writer's own pixels: the test passes and the writes
+            // write what they hold.
+            c.state.depthEnable = false;
+        } else if (passesValue && passesWritten && !writes) {
+            c.state.depthEnable = false;
+        } else if (writes) {
+            forget();
+        }
+    }
+    // The writer is a command of this scene, whose memory the next reuses.
+    if (known.writer) forget();
 }
 
 void SceneCommands::DropHiddenClears(const RenderTarget& target)

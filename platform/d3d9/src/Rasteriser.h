@@ -70,6 +70,12 @@ struct Mesh {
 // The triangles as a mesh of their corners, none shared.
 Mesh MeshOf(const std::vector<Triangle>& triangles);
 
+// The same pixels, whatever the depth range.
+inline bool SameRectangle(const D3DVIEWPORT9& a, const D3DVIEWPORT9& b)
+{
+    return a.X == b.X && a.Y == b.Y && a.Width == b.Width && a.Height == b.Height;
+}
+
 // How a draw's rows are shared among threads: rows top to bottom are split
 // evenly into `bands` bands, and the first band reaches up to row 0 and the
 // last down to the target's last row, so every row has one band whatever
@@ -146,9 +152,27 @@ private:
     // unblended draw without depth test of one rectangle reaching past
     // the pixel centres on its edges, as a picture filling the frame is.
     static bool DrawsOverWhole(const Command& c, const D3DVIEWPORT9& rect, const RenderTarget& target);
+    // Whether the placed draw `c` is one rectangle of two triangles whose
+    // pixels are every pixel of `rect`.
+    static bool CoversWhole(const Command& c, const D3DVIEWPORT9& rect);
     // Colour clears the next draw covers whole show nowhere and are dropped.
     void DropHiddenClears(const RenderTarget& target);
+    // Turns off the depth test of the placed draws whose test passes on
+    // every pixel and whose depth writes leave every depth as it was, as
+    // far as m_depth knows the buffer's depths: pictures lying flat in one
+    // plane drawn over a picture, or over the same triangles, at that depth.
+    void DropNeedlessDepthTests(const RenderTarget& target);
     void DrawBands(RenderTarget& target, const BandPlan& plan);
+    // What the commands run so far left in the depth buffer, where known:
+    // every depth `value`, except that the pixels of the draw `writer` (of
+    // this scene, while it runs) hold `written`.
+    struct KnownDepths {
+        const std::uint32_t* buffer = nullptr; // null: nothing is known
+        std::uint32_t value = 0;
+        const Command* writer = nullptr;
+        std::uint32_t written = 0;
+    };
+    KnownDepths m_depth;
     std::vector<Command> m_commands; // the first m_used are the scene's; the rest keep their memory
     size_t m_used = 0;
 };
