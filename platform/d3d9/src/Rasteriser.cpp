@@ -1060,56 +1060,83 @@ void SceneCommands::DropNeedlessDepthTests(const RenderTarget& target)
 {
     KnownDepths& known = m_depth;
     if (known.buffer != target.depth) known = {};
+    if (!target.depth) return;
     const D3DVIEWPORT9 whole{0, 0, static_cast<DWORD>(target.width), static_cast<DWORD>(target.height), 0.0f, 1.0f};
+    // Makes the buffer hold the depths known to be in it, for a command
+    // that reads or writes it: no command before it in the scene has.
+    auto materialise = [&] {
+        if (!known.stale) return;
+        if (known.staleClear) {
+            known.staleClear->clearDepth = true;
+            known.staleClear->depth = known.value;
+        } else {
+            const std::uint32_t value = known.value;
+            ForEachRowBand(target.height, target.width * 4, [&](int first, int last) {
+                for (int y = first; y <= last; ++y)
+                    std::fill_n(target.depth + static_cast<size_t>(y) * target.pitch, target.width, value);
+            });
+        }
+        known.stale = false;
+        known.staleClear = nullptr;
+    };
     auto forget = [&] { known = {}; };
-    for (size_t i = 0; i < m_used && target.depth; ++i) {
+    for (size_t i = 0; i < m_used; ++i) {
         Command& c = m_commands[i];
         if (c.kind == Command::Kind::Clear) {
             if (!c.clearDepth) continue;
-            if (SameRectangle(c.rect, whole))
-                known = {target.depth, c.depth, nullptr, 0};
-            else if (!known.buffer || known.writer || known.value != c.depth)
-                forget();
+            if (SameRectangle(c.rect, whole)) {
+                // Left undone until a command needs the depths, which
+                // the next clear of the whole buffer may spare.
+                known = {target.depth, c.depth, nullptr, 0, true, &c};
+                c.clearDepth = false;
+                continue;
+            }
+            materialise();
+            if (!known.buffer || known.writer || known.value != c.depth) forget();
             continue;
         }
         if (c.kind != Command::Kind::Draw || !c.state.depthEnable) continue;
         const std::optional<std::uint32_t> depth = OneDepth(c.projected);
         const std::uint32_t passSet = DepthPassSet(c.state.depthFunc);
         const bool writes = c.state.depthWrite;
-        if (!known.buffer || !depth) {
-            if (writes) forget();
-            continue;
-        }
-        const bool passesValue = DepthPasses(passSet, *depth, known.value);
-        const bool passesWritten = known.writer && DepthPasses(passSet, *depth, known.written);
-        if (!known.writer) {
-            // Every depth is known.value.
-            if (!passesValue) {
-                if (writes) forget();
-            } else if (!writes || *depth == known.value) {
+        const bool passesValue = known.buffer && depth && DepthPasses(passSet, *depth, known.value);
+        if (known.buffer && depth && !known.writer && passesValue) {
+            // Every depth is known.value, and the test passes on every pixel.
+            if (!writes || *depth == known.value) {
                 c.state.depthEnable = false;
             } else if (CoversWhole(c, whole)) {
+                // Its writes give every pixel its depth: known, and left
+                // unwritten like a clear.
+                c.state.depthEnable = false;
                 known.value = *depth;
+                known.stale = true;
             } else {
+                materialise();
                 known.writer = &c;
                 known.written = *depth;
             }
             continue;
         }
-        // The writer's pixels hold known.written, the others known.value.
-        if (passesWritten && *depth == known.written && SameTriangles(c.mesh, known.writer->mesh) &&
-            SameRectangle(c.viewport, known.writer->viewport) && c.state.cullMode == known.writer->state.cullMode) {
-            // The writer's own pixels: the test passes and the writes
-            // write what they hold.
-            c.state.depthEnable = false;
-        } else if (passesValue && passesWritten && !writes) {
-            c.state.depthEnable = false;
-        } else if (writes) {
-            forget();
+        if (known.buffer && depth && known.writer && DepthPasses(passSet, *depth, known.written)) {
+            // The writer's pixels hold known.written, the others
+            // known.value. On the writer's own pixels the test passes and
+            // the writes write what they hold; on all pixels when it passes
+            // on both and nothing is written.
+            const Command& writer = *known.writer;
+            if ((*depth == known.written && SameTriangles(c.mesh, writer.mesh) &&
+                 SameRectangle(c.viewport, writer.viewport) && c.state.cullMode == writer.state.cullMode) ||
+                (passesValue && !writes)) {
+                c.state.depthEnable = false;
+                continue;
+            }
         }
+        materialise();
+        if (writes) forget();
     }
-    // The writer is a command of this scene, whose memory the next reuses.
+    // The writer and the clear are commands of this scene, whose memory
+    // the next one reuses; depths left unwritten stay known.
     if (known.writer) forget();
+    known.staleClear = nullptr;
 }
 
 void SceneCommands::DropHiddenClears(const RenderTarget& target)

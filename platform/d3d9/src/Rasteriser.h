@@ -161,16 +161,24 @@ private:
     // every pixel and whose depth writes leave every depth as it was, as
     // far as m_depth knows the buffer's depths: pictures lying flat in one
     // plane drawn over a picture, or over the same triangles, at that depth.
+    // Clears of the whole depth buffer, and draws writing one depth on every
+    // pixel, are left undone while no command reads the depths.
     void DropNeedlessDepthTests(const RenderTarget& target);
     void DrawBands(RenderTarget& target, const BandPlan& plan);
     // What the commands run so far left in the depth buffer, where known:
     // every depth `value`, except that the pixels of the draw `writer` (of
-    // this scene, while it runs) hold `written`.
+    // this scene, while it runs) hold `written`. With no writer the buffer
+    // may not hold the depths yet (`stale`): a clear of the whole buffer, or
+    // a draw giving every pixel one depth, is left undone until a command
+    // reads or writes depths, by `staleClear` (the clear of this scene to
+    // redo, if any) or a fill.
     struct KnownDepths {
         const std::uint32_t* buffer = nullptr; // null: nothing is known
         std::uint32_t value = 0;
         const Command* writer = nullptr;
         std::uint32_t written = 0;
+        bool stale = false;
+        Command* staleClear = nullptr;
     };
     KnownDepths m_depth;
     std::vector<Command> m_commands; // the first m_used are the scene's; the rest keep their memory

@@ -1,10 +1,13 @@
 // A scene's draws whose depth test is known to pass everywhere and whose
-// writes are known to change nothing are drawn without the test: the
+// writes are known to change nothing are drawn without the test, and
+// depths known everywhere are written only when a draw reads them: the
 // pictures and depths must be those of the same draws done one at a time,
 // each knowing nothing of the others.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -86,6 +89,15 @@ TEST(SceneDepth, DrawsTheSameAsDrawsThatKnowNothingOfEachOther)
         t[0].corners[0].w = -0.5; // clipped: its depths are no longer one
         return t;
     };
+    // Depths from 0.1 at the left edge to 0.9 at the right, the texture
+    // turned half round: a draw that reads the depths whatever is known of
+    // them, and shows where they let it pass.
+    const auto tilted = [] {
+        const d3d9::ClipVertex a{-1.05, 1.05, 0.1, 1, 1, 1}, b{1.05, 1.05, 0.9, 1, 0, 1}, c{1.05, -1.05, 0.9, 1, 0, 0},
+            d{-1.05, -1.05, 0.1, 1, 1, 0};
+        return std::vector<d3d9::Triangle>{{{a, b, c}}, {{a, c, d}}};
+    };
+    const Draw reader{tilted(), D3DCMP_GREATER, true};
     const Case cases[] = {
         {"flat grid over a picture filling the frame",
          0,
@@ -112,7 +124,10 @@ TEST(SceneDepth, DrawsTheSameAsDrawsThatKnowNothingOfEachOther)
           {behind(0.4), D3DCMP_GREATEREQUAL, true},
           {shaken(0.4), D3DCMP_LESS, true}}},
     };
-    for (const Case& c : cases) {
+    for (Case c : cases) {
+        // The depths are made known where nothing reads them, and may be
+        // written only when a draw does: the last draw reads them all.
+        c.draws.push_back(reader);
         Buffers alone, together;
         d3d9::RenderTarget aloneTarget = alone.Target(), togetherTarget = together.Target();
         // One at a time: each scene starts knowing nothing of the depths.
@@ -137,6 +152,64 @@ TEST(SceneDepth, DrawsTheSameAsDrawsThatKnowNothingOfEachOther)
         EXPECT_EQ(together.colour, alone.colour) << c.name;
         EXPECT_EQ(together.depth, alone.depth) << c.name;
     }
+}
+
+// Depths left unwritten at the end of a scene are written when the next
+// scene reads them, before its own draws, or by a clear of part of them.
+TEST(SceneDepth, DepthsLeftUnwrittenAreThereForTheScenesAfter)
+{
+    std::vector<std::uint32_t> texels(32 * 24);
+    for (size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<std::uint32_t>(i * 2246822519u);
+    const d3d9::TextureView texture{texels.data(), 32, 24, 32};
+    const D3DVIEWPORT9 viewport{0, 0, kWidth, kHeight, 0.0f, 1.0f};
+    const D3DVIEWPORT9 part{7, 5, 30, 20, 0.0f, 1.0f};
+    const Draw frame{Grid(-1.05, 1.05, 1.05, -1.05, 0.4, 1), D3DCMP_GREATEREQUAL, false};
+    // Its texture turned half round, so it shows where it passes.
+    const d3d9::ClipVertex a{-1.05, 1.05, 0.1, 1, 1, 1}, b{1.05, 1.05, 0.9, 1, 0, 1}, c{1.05, -1.05, 0.9, 1, 0, 0},
+        d{-1.05, -1.05, 0.1, 1, 1, 0};
+    const Draw reader{{{{a, b, c}}, {{a, c, d}}}, D3DCMP_GREATER, true};
+    // Each scene: the depth it clears the whole buffer to (or none), a part
+    // cleared to 0.2, and its draws.
+    struct Scene {
+        std::optional<std::uint32_t> clearWhole;
+        bool clearPart;
+        std::vector<Draw> draws;
+    };
+    const std::uint32_t partDepth = 0x333333;
+    const Scene scenes[] = {
+        {0, false, {frame}},
+        {std::nullopt, false, {reader}},
+        {0, false, {frame}},
+        {std::nullopt, true, {reader}},
+        {0xFFFFFF, false, {frame, frame}},
+        {std::nullopt, false, {frame, reader}},
+    };
+    Buffers alone, together;
+    d3d9::RenderTarget aloneTarget = alone.Target(), togetherTarget = together.Target();
+    d3d9::SceneCommands commands;
+    for (const Scene& scene : scenes) {
+        auto fill = [&](const D3DVIEWPORT9& rect, std::uint32_t value) {
+            for (DWORD y = rect.Y; y < rect.Y + rect.Height; ++y)
+                std::fill_n(alone.depth.begin() + y * kWidth + rect.X, rect.Width, value);
+        };
+        if (scene.clearWhole) {
+            fill(viewport, *scene.clearWhole);
+            ASSERT_TRUE(commands.AddClear(viewport, nullptr, &*scene.clearWhole, togetherTarget));
+        }
+        if (scene.clearPart) {
+            fill(part, partDepth);
+            ASSERT_TRUE(commands.AddClear(part, nullptr, &partDepth, togetherTarget));
+        }
+        for (const Draw& draw : scene.draws) {
+            ASSERT_TRUE(d3d9::DrawTriangles(draw.triangles, StateOf(draw), viewport, texture, aloneTarget,
+                                            {1, 0, kHeight - 1}));
+            d3d9::Mesh mesh = d3d9::MeshOf(draw.triangles);
+            ASSERT_TRUE(commands.AddDraw(mesh, StateOf(draw), viewport, texture, togetherTarget));
+        }
+        ASSERT_TRUE(commands.Run(togetherTarget));
+        EXPECT_EQ(together.colour, alone.colour);
+    }
+    EXPECT_EQ(together.depth, alone.depth);
 }
 
 } // namespace
