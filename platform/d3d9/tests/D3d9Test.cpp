@@ -222,6 +222,69 @@ TEST_F(Scene, IndexedDrawsPlaceSharedCornersByTheirOwnTransform)
         EXPECT_EQ(pixels[2 * kWidth + x], (x >= 1 && x <= 4) || (x >= 9 && x <= 12) ? red : 0u) << "x " << x;
 }
 
+// A quad drawn through indices that reach its corners in various ways: from
+// the buffer's start, past a base vertex, among unused vertices, spread
+// wide, or with a corner past the buffer (the triangles before it drawn).
+TEST_F(Scene, IndexedDrawsFindTheirCornersWhereverTheIndicesPoint)
+{
+    SetFilter(D3DTEXF_POINT);
+    auto cx = [](float px) { return px / kWidth * 2 - 1; };
+    auto cy = [](float py) { return 1 - py / kHeight * 2; };
+    const Vertex quad[4] = {
+        {cx(2), cy(1), 0.5f, 0, 0}, {cx(9), cy(1), 0.5f, 1, 0}, {cx(9), cy(8), 0.5f, 1, 1}, {cx(2), cy(8), 0.5f, 0, 1}};
+    struct Case {
+        const char* name;
+        int cornersAt[4]; // where quad[k] lies among the buffer's 16 vertices
+        std::uint16_t indices[6];
+        INT baseVertex;
+        UINT triangles;
+        HRESULT result;
+    };
+    const Case cases[] = {
+        {"from the start", {0, 1, 2, 3}, {0, 1, 2, 2, 3, 0}, 0, 2, D3D_OK},
+        {"past unused vertices", {5, 6, 7, 8}, {5, 6, 7, 7, 8, 5}, 0, 2, D3D_OK},
+        {"past a base vertex", {5, 6, 7, 8}, {0, 1, 2, 2, 3, 0}, 5, 2, D3D_OK},
+        {"spread wide", {0, 1, 14, 15}, {0, 1, 14, 14, 15, 0}, 0, 2, D3D_OK},
+        {"one triangle", {0, 1, 2, 3}, {0, 1, 2, 2, 3, 0}, 0, 1, D3D_OK},
+        {"a corner past the buffer", {0, 1, 2, 3}, {0, 1, 2, 2, 3, 16}, 0, 2, D3DERR_INVALIDCALL},
+    };
+    std::vector<DWORD> whole, half;
+    for (const Case& c : cases) {
+        // Unused vertices lie far off, where a draw reading them shows.
+        std::vector<Vertex> vertices(16, Vertex{cx(14), cy(10), 0.5f, 0.5f, 0.5f});
+        for (int k = 0; k < 4; ++k) vertices[c.cornersAt[k]] = quad[k];
+        com::ComPtr<IDirect3DVertexBuffer9> vb;
+        com::ComPtr<IDirect3DIndexBuffer9> ib;
+        const UINT vertexBytes = static_cast<UINT>(vertices.size() * sizeof(Vertex));
+        ASSERT_EQ(
+            device->CreateVertexBuffer(vertexBytes, 0, D3DFVF_XYZ | D3DFVF_TEX1, D3DPOOL_DEFAULT, vb.Out(), nullptr),
+            D3D_OK);
+        ASSERT_EQ(device->CreateIndexBuffer(sizeof c.indices, 0, D3DFMT_INDEX16, D3DPOOL_DEFAULT, ib.Out(), nullptr),
+                  D3D_OK);
+        void* data;
+        ASSERT_EQ(vb->Lock(0, 0, &data, 0), D3D_OK);
+        std::memcpy(data, vertices.data(), vertexBytes);
+        vb->Unlock();
+        ASSERT_EQ(ib->Lock(0, 0, &data, 0), D3D_OK);
+        std::memcpy(data, c.indices, sizeof c.indices);
+        ib->Unlock();
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        device->SetTexture(0, texture.Get());
+        device->SetStreamSource(0, vb.Get(), 0, sizeof(Vertex));
+        device->SetIndices(ib.Get());
+        device->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
+        EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, c.baseVertex, 0, 16, 0, c.triangles), c.result)
+            << c.name;
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+        const std::vector<DWORD> pixels = ReadBack();
+        std::vector<DWORD>& expected = c.triangles == 2 && c.result == D3D_OK ? whole : half;
+        if (expected.empty()) expected = pixels;
+        EXPECT_EQ(pixels, expected) << c.name;
+    }
+    EXPECT_NE(whole, half);
+}
+
 // Clears and draws are done when the scene's picture is wanted, yet each
 // shows what it would have shown at once: a texture changed, or released,
 // after a draw that reads it, and the back buffer read before the scene
