@@ -678,13 +678,18 @@ constexpr size_t kTrianglesWorthAThread = 256;
 // More triangles than this are drawn in one band a core.
 constexpr size_t kTrianglesForFewerBands = 8192;
 
-void DrawBand(const std::vector<std::vector<ScreenTriangle>>& slices, const PipelineState& state,
-              const TextureView& texture, RenderTarget& target, RowBand rows)
+// `reach` holds each slice's triangles' rows, which every band looks
+// through: a few bytes a triangle, where the triangles take a cache line
+// each.
+void DrawBand(const std::vector<std::vector<ScreenTriangle>>& slices, const std::vector<std::vector<RowBand>>& reach,
+              const PipelineState& state, const TextureView& texture, RenderTarget& target, RowBand rows)
 {
-    for (const std::vector<ScreenTriangle>& slice : slices)
-        for (const ScreenTriangle& triangle : slice)
-            if (triangle.top <= rows.last && triangle.bottom >= rows.first)
-                RasteriseTriangle(triangle, state, texture, target, rows);
+    for (size_t slice = 0; slice < slices.size(); ++slice) {
+        const std::vector<RowBand>& spans = reach[slice];
+        for (size_t i = 0; i < spans.size(); ++i)
+            if (spans[i].first <= rows.last && spans[i].last >= rows.first)
+                RasteriseTriangle(slices[slice][i], state, texture, target, rows);
+    }
 }
 
 // Whether two triangles are the halves of one axis-aligned rectangle cut
@@ -819,6 +824,7 @@ struct SceneCommands::Command {
     Mesh mesh;
     std::vector<ProjectedVertex> projected;
     std::vector<std::vector<ScreenTriangle>> slices;
+    std::vector<std::vector<RowBand>> sliceRows; // each slice's triangles' top and bottom rows
     size_t sliceCount = 0;
     bool placed = false;
     // A copy: where row 0 goes, and the step to the next row.
@@ -947,7 +953,9 @@ bool SceneCommands::Place(const RenderTarget& target, int bands)
             // Slices past those used are left empty, not removed, so their
             // memory stays for the next draw that uses them.
             if (c.slices.size() < c.sliceCount) c.slices.resize(c.sliceCount);
+            if (c.sliceRows.size() < c.sliceCount) c.sliceRows.resize(c.sliceCount);
             for (size_t unused = c.sliceCount; unused < c.slices.size(); ++unused) c.slices[unused].clear();
+            for (size_t unused = c.sliceCount; unused < c.sliceRows.size(); ++unused) c.sliceRows[unused].clear();
             for (size_t slice = 0; slice < c.sliceCount; ++slice) work.push_back({&c, static_cast<int>(slice)});
             triangles += c.mesh.triangles.size();
         }
@@ -962,9 +970,13 @@ bool SceneCommands::Place(const RenderTarget& target, int bands)
         screen.clear();
         const size_t from = c.mesh.triangles.size() * static_cast<size_t>(w.slice) / c.sliceCount;
         const size_t to = c.mesh.triangles.size() * static_cast<size_t>(w.slice + 1) / c.sliceCount;
+        std::vector<RowBand>& rows = c.sliceRows[static_cast<size_t>(w.slice)];
         try {
             for (size_t i = from; i < to; ++i)
                 ProjectTriangle(c.mesh, c.projected, c.mesh.triangles[i], c.state, c.viewport, target, screen);
+            rows.resize(screen.size());
+            for (size_t i = 0; i < screen.size(); ++i)
+                rows[i] = {static_cast<int>(screen[i].top), static_cast<int>(screen[i].bottom)};
         } catch (const std::bad_alloc&) {
             outOfMemory = true;
         }
@@ -1171,7 +1183,7 @@ void SceneCommands::DrawBands(RenderTarget& target, const BandPlan& plan)
             if (c.reach.top > rows.last || c.reach.bottom < rows.first) continue;
             switch (c.kind) {
             case Command::Kind::Clear: clear(c, rows); break;
-            case Command::Kind::Draw: DrawBand(c.slices, c.state, c.texture, target, rows); break;
+            case Command::Kind::Draw: DrawBand(c.slices, c.sliceRows, c.state, c.texture, target, rows); break;
             case Command::Kind::Copy: copy(c, rows); break;
             }
         }
