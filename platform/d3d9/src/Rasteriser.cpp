@@ -1011,6 +1011,7 @@ bool SceneCommands::Run(RenderTarget& target, const BandPlan& plan)
     DropNeedlessDepthTests(target);
     DropHiddenClears(target);
     DrawBands(target, clamped);
+    KeepUnwrittenDepths(target);
     return true;
 }
 
@@ -1077,19 +1078,18 @@ void SceneCommands::DropNeedlessDepthTests(const RenderTarget& target)
     // Makes the buffer hold the depths known to be in it, for a command
     // that reads or writes it: no command before it in the scene has.
     auto materialise = [&] {
-        if (!known.stale) return;
-        if (known.staleClear) {
+        if (known.stale && known.staleClear) {
             known.staleClear->clearDepth = true;
             known.staleClear->depth = known.value;
-        } else {
-            const std::uint32_t value = known.value;
-            ForEachRowBand(target.height, target.width * 4, [&](int first, int last) {
-                for (int y = first; y <= last; ++y)
-                    std::fill_n(target.depth + static_cast<size_t>(y) * target.pitch, target.width, value);
-            });
+        } else if (known.stale) {
+            FillDepths(target, known.value);
         }
         known.stale = false;
         known.staleClear = nullptr;
+        if (known.writer && known.writerStale) known.writer->state.depthEnable = true;
+        if (known.kept) WriteDepthsOf(*m_keptWriter, target);
+        known.writerStale = false;
+        known.kept = false;
     };
     auto forget = [&] { known = {}; };
     for (size_t i = 0; i < m_used; ++i) {
@@ -1099,44 +1099,45 @@ void SceneCommands::DropNeedlessDepthTests(const RenderTarget& target)
             if (SameRectangle(c.rect, whole)) {
                 // Left undone until a command needs the depths, which
                 // the next clear of the whole buffer may spare.
-                known = {target.depth, c.depth, nullptr, 0, true, &c};
+                known = {target.depth, c.depth, nullptr, 0, false, true, &c, false};
                 c.clearDepth = false;
                 continue;
             }
             materialise();
-            if (!known.buffer || known.writer || known.value != c.depth) forget();
+            if (!known.buffer || known.writer || known.kept || known.value != c.depth) forget();
             continue;
         }
         if (c.kind != Command::Kind::Draw || !c.state.depthEnable) continue;
         const std::optional<std::uint32_t> depth = OneDepth(c.projected);
         const std::uint32_t passSet = DepthPassSet(c.state.depthFunc);
         const bool writes = c.state.depthWrite;
+        const bool hasWriter = known.writer || known.kept;
         const bool passesValue = known.buffer && depth && DepthPasses(passSet, *depth, known.value);
-        if (known.buffer && depth && !known.writer && passesValue) {
-            // Every depth is known.value, and the test passes on every pixel.
-            if (!writes || *depth == known.value) {
-                c.state.depthEnable = false;
-            } else if (CoversWhole(c, whole)) {
-                // Its writes give every pixel its depth: known, and left
-                // unwritten like a clear.
-                c.state.depthEnable = false;
+        if (known.buffer && depth && !hasWriter && passesValue) {
+            // Every depth is known.value, and the test passes on every
+            // pixel: a draw that leaves the depths as they are needs no
+            // test; one that writes its depth on every pixel, or on its
+            // own pixels, is remembered instead, until a command reads them.
+            c.state.depthEnable = false;
+            if (!writes || *depth == known.value) continue;
+            if (CoversWhole(c, whole)) {
                 known.value = *depth;
                 known.stale = true;
             } else {
-                materialise();
                 known.writer = &c;
                 known.written = *depth;
+                known.writerStale = true;
             }
             continue;
         }
-        if (known.buffer && depth && known.writer && DepthPasses(passSet, *depth, known.written)) {
+        if (known.buffer && depth && hasWriter && DepthPasses(passSet, *depth, known.written)) {
             // The writer's pixels hold known.written, the others
             // known.value. On the writer's own pixels the test passes and
             // the writes write what they hold; on all pixels when it passes
             // on both and nothing is written.
-            const Command& writer = *known.writer;
-            if ((*depth == known.written && SameTriangles(c.mesh, writer.mesh) &&
-                 SameRectangle(c.viewport, writer.viewport) && c.state.cullMode == writer.state.cullMode) ||
+            const Command* writer = known.writer;
+            if ((writer && *depth == known.written && SameTriangles(c.mesh, writer->mesh) &&
+                 SameRectangle(c.viewport, writer->viewport) && c.state.cullMode == writer->state.cullMode) ||
                 (passesValue && !writes)) {
                 c.state.depthEnable = false;
                 continue;
@@ -1145,10 +1146,60 @@ void SceneCommands::DropNeedlessDepthTests(const RenderTarget& target)
         materialise();
         if (writes) forget();
     }
-    // The writer and the clear are commands of this scene, whose memory
-    // the next one reuses; depths left unwritten stay known.
-    if (known.writer) forget();
     known.staleClear = nullptr;
+}
+
+void SceneCommands::FillDepths(const RenderTarget& target, std::uint32_t value)
+{
+    ForEachRowBand(target.height, target.width * 4, [&](int first, int last) {
+        for (int y = first; y <= last; ++y)
+            std::fill_n(target.depth + static_cast<size_t>(y) * target.pitch, target.width, value);
+    });
+}
+
+void SceneCommands::WriteDepthsOf(const Command& c, const RenderTarget& target)
+{
+    // The placed triangles drawn over every row with a test that always
+    // passes, writing their depths, and blended so that each colour comes
+    // out as it was.
+    PipelineState depthOnly;
+    depthOnly.lighting = false;
+    depthOnly.depthEnable = true;
+    depthOnly.depthFunc = D3DCMP_ALWAYS;
+    depthOnly.depthWrite = true;
+    depthOnly.blendEnable = true;
+    depthOnly.srcBlend = D3DBLEND_ZERO;
+    depthOnly.destBlend = D3DBLEND_ONE;
+    RenderTarget drawn = target;
+    DrawBand(c.slices, c.sliceRows, depthOnly, TextureView{}, drawn, {0, target.height - 1});
+}
+
+void SceneCommands::KeepUnwrittenDepths(const RenderTarget& target)
+{
+    KnownDepths& known = m_depth;
+    // The writer is a command of this scene, whose memory the next one
+    // reuses: the triangles of one whose depths are still unwritten are
+    // kept, the knowledge of one that wrote them is let go.
+    if (known.writer && known.writerStale) {
+        try {
+            if (!m_keptWriter) m_keptWriter = std::make_unique<Command>();
+        } catch (const std::bad_alloc&) {
+            WriteDepthsOf(*known.writer, target);
+            known = {};
+            return;
+        }
+        Command& kept = *m_keptWriter;
+        kept.slices.swap(known.writer->slices);
+        kept.sliceRows.swap(known.writer->sliceRows);
+        // Slices past those the writer used hold triangles of no draw.
+        kept.slices.resize(known.writer->sliceCount);
+        kept.sliceRows.resize(known.writer->sliceCount);
+        known.writer = nullptr;
+        known.writerStale = false;
+        known.kept = true;
+    } else if (known.writer) {
+        known = {};
+    }
 }
 
 void SceneCommands::DropHiddenClears(const RenderTarget& target)

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "d3d9/D3d9.h"
@@ -165,22 +166,33 @@ private:
     // pixel, are left undone while no command reads the depths.
     void DropNeedlessDepthTests(const RenderTarget& target);
     void DrawBands(RenderTarget& target, const BandPlan& plan);
+    // Fills every depth of the target with `value`, now.
+    static void FillDepths(const RenderTarget& target, std::uint32_t value);
+    // Writes the placed draw's depths on its pixels, now, leaving colours.
+    static void WriteDepthsOf(const Command& c, const RenderTarget& target);
+    // Keeps the triangles of a writer whose depths were left unwritten
+    // past the scene, whose commands' memory the next one reuses.
+    void KeepUnwrittenDepths(const RenderTarget& target);
     // What the commands run so far left in the depth buffer, where known:
-    // every depth `value`, except that the pixels of the draw `writer` (of
-    // this scene, while it runs) hold `written`. With no writer the buffer
-    // may not hold the depths yet (`stale`): a clear of the whole buffer, or
-    // a draw giving every pixel one depth, is left undone until a command
-    // reads or writes depths, by `staleClear` (the clear of this scene to
-    // redo, if any) or a fill.
+    // every depth `value`, except that the pixels of one draw (`writer`, of
+    // this scene, or the triangles in `keptWriter`, of an earlier one) hold
+    // `written`. The buffer may not hold them yet: a clear of the whole
+    // buffer, and draws whose tests pass everywhere, are left undone
+    // (`stale`, `writerStale`, a kept writer) until a command reads or
+    // writes depths; then the scene's clear (`staleClear`) and the writer
+    // are done after all, or the depths filled and drawn beforehand.
     struct KnownDepths {
         const std::uint32_t* buffer = nullptr; // null: nothing is known
         std::uint32_t value = 0;
-        const Command* writer = nullptr;
+        Command* writer = nullptr;
         std::uint32_t written = 0;
+        bool writerStale = false;
         bool stale = false;
         Command* staleClear = nullptr;
+        bool kept = false; // the writer is of an earlier scene, in m_keptWriter
     };
     KnownDepths m_depth;
+    std::unique_ptr<Command> m_keptWriter; // its placed triangles, their memory kept
     std::vector<Command> m_commands; // the first m_used are the scene's; the rest keep their memory
     size_t m_used = 0;
 };

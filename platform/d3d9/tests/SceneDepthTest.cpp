@@ -176,6 +176,8 @@ TEST(SceneDepth, DepthsLeftUnwrittenAreThereForTheScenesAfter)
         std::vector<Draw> draws;
     };
     const std::uint32_t partDepth = 0x333333;
+    // A draw over part of the frame, whose depths are known but not written.
+    const Draw piece{Grid(-0.6, 0.7, 0.5, -0.4, 0.4, 3, 0.05), D3DCMP_GREATEREQUAL, false};
     const Scene scenes[] = {
         {0, false, {frame}},
         {std::nullopt, false, {reader}},
@@ -183,6 +185,14 @@ TEST(SceneDepth, DepthsLeftUnwrittenAreThereForTheScenesAfter)
         {std::nullopt, true, {reader}},
         {0xFFFFFF, false, {frame, frame}},
         {std::nullopt, false, {frame, reader}},
+        {0, false, {piece}},
+        {std::nullopt, false, {reader}},
+        {0, false, {piece}},
+        {0, false, {frame}},
+        {0, false, {piece, piece}},
+        {std::nullopt, true, {reader}},
+        {0, false, {piece}},
+        {std::nullopt, false, {piece, reader}},
     };
     Buffers alone, together;
     d3d9::RenderTarget aloneTarget = alone.Target(), togetherTarget = together.Target();
