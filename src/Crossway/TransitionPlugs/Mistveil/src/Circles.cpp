@@ -89,6 +89,27 @@ bool InsideSweep(int u, int v, Point corner, float s)
     return static_cast<double>(ay * ay) / static_cast<double>(ax * ax + ay * ay) <= s;
 }
 
+// "Rotate" and "Fade Rotate": `inside` within the sweep, `outside` beyond
+// it. Along a tile row a pixel's squared sine never grows as the column
+// moves away from the corner (the quotient of a fixed numerator rounds
+// monotonically in its denominator), so the row is one run outside the
+// sweep and one inside, split where the test turns.
+void RenderSweep(const Call& c, int inside, int outside)
+{
+    const Point corner = CornerOf(c);
+    const float s = RotateSine(c);
+    const bool leftCorner = corner.x == 0;
+    RenderRuns(c, c.tw, c.th, [&](int v, TileRuns& runs) {
+        if (leftCorner) {
+            runs.Add(FirstTrue(runs.tw, [&](int u) { return InsideSweep(u, v, corner, s); }), outside);
+            runs.Add(runs.tw, inside);
+        } else {
+            runs.Add(FirstTrue(runs.tw, [&](int u) { return !InsideSweep(u, v, corner, s); }), inside);
+            runs.Add(runs.tw, outside);
+        }
+    });
+}
+
 // The level of the soft sweep at sine S, before FromWeight.
 int SweepLevel(float S, float g)
 {
@@ -248,20 +269,13 @@ int SmoothCircleOut(const Call& c)
 
 int Rotate(const Call& c)
 {
-    const Point corner = CornerOf(c);
-    const float s = RotateSine(c);
-    RenderPixels(c, c.tw, c.th,
-                 [&](int u, int v, int, int) { return InsideSweep(u, v, corner, s) ? kShowTo : kShowFrom; });
+    RenderSweep(c, kShowTo, kShowFrom);
     return 1;
 }
 
 int FadeRotate(const Call& c)
 {
-    const Point corner = CornerOf(c);
-    const float s = RotateSine(c);
-    const int mix = ToWeight(c.PosWeight());
-    RenderPixels<PixelMix::Vector>(
-        c, c.tw, c.th, [&](int u, int v, int, int) { return InsideSweep(u, v, corner, s) ? mix : kShowFrom; });
+    RenderSweep(c, ToWeight(c.PosWeight()), kShowFrom);
     return 1;
 }
 
