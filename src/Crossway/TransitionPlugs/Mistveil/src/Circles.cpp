@@ -47,6 +47,31 @@ std::int64_t Distance2(int u, int v, Point centre)
     return dx * dx + dy * dy;
 }
 
+// The columns of tile row v whose squared distance d2 from `centre` passes
+// `within`, a test that holds up to some distance and not beyond: one run,
+// as the distance falls towards the centre's column and grows past it.
+template <class Within>
+std::pair<int, int> DiscSpan(int tw, Point centre, int v, Within within)
+{
+    const int cx = std::clamp(centre.x, 0, tw);
+    const auto in = [&](int u) { return within(Distance2(u, v, centre)); };
+    const int begin = FirstTrue(cx, in);
+    const int end = cx + FirstTrue(tw - cx, [&](int i) { return !in(cx + i); });
+    return {begin, end};
+}
+
+// The plain and Fade discs: `inside` where `within` holds, `outside` elsewhere.
+template <class Within>
+void RenderDisc(const Call& c, Point centre, Within within, int inside, int outside)
+{
+    RenderRuns(c, c.tw, c.th, [&](int v, TileRuns& runs) {
+        const auto [begin, end] = DiscSpan(runs.tw, centre, v, within);
+        runs.Add(begin, outside);
+        runs.Add(end, inside);
+        runs.Add(runs.tw, outside);
+    });
+}
+
 // trunc of the single-precision square root.
 int Distance(std::int64_t d2)
 {
@@ -170,8 +195,7 @@ int Circle(const Call& c)
 {
     const Point corner = CornerOf(c);
     const std::int64_t r = Trunc(DiagonalRadius(c) * c.pos / c.total);
-    RenderPixels(c, c.tw, c.th,
-                 [&](int u, int v, int, int) { return Distance2(u, v, corner) > r * r ? kShowFrom : kShowTo; });
+    RenderDisc(c, corner, [&](std::int64_t d2) { return d2 <= r * r; }, kShowTo, kShowFrom);
     return 1;
 }
 
@@ -180,8 +204,7 @@ int FadeCircle(const Call& c)
     const Point corner = CornerOf(c);
     const std::int64_t r = Trunc(DiagonalRadius(c) * c.pos / c.total);
     const int mix = ToWeight(Trunc(c.p * 255));
-    RenderPixels<PixelMix::Vector>(
-        c, c.tw, c.th, [&](int u, int v, int, int) { return Distance2(u, v, corner) > r * r ? kShowFrom : mix; });
+    RenderDisc(c, corner, [&](std::int64_t d2) { return d2 <= r * r; }, mix, kShowFrom);
     return 1;
 }
 
@@ -204,8 +227,7 @@ int CircleIn(const Call& c)
 {
     const Point centre = CentreOf(c);
     const std::int64_t r = Trunc(HalfDiagonalRadius(c) * c.q);
-    RenderPixels(c, c.tw, c.th,
-                 [&](int u, int v, int, int) { return Distance2(u, v, centre) < r * r ? kShowFrom : kShowTo; });
+    RenderDisc(c, centre, [&](std::int64_t d2) { return d2 < r * r; }, kShowFrom, kShowTo);
     return 1;
 }
 
@@ -214,8 +236,7 @@ int FadeCircleIn(const Call& c)
     const Point centre = CentreOf(c);
     const std::int64_t r = Trunc(HalfDiagonalRadius(c) * c.q);
     const int mix = ToWeight(c.PosWeight());
-    RenderPixels<PixelMix::Vector>(
-        c, c.tw, c.th, [&](int u, int v, int, int) { return Distance2(u, v, centre) < r * r ? kShowFrom : mix; });
+    RenderDisc(c, centre, [&](std::int64_t d2) { return d2 < r * r; }, kShowFrom, mix);
     return 1;
 }
 
@@ -238,8 +259,7 @@ int CircleOut(const Call& c)
 {
     const Point centre = CentreOf(c);
     const std::int64_t r = Trunc(HalfDiagonalRadius(c) * c.pos / c.total + 1);
-    RenderPixels(c, c.tw, c.th,
-                 [&](int u, int v, int, int) { return Distance2(u, v, centre) > r * r ? kShowFrom : kShowTo; });
+    RenderDisc(c, centre, [&](std::int64_t d2) { return d2 <= r * r; }, kShowTo, kShowFrom);
     return 1;
 }
 
@@ -248,8 +268,7 @@ int FadeCircleOut(const Call& c)
     const Point centre = CentreOf(c);
     const std::int64_t r = Trunc(HalfDiagonalRadius(c) * c.pos / c.total + 1);
     const int mix = ToWeight(c.PosWeight());
-    RenderPixels<PixelMix::Vector>(
-        c, c.tw, c.th, [&](int u, int v, int, int) { return Distance2(u, v, centre) > r * r ? kShowFrom : mix; });
+    RenderDisc(c, centre, [&](std::int64_t d2) { return d2 <= r * r; }, mix, kShowFrom);
     return 1;
 }
 
