@@ -61,26 +61,25 @@ inline int BandScaled(std::int64_t d, int band)
 }
 
 // BandScaled(d, band) looked up: the division is done once per distance
-// across the band instead of once per pixel.
+// across the band instead of once per pixel. The lookup has no branch, so
+// that loops calling it vectorise.
 class BandScale {
 public:
-    explicit BandScale(int band) : m_band(band)
+    explicit BandScale(int band) : m_low(std::min(band, 0) - 1), m_high(band)
     {
-        if (band > 1) {
-            m_values.resize(static_cast<size_t>(band));
-            for (int d = 1; d < band; ++d) m_values[d] = static_cast<std::uint8_t>(BandScaled(d, band));
-        }
+        // Below m_low every distance gives 0 and above m_high 255, as there.
+        m_values.resize(static_cast<size_t>(m_high - m_low + 1));
+        for (int d = m_low; d <= m_high; ++d) m_values[static_cast<size_t>(d - m_low)] = BandScaled(d, band);
     }
     int operator()(std::int64_t d) const
     {
-        if (d >= m_band) return 255;
-        if (d <= 0) return 0;
-        return m_values[static_cast<size_t>(d)];
+        return m_values[static_cast<size_t>(std::clamp<std::int64_t>(d, m_low, m_high) - m_low)];
     }
 
 private:
-    int m_band;
-    std::vector<std::uint8_t> m_values;
+    int m_low;
+    int m_high;
+    std::vector<int> m_values;
 };
 
 // 0.4 as the single-precision constant the band widths use.
@@ -308,6 +307,33 @@ void RenderPixels(const Call& c, int tw, int th, PixelChoice pixelChoice)
 {
     Render<mix>(
         c, tw, th, [](int, int) { return kPerPixel; }, pixelChoice);
+}
+
+// Runs body() built for AVX2 where the processor has AVX2 and for the
+// baseline x86-64 elsewhere, for loops the vectoriser takes. body is a
+// lambda marked always_inline whose loops call only inline functions, so
+// that it is compiled into each build; both compute the same integers and
+// correctly rounded floating-point values (no fused multiply-add), so the
+// machine changes the speed and never a pixel.
+template <class Body>
+[[gnu::target("avx2")]] void RunAvx2(const Body& body)
+{
+    body();
+}
+
+template <class Body>
+void RunBaseline(const Body& body)
+{
+    body();
+}
+
+template <class Body>
+void RunVectorised(const Body& body)
+{
+    if (HasAvx2())
+        RunAvx2(body);
+    else
+        RunBaseline(body);
 }
 
 // A member: computes `out` for a checked call and returns 1 (or 0 for "Fade").

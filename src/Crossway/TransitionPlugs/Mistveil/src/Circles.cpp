@@ -72,12 +72,6 @@ void RenderDisc(const Call& c, Point centre, Within within, int inside, int outs
     });
 }
 
-// trunc of the single-precision square root.
-int Distance(std::int64_t d2)
-{
-    return Trunc(std::sqrt(static_cast<float>(d2)));
-}
-
 std::int64_t Square(std::int64_t r)
 {
     return r * r;
@@ -97,6 +91,53 @@ double HalfDiagonalRadius(const Call& c)
 int RimWidth(const Call& c)
 {
     return Trunc(c.th * kBandFactor);
+}
+
+// How the Smooth discs' rim leads from the outer picture to the inner one:
+// a growing disc shows `to` inside and a pixel on either edge's circle
+// (d2 = (r - B)^2 or r^2) goes with the side nearer the centre; a shrinking
+// one shows `from` inside and such a pixel goes with the side farther out.
+enum class DiscRim { Growing, Shrinking };
+
+// The Smooth discs of radius r with a rim of width B: within r - B of the
+// centre (when B < r) the inner picture, beyond r the outer one, and on the
+// rim the weight scale(r - distance) of the inner picture.
+void RenderSoftDisc(const Call& c, Point centre, std::int64_t r, int B, DiscRim kind)
+{
+    const bool shrinking = kind == DiscRim::Shrinking;
+    const bool outerEdgeInside = !shrinking;
+    const int inner = shrinking ? kShowFrom : kShowTo;
+    const int outer = shrinking ? kShowTo : kShowFrom;
+    const BandScale scale(B);
+    const int tw = c.tw;
+    const int cx = centre.x;
+    const int radius = static_cast<int>(r);
+    RenderTileRows(c, tw, c.th, [&](int v, Choice* choices) {
+        const auto [rimBegin, rimEnd] =
+            DiscSpan(tw, centre, v, [&](std::int64_t d2) { return outerEdgeInside ? d2 <= r * r : d2 < r * r; });
+        const auto [innerBegin, innerEnd] = DiscSpan(tw, centre, v, [&](std::int64_t d2) {
+            return B < r && (outerEdgeInside ? d2 <= Square(r - B) : d2 < Square(r - B));
+        });
+        std::fill(choices, choices + rimBegin, static_cast<Choice>(outer));
+        std::fill(choices + innerBegin, choices + innerEnd, static_cast<Choice>(inner));
+        std::fill(choices + rimEnd, choices + tw, static_cast<Choice>(outer));
+        // The rim's distances: the squared distance is exact in double and
+        // rounds to the same float as from the integer.
+        const double dy = v - centre.y;
+        const double dy2 = dy * dy;
+        const auto rim = [&](int begin, int end) {
+            RunVectorised([&]() __attribute__((always_inline)) {
+                for (int u = begin; u < end; ++u) {
+                    const double dx = u - cx;
+                    const int distance = static_cast<int>(std::sqrt(static_cast<float>(dx * dx + dy2)));
+                    const int w = scale(radius - distance);
+                    choices[u] = static_cast<Choice>(shrinking ? 255 - w : w);
+                }
+            });
+        };
+        rim(rimBegin, innerBegin);
+        rim(innerEnd, rimEnd);
+    });
 }
 
 // The "Rotate" members compare the squared sine of a pixel's angle from the
@@ -210,16 +251,9 @@ int FadeCircle(const Call& c)
 
 int SmoothCircle(const Call& c)
 {
-    const Point corner = CornerOf(c);
     const int B = RimWidth(c);
-    const BandScale scale(B);
     const std::int64_t r = Trunc((DiagonalRadius(c) + B) * c.pos / c.total);
-    RenderPixels<PixelMix::Vector>(c, c.tw, c.th, [&](int u, int v, int, int) {
-        const std::int64_t d2 = Distance2(u, v, corner);
-        if (d2 > r * r) return kShowFrom;
-        if (d2 > Square(r - B) || B >= r) return ToWeight(scale(r - Distance(d2)));
-        return kShowTo;
-    });
+    RenderSoftDisc(c, CornerOf(c), r, B, DiscRim::Growing);
     return 1;
 }
 
@@ -242,16 +276,9 @@ int FadeCircleIn(const Call& c)
 
 int SmoothCircleIn(const Call& c)
 {
-    const Point centre = CentreOf(c);
     const int B = RimWidth(c);
-    const BandScale scale(B);
     const std::int64_t r = Trunc((HalfDiagonalRadius(c) + B) * c.q);
-    RenderPixels<PixelMix::Vector>(c, c.tw, c.th, [&](int u, int v, int, int) {
-        const std::int64_t d2 = Distance2(u, v, centre);
-        if (d2 < Square(r - B) && B < r) return kShowFrom;
-        if (d2 < r * r) return FromWeight(scale(r - Distance(d2)));
-        return kShowTo;
-    });
+    RenderSoftDisc(c, CentreOf(c), r, B, DiscRim::Shrinking);
     return 1;
 }
 
@@ -274,15 +301,9 @@ int FadeCircleOut(const Call& c)
 
 int SmoothCircleOut(const Call& c)
 {
-    const Point centre = CentreOf(c);
     const int B = RimWidth(c);
-    const BandScale scale(B);
     const std::int64_t r = Trunc((HalfDiagonalRadius(c) + B) * c.pos / c.total);
-    RenderPixels<PixelMix::Vector>(c, c.tw, c.th, [&](int u, int v, int, int) {
-        const std::int64_t d2 = Distance2(u, v, centre);
-        if (d2 > Square(r - B) || B >= r) return d2 <= r * r ? ToWeight(scale(r - Distance(d2))) : kShowFrom;
-        return kShowTo;
-    });
+    RenderSoftDisc(c, CentreOf(c), r, B, DiscRim::Growing);
     return 1;
 }
 
