@@ -65,16 +65,23 @@ inline int BandScaled(std::int64_t d, int band)
 // that loops calling it vectorise.
 class BandScale {
 public:
+    // The table alone, for a vectorised loop to hold in locals: the loop's
+    // stores then cannot alias it.
+    struct Lookup {
+        const int* values;
+        int low;
+        int high;
+        int operator()(int d) const { return values[std::clamp(d, low, high) - low]; }
+    };
+
     explicit BandScale(int band) : m_low(std::min(band, 0) - 1), m_high(band)
     {
         // Below m_low every distance gives 0 and above m_high 255, as there.
         m_values.resize(static_cast<size_t>(m_high - m_low + 1));
         for (int d = m_low; d <= m_high; ++d) m_values[static_cast<size_t>(d - m_low)] = BandScaled(d, band);
     }
-    int operator()(std::int64_t d) const
-    {
-        return m_values[static_cast<size_t>(std::clamp<std::int64_t>(d, m_low, m_high) - m_low)];
-    }
+    int operator()(int d) const { return Table()(d); }
+    Lookup Table() const { return {m_values.data(), m_low, m_high}; }
 
 private:
     int m_low;

@@ -127,11 +127,15 @@ void RenderSoftDisc(const Call& c, Point centre, std::int64_t r, int B, DiscRim 
         const double dy2 = dy * dy;
         const auto rim = [&](int begin, int end) {
             RunVectorised([&]() __attribute__((always_inline)) {
+                Choice* const out = choices;
+                const BandScale::Lookup weight = scale.Table();
+                // w for a growing disc, 255 - w for a shrinking one.
+                const int offset = shrinking ? 255 : 0;
+                const int sign = shrinking ? -1 : 1;
                 for (int u = begin; u < end; ++u) {
                     const double dx = u - cx;
                     const int distance = static_cast<int>(std::sqrt(static_cast<float>(dx * dx + dy2)));
-                    const int w = scale(radius - distance);
-                    choices[u] = static_cast<Choice>(shrinking ? 255 - w : w);
+                    out[u] = static_cast<Choice>(offset + sign * weight(radius - distance));
                 }
             });
         };
