@@ -61,33 +61,39 @@ inline int BandScaled(std::int64_t d, int band)
 }
 
 // BandScaled(d, band) looked up: the division is done once per distance
-// across the band instead of once per pixel. The lookup has no branch, so
-// that loops calling it vectorise.
+// across the band instead of once per pixel.
 class BandScale {
 public:
-    // The table alone, for a vectorised loop to hold in locals: the loop's
-    // stores then cannot alias it.
-    struct Lookup {
-        const int* values;
-        int low;
-        int high;
-        int operator()(int d) const { return values[std::clamp(d, low, high) - low]; }
-    };
-
-    explicit BandScale(int band) : m_low(std::min(band, 0) - 1), m_high(band)
+    explicit BandScale(int band) : m_band(band)
     {
-        // Below m_low every distance gives 0 and above m_high 255, as there.
-        m_values.resize(static_cast<size_t>(m_high - m_low + 1));
-        for (int d = m_low; d <= m_high; ++d) m_values[static_cast<size_t>(d - m_low)] = BandScaled(d, band);
+        if (band > 1) {
+            m_values.resize(static_cast<size_t>(band));
+            for (int d = 1; d < band; ++d) m_values[d] = static_cast<std::uint8_t>(BandScaled(d, band));
+        }
     }
-    int operator()(int d) const { return Table()(d); }
-    Lookup Table() const { return {m_values.data(), m_low, m_high}; }
+    int operator()(std::int64_t d) const
+    {
+        if (d >= m_band) return 255;
+        if (d <= 0) return 0;
+        return m_values[static_cast<size_t>(d)];
+    }
 
 private:
-    int m_low;
-    int m_high;
-    std::vector<int> m_values;
+    int m_band;
+    std::vector<std::uint8_t> m_values;
 };
+
+// BandScaled(d, band) for a band width band >= 0 without a branch or a
+// table, for loops the vectoriser takes. For 0 < d < band the quotient
+// d * 255 / band lies below 255 and, unless whole, at least 1 / band below
+// the next integer, far more than the rounding error of the double
+// division, so its truncation is the integer division's.
+inline int BandWeight(int d, int band)
+{
+    const int inBand = std::clamp(d, 0, band);
+    const int w = static_cast<int>(static_cast<double>(inBand) * 255 / std::max(band, 1));
+    return d >= band ? 255 : w;
+}
 
 // 0.4 as the single-precision constant the band widths use.
 inline constexpr double kBandFactor = static_cast<double>(0.4f);

@@ -108,7 +108,6 @@ void RenderSoftDisc(const Call& c, Point centre, std::int64_t r, int B, DiscRim 
     const bool outerEdgeInside = !shrinking;
     const int inner = shrinking ? kShowFrom : kShowTo;
     const int outer = shrinking ? kShowTo : kShowFrom;
-    const BandScale scale(B);
     const int tw = c.tw;
     const int cx = centre.x;
     const int radius = static_cast<int>(r);
@@ -124,18 +123,21 @@ void RenderSoftDisc(const Call& c, Point centre, std::int64_t r, int B, DiscRim 
         // The rim's distances: the squared distance is exact in double and
         // rounds to the same float as from the integer.
         const double dy = v - centre.y;
-        const double dy2 = dy * dy;
         const auto rim = [&](int begin, int end) {
             RunVectorised([&]() __attribute__((always_inline)) {
+                // Locals, which the loop's stores cannot alias.
                 Choice* const out = choices;
-                const BandScale::Lookup weight = scale.Table();
+                const int x0 = cx;
+                const double dy2 = dy * dy;
+                const int rimRadius = radius;
+                const int band = B;
                 // w for a growing disc, 255 - w for a shrinking one.
                 const int offset = shrinking ? 255 : 0;
                 const int sign = shrinking ? -1 : 1;
                 for (int u = begin; u < end; ++u) {
-                    const double dx = u - cx;
+                    const double dx = u - x0;
                     const int distance = static_cast<int>(std::sqrt(static_cast<float>(dx * dx + dy2)));
-                    out[u] = static_cast<Choice>(offset + sign * weight(radius - distance));
+                    out[u] = static_cast<Choice>(offset + sign * BandWeight(rimRadius - distance, band));
                 }
             });
         };

@@ -134,21 +134,15 @@ void RenderSoftBand(const Call& c, double fraction, bool closing)
     });
 }
 
-// One tile column of a diamond: its four edge lines there and the rows
-// strictly inside them, and a band width B inside them.
-struct DiamondColumn {
-    double l1, l2, l3, l4;
-    int insideFirst, insideLast;
-    int deepFirst, deepLast;
-
-    // The smallest vertical distance to the four lines, truncated after each step.
-    int Depth(int v) const
-    {
-        const int d1 = Trunc(std::min(l2 - v, v - l1));
-        const int d2 = Trunc(std::min(static_cast<double>(d1), v - l3));
-        return Trunc(std::min(static_cast<double>(d2), l4 - v));
-    }
-};
+// The smallest vertical distance from row v to a diamond's four edge lines
+// l1 to l4 in one column. It is the nested truncated minimum of the rule,
+// trunc(min(trunc(min(trunc(min(l2 - v, v - l1)), v - l3)), l4 - v)), taken
+// as the minimum of the four truncations: truncation never reverses an
+// order and leaves an integer as it is, and this form vectorises.
+inline int Depth(double l1, double l2, double l3, double l4, int v)
+{
+    return std::min(std::min(Trunc(l2 - v), Trunc(v - l1)), std::min(Trunc(v - l3), Trunc(l4 - v)));
+}
 
 // The diamond of offset o: strictly between L1: v = -k*u + o,
 // L2: v = -k*u + 2*th - o, L3: v = k*u + o - th and L4: v = k*u + th - o.
@@ -160,18 +154,6 @@ struct Diamond {
     double L2(int u) const { return -k * u + 2 * th - o; }
     double L3(int u) const { return k * u + o - th; }
     double L4(int u) const { return k * u + th - o; }
-    DiamondColumn Column(int u, int B) const
-    {
-        const double l1 = L1(u), l2 = L2(u), l3 = L3(u), l4 = L4(u);
-        return {l1,
-                l2,
-                l3,
-                l4,
-                std::max(FirstAbove(l1), FirstAbove(l3)),
-                std::min(LastBelow(l2), LastBelow(l4)),
-                std::max(FirstAbove(l1 + B), FirstAbove(l3 + B)),
-                std::min(LastBelow(l2 - B), LastBelow(l4 - B))};
-    }
 };
 
 // Tile row v of the plain diamonds: `inside` strictly inside the diamond
@@ -194,18 +176,56 @@ void AddDiamondRuns(TileRuns& runs, const Diamond& d, int v, bool withEdges, int
 void RenderSoftDiamond(const Call& c, int o, int B, bool shrinking)
 {
     const Diamond d{Slope(c), c.th, o};
-    // The edge lines depend on the tile column alone: worked out once per frame.
-    std::vector<DiamondColumn> columns(static_cast<size_t>(c.tw));
-    for (int u = 0; u < c.tw; ++u) columns[u] = d.Column(u, B);
-    const BandScale scale(B);
-    RenderPixels<PixelMix::Vector>(c, c.tw, c.th, [&](int u, int v, int, int) {
-        const DiamondColumn& k = columns[u];
-        if (k.deepFirst <= v && v <= k.deepLast) return shrinking ? kShowFrom : kShowTo;
-        if (k.insideFirst <= v && v <= k.insideLast) {
-            const int w = scale(k.Depth(v));
-            return shrinking ? FromWeight(w) : ToWeight(w);
-        }
-        return shrinking ? kShowTo : kShowFrom;
+    // The edge lines depend on the tile column alone: worked out once per
+    // frame, with the rows strictly inside them and a band width inside
+    // them, column by column in arrays of their own for the vectoriser.
+    const int tw = c.tw;
+    const size_t n = static_cast<size_t>(tw);
+    std::vector<double> l1(n), l2(n), l3(n), l4(n);
+    std::vector<int> insideFirst(n), insideLast(n), deepFirst(n), deepLast(n);
+    for (int u = 0; u < tw; ++u) {
+        l1[u] = d.L1(u);
+        l2[u] = d.L2(u);
+        l3[u] = d.L3(u);
+        l4[u] = d.L4(u);
+        insideFirst[u] = std::max(FirstAbove(l1[u]), FirstAbove(l3[u]));
+        insideLast[u] = std::min(LastBelow(l2[u]), LastBelow(l4[u]));
+        deepFirst[u] = std::max(FirstAbove(l1[u] + B), FirstAbove(l3[u] + B));
+        deepLast[u] = std::min(LastBelow(l2[u] - B), LastBelow(l4[u] - B));
+    }
+    const int deep = shrinking ? kShowFrom : kShowTo;
+    const int outside = shrinking ? kShowTo : kShowFrom;
+    RenderTileRows(c, tw, c.th, [&](int v, Choice* choices) {
+        // Every column decided without a branch: the depth is worked out
+        // for all of them and used only inside the edge.
+        RunVectorised([&]() __attribute__((always_inline)) {
+            // Locals, which the loop's stores cannot alias.
+            Choice* const out = choices;
+            const int row = v;
+            const int columns = tw;
+            const int band = B;
+            const double* const L1 = l1.data();
+            const double* const L2 = l2.data();
+            const double* const L3 = l3.data();
+            const double* const L4 = l4.data();
+            const int* const iFirst = insideFirst.data();
+            const int* const iLast = insideLast.data();
+            const int* const dFirst = deepFirst.data();
+            const int* const dLast = deepLast.data();
+            const int deepChoice = deep;
+            const int outsideChoice = outside;
+            // w growing, 255 - w shrinking.
+            const int offset = shrinking ? 255 : 0;
+            const int sign = shrinking ? -1 : 1;
+            for (int u = 0; u < columns; ++u) {
+                const int border = offset + sign * BandWeight(Depth(L1[u], L2[u], L3[u], L4[u], row), band);
+                // Tests joined with & rather than &&, which would branch.
+                const bool isDeep = (dFirst[u] <= row) & (row <= dLast[u]);
+                const bool isInside = (iFirst[u] <= row) & (row <= iLast[u]);
+                const int shallow = isInside ? border : outsideChoice;
+                out[u] = static_cast<Choice>(isDeep ? deepChoice : shallow);
+            }
+        });
     });
 }
 
