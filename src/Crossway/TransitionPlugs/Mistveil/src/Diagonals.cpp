@@ -177,55 +177,58 @@ void RenderSoftDiamond(const Call& c, int o, int B, bool shrinking)
 {
     const Diamond d{Slope(c), c.th, o};
     // The edge lines depend on the tile column alone: worked out once per
-    // frame, with the rows strictly inside them and a band width inside
-    // them, column by column in arrays of their own for the vectoriser.
+    // frame, each in an array of its own for the vectoriser.
     const int tw = c.tw;
     const size_t n = static_cast<size_t>(tw);
     std::vector<double> l1(n), l2(n), l3(n), l4(n);
-    std::vector<int> insideFirst(n), insideLast(n), deepFirst(n), deepLast(n);
     for (int u = 0; u < tw; ++u) {
         l1[u] = d.L1(u);
         l2[u] = d.L2(u);
         l3[u] = d.L3(u);
         l4[u] = d.L4(u);
-        insideFirst[u] = std::max(FirstAbove(l1[u]), FirstAbove(l3[u]));
-        insideLast[u] = std::min(LastBelow(l2[u]), LastBelow(l4[u]));
-        deepFirst[u] = std::max(FirstAbove(l1[u] + B), FirstAbove(l3[u] + B));
-        deepLast[u] = std::min(LastBelow(l2[u] - B), LastBelow(l4[u] - B));
     }
-    const int deep = shrinking ? kShowFrom : kShowTo;
-    const int outside = shrinking ? kShowTo : kShowFrom;
+    // The columns of tile row v strictly between the edge lines moved
+    // `inset` rows inwards. L1 and L2 fall along the row and L3 and L4
+    // rise, so each of the four tests turns once: the columns are one run,
+    // between the searched turns.
+    const auto span = [&](int v, int inset) {
+        const int begin = std::max(FirstTrue(tw, [&](int u) { return FirstAbove(l1[u] + inset) <= v; }),
+                                   FirstTrue(tw, [&](int u) { return LastBelow(l4[u] - inset) >= v; }));
+        const int end = std::min(FirstTrue(tw, [&](int u) { return FirstAbove(l3[u] + inset) > v; }),
+                                 FirstTrue(tw, [&](int u) { return LastBelow(l2[u] - inset) < v; }));
+        return std::pair(begin, std::max(begin, end));
+    };
+    const Choice deep = static_cast<Choice>(shrinking ? kShowFrom : kShowTo);
+    const Choice outside = static_cast<Choice>(shrinking ? kShowTo : kShowFrom);
     RenderTileRows(c, tw, c.th, [&](int v, Choice* choices) {
-        // Every column decided without a branch: the depth is worked out
-        // for all of them and used only inside the edge.
-        RunVectorised([&]() __attribute__((always_inline)) {
-            // Locals, which the loop's stores cannot alias.
-            Choice* const out = choices;
-            const int row = v;
-            const int columns = tw;
-            const int band = B;
-            const double* const L1 = l1.data();
-            const double* const L2 = l2.data();
-            const double* const L3 = l3.data();
-            const double* const L4 = l4.data();
-            const int* const iFirst = insideFirst.data();
-            const int* const iLast = insideLast.data();
-            const int* const dFirst = deepFirst.data();
-            const int* const dLast = deepLast.data();
-            const int deepChoice = deep;
-            const int outsideChoice = outside;
-            // w growing, 255 - w shrinking.
-            const int offset = shrinking ? 255 : 0;
-            const int sign = shrinking ? -1 : 1;
-            for (int u = 0; u < columns; ++u) {
-                const int border = offset + sign * BandWeight(Depth(L1[u], L2[u], L3[u], L4[u], row), band);
-                // Tests joined with & rather than &&, which would branch.
-                const bool isDeep = (dFirst[u] <= row) & (row <= dLast[u]);
-                const bool isInside = (iFirst[u] <= row) & (row <= iLast[u]);
-                const int shallow = isInside ? border : outsideChoice;
-                out[u] = static_cast<Choice>(isDeep ? deepChoice : shallow);
-            }
-        });
+        const auto [insideBegin, insideEnd] = span(v, 0);
+        auto [deepBegin, deepEnd] = span(v, B);
+        // The deep run lies within the inside one; with no deep run the
+        // border spans the inside.
+        if (deepBegin == deepEnd) deepBegin = deepEnd = insideEnd;
+        std::fill(choices, choices + insideBegin, outside);
+        std::fill(choices + deepBegin, choices + deepEnd, deep);
+        std::fill(choices + insideEnd, choices + tw, outside);
+        const auto border = [&](int begin, int end) {
+            RunVectorised([&]() __attribute__((always_inline)) {
+                // Locals, which the loop's stores cannot alias.
+                Choice* const out = choices;
+                const int row = v;
+                const int band = B;
+                const double* const L1 = l1.data();
+                const double* const L2 = l2.data();
+                const double* const L3 = l3.data();
+                const double* const L4 = l4.data();
+                // w growing, 255 - w shrinking.
+                const int offset = shrinking ? 255 : 0;
+                const int sign = shrinking ? -1 : 1;
+                for (int u = begin; u < end; ++u)
+                    out[u] = static_cast<Choice>(offset +
+                                                 sign * BandWeight(Depth(L1[u], L2[u], L3[u], L4[u], row), band));
+            });
+        };
+        border(insideBegin, deepBegin);
+        border(deepEnd, insideEnd);
     });
 }
 
