@@ -2,6 +2,9 @@
 // left between four corner squares ("Cross In", "Cross Out").
 #include "AlphaRender.h"
 
+#include <algorithm>
+#include <array>
+
 namespace mistveil {
 namespace {
 
@@ -113,20 +116,27 @@ void RenderSoftRect(const Call& c, float f, bool growing)
 }
 
 // The corner-square distance of a band pixel of the Smooth crosses, for
-// corner squares of s columns and r rows and a band width B.
-int CornerDistance(int u, int v, int tw, int th, int s, int r, int B)
+// corner squares of s columns and r rows and a band width B: the value of
+// the first case that holds. Every case is worked out and the later ones
+// overwritten by the earlier, with no branch, so that loops calling it
+// vectorise.
+inline int CornerDistance(int u, int v, int tw, int th, int s, int r, int B)
 {
     const bool left = u < tw / 2;
     const bool top = v < th / 2;
-    if (left && top && s < u && u <= s + B && r < v && v < r + B) return std::max(v - r, u - s);
-    if (!left && top && tw - s - B <= u && u < tw - s && r < v && v < r + B) return std::max(v - r, tw - s - u);
-    if (!left && !top && tw - s - B <= u && u < tw - s && th - r - B < v && v < th - r)
-        return std::max(tw - s - u, th - r - v);
-    if (left && !top && s < u && u < s + B && th - r - B < v && v < th - r) return std::max(th - r - v, u - s);
-    if (left && s < u && u < s + B) return u - s;
-    if (!left && tw - s - B < u && u < tw - s) return tw - s - u;
-    if (v <= r || v >= r + B || !top) return th - r - v;
-    return v - r;
+    const bool topBand = (r < v) & (v < r + B);
+    const bool bottomBand = (th - r - B < v) & (v < th - r);
+    const bool besideLeft = (s < u) & (u < s + B);
+    const bool besideRight = (tw - s - B < u) & (u < tw - s);
+    const bool rightWithEdge = (tw - s - B <= u) & (u < tw - s);
+    int d = (v <= r) | (v >= r + B) | !top ? th - r - v : v - r;
+    d = !left & besideRight ? tw - s - u : d;
+    d = left & besideLeft ? u - s : d;
+    d = left & !top & besideLeft & bottomBand ? std::max(th - r - v, u - s) : d;
+    d = !left & !top & rightWithEdge & bottomBand ? std::max(tw - s - u, th - r - v) : d;
+    d = !left & top & rightWithEdge & topBand ? std::max(v - r, tw - s - u) : d;
+    d = left & top & (s < u) & (u <= s + B) & topBand ? std::max(v - r, u - s) : d;
+    return d;
 }
 
 // The Smooth crosses: corner squares of s by r show `corner`, the cross
@@ -135,17 +145,45 @@ void RenderSoftCross(const Call& c, int s, int r, int B, bool closing)
 {
     const int tw = c.tw;
     const int th = c.th;
-    const BandScale scale(B);
-    // A row across the cross's arm and beside no corner square is the cross's.
-    const auto rowChoice = [&](int v, int) {
+    const Choice corner = static_cast<Choice>(closing ? kShowTo : kShowFrom);
+    const Choice cross = static_cast<Choice>(closing ? kShowFrom : kShowTo);
+    // Whether a column is in a corner square's columns or in the cross's
+    // middle columns changes only at these cuts, so a row goes in stretches
+    // between them, each a corner square, the cross or the band alone.
+    std::array<int, 6> cuts{0, s + 1, tw - s, B + s, tw - s - B + 1, tw};
+    for (int& cut : cuts) cut = std::clamp(cut, 0, tw);
+    std::sort(cuts.begin(), cuts.end());
+    RenderTileRows(c, tw, th, [&](int v, Choice* choices) {
         const bool besideCorner = v <= r || v >= th - r;
-        return !besideCorner && B + r <= v && v <= th - r - B ? (closing ? kShowFrom : kShowTo) : kPerPixel;
-    };
-    Render<PixelMix::Vector>(c, tw, th, rowChoice, [&](int u, int v, int, int) {
-        if ((u <= s || u >= tw - s) && (v <= r || v >= th - r)) return closing ? kShowTo : kShowFrom;
-        if ((B + s <= u && u <= tw - s - B) || (B + r <= v && v <= th - r - B)) return closing ? kShowFrom : kShowTo;
-        const int w = scale(CornerDistance(u, v, tw, th, s, r, B));
-        return closing ? FromWeight(w) : ToWeight(w);
+        const bool acrossArm = B + r <= v && v <= th - r - B;
+        for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+            const int begin = cuts[i];
+            const int end = cuts[i + 1];
+            if (begin == end) continue;
+            if ((begin <= s || begin >= tw - s) && besideCorner) {
+                std::fill(choices + begin, choices + end, corner);
+            } else if ((B + s <= begin && begin <= tw - s - B) || acrossArm) {
+                std::fill(choices + begin, choices + end, cross);
+            } else {
+                RunVectorised([&]() __attribute__((always_inline)) {
+                    // Locals, which the loop's stores cannot alias.
+                    Choice* const out = choices;
+                    const int row = v;
+                    const int columns = tw;
+                    const int rows = th;
+                    const int cornerColumns = s;
+                    const int cornerRows = r;
+                    const int band = B;
+                    // w opening, 255 - w closing.
+                    const int offset = closing ? 255 : 0;
+                    const int sign = closing ? -1 : 1;
+                    for (int u = begin; u < end; ++u) {
+                        const int distance = CornerDistance(u, row, columns, rows, cornerColumns, cornerRows, band);
+                        out[u] = static_cast<Choice>(offset + sign * BandWeight(distance, band));
+                    }
+                });
+            }
+        }
     });
 }
 
