@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "base/Cpu.h"
@@ -44,12 +45,19 @@ inline int FromWeight(std::int64_t w)
     return 255 - ClampWeight(w);
 }
 
-// trunc(d / B * 255) across a band of width B (fraction first).
+// trunc(d / B * 255) across a band of width B (fraction first). Worked out
+// for every d and chosen after, with no branch, so that loops calling it
+// vectorise (written with conditional expressions, which the vectoriser
+// takes where std::clamp on doubles stops it); d is held to the band and a
+// band of no width (whose weights are all chosen) divides by 1, which keeps
+// the quotient finite.
 inline int BandRatio(double d, int band)
 {
-    if (d >= band) return 255;
-    if (d <= 0) return 0;
-    return Trunc(d / band * 255);
+    const double top = std::max(band, 0);
+    const double held = d < 0.0 ? 0.0 : d > top ? top : d;
+    const int w = Trunc(held / std::max(band, 1) * 255);
+    const int end = d >= band ? 255 : 0;
+    return (d >= band) | (d <= 0) ? end : w;
 }
 
 // trunc(d * 255 / B) across a band of width B (integer product first).
@@ -233,6 +241,25 @@ void RenderTileRows(const Call& c, int tw, int th, FillTileRow fillTileRow)
         MixRow(choices.data(), PixelRow(toFrame, y), PixelRow(fromFrame, y), OutRow(outFrame, y), width);
         if (++v == th) v = 0;
     }
+}
+
+// Lays out a tile row of tw columns across a soft-edged shape: `outside`
+// beyond the shape's columns [shape.first, shape.second), `inside` on its
+// core's columns (as far as they lie in the shape), and border(begin, end)
+// writes the choices of the border's columns [begin, end) on either side.
+template <class Border>
+void LayOutSoftRow(Choice* choices, int tw, std::pair<int, int> shape, std::pair<int, int> core, int outside,
+                   int inside, Border border)
+{
+    const auto [begin, end] = shape;
+    int coreBegin = std::max(core.first, begin);
+    int coreEnd = std::min(core.second, end);
+    if (coreBegin >= coreEnd) coreBegin = coreEnd = end;
+    std::fill(choices, choices + begin, static_cast<Choice>(outside));
+    std::fill(choices + coreBegin, choices + coreEnd, static_cast<Choice>(inside));
+    std::fill(choices + end, choices + tw, static_cast<Choice>(outside));
+    border(begin, coreBegin);
+    border(coreEnd, end);
 }
 
 // One row of a tile as runs of equal pixel choices: run i covers the tile

@@ -106,31 +106,60 @@ void RenderSoftBand(const Call& c, double fraction, bool closing)
 {
     const int B = Trunc(c.th * kBandFactor);
     const Band band = DiagonalBand(c, fraction, B);
-    // One tile column of the band: its edges and centre line there, and the
-    // rows strictly between the edges and a band width inside them.
-    struct Column {
-        double e1, e2, m;
-        int betweenFirst, betweenLast;
-        int innerFirst, innerLast;
-    };
-    std::vector<Column> columns(static_cast<size_t>(c.tw));
-    for (int u = 0; u < c.tw; ++u) {
-        const double e1 = band.s * u + band.c1;
-        const double e2 = band.s * u + band.c2;
-        columns[u] = {e1,
-                      e2,
-                      band.s * u + band.centre,
-                      FirstAbove(e1),
-                      LastBelow(e2),
-                      static_cast<int>(std::ceil(e1 + B)),
-                      static_cast<int>(std::floor(e2 - B))};
+    // The band's edges and centre line depend on the tile column alone:
+    // worked out once per frame, each in an array of its own for the
+    // vectoriser.
+    const int tw = c.tw;
+    const size_t n = static_cast<size_t>(tw);
+    std::vector<double> e1(n), e2(n), m(n);
+    for (int u = 0; u < tw; ++u) {
+        e1[u] = band.s * u + band.c1;
+        e2[u] = band.s * u + band.c2;
+        m[u] = band.s * u + band.centre;
     }
-    RenderPixels<PixelMix::Vector>(c, c.tw, c.th, [&](int u, int v, int, int) {
-        const Column& k = columns[u];
-        if (v < k.betweenFirst || v > k.betweenLast) return closing ? kShowTo : kShowFrom;
-        if (k.innerFirst <= v && v <= k.innerLast) return closing ? kShowFrom : kShowTo;
-        const int w = (v > k.e1 && v < k.e1 + B && v < k.m) ? BandRatio(v - k.e1, B) : BandRatio(k.e2 - v, B);
-        return closing ? FromWeight(w) : ToWeight(w);
+    // The columns of tile row v with lowest(u) <= v <= highest(u). Both
+    // bounds follow the edges, which rise along the row for a positive slope
+    // and fall for a negative one, so each test turns once: the columns are
+    // one run, between the searched turns.
+    const auto span = [&](int v, auto lowest, auto highest) {
+        const bool rising = band.s > 0;
+        const int begin = rising ? FirstTrue(tw, [&](int u) { return v <= highest(u); })
+                                 : FirstTrue(tw, [&](int u) { return lowest(u) <= v; });
+        const int end = rising ? FirstTrue(tw, [&](int u) { return v < lowest(u); })
+                               : FirstTrue(tw, [&](int u) { return highest(u) < v; });
+        return std::pair(begin, std::max(begin, end));
+    };
+    const int outer = closing ? kShowTo : kShowFrom;
+    const int inner = closing ? kShowFrom : kShowTo;
+    RenderTileRows(c, tw, c.th, [&](int v, Choice* choices) {
+        // Strictly between the edges, and a band width inside them.
+        const auto between = span(
+            v, [&](int u) { return FirstAbove(e1[u]); }, [&](int u) { return LastBelow(e2[u]); });
+        const auto deep = span(
+            v, [&](int u) { return static_cast<int>(std::ceil(e1[u] + B)); },
+            [&](int u) { return static_cast<int>(std::floor(e2[u] - B)); });
+        const auto border = [&](int begin, int end) {
+            RunVectorised([&]() __attribute__((always_inline)) {
+                // Locals, which the loop's stores cannot alias.
+                Choice* const out = choices;
+                const int row = v;
+                const int width = B;
+                const double* const E1 = e1.data();
+                const double* const E2 = e2.data();
+                const double* const M = m.data();
+                // w opening, 255 - w closing.
+                const int offset = closing ? 255 : 0;
+                const int sign = closing ? -1 : 1;
+                for (int u = begin; u < end; ++u) {
+                    // The depth from the nearer edge, E1's within a band
+                    // width of it and short of the centre line.
+                    const bool nearE1 = (row > E1[u]) & (row < E1[u] + width) & (row < M[u]);
+                    const double depth = nearE1 ? row - E1[u] : E2[u] - row;
+                    out[u] = static_cast<Choice>(offset + sign * BandRatio(depth, width));
+                }
+            });
+        };
+        LayOutSoftRow(choices, tw, between, deep, outer, inner, border);
     });
 }
 
@@ -198,17 +227,9 @@ void RenderSoftDiamond(const Call& c, int o, int B, bool shrinking)
                                  FirstTrue(tw, [&](int u) { return LastBelow(l2[u] - inset) < v; }));
         return std::pair(begin, std::max(begin, end));
     };
-    const Choice deep = static_cast<Choice>(shrinking ? kShowFrom : kShowTo);
-    const Choice outside = static_cast<Choice>(shrinking ? kShowTo : kShowFrom);
+    const int deep = shrinking ? kShowFrom : kShowTo;
+    const int outside = shrinking ? kShowTo : kShowFrom;
     RenderTileRows(c, tw, c.th, [&](int v, Choice* choices) {
-        const auto [insideBegin, insideEnd] = span(v, 0);
-        auto [deepBegin, deepEnd] = span(v, B);
-        // The deep run lies within the inside one; with no deep run the
-        // border spans the inside.
-        if (deepBegin == deepEnd) deepBegin = deepEnd = insideEnd;
-        std::fill(choices, choices + insideBegin, outside);
-        std::fill(choices + deepBegin, choices + deepEnd, deep);
-        std::fill(choices + insideEnd, choices + tw, outside);
         const auto border = [&](int begin, int end) {
             RunVectorised([&]() __attribute__((always_inline)) {
                 // Locals, which the loop's stores cannot alias.
@@ -227,8 +248,7 @@ void RenderSoftDiamond(const Call& c, int o, int B, bool shrinking)
                                                  sign * BandWeight(Depth(L1[u], L2[u], L3[u], L4[u], row), band));
             });
         };
-        border(insideBegin, deepBegin);
-        border(deepEnd, insideEnd);
+        LayOutSoftRow(choices, tw, span(v, 0), span(v, B), outside, deep, border);
     });
 }
 
