@@ -49,11 +49,8 @@ struct SoftRect {
     int b;
     Rect outer;
     Rect inner;
-    BandScale scaleA;
-    BandScale scaleB;
 
-    SoftRect(int tw, int th, float f)
-        : a(Trunc(tw * kBandFactor / 2)), b(Trunc(th * kBandFactor / 2)), scaleA(a), scaleB(b)
+    SoftRect(int tw, int th, float f) : a(Trunc(tw * kBandFactor / 2)), b(Trunc(th * kBandFactor / 2))
     {
         const int S = tw + 2 * a;
         const int T = th + 2 * b;
@@ -67,26 +64,36 @@ struct SoftRect {
 
     // The border weight of a point of the box that lies in `outer` but not in
     // `inner`: the first matching side, the corner squares split along their
-    // diagonals (scaled by a and b), left and right winning ties.
+    // diagonals (scaled by a and b), left and right winning ties. Every side
+    // is tested and the first that holds chosen, with no branch, so that
+    // loops calling it vectorise.
     int BorderWeight(int X, int Y) const
     {
         const Rect& I = inner;
         const Rect& O = outer;
-        const bool besideRows = I.top <= Y && Y <= I.bottom;
-        const bool besideColumns = I.left <= X && X <= I.right;
-        if (X < I.left && (besideRows || (Y < I.top && (I.top - Y) * a <= (I.left - X) * b) ||
-                           (Y > I.bottom && (Y - I.bottom) * a <= (I.left - X) * b)))
-            return scaleA(X - O.left);
-        if (X >= I.right && (besideRows || (Y < I.top && (X - I.right) * b >= (I.top - Y) * a) ||
-                             (Y > I.bottom && (X - I.right) * b >= (Y - I.bottom) * a)))
-            return scaleA(O.right - X);
-        if (Y < I.top && (besideColumns || (X < I.left && (I.left - X) * b < (I.top - Y) * a) ||
-                          (X > I.right && (X - I.right) * b < (I.top - Y) * a)))
-            return scaleB(Y - O.top);
-        if (Y >= I.bottom && (besideColumns || (X < I.left && (I.left - X) * b < (Y - I.bottom) * a) ||
-                              (X > I.right && (X - I.right) * b < (Y - I.bottom) * a)))
-            return scaleB(O.bottom - Y);
-        return 255;
+        const bool besideRows = (I.top <= Y) & (Y <= I.bottom);
+        const bool besideColumns = (I.left <= X) & (X <= I.right);
+        const bool left = (X < I.left) & (besideRows | ((Y < I.top) & ((I.top - Y) * a <= (I.left - X) * b)) |
+                                          ((Y > I.bottom) & ((Y - I.bottom) * a <= (I.left - X) * b)));
+        const bool right = (X >= I.right) & (besideRows | ((Y < I.top) & ((X - I.right) * b >= (I.top - Y) * a)) |
+                                             ((Y > I.bottom) & ((X - I.right) * b >= (Y - I.bottom) * a)));
+        const bool top = (Y < I.top) & (besideColumns | ((X < I.left) & ((I.left - X) * b < (I.top - Y) * a)) |
+                                         ((X > I.right) & ((X - I.right) * b < (I.top - Y) * a)));
+        const bool bottom =
+            (Y >= I.bottom) & (besideColumns | ((X < I.left) & ((I.left - X) * b < (Y - I.bottom) * a)) |
+                               ((X > I.right) & ((X - I.right) * b < (Y - I.bottom) * a)));
+        // With no side, a distance at the end of a band of no width: 255.
+        int d = 0;
+        int band = 0;
+        d = bottom ? O.bottom - Y : d;
+        band = bottom ? b : band;
+        d = top ? Y - O.top : d;
+        band = top ? b : band;
+        d = right ? O.right - X : d;
+        band = right ? a : band;
+        d = left ? X - O.left : d;
+        band = left ? a : band;
+        return BandWeight(d, band);
     }
 };
 
@@ -96,22 +103,38 @@ struct SoftRect {
 void RenderSoftRect(const Call& c, float f, bool growing)
 {
     const SoftRect rect(c.tw, c.th, f);
-    const int outside = growing ? kShowFrom : kShowTo;
-    // A row beside neither rectangle (the inner one may reach past a thin
-    // outer one) lies wholly outside.
-    const auto rowChoice = [&](int v, int) {
-        const int Y = v + rect.b;
-        const bool besideOuter = rect.outer.top <= Y && Y < rect.outer.bottom;
-        const bool besideInner = rect.inner.top <= Y && Y < rect.inner.bottom;
-        return besideOuter || besideInner ? kPerPixel : outside;
+    const int tw = c.tw;
+    const Choice inside = static_cast<Choice>(growing ? kShowTo : kShowFrom);
+    const Choice outside = static_cast<Choice>(growing ? kShowFrom : kShowTo);
+    // The tile columns of a rectangle of the box in the box's row Y.
+    const auto columns = [&](const Rect& box, int Y) {
+        if (!(box.top <= Y && Y < box.bottom)) return std::pair(0, 0);
+        const int begin = std::clamp(box.left - rect.a, 0, tw);
+        return std::pair(begin, std::clamp(box.right - rect.a, begin, tw));
     };
-    Render<PixelMix::Vector>(c, c.tw, c.th, rowChoice, [&](int u, int v, int, int) {
-        const int X = u + rect.a;
+    RenderTileRows(c, tw, c.th, [&](int v, Choice* choices) {
         const int Y = v + rect.b;
-        if (rect.inner.Contains(X, Y)) return growing ? kShowTo : kShowFrom;
-        if (!rect.outer.Contains(X, Y)) return growing ? kShowFrom : kShowTo;
-        const int w = rect.BorderWeight(X, Y);
-        return growing ? ToWeight(w) : FromWeight(w);
+        const auto [outerBegin, outerEnd] = columns(rect.outer, Y);
+        const auto [innerBegin, innerEnd] = columns(rect.inner, Y);
+        const auto border = [&](int begin, int end) {
+            RunVectorised([&]() __attribute__((always_inline)) {
+                // Locals, which the loop's stores cannot alias.
+                Choice* const out = choices;
+                const SoftRect box = rect;
+                const int row = Y;
+                // w growing, 255 - w shrinking.
+                const int offset = growing ? 0 : 255;
+                const int sign = growing ? 1 : -1;
+                for (int u = begin; u < end; ++u)
+                    out[u] = static_cast<Choice>(offset + sign * box.BorderWeight(u + box.a, row));
+            });
+        };
+        // The inner rectangle wins over the outer one, which it may reach
+        // past; the border is the rest of the outer one.
+        std::fill(choices, choices + tw, outside);
+        border(outerBegin, std::min(innerBegin, outerEnd));
+        border(std::max(innerEnd, outerBegin), outerEnd);
+        std::fill(choices + innerBegin, choices + innerEnd, inside);
     });
 }
 
