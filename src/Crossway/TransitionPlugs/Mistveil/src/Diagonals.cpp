@@ -283,12 +283,35 @@ int SmoothDiagonal(const Call& c)
     const Line line = DiagonalLine(c, Slope(c), Trunc(G - B), Trunc(G - th - B), Trunc((B + 2 * th) * c.q - B),
                                    Trunc(th - G));
     const bool fromAbove = c.direction == 2 || c.direction == 3;
-    RenderPixels<PixelMix::Vector>(c, c.tw, c.th, [&](int u, int v, int, int) {
-        const double D = line.At(u);
-        if (D > v) return fromAbove ? kShowFrom : kShowTo;
-        if (v > D + B) return fromAbove ? kShowTo : kShowFrom;
-        const int w = BandRatio(v - D, B);
-        return fromAbove ? ToWeight(w) : FromWeight(w);
+    const int aboveLine = fromAbove ? kShowFrom : kShowTo;
+    const int belowBand = fromAbove ? kShowTo : kShowFrom;
+    // The line depends on the tile column alone: worked out once per frame.
+    const int tw = c.tw;
+    std::vector<double> lineAt(static_cast<size_t>(tw));
+    for (int u = 0; u < tw; ++u) lineAt[u] = line.At(u);
+    RenderTileRows(c, tw, th, [&](int v, Choice* choices) {
+        // The band D <= v <= D + B is one run: the line is monotone along
+        // the row, so each of its two tests turns once. Where the line
+        // rises, the columns before the band lie below it and those after
+        // above the line; where it falls, the other way round.
+        const bool rising = line.s > 0;
+        const int begin = rising ? FirstTrue(tw, [&](int u) { return v <= lineAt[u] + B; })
+                                 : FirstTrue(tw, [&](int u) { return lineAt[u] <= v; });
+        const int end = std::max(begin, rising ? FirstTrue(tw, [&](int u) { return v < lineAt[u]; })
+                                               : FirstTrue(tw, [&](int u) { return v > lineAt[u] + B; }));
+        std::fill(choices, choices + begin, static_cast<Choice>(rising ? belowBand : aboveLine));
+        std::fill(choices + end, choices + tw, static_cast<Choice>(rising ? aboveLine : belowBand));
+        RunVectorised([&]() __attribute__((always_inline)) {
+            // Locals, which the loop's stores cannot alias.
+            Choice* const out = choices;
+            const double* const D = lineAt.data();
+            const int row = v;
+            const int width = B;
+            // w from above, 255 - w otherwise.
+            const int offset = fromAbove ? 0 : 255;
+            const int sign = fromAbove ? 1 : -1;
+            for (int u = begin; u < end; ++u) out[u] = static_cast<Choice>(offset + sign * BandRatio(row - D[u], width));
+        });
     });
     return 1;
 }
