@@ -286,20 +286,24 @@ int Plasma(const Call& c)
     const AlphaTables& tables = Tables();
     const int m = Trunc(c.Scaled(512));
     const bool horizontal = Horizontal(c.direction);
-    // A pixel's pattern value depends on its row and on u mod 256 only, so
-    // each row's 256 weights are worked out once and the row mixed in one
-    // vector loop.
-    std::array<int, 256> weights;
-    RenderTileRows(c, c.tw, c.th, [&](int v, Choice* choices) {
-        for (int k = 0; k < 256; ++k) {
-            int r;
-            if (horizontal)
-                r = tables.ramp[(tables.sine[(k + tables.sine[v & 255]) & 255] + tables.cosine[v & 255]) & 255];
-            else
-                r = tables.ramp[(tables.sine[(v + tables.cosine[k]) & 255] + tables.sine[k]) & 255];
-            weights[k] = ClampWeight(m - r);
+    // The weight of each ramp index, worked out once per frame.
+    std::array<Choice, 256> weights;
+    for (int x = 0; x < 256; ++x) weights[x] = static_cast<Choice>(ClampWeight(m - tables.ramp[x]));
+    const int tw = c.tw;
+    const int period = std::min(tw, 256);
+    RenderTileRows(c, tw, c.th, [&](int v, Choice* choices) {
+        // A pixel's pattern value depends on its row and on u mod 256 only:
+        // the row's first 256 columns are worked out and then repeated.
+        const int row = v & 255;
+        if (horizontal) {
+            const int shift = tables.sine[row];
+            const int lift = tables.cosine[row];
+            for (int k = 0; k < period; ++k) choices[k] = weights[(tables.sine[(k + shift) & 255] + lift) & 255];
+        } else {
+            for (int k = 0; k < period; ++k)
+                choices[k] = weights[(tables.sine[(row + tables.cosine[k]) & 255] + tables.sine[k]) & 255];
         }
-        for (int u = 0; u < c.tw; ++u) choices[u] = static_cast<Choice>(weights[u & 255]);
+        for (int u = period; u < tw; ++u) choices[u] = choices[u - period];
     });
     return 1;
 }
