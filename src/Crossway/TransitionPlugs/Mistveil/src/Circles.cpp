@@ -216,24 +216,55 @@ public:
             }
             if (a < end) m_steps[k - 1] = FromBits(a);
         }
+        BuildBuckets(begin, end);
     }
 
-    // Starts from the level found last: along a row the sines change little
-    // from pixel to pixel, so the walk is a step or two.
-    int Level(float S, int& last) const
+    // The level of a sine of the band. Most buckets hold no step, so the
+    // level at the bucket's start is the answer and the rare sine at or past
+    // a step inside its bucket counts on from there: no search and no branch
+    // that the row's changing levels would make hard to predict.
+    int Level(float S) const
     {
-        int k = last;
-        while (k < 255 && m_steps[k] <= S) ++k;
-        while (k > 0 && m_steps[k - 1] > S) --k;
-        last = k;
+        const Bucket& bucket = m_buckets[(Bits(S) - m_begin) >> m_shift];
+        int k = bucket.level;
+        if (S >= bucket.nextStep) {
+            while (k < 255 && m_steps[k] <= S) ++k;
+        }
         return k;
     }
 
 private:
+    static constexpr int kBucketBits = 12;
+
+    // The sines of the bucket from start on: the level at start and the
+    // first step after it (infinity when none is left).
+    struct Bucket {
+        int level;
+        float nextStep;
+    };
+
     static std::uint32_t Bits(float f) { return std::bit_cast<std::uint32_t>(f); }
     static float FromBits(std::uint32_t b) { return std::bit_cast<float>(b); }
 
+    // Splits the sines [begin, end), as bit patterns, into at most
+    // 2^kBucketBits buckets of 2^m_shift patterns each.
+    void BuildBuckets(std::uint32_t begin, std::uint32_t end)
+    {
+        m_begin = begin;
+        while (((end - 1 - begin) >> m_shift) >= (1u << kBucketBits)) ++m_shift;
+        m_buckets.resize(static_cast<size_t>(((end - 1 - begin) >> m_shift) + 1));
+        int k = 0;
+        for (size_t i = 0; i < m_buckets.size(); ++i) {
+            const float start = FromBits(begin + (static_cast<std::uint32_t>(i) << m_shift));
+            while (k < 255 && m_steps[k] <= start) ++k;
+            m_buckets[i] = {k, k < 255 ? m_steps[k] : std::numeric_limits<float>::infinity()};
+        }
+    }
+
     std::array<float, 255> m_steps;
+    std::uint32_t m_begin = 0;
+    int m_shift = 0;
+    std::vector<Bucket> m_buckets;
 };
 
 } // namespace
@@ -334,22 +365,24 @@ int SmoothRotate(const Call& c)
     const int cornerMix = ToWeight(c.PosWeight());
     const SweepSteps steps(lo, hi, g);
     const int tw = c.tw;
-    std::vector<std::int64_t> columnSquares(static_cast<size_t>(tw));
-    for (int u = 0; u < tw; ++u) columnSquares[u] = Square(std::abs(u - corner.x));
-    std::vector<float> sums(static_cast<size_t>(tw));
+    // The squares are integers, exact in double, and so are their sums
+    // with a row's square: such a sum rounds to the same float as the
+    // integer sum.
+    std::vector<double> columnSquares(static_cast<size_t>(tw));
+    for (int u = 0; u < tw; ++u) columnSquares[u] = static_cast<double>(Square(std::abs(u - corner.x)));
     std::vector<float> sines(static_cast<size_t>(tw));
     RenderTileRows(c, tw, c.th, [&](int v, Choice* choices) {
         const std::int64_t ay = std::abs(v - corner.y);
         const float fay = static_cast<float>(ay);
+        const double rowSquare = static_cast<double>(ay * ay);
         // A pixel's sine S = ay / sqrt(ax^2 + ay^2), in single precision.
-        auto sine = [&](int u) { return fay / std::sqrt(static_cast<float>(columnSquares[u] + ay * ay)); };
-        int level = 0;
+        auto sine = [&](int u) { return fay / std::sqrt(static_cast<float>(columnSquares[u] + rowSquare)); };
         auto choose = [&](int u) {
             const float S = sine(u);
             if (ay == 0 && u == corner.x) return cornerMix;
             if (S <= lo) return kShowTo;
             if (S > hi) return kShowFrom;
-            return FromWeight(steps.Level(S, level));
+            return FromWeight(steps.Level(S));
         };
         if (ay == 0) {
             for (int u = 0; u < tw; ++u) choices[u] = static_cast<Choice>(choose(u));
@@ -371,13 +404,19 @@ int SmoothRotate(const Call& c)
         const auto [toBegin, toStop] = columns(bandEnd, tw);
         std::fill(choices + fromBegin, choices + fromStop, static_cast<Choice>(kShowFrom));
         std::fill(choices + toBegin, choices + toStop, static_cast<Choice>(kShowTo));
-        // The band's sines in loops of their own, which the vectoriser takes
-        // whole (its square roots and quotients are the scalar ones, rounded
-        // alike); every one lies in (lo, hi].
-        for (int u = bandBegin; u < bandStop; ++u) sums[u] = static_cast<float>(columnSquares[u] + ay * ay);
-        for (int u = bandBegin; u < bandStop; ++u) sines[u] = fay / std::sqrt(sums[u]);
-        for (int u = bandBegin; u < bandStop; ++u)
-            choices[u] = static_cast<Choice>(FromWeight(steps.Level(sines[u], level)));
+        // The band's sines in a loop of their own, which the vectoriser
+        // takes whole (its square roots and quotients are the scalar ones,
+        // rounded alike); every one lies in (lo, hi].
+        RunVectorised([&]() __attribute__((always_inline)) {
+            // Locals, which the loop's stores cannot alias.
+            float* const out = sines.data();
+            const double* const squares = columnSquares.data();
+            const double square = rowSquare;
+            const float height = fay;
+            for (int u = bandBegin; u < bandStop; ++u)
+                out[u] = height / std::sqrt(static_cast<float>(squares[u] + square));
+        });
+        for (int u = bandBegin; u < bandStop; ++u) choices[u] = static_cast<Choice>(FromWeight(steps.Level(sines[u])));
     });
     return 1;
 }
