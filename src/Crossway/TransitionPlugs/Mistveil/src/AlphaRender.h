@@ -223,24 +223,36 @@ void Render(const Call& c, int tw, int th, RowChoice rowChoice, PixelChoice pixe
     }
 }
 
-// Like Render for shapes whose pixel choice depends on the tile coordinates
-// alone: fillTileRow(v, choices) writes the choices of tile row v's tw
-// columns, which are repeated across the picture's row.
-template <class FillTileRow>
-void RenderTileRows(const Call& c, int tw, int th, FillTileRow fillTileRow)
+// Writes every row of `out` from its pixel choices: fillRow(v, y, choices)
+// writes the choices of picture row y (tile row v) across the picture's
+// width, which are then mixed in one vector loop.
+template <class FillRow>
+void RenderRows(const Call& c, int th, FillRow fillRow)
 {
     const TransitionFrame fromFrame = c.from;
     const TransitionFrame toFrame = c.to;
     const TransitionFrame outFrame = c.out;
     const int width = c.W;
-    std::vector<Choice> choices(static_cast<size_t>(std::max(width, tw)));
+    std::vector<Choice> choices(static_cast<size_t>(width));
     int v = 0;
     for (int y = 0; y < c.H; ++y) {
-        fillTileRow(v, choices.data());
-        for (int x = tw; x < width; ++x) choices[x] = choices[x - tw];
+        fillRow(v, y, choices.data());
         MixRow(choices.data(), PixelRow(toFrame, y), PixelRow(fromFrame, y), OutRow(outFrame, y), width);
         if (++v == th) v = 0;
     }
+}
+
+// Like RenderRows for shapes whose pixel choice depends on the tile
+// coordinates alone: fillTileRow(v, choices) writes the choices of tile row
+// v's tw columns, which are repeated across the picture's row.
+template <class FillTileRow>
+void RenderTileRows(const Call& c, int tw, int th, FillTileRow fillTileRow)
+{
+    const int width = c.W;
+    RenderRows(c, th, [&](int v, int, Choice* choices) {
+        fillTileRow(v, choices);
+        for (int x = tw; x < width; ++x) choices[x] = choices[x - tw];
+    });
 }
 
 // Lays out a tile row of tw columns across a soft-edged shape: `outside`

@@ -185,22 +185,46 @@ int SmoothStream(const Call& c)
     const bool forward = c.direction == 0 || c.direction == 1;
     const bool horizontal = Horizontal(c.direction);
     // Where each column's (or row's) soft band starts, worked out once a
-    // frame instead of once a pixel, and the band's weights looked up.
+    // frame instead of once a pixel.
     const EdgeOffsets offsets(c, J);
     const int e = StreamBoundary(c, J, B);
     std::vector<int> bandStart(static_cast<size_t>(horizontal ? c.H : c.W));
     for (size_t i = 0; i < bandStart.size(); ++i) bandStart[i] = e + offsets.At(static_cast<int>(i));
-    const BandScale scale(B);
-    RenderPixels<PixelMix::Vector>(c, c.tw, c.th, [&](int u, int v, int x, int y) {
-        const int start = bandStart[static_cast<size_t>(horizontal ? y : x)];
-        const int t = horizontal ? u : v;
-        if (t < start) return forward ? kShowTo : kShowFrom;
-        if (t <= start + B) {
-            const int w = scale(t - start);
-            return forward ? FromWeight(w) : ToWeight(w);
-        }
-        return forward ? kShowFrom : kShowTo;
-    });
+    // Writes the choices of count pixels at distances t(i) along the
+    // movement from band starts start(i), in a vectorised loop.
+    const auto fill = [&](Choice* choices, int count, auto t, auto start) {
+        RunVectorised([&]() __attribute__((always_inline)) {
+            // Locals, which the loop's stores cannot alias.
+            Choice* const out = choices;
+            const int band = B;
+            const int before = forward ? kShowTo : kShowFrom;
+            const int after = forward ? kShowFrom : kShowTo;
+            // 255 - w forward, w backward.
+            const int offset = forward ? 255 : 0;
+            const int sign = forward ? -1 : 1;
+            for (int i = 0; i < count; ++i) {
+                const int d = t(i) - start(i);
+                const int w = offset + sign * BandWeight(d, band);
+                const int beyond = d <= band ? w : after;
+                out[i] = static_cast<Choice>(d < 0 ? before : beyond);
+            }
+        });
+    };
+    const int tw = c.tw;
+    const int width = c.W;
+    if (horizontal) {
+        // One band start for the row: the tile row's columns decide.
+        RenderRows(c, c.th, [&](int, int y, Choice* choices) {
+            const int start = bandStart[static_cast<size_t>(y)];
+            fill(choices, tw, [](int u) { return u; }, [start](int) { return start; });
+            for (int x = tw; x < width; ++x) choices[x] = choices[x - tw];
+        });
+    } else {
+        const int* const starts = bandStart.data();
+        RenderRows(c, c.th, [&](int v, int, Choice* choices) {
+            fill(choices, width, [v](int) { return v; }, [starts](int x) { return starts[x]; });
+        });
+    }
     return 1;
 }
 
