@@ -297,10 +297,25 @@ int PixelLine(const Call& c)
     const BandScale scale(F);
     std::vector<PixelLinePair> pairs(static_cast<size_t>(L));
     for (int t = 0; t < L; ++t) pairs[t] = PixelLineAt(t, direction, l, F, scale);
-    const auto& noise = Tables().noise;
-    RenderPixels<PixelMix::Vector>(c, c.tw, c.th, [&](int u, int v, int, int) {
-        const PixelLinePair& pair = pairs[horizontal ? u : v];
-        return (noise[(u * v) & (kNoiseTableSize - 1)] & 1) != 0 ? pair.odd : pair.even;
+    // Each noise entry's low bit, which picks the pair's member.
+    std::array<std::uint8_t, kNoiseTableSize> odd;
+    for (int i = 0; i < kNoiseTableSize; ++i) odd[i] = static_cast<std::uint8_t>(Tables().noise[i] & 1);
+    const int tw = c.tw;
+    RenderTileRows(c, tw, c.th, [&](int v, Choice* choices) {
+        RunVectorised([&]() __attribute__((always_inline)) {
+            // Locals, which the loop's stores cannot alias.
+            Choice* const out = choices;
+            const std::uint8_t* const bits = odd.data();
+            const PixelLinePair* const byColumn = pairs.data();
+            const PixelLinePair row = pairs[horizontal ? 0 : v];
+            const int columns = tw;
+            const int tileRow = v;
+            const bool alongColumns = horizontal;
+            for (int u = 0; u < columns; ++u) {
+                const PixelLinePair pair = alongColumns ? byColumn[u] : row;
+                out[u] = static_cast<Choice>(bits[(u * tileRow) & (kNoiseTableSize - 1)] != 0 ? pair.odd : pair.even);
+            }
+        });
     });
     return 1;
 }
