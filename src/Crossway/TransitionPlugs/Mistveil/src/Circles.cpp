@@ -225,9 +225,9 @@ public:
     // that the row's changing levels would make hard to predict.
     int Level(float S) const
     {
-        const Bucket& bucket = m_buckets[(Bits(S) - m_begin) >> m_shift];
-        int k = bucket.level;
-        if (S >= bucket.nextStep) {
+        const size_t bucket = (Bits(S) - m_begin) >> m_shift;
+        int k = m_levels[bucket];
+        if (S >= m_nextSteps[bucket]) {
             while (k < 255 && m_steps[k] <= S) ++k;
         }
         return k;
@@ -235,13 +235,6 @@ public:
 
 private:
     static constexpr int kBucketBits = 12;
-
-    // The sines of the bucket from start on: the level at start and the
-    // first step after it (infinity when none is left).
-    struct Bucket {
-        int level;
-        float nextStep;
-    };
 
     static std::uint32_t Bits(float f) { return std::bit_cast<std::uint32_t>(f); }
     static float FromBits(std::uint32_t b) { return std::bit_cast<float>(b); }
@@ -252,19 +245,26 @@ private:
     {
         m_begin = begin;
         while (((end - 1 - begin) >> m_shift) >= (1u << kBucketBits)) ++m_shift;
-        m_buckets.resize(static_cast<size_t>(((end - 1 - begin) >> m_shift) + 1));
+        const size_t count = static_cast<size_t>(((end - 1 - begin) >> m_shift) + 1);
+        m_levels.resize(count);
+        m_nextSteps.resize(count);
         int k = 0;
-        for (size_t i = 0; i < m_buckets.size(); ++i) {
+        for (size_t i = 0; i < count; ++i) {
             const float start = FromBits(begin + (static_cast<std::uint32_t>(i) << m_shift));
             while (k < 255 && m_steps[k] <= start) ++k;
-            m_buckets[i] = {k, k < 255 ? m_steps[k] : std::numeric_limits<float>::infinity()};
+            m_levels[i] = static_cast<std::uint8_t>(k);
+            m_nextSteps[i] = k < 255 ? m_steps[k] : std::numeric_limits<float>::infinity();
         }
     }
 
     std::array<float, 255> m_steps;
     std::uint32_t m_begin = 0;
     int m_shift = 0;
-    std::vector<Bucket> m_buckets;
+    // Each bucket's sines from its start on: the level at the start and the
+    // first step after it (infinity when none is left), apart, so that the
+    // tables stay small enough for the nearest cache.
+    std::vector<std::uint8_t> m_levels;
+    std::vector<float> m_nextSteps;
 };
 
 } // namespace
