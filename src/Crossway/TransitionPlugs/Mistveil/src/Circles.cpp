@@ -205,16 +205,8 @@ public:
         const std::uint32_t begin = Bits(first);
         const std::uint32_t end = Bits(hi) + 1;
         for (int k = 1; k <= 255; ++k) {
-            std::uint32_t a = begin;
-            std::uint32_t b = end;
-            while (a < b) {
-                const std::uint32_t mid = a + (b - a) / 2;
-                if (SweepLevel(FromBits(mid), g) >= k)
-                    b = mid;
-                else
-                    a = mid + 1;
-            }
-            if (a < end) m_steps[k - 1] = FromBits(a);
+            const std::int64_t step = FirstAtLevel(k, g, begin, end, Guess(k, g, first, hi));
+            if (step < end) m_steps[k - 1] = FromBits(static_cast<std::uint32_t>(step));
         }
         BuildBuckets(begin, end);
     }
@@ -238,6 +230,69 @@ private:
 
     static std::uint32_t Bits(float f) { return std::bit_cast<std::uint32_t>(f); }
     static float FromBits(std::uint32_t b) { return std::bit_cast<float>(b); }
+
+    // Where level k should start, from the level's formula turned round:
+    // sin(g - band + k * band / 255), held to the band's sines [first, hi].
+    static std::uint32_t Guess(int k, float g, float first, float hi)
+    {
+        const float guess = static_cast<float>(std::sin(g - kSweepBand + k * kSweepBand / 255));
+        if (!(guess > first)) return Bits(first);
+        return Bits(std::min(guess, hi));
+    }
+
+    // The first sine of [begin, end), as bit patterns, at level k or above
+    // (end when there is none), searched from a guess: the search widens
+    // from the guess until it holds the turn, then halves. The guess only
+    // speeds the search; the level's test alone decides.
+    static std::int64_t FirstAtLevel(int k, float g, std::int64_t begin, std::int64_t end, std::int64_t guess)
+    {
+        const auto reaches = [&](std::int64_t x) {
+            return SweepLevel(FromBits(static_cast<std::uint32_t>(x)), g) >= k;
+        };
+        // Every pattern below lo falls short; hi reaches the level or is end.
+        std::int64_t lo;
+        std::int64_t hi;
+        std::int64_t width = 1;
+        if (reaches(guess)) {
+            hi = guess;
+            for (;;) {
+                const std::int64_t probe = guess - width;
+                if (probe < begin) {
+                    lo = begin;
+                    break;
+                }
+                if (!reaches(probe)) {
+                    lo = probe + 1;
+                    break;
+                }
+                hi = probe;
+                width *= 2;
+            }
+        } else {
+            lo = guess + 1;
+            for (;;) {
+                const std::int64_t probe = guess + width;
+                if (probe >= end) {
+                    hi = end;
+                    break;
+                }
+                if (reaches(probe)) {
+                    hi = probe;
+                    break;
+                }
+                lo = probe + 1;
+                width *= 2;
+            }
+        }
+        while (lo < hi) {
+            const std::int64_t mid = lo + (hi - lo) / 2;
+            if (reaches(mid))
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        return lo;
+    }
 
     // Splits the sines [begin, end), as bit patterns, into at most
     // 2^kBucketBits buckets of 2^m_shift patterns each.
