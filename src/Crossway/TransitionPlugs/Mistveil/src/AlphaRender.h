@@ -337,21 +337,56 @@ void RenderRuns(const Call& c, int tw, int th, TileRow tileRow)
     }
 }
 
-// The first u in [0, n) at which a monotone test turns from false to true
-// (n when it never does).
-template <class Test>
-int FirstTrue(int n, Test test)
+// The first u in [lo, hi) at which a monotone test turns from false to
+// true (hi when it never does), where every u below lo fails the test.
+template <class Int, class Test>
+Int FirstTrueBetween(Int lo, Int hi, Test test)
 {
-    int lo = 0;
-    int hi = n;
     while (lo < hi) {
-        const int mid = lo + (hi - lo) / 2;
+        const Int mid = lo + (hi - lo) / 2;
         if (test(mid))
             hi = mid;
         else
             lo = mid + 1;
     }
     return lo;
+}
+
+// The first u in [0, n) at which a monotone test turns from false to true
+// (n when it never does).
+template <class Test>
+int FirstTrue(int n, Test test)
+{
+    return FirstTrueBetween(0, n, test);
+}
+
+// FirstTrue searched outwards from a guess, in steps that double, until the
+// turn is held, and then halved: the same answer, in a few tests when the
+// guess lies near the turn (a turn that moves little from row to row).
+template <class Int, class Test>
+Int FirstTrueNear(Int n, Int guess, Test test)
+{
+    if (n <= 0) return 0;
+    guess = std::clamp<Int>(guess, 0, n - 1);
+    Int width = 1;
+    if (test(guess)) {
+        Int hi = guess;
+        for (;;) {
+            const Int probe = guess - width;
+            if (probe < 0) return FirstTrueBetween<Int>(0, hi, test);
+            if (!test(probe)) return FirstTrueBetween<Int>(probe + 1, hi, test);
+            hi = probe;
+            width *= 2;
+        }
+    }
+    Int lo = guess + 1;
+    for (;;) {
+        const Int probe = guess + width;
+        if (probe >= n) return FirstTrueBetween<Int>(lo, n, test);
+        if (test(probe)) return FirstTrueBetween<Int>(lo, probe, test);
+        lo = probe + 1;
+        width *= 2;
+    }
 }
 
 template <PixelMix mix = PixelMix::Fused, class PixelChoice>

@@ -241,57 +241,13 @@ private:
     }
 
     // The first sine of [begin, end), as bit patterns, at level k or above
-    // (end when there is none), searched from a guess: the search widens
-    // from the guess until it holds the turn, then halves. The guess only
-    // speeds the search; the level's test alone decides.
+    // (end when there is none), searched from a guess. The guess only speeds
+    // the search; the level's test alone decides.
     static std::int64_t FirstAtLevel(int k, float g, std::int64_t begin, std::int64_t end, std::int64_t guess)
     {
-        const auto reaches = [&](std::int64_t x) {
-            return SweepLevel(FromBits(static_cast<std::uint32_t>(x)), g) >= k;
-        };
-        // Every pattern below lo falls short; hi reaches the level or is end.
-        std::int64_t lo;
-        std::int64_t hi;
-        std::int64_t width = 1;
-        if (reaches(guess)) {
-            hi = guess;
-            for (;;) {
-                const std::int64_t probe = guess - width;
-                if (probe < begin) {
-                    lo = begin;
-                    break;
-                }
-                if (!reaches(probe)) {
-                    lo = probe + 1;
-                    break;
-                }
-                hi = probe;
-                width *= 2;
-            }
-        } else {
-            lo = guess + 1;
-            for (;;) {
-                const std::int64_t probe = guess + width;
-                if (probe >= end) {
-                    hi = end;
-                    break;
-                }
-                if (reaches(probe)) {
-                    hi = probe;
-                    break;
-                }
-                lo = probe + 1;
-                width *= 2;
-            }
-        }
-        while (lo < hi) {
-            const std::int64_t mid = lo + (hi - lo) / 2;
-            if (reaches(mid))
-                hi = mid;
-            else
-                lo = mid + 1;
-        }
-        return lo;
+        return begin + FirstTrueNear<std::int64_t>(end - begin, guess - begin, [&](std::int64_t i) {
+                   return SweepLevel(FromBits(static_cast<std::uint32_t>(begin + i)), g) >= k;
+               });
     }
 
     // Splits the sines [begin, end), as bit patterns, into at most

@@ -3,6 +3,8 @@
 // diamonds "Diamond In" and "Diamond Out".
 #include "AlphaRender.h"
 
+#include <array>
+
 #include <cmath>
 
 namespace mistveil {
@@ -120,24 +122,27 @@ void RenderSoftBand(const Call& c, double fraction, bool closing)
     // The columns of tile row v with lowest(u) <= v <= highest(u). Both
     // bounds follow the edges, which rise along the row for a positive slope
     // and fall for a negative one, so each test turns once: the columns are
-    // one run, between the searched turns.
-    const auto span = [&](int v, auto lowest, auto highest) {
+    // one run, between the searched turns. A turn moves little from one row
+    // to the next, so each search starts from the last row's turn.
+    const auto span = [&](int v, auto lowest, auto highest, std::pair<int, int>& turns) {
         const bool rising = band.s > 0;
-        const int begin = rising ? FirstTrue(tw, [&](int u) { return v <= highest(u); })
-                                 : FirstTrue(tw, [&](int u) { return lowest(u) <= v; });
-        const int end = rising ? FirstTrue(tw, [&](int u) { return v < lowest(u); })
-                               : FirstTrue(tw, [&](int u) { return highest(u) < v; });
-        return std::pair(begin, std::max(begin, end));
+        turns.first = rising ? FirstTrueNear(tw, turns.first, [&](int u) { return v <= highest(u); })
+                             : FirstTrueNear(tw, turns.first, [&](int u) { return lowest(u) <= v; });
+        turns.second = rising ? FirstTrueNear(tw, turns.second, [&](int u) { return v < lowest(u); })
+                              : FirstTrueNear(tw, turns.second, [&](int u) { return highest(u) < v; });
+        return std::pair(turns.first, std::max(turns.first, turns.second));
     };
+    std::pair<int, int> betweenTurns{};
+    std::pair<int, int> deepTurns{};
     const int outer = closing ? kShowTo : kShowFrom;
     const int inner = closing ? kShowFrom : kShowTo;
     RenderTileRows(c, tw, c.th, [&](int v, Choice* choices) {
         // Strictly between the edges, and a band width inside them.
         const auto between = span(
-            v, [&](int u) { return FirstAbove(e1[u]); }, [&](int u) { return LastBelow(e2[u]); });
+            v, [&](int u) { return FirstAbove(e1[u]); }, [&](int u) { return LastBelow(e2[u]); }, betweenTurns);
         const auto deep = span(
             v, [&](int u) { return static_cast<int>(std::ceil(e1[u] + B)); },
-            [&](int u) { return static_cast<int>(std::floor(e2[u] - B)); });
+            [&](int u) { return static_cast<int>(std::floor(e2[u] - B)); }, deepTurns);
         const auto border = [&](int begin, int end) {
             RunVectorised([&]() __attribute__((always_inline)) {
                 // Locals, which the loop's stores cannot alias.
@@ -219,14 +224,18 @@ void RenderSoftDiamond(const Call& c, int o, int B, bool shrinking)
     // The columns of tile row v strictly between the edge lines moved
     // `inset` rows inwards. L1 and L2 fall along the row and L3 and L4
     // rise, so each of the four tests turns once: the columns are one run,
-    // between the searched turns.
-    const auto span = [&](int v, int inset) {
-        const int begin = std::max(FirstTrue(tw, [&](int u) { return FirstAbove(l1[u] + inset) <= v; }),
-                                   FirstTrue(tw, [&](int u) { return LastBelow(l4[u] - inset) >= v; }));
-        const int end = std::min(FirstTrue(tw, [&](int u) { return FirstAbove(l3[u] + inset) > v; }),
-                                 FirstTrue(tw, [&](int u) { return LastBelow(l2[u] - inset) < v; }));
-        return std::pair(begin, std::max(begin, end));
+    // between the searched turns. A turn moves little from one row to the
+    // next, so each search starts from the last row's turn, held in turns.
+    const auto span = [&](int v, int inset, std::array<int, 4>& turns) {
+        turns[0] = FirstTrueNear(tw, turns[0], [&](int u) { return FirstAbove(l1[u] + inset) <= v; });
+        turns[1] = FirstTrueNear(tw, turns[1], [&](int u) { return LastBelow(l4[u] - inset) >= v; });
+        turns[2] = FirstTrueNear(tw, turns[2], [&](int u) { return FirstAbove(l3[u] + inset) > v; });
+        turns[3] = FirstTrueNear(tw, turns[3], [&](int u) { return LastBelow(l2[u] - inset) < v; });
+        const int begin = std::max(turns[0], turns[1]);
+        return std::pair(begin, std::max(begin, std::min(turns[2], turns[3])));
     };
+    std::array<int, 4> insideTurns{};
+    std::array<int, 4> deepTurns{};
     const int deep = shrinking ? kShowFrom : kShowTo;
     const int outside = shrinking ? kShowTo : kShowFrom;
     RenderTileRows(c, tw, c.th, [&](int v, Choice* choices) {
@@ -248,7 +257,7 @@ void RenderSoftDiamond(const Call& c, int o, int B, bool shrinking)
                                                  sign * BandWeight(Depth(L1[u], L2[u], L3[u], L4[u], row), band));
             });
         };
-        LayOutSoftRow(choices, tw, span(v, 0), span(v, B), outside, deep, border);
+        LayOutSoftRow(choices, tw, span(v, 0, insideTurns), span(v, B, deepTurns), outside, deep, border);
     });
 }
 
@@ -289,16 +298,21 @@ int SmoothDiagonal(const Call& c)
     const int tw = c.tw;
     std::vector<double> lineAt(static_cast<size_t>(tw));
     for (int u = 0; u < tw; ++u) lineAt[u] = line.At(u);
+    // The last row's turns, from which the next row's searches start.
+    int beginTurn = 0;
+    int endTurn = 0;
     RenderTileRows(c, tw, th, [&](int v, Choice* choices) {
         // The band D <= v <= D + B is one run: the line is monotone along
         // the row, so each of its two tests turns once. Where the line
         // rises, the columns before the band lie below it and those after
         // above the line; where it falls, the other way round.
         const bool rising = line.s > 0;
-        const int begin = rising ? FirstTrue(tw, [&](int u) { return v <= lineAt[u] + B; })
-                                 : FirstTrue(tw, [&](int u) { return lineAt[u] <= v; });
-        const int end = std::max(begin, rising ? FirstTrue(tw, [&](int u) { return v < lineAt[u]; })
-                                               : FirstTrue(tw, [&](int u) { return v > lineAt[u] + B; }));
+        beginTurn = rising ? FirstTrueNear(tw, beginTurn, [&](int u) { return v <= lineAt[u] + B; })
+                           : FirstTrueNear(tw, beginTurn, [&](int u) { return lineAt[u] <= v; });
+        endTurn = rising ? FirstTrueNear(tw, endTurn, [&](int u) { return v < lineAt[u]; })
+                         : FirstTrueNear(tw, endTurn, [&](int u) { return v > lineAt[u] + B; });
+        const int begin = beginTurn;
+        const int end = std::max(begin, endTurn);
         std::fill(choices, choices + begin, static_cast<Choice>(rising ? belowBand : aboveLine));
         std::fill(choices + end, choices + tw, static_cast<Choice>(rising ? aboveLine : belowBand));
         RunVectorised([&]() __attribute__((always_inline)) {
