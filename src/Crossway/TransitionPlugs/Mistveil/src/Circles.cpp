@@ -49,25 +49,27 @@ std::int64_t Distance2(int u, int v, Point centre)
 
 // The columns of tile row v whose squared distance d2 from `centre` passes
 // `within`, a test that holds up to some distance and not beyond: one run,
-// as the distance falls towards the centre's column and grows past it.
+// as the distance falls towards the centre's column and grows past it. The
+// run's ends move little from one row to the next: span holds the last
+// row's, from which the searches start, and takes this row's.
 template <class Within>
-std::pair<int, int> DiscSpan(int tw, Point centre, int v, Within within)
+void FindDiscSpan(int tw, Point centre, int v, Within within, std::pair<int, int>& span)
 {
     const int cx = std::clamp(centre.x, 0, tw);
     const auto in = [&](int u) { return within(Distance2(u, v, centre)); };
-    const int begin = FirstTrue(cx, in);
-    const int end = cx + FirstTrue(tw - cx, [&](int i) { return !in(cx + i); });
-    return {begin, end};
+    span.first = FirstTrueNear(cx, span.first, in);
+    span.second = cx + FirstTrueNear(tw - cx, span.second - cx, [&](int i) { return !in(cx + i); });
 }
 
 // The plain and Fade discs: `inside` where `within` holds, `outside` elsewhere.
 template <class Within>
 void RenderDisc(const Call& c, Point centre, Within within, int inside, int outside)
 {
+    std::pair<int, int> span{};
     RenderRuns(c, c.tw, c.th, [&](int v, TileRuns& runs) {
-        const auto [begin, end] = DiscSpan(runs.tw, centre, v, within);
-        runs.Add(begin, outside);
-        runs.Add(end, inside);
+        FindDiscSpan(runs.tw, centre, v, within, span);
+        runs.Add(span.first, outside);
+        runs.Add(span.second, inside);
         runs.Add(runs.tw, outside);
     });
 }
@@ -111,12 +113,17 @@ void RenderSoftDisc(const Call& c, Point centre, std::int64_t r, int B, DiscRim 
     const int tw = c.tw;
     const int cx = centre.x;
     const int radius = static_cast<int>(r);
+    std::pair<int, int> rimSpan{};
+    std::pair<int, int> innerSpan{};
     RenderTileRows(c, tw, c.th, [&](int v, Choice* choices) {
-        const auto [rimBegin, rimEnd] =
-            DiscSpan(tw, centre, v, [&](std::int64_t d2) { return outerEdgeInside ? d2 <= r * r : d2 < r * r; });
-        const auto [innerBegin, innerEnd] = DiscSpan(tw, centre, v, [&](std::int64_t d2) {
-            return B < r && (outerEdgeInside ? d2 <= Square(r - B) : d2 < Square(r - B));
-        });
+        FindDiscSpan(
+            tw, centre, v, [&](std::int64_t d2) { return outerEdgeInside ? d2 <= r * r : d2 < r * r; }, rimSpan);
+        FindDiscSpan(
+            tw, centre, v,
+            [&](std::int64_t d2) { return B < r && (outerEdgeInside ? d2 <= Square(r - B) : d2 < Square(r - B)); },
+            innerSpan);
+        const auto [rimBegin, rimEnd] = rimSpan;
+        const auto [innerBegin, innerEnd] = innerSpan;
         std::fill(choices, choices + rimBegin, static_cast<Choice>(outer));
         std::fill(choices + innerBegin, choices + innerEnd, static_cast<Choice>(inner));
         std::fill(choices + rimEnd, choices + tw, static_cast<Choice>(outer));
@@ -171,12 +178,17 @@ void RenderSweep(const Call& c, int inside, int outside)
     const Point corner = CornerOf(c);
     const float s = RotateSine(c);
     const bool leftCorner = corner.x == 0;
+    // The split moves little from one row to the next: each search starts
+    // from the last row's.
+    int split = 0;
     RenderRuns(c, c.tw, c.th, [&](int v, TileRuns& runs) {
         if (leftCorner) {
-            runs.Add(FirstTrue(runs.tw, [&](int u) { return InsideSweep(u, v, corner, s); }), outside);
+            split = FirstTrueNear(runs.tw, split, [&](int u) { return InsideSweep(u, v, corner, s); });
+            runs.Add(split, outside);
             runs.Add(runs.tw, inside);
         } else {
-            runs.Add(FirstTrue(runs.tw, [&](int u) { return !InsideSweep(u, v, corner, s); }), inside);
+            split = FirstTrueNear(runs.tw, split, [&](int u) { return !InsideSweep(u, v, corner, s); });
+            runs.Add(split, inside);
             runs.Add(runs.tw, outside);
         }
     });
@@ -382,6 +394,10 @@ int SmoothRotate(const Call& c)
     std::vector<double> columnSquares(static_cast<size_t>(tw));
     for (int u = 0; u < tw; ++u) columnSquares[u] = static_cast<double>(Square(std::abs(u - corner.x)));
     std::vector<float> sines(static_cast<size_t>(tw));
+    // The ends of the runs away from the corner, which move little from one
+    // row to the next: each row's searches start from the last row's.
+    int fromEnd = 0;
+    int bandEnd = 0;
     RenderTileRows(c, tw, c.th, [&](int v, Choice* choices) {
         const std::int64_t ay = std::abs(v - corner.y);
         const float fay = static_cast<float>(ay);
@@ -406,8 +422,8 @@ int SmoothRotate(const Call& c)
         // and only the band is decided pixel by pixel.
         const bool leftCorner = corner.x == 0;
         auto away = [&](int i) { return leftCorner ? i : tw - 1 - i; };
-        const int fromEnd = FirstTrue(tw, [&](int i) { return sine(away(i)) <= hi; });
-        const int bandEnd = FirstTrue(tw, [&](int i) { return sine(away(i)) <= lo; });
+        fromEnd = FirstTrueNear(tw, fromEnd, [&](int i) { return sine(away(i)) <= hi; });
+        bandEnd = FirstTrueNear(tw, bandEnd, [&](int i) { return sine(away(i)) <= lo; });
         // Steps [i0, i1) away from the corner as columns [begin, end).
         auto columns = [&](int i0, int i1) { return leftCorner ? std::pair(i0, i1) : std::pair(tw - i1, tw - i0); };
         const auto [fromBegin, fromStop] = columns(0, fromEnd);
