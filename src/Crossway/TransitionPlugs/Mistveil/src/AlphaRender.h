@@ -294,6 +294,19 @@ struct TileRuns {
     }
 };
 
+// out[i] = Mix(choice, from[i], to[i]) for i < count: a copy or one blend.
+inline void WriteRun(int choice, const UnalignedPixel* from, const UnalignedPixel* to, UnalignedPixel* out, int count)
+{
+    const size_t bytes = static_cast<size_t>(count) * sizeof(Pixel);
+    if (choice < 0) {
+        std::memmove(out, from, bytes);
+    } else if (choice > 255) {
+        std::memmove(out, to, bytes);
+    } else {
+        BlendRow(choice, to, from, out, count);
+    }
+}
+
 // Writes the pixels x of a row from the runs of its tile row, tile after tile.
 inline void WriteRuns(const TileRuns& tile, int width, const UnalignedPixel* from, const UnalignedPixel* to,
                       UnalignedPixel* out)
@@ -305,14 +318,7 @@ inline void WriteRuns(const TileRuns& tile, int width, const UnalignedPixel* fro
             if (end <= x) continue;
             // A local copy: stores to `out` could alias the run's fields.
             const int choice = run.choice;
-            const size_t bytes = static_cast<size_t>(end - x) * sizeof(Pixel);
-            if (choice < 0) {
-                std::memmove(out + x, from + x, bytes);
-            } else if (choice > 255) {
-                std::memmove(out + x, to + x, bytes);
-            } else {
-                BlendRow(choice, to + x, from + x, out + x, end - x);
-            }
+            WriteRun(choice, from + x, to + x, out + x, end - x);
             x = end;
         }
     }

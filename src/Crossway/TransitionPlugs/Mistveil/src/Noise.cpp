@@ -149,12 +149,9 @@ void TurnBlocks(const Call& c, int choice)
         const int top = (block / order.Across()) * 16;
         const int right = std::min(left + 16, c.W);
         const int bottom = std::min(top + 16, c.H);
-        for (int y = top; y < bottom; ++y) {
-            UnalignedPixel* out = OutRow(c.out, y);
-            const UnalignedPixel* from = PixelRow(c.from, y);
-            const UnalignedPixel* to = PixelRow(c.to, y);
-            for (int x = left; x < right; ++x) out[x] = Mix(choice, from[x], to[x]);
-        }
+        for (int y = top; y < bottom; ++y)
+            WriteRun(choice, PixelRow(c.from, y) + left, PixelRow(c.to, y) + left, OutRow(c.out, y) + left,
+                     right - left);
     });
 }
 
