@@ -171,17 +171,13 @@ inline Pixel Mix(int choice, Pixel from, Pixel to)
     return BlendArgb(choice, to, from);
 }
 
-// How a row decided pixel by pixel is written: each pixel as soon as it is
-// decided (the hard-edged shapes, whose copies the compiler fuses with the
-// decision), or all the row's choices first and then one vector loop that
-// mixes them (the soft-edged shapes, whose many blends gain from it).
-enum class PixelMix { Fused, Vector };
-
 // Writes every row of `out`. rowChoice(v) gives kShowFrom or kShowTo (the row
 // is copied), a weight (the row is one blend) or kPerPixel, in which case
-// pixelChoice(u, v, x, y) decides each pixel. u and v are the tile
-// coordinates for tiles of tw x th pixels.
-template <PixelMix mix = PixelMix::Fused, class RowChoice, class PixelChoice>
+// pixelChoice(u, v, x, y) decides each pixel, written as soon as it is
+// decided (the hard-edged shapes, whose copies the compiler fuses with the
+// decision; the soft-edged ones lay out their rows' choices for RenderRows).
+// u and v are the tile coordinates for tiles of tw x th pixels.
+template <class RowChoice, class PixelChoice>
 void Render(const Call& c, int tw, int th, RowChoice rowChoice, PixelChoice pixelChoice)
 {
     const TransitionFrame fromFrame = c.from;
@@ -190,7 +186,6 @@ void Render(const Call& c, int tw, int th, RowChoice rowChoice, PixelChoice pixe
     const int width = c.W;
     const int height = c.H;
     const size_t rowBytes = TransitionFrameRowBytes(outFrame);
-    std::vector<Choice> choices;
     int v = 0;
     for (int y = 0; y < height; ++y) {
         UnalignedPixel* out = OutRow(outFrame, y);
@@ -203,18 +198,9 @@ void Render(const Call& c, int tw, int th, RowChoice rowChoice, PixelChoice pixe
             std::memmove(out, to, rowBytes);
         } else if (row == kPerPixel) {
             int u = 0;
-            if constexpr (mix == PixelMix::Vector) {
-                choices.resize(static_cast<size_t>(width));
-                for (int x = 0; x < width; ++x) {
-                    choices[x] = static_cast<Choice>(pixelChoice(u, v, x, y));
-                    if (++u == tw) u = 0;
-                }
-                MixRow(choices.data(), to, from, out, width);
-            } else {
-                for (int x = 0; x < width; ++x) {
-                    out[x] = Mix(pixelChoice(u, v, x, y), from[x], to[x]);
-                    if (++u == tw) u = 0;
-                }
+            for (int x = 0; x < width; ++x) {
+                out[x] = Mix(pixelChoice(u, v, x, y), from[x], to[x]);
+                if (++u == tw) u = 0;
             }
         } else {
             BlendRow(row, to, from, out, width);
@@ -395,10 +381,10 @@ Int FirstTrueNear(Int n, Int guess, Test test)
     }
 }
 
-template <PixelMix mix = PixelMix::Fused, class PixelChoice>
+template <class PixelChoice>
 void RenderPixels(const Call& c, int tw, int th, PixelChoice pixelChoice)
 {
-    Render<mix>(
+    Render(
         c, tw, th, [](int, int) { return kPerPixel; }, pixelChoice);
 }
 
