@@ -175,10 +175,10 @@ private:
     void KeepUnwrittenDepths(const RenderTarget& target);
     // What the commands run so far left in the depth buffer, where known:
     // every depth `value`, except that the pixels of one draw (`writer`, of
-    // this scene, or the triangles in `keptWriter`, of an earlier one) hold
-    // `written`. The buffer may not hold them yet: a clear of the whole
-    // buffer, and draws whose tests pass everywhere, are left undone
-    // (`stale`, `writerStale`, a kept writer) until a command reads or
+    // this scene, or the one whose triangles m_keptWriter holds, of an
+    // earlier scene) hold `written`. The buffer may not hold them yet: a
+    // clear of the whole buffer, and draws whose tests pass everywhere, are
+    // left undone (`stale`, `writerStale`, `kept`) until a command reads or
     // writes depths; then the scene's clear (`staleClear`) and the writer
     // are done after all, or the depths filled and drawn beforehand.
     struct KnownDepths {
