@@ -112,6 +112,31 @@ protected:
         return pixels;
     }
 
+    // Clears the target and begins a scene drawing from vertex and index
+    // buffers holding these, kept until the next call.
+    void BeginIndexedScene(const Vertex* vertices, UINT vertexCount, const std::uint16_t* indices, UINT indexCount)
+    {
+        ASSERT_EQ(device->CreateVertexBuffer(vertexCount * sizeof(Vertex), 0, D3DFVF_XYZ | D3DFVF_TEX1, D3DPOOL_DEFAULT,
+                                             vertexBuffer.Out(), nullptr),
+                  D3D_OK);
+        ASSERT_EQ(
+            device->CreateIndexBuffer(indexCount * 2, 0, D3DFMT_INDEX16, D3DPOOL_DEFAULT, indexBuffer.Out(), nullptr),
+            D3D_OK);
+        void* data;
+        ASSERT_EQ(vertexBuffer->Lock(0, 0, &data, 0), D3D_OK);
+        std::memcpy(data, vertices, vertexCount * sizeof(Vertex));
+        vertexBuffer->Unlock();
+        ASSERT_EQ(indexBuffer->Lock(0, 0, &data, 0), D3D_OK);
+        std::memcpy(data, indices, indexCount * 2);
+        indexBuffer->Unlock();
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        device->SetTexture(0, texture.Get());
+        device->SetStreamSource(0, vertexBuffer.Get(), 0, sizeof(Vertex));
+        device->SetIndices(indexBuffer.Get());
+        device->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
+    }
+
     void SetFilter(DWORD filter)
     {
         device->SetSamplerState(0, D3DSAMP_MAGFILTER, filter);
@@ -121,6 +146,8 @@ protected:
     com::ComPtr<IDirect3D9> d3d;
     com::ComPtr<IDirect3DDevice9> device;
     com::ComPtr<IDirect3DTexture9> texture;
+    com::ComPtr<IDirect3DVertexBuffer9> vertexBuffer;
+    com::ComPtr<IDirect3DIndexBuffer9> indexBuffer;
     std::vector<DWORD> pattern;
 };
 
@@ -192,25 +219,7 @@ TEST_F(Scene, IndexedDrawsPlaceSharedCornersByTheirOwnTransform)
     const Vertex corners[4] = {
         {cx(1), cy(1), 0.5f, 0, 0}, {cx(5), cy(1), 0.5f, 1, 0}, {cx(5), cy(5), 0.5f, 1, 1}, {cx(1), cy(5), 0.5f, 0, 1}};
     const std::uint16_t indices[6] = {0, 1, 2, 2, 3, 0};
-    com::ComPtr<IDirect3DVertexBuffer9> vb;
-    com::ComPtr<IDirect3DIndexBuffer9> ib;
-    ASSERT_EQ(
-        device->CreateVertexBuffer(sizeof corners, 0, D3DFVF_XYZ | D3DFVF_TEX1, D3DPOOL_DEFAULT, vb.Out(), nullptr),
-        D3D_OK);
-    ASSERT_EQ(device->CreateIndexBuffer(sizeof indices, 0, D3DFMT_INDEX16, D3DPOOL_DEFAULT, ib.Out(), nullptr), D3D_OK);
-    void* data;
-    ASSERT_EQ(vb->Lock(0, 0, &data, 0), D3D_OK);
-    std::memcpy(data, corners, sizeof corners);
-    vb->Unlock();
-    ASSERT_EQ(ib->Lock(0, 0, &data, 0), D3D_OK);
-    std::memcpy(data, indices, sizeof indices);
-    ib->Unlock();
-    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
-    ASSERT_EQ(device->BeginScene(), D3D_OK);
-    device->SetTexture(0, texture.Get());
-    device->SetStreamSource(0, vb.Get(), 0, sizeof(Vertex));
-    device->SetIndices(ib.Get());
-    device->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
+    BeginIndexedScene(corners, 4, indices, 6);
     EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3D_OK);
     D3DXMATRIX moved;
     D3DXMatrixTranslation(&moved, cx(9) - cx(1), 0, 0);
@@ -253,27 +262,7 @@ TEST_F(Scene, IndexedDrawsFindTheirCornersWhereverTheIndicesPoint)
         // Unused vertices lie far off, where a draw reading them shows.
         std::vector<Vertex> vertices(16, Vertex{cx(14), cy(10), 0.5f, 0.5f, 0.5f});
         for (int k = 0; k < 4; ++k) vertices[c.cornersAt[k]] = quad[k];
-        com::ComPtr<IDirect3DVertexBuffer9> vb;
-        com::ComPtr<IDirect3DIndexBuffer9> ib;
-        const UINT vertexBytes = static_cast<UINT>(vertices.size() * sizeof(Vertex));
-        ASSERT_EQ(
-            device->CreateVertexBuffer(vertexBytes, 0, D3DFVF_XYZ | D3DFVF_TEX1, D3DPOOL_DEFAULT, vb.Out(), nullptr),
-            D3D_OK);
-        ASSERT_EQ(device->CreateIndexBuffer(sizeof c.indices, 0, D3DFMT_INDEX16, D3DPOOL_DEFAULT, ib.Out(), nullptr),
-                  D3D_OK);
-        void* data;
-        ASSERT_EQ(vb->Lock(0, 0, &data, 0), D3D_OK);
-        std::memcpy(data, vertices.data(), vertexBytes);
-        vb->Unlock();
-        ASSERT_EQ(ib->Lock(0, 0, &data, 0), D3D_OK);
-        std::memcpy(data, c.indices, sizeof c.indices);
-        ib->Unlock();
-        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
-        ASSERT_EQ(device->BeginScene(), D3D_OK);
-        device->SetTexture(0, texture.Get());
-        device->SetStreamSource(0, vb.Get(), 0, sizeof(Vertex));
-        device->SetIndices(ib.Get());
-        device->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
+        BeginIndexedScene(vertices.data(), static_cast<UINT>(vertices.size()), c.indices, 6);
         EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, c.baseVertex, 0, 16, 0, c.triangles), c.result)
             << c.name;
         ASSERT_EQ(device->EndScene(), D3D_OK);
