@@ -1,5 +1,9 @@
 #include "SpanKernel.h"
 
+#include <immintrin.h>
+
+#include <cstring>
+
 #include "Sliver.h"
 #include "TriangleKernel.h"
 
@@ -53,6 +57,93 @@ std::uint32_t Texel(const std::uint32_t* texels, std::int32_t pitch, std::int32_
     return texels[y * pitch + x];
 }
 
+// A position's texel pair along one axis, in 1/256 texel, of a texture
+// `last` + 1 >= 2 texels long: the first of two neighbouring texels, both
+// inside, and the weight of the second (0 to 256). Clamping the texel and
+// its neighbour to the edge as Bilinear's callers do gives a pair of equal
+// texels there; the pair next to the edge with all the weight on the edge
+// texel gives the same sums.
+struct TexelPairs {
+    __m256i first, weight;
+};
+
+[[gnu::target("avx2"), gnu::always_inline]] inline TexelPairs PairsAlong(__m256i position, std::int32_t last)
+{
+    position = _mm256_min_epi32(_mm256_max_epi32(position, _mm256_setzero_si256()), _mm256_set1_epi32(last << 8));
+    const __m256i first = _mm256_min_epi32(_mm256_srai_epi32(position, 8), _mm256_set1_epi32(last - 1));
+    return {first, _mm256_sub_epi32(position, _mm256_slli_epi32(first, 8))};
+}
+
+// The weights of a pair, 256 - w and w, as two 16-bit lanes.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i WeightLanes(__m256i weight)
+{
+    return _mm256_or_si256(_mm256_slli_epi32(weight, 16), _mm256_sub_epi32(_mm256_set1_epi32(256), weight));
+}
+
+// Two texels side by side, read as one 64-bit load.
+[[gnu::always_inline]] inline long long TexelPair(const std::uint32_t* texels)
+{
+    long long pair;
+    std::memcpy(&pair, texels, sizeof pair);
+    return pair;
+}
+
+// Bilinear for whole blocks of pixels, Bilinear's sums worked in 16-bit
+// lanes: each pixel's two texel pairs, of its row and the row below, are
+// two 64-bit loads, and its four channels fill a 128-bit lane. A channel's
+// two horizontal sums, c0 * (256 - wx) + c1 * wx, are 16-bit
+// multiply-adds into 32 bits; they stay below 2^16, and less 2^15 they are
+// signed 16-bit numbers, whose vertical multiply-add by 256 - wy and wy
+// misses the whole sum by 2^15 * 256 exactly. The texture is at least two
+// texels wide and high. Only the kernels built for AVX2 or later call it,
+// yet the bodies they share are built for every processor too, so it cannot
+// be forced inline into them; the kernels flatten it into themselves.
+[[gnu::target("avx2")]] inline void SampleBilinearAvx2(const TextureView& t, int count, SpanValues& values)
+{
+    const std::uint32_t* texels = t.texels;
+    const std::int32_t pitch = t.pitch, lastX = t.width - 1, lastY = t.height - 1;
+    // A pixel's texel pairs, row above then row below, as bytes in a
+    // 128-bit lane; the channels of the upper and of the lower row as 16-bit
+    // lanes, each texel's beside its right neighbour's.
+    const __m256i upperChannels = _mm256_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1, 0, -1, 4, -1,
+                                                   1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
+    const __m256i lowerChannels = _mm256_add_epi8(upperChannels, _mm256_set1_epi16(8));
+    const __m256i bias = _mm256_set1_epi16(-32768);
+    const __m256i rounding = _mm256_set1_epi32(32768 * 256 + 0x8000);
+    for (int i = 0; i < count; i += kBlock) {
+        const TexelPairs x = PairsAlong(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(values.u + i)), lastX);
+        const TexelPairs y = PairsAlong(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(values.v + i)), lastY);
+        alignas(32) std::int32_t at[kBlock];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at),
+                           _mm256_add_epi32(_mm256_mullo_epi32(y.first, _mm256_set1_epi32(pitch)), x.first));
+        const __m256i wx = WeightLanes(x.weight), wy = WeightLanes(y.weight);
+        __m256i sums[kBlock / 2];
+        for (int k = 0; k < kBlock / 2; ++k) {
+            const std::uint32_t* left = texels + at[2 * k];
+            const std::uint32_t* right = texels + at[2 * k + 1];
+            const __m128i a = _mm_insert_epi64(_mm_cvtsi64_si128(TexelPair(left)), TexelPair(left + pitch), 1);
+            const __m128i b = _mm_insert_epi64(_mm_cvtsi64_si128(TexelPair(right)), TexelPair(right + pitch), 1);
+            const __m256i pairs = _mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1);
+            // Pixel 2k's weights in the lower 128-bit lane, 2k + 1's in the upper.
+            const __m256i pick = _mm256_setr_epi32(2 * k, 2 * k, 2 * k, 2 * k, 2 * k + 1, 2 * k + 1, 2 * k + 1,
+                                                   2 * k + 1);
+            const __m256i wxk = _mm256_permutevar8x32_epi32(wx, pick);
+            const __m256i upper = _mm256_madd_epi16(_mm256_shuffle_epi8(pairs, upperChannels), wxk);
+            const __m256i lower = _mm256_madd_epi16(_mm256_shuffle_epi8(pairs, lowerChannels), wxk);
+            const __m256i both = _mm256_xor_si256(_mm256_blend_epi16(upper, _mm256_slli_epi32(lower, 16), 0xAA), bias);
+            const __m256i sum = _mm256_madd_epi16(both, _mm256_permutevar8x32_epi32(wy, pick));
+            sums[k] = _mm256_srli_epi32(_mm256_add_epi32(sum, rounding), 16);
+        }
+        // Lanes of pixels 0, 2, 4, 6 and 1, 3, 5, 7 back into order.
+        const __m256i channels = _mm256_packus_epi16(_mm256_packus_epi32(sums[0], sums[1]),
+                                                     _mm256_packus_epi32(sums[2], sums[3]));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(values.texel + i),
+                            _mm256_permutevar8x32_epi32(channels, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)));
+    }
+}
+
+// kAvx2: built for AVX2 or later.
+template <bool kAvx2>
 [[gnu::always_inline]] inline void SampleSpanBody(const TextureView& t, bool linear, int count, SpanValues& values)
 {
     const std::uint32_t* texels = t.texels;
@@ -70,6 +161,12 @@ std::uint32_t Texel(const std::uint32_t* texels, std::int32_t pitch, std::int32_
         for (int i = 0; i < count; ++i)
             out[i] = Texel(texels, pitch, Clamp(us[i] >> 8, lastX), Clamp(vs[i] >> 8, lastY));
         return;
+    }
+    if constexpr (kAvx2) {
+        if (t.width > 1 && t.height > 1) {
+            SampleBilinearAvx2(t, count, values);
+            return;
+        }
     }
 #pragma GCC ivdep
     for (int i = 0; i < count; ++i) {
@@ -258,7 +355,9 @@ template <bool kLinear>
 using SpanFunction = void (*)(const SpanAttributes&, int, int, SpanValues&);
 
 // One call for a chunk's three steps: the spans of small triangles are a
-// few pixels long, and a call costs as much as a pixel.
+// few pixels long, and a call costs as much as a pixel. kAvx2: built for
+// AVX2 or later.
+template <bool kAvx2>
 [[gnu::always_inline]] inline void DrawSpanBody(const SpanAttributes& a, int first, int count, const TextureView& t,
                                                 bool linear, const SpanTarget& target, SpanValues& values)
 {
@@ -282,7 +381,7 @@ using SpanFunction = void (*)(const SpanAttributes&, int, int, SpanValues&);
         WriteSpanBody(target, count, values, row);
         return;
     }
-    SampleSpanBody(t, linear, count, values);
+    SampleSpanBody<kAvx2>(t, linear, count, values);
     WriteSpanBody(target, count, values, values.texel);
 }
 
@@ -321,17 +420,20 @@ void ComputeSpan(const SpanAttributes& a, int first, int count, SpanValues& out)
 
 void SampleSpanBaseline(const TextureView& t, bool linear, int count, SpanValues& values)
 {
-    SampleSpanBody(t, linear, count, values);
+    SampleSpanBody<false>(t, linear, count, values);
 }
 
-[[gnu::target("avx2")]] void SampleSpanAvx2(const TextureView& t, bool linear, int count, SpanValues& values)
+// The builds for AVX2 and later are flattened, which takes the AVX2
+// bilinear sampler inline (see SampleBilinearAvx2).
+[[gnu::target("avx2"), gnu::flatten]] void SampleSpanAvx2(const TextureView& t, bool linear, int count,
+                                                          SpanValues& values)
 {
-    SampleSpanBody(t, linear, count, values);
+    SampleSpanBody<true>(t, linear, count, values);
 }
 
-[[D3D9_AVX512]] void SampleSpanAvx512(const TextureView& t, bool linear, int count, SpanValues& values)
+[[D3D9_AVX512, gnu::flatten]] void SampleSpanAvx512(const TextureView& t, bool linear, int count, SpanValues& values)
 {
-    SampleSpanBody(t, linear, count, values);
+    SampleSpanBody<true>(t, linear, count, values);
 }
 
 void WriteSpanBaseline(const SpanTarget& target, int count, const SpanValues& values)
@@ -352,19 +454,20 @@ void WriteSpanBaseline(const SpanTarget& target, int count, const SpanValues& va
 void DrawSpanBaseline(const SpanAttributes& a, int first, int count, const TextureView& t, bool linear,
                       const SpanTarget& target, SpanValues& values)
 {
-    DrawSpanBody(a, first, count, t, linear, target, values);
+    DrawSpanBody<false>(a, first, count, t, linear, target, values);
 }
 
-[[gnu::target("avx2")]] void DrawSpanAvx2(const SpanAttributes& a, int first, int count, const TextureView& t,
-                                          bool linear, const SpanTarget& target, SpanValues& values)
+[[gnu::target("avx2"), gnu::flatten]] void DrawSpanAvx2(const SpanAttributes& a, int first, int count,
+                                                        const TextureView& t, bool linear, const SpanTarget& target,
+                                                        SpanValues& values)
 {
-    DrawSpanBody(a, first, count, t, linear, target, values);
+    DrawSpanBody<true>(a, first, count, t, linear, target, values);
 }
 
-[[D3D9_AVX512]] void DrawSpanAvx512(const SpanAttributes& a, int first, int count, const TextureView& t, bool linear,
-                                    const SpanTarget& target, SpanValues& values)
+[[D3D9_AVX512, gnu::flatten]] void DrawSpanAvx512(const SpanAttributes& a, int first, int count, const TextureView& t,
+                                                  bool linear, const SpanTarget& target, SpanValues& values)
 {
-    DrawSpanBody(a, first, count, t, linear, target, values);
+    DrawSpanBody<true>(a, first, count, t, linear, target, values);
 }
 
 namespace {
@@ -389,7 +492,7 @@ template <bool... kStates, typename F, typename... Rest>
 // The rows of a triangle, each span drawn by DrawSpanBody. The states it
 // chooses its loops by are handed to it as constants, so that the compiler
 // drops the choice and keeps one set of loops for the whole triangle.
-template <bool kFlatQ, bool kDepthTest, bool kWriteDepth, bool kBlend, bool kLinear>
+template <bool kAvx2, bool kFlatQ, bool kDepthTest, bool kWriteDepth, bool kBlend, bool kLinear>
 [[gnu::always_inline]] inline void DrawTriangleRowsWith(const TriangleRows& t)
 {
     RowWalk walk = t.walk;
@@ -430,22 +533,24 @@ template <bool kFlatQ, bool kDepthTest, bool kWriteDepth, bool kBlend, bool kLin
                 target.depth = nullptr;
             }
             target.room = static_cast<int>(room - first - chunk);
-            DrawSpanBody(span, chunk, count, texture, kLinear, target, values);
+            DrawSpanBody<kAvx2>(span, chunk, count, texture, kLinear, target, values);
         }
     }
     shortRows.Flush();
 }
 
+template <bool kAvx2>
 [[gnu::always_inline]] inline void DrawTriangleRowsBody(const TriangleRows& t)
 {
     const bool depthTest = t.target.depth != nullptr;
     WithStates(
-        [&]<bool kFlatQ, bool kDepthTest, bool kWriteDepth, bool kBlend, bool kLinear>() __attribute__((always_inline)) {
-            // Depths are written only where they are tested: no instance
-            // for a write without the test.
-            if constexpr (kDepthTest || !kWriteDepth)
-                DrawTriangleRowsWith<kFlatQ, kDepthTest, kWriteDepth, kBlend, kLinear>(t);
-        },
+        [&]<bool kFlatQ, bool kDepthTest, bool kWriteDepth, bool kBlend, bool kLinear>()
+            __attribute__((always_inline)) {
+                // Depths are written only where they are tested: no instance
+                // for a write without the test.
+                if constexpr (kDepthTest || !kWriteDepth)
+                    DrawTriangleRowsWith<kAvx2, kFlatQ, kDepthTest, kWriteDepth, kBlend, kLinear>(t);
+            },
         t.span.slopeQ == 0, depthTest, depthTest && t.target.writeDepth, t.target.blend, t.linear);
 }
 
@@ -460,17 +565,17 @@ TriangleFunction ChooseTriangle()
 
 void DrawTriangleRowsBaseline(const TriangleRows& rows)
 {
-    DrawTriangleRowsBody(rows);
+    DrawTriangleRowsBody<false>(rows);
 }
 
-[[gnu::target("avx2")]] void DrawTriangleRowsAvx2(const TriangleRows& rows)
+[[gnu::target("avx2"), gnu::flatten]] void DrawTriangleRowsAvx2(const TriangleRows& rows)
 {
-    DrawTriangleRowsBody(rows);
+    DrawTriangleRowsBody<true>(rows);
 }
 
-[[D3D9_AVX512]] void DrawTriangleRowsAvx512(const TriangleRows& rows)
+[[D3D9_AVX512, gnu::flatten]] void DrawTriangleRowsAvx512(const TriangleRows& rows)
 {
-    DrawTriangleRowsBody(rows);
+    DrawTriangleRowsBody<true>(rows);
 }
 
 void DrawTriangleRows(const TriangleRows& rows)
