@@ -22,29 +22,58 @@ static_assert(kSpanChunk % kBlock == 0);
     return (count + kBlock - 1) & ~(kBlock - 1);
 }
 
-template <bool kFlatQ, bool kDepth>
+// The builds are told apart by kLanes, the doubles a vector register of
+// theirs holds; the baseline's loops are left to the vectoriser.
+constexpr int kBaselineLanes = 1, kAvx2Lanes = 4, kAvx512Lanes = 8;
+
+template <int kLanes>
+struct Vectors {
+    typedef double Doubles __attribute__((vector_size(kLanes * sizeof(double))));
+    typedef std::int32_t Ints __attribute__((vector_size(kLanes * sizeof(std::int32_t))));
+};
+
+// kLanes > 1: the pixels a vector at a time, in GCC's generic vectors,
+// whose clamps become minimum and maximum instructions, where the
+// vectoriser makes them compares and blends.
+template <bool kFlatQ, bool kDepth, int kLanes>
 [[gnu::always_inline]] inline void ComputeSpanValues(const SpanAttributes& s, int first, int count, SpanValues& out)
 {
     // Whole vectors only: the spans of small triangles are a few pixels
     // long, and a remainder loop would cost more than the pixels past the
     // span, whose values nobody reads.
     count = PadToBlock(count);
-    for (int i = 0; i < count; ++i)
-        ComputeSpanPixel<kFlatQ, kDepth>(s, static_cast<double>(first + i), out.depth[i], out.u[i], out.v[i]);
+    if constexpr (kLanes > 1) {
+        using Doubles = typename Vectors<kLanes>::Doubles;
+        using Ints = typename Vectors<kLanes>::Ints;
+        // Whole numbers far below 2^53: stepping them is exact.
+        Doubles dx;
+        for (int i = 0; i < kLanes; ++i) dx[i] = static_cast<double>(first + i);
+        for (int i = 0; i < count; i += kLanes, dx += kLanes) {
+            Ints depth, u, v;
+            ComputeSpanPixel<kFlatQ, kDepth>(s, dx, depth, u, v);
+            if constexpr (kDepth) std::memcpy(out.depth + i, &depth, sizeof depth);
+            std::memcpy(out.u + i, &u, sizeof u);
+            std::memcpy(out.v + i, &v, sizeof v);
+        }
+    } else {
+        for (int i = 0; i < count; ++i)
+            ComputeSpanPixel<kFlatQ, kDepth>(s, static_cast<double>(first + i), out.depth[i], out.u[i], out.v[i]);
+    }
 }
 
 // Depths are left out where nobody reads them (`depth` false): a draw
 // without the depth test.
+template <int kLanes>
 [[gnu::always_inline]] inline void ComputeSpanBody(const SpanAttributes& a, int first, int count, SpanValues& out,
                                                    bool depth = true)
 {
     const SpanAttributes s = a;
     if (s.slopeQ == 0)
-        depth ? ComputeSpanValues<true, true>(s, first, count, out)
-              : ComputeSpanValues<true, false>(s, first, count, out);
+        depth ? ComputeSpanValues<true, true, kLanes>(s, first, count, out)
+              : ComputeSpanValues<true, false, kLanes>(s, first, count, out);
     else
-        depth ? ComputeSpanValues<false, true>(s, first, count, out)
-              : ComputeSpanValues<false, false>(s, first, count, out);
+        depth ? ComputeSpanValues<false, true, kLanes>(s, first, count, out)
+              : ComputeSpanValues<false, false, kLanes>(s, first, count, out);
 }
 
 std::int32_t Clamp(std::int32_t i, std::int32_t last)
@@ -142,8 +171,7 @@ struct TexelPairs {
     }
 }
 
-// kAvx2: built for AVX2 or later.
-template <bool kAvx2>
+template <int kLanes>
 [[gnu::always_inline]] inline void SampleSpanBody(const TextureView& t, bool linear, int count, SpanValues& values)
 {
     const std::uint32_t* texels = t.texels;
@@ -162,7 +190,7 @@ template <bool kAvx2>
             out[i] = Texel(texels, pitch, Clamp(us[i] >> 8, lastX), Clamp(vs[i] >> 8, lastY));
         return;
     }
-    if constexpr (kAvx2) {
+    if constexpr (kLanes > 1) {
         if (t.width > 1 && t.height > 1) {
             SampleBilinearAvx2(t, count, values);
             return;
@@ -355,9 +383,8 @@ template <bool kLinear>
 using SpanFunction = void (*)(const SpanAttributes&, int, int, SpanValues&);
 
 // One call for a chunk's three steps: the spans of small triangles are a
-// few pixels long, and a call costs as much as a pixel. kAvx2: built for
-// AVX2 or later.
-template <bool kAvx2>
+// few pixels long, and a call costs as much as a pixel.
+template <int kLanes>
 [[gnu::always_inline]] inline void DrawSpanBody(const SpanAttributes& a, int first, int count, const TextureView& t,
                                                 bool linear, const SpanTarget& target, SpanValues& values)
 {
@@ -370,7 +397,7 @@ template <bool kAvx2>
             return;
         }
     }
-    ComputeSpanBody(a, first, count, values, target.depth != nullptr);
+    ComputeSpanBody<kLanes>(a, first, count, values, target.depth != nullptr);
     // A turned picture's steps change along the span, so that its texels
     // lie in place is rare and not looked for: gathering them gives the
     // same.
@@ -381,7 +408,7 @@ template <bool kAvx2>
         WriteSpanBody(target, count, values, row);
         return;
     }
-    SampleSpanBody<kAvx2>(t, linear, count, values);
+    SampleSpanBody<kLanes>(t, linear, count, values);
     WriteSpanBody(target, count, values, values.texel);
 }
 
@@ -399,17 +426,17 @@ SpanFunction ChooseSpan()
 
 void ComputeSpanBaseline(const SpanAttributes& a, int first, int count, SpanValues& out)
 {
-    ComputeSpanBody(a, first, count, out);
+    ComputeSpanBody<kBaselineLanes>(a, first, count, out);
 }
 
 [[gnu::target("avx2")]] void ComputeSpanAvx2(const SpanAttributes& a, int first, int count, SpanValues& out)
 {
-    ComputeSpanBody(a, first, count, out);
+    ComputeSpanBody<kAvx2Lanes>(a, first, count, out);
 }
 
 [[D3D9_AVX512]] void ComputeSpanAvx512(const SpanAttributes& a, int first, int count, SpanValues& out)
 {
-    ComputeSpanBody(a, first, count, out);
+    ComputeSpanBody<kAvx512Lanes>(a, first, count, out);
 }
 
 void ComputeSpan(const SpanAttributes& a, int first, int count, SpanValues& out)
@@ -420,7 +447,7 @@ void ComputeSpan(const SpanAttributes& a, int first, int count, SpanValues& out)
 
 void SampleSpanBaseline(const TextureView& t, bool linear, int count, SpanValues& values)
 {
-    SampleSpanBody<false>(t, linear, count, values);
+    SampleSpanBody<kBaselineLanes>(t, linear, count, values);
 }
 
 // The builds for AVX2 and later are flattened, which takes the AVX2
@@ -428,12 +455,12 @@ void SampleSpanBaseline(const TextureView& t, bool linear, int count, SpanValues
 [[gnu::target("avx2"), gnu::flatten]] void SampleSpanAvx2(const TextureView& t, bool linear, int count,
                                                           SpanValues& values)
 {
-    SampleSpanBody<true>(t, linear, count, values);
+    SampleSpanBody<kAvx2Lanes>(t, linear, count, values);
 }
 
 [[D3D9_AVX512, gnu::flatten]] void SampleSpanAvx512(const TextureView& t, bool linear, int count, SpanValues& values)
 {
-    SampleSpanBody<true>(t, linear, count, values);
+    SampleSpanBody<kAvx512Lanes>(t, linear, count, values);
 }
 
 void WriteSpanBaseline(const SpanTarget& target, int count, const SpanValues& values)
@@ -454,20 +481,20 @@ void WriteSpanBaseline(const SpanTarget& target, int count, const SpanValues& va
 void DrawSpanBaseline(const SpanAttributes& a, int first, int count, const TextureView& t, bool linear,
                       const SpanTarget& target, SpanValues& values)
 {
-    DrawSpanBody<false>(a, first, count, t, linear, target, values);
+    DrawSpanBody<kBaselineLanes>(a, first, count, t, linear, target, values);
 }
 
 [[gnu::target("avx2"), gnu::flatten]] void DrawSpanAvx2(const SpanAttributes& a, int first, int count,
                                                         const TextureView& t, bool linear, const SpanTarget& target,
                                                         SpanValues& values)
 {
-    DrawSpanBody<true>(a, first, count, t, linear, target, values);
+    DrawSpanBody<kAvx2Lanes>(a, first, count, t, linear, target, values);
 }
 
 [[D3D9_AVX512, gnu::flatten]] void DrawSpanAvx512(const SpanAttributes& a, int first, int count, const TextureView& t,
                                                   bool linear, const SpanTarget& target, SpanValues& values)
 {
-    DrawSpanBody<true>(a, first, count, t, linear, target, values);
+    DrawSpanBody<kAvx512Lanes>(a, first, count, t, linear, target, values);
 }
 
 namespace {
@@ -492,7 +519,7 @@ template <bool... kStates, typename F, typename... Rest>
 // The rows of a triangle, each span drawn by DrawSpanBody. The states it
 // chooses its loops by are handed to it as constants, so that the compiler
 // drops the choice and keeps one set of loops for the whole triangle.
-template <bool kAvx2, bool kFlatQ, bool kDepthTest, bool kWriteDepth, bool kBlend, bool kLinear>
+template <int kLanes, bool kFlatQ, bool kDepthTest, bool kWriteDepth, bool kBlend, bool kLinear>
 [[gnu::always_inline]] inline void DrawTriangleRowsWith(const TriangleRows& t)
 {
     RowWalk walk = t.walk;
@@ -533,13 +560,13 @@ template <bool kAvx2, bool kFlatQ, bool kDepthTest, bool kWriteDepth, bool kBlen
                 target.depth = nullptr;
             }
             target.room = static_cast<int>(room - first - chunk);
-            DrawSpanBody<kAvx2>(span, chunk, count, texture, kLinear, target, values);
+            DrawSpanBody<kLanes>(span, chunk, count, texture, kLinear, target, values);
         }
     }
     shortRows.Flush();
 }
 
-template <bool kAvx2>
+template <int kLanes>
 [[gnu::always_inline]] inline void DrawTriangleRowsBody(const TriangleRows& t)
 {
     const bool depthTest = t.target.depth != nullptr;
@@ -549,7 +576,7 @@ template <bool kAvx2>
                 // Depths are written only where they are tested: no instance
                 // for a write without the test.
                 if constexpr (kDepthTest || !kWriteDepth)
-                    DrawTriangleRowsWith<kAvx2, kFlatQ, kDepthTest, kWriteDepth, kBlend, kLinear>(t);
+                    DrawTriangleRowsWith<kLanes, kFlatQ, kDepthTest, kWriteDepth, kBlend, kLinear>(t);
             },
         t.span.slopeQ == 0, depthTest, depthTest && t.target.writeDepth, t.target.blend, t.linear);
 }
@@ -565,17 +592,17 @@ TriangleFunction ChooseTriangle()
 
 void DrawTriangleRowsBaseline(const TriangleRows& rows)
 {
-    DrawTriangleRowsBody<false>(rows);
+    DrawTriangleRowsBody<kBaselineLanes>(rows);
 }
 
 [[gnu::target("avx2"), gnu::flatten]] void DrawTriangleRowsAvx2(const TriangleRows& rows)
 {
-    DrawTriangleRowsBody<true>(rows);
+    DrawTriangleRowsBody<kAvx2Lanes>(rows);
 }
 
 [[D3D9_AVX512, gnu::flatten]] void DrawTriangleRowsAvx512(const TriangleRows& rows)
 {
-    DrawTriangleRowsBody<true>(rows);
+    DrawTriangleRowsBody<kAvx512Lanes>(rows);
 }
 
 void DrawTriangleRows(const TriangleRows& rows)

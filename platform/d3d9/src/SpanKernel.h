@@ -5,7 +5,9 @@
 // order, so the processor changes the speed and never a pixel.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "Rasteriser.h"
 #include "base/Cpu.h"
@@ -69,30 +71,88 @@ struct SpanValues {
     std::uint32_t texel[kSpanChunk];
 };
 
+// The per-pixel steps below take one pixel's value as a double, or a
+// block's side by side as one of GCC's generic vectors of doubles, which
+// each build turns into its own vector registers: the same operations on
+// every lane, so the same values.
+template <typename Real>
+inline constexpr bool kOnePixel = std::is_same_v<Real, double>;
+
+// x in every lane.
+template <typename Real>
+[[gnu::always_inline]] inline Real Broadcast(double x)
+{
+    if constexpr (kOnePixel<Real>) {
+        return x;
+    } else {
+        Real lanes;
+        for (std::size_t i = 0; i < sizeof(Real) / sizeof(double); ++i) lanes[i] = x;
+        return lanes;
+    }
+}
+
+// x converted to 32-bit integers, truncated; x within their range.
+template <typename Real>
+[[gnu::always_inline]] inline auto Truncate(Real x)
+{
+    if constexpr (kOnePixel<Real>) {
+        return static_cast<std::int32_t>(x);
+    } else {
+        typedef std::int32_t Ints __attribute__((vector_size(sizeof(Real) / 2)));
+        return __builtin_convertvector(x, Ints);
+    }
+}
+
+// x within low .. high, a NaN taken as low. Written as the two selects
+// whose outcome on a NaN (the second operand) is that of the processor's
+// minimum and maximum instructions, which then do it on vectors: one
+// instruction each, where other ways of writing it cost several compares
+// and blends.
+template <typename Real>
+[[gnu::always_inline]] inline Real ClampNaNLow(Real x, double low, double high)
+{
+    Real lowest = Broadcast<Real>(low), highest = Broadcast<Real>(high);
+    // The bounds held in registers as far as the compiler knows: only then
+    // does it make the selects minimum and maximum instructions.
+    if constexpr (!kOnePixel<Real>) asm("" : "+v"(lowest), "+v"(highest));
+    x = highest < x ? highest : x;
+    return x > lowest ? x : lowest;
+}
+
 // x rounded to nearest, halves up, for x within +-1e9: adding 2^30 makes it
 // positive, where truncating is flooring, and keeps it inside 32 bits. A NaN
 // is taken as the low end, so no conversion leaves the range.
-[[gnu::always_inline]] inline std::int32_t RoundHalfUpClamped(double x)
+template <typename Real>
+[[gnu::always_inline]] inline auto RoundHalfUpClamped(Real x)
 {
     constexpr double kOffset = 1073741824.0;
-    x = !(x >= -1e9) ? -1e9 : (x > 1e9 ? 1e9 : x);
-    return static_cast<std::int32_t>(x + 0.5 + kOffset) - static_cast<std::int32_t>(kOffset);
+    x = ClampNaNLow(x, -1e9, 1e9);
+    return Truncate(x + 0.5 + kOffset) - static_cast<std::int32_t>(kOffset);
 }
 
-[[gnu::always_inline]] inline std::uint32_t ToDepth24(double z)
+// A block's depths stay signed 32-bit lanes, holding the same bits.
+template <typename Real>
+[[gnu::always_inline]] inline auto ToDepth24(Real z)
 {
-    z = !(z >= 0.0) ? 0.0 : (z > 1.0 ? 1.0 : z);
-    return static_cast<std::uint32_t>(static_cast<std::int32_t>(z * 16777215.0 + 0.5));
+    const auto depth = Truncate(ClampNaNLow(z, 0.0, 1.0) * 16777215.0 + 0.5);
+    if constexpr (kOnePixel<Real>)
+        return static_cast<std::uint32_t>(depth);
+    else
+        return depth;
 }
 
 // The texel position along u and v, in 1/256 texel and before it is
 // rounded, of the pixel dx pixels past the span's first.
-template <bool kFlatQ>
-[[gnu::always_inline]] inline void SpanTexelPosition(const SpanAttributes& s, double dx, double& u, double& v)
+template <bool kFlatQ, typename Real>
+[[gnu::always_inline]] inline void SpanTexelPosition(const SpanAttributes& s, Real dx, Real& u, Real& v)
 {
-    const double invQ = kFlatQ ? s.invQ : 1.0 / (s.q + dx * s.slopeQ);
-    const double tu = (s.uq + dx * s.slopeU) * invQ;
-    const double tv = (s.vq + dx * s.slopeV) * invQ;
+    Real invQ;
+    if constexpr (kFlatQ)
+        invQ = Broadcast<Real>(s.invQ);
+    else
+        invQ = 1.0 / (s.q + dx * s.slopeQ);
+    const Real tu = (s.uq + dx * s.slopeU) * invQ;
+    const Real tv = (s.vq + dx * s.slopeV) * invQ;
     u = (tu * s.scaleU - s.offset) * 256.0;
     v = (tv * s.scaleV - s.offset) * 256.0;
 }
@@ -101,12 +161,11 @@ template <bool kFlatQ>
 // is its value there plus dx times the slope, never a running sum, so a
 // pixel's value does not depend on where its chunk starts. The depth is left
 // out (`kDepth` false) where nobody reads it: a draw without the depth test.
-template <bool kFlatQ, bool kDepth = true>
-[[gnu::always_inline]] inline void ComputeSpanPixel(const SpanAttributes& s, double dx, std::uint32_t& depth,
-                                                    std::int32_t& u, std::int32_t& v)
+template <bool kFlatQ, bool kDepth = true, typename Real, typename Depth, typename Int>
+[[gnu::always_inline]] inline void ComputeSpanPixel(const SpanAttributes& s, Real dx, Depth& depth, Int& u, Int& v)
 {
     if constexpr (kDepth) depth = ToDepth24(s.z + dx * s.slopeZ);
-    double tu, tv;
+    Real tu, tv;
     SpanTexelPosition<kFlatQ>(s, dx, tu, tv);
     u = RoundHalfUpClamped(tu);
     v = RoundHalfUpClamped(tv);
