@@ -323,9 +323,12 @@ template <bool kLinear>
     const std::int32_t* vs = values.v;
     // Over whole blocks: the positions past the span, computed by the same
     // formula, go on in step wherever the span's own do, and a chunk where
-    // they do not is merely gathered.
+    // they do not is merely gathered. Most chunks that do not are off by
+    // their last position, which is looked at first.
+    const int last = PadToBlock(count) - 1;
+    if (((us[last] >> kShift) ^ (u0 + kStep * last)) | ((vs[last] >> kShift) ^ v0)) return nullptr;
     std::int32_t mismatch = 0;
-    for (int i = 0; i < PadToBlock(count); ++i)
+    for (int i = 0; i < last; ++i)
         mismatch |= ((us[i] >> kShift) ^ (u0 + kStep * i)) | ((vs[i] >> kShift) ^ v0);
     return mismatch == 0 ? t.texels + static_cast<size_t>(y) * t.pitch + x : nullptr;
 }
