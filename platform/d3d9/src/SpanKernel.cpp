@@ -22,16 +22,6 @@ static_assert(kSpanChunk % kBlock == 0);
     return (count + kBlock - 1) & ~(kBlock - 1);
 }
 
-// The builds are told apart by kLanes, the doubles a vector register of
-// theirs holds; the baseline's loops are left to the vectoriser.
-constexpr int kBaselineLanes = 1, kAvx2Lanes = 4, kAvx512Lanes = 8;
-
-template <int kLanes>
-struct Vectors {
-    typedef double Doubles __attribute__((vector_size(kLanes * sizeof(double))));
-    typedef std::int32_t Ints __attribute__((vector_size(kLanes * sizeof(std::int32_t))));
-};
-
 // kLanes > 1: the pixels a vector at a time, in GCC's generic vectors,
 // whose clamps become minimum and maximum instructions, where the
 // vectoriser makes them compares and blends.
@@ -50,14 +40,14 @@ template <bool kFlatQ, bool kDepth, int kLanes>
         for (int i = 0; i < kLanes; ++i) dx[i] = static_cast<double>(first + i);
         for (int i = 0; i < count; i += kLanes, dx += kLanes) {
             Ints depth, u, v;
-            ComputeSpanPixel<kFlatQ, kDepth>(s, dx, depth, u, v);
+            ComputeSpanPixel<kFlatQ, kDepth>(s, s, dx, depth, u, v);
             if constexpr (kDepth) std::memcpy(out.depth + i, &depth, sizeof depth);
             std::memcpy(out.u + i, &u, sizeof u);
             std::memcpy(out.v + i, &v, sizeof v);
         }
     } else {
         for (int i = 0; i < count; ++i)
-            ComputeSpanPixel<kFlatQ, kDepth>(s, static_cast<double>(first + i), out.depth[i], out.u[i], out.v[i]);
+            ComputeSpanPixel<kFlatQ, kDepth>(s, s, static_cast<double>(first + i), out.depth[i], out.u[i], out.v[i]);
     }
 }
 
@@ -328,8 +318,7 @@ template <bool kLinear>
     const int last = PadToBlock(count) - 1;
     if (((us[last] >> kShift) ^ (u0 + kStep * last)) | ((vs[last] >> kShift) ^ v0)) return nullptr;
     std::int32_t mismatch = 0;
-    for (int i = 0; i < last; ++i)
-        mismatch |= ((us[i] >> kShift) ^ (u0 + kStep * i)) | ((vs[i] >> kShift) ^ v0);
+    for (int i = 0; i < last; ++i) mismatch |= ((us[i] >> kShift) ^ (u0 + kStep * i)) | ((vs[i] >> kShift) ^ v0);
     return mismatch == 0 ? t.texels + static_cast<size_t>(y) * t.pitch + x : nullptr;
 }
 
@@ -356,8 +345,8 @@ template <bool kLinear>
     if (!(stepU > 1 - kLoose && stepU < 1 + kLoose)) return nullptr;
     const double dxFirst = first, dxLast = first + count - 1;
     double u0, v0, u1, v1;
-    SpanTexelPosition<true>(s, dxFirst, u0, v0);
-    SpanTexelPosition<true>(s, dxLast, u1, v1);
+    SpanTexelPosition<true>(s, s, dxFirst, u0, v0);
+    SpanTexelPosition<true>(s, s, dxLast, u1, v1);
     constexpr double kTerms = 4294967296.0;
     const double invQ = s.invQ < 0 ? -s.invQ : s.invQ, offset = s.offset < 0 ? -s.offset : s.offset;
     const auto terms = [&](double start, double slope, double scale) {

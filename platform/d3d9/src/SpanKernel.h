@@ -141,35 +141,68 @@ template <typename Real>
         return depth;
 }
 
+// The attributes of each lane at the first pixel of its row (z, q, uq, vq,
+// invQ as in SpanAttributes), for rows of different starts side by side;
+// SpanAttributes itself serves where every lane starts alike.
+template <typename Real>
+struct RowStarts {
+    Real z, q, uq, vq, invQ;
+};
+
+// A start attribute in every lane: the row's own, or the same for all.
+template <typename Real, typename Start>
+[[gnu::always_inline]] inline Real InLanes(Start x)
+{
+    if constexpr (std::is_same_v<Start, double>)
+        return Broadcast<Real>(x);
+    else
+        return x;
+}
+
 // The texel position along u and v, in 1/256 texel and before it is
-// rounded, of the pixel dx pixels past the span's first.
-template <bool kFlatQ, typename Real>
-[[gnu::always_inline]] inline void SpanTexelPosition(const SpanAttributes& s, Real dx, Real& u, Real& v)
+// rounded, of the pixel dx pixels past its row's first, the row starting
+// with `at` and stepping by the slopes of `s`.
+template <bool kFlatQ, typename Real, typename Starts>
+[[gnu::always_inline]] inline void SpanTexelPosition(const SpanAttributes& s, const Starts& at, Real dx, Real& u,
+                                                     Real& v)
 {
     Real invQ;
     if constexpr (kFlatQ)
-        invQ = Broadcast<Real>(s.invQ);
+        invQ = InLanes<Real>(at.invQ);
     else
-        invQ = 1.0 / (s.q + dx * s.slopeQ);
-    const Real tu = (s.uq + dx * s.slopeU) * invQ;
-    const Real tv = (s.vq + dx * s.slopeV) * invQ;
+        invQ = 1.0 / (at.q + dx * s.slopeQ);
+    const Real tu = (at.uq + dx * s.slopeU) * invQ;
+    const Real tv = (at.vq + dx * s.slopeV) * invQ;
     u = (tu * s.scaleU - s.offset) * 256.0;
     v = (tv * s.scaleV - s.offset) * 256.0;
 }
 
-// The values of the pixel dx pixels past the span's first: each attribute
+// The values of the pixel dx pixels past its row's first: each attribute
 // is its value there plus dx times the slope, never a running sum, so a
 // pixel's value does not depend on where its chunk starts. The depth is left
 // out (`kDepth` false) where nobody reads it: a draw without the depth test.
-template <bool kFlatQ, bool kDepth = true, typename Real, typename Depth, typename Int>
-[[gnu::always_inline]] inline void ComputeSpanPixel(const SpanAttributes& s, Real dx, Depth& depth, Int& u, Int& v)
+template <bool kFlatQ, bool kDepth = true, typename Real, typename Starts, typename Depth, typename Int>
+[[gnu::always_inline]] inline void ComputeSpanPixel(const SpanAttributes& s, const Starts& at, Real dx, Depth& depth,
+                                                    Int& u, Int& v)
 {
-    if constexpr (kDepth) depth = ToDepth24(s.z + dx * s.slopeZ);
+    if constexpr (kDepth) depth = ToDepth24(at.z + dx * s.slopeZ);
     Real tu, tv;
-    SpanTexelPosition<kFlatQ>(s, dx, tu, tv);
+    SpanTexelPosition<kFlatQ>(s, at, dx, tu, tv);
     u = RoundHalfUpClamped(tu);
     v = RoundHalfUpClamped(tv);
 }
+
+// The builds of the kernels are told apart by the doubles a vector
+// register of theirs holds; the baseline's loops are left to the
+// vectoriser.
+inline constexpr int kBaselineLanes = 1, kAvx2Lanes = 4, kAvx512Lanes = 8;
+
+// GCC's generic vectors of `kLanes` doubles and of as many 32-bit integers.
+template <int kLanes>
+struct Vectors {
+    typedef double Doubles __attribute__((vector_size(kLanes * sizeof(double))));
+    typedef std::int32_t Ints __attribute__((vector_size(kLanes * sizeof(std::int32_t))));
+};
 
 void ComputeSpan(const SpanAttributes& a, int first, int count, SpanValues& out);
 void ComputeSpanBaseline(const SpanAttributes& a, int first, int count, SpanValues& out);
