@@ -161,6 +161,29 @@ struct TexelPairs {
     }
 }
 
+// Point sampling for whole blocks of pixels in the vector builds: each
+// block's texel offsets worked out in a vector and stored, then read back
+// one by one to address the texels. The vectoriser, left to it, takes each
+// offset out of its vector register lane by lane, at twice the cost.
+[[gnu::always_inline]] inline void SamplePointBlocks(const TextureView& t, int count, SpanValues& values)
+{
+    using Ints = Vectors<kBlock>::Ints;
+    const std::int32_t pitch = t.pitch, lastX = t.width - 1, lastY = t.height - 1;
+    const auto texel = [](const std::int32_t* positions, std::int32_t last) {
+        Ints at;
+        std::memcpy(&at, positions, sizeof at);
+        at >>= 8;
+        at = at > 0 ? at : 0;
+        return at < last ? at : last;
+    };
+    for (int i = 0; i < count; i += kBlock) {
+        const Ints offsets = texel(values.v + i, lastY) * pitch + texel(values.u + i, lastX);
+        std::int32_t offset[kBlock];
+        std::memcpy(offset, &offsets, sizeof offset);
+        for (int k = 0; k < kBlock; ++k) values.texel[i + k] = t.texels[offset[k]];
+    }
+}
+
 template <int kLanes>
 [[gnu::always_inline]] inline void SampleSpanBody(const TextureView& t, bool linear, int count, SpanValues& values)
 {
@@ -175,6 +198,10 @@ template <int kLanes>
     // The texture is never the span's own storage; saying so (ivdep) lets
     // the texel loads be gathered.
     if (!linear) {
+        if constexpr (kLanes > 1) {
+            SamplePointBlocks(t, count, values);
+            return;
+        }
 #pragma GCC ivdep
         for (int i = 0; i < count; ++i)
             out[i] = Texel(texels, pitch, Clamp(us[i] >> 8, lastX), Clamp(vs[i] >> 8, lastY));
