@@ -231,9 +231,44 @@ template <int kLanes>
     return (x * 32897u) >> 23;
 }
 
+// The texels of pixels i < count (a multiple of 4) blended over what the
+// pixels hold, as WritePixels blends them, in the vector builds: a
+// channel's t * fs + d * fd + 127 stays below 2^16, so four pixels'
+// channels are worked in the 16-bit lanes of one AVX2 register, where the
+// vectoriser would widen each to 32 bits.
+[[gnu::always_inline]] inline void BlendBlocks(const SpanTarget& t, int count, const std::uint32_t* texels,
+                                               const std::uint32_t* colour, std::uint32_t* blended)
+{
+    using Bytes = std::uint8_t __attribute__((vector_size(16)));
+    using Words = std::uint16_t __attribute__((vector_size(32)));
+    // Each pixel's alpha in the lanes of its four channels.
+    const Words alphaLanes = {3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15};
+    // Weights and constants taken modulo 2^16: the factors they make lie
+    // within 0 .. 255.
+    const auto word = [](int x) { return static_cast<std::uint16_t>(x); };
+    const std::uint16_t srcWeight = word(t.srcWeight), srcConstant = word(t.srcConstant);
+    const std::uint16_t destWeight = word(t.destWeight), destConstant = word(t.destConstant);
+    for (int i = 0; i < count; i += 4) {
+        Bytes texel, dst;
+        std::memcpy(&texel, texels + i, sizeof texel);
+        std::memcpy(&dst, colour + i, sizeof dst);
+        const Words source = __builtin_convertvector(texel, Words), destination = __builtin_convertvector(dst, Words);
+        const Words alpha = __builtin_shuffle(source, alphaLanes);
+        const Words sum = source * (alpha * srcWeight + srcConstant) +
+                          destination * (alpha * destWeight + destConstant) + static_cast<std::uint16_t>(127);
+        const Bytes result = __builtin_convertvector(sum / static_cast<std::uint16_t>(255), Bytes);
+        std::memcpy(blended + i, &result, sizeof result);
+    }
+}
+
+// BlendBlocks sets every entry of `blended` the loop below reads, which
+// GCC does not see through.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 // Pixels i < count of a run, of which those from `drawn` on are left as
 // they are.
-template <bool kDepthTest, bool kWriteDepth, bool kBlend>
+template <int kLanes, bool kDepthTest, bool kWriteDepth, bool kBlend>
 [[gnu::always_inline]] inline void WritePixels(const SpanTarget& t, int count, const std::uint32_t* texels,
                                                const std::uint32_t* depths, std::uint32_t* colour, std::uint32_t* depth,
                                                int drawn)
@@ -241,13 +276,17 @@ template <bool kDepthTest, bool kWriteDepth, bool kBlend>
     const std::uint32_t passSet = t.depthPassSet;
     const int srcWeight = t.srcWeight, srcConstant = t.srcConstant;
     const int destWeight = t.destWeight, destConstant = t.destConstant;
-    // Every pixel is stored, failing ones with what they held: a store
-    // under a condition would stop the loop being vectorised.
+    std::uint32_t blended[kSpanChunk];
+    if constexpr (kBlend && kLanes > 1) BlendBlocks(t, count, texels, colour, blended);
+        // Every pixel is stored, failing ones with what they held: a store
+        // under a condition would stop the loop being vectorised.
 #pragma GCC ivdep
     for (int i = 0; i < count; ++i) {
         const std::uint32_t texel = texels[i], dst = colour[i];
         std::uint32_t result = texel;
-        if constexpr (kBlend) {
+        if constexpr (kBlend && kLanes > 1) {
+            result = blended[i];
+        } else if constexpr (kBlend) {
             const int alpha = static_cast<int>(texel >> 24);
             const std::uint32_t fs = static_cast<std::uint32_t>(srcWeight * alpha + srcConstant);
             const std::uint32_t fd = static_cast<std::uint32_t>(destWeight * alpha + destConstant);
@@ -265,21 +304,24 @@ template <bool kDepthTest, bool kWriteDepth, bool kBlend>
     }
 }
 
+#pragma GCC diagnostic pop
+
 // The whole blocks of the span in place. The pixels past them, fewer than
 // a block, too where the row has room for the whole block: the pixels past
 // the span then fail as if their depth test had and keep what they hold
 // (the row is the drawing thread's alone). Else the rest is copied into a
 // block of its own, written there and copied back.
-template <bool kDepthTest, bool kWriteDepth, bool kBlend>
+template <int kLanes, bool kDepthTest, bool kWriteDepth, bool kBlend>
 [[gnu::always_inline]] inline void WriteSpanValues(const SpanTarget& t, int count, const SpanValues& values,
                                                    const std::uint32_t* texels)
 {
     const int whole = count & ~(kBlock - 1), rest = count - whole;
-    WritePixels<kDepthTest, kWriteDepth, kBlend>(t, whole, texels, values.depth, t.colour, t.depth, whole);
+    WritePixels<kLanes, kDepthTest, kWriteDepth, kBlend>(t, whole, texels, values.depth, t.colour, t.depth, whole);
     if (rest == 0) return;
     if (t.room >= whole + kBlock) {
-        WritePixels<kDepthTest, kWriteDepth, kBlend>(t, kBlock, texels + whole, values.depth + whole, t.colour + whole,
-                                                     kDepthTest ? t.depth + whole : nullptr, rest);
+        WritePixels<kLanes, kDepthTest, kWriteDepth, kBlend>(t, kBlock, texels + whole, values.depth + whole,
+                                                             t.colour + whole, kDepthTest ? t.depth + whole : nullptr,
+                                                             rest);
         return;
     }
     std::uint32_t texel[kBlock] = {}, colour[kBlock] = {}, depth[kBlock] = {};
@@ -288,7 +330,7 @@ template <bool kDepthTest, bool kWriteDepth, bool kBlend>
         colour[i] = t.colour[whole + i];
         if constexpr (kDepthTest) depth[i] = t.depth[whole + i];
     }
-    WritePixels<kDepthTest, kWriteDepth, kBlend>(t, kBlock, texel, values.depth + whole, colour, depth, kBlock);
+    WritePixels<kLanes, kDepthTest, kWriteDepth, kBlend>(t, kBlock, texel, values.depth + whole, colour, depth, kBlock);
     for (int i = 0; i < rest; ++i) {
         t.colour[whole + i] = colour[i];
         if constexpr (kWriteDepth) t.depth[whole + i] = depth[i];
@@ -297,18 +339,19 @@ template <bool kDepthTest, bool kWriteDepth, bool kBlend>
 
 // Writes the chunk with the texel of pixel i at texels[i]: values.texel, or
 // a texture row read in place.
+template <int kLanes>
 [[gnu::always_inline]] inline void WriteSpanBody(const SpanTarget& t, int count, const SpanValues& values,
                                                  const std::uint32_t* texels)
 {
     if (!t.depth)
-        t.blend ? WriteSpanValues<false, false, true>(t, count, values, texels)
-                : WriteSpanValues<false, false, false>(t, count, values, texels);
+        t.blend ? WriteSpanValues<kLanes, false, false, true>(t, count, values, texels)
+                : WriteSpanValues<kLanes, false, false, false>(t, count, values, texels);
     else if (t.writeDepth)
-        t.blend ? WriteSpanValues<true, true, true>(t, count, values, texels)
-                : WriteSpanValues<true, true, false>(t, count, values, texels);
+        t.blend ? WriteSpanValues<kLanes, true, true, true>(t, count, values, texels)
+                : WriteSpanValues<kLanes, true, true, false>(t, count, values, texels);
     else
-        t.blend ? WriteSpanValues<true, false, true>(t, count, values, texels)
-                : WriteSpanValues<true, false, false>(t, count, values, texels);
+        t.blend ? WriteSpanValues<kLanes, true, false, true>(t, count, values, texels)
+                : WriteSpanValues<kLanes, true, false, false>(t, count, values, texels);
 }
 
 // Whether texture row y holds a chunk's texels from texel x on. The writer
@@ -412,7 +455,7 @@ template <int kLanes>
                                           : FlatTexelsInPlace<false>(a, first, count, t);
         if (row) {
             if (target.depth) ComputeSpanDepths(a, first, count, values);
-            WriteSpanBody(target, count, values, row);
+            WriteSpanBody<kLanes>(target, count, values, row);
             return;
         }
     }
@@ -424,11 +467,11 @@ template <int kLanes>
                                : linear      ? TexelsInPlace<true>(t, count, values)
                                              : TexelsInPlace<false>(t, count, values);
     if (row) {
-        WriteSpanBody(target, count, values, row);
+        WriteSpanBody<kLanes>(target, count, values, row);
         return;
     }
     SampleSpanBody<kLanes>(t, linear, count, values);
-    WriteSpanBody(target, count, values, values.texel);
+    WriteSpanBody<kLanes>(target, count, values, values.texel);
 }
 
 // The target of the third build: AVX-512 (F, BW, CD, DQ, VL), whose 32
@@ -484,17 +527,17 @@ void SampleSpanBaseline(const TextureView& t, bool linear, int count, SpanValues
 
 void WriteSpanBaseline(const SpanTarget& target, int count, const SpanValues& values)
 {
-    WriteSpanBody(target, count, values, values.texel);
+    WriteSpanBody<kBaselineLanes>(target, count, values, values.texel);
 }
 
 [[gnu::target("avx2")]] void WriteSpanAvx2(const SpanTarget& target, int count, const SpanValues& values)
 {
-    WriteSpanBody(target, count, values, values.texel);
+    WriteSpanBody<kAvx2Lanes>(target, count, values, values.texel);
 }
 
 [[D3D9_AVX512]] void WriteSpanAvx512(const SpanTarget& target, int count, const SpanValues& values)
 {
-    WriteSpanBody(target, count, values, values.texel);
+    WriteSpanBody<kAvx512Lanes>(target, count, values, values.texel);
 }
 
 void DrawSpanBaseline(const SpanAttributes& a, int first, int count, const TextureView& t, bool linear,

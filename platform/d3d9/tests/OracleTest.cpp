@@ -467,43 +467,58 @@ TEST(SpanKernel, EveryBuildWritesTheSamePixels)
     std::mt19937 random(4);
     std::uniform_int_distribution<std::uint32_t> depth(0, 40), any;
     constexpr int kRow = d3d9::kSpanChunk + 8;
+    // Blend factors as weight * source alpha + constant, source then
+    // destination: source alpha over the destination, the reverse, the
+    // source alone, the destination alone, source alpha over black.
+    struct Factors {
+        int srcWeight, srcConstant, destWeight, destConstant;
+    };
+    const Factors factors[] = {{1, 0, -1, 255}, {-1, 255, 1, 0}, {0, 255, 0, 0}, {0, 0, 0, 255}, {1, 0, 0, 0}};
     for (int mode = 0; mode < 8; ++mode)
-        for (int count = 0; count <= d3d9::kSpanChunk; ++count) {
-            d3d9::SpanValues values;
-            std::memset(&values, 0, sizeof values);
-            std::vector<std::uint32_t> colour(kRow), depths(kRow);
-            for (int i = 0; i < kRow; ++i) {
-                if (i < d3d9::kSpanChunk) {
-                    values.texel[i] = any(random);
-                    values.depth[i] = depth(random); // many ties with the stored depths
+        for (const Factors& f : factors)
+            for (int count = 0; count <= d3d9::kSpanChunk; ++count) {
+                d3d9::SpanValues values;
+                std::memset(&values, 0, sizeof values);
+                std::vector<std::uint32_t> colour(kRow), depths(kRow);
+                for (int i = 0; i < kRow; ++i) {
+                    if (i < d3d9::kSpanChunk) {
+                        values.texel[i] = any(random);
+                        values.depth[i] = depth(random); // many ties with the stored depths
+                    }
+                    colour[i] = any(random);
+                    depths[i] = depth(random);
                 }
-                colour[i] = any(random);
-                depths[i] = depth(random);
+                const std::vector<std::uint32_t> colourBefore = colour, depthsBefore = depths;
+                // Greater-or-equal; the row ending with the span.
+                d3d9::SpanTarget target{colour.data(),
+                                        (mode & 1) ? depths.data() : nullptr,
+                                        6,
+                                        (mode & 2) != 0,
+                                        (mode & 4) != 0,
+                                        f.srcWeight,
+                                        f.srcConstant,
+                                        f.destWeight,
+                                        f.destConstant,
+                                        count};
+                d3d9::WriteSpanBaseline(target, count, values);
+                ASSERT_TRUE(std::equal(colour.begin() + count, colour.end(), colourBefore.begin() + count));
+                ASSERT_TRUE(std::equal(depths.begin() + count, depths.end(), depthsBefore.begin() + count));
+                auto builds = VectorBuilds(d3d9::WriteSpanAvx2, d3d9::WriteSpanAvx512);
+                builds.push_back({"baseline", d3d9::WriteSpanBaseline});
+                for (const auto& build : builds)
+                    for (int room : {count, kRow}) {
+                        std::vector<std::uint32_t> colourVector = colourBefore, depthsVector = depthsBefore;
+                        target.colour = colourVector.data();
+                        target.depth = (mode & 1) ? depthsVector.data() : nullptr;
+                        target.room = room;
+                        build.function(target, count, values);
+                        ASSERT_EQ(colour, colourVector)
+                            << build.name << ", mode " << mode << ", factors " << f.srcWeight << " " << f.srcConstant
+                            << " " << f.destWeight << " " << f.destConstant << ", count " << count << ", room " << room;
+                        ASSERT_EQ(depths, depthsVector)
+                            << build.name << ", mode " << mode << ", count " << count << ", room " << room;
+                    }
             }
-            const std::vector<std::uint32_t> colourBefore = colour, depthsBefore = depths;
-            // Source alpha over the destination, greater-or-equal; the row
-            // ending with the span.
-            d3d9::SpanTarget target{
-                colour.data(), (mode & 1) ? depths.data() : nullptr, 6, (mode & 2) != 0, (mode & 4) != 0, 1, 0, -1, 255,
-                count};
-            d3d9::WriteSpanBaseline(target, count, values);
-            ASSERT_TRUE(std::equal(colour.begin() + count, colour.end(), colourBefore.begin() + count));
-            ASSERT_TRUE(std::equal(depths.begin() + count, depths.end(), depthsBefore.begin() + count));
-            auto builds = VectorBuilds(d3d9::WriteSpanAvx2, d3d9::WriteSpanAvx512);
-            builds.push_back({"baseline", d3d9::WriteSpanBaseline});
-            for (const auto& build : builds)
-                for (int room : {count, kRow}) {
-                    std::vector<std::uint32_t> colourVector = colourBefore, depthsVector = depthsBefore;
-                    target.colour = colourVector.data();
-                    target.depth = (mode & 1) ? depthsVector.data() : nullptr;
-                    target.room = room;
-                    build.function(target, count, values);
-                    ASSERT_EQ(colour, colourVector)
-                        << build.name << ", mode " << mode << ", count " << count << ", room " << room;
-                    ASSERT_EQ(depths, depthsVector)
-                        << build.name << ", mode " << mode << ", count " << count << ", room " << room;
-                }
-        }
 }
 
 // Every build of the whole chunk (positions, texels, depth test, blend)
