@@ -231,32 +231,49 @@ template <int kLanes>
     return (x * 32897u) >> 23;
 }
 
-// The texels of pixels i < count (a multiple of 4) blended over what the
+// The texels of pixels i < count (whole blocks) blended over what the
 // pixels hold, as WritePixels blends them, in the vector builds: a
-// channel's t * fs + d * fd + 127 stays below 2^16, so four pixels'
-// channels are worked in the 16-bit lanes of one AVX2 register, where the
-// vectoriser would widen each to 32 bits.
+// channel's t * fs + d * fd + 127 stays below 2^16, so a block's channels
+// are worked in 16-bit lanes, where the vectoriser would widen each to 32
+// bits. The lanes are laid out as the processor's unpack and pack
+// instructions within 128-bit halves have them: pixels 0, 1, 4, 5 in one
+// vector, 2, 3, 6, 7 in the other.
 [[gnu::always_inline]] inline void BlendBlocks(const SpanTarget& t, int count, const std::uint32_t* texels,
                                                const std::uint32_t* colour, std::uint32_t* blended)
 {
-    using Bytes = std::uint8_t __attribute__((vector_size(16)));
+    using Bytes = std::uint8_t __attribute__((vector_size(32)));
     using Words = std::uint16_t __attribute__((vector_size(32)));
-    // Each pixel's alpha in the lanes of its four channels.
-    const Words alphaLanes = {3, 3, 3, 3, 7, 7, 7, 7, 11, 11, 11, 11, 15, 15, 15, 15};
+    // Byte k of the result from byte mask[k] of (bytes, zeros): the low or
+    // high 8 bytes of each 128-bit half widened to 16 bits, and each pixel's
+    // alpha in the lanes of its four channels.
+    constexpr Bytes kLow = {0,  32, 1,  32, 2,  32, 3,  32, 4,  32, 5,  32, 6,  32, 7,  32,
+                            16, 32, 17, 32, 18, 32, 19, 32, 20, 32, 21, 32, 22, 32, 23, 32};
+    constexpr Bytes kHigh = kLow + 8, kAlphaLow = {3,  32, 3,  32, 3,  32, 3,  32, 7,  32, 7,  32, 7,  32, 7,  32,
+                                                   19, 32, 19, 32, 19, 32, 19, 32, 23, 32, 23, 32, 23, 32, 23, 32};
+    constexpr Bytes kAlphaHigh = kAlphaLow + 8;
+    // Each lane's low byte, of the low and then the high lanes, per half.
+    constexpr Bytes kPack = {0,  2,  4,  6,  8,  10, 12, 14, 32, 34, 36, 38, 40, 42, 44, 46,
+                             16, 18, 20, 22, 24, 26, 28, 30, 48, 50, 52, 54, 56, 58, 60, 62};
+    const Bytes zero = {};
     // Weights and constants taken modulo 2^16: the factors they make lie
     // within 0 .. 255.
     const auto word = [](int x) { return static_cast<std::uint16_t>(x); };
     const std::uint16_t srcWeight = word(t.srcWeight), srcConstant = word(t.srcConstant);
     const std::uint16_t destWeight = word(t.destWeight), destConstant = word(t.destConstant);
-    for (int i = 0; i < count; i += 4) {
-        Bytes texel, dst;
-        std::memcpy(&texel, texels + i, sizeof texel);
-        std::memcpy(&dst, colour + i, sizeof dst);
-        const Words source = __builtin_convertvector(texel, Words), destination = __builtin_convertvector(dst, Words);
-        const Words alpha = __builtin_shuffle(source, alphaLanes);
-        const Words sum = source * (alpha * srcWeight + srcConstant) +
-                          destination * (alpha * destWeight + destConstant) + static_cast<std::uint16_t>(127);
-        const Bytes result = __builtin_convertvector(sum / static_cast<std::uint16_t>(255), Bytes);
+    const auto blend = [&](Bytes source, Bytes destination, Bytes lanes, Bytes alphaLanes) {
+        const Words alpha = reinterpret_cast<Words>(__builtin_shuffle(source, zero, alphaLanes));
+        const Words sum =
+            reinterpret_cast<Words>(__builtin_shuffle(source, zero, lanes)) * (alpha * srcWeight + srcConstant) +
+            reinterpret_cast<Words>(__builtin_shuffle(destination, zero, lanes)) * (alpha * destWeight + destConstant) +
+            static_cast<std::uint16_t>(127);
+        return reinterpret_cast<Bytes>(sum / static_cast<std::uint16_t>(255));
+    };
+    for (int i = 0; i < count; i += kBlock) {
+        Bytes source, destination;
+        std::memcpy(&source, texels + i, sizeof source);
+        std::memcpy(&destination, colour + i, sizeof destination);
+        const Bytes result = __builtin_shuffle(blend(source, destination, kLow, kAlphaLow),
+                                               blend(source, destination, kHigh, kAlphaHigh), kPack);
         std::memcpy(blended + i, &result, sizeof result);
     }
 }
