@@ -180,6 +180,9 @@ struct TexelPairs {
         const Ints offsets = texel(values.v + i, lastY) * pitch + texel(values.u + i, lastX);
         std::int32_t offset[kBlock];
         std::memcpy(offset, &offsets, sizeof offset);
+        // Read back from memory: left to itself, GCC takes them out of the
+        // register lane by lane again.
+        asm("" : "+m"(offset));
         for (int k = 0; k < kBlock; ++k) values.texel[i + k] = t.texels[offset[k]];
     }
 }
