@@ -63,6 +63,7 @@ template <bool kFlatQ, int kLanes>
             std::memcpy(&x, from, sizeof x);
             return x;
         };
+        const ClampBounds<Doubles> bounds;
         for (int i = 0; i < whole; i += kLanes) {
             RowStarts<Doubles> starts{};
             starts.z = lanes(p.z + i), starts.uq = lanes(p.uq + i), starts.vq = lanes(p.vq + i);
@@ -71,7 +72,7 @@ template <bool kFlatQ, int kLanes>
             else
                 starts.q = lanes(p.q + i);
             Ints depth, u, v;
-            ComputeSpanPixel<kFlatQ>(s, starts, lanes(p.dx + i), depth, u, v);
+            ComputeSpanPixel<kFlatQ>(s, starts, lanes(p.dx + i), depth, u, v, bounds);
             std::memcpy(values.depth + i, &depth, sizeof depth);
             std::memcpy(values.u + i, &u, sizeof u);
             std::memcpy(values.v + i, &v, sizeof v);

@@ -38,9 +38,13 @@ template <bool kFlatQ, bool kDepth, int kLanes>
         // Whole numbers far below 2^53: stepping them is exact.
         Doubles dx;
         for (int i = 0; i < kLanes; ++i) dx[i] = static_cast<double>(first + i);
+        // Made once, before the loop.
+        const RowStarts<Doubles> starts{Broadcast<Doubles>(s.z), Broadcast<Doubles>(s.q), Broadcast<Doubles>(s.uq),
+                                        Broadcast<Doubles>(s.vq), Broadcast<Doubles>(s.invQ)};
+        const ClampBounds<Doubles> bounds;
         for (int i = 0; i < count; i += kLanes, dx += kLanes) {
             Ints depth, u, v;
-            ComputeSpanPixel<kFlatQ, kDepth>(s, s, dx, depth, u, v);
+            ComputeSpanPixel<kFlatQ, kDepth>(s, starts, dx, depth, u, v, bounds);
             if constexpr (kDepth) std::memcpy(out.depth + i, &depth, sizeof depth);
             std::memcpy(out.u + i, &u, sizeof u);
             std::memcpy(out.v + i, &v, sizeof v);

@@ -109,32 +109,44 @@ template <typename Real>
 // instruction each, where other ways of writing it cost several compares
 // and blends.
 template <typename Real>
-[[gnu::always_inline]] inline Real ClampNaNLow(Real x, double low, double high)
+[[gnu::always_inline]] inline Real ClampNaNLow(Real x, Real low, Real high)
 {
-    Real lowest = Broadcast<Real>(low), highest = Broadcast<Real>(high);
-    // The bounds held in registers as far as the compiler knows: only then
-    // does it make the selects minimum and maximum instructions.
-    if constexpr (!kOnePixel<Real>) asm("" : "+v"(lowest), "+v"(highest));
-    x = highest < x ? highest : x;
-    return x > lowest ? x : lowest;
+    x = high < x ? high : x;
+    return x > low ? x : low;
 }
+
+// The bounds of the clamps below, made once before a loop. For vectors
+// they are then held in registers as far as the compiler knows: only then
+// does it make the clamps' selects minimum and maximum instructions, which
+// it does not with constant operands.
+template <typename Real>
+struct ClampBounds {
+    Real positionLow = Broadcast<Real>(-1e9), positionHigh = Broadcast<Real>(1e9);
+    Real depthLow = Broadcast<Real>(0.0), depthHigh = Broadcast<Real>(1.0);
+
+    [[gnu::always_inline]] ClampBounds()
+    {
+        if constexpr (!kOnePixel<Real>)
+            asm("" : "+v"(positionLow), "+v"(positionHigh), "+v"(depthLow), "+v"(depthHigh));
+    }
+};
 
 // x rounded to nearest, halves up, for x within +-1e9: adding 2^30 makes it
 // positive, where truncating is flooring, and keeps it inside 32 bits. A NaN
 // is taken as the low end, so no conversion leaves the range.
 template <typename Real>
-[[gnu::always_inline]] inline auto RoundHalfUpClamped(Real x)
+[[gnu::always_inline]] inline auto RoundHalfUpClamped(Real x, const ClampBounds<Real>& bounds = {})
 {
     constexpr double kOffset = 1073741824.0;
-    x = ClampNaNLow(x, -1e9, 1e9);
+    x = ClampNaNLow(x, bounds.positionLow, bounds.positionHigh);
     return Truncate(x + 0.5 + kOffset) - static_cast<std::int32_t>(kOffset);
 }
 
 // A block's depths stay signed 32-bit lanes, holding the same bits.
 template <typename Real>
-[[gnu::always_inline]] inline auto ToDepth24(Real z)
+[[gnu::always_inline]] inline auto ToDepth24(Real z, const ClampBounds<Real>& bounds = {})
 {
-    const auto depth = Truncate(ClampNaNLow(z, 0.0, 1.0) * 16777215.0 + 0.5);
+    const auto depth = Truncate(ClampNaNLow(z, bounds.depthLow, bounds.depthHigh) * 16777215.0 + 0.5);
     if constexpr (kOnePixel<Real>)
         return static_cast<std::uint32_t>(depth);
     else
@@ -183,13 +195,13 @@ template <bool kFlatQ, typename Real, typename Starts>
 // out (`kDepth` false) where nobody reads it: a draw without the depth test.
 template <bool kFlatQ, bool kDepth = true, typename Real, typename Starts, typename Depth, typename Int>
 [[gnu::always_inline]] inline void ComputeSpanPixel(const SpanAttributes& s, const Starts& at, Real dx, Depth& depth,
-                                                    Int& u, Int& v)
+                                                    Int& u, Int& v, const ClampBounds<Real>& bounds = {})
 {
-    if constexpr (kDepth) depth = ToDepth24(at.z + dx * s.slopeZ);
+    if constexpr (kDepth) depth = ToDepth24(at.z + dx * s.slopeZ, bounds);
     Real tu, tv;
     SpanTexelPosition<kFlatQ>(s, at, dx, tu, tv);
-    u = RoundHalfUpClamped(tu);
-    v = RoundHalfUpClamped(tv);
+    u = RoundHalfUpClamped(tu, bounds);
+    v = RoundHalfUpClamped(tv, bounds);
 }
 
 // The builds of the kernels are told apart by the doubles a vector
