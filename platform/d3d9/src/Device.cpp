@@ -28,12 +28,6 @@ bool ValidSize(UINT width, UINT height)
     return width > 0 && height > 0 && width <= kMaxTextureSize && height <= kMaxTextureSize;
 }
 
-// The same pixels, whatever the depth range.
-bool SameRectangle(const D3DVIEWPORT9& a, const D3DVIEWPORT9& b)
-{
-    return a.X == b.X && a.Y == b.Y && a.Width == b.Width && a.Height == b.Height;
-}
-
 // What keeps draws that read a picture or draw into it for later: does
 // them before anyone locks the picture.
 class PendingDraws {
@@ -373,6 +367,7 @@ public:
         case D3DRS_ZWRITEENABLE: m_state.depthWrite = value != 0; return D3D_OK;
         case D3DRS_ALPHABLENDENABLE: m_state.blendEnable = value != 0; return D3D_OK;
         case D3DRS_LIGHTING: m_state.lighting = value != 0; return D3D_OK;
+        case D3DRS_TEXTUREFACTOR: m_state.textureFactor = value; return D3D_OK;
         case D3DRS_ZFUNC:
             if (value < D3DCMP_NEVER || value > D3DCMP_ALWAYS) return D3DERR_INVALIDCALL;
             m_state.depthFunc = value;
@@ -483,7 +478,8 @@ public:
 
     HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT count) override
     {
-        return Draw(type, count, [&](UINT corner, UINT64* vertex) {
+        const CornerRange range{startVertex, static_cast<UINT64>(count) * 3, [](UINT corner) { return corner; }};
+        return Draw(type, count, range, [&](UINT corner, UINT64* vertex) {
             *vertex = static_cast<UINT64>(startVertex) + corner;
             return true;
         });
@@ -494,7 +490,24 @@ public:
     {
         if (!m_indices) return D3DERR_INVALIDCALL;
         const std::vector<std::uint8_t>& bytes = m_indices->Bytes();
-        return Draw(type, count, [&](UINT corner, UINT64* vertex) {
+        auto index = [&](UINT64 corner) {
+            std::uint16_t i;
+            std::memcpy(&i, bytes.data() + (static_cast<UINT64>(startIndex) + corner) * 2, 2);
+            return i;
+        };
+        // Where all the corners lie, when their indices are all in the buffer.
+        const UINT64 corners = static_cast<UINT64>(count) * 3;
+        std::uint16_t low = 0xFFFF, high = 0;
+        const bool inBuffer = (static_cast<UINT64>(startIndex) + corners) * 2 <= bytes.size();
+        for (UINT64 corner = 0; inBuffer && corner < corners; ++corner) {
+            low = std::min(low, index(corner));
+            high = std::max(high, index(corner));
+        }
+        const INT64 first = static_cast<INT64>(baseVertex) + low;
+        const bool known = inBuffer && count > 0 && first >= 0;
+        const CornerRange range{known ? static_cast<UINT64>(first) : 0, known ? UINT64{high} - low + 1 : 0,
+                                [&](UINT corner) { return static_cast<UINT64>(index(corner) - low); }};
+        return Draw(type, count, range, [&](UINT corner, UINT64* vertex) {
             UINT64 at = (static_cast<UINT64>(startIndex) + corner) * 2;
             if (at + 2 > bytes.size()) return false;
             std::uint16_t index;
@@ -575,14 +588,24 @@ private:
     }
     static HRESULT SetArg(DWORD& field, DWORD value)
     {
-        if (value != D3DTA_DIFFUSE && value != D3DTA_CURRENT && value != D3DTA_TEXTURE) return D3DERR_INVALIDCALL;
+        if (value != D3DTA_DIFFUSE && value != D3DTA_CURRENT && value != D3DTA_TEXTURE && value != D3DTA_TFACTOR)
+            return D3DERR_INVALIDCALL;
         field = value;
         return D3D_OK;
     }
 
-    // Runs a triangle list whose corner k is the vertex `vertexOf(k)` gives.
-    template <typename VertexOf>
-    HRESULT Draw(D3DPRIMITIVETYPE type, UINT count, VertexOf vertexOf)
+    // The vertices first .. first + count - 1 that a draw's corners all lie
+    // among (count 0: not known), corner k at vertex first + at(k).
+    template <typename At>
+    struct CornerRange {
+        UINT64 first, count;
+        At at;
+    };
+
+    // Runs a triangle list whose corner k is the vertex `vertexOf(k)` gives,
+    // or first + range.at(k) where the range says where they all lie.
+    template <typename At, typename VertexOf>
+    HRESULT Draw(D3DPRIMITIVETYPE type, UINT count, const CornerRange<At>& range, VertexOf vertexOf)
     {
         if (!m_inScene || type != D3DPT_TRIANGLELIST || !m_stream || m_fvf != kVertexFormat ||
             m_streamStride < kVertexSize)
@@ -597,10 +620,12 @@ private:
         HRESULT result = D3D_OK;
         m_mesh.vertices.clear();
         m_mesh.triangles.clear();
-        if (!m_corners.StartDraw(bytes.size() >= m_streamOffset + kVertexSize
-                                     ? (bytes.size() - m_streamOffset - kVertexSize) / m_streamStride + 1
-                                     : 0))
+        try {
+            if (ReadRange(count, range, bytes, transform)) return AddDraw(texture, result);
+        } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
+        }
+        if (!m_corners.StartDraw(StreamVertices(bytes))) return E_OUTOFMEMORY;
         try {
             for (UINT t = 0; t < count; ++t) {
                 std::array<std::uint32_t, 3> triangle;
@@ -613,10 +638,51 @@ private:
         } catch (const std::bad_alloc&) {
             return E_OUTOFMEMORY;
         }
+        return AddDraw(texture, result);
+    }
+
+    // How many whole vertices the stream holds.
+    UINT64 StreamVertices(const std::vector<std::uint8_t>& bytes) const
+    {
+        return bytes.size() >= m_streamOffset + kVertexSize
+                   ? (bytes.size() - m_streamOffset - kVertexSize) / m_streamStride + 1
+                   : 0;
+    }
+
+    // Hands the mesh read to the scene; `result` unless memory ran out.
+    HRESULT AddDraw(const TextureView& texture, HRESULT result)
+    {
         if ((m_state.depthEnable && m_depthClear && !ClearDepthNow()) || !HoldTexture() ||
             !m_commands.AddDraw(m_mesh, m_state, m_viewport, texture, Target()))
             return E_OUTOFMEMORY;
         return result;
+    }
+
+    // Reads a draw whose corners all lie in a range of vertices no longer
+    // than its corner count, every one of them in the stream: each vertex
+    // of the range transformed once, in order, and each corner its place in
+    // the range, with no lookup of which were seen. False, with nothing
+    // read, for any other draw. May throw std::bad_alloc.
+    template <typename At>
+    bool ReadRange(UINT count, const CornerRange<At>& range, const std::vector<std::uint8_t>& bytes,
+                   const D3DXMATRIX& transform)
+    {
+        const UINT64 corners = static_cast<UINT64>(count) * 3, vertices = StreamVertices(bytes);
+        if (range.count == 0 || range.count > corners || range.first > vertices || range.count > vertices - range.first)
+            return false;
+        m_mesh.vertices.reserve(range.count);
+        m_mesh.triangles.reserve(count);
+        const std::uint8_t* vertex = bytes.data() + m_streamOffset + range.first * m_streamStride;
+        for (UINT64 v = 0; v < range.count; ++v, vertex += m_streamStride) {
+            float f[5];
+            std::memcpy(f, vertex, sizeof f);
+            m_mesh.vertices.push_back(Transform(transform, f));
+        }
+        for (UINT t = 0; t < count; ++t)
+            m_mesh.triangles.push_back({static_cast<std::uint32_t>(range.at(t * 3)),
+                                        static_cast<std::uint32_t>(range.at(t * 3 + 1)),
+                                        static_cast<std::uint32_t>(range.at(t * 3 + 2))});
+        return true;
     }
 
     RenderTarget Target()

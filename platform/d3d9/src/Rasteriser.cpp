@@ -13,6 +13,7 @@
 #include <limits>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <span>
 #include <thread>
 #include <utility>
@@ -175,35 +176,53 @@ std::uint32_t Modulate(std::uint32_t a, std::uint32_t b, std::uint32_t mask)
     return result;
 }
 
-std::uint32_t Argument(DWORD arg, std::uint32_t texel, std::uint32_t diffuse)
+// The colours a texture stage's arguments name.
+struct StageInputs {
+    std::uint32_t texel, diffuse, factor;
+};
+
+std::uint32_t Argument(DWORD arg, const StageInputs& in)
 {
-    return arg == D3DTA_TEXTURE ? texel : diffuse;
+    return arg == D3DTA_TEXTURE ? in.texel : arg == D3DTA_TFACTOR ? in.factor : in.diffuse;
 }
 
-std::uint32_t Combine(DWORD op, DWORD arg1, DWORD arg2, std::uint32_t texel, std::uint32_t diffuse, std::uint32_t mask)
+std::uint32_t Combine(DWORD op, DWORD arg1, DWORD arg2, const StageInputs& in, std::uint32_t mask)
 {
     switch (op) {
-    case D3DTOP_SELECTARG1: return Argument(arg1, texel, diffuse) & mask;
-    case D3DTOP_SELECTARG2: return Argument(arg2, texel, diffuse) & mask;
-    case D3DTOP_MODULATE: return Modulate(Argument(arg1, texel, diffuse), Argument(arg2, texel, diffuse), mask);
-    default: return diffuse & mask;
+    case D3DTOP_SELECTARG1: return Argument(arg1, in) & mask;
+    case D3DTOP_SELECTARG2: return Argument(arg2, in) & mask;
+    case D3DTOP_MODULATE: return Modulate(Argument(arg1, in), Argument(arg2, in), mask);
+    default: return in.diffuse & mask;
     }
+}
+
+// Texture stage 0 giving the texture's colour, with the texture's alpha or
+// the texture factor's: the drawing the span kernels do.
+bool ShadesWithTextureAlone(const PipelineState& s)
+{
+    return s.colorOp == D3DTOP_SELECTARG1 && s.colorArg1 == D3DTA_TEXTURE && s.alphaOp == D3DTOP_SELECTARG1 &&
+           (s.alphaArg1 == D3DTA_TEXTURE || s.alphaArg1 == D3DTA_TFACTOR);
+}
+
+// Where ShadesWithTextureAlone holds, the colour is (texel & keep) | set.
+struct TexelAlpha {
+    std::uint32_t keep, set;
+};
+
+TexelAlpha TexelAlphaOf(const PipelineState& s)
+{
+    if (s.alphaArg1 == D3DTA_TFACTOR) return {0x00FFFFFFu, s.textureFactor & 0xFF000000u};
+    return {0xFFFFFFFFu, 0};
 }
 
 // Texture stage 0: the vertices carry no colour, so the diffuse colour is
 // white, or black without alpha when lighting is on (no lights, no material).
-bool ShadesWithTextureAlone(const PipelineState& s)
-{
-    return s.colorOp == D3DTOP_SELECTARG1 && s.colorArg1 == D3DTA_TEXTURE && s.alphaOp == D3DTOP_SELECTARG1 &&
-           s.alphaArg1 == D3DTA_TEXTURE;
-}
-
 std::uint32_t Shade(const PipelineState& s, std::uint32_t texel)
 {
-    std::uint32_t diffuse = s.lighting ? 0x00000000u : 0xFFFFFFFFu;
-    if (s.colorOp == D3DTOP_DISABLE) return diffuse;
-    return Combine(s.colorOp, s.colorArg1, s.colorArg2, texel, diffuse, 0x00FFFFFFu) |
-           Combine(s.alphaOp, s.alphaArg1, s.alphaArg2, texel, diffuse, 0xFF000000u);
+    const StageInputs in{texel, s.lighting ? 0x00000000u : 0xFFFFFFFFu, s.textureFactor};
+    if (s.colorOp == D3DTOP_DISABLE) return in.diffuse;
+    return Combine(s.colorOp, s.colorArg1, s.colorArg2, in, 0x00FFFFFFu) |
+           Combine(s.alphaOp, s.alphaArg1, s.alphaArg2, in, 0xFF000000u);
 }
 
 // A blend factor as a * (source alpha) + b.
@@ -304,6 +323,7 @@ struct TriangleSetup {
     CornerAttributes corners;
     double slopeZ, slopeQ, slopeU, slopeV;         // change from one pixel to the next along a row
     bool textureAlone;
+    TexelAlpha texelAlpha; // where textureAlone
     bool writeDepth;
     std::uint32_t depthPassSet;
     BlendWeight srcBlend, destBlend;
@@ -335,11 +355,13 @@ void FillRows(const TriangleSetup& t, const PipelineState& s, const TextureView&
                             t.textureAlone && (!kBlend || BlendStaysWithin255(t.srcBlend, t.destBlend));
     if (wholeSpans) {
         const std::int64_t targetPixels = static_cast<std::int64_t>(target.pitch) * target.height;
-        const SpanTarget spanTarget{target.colour,  kDepthTest ? target.depth : nullptr,
-                                    t.depthPassSet, t.writeDepth,
-                                    kBlend,         t.srcBlend.a,
-                                    t.srcBlend.b,   t.destBlend.a,
-                                    t.destBlend.b};
+        SpanTarget spanTarget{target.colour,  kDepthTest ? target.depth : nullptr,
+                              t.depthPassSet, t.writeDepth,
+                              kBlend,         t.srcBlend.a,
+                              t.srcBlend.b,   t.destBlend.a,
+                              t.destBlend.b};
+        spanTarget.texelKeep = t.texelAlpha.keep;
+        spanTarget.texelSet = t.texelAlpha.set;
         DrawTriangleRows({walk, t.top, t.bottom, t.left, span, flatTriangle, tex, kLinear, spanTarget, target.pitch,
                           target.width, targetPixels <= std::numeric_limits<std::int32_t>::max()});
         return;
@@ -362,7 +384,8 @@ void FillRows(const TriangleSetup& t, const PipelineState& s, const TextureView&
                     if (!DepthPasses(t.depthPassSet, values.depth[i], depthRow[x])) continue;
                 const std::uint32_t texel = kLinear ? SampleLinear(tex, values.u[i], values.v[i], addressU, addressV)
                                                     : SamplePoint(tex, values.u[i], values.v[i], addressU, addressV);
-                const std::uint32_t colour = t.textureAlone ? texel : Shade(s, texel);
+                const std::uint32_t colour = t.textureAlone ? (texel & t.texelAlpha.keep) | t.texelAlpha.set
+                                                            : Shade(s, texel);
                 if constexpr (kBlend)
                     colourRow[x] = Blend(t.srcBlend, t.destBlend, colour, colourRow[x]);
                 else
@@ -455,6 +478,7 @@ void RasteriseTriangle(const ScreenTriangle& screen, const PipelineState& s, con
     t.slopeU = step1 * c.du1 + step2 * c.du2;
     t.slopeV = step1 * c.dv1 + step2 * c.dv2;
     t.textureAlone = ShadesWithTextureAlone(s);
+    t.texelAlpha = TexelAlphaOf(s);
     const bool depthTest = s.depthEnable && target.depth;
     t.writeDepth = depthTest && s.depthWrite;
     t.depthPassSet = DepthPassSet(s.depthFunc);
@@ -654,13 +678,18 @@ constexpr size_t kTrianglesWorthAThread = 256;
 // More triangles than this are drawn in one band a core.
 constexpr size_t kTrianglesForFewerBands = 8192;
 
-void DrawBand(const std::vector<std::vector<ScreenTriangle>>& slices, const PipelineState& state,
-              const TextureView& texture, RenderTarget& target, RowBand rows)
+// `reach` holds each slice's triangles' rows, which every band looks
+// through: a few bytes a triangle, where the triangles take a cache line
+// each.
+void DrawBand(const std::vector<std::vector<ScreenTriangle>>& slices, const std::vector<std::vector<RowBand>>& reach,
+              const PipelineState& state, const TextureView& texture, RenderTarget& target, RowBand rows)
 {
-    for (const std::vector<ScreenTriangle>& slice : slices)
-        for (const ScreenTriangle& triangle : slice)
-            if (triangle.top <= rows.last && triangle.bottom >= rows.first)
-                RasteriseTriangle(triangle, state, texture, target, rows);
+    for (size_t slice = 0; slice < slices.size(); ++slice) {
+        const std::vector<RowBand>& spans = reach[slice];
+        for (size_t i = 0; i < spans.size(); ++i)
+            if (spans[i].first <= rows.last && spans[i].last >= rows.first)
+                RasteriseTriangle(slices[slice][i], state, texture, target, rows);
+    }
 }
 
 // Whether two triangles are the halves of one axis-aligned rectangle cut
@@ -795,6 +824,7 @@ struct SceneCommands::Command {
     Mesh mesh;
     std::vector<ProjectedVertex> projected;
     std::vector<std::vector<ScreenTriangle>> slices;
+    std::vector<std::vector<RowBand>> sliceRows; // each slice's triangles' top and bottom rows
     size_t sliceCount = 0;
     bool placed = false;
     // A copy: where row 0 goes, and the step to the next row.
@@ -885,12 +915,16 @@ BandPlan SceneCommands::Plan(const RenderTarget& target) const
     // that starts late, or is slowed by other work on the machine, leaves
     // its share to the others. Not for a scene of very many triangles,
     // where every band setting up each triangle reaching it costs more.
+    // Four, and thinner, for a scene of a few big triangles (the faces of
+    // a cube), which cost a band nearly nothing to set up.
     const int rows = plan.bottom - plan.top + 1;
-    const int most = triangles > kTrianglesForFewerBands ? Cores() : 2 * Cores();
+    const bool few = triangles < kTrianglesWorthAThread;
+    const int most = few ? 4 * Cores() : triangles > kTrianglesForFewerBands ? Cores() : 2 * Cores();
+    const int minRows = few ? kMinBandRows / 4 : kMinBandRows;
+    const double minPixels = few ? kMinBandPixels / 4 : kMinBandPixels;
     if (rows > 0)
         plan.bands = std::clamp(
-            std::min(rows / kMinBandRows, static_cast<int>(std::min<double>(most, plan.pixels / kMinBandPixels))), 1,
-            most);
+            std::min(rows / minRows, static_cast<int>(std::min<double>(most, plan.pixels / minPixels))), 1, most);
     return plan;
 }
 
@@ -919,7 +953,9 @@ bool SceneCommands::Place(const RenderTarget& target, int bands)
             // Slices past those used are left empty, not removed, so their
             // memory stays for the next draw that uses them.
             if (c.slices.size() < c.sliceCount) c.slices.resize(c.sliceCount);
+            if (c.sliceRows.size() < c.sliceCount) c.sliceRows.resize(c.sliceCount);
             for (size_t unused = c.sliceCount; unused < c.slices.size(); ++unused) c.slices[unused].clear();
+            for (size_t unused = c.sliceCount; unused < c.sliceRows.size(); ++unused) c.sliceRows[unused].clear();
             for (size_t slice = 0; slice < c.sliceCount; ++slice) work.push_back({&c, static_cast<int>(slice)});
             triangles += c.mesh.triangles.size();
         }
@@ -934,9 +970,13 @@ bool SceneCommands::Place(const RenderTarget& target, int bands)
         screen.clear();
         const size_t from = c.mesh.triangles.size() * static_cast<size_t>(w.slice) / c.sliceCount;
         const size_t to = c.mesh.triangles.size() * static_cast<size_t>(w.slice + 1) / c.sliceCount;
+        std::vector<RowBand>& rows = c.sliceRows[static_cast<size_t>(w.slice)];
         try {
             for (size_t i = from; i < to; ++i)
                 ProjectTriangle(c.mesh, c.projected, c.mesh.triangles[i], c.state, c.viewport, target, screen);
+            rows.resize(screen.size());
+            for (size_t i = 0; i < screen.size(); ++i)
+                rows[i] = {static_cast<int>(screen[i].top), static_cast<int>(screen[i].bottom)};
         } catch (const std::bad_alloc&) {
             outOfMemory = true;
         }
@@ -968,14 +1008,21 @@ bool SceneCommands::Run(RenderTarget& target, const BandPlan& plan)
     const int bottom = std::clamp(plan.bottom, top, target.height - 1);
     const BandPlan clamped{std::clamp(plan.bands, 1, bottom - top + 1), top, bottom, plan.pixels};
     if (!Place(target, clamped.bands)) return false;
+    DropNeedlessDepthTests(target);
     DropHiddenClears(target);
     DrawBands(target, clamped);
+    KeepUnwrittenDepths(target);
     return true;
 }
 
 bool SceneCommands::DrawsOverWhole(const Command& c, const D3DVIEWPORT9& rect, const RenderTarget& target)
 {
-    if (c.kind != Command::Kind::Draw || c.state.blendEnable || (c.state.depthEnable && target.depth)) return false;
+    return c.kind == Command::Kind::Draw && !c.state.blendEnable && !(c.state.depthEnable && target.depth) &&
+           CoversWhole(c, rect);
+}
+
+bool SceneCommands::CoversWhole(const Command& c, const D3DVIEWPORT9& rect)
+{
     const D3DVIEWPORT9& vp = c.viewport;
     if (vp.X > rect.X || vp.Y > rect.Y || vp.X + vp.Width < rect.X + rect.Width ||
         vp.Y + vp.Height < rect.Y + rect.Height)
@@ -994,6 +1041,165 @@ bool SceneCommands::DrawsOverWhole(const Command& c, const D3DVIEWPORT9& rect, c
     return left < rect.X * unit && top < rect.Y * unit &&
            right > (static_cast<std::int64_t>(rect.X) + rect.Width - 1) * unit &&
            bottom > (static_cast<std::int64_t>(rect.Y) + rect.Height - 1) * unit;
+}
+
+namespace {
+
+// The one depth every pixel of a draw gets, when it has one: every corner
+// placed as projected (none clipped) at the same z. The depths along rows
+// and down edges then add changes that are exactly zero.
+std::optional<std::uint32_t> OneDepth(const std::vector<ProjectedVertex>& projected)
+{
+    if (projected.empty()) return std::nullopt;
+    const double z = projected[0].screen.z;
+    for (const ProjectedVertex& p : projected)
+        if (!p.unclipped || !(p.screen.z == z)) return std::nullopt;
+    return ToDepth24(z);
+}
+
+bool SameTriangles(const Mesh& a, const Mesh& b)
+{
+    if (a.triangles != b.triangles || a.vertices.size() != b.vertices.size()) return false;
+    for (size_t i = 0; i < a.vertices.size(); ++i) {
+        const ClipVertex &p = a.vertices[i], &q = b.vertices[i];
+        if (!(p.x == q.x && p.y == q.y && p.z == q.z && p.w == q.w)) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void SceneCommands::DropNeedlessDepthTests(const RenderTarget& target)
+{
+    KnownDepths& known = m_depth;
+    if (known.buffer != target.depth) known = {};
+    if (!target.depth) return;
+    const D3DVIEWPORT9 whole{0, 0, static_cast<DWORD>(target.width), static_cast<DWORD>(target.height), 0.0f, 1.0f};
+    // Makes the buffer hold the depths known to be in it, for a command
+    // that reads or writes it: no command before it in the scene has.
+    auto materialise = [&] {
+        if (known.stale && known.staleClear) {
+            known.staleClear->clearDepth = true;
+            known.staleClear->depth = known.value;
+        } else if (known.stale) {
+            FillDepths(target, known.value);
+        }
+        known.stale = false;
+        known.staleClear = nullptr;
+        if (known.writer && known.writerStale) known.writer->state.depthEnable = true;
+        if (known.kept) WriteDepthsOf(*m_keptWriter, target);
+        known.writerStale = false;
+        known.kept = false;
+    };
+    auto forget = [&] { known = {}; };
+    for (size_t i = 0; i < m_used; ++i) {
+        Command& c = m_commands[i];
+        if (c.kind == Command::Kind::Clear) {
+            if (!c.clearDepth) continue;
+            if (SameRectangle(c.rect, whole)) {
+                // Left undone until a command needs the depths, which
+                // the next clear of the whole buffer may spare.
+                known = {target.depth, c.depth, nullptr, 0, false, true, &c, false};
+                c.clearDepth = false;
+                continue;
+            }
+            materialise();
+            if (!known.buffer || known.writer || known.kept || known.value != c.depth) forget();
+            continue;
+        }
+        if (c.kind != Command::Kind::Draw || !c.state.depthEnable) continue;
+        const std::optional<std::uint32_t> depth = OneDepth(c.projected);
+        const std::uint32_t passSet = DepthPassSet(c.state.depthFunc);
+        const bool writes = c.state.depthWrite;
+        const bool hasWriter = known.writer || known.kept;
+        const bool passesValue = known.buffer && depth && DepthPasses(passSet, *depth, known.value);
+        if (known.buffer && depth && !hasWriter && passesValue) {
+            // Every depth is known.value, and the test passes on every
+            // pixel: a draw that leaves the depths as they are needs no
+            // test; one that writes its depth on every pixel, or on its
+            // own pixels, is remembered instead, until a command reads them.
+            c.state.depthEnable = false;
+            if (!writes || *depth == known.value) continue;
+            if (CoversWhole(c, whole)) {
+                known.value = *depth;
+                known.stale = true;
+            } else {
+                known.writer = &c;
+                known.written = *depth;
+                known.writerStale = true;
+            }
+            continue;
+        }
+        if (known.buffer && depth && hasWriter && DepthPasses(passSet, *depth, known.written)) {
+            // The writer's pixels hold known.written, the others
+            // known.value. On the writer's own pixels the test passes and
+            // the writes write what they hold; on all pixels when it passes
+            // on both and nothing is written.
+            const Command* writer = known.writer;
+            if ((writer && *depth == known.written && SameTriangles(c.mesh, writer->mesh) &&
+                 SameRectangle(c.viewport, writer->viewport) && c.state.cullMode == writer->state.cullMode) ||
+                (passesValue && !writes)) {
+                c.state.depthEnable = false;
+                continue;
+            }
+        }
+        materialise();
+        if (writes) forget();
+    }
+    known.staleClear = nullptr;
+}
+
+void SceneCommands::FillDepths(const RenderTarget& target, std::uint32_t value)
+{
+    ForEachRowBand(target.height, target.width * 4, [&](int first, int last) {
+        for (int y = first; y <= last; ++y)
+            std::fill_n(target.depth + static_cast<size_t>(y) * target.pitch, target.width, value);
+    });
+}
+
+void SceneCommands::WriteDepthsOf(const Command& c, const RenderTarget& target)
+{
+    // The placed triangles drawn over every row with a test that always
+    // passes, writing their depths, and blended so that each colour comes
+    // out as it was.
+    PipelineState depthOnly;
+    depthOnly.lighting = false;
+    depthOnly.depthEnable = true;
+    depthOnly.depthFunc = D3DCMP_ALWAYS;
+    depthOnly.depthWrite = true;
+    depthOnly.blendEnable = true;
+    depthOnly.srcBlend = D3DBLEND_ZERO;
+    depthOnly.destBlend = D3DBLEND_ONE;
+    RenderTarget drawn = target;
+    DrawBand(c.slices, c.sliceRows, depthOnly, TextureView{}, drawn, {0, target.height - 1});
+}
+
+void SceneCommands::KeepUnwrittenDepths(const RenderTarget& target)
+{
+    KnownDepths& known = m_depth;
+    // The writer is a command of this scene, whose memory the next one
+    // reuses: the triangles of one whose depths are still unwritten are
+    // kept, the knowledge of one that wrote them is let go.
+    if (known.writer && known.writerStale) {
+        try {
+            if (!m_keptWriter) m_keptWriter = std::make_unique<Command>();
+        } catch (const std::bad_alloc&) {
+            WriteDepthsOf(*known.writer, target);
+            known = {};
+            return;
+        }
+        Command& kept = *m_keptWriter;
+        kept.slices.swap(known.writer->slices);
+        kept.sliceRows.swap(known.writer->sliceRows);
+        // Slices past those the writer used hold triangles of no draw.
+        kept.slices.resize(known.writer->sliceCount);
+        kept.sliceRows.resize(known.writer->sliceCount);
+        known.writer = nullptr;
+        known.writerStale = false;
+        known.kept = true;
+    } else if (known.writer) {
+        known = {};
+    }
 }
 
 void SceneCommands::DropHiddenClears(const RenderTarget& target)
@@ -1028,7 +1234,7 @@ void SceneCommands::DrawBands(RenderTarget& target, const BandPlan& plan)
             if (c.reach.top > rows.last || c.reach.bottom < rows.first) continue;
             switch (c.kind) {
             case Command::Kind::Clear: clear(c, rows); break;
-            case Command::Kind::Draw: DrawBand(c.slices, c.state, c.texture, target, rows); break;
+            case Command::Kind::Draw: DrawBand(c.slices, c.sliceRows, c.state, c.texture, target, rows); break;
             case Command::Kind::Copy: copy(c, rows); break;
             }
         }
@@ -1040,8 +1246,17 @@ void SceneCommands::DrawBands(RenderTarget& target, const BandPlan& plan)
     // Band b starts at the row where band b - 1 ends; the outer bands reach
     // the target's edges.
     const int top = plan.top, bottom = plan.bottom, bands = plan.bands;
+    // More bands than threads are taken in turns, each thread taking the
+    // next when it is done with its last: band sizes falling from twice the
+    // last band's to it leave the threads finishing close together. Band b
+    // starts after the shares of bands 0 .. b - 1, band k's share being
+    // 2 * bands - k.
+    const std::int64_t count = bands;
+    const bool falling = bands > Cores();
+    const std::int64_t shares = falling ? 2 * count * count - count * (count - 1) / 2 : count;
     auto start = [&](int band) {
-        return band == 0 ? 0 : top + static_cast<int>(static_cast<std::int64_t>(bottom - top + 1) * band / bands);
+        const std::int64_t b = band, before = falling ? 2 * count * b - b * (b - 1) / 2 : b;
+        return band == 0 ? 0 : top + static_cast<int>(static_cast<std::int64_t>(bottom - top + 1) * before / shares);
     };
     BandWorkers::Instance().Run(bands, [&](int band) {
         runBand({start(band), band + 1 == bands ? target.height - 1 : start(band + 1) - 1});

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "d3d9/D3d9.h"
@@ -28,6 +29,7 @@ struct PipelineState {
     DWORD alphaOp = D3DTOP_SELECTARG1;
     DWORD alphaArg1 = D3DTA_TEXTURE;
     DWORD alphaArg2 = D3DTA_CURRENT;
+    D3DCOLOR textureFactor = 0xFFFFFFFFu;
     DWORD magFilter = D3DTEXF_POINT;
     DWORD minFilter = D3DTEXF_POINT;
     DWORD addressU = D3DTADDRESS_WRAP;
@@ -68,6 +70,12 @@ struct Mesh {
 
 // The triangles as a mesh of their corners, none shared.
 Mesh MeshOf(const std::vector<Triangle>& triangles);
+
+// The same pixels, whatever the depth range.
+inline bool SameRectangle(const D3DVIEWPORT9& a, const D3DVIEWPORT9& b)
+{
+    return a.X == b.X && a.Y == b.Y && a.Width == b.Width && a.Height == b.Height;
+}
 
 // How a draw's rows are shared among threads: rows top to bottom are split
 // evenly into `bands` bands, and the first band reaches up to row 0 and the
@@ -145,9 +153,46 @@ private:
     // unblended draw without depth test of one rectangle reaching past
     // the pixel centres on its edges, as a picture filling the frame is.
     static bool DrawsOverWhole(const Command& c, const D3DVIEWPORT9& rect, const RenderTarget& target);
+    // Whether the placed draw `c` is one rectangle of two triangles whose
+    // pixels are every pixel of `rect`.
+    static bool CoversWhole(const Command& c, const D3DVIEWPORT9& rect);
     // Colour clears the next draw covers whole show nowhere and are dropped.
     void DropHiddenClears(const RenderTarget& target);
+    // Turns off the depth test of the placed draws whose test passes on
+    // every pixel and whose depth writes leave every depth as it was, as
+    // far as m_depth knows the buffer's depths: pictures lying flat in one
+    // plane drawn over a picture, or over the same triangles, at that depth.
+    // Clears of the whole depth buffer, and draws writing one depth on every
+    // pixel, are left undone while no command reads the depths.
+    void DropNeedlessDepthTests(const RenderTarget& target);
     void DrawBands(RenderTarget& target, const BandPlan& plan);
+    // Fills every depth of the target with `value`, now.
+    static void FillDepths(const RenderTarget& target, std::uint32_t value);
+    // Writes the placed draw's depths on its pixels, now, leaving colours.
+    static void WriteDepthsOf(const Command& c, const RenderTarget& target);
+    // Keeps the triangles of a writer whose depths were left unwritten
+    // past the scene, whose commands' memory the next one reuses.
+    void KeepUnwrittenDepths(const RenderTarget& target);
+    // What the commands run so far left in the depth buffer, where known:
+    // every depth `value`, except that the pixels of one draw (`writer`, of
+    // this scene, or the one whose triangles m_keptWriter holds, of an
+    // earlier scene) hold `written`. The buffer may not hold them yet: a
+    // clear of the whole buffer, and draws whose tests pass everywhere, are
+    // left undone (`stale`, `writerStale`, `kept`) until a command reads or
+    // writes depths; then the scene's clear (`staleClear`) and the writer
+    // are done after all, or the depths filled and drawn beforehand.
+    struct KnownDepths {
+        const std::uint32_t* buffer = nullptr; // null: nothing is known
+        std::uint32_t value = 0;
+        Command* writer = nullptr;
+        std::uint32_t written = 0;
+        bool writerStale = false;
+        bool stale = false;
+        Command* staleClear = nullptr;
+        bool kept = false; // the writer is of an earlier scene, in m_keptWriter
+    };
+    KnownDepths m_depth;
+    std::unique_ptr<Command> m_keptWriter; // its placed triangles, their memory kept
     std::vector<Command> m_commands; // the first m_used are the scene's; the rest keep their memory
     size_t m_used = 0;
 };

@@ -238,8 +238,9 @@ template <int kLanes>
     return (x * 32897u) >> 23;
 }
 
-// The texels of pixels i < count (whole blocks) blended over what the
-// pixels hold, as WritePixels blends them, in the vector builds: a
+// The texels of pixels i < count (whole blocks), kept and set as
+// WritePixels takes them, blended over what the pixels hold, as
+// WritePixels blends them, in the vector builds: a
 // channel's t * fs + d * fd + 127 stays below 2^16, so a block's channels
 // are worked in 16-bit lanes, where the vectoriser would widen each to 32
 // bits. The lanes are laid out as the processor's unpack and pack
@@ -275,9 +276,12 @@ template <int kLanes>
             static_cast<std::uint16_t>(127);
         return reinterpret_cast<Bytes>(sum / static_cast<std::uint16_t>(255));
     };
+    using Texels = std::uint32_t __attribute__((vector_size(32)));
     for (int i = 0; i < count; i += kBlock) {
-        Bytes source, destination;
-        std::memcpy(&source, texels + i, sizeof source);
+        Texels texel;
+        std::memcpy(&texel, texels + i, sizeof texel);
+        const Bytes source = reinterpret_cast<Bytes>((texel & t.texelKeep) | t.texelSet);
+        Bytes destination;
         std::memcpy(&destination, colour + i, sizeof destination);
         const Bytes result = __builtin_shuffle(blend(source, destination, kLow, kAlphaLow),
                                                blend(source, destination, kHigh, kAlphaHigh), kPack);
@@ -300,13 +304,14 @@ template <int kLanes, bool kDepthTest, bool kWriteDepth, bool kBlend>
     const std::uint32_t passSet = t.depthPassSet;
     const int srcWeight = t.srcWeight, srcConstant = t.srcConstant;
     const int destWeight = t.destWeight, destConstant = t.destConstant;
+    const std::uint32_t texelKeep = t.texelKeep, texelSet = t.texelSet;
     std::uint32_t blended[kSpanChunk];
     if constexpr (kBlend && kLanes > 1) BlendBlocks(t, count, texels, colour, blended);
         // Every pixel is stored, failing ones with what they held: a store
         // under a condition would stop the loop being vectorised.
 #pragma GCC ivdep
     for (int i = 0; i < count; ++i) {
-        const std::uint32_t texel = texels[i], dst = colour[i];
+        const std::uint32_t texel = (texels[i] & texelKeep) | texelSet, dst = colour[i];
         std::uint32_t result = texel;
         if constexpr (kBlend && kLanes > 1) {
             result = blended[i];

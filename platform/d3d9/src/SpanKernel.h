@@ -243,6 +243,9 @@ struct SpanTarget {
     bool blend;
     int srcWeight, srcConstant, destWeight, destConstant;
     int room = 0; // pixels from `colour` on to the end of its row (and of depth's)
+    // Each texel is drawn as (texel & texelKeep) | texelSet: its alpha
+    // replaced by a constant where the shading takes alpha from elsewhere.
+    std::uint32_t texelKeep = 0xFFFFFFFFu, texelSet = 0;
 };
 
 // Writes the texels of the first `count` pixels of `values` where their

@@ -83,7 +83,8 @@ TEST(RowBands, EveryBandCountGivesTheOneThreadPicture)
         Buffers one;
         d3d9::RenderTarget oneTarget = one.Target();
         d3d9::DrawTriangles(triangles, state, viewport, texture, oneTarget, {1, 0, kHeight - 1});
-        // Whole-target plans, a plan split one row each, and plans whose
+        // Whole-target plans, one of as many bands as rows (more than
+        // threads: bands of falling sizes, some empty), and plans whose
         // rows miss part of the drawing (their outer bands still cover it).
         const d3d9::BandPlan plans[] = {{2, 0, kHeight - 1},       {3, 0, kHeight - 1}, {7, 0, kHeight - 1},
                                         {kHeight, 0, kHeight - 1}, {3, 90, 100},        {5, 150, kHeight - 1}};

@@ -222,6 +222,69 @@ TEST_F(Scene, IndexedDrawsPlaceSharedCornersByTheirOwnTransform)
         EXPECT_EQ(pixels[2 * kWidth + x], (x >= 1 && x <= 4) || (x >= 9 && x <= 12) ? red : 0u) << "x " << x;
 }
 
+// A quad drawn through indices that reach its corners in various ways: from
+// the buffer's start, past a base vertex, among unused vertices, spread
+// wide, or with a corner past the buffer (the triangles before it drawn).
+TEST_F(Scene, IndexedDrawsFindTheirCornersWhereverTheIndicesPoint)
+{
+    SetFilter(D3DTEXF_POINT);
+    auto cx = [](float px) { return px / kWidth * 2 - 1; };
+    auto cy = [](float py) { return 1 - py / kHeight * 2; };
+    const Vertex quad[4] = {
+        {cx(2), cy(1), 0.5f, 0, 0}, {cx(9), cy(1), 0.5f, 1, 0}, {cx(9), cy(8), 0.5f, 1, 1}, {cx(2), cy(8), 0.5f, 0, 1}};
+    struct Case {
+        const char* name;
+        int cornersAt[4]; // where quad[k] lies among the buffer's 16 vertices
+        std::uint16_t indices[6];
+        INT baseVertex;
+        UINT triangles;
+        HRESULT result;
+    };
+    const Case cases[] = {
+        {"from the start", {0, 1, 2, 3}, {0, 1, 2, 2, 3, 0}, 0, 2, D3D_OK},
+        {"past unused vertices", {5, 6, 7, 8}, {5, 6, 7, 7, 8, 5}, 0, 2, D3D_OK},
+        {"past a base vertex", {5, 6, 7, 8}, {0, 1, 2, 2, 3, 0}, 5, 2, D3D_OK},
+        {"spread wide", {0, 1, 14, 15}, {0, 1, 14, 14, 15, 0}, 0, 2, D3D_OK},
+        {"one triangle", {0, 1, 2, 3}, {0, 1, 2, 2, 3, 0}, 0, 1, D3D_OK},
+        {"a corner past the buffer", {0, 1, 2, 3}, {0, 1, 2, 2, 3, 16}, 0, 2, D3DERR_INVALIDCALL},
+    };
+    std::vector<DWORD> whole, half;
+    for (const Case& c : cases) {
+        // Unused vertices lie far off, where a draw reading them shows.
+        std::vector<Vertex> vertices(16, Vertex{cx(14), cy(10), 0.5f, 0.5f, 0.5f});
+        for (int k = 0; k < 4; ++k) vertices[c.cornersAt[k]] = quad[k];
+        com::ComPtr<IDirect3DVertexBuffer9> vb;
+        com::ComPtr<IDirect3DIndexBuffer9> ib;
+        const UINT vertexBytes = static_cast<UINT>(vertices.size() * sizeof(Vertex));
+        ASSERT_EQ(
+            device->CreateVertexBuffer(vertexBytes, 0, D3DFVF_XYZ | D3DFVF_TEX1, D3DPOOL_DEFAULT, vb.Out(), nullptr),
+            D3D_OK);
+        ASSERT_EQ(device->CreateIndexBuffer(sizeof c.indices, 0, D3DFMT_INDEX16, D3DPOOL_DEFAULT, ib.Out(), nullptr),
+                  D3D_OK);
+        void* data;
+        ASSERT_EQ(vb->Lock(0, 0, &data, 0), D3D_OK);
+        std::memcpy(data, vertices.data(), vertexBytes);
+        vb->Unlock();
+        ASSERT_EQ(ib->Lock(0, 0, &data, 0), D3D_OK);
+        std::memcpy(data, c.indices, sizeof c.indices);
+        ib->Unlock();
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        ASSERT_EQ(device->BeginScene(), D3D_OK);
+        device->SetTexture(0, texture.Get());
+        device->SetStreamSource(0, vb.Get(), 0, sizeof(Vertex));
+        device->SetIndices(ib.Get());
+        device->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
+        EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, c.baseVertex, 0, 16, 0, c.triangles), c.result)
+            << c.name;
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+        const std::vector<DWORD> pixels = ReadBack();
+        std::vector<DWORD>& expected = c.triangles == 2 && c.result == D3D_OK ? whole : half;
+        if (expected.empty()) expected = pixels;
+        EXPECT_EQ(pixels, expected) << c.name;
+    }
+    EXPECT_NE(whole, half);
+}
+
 // Clears and draws are done when the scene's picture is wanted, yet each
 // shows what it would have shown at once: a texture changed, or released,
 // after a draw that reads it, and the back buffer read before the scene
@@ -424,6 +487,49 @@ TEST_F(Scene, AlphaBlendingMixesEveryChannelBySourceAlpha)
     // Each channel: (s * 51 + d * 204 + 127) / 255, alpha included.
     auto mix = [](DWORD s, DWORD d) { return (s * 51 + d * 204 + 127) / 255; };
     EXPECT_EQ(ReadBack()[kWidth + 1], D3DCOLOR_ARGB(mix(51, 255), mix(255, 0), mix(0, 100), mix(50, 200)));
+}
+
+// Alpha taken from the texture factor is the alpha of a texture whose every
+// texel holds it: blended over the same background, with either filter, on
+// the span kernels' paths (texels read in place, gathered) and the
+// pixel-by-pixel one (wrapped addressing).
+TEST_F(Scene, TheTextureFactorsAlphaStandsInForEveryTexelsAlpha)
+{
+    constexpr DWORD kAlpha = 0x5C;
+    std::vector<DWORD> ownAlpha, factorAlpha;
+    for (int i = 0; i < kWidth * kHeight; ++i) {
+        ownAlpha.push_back((pattern[i] & 0x00FFFFFFu) | static_cast<DWORD>(i * 37 % 256) << 24);
+        factorAlpha.push_back((pattern[i] & 0x00FFFFFFu) | kAlpha << 24);
+    }
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    device->SetRenderState(D3DRS_TEXTUREFACTOR, D3DCOLOR_ARGB(kAlpha, 1, 2, 3));
+    struct Case {
+        DWORD filter, addressing;
+        float left, top, right, bottom; // in pixels
+    };
+    const Case cases[] = {
+        {D3DTEXF_POINT, D3DTADDRESS_CLAMP, -0.5f, -0.5f, kWidth - 0.5f, kHeight - 0.5f},
+        {D3DTEXF_LINEAR, D3DTADDRESS_CLAMP, -0.5f, -0.5f, kWidth - 0.5f, kHeight - 0.5f},
+        {D3DTEXF_POINT, D3DTADDRESS_CLAMP, 1.3f, 0.7f, kWidth - 2.1f, kHeight - 1.6f},
+        {D3DTEXF_LINEAR, D3DTADDRESS_CLAMP, 1.3f, 0.7f, kWidth - 2.1f, kHeight - 1.6f},
+        {D3DTEXF_LINEAR, D3DTADDRESS_WRAP, 1.3f, 0.7f, kWidth - 2.1f, kHeight - 1.6f},
+    };
+    for (const Case& c : cases) {
+        SetFilter(c.filter);
+        device->SetSamplerState(0, D3DSAMP_ADDRESSU, c.addressing);
+        device->SetSamplerState(0, D3DSAMP_ADDRESSV, c.addressing);
+        auto draw = [&](const std::vector<DWORD>& texels, DWORD alphaArgument) {
+            Fill(texels, kWidth);
+            device->SetTextureStageState(0, D3DTSS_ALPHAARG1, alphaArgument);
+            device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_ARGB(200, 10, 100, 250), 1.0f, 0);
+            DrawQuad(c.left, c.top, c.right, c.bottom, 0.5f, 0, 0, 1.2f, 1.1f);
+            return ReadBack();
+        };
+        const std::vector<DWORD> fromFactor = draw(ownAlpha, D3DTA_TFACTOR);
+        EXPECT_EQ(fromFactor, draw(factorAlpha, D3DTA_TEXTURE)) << "filter " << c.filter << " at " << c.left;
+    }
 }
 
 TEST_F(Scene, StageZeroModulatesWithWhiteUnlitOrBlackLit)

@@ -469,11 +469,14 @@ TEST(SpanKernel, EveryBuildWritesTheSamePixels)
     constexpr int kRow = d3d9::kSpanChunk + 8;
     // Blend factors as weight * source alpha + constant, source then
     // destination: source alpha over the destination, the reverse, the
-    // source alone, the destination alone, source alpha over black.
+    // source alone, the destination alone, source alpha over black; and
+    // source alpha over the destination with the texels' alpha replaced.
     struct Factors {
         int srcWeight, srcConstant, destWeight, destConstant;
+        std::uint32_t texelKeep = 0xFFFFFFFFu, texelSet = 0;
     };
-    const Factors factors[] = {{1, 0, -1, 255}, {-1, 255, 1, 0}, {0, 255, 0, 0}, {0, 0, 0, 255}, {1, 0, 0, 0}};
+    const Factors factors[] = {{1, 0, -1, 255}, {-1, 255, 1, 0}, {0, 255, 0, 0},
+                               {0, 0, 0, 255},  {1, 0, 0, 0},    {1, 0, -1, 255, 0x00FFFFFFu, 0x9A000000u}};
     for (int mode = 0; mode < 8; ++mode)
         for (const Factors& f : factors)
             for (int count = 0; count <= d3d9::kSpanChunk; ++count) {
@@ -499,7 +502,9 @@ TEST(SpanKernel, EveryBuildWritesTheSamePixels)
                                         f.srcConstant,
                                         f.destWeight,
                                         f.destConstant,
-                                        count};
+                                        count,
+                                        f.texelKeep,
+                                        f.texelSet};
                 d3d9::WriteSpanBaseline(target, count, values);
                 ASSERT_TRUE(std::equal(colour.begin() + count, colour.end(), colourBefore.begin() + count));
                 ASSERT_TRUE(std::equal(depths.begin() + count, depths.end(), depthsBefore.begin() + count));
@@ -514,7 +519,8 @@ TEST(SpanKernel, EveryBuildWritesTheSamePixels)
                         build.function(target, count, values);
                         ASSERT_EQ(colour, colourVector)
                             << build.name << ", mode " << mode << ", factors " << f.srcWeight << " " << f.srcConstant
-                            << " " << f.destWeight << " " << f.destConstant << ", count " << count << ", room " << room;
+                            << " " << f.destWeight << " " << f.destConstant << " texels " << f.texelKeep << " "
+                            << f.texelSet << ", count " << count << ", room " << room;
                         ASSERT_EQ(depths, depthsVector)
                             << build.name << ", mode " << mode << ", count " << count << ", room " << room;
                     }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "base/Cpu.h"
@@ -44,12 +45,19 @@ inline int FromWeight(std::int64_t w)
     return 255 - ClampWeight(w);
 }
 
-// trunc(d / B * 255) across a band of width B (fraction first).
+// trunc(d / B * 255) across a band of width B (fraction first). Worked out
+// for every d and chosen after, with no branch, so that loops calling it
+// vectorise (written with conditional expressions, which the vectoriser
+// takes where std::clamp on doubles stops it); d is held to the band and a
+// band of no width (whose weights are all chosen) divides by 1, which keeps
+// the quotient finite.
 inline int BandRatio(double d, int band)
 {
-    if (d >= band) return 255;
-    if (d <= 0) return 0;
-    return Trunc(d / band * 255);
+    const double top = std::max(band, 0);
+    const double held = d < 0.0 ? 0.0 : d > top ? top : d;
+    const int w = Trunc(held / std::max(band, 1) * 255);
+    const int end = d >= band ? 255 : 0;
+    return (d >= band) | (d <= 0) ? end : w;
 }
 
 // trunc(d * 255 / B) across a band of width B (integer product first).
@@ -82,6 +90,18 @@ private:
     int m_band;
     std::vector<std::uint8_t> m_values;
 };
+
+// BandScaled(d, band) for a band width band >= 0 without a branch or a
+// table, for loops the vectoriser takes. For 0 < d < band the quotient
+// d * 255 / band lies below 255 and, unless whole, at least 1 / band below
+// the next integer, far more than the rounding error of the double
+// division, so its truncation is the integer division's.
+inline int BandWeight(int d, int band)
+{
+    const int inBand = std::clamp(d, 0, band);
+    const int w = static_cast<int>(static_cast<double>(inBand) * 255 / std::max(band, 1));
+    return d >= band ? 255 : w;
+}
 
 // 0.4 as the single-precision constant the band widths use.
 inline constexpr double kBandFactor = static_cast<double>(0.4f);
@@ -151,17 +171,13 @@ inline Pixel Mix(int choice, Pixel from, Pixel to)
     return BlendArgb(choice, to, from);
 }
 
-// How a row decided pixel by pixel is written: each pixel as soon as it is
-// decided (the hard-edged shapes, whose copies the compiler fuses with the
-// decision), or all the row's choices first and then one vector loop that
-// mixes them (the soft-edged shapes, whose many blends gain from it).
-enum class PixelMix { Fused, Vector };
-
 // Writes every row of `out`. rowChoice(v) gives kShowFrom or kShowTo (the row
 // is copied), a weight (the row is one blend) or kPerPixel, in which case
-// pixelChoice(u, v, x, y) decides each pixel. u and v are the tile
-// coordinates for tiles of tw x th pixels.
-template <PixelMix mix = PixelMix::Fused, class RowChoice, class PixelChoice>
+// pixelChoice(u, v, x, y) decides each pixel, written as soon as it is
+// decided (the hard-edged shapes, whose copies the compiler fuses with the
+// decision; the soft-edged ones lay out their rows' choices for RenderRows).
+// u and v are the tile coordinates for tiles of tw x th pixels.
+template <class RowChoice, class PixelChoice>
 void Render(const Call& c, int tw, int th, RowChoice rowChoice, PixelChoice pixelChoice)
 {
     const TransitionFrame fromFrame = c.from;
@@ -170,7 +186,6 @@ void Render(const Call& c, int tw, int th, RowChoice rowChoice, PixelChoice pixe
     const int width = c.W;
     const int height = c.H;
     const size_t rowBytes = TransitionFrameRowBytes(outFrame);
-    std::vector<Choice> choices;
     int v = 0;
     for (int y = 0; y < height; ++y) {
         UnalignedPixel* out = OutRow(outFrame, y);
@@ -183,18 +198,9 @@ void Render(const Call& c, int tw, int th, RowChoice rowChoice, PixelChoice pixe
             std::memmove(out, to, rowBytes);
         } else if (row == kPerPixel) {
             int u = 0;
-            if constexpr (mix == PixelMix::Vector) {
-                choices.resize(static_cast<size_t>(width));
-                for (int x = 0; x < width; ++x) {
-                    choices[x] = static_cast<Choice>(pixelChoice(u, v, x, y));
-                    if (++u == tw) u = 0;
-                }
-                MixRow(choices.data(), to, from, out, width);
-            } else {
-                for (int x = 0; x < width; ++x) {
-                    out[x] = Mix(pixelChoice(u, v, x, y), from[x], to[x]);
-                    if (++u == tw) u = 0;
-                }
+            for (int x = 0; x < width; ++x) {
+                out[x] = Mix(pixelChoice(u, v, x, y), from[x], to[x]);
+                if (++u == tw) u = 0;
             }
         } else {
             BlendRow(row, to, from, out, width);
@@ -203,24 +209,55 @@ void Render(const Call& c, int tw, int th, RowChoice rowChoice, PixelChoice pixe
     }
 }
 
-// Like Render for shapes whose pixel choice depends on the tile coordinates
-// alone: fillTileRow(v, choices) writes the choices of tile row v's tw
-// columns, which are repeated across the picture's row.
-template <class FillTileRow>
-void RenderTileRows(const Call& c, int tw, int th, FillTileRow fillTileRow)
+// Writes every row of `out` from its pixel choices: fillRow(v, y, choices)
+// writes the choices of picture row y (tile row v) across the picture's
+// width, which are then mixed in one vector loop.
+template <class FillRow>
+void RenderRows(const Call& c, int th, FillRow fillRow)
 {
     const TransitionFrame fromFrame = c.from;
     const TransitionFrame toFrame = c.to;
     const TransitionFrame outFrame = c.out;
     const int width = c.W;
-    std::vector<Choice> choices(static_cast<size_t>(std::max(width, tw)));
+    std::vector<Choice> choices(static_cast<size_t>(width));
     int v = 0;
     for (int y = 0; y < c.H; ++y) {
-        fillTileRow(v, choices.data());
-        for (int x = tw; x < width; ++x) choices[x] = choices[x - tw];
+        fillRow(v, y, choices.data());
         MixRow(choices.data(), PixelRow(toFrame, y), PixelRow(fromFrame, y), OutRow(outFrame, y), width);
         if (++v == th) v = 0;
     }
+}
+
+// Like RenderRows for shapes whose pixel choice depends on the tile
+// coordinates alone: fillTileRow(v, choices) writes the choices of tile row
+// v's tw columns, which are repeated across the picture's row.
+template <class FillTileRow>
+void RenderTileRows(const Call& c, int tw, int th, FillTileRow fillTileRow)
+{
+    const int width = c.W;
+    RenderRows(c, th, [&](int v, int, Choice* choices) {
+        fillTileRow(v, choices);
+        for (int x = tw; x < width; ++x) choices[x] = choices[x - tw];
+    });
+}
+
+// Lays out a tile row of tw columns across a soft-edged shape: `outside`
+// beyond the shape's columns [shape.first, shape.second), `inside` on its
+// core's columns (as far as they lie in the shape), and border(begin, end)
+// writes the choices of the border's columns [begin, end) on either side.
+template <class Border>
+void LayOutSoftRow(Choice* choices, int tw, std::pair<int, int> shape, std::pair<int, int> core, int outside,
+                   int inside, Border border)
+{
+    const auto [begin, end] = shape;
+    int coreBegin = std::max(core.first, begin);
+    int coreEnd = std::min(core.second, end);
+    if (coreBegin >= coreEnd) coreBegin = coreEnd = end;
+    std::fill(choices, choices + begin, static_cast<Choice>(outside));
+    std::fill(choices + coreBegin, choices + coreEnd, static_cast<Choice>(inside));
+    std::fill(choices + end, choices + tw, static_cast<Choice>(outside));
+    border(begin, coreBegin);
+    border(coreEnd, end);
 }
 
 // One row of a tile as runs of equal pixel choices: run i covers the tile
@@ -243,6 +280,19 @@ struct TileRuns {
     }
 };
 
+// out[i] = Mix(choice, from[i], to[i]) for i < count: a copy or one blend.
+inline void WriteRun(int choice, const UnalignedPixel* from, const UnalignedPixel* to, UnalignedPixel* out, int count)
+{
+    const size_t bytes = static_cast<size_t>(count) * sizeof(Pixel);
+    if (choice < 0) {
+        std::memmove(out, from, bytes);
+    } else if (choice > 255) {
+        std::memmove(out, to, bytes);
+    } else {
+        BlendRow(choice, to, from, out, count);
+    }
+}
+
 // Writes the pixels x of a row from the runs of its tile row, tile after tile.
 inline void WriteRuns(const TileRuns& tile, int width, const UnalignedPixel* from, const UnalignedPixel* to,
                       UnalignedPixel* out)
@@ -254,14 +304,7 @@ inline void WriteRuns(const TileRuns& tile, int width, const UnalignedPixel* fro
             if (end <= x) continue;
             // A local copy: stores to `out` could alias the run's fields.
             const int choice = run.choice;
-            const size_t bytes = static_cast<size_t>(end - x) * sizeof(Pixel);
-            if (choice < 0) {
-                std::memmove(out + x, from + x, bytes);
-            } else if (choice > 255) {
-                std::memmove(out + x, to + x, bytes);
-            } else {
-                BlendRow(choice, to + x, from + x, out + x, end - x);
-            }
+            WriteRun(choice, from + x, to + x, out + x, end - x);
             x = end;
         }
     }
@@ -286,15 +329,13 @@ void RenderRuns(const Call& c, int tw, int th, TileRow tileRow)
     }
 }
 
-// The first u in [0, n) at which a monotone test turns from false to true
-// (n when it never does).
-template <class Test>
-int FirstTrue(int n, Test test)
+// The first u in [lo, hi) at which a monotone test turns from false to
+// true (hi when it never does), where every u below lo fails the test.
+template <class Int, class Test>
+Int FirstTrueBetween(Int lo, Int hi, Test test)
 {
-    int lo = 0;
-    int hi = n;
     while (lo < hi) {
-        const int mid = lo + (hi - lo) / 2;
+        const Int mid = lo + (hi - lo) / 2;
         if (test(mid))
             hi = mid;
         else
@@ -303,11 +344,75 @@ int FirstTrue(int n, Test test)
     return lo;
 }
 
-template <PixelMix mix = PixelMix::Fused, class PixelChoice>
+// The first u in [0, n) at which a monotone test turns from false to true
+// (n when it never does).
+template <class Test>
+int FirstTrue(int n, Test test)
+{
+    return FirstTrueBetween(0, n, test);
+}
+
+// FirstTrue searched outwards from a guess, in steps that double, until the
+// turn is held, and then halved: the same answer, in a few tests when the
+// guess lies near the turn (a turn that moves little from row to row).
+template <class Int, class Test>
+Int FirstTrueNear(Int n, Int guess, Test test)
+{
+    if (n <= 0) return 0;
+    guess = std::clamp<Int>(guess, 0, n - 1);
+    Int width = 1;
+    if (test(guess)) {
+        Int hi = guess;
+        for (;;) {
+            const Int probe = guess - width;
+            if (probe < 0) return FirstTrueBetween<Int>(0, hi, test);
+            if (!test(probe)) return FirstTrueBetween<Int>(probe + 1, hi, test);
+            hi = probe;
+            width *= 2;
+        }
+    }
+    Int lo = guess + 1;
+    for (;;) {
+        const Int probe = guess + width;
+        if (probe >= n) return FirstTrueBetween<Int>(lo, n, test);
+        if (test(probe)) return FirstTrueBetween<Int>(lo, probe, test);
+        lo = probe + 1;
+        width *= 2;
+    }
+}
+
+template <class PixelChoice>
 void RenderPixels(const Call& c, int tw, int th, PixelChoice pixelChoice)
 {
-    Render<mix>(
+    Render(
         c, tw, th, [](int, int) { return kPerPixel; }, pixelChoice);
+}
+
+// Runs body() built for AVX2 where the processor has AVX2 and for the
+// baseline x86-64 elsewhere, for loops the vectoriser takes. body is a
+// lambda marked always_inline whose loops call only inline functions, so
+// that it is compiled into each build; both compute the same integers and
+// correctly rounded floating-point values (no fused multiply-add), so the
+// machine changes the speed and never a pixel.
+template <class Body>
+[[gnu::target("avx2")]] void RunAvx2(const Body& body)
+{
+    body();
+}
+
+template <class Body>
+void RunBaseline(const Body& body)
+{
+    body();
+}
+
+template <class Body>
+void RunVectorised(const Body& body)
+{
+    if (HasAvx2())
+        RunAvx2(body);
+    else
+        RunBaseline(body);
 }
 
 // A member: computes `out` for a checked call and returns 1 (or 0 for "Fade").

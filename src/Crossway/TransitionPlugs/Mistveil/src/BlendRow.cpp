@@ -14,9 +14,12 @@ namespace {
 }
 
 // Every pixel is blended and the copies chosen after, with no branch, so
-// that the vectoriser takes the loop whole. A row of copies alone (the hard
-// edged shapes) skips the blend.
-[[gnu::always_inline]] inline void MixRowBody(const Choice* choices, const UnalignedPixel* to,
+// that the vectoriser takes the loop whole. A stretch of copies alone (the
+// hard-edged shapes, and the parts of a soft-edged row beside its edge)
+// skips the blend: the row goes in stretches of kMixStretch pixels.
+constexpr int kMixStretch = 64;
+
+[[gnu::always_inline]] inline void MixStretch(const Choice* choices, const UnalignedPixel* to,
                                               const UnalignedPixel* from, UnalignedPixel* out, int count)
 {
     // As 16-bit words the copies have a high byte (kShowFrom 0xFFFF, kShowTo
@@ -35,6 +38,15 @@ namespace {
         const Pixel blended = BlendArgb(std::clamp(choice, 0, 255), a, b);
         out[i] = choice < 0 ? b : choice > 255 ? a : blended;
     }
+}
+
+[[gnu::always_inline]] inline void MixRowBody(const Choice* choices, const UnalignedPixel* to,
+                                              const UnalignedPixel* from, UnalignedPixel* out, int count)
+{
+    int i = 0;
+    for (; i + kMixStretch <= count; i += kMixStretch)
+        MixStretch(choices + i, to + i, from + i, out + i, kMixStretch);
+    MixStretch(choices + i, to + i, from + i, out + i, count - i);
 }
 
 using BlendRowFunction = void (*)(int, const UnalignedPixel*, const UnalignedPixel*, UnalignedPixel*, int);

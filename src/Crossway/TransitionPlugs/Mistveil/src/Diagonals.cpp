@@ -3,6 +3,8 @@
 // diamonds "Diamond In" and "Diamond Out".
 #include "AlphaRender.h"
 
+#include <array>
+
 #include <cmath>
 
 namespace mistveil {
@@ -106,49 +108,75 @@ void RenderSoftBand(const Call& c, double fraction, bool closing)
 {
     const int B = Trunc(c.th * kBandFactor);
     const Band band = DiagonalBand(c, fraction, B);
-    // One tile column of the band: its edges and centre line there, and the
-    // rows strictly between the edges and a band width inside them.
-    struct Column {
-        double e1, e2, m;
-        int betweenFirst, betweenLast;
-        int innerFirst, innerLast;
-    };
-    std::vector<Column> columns(static_cast<size_t>(c.tw));
-    for (int u = 0; u < c.tw; ++u) {
-        const double e1 = band.s * u + band.c1;
-        const double e2 = band.s * u + band.c2;
-        columns[u] = {e1,
-                      e2,
-                      band.s * u + band.centre,
-                      FirstAbove(e1),
-                      LastBelow(e2),
-                      static_cast<int>(std::ceil(e1 + B)),
-                      static_cast<int>(std::floor(e2 - B))};
+    // The band's edges and centre line depend on the tile column alone:
+    // worked out once per frame, each in an array of its own for the
+    // vectoriser.
+    const int tw = c.tw;
+    const size_t n = static_cast<size_t>(tw);
+    std::vector<double> e1(n), e2(n), m(n);
+    for (int u = 0; u < tw; ++u) {
+        e1[u] = band.s * u + band.c1;
+        e2[u] = band.s * u + band.c2;
+        m[u] = band.s * u + band.centre;
     }
-    RenderPixels<PixelMix::Vector>(c, c.tw, c.th, [&](int u, int v, int, int) {
-        const Column& k = columns[u];
-        if (v < k.betweenFirst || v > k.betweenLast) return closing ? kShowTo : kShowFrom;
-        if (k.innerFirst <= v && v <= k.innerLast) return closing ? kShowFrom : kShowTo;
-        const int w = (v > k.e1 && v < k.e1 + B && v < k.m) ? BandRatio(v - k.e1, B) : BandRatio(k.e2 - v, B);
-        return closing ? FromWeight(w) : ToWeight(w);
+    // The columns of tile row v with lowest(u) <= v <= highest(u). Both
+    // bounds follow the edges, which rise along the row for a positive slope
+    // and fall for a negative one, so each test turns once: the columns are
+    // one run, between the searched turns. A turn moves little from one row
+    // to the next, so each search starts from the last row's turn.
+    const auto span = [&](int v, auto lowest, auto highest, std::pair<int, int>& turns) {
+        const bool rising = band.s > 0;
+        turns.first = rising ? FirstTrueNear(tw, turns.first, [&](int u) { return v <= highest(u); })
+                             : FirstTrueNear(tw, turns.first, [&](int u) { return lowest(u) <= v; });
+        turns.second = rising ? FirstTrueNear(tw, turns.second, [&](int u) { return v < lowest(u); })
+                              : FirstTrueNear(tw, turns.second, [&](int u) { return highest(u) < v; });
+        return std::pair(turns.first, std::max(turns.first, turns.second));
+    };
+    std::pair<int, int> betweenTurns{};
+    std::pair<int, int> deepTurns{};
+    const int outer = closing ? kShowTo : kShowFrom;
+    const int inner = closing ? kShowFrom : kShowTo;
+    RenderTileRows(c, tw, c.th, [&](int v, Choice* choices) {
+        // Strictly between the edges, and a band width inside them.
+        const auto between = span(
+            v, [&](int u) { return FirstAbove(e1[u]); }, [&](int u) { return LastBelow(e2[u]); }, betweenTurns);
+        const auto deep = span(
+            v, [&](int u) { return static_cast<int>(std::ceil(e1[u] + B)); },
+            [&](int u) { return static_cast<int>(std::floor(e2[u] - B)); }, deepTurns);
+        const auto border = [&](int begin, int end) {
+            RunVectorised([&]() __attribute__((always_inline)) {
+                // Locals, which the loop's stores cannot alias.
+                Choice* const out = choices;
+                const int row = v;
+                const int width = B;
+                const double* const E1 = e1.data();
+                const double* const E2 = e2.data();
+                const double* const M = m.data();
+                // w opening, 255 - w closing.
+                const int offset = closing ? 255 : 0;
+                const int sign = closing ? -1 : 1;
+                for (int u = begin; u < end; ++u) {
+                    // The depth from the nearer edge, E1's within a band
+                    // width of it and short of the centre line.
+                    const bool nearE1 = (row > E1[u]) & (row < E1[u] + width) & (row < M[u]);
+                    const double depth = nearE1 ? row - E1[u] : E2[u] - row;
+                    out[u] = static_cast<Choice>(offset + sign * BandRatio(depth, width));
+                }
+            });
+        };
+        LayOutSoftRow(choices, tw, between, deep, outer, inner, border);
     });
 }
 
-// One tile column of a diamond: its four edge lines there and the rows
-// strictly inside them, and a band width B inside them.
-struct DiamondColumn {
-    double l1, l2, l3, l4;
-    int insideFirst, insideLast;
-    int deepFirst, deepLast;
-
-    // The smallest vertical distance to the four lines, truncated after each step.
-    int Depth(int v) const
-    {
-        const int d1 = Trunc(std::min(l2 - v, v - l1));
-        const int d2 = Trunc(std::min(static_cast<double>(d1), v - l3));
-        return Trunc(std::min(static_cast<double>(d2), l4 - v));
-    }
-};
+// The smallest vertical distance from row v to a diamond's four edge lines
+// l1 to l4 in one column. It is the nested truncated minimum of the rule,
+// trunc(min(trunc(min(trunc(min(l2 - v, v - l1)), v - l3)), l4 - v)), taken
+// as the minimum of the four truncations: truncation never reverses an
+// order and leaves an integer as it is, and this form vectorises.
+inline int Depth(double l1, double l2, double l3, double l4, int v)
+{
+    return std::min(std::min(Trunc(l2 - v), Trunc(v - l1)), std::min(Trunc(v - l3), Trunc(l4 - v)));
+}
 
 // The diamond of offset o: strictly between L1: v = -k*u + o,
 // L2: v = -k*u + 2*th - o, L3: v = k*u + o - th and L4: v = k*u + th - o.
@@ -160,18 +188,6 @@ struct Diamond {
     double L2(int u) const { return -k * u + 2 * th - o; }
     double L3(int u) const { return k * u + o - th; }
     double L4(int u) const { return k * u + th - o; }
-    DiamondColumn Column(int u, int B) const
-    {
-        const double l1 = L1(u), l2 = L2(u), l3 = L3(u), l4 = L4(u);
-        return {l1,
-                l2,
-                l3,
-                l4,
-                std::max(FirstAbove(l1), FirstAbove(l3)),
-                std::min(LastBelow(l2), LastBelow(l4)),
-                std::max(FirstAbove(l1 + B), FirstAbove(l3 + B)),
-                std::min(LastBelow(l2 - B), LastBelow(l4 - B))};
-    }
 };
 
 // Tile row v of the plain diamonds: `inside` strictly inside the diamond
@@ -194,18 +210,54 @@ void AddDiamondRuns(TileRuns& runs, const Diamond& d, int v, bool withEdges, int
 void RenderSoftDiamond(const Call& c, int o, int B, bool shrinking)
 {
     const Diamond d{Slope(c), c.th, o};
-    // The edge lines depend on the tile column alone: worked out once per frame.
-    std::vector<DiamondColumn> columns(static_cast<size_t>(c.tw));
-    for (int u = 0; u < c.tw; ++u) columns[u] = d.Column(u, B);
-    const BandScale scale(B);
-    RenderPixels<PixelMix::Vector>(c, c.tw, c.th, [&](int u, int v, int, int) {
-        const DiamondColumn& k = columns[u];
-        if (k.deepFirst <= v && v <= k.deepLast) return shrinking ? kShowFrom : kShowTo;
-        if (k.insideFirst <= v && v <= k.insideLast) {
-            const int w = scale(k.Depth(v));
-            return shrinking ? FromWeight(w) : ToWeight(w);
-        }
-        return shrinking ? kShowTo : kShowFrom;
+    // The edge lines depend on the tile column alone: worked out once per
+    // frame, each in an array of its own for the vectoriser.
+    const int tw = c.tw;
+    const size_t n = static_cast<size_t>(tw);
+    std::vector<double> l1(n), l2(n), l3(n), l4(n);
+    for (int u = 0; u < tw; ++u) {
+        l1[u] = d.L1(u);
+        l2[u] = d.L2(u);
+        l3[u] = d.L3(u);
+        l4[u] = d.L4(u);
+    }
+    // The columns of tile row v strictly between the edge lines moved
+    // `inset` rows inwards. L1 and L2 fall along the row and L3 and L4
+    // rise, so each of the four tests turns once: the columns are one run,
+    // between the searched turns. A turn moves little from one row to the
+    // next, so each search starts from the last row's turn, held in turns.
+    const auto span = [&](int v, int inset, std::array<int, 4>& turns) {
+        turns[0] = FirstTrueNear(tw, turns[0], [&](int u) { return FirstAbove(l1[u] + inset) <= v; });
+        turns[1] = FirstTrueNear(tw, turns[1], [&](int u) { return LastBelow(l4[u] - inset) >= v; });
+        turns[2] = FirstTrueNear(tw, turns[2], [&](int u) { return FirstAbove(l3[u] + inset) > v; });
+        turns[3] = FirstTrueNear(tw, turns[3], [&](int u) { return LastBelow(l2[u] - inset) < v; });
+        const int begin = std::max(turns[0], turns[1]);
+        return std::pair(begin, std::max(begin, std::min(turns[2], turns[3])));
+    };
+    std::array<int, 4> insideTurns{};
+    std::array<int, 4> deepTurns{};
+    const int deep = shrinking ? kShowFrom : kShowTo;
+    const int outside = shrinking ? kShowTo : kShowFrom;
+    RenderTileRows(c, tw, c.th, [&](int v, Choice* choices) {
+        const auto border = [&](int begin, int end) {
+            RunVectorised([&]() __attribute__((always_inline)) {
+                // Locals, which the loop's stores cannot alias.
+                Choice* const out = choices;
+                const int row = v;
+                const int band = B;
+                const double* const L1 = l1.data();
+                const double* const L2 = l2.data();
+                const double* const L3 = l3.data();
+                const double* const L4 = l4.data();
+                // w growing, 255 - w shrinking.
+                const int offset = shrinking ? 255 : 0;
+                const int sign = shrinking ? -1 : 1;
+                for (int u = begin; u < end; ++u)
+                    out[u] = static_cast<Choice>(offset +
+                                                 sign * BandWeight(Depth(L1[u], L2[u], L3[u], L4[u], row), band));
+            });
+        };
+        LayOutSoftRow(choices, tw, span(v, 0, insideTurns), span(v, B, deepTurns), outside, deep, border);
     });
 }
 
@@ -240,12 +292,40 @@ int SmoothDiagonal(const Call& c)
     const Line line = DiagonalLine(c, Slope(c), Trunc(G - B), Trunc(G - th - B), Trunc((B + 2 * th) * c.q - B),
                                    Trunc(th - G));
     const bool fromAbove = c.direction == 2 || c.direction == 3;
-    RenderPixels<PixelMix::Vector>(c, c.tw, c.th, [&](int u, int v, int, int) {
-        const double D = line.At(u);
-        if (D > v) return fromAbove ? kShowFrom : kShowTo;
-        if (v > D + B) return fromAbove ? kShowTo : kShowFrom;
-        const int w = BandRatio(v - D, B);
-        return fromAbove ? ToWeight(w) : FromWeight(w);
+    const int aboveLine = fromAbove ? kShowFrom : kShowTo;
+    const int belowBand = fromAbove ? kShowTo : kShowFrom;
+    // The line depends on the tile column alone: worked out once per frame.
+    const int tw = c.tw;
+    std::vector<double> lineAt(static_cast<size_t>(tw));
+    for (int u = 0; u < tw; ++u) lineAt[u] = line.At(u);
+    // The last row's turns, from which the next row's searches start.
+    int beginTurn = 0;
+    int endTurn = 0;
+    RenderTileRows(c, tw, th, [&](int v, Choice* choices) {
+        // The band D <= v <= D + B is one run: the line is monotone along
+        // the row, so each of its two tests turns once. Where the line
+        // rises, the columns before the band lie below it and those after
+        // above the line; where it falls, the other way round.
+        const bool rising = line.s > 0;
+        beginTurn = rising ? FirstTrueNear(tw, beginTurn, [&](int u) { return v <= lineAt[u] + B; })
+                           : FirstTrueNear(tw, beginTurn, [&](int u) { return lineAt[u] <= v; });
+        endTurn = rising ? FirstTrueNear(tw, endTurn, [&](int u) { return v < lineAt[u]; })
+                         : FirstTrueNear(tw, endTurn, [&](int u) { return v > lineAt[u] + B; });
+        const int begin = beginTurn;
+        const int end = std::max(begin, endTurn);
+        std::fill(choices, choices + begin, static_cast<Choice>(rising ? belowBand : aboveLine));
+        std::fill(choices + end, choices + tw, static_cast<Choice>(rising ? aboveLine : belowBand));
+        RunVectorised([&]() __attribute__((always_inline)) {
+            // Locals, which the loop's stores cannot alias.
+            Choice* const out = choices;
+            const double* const D = lineAt.data();
+            const int row = v;
+            const int width = B;
+            // w from above, 255 - w otherwise.
+            const int offset = fromAbove ? 0 : 255;
+            const int sign = fromAbove ? 1 : -1;
+            for (int u = begin; u < end; ++u) out[u] = static_cast<Choice>(offset + sign * BandRatio(row - D[u], width));
+        });
     });
     return 1;
 }

@@ -149,12 +149,9 @@ void TurnBlocks(const Call& c, int choice)
         const int top = (block / order.Across()) * 16;
         const int right = std::min(left + 16, c.W);
         const int bottom = std::min(top + 16, c.H);
-        for (int y = top; y < bottom; ++y) {
-            UnalignedPixel* out = OutRow(c.out, y);
-            const UnalignedPixel* from = PixelRow(c.from, y);
-            const UnalignedPixel* to = PixelRow(c.to, y);
-            for (int x = left; x < right; ++x) out[x] = Mix(choice, from[x], to[x]);
-        }
+        for (int y = top; y < bottom; ++y)
+            WriteRun(choice, PixelRow(c.from, y) + left, PixelRow(c.to, y) + left, OutRow(c.out, y) + left,
+                     right - left);
     });
 }
 
@@ -185,22 +182,46 @@ int SmoothStream(const Call& c)
     const bool forward = c.direction == 0 || c.direction == 1;
     const bool horizontal = Horizontal(c.direction);
     // Where each column's (or row's) soft band starts, worked out once a
-    // frame instead of once a pixel, and the band's weights looked up.
+    // frame instead of once a pixel.
     const EdgeOffsets offsets(c, J);
     const int e = StreamBoundary(c, J, B);
     std::vector<int> bandStart(static_cast<size_t>(horizontal ? c.H : c.W));
     for (size_t i = 0; i < bandStart.size(); ++i) bandStart[i] = e + offsets.At(static_cast<int>(i));
-    const BandScale scale(B);
-    RenderPixels<PixelMix::Vector>(c, c.tw, c.th, [&](int u, int v, int x, int y) {
-        const int start = bandStart[static_cast<size_t>(horizontal ? y : x)];
-        const int t = horizontal ? u : v;
-        if (t < start) return forward ? kShowTo : kShowFrom;
-        if (t <= start + B) {
-            const int w = scale(t - start);
-            return forward ? FromWeight(w) : ToWeight(w);
-        }
-        return forward ? kShowFrom : kShowTo;
-    });
+    // Writes the choices of count pixels at distances t(i) along the
+    // movement from band starts start(i), in a vectorised loop.
+    const auto fill = [&](Choice* choices, int count, auto t, auto start) {
+        RunVectorised([&]() __attribute__((always_inline)) {
+            // Locals, which the loop's stores cannot alias.
+            Choice* const out = choices;
+            const int band = B;
+            const int before = forward ? kShowTo : kShowFrom;
+            const int after = forward ? kShowFrom : kShowTo;
+            // 255 - w forward, w backward.
+            const int offset = forward ? 255 : 0;
+            const int sign = forward ? -1 : 1;
+            for (int i = 0; i < count; ++i) {
+                const int d = t(i) - start(i);
+                const int w = offset + sign * BandWeight(d, band);
+                const int beyond = d <= band ? w : after;
+                out[i] = static_cast<Choice>(d < 0 ? before : beyond);
+            }
+        });
+    };
+    const int tw = c.tw;
+    const int width = c.W;
+    if (horizontal) {
+        // One band start for the row: the tile row's columns decide.
+        RenderRows(c, c.th, [&](int, int y, Choice* choices) {
+            const int start = bandStart[static_cast<size_t>(y)];
+            fill(choices, tw, [](int u) { return u; }, [start](int) { return start; });
+            for (int x = tw; x < width; ++x) choices[x] = choices[x - tw];
+        });
+    } else {
+        const int* const starts = bandStart.data();
+        RenderRows(c, c.th, [&](int v, int, Choice* choices) {
+            fill(choices, width, [v](int) { return v; }, [starts](int x) { return starts[x]; });
+        });
+    }
     return 1;
 }
 
@@ -273,10 +294,25 @@ int PixelLine(const Call& c)
     const BandScale scale(F);
     std::vector<PixelLinePair> pairs(static_cast<size_t>(L));
     for (int t = 0; t < L; ++t) pairs[t] = PixelLineAt(t, direction, l, F, scale);
-    const auto& noise = Tables().noise;
-    RenderPixels<PixelMix::Vector>(c, c.tw, c.th, [&](int u, int v, int, int) {
-        const PixelLinePair& pair = pairs[horizontal ? u : v];
-        return (noise[(u * v) & (kNoiseTableSize - 1)] & 1) != 0 ? pair.odd : pair.even;
+    // Each noise entry's low bit, which picks the pair's member.
+    std::array<std::uint8_t, kNoiseTableSize> odd;
+    for (int i = 0; i < kNoiseTableSize; ++i) odd[i] = static_cast<std::uint8_t>(Tables().noise[i] & 1);
+    const int tw = c.tw;
+    RenderTileRows(c, tw, c.th, [&](int v, Choice* choices) {
+        RunVectorised([&]() __attribute__((always_inline)) {
+            // Locals, which the loop's stores cannot alias.
+            Choice* const out = choices;
+            const std::uint8_t* const bits = odd.data();
+            const PixelLinePair* const byColumn = pairs.data();
+            const PixelLinePair row = pairs[horizontal ? 0 : v];
+            const int columns = tw;
+            const int tileRow = v;
+            const bool alongColumns = horizontal;
+            for (int u = 0; u < columns; ++u) {
+                const PixelLinePair pair = alongColumns ? byColumn[u] : row;
+                out[u] = static_cast<Choice>(bits[(u * tileRow) & (kNoiseTableSize - 1)] != 0 ? pair.odd : pair.even);
+            }
+        });
     });
     return 1;
 }
@@ -286,20 +322,24 @@ int Plasma(const Call& c)
     const AlphaTables& tables = Tables();
     const int m = Trunc(c.Scaled(512));
     const bool horizontal = Horizontal(c.direction);
-    // A pixel's pattern value depends on its row and on u mod 256 only, so
-    // each row's 256 weights are worked out once and the row mixed in one
-    // vector loop.
-    std::array<int, 256> weights;
-    RenderTileRows(c, c.tw, c.th, [&](int v, Choice* choices) {
-        for (int k = 0; k < 256; ++k) {
-            int r;
-            if (horizontal)
-                r = tables.ramp[(tables.sine[(k + tables.sine[v & 255]) & 255] + tables.cosine[v & 255]) & 255];
-            else
-                r = tables.ramp[(tables.sine[(v + tables.cosine[k]) & 255] + tables.sine[k]) & 255];
-            weights[k] = ClampWeight(m - r);
+    // The weight of each ramp index, worked out once per frame.
+    std::array<Choice, 256> weights;
+    for (int x = 0; x < 256; ++x) weights[x] = static_cast<Choice>(ClampWeight(m - tables.ramp[x]));
+    const int tw = c.tw;
+    const int period = std::min(tw, 256);
+    RenderTileRows(c, tw, c.th, [&](int v, Choice* choices) {
+        // A pixel's pattern value depends on its row and on u mod 256 only:
+        // the row's first 256 columns are worked out and then repeated.
+        const int row = v & 255;
+        if (horizontal) {
+            const int shift = tables.sine[row];
+            const int lift = tables.cosine[row];
+            for (int k = 0; k < period; ++k) choices[k] = weights[(tables.sine[(k + shift) & 255] + lift) & 255];
+        } else {
+            for (int k = 0; k < period; ++k)
+                choices[k] = weights[(tables.sine[(row + tables.cosine[k]) & 255] + tables.sine[k]) & 255];
         }
-        for (int u = 0; u < c.tw; ++u) choices[u] = static_cast<Choice>(weights[u & 255]);
+        for (int u = period; u < tw; ++u) choices[u] = choices[u - period];
     });
     return 1;
 }

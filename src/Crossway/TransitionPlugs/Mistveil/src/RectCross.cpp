@@ -2,6 +2,9 @@
 // left between four corner squares ("Cross In", "Cross Out").
 #include "AlphaRender.h"
 
+#include <algorithm>
+#include <array>
+
 namespace mistveil {
 namespace {
 
@@ -46,11 +49,8 @@ struct SoftRect {
     int b;
     Rect outer;
     Rect inner;
-    BandScale scaleA;
-    BandScale scaleB;
 
-    SoftRect(int tw, int th, float f)
-        : a(Trunc(tw * kBandFactor / 2)), b(Trunc(th * kBandFactor / 2)), scaleA(a), scaleB(b)
+    SoftRect(int tw, int th, float f) : a(Trunc(tw * kBandFactor / 2)), b(Trunc(th * kBandFactor / 2))
     {
         const int S = tw + 2 * a;
         const int T = th + 2 * b;
@@ -64,26 +64,36 @@ struct SoftRect {
 
     // The border weight of a point of the box that lies in `outer` but not in
     // `inner`: the first matching side, the corner squares split along their
-    // diagonals (scaled by a and b), left and right winning ties.
+    // diagonals (scaled by a and b), left and right winning ties. Every side
+    // is tested and the first that holds chosen, with no branch, so that
+    // loops calling it vectorise.
     int BorderWeight(int X, int Y) const
     {
         const Rect& I = inner;
         const Rect& O = outer;
-        const bool besideRows = I.top <= Y && Y <= I.bottom;
-        const bool besideColumns = I.left <= X && X <= I.right;
-        if (X < I.left && (besideRows || (Y < I.top && (I.top - Y) * a <= (I.left - X) * b) ||
-                           (Y > I.bottom && (Y - I.bottom) * a <= (I.left - X) * b)))
-            return scaleA(X - O.left);
-        if (X >= I.right && (besideRows || (Y < I.top && (X - I.right) * b >= (I.top - Y) * a) ||
-                             (Y > I.bottom && (X - I.right) * b >= (Y - I.bottom) * a)))
-            return scaleA(O.right - X);
-        if (Y < I.top && (besideColumns || (X < I.left && (I.left - X) * b < (I.top - Y) * a) ||
-                          (X > I.right && (X - I.right) * b < (I.top - Y) * a)))
-            return scaleB(Y - O.top);
-        if (Y >= I.bottom && (besideColumns || (X < I.left && (I.left - X) * b < (Y - I.bottom) * a) ||
-                              (X > I.right && (X - I.right) * b < (Y - I.bottom) * a)))
-            return scaleB(O.bottom - Y);
-        return 255;
+        const bool besideRows = (I.top <= Y) & (Y <= I.bottom);
+        const bool besideColumns = (I.left <= X) & (X <= I.right);
+        const bool left = (X < I.left) & (besideRows | ((Y < I.top) & ((I.top - Y) * a <= (I.left - X) * b)) |
+                                          ((Y > I.bottom) & ((Y - I.bottom) * a <= (I.left - X) * b)));
+        const bool right = (X >= I.right) & (besideRows | ((Y < I.top) & ((X - I.right) * b >= (I.top - Y) * a)) |
+                                             ((Y > I.bottom) & ((X - I.right) * b >= (Y - I.bottom) * a)));
+        const bool top = (Y < I.top) & (besideColumns | ((X < I.left) & ((I.left - X) * b < (I.top - Y) * a)) |
+                                         ((X > I.right) & ((X - I.right) * b < (I.top - Y) * a)));
+        const bool bottom =
+            (Y >= I.bottom) & (besideColumns | ((X < I.left) & ((I.left - X) * b < (Y - I.bottom) * a)) |
+                               ((X > I.right) & ((X - I.right) * b < (Y - I.bottom) * a)));
+        // With no side, a distance at the end of a band of no width: 255.
+        int d = 0;
+        int band = 0;
+        d = bottom ? O.bottom - Y : d;
+        band = bottom ? b : band;
+        d = top ? Y - O.top : d;
+        band = top ? b : band;
+        d = right ? O.right - X : d;
+        band = right ? a : band;
+        d = left ? X - O.left : d;
+        band = left ? a : band;
+        return BandWeight(d, band);
     }
 };
 
@@ -93,40 +103,63 @@ struct SoftRect {
 void RenderSoftRect(const Call& c, float f, bool growing)
 {
     const SoftRect rect(c.tw, c.th, f);
-    const int outside = growing ? kShowFrom : kShowTo;
-    // A row beside neither rectangle (the inner one may reach past a thin
-    // outer one) lies wholly outside.
-    const auto rowChoice = [&](int v, int) {
-        const int Y = v + rect.b;
-        const bool besideOuter = rect.outer.top <= Y && Y < rect.outer.bottom;
-        const bool besideInner = rect.inner.top <= Y && Y < rect.inner.bottom;
-        return besideOuter || besideInner ? kPerPixel : outside;
+    const int tw = c.tw;
+    const Choice inside = static_cast<Choice>(growing ? kShowTo : kShowFrom);
+    const Choice outside = static_cast<Choice>(growing ? kShowFrom : kShowTo);
+    // The tile columns of a rectangle of the box in the box's row Y.
+    const auto columns = [&](const Rect& box, int Y) {
+        if (!(box.top <= Y && Y < box.bottom)) return std::pair(0, 0);
+        const int begin = std::clamp(box.left - rect.a, 0, tw);
+        return std::pair(begin, std::clamp(box.right - rect.a, begin, tw));
     };
-    Render<PixelMix::Vector>(c, c.tw, c.th, rowChoice, [&](int u, int v, int, int) {
-        const int X = u + rect.a;
+    RenderTileRows(c, tw, c.th, [&](int v, Choice* choices) {
         const int Y = v + rect.b;
-        if (rect.inner.Contains(X, Y)) return growing ? kShowTo : kShowFrom;
-        if (!rect.outer.Contains(X, Y)) return growing ? kShowFrom : kShowTo;
-        const int w = rect.BorderWeight(X, Y);
-        return growing ? ToWeight(w) : FromWeight(w);
+        const auto [outerBegin, outerEnd] = columns(rect.outer, Y);
+        const auto [innerBegin, innerEnd] = columns(rect.inner, Y);
+        const auto border = [&](int begin, int end) {
+            RunVectorised([&]() __attribute__((always_inline)) {
+                // Locals, which the loop's stores cannot alias.
+                Choice* const out = choices;
+                const SoftRect box = rect;
+                const int row = Y;
+                // w growing, 255 - w shrinking.
+                const int offset = growing ? 0 : 255;
+                const int sign = growing ? 1 : -1;
+                for (int u = begin; u < end; ++u)
+                    out[u] = static_cast<Choice>(offset + sign * box.BorderWeight(u + box.a, row));
+            });
+        };
+        // The inner rectangle wins over the outer one, which it may reach
+        // past; the border is the rest of the outer one.
+        std::fill(choices, choices + tw, outside);
+        border(outerBegin, std::min(innerBegin, outerEnd));
+        border(std::max(innerEnd, outerBegin), outerEnd);
+        std::fill(choices + innerBegin, choices + innerEnd, inside);
     });
 }
 
 // The corner-square distance of a band pixel of the Smooth crosses, for
-// corner squares of s columns and r rows and a band width B.
-int CornerDistance(int u, int v, int tw, int th, int s, int r, int B)
+// corner squares of s columns and r rows and a band width B: the value of
+// the first case that holds. Every case is worked out and the later ones
+// overwritten by the earlier, with no branch, so that loops calling it
+// vectorise.
+inline int CornerDistance(int u, int v, int tw, int th, int s, int r, int B)
 {
     const bool left = u < tw / 2;
     const bool top = v < th / 2;
-    if (left && top && s < u && u <= s + B && r < v && v < r + B) return std::max(v - r, u - s);
-    if (!left && top && tw - s - B <= u && u < tw - s && r < v && v < r + B) return std::max(v - r, tw - s - u);
-    if (!left && !top && tw - s - B <= u && u < tw - s && th - r - B < v && v < th - r)
-        return std::max(tw - s - u, th - r - v);
-    if (left && !top && s < u && u < s + B && th - r - B < v && v < th - r) return std::max(th - r - v, u - s);
-    if (left && s < u && u < s + B) return u - s;
-    if (!left && tw - s - B < u && u < tw - s) return tw - s - u;
-    if (v <= r || v >= r + B || !top) return th - r - v;
-    return v - r;
+    const bool topBand = (r < v) & (v < r + B);
+    const bool bottomBand = (th - r - B < v) & (v < th - r);
+    const bool besideLeft = (s < u) & (u < s + B);
+    const bool besideRight = (tw - s - B < u) & (u < tw - s);
+    const bool rightWithEdge = (tw - s - B <= u) & (u < tw - s);
+    int d = (v <= r) | (v >= r + B) | !top ? th - r - v : v - r;
+    d = !left & besideRight ? tw - s - u : d;
+    d = left & besideLeft ? u - s : d;
+    d = left & !top & besideLeft & bottomBand ? std::max(th - r - v, u - s) : d;
+    d = !left & !top & rightWithEdge & bottomBand ? std::max(tw - s - u, th - r - v) : d;
+    d = !left & top & rightWithEdge & topBand ? std::max(v - r, tw - s - u) : d;
+    d = left & top & (s < u) & (u <= s + B) & topBand ? std::max(v - r, u - s) : d;
+    return d;
 }
 
 // The Smooth crosses: corner squares of s by r show `corner`, the cross
@@ -135,17 +168,45 @@ void RenderSoftCross(const Call& c, int s, int r, int B, bool closing)
 {
     const int tw = c.tw;
     const int th = c.th;
-    const BandScale scale(B);
-    // A row across the cross's arm and beside no corner square is the cross's.
-    const auto rowChoice = [&](int v, int) {
+    const Choice corner = static_cast<Choice>(closing ? kShowTo : kShowFrom);
+    const Choice cross = static_cast<Choice>(closing ? kShowFrom : kShowTo);
+    // Whether a column is in a corner square's columns or in the cross's
+    // middle columns changes only at these cuts, so a row goes in stretches
+    // between them, each a corner square, the cross or the band alone.
+    std::array<int, 6> cuts{0, s + 1, tw - s, B + s, tw - s - B + 1, tw};
+    for (int& cut : cuts) cut = std::clamp(cut, 0, tw);
+    std::sort(cuts.begin(), cuts.end());
+    RenderTileRows(c, tw, th, [&](int v, Choice* choices) {
         const bool besideCorner = v <= r || v >= th - r;
-        return !besideCorner && B + r <= v && v <= th - r - B ? (closing ? kShowFrom : kShowTo) : kPerPixel;
-    };
-    Render<PixelMix::Vector>(c, tw, th, rowChoice, [&](int u, int v, int, int) {
-        if ((u <= s || u >= tw - s) && (v <= r || v >= th - r)) return closing ? kShowTo : kShowFrom;
-        if ((B + s <= u && u <= tw - s - B) || (B + r <= v && v <= th - r - B)) return closing ? kShowFrom : kShowTo;
-        const int w = scale(CornerDistance(u, v, tw, th, s, r, B));
-        return closing ? FromWeight(w) : ToWeight(w);
+        const bool acrossArm = B + r <= v && v <= th - r - B;
+        for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+            const int begin = cuts[i];
+            const int end = cuts[i + 1];
+            if (begin == end) continue;
+            if ((begin <= s || begin >= tw - s) && besideCorner) {
+                std::fill(choices + begin, choices + end, corner);
+            } else if ((B + s <= begin && begin <= tw - s - B) || acrossArm) {
+                std::fill(choices + begin, choices + end, cross);
+            } else {
+                RunVectorised([&]() __attribute__((always_inline)) {
+                    // Locals, which the loop's stores cannot alias.
+                    Choice* const out = choices;
+                    const int row = v;
+                    const int columns = tw;
+                    const int rows = th;
+                    const int cornerColumns = s;
+                    const int cornerRows = r;
+                    const int band = B;
+                    // w opening, 255 - w closing.
+                    const int offset = closing ? 255 : 0;
+                    const int sign = closing ? -1 : 1;
+                    for (int u = begin; u < end; ++u) {
+                        const int distance = CornerDistance(u, row, columns, rows, cornerColumns, cornerRows, band);
+                        out[u] = static_cast<Choice>(offset + sign * BandWeight(distance, band));
+                    }
+                });
+            }
+        }
     });
 }
 

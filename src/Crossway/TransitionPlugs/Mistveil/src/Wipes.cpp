@@ -2,6 +2,9 @@
 // "Down", the two-sided wipes "In" and "Out", and the comb "Interlace".
 #include "AlphaRender.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace mistveil {
 namespace {
 
@@ -180,14 +183,32 @@ namespace {
 
 // The comb of the "Interlace" members: bars of 8 rows moving along u for
 // the horizontal codes, bars of 8 columns moving along v for the others.
-// choice(t, L, evenBar) decides a pixel.
-template <class Choice>
-void RenderInterlace(const Call& c, Choice choice)
+// decide(t, L, evenBar) decides a pixel. It depends on t and the bar's
+// parity alone, so both bars' choices along t are decided once per frame and
+// every tile row is laid out from them.
+template <class Decide>
+void RenderInterlace(const Call& c, Decide decide)
 {
-    if (Horizontal(c.direction)) {
-        RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) { return choice(u, c.tw, (v / 8) % 2 == 0); });
+    const bool horizontal = Horizontal(c.direction);
+    const int L = horizontal ? c.tw : c.th;
+    std::vector<Choice> even(static_cast<size_t>(L));
+    std::vector<Choice> odd(static_cast<size_t>(L));
+    for (int t = 0; t < L; ++t) {
+        even[t] = static_cast<Choice>(decide(t, L, true));
+        odd[t] = static_cast<Choice>(decide(t, L, false));
+    }
+    const int tw = c.tw;
+    if (horizontal) {
+        RenderTileRows(c, tw, c.th, [&](int v, Choice* choices) {
+            const std::vector<Choice>& bar = (v / 8) % 2 == 0 ? even : odd;
+            std::copy(bar.begin(), bar.end(), choices);
+        });
     } else {
-        RenderPixels(c, c.tw, c.th, [&](int u, int v, int, int) { return choice(v, c.th, (u / 8) % 2 == 0); });
+        RenderTileRows(c, tw, c.th, [&](int v, Choice* choices) {
+            const Choice evenChoice = even[v];
+            const Choice oddChoice = odd[v];
+            for (int u = 0; u < tw; ++u) choices[u] = (u / 8) % 2 == 0 ? evenChoice : oddChoice;
+        });
     }
 }
 

@@ -202,6 +202,138 @@ Oracle SoftCrossOracle(const Call& c, bool closing)
     };
 }
 
+// The corner of the "Circle" and "Rotate" members and the centre of
+// "Circle In" and "Circle Out".
+struct Centre {
+    int x, y;
+};
+
+Centre CornerOf(const Call& c)
+{
+    return {c.direction == 1 || c.direction == 2 ? c.tw : 0, c.direction == 2 || c.direction == 3 ? c.th : 0};
+}
+
+std::int64_t Distance2(int u, int v, Centre o)
+{
+    const std::int64_t dx = u - o.x, dy = v - o.y;
+    return dx * dx + dy * dy;
+}
+
+double RadiusOf(std::int64_t squared)
+{
+    return std::sqrt(static_cast<float>(squared));
+}
+
+enum class DiscKind { Circle, FadeCircle, CircleIn, FadeCircleIn, CircleOut, FadeCircleOut };
+
+Oracle DiscOracle(const Call& c, DiscKind kind)
+{
+    const std::int64_t tw = c.tw, th = c.th;
+    const double diagonal = RadiusOf(tw * tw + th * th);
+    const double half = RadiusOf((tw / 2) * (tw / 2) + (th / 2) * (th / 2));
+    const int mix = ToWeight(kind == DiscKind::FadeCircle ? Trunc(c.p * 255) : c.PosWeight());
+    const bool fade = kind == DiscKind::FadeCircle || kind == DiscKind::FadeCircleIn || kind == DiscKind::FadeCircleOut;
+    const int shown = fade ? mix : kShowTo;
+    return [=](int u, int v) {
+        if (kind == DiscKind::Circle || kind == DiscKind::FadeCircle) {
+            const std::int64_t r = Trunc(diagonal * c.pos / c.total);
+            return Distance2(u, v, CornerOf(c)) > r * r ? kShowFrom : shown;
+        }
+        const Centre centre{c.tw / 2, c.th / 2};
+        if (kind == DiscKind::CircleIn || kind == DiscKind::FadeCircleIn) {
+            const std::int64_t r = Trunc(half * c.q);
+            return Distance2(u, v, centre) < r * r ? kShowFrom : shown;
+        }
+        const std::int64_t r = Trunc(half * c.pos / c.total + 1);
+        return Distance2(u, v, centre) > r * r ? kShowFrom : shown;
+    };
+}
+
+enum class SoftDiscKind { Circle, CircleIn, CircleOut };
+
+Oracle SoftDiscOracle(const Call& c, SoftDiscKind kind)
+{
+    const std::int64_t tw = c.tw, th = c.th;
+    const int B = Trunc(c.th * kBandFactor);
+    return [=](int u, int v) {
+        const auto distance = [](std::int64_t d2) { return Trunc(std::sqrt(static_cast<float>(d2))); };
+        const auto square = [](std::int64_t x) { return x * x; };
+        if (kind == SoftDiscKind::Circle) {
+            const std::int64_t r = Trunc((RadiusOf(tw * tw + th * th) + B) * c.pos / c.total);
+            const std::int64_t d2 = Distance2(u, v, CornerOf(c));
+            if (d2 > r * r) return kShowFrom;
+            if (d2 > square(r - B) || B >= r) return ToWeight(BandScaled(r - distance(d2), B));
+            return kShowTo;
+        }
+        const Centre centre{c.tw / 2, c.th / 2};
+        const double half = RadiusOf((tw / 2) * (tw / 2) + (th / 2) * (th / 2));
+        const std::int64_t d2 = Distance2(u, v, centre);
+        if (kind == SoftDiscKind::CircleIn) {
+            const std::int64_t r = Trunc((half + B) * c.q);
+            if (d2 < square(r - B) && B < r) return kShowFrom;
+            if (d2 < r * r) return FromWeight(BandScaled(r - distance(d2), B));
+            return kShowTo;
+        }
+        const std::int64_t r = Trunc((half + B) * c.pos / c.total);
+        if (d2 > square(r - B) || B >= r) return d2 <= r * r ? ToWeight(BandScaled(r - distance(d2), B)) : kShowFrom;
+        return kShowTo;
+    };
+}
+
+Oracle SweepOracle(const Call& c, bool fade)
+{
+    const float s = static_cast<float>(std::sin(c.pos * 1.5707963 / c.total));
+    const Centre corner = CornerOf(c);
+    const int inside = fade ? ToWeight(c.PosWeight()) : kShowTo;
+    return [=](int u, int v) {
+        const std::int64_t ax = std::abs(u - corner.x), ay = std::abs(v - corner.y);
+        const bool in = (ax == 0 && ay == 0) ||
+                        static_cast<double>(ay * ay) / static_cast<double>(ax * ax + ay * ay) <= s;
+        return in ? inside : kShowFrom;
+    };
+}
+
+Oracle SmoothDiagonalOracle(const Call& c)
+{
+    const int th = c.th;
+    const int B = Trunc(th * kBandFactor);
+    const double k = static_cast<float>(static_cast<double>(th) / c.tw);
+    const double G = c.Scaled(B + 2 * th);
+    double s = 1, offset = 0;
+    switch (c.direction) {
+    case 0: s = -k, offset = Trunc(G - B); break;
+    case 1: s = k, offset = Trunc(G - th - B); break;
+    case 2: s = -k, offset = Trunc((B + 2 * th) * c.q - B); break;
+    case 3: s = k, offset = Trunc(th - G); break;
+    }
+    const bool fromAbove = c.direction == 2 || c.direction == 3;
+    return [=](int u, int v) {
+        const double D = s * u + offset;
+        if (D > v) return fromAbove ? kShowFrom : kShowTo;
+        if (v > D + B) return fromAbove ? kShowTo : kShowFrom;
+        const int w = v - D >= B ? 255 : v - D <= 0 ? 0 : Trunc((v - D) / B * 255);
+        return fromAbove ? ToWeight(w) : FromWeight(w);
+    };
+}
+
+Oracle SmoothInterlaceOracle(const Call& c)
+{
+    const bool horizontal = c.direction == 0 || c.direction == 2;
+    const int B = Trunc(kBandFactor * c.tw);
+    const int L = horizontal ? c.tw : c.th;
+    const int g = Trunc(c.Scaled(L + B) - B);
+    return [=](int u, int v) {
+        const int t = horizontal ? u : v;
+        const bool even = ((horizontal ? v : u) / 8) % 2 == 0;
+        if (even) {
+            if (t <= g) return kShowTo;
+            return t > g + B ? kShowFrom : FromWeight(BandScaled(t - g, B));
+        }
+        if (t >= L - g) return kShowTo;
+        return t < L - g - B ? kShowFrom : FromWeight(BandScaled(L - g - t, B));
+    };
+}
+
 struct Case {
     const char* name;
     Member member;
@@ -221,6 +353,19 @@ const Case kCases[] = {
     {"Smooth Cross In", SmoothCrossIn, [](const Call& c) { return SoftCrossOracle(c, true); }},
     {"Smooth Cross Out", SmoothCrossOut, [](const Call& c) { return SoftCrossOracle(c, false); }},
     {"Plasma", Plasma, PlasmaOracle},
+    {"Circle", Circle, [](const Call& c) { return DiscOracle(c, DiscKind::Circle); }},
+    {"Fade Circle", FadeCircle, [](const Call& c) { return DiscOracle(c, DiscKind::FadeCircle); }},
+    {"Circle In", CircleIn, [](const Call& c) { return DiscOracle(c, DiscKind::CircleIn); }},
+    {"Fade Circle In", FadeCircleIn, [](const Call& c) { return DiscOracle(c, DiscKind::FadeCircleIn); }},
+    {"Circle Out", CircleOut, [](const Call& c) { return DiscOracle(c, DiscKind::CircleOut); }},
+    {"Fade Circle Out", FadeCircleOut, [](const Call& c) { return DiscOracle(c, DiscKind::FadeCircleOut); }},
+    {"Smooth Circle", SmoothCircle, [](const Call& c) { return SoftDiscOracle(c, SoftDiscKind::Circle); }},
+    {"Smooth Circle In", SmoothCircleIn, [](const Call& c) { return SoftDiscOracle(c, SoftDiscKind::CircleIn); }},
+    {"Smooth Circle Out", SmoothCircleOut, [](const Call& c) { return SoftDiscOracle(c, SoftDiscKind::CircleOut); }},
+    {"Rotate", Rotate, [](const Call& c) { return SweepOracle(c, false); }},
+    {"Fade Rotate", FadeRotate, [](const Call& c) { return SweepOracle(c, true); }},
+    {"Smooth Diagonal", SmoothDiagonal, SmoothDiagonalOracle},
+    {"Smooth Interlace", SmoothInterlace, SmoothInterlaceOracle},
 };
 
 struct Size {
@@ -272,6 +417,26 @@ TEST(PerPixelRules, BandScaleIsBandScaled)
     for (int band : {-3, 0, 1, 2, 7, 115, 230})
         for (std::int64_t d = -5; d <= band + 5; ++d)
             ASSERT_EQ(BandScale(band)(d), BandScaled(d, band)) << "band " << band << " d " << d;
+}
+
+// The division in double must truncate as the integer one, across widths
+// far beyond any picture's band.
+TEST(PerPixelRules, BandWeightIsBandScaled)
+{
+    for (int band : {0, 1, 2, 3, 7, 115, 230, 255, 256, 4095, 65535, 1 << 20})
+        for (int d = -5; d <= band + 5; ++d)
+            ASSERT_EQ(BandWeight(d, band), BandScaled(d, band)) << "band " << band << " d " << d;
+}
+
+// The branchless BandRatio against the rule: 255 from the band's width on,
+// 0 up to its start, the truncated fraction between.
+TEST(PerPixelRules, BandRatioFollowsItsRule)
+{
+    for (int band : {0, 1, 2, 7, 230})
+        for (double d = -3.25; d <= band + 3; d += 0.125) {
+            const int expected = d >= band ? 255 : d <= 0 ? 0 : Trunc(d / band * 255);
+            ASSERT_EQ(BandRatio(d, band), expected) << "band " << band << " d " << d;
+        }
 }
 
 } // namespace

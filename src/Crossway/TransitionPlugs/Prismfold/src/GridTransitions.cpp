@@ -112,11 +112,6 @@ BYTE FadeAlpha(const Scene& s)
     return static_cast<BYTE>(static_cast<int>(255.0f - static_cast<float>(scaled) / static_cast<float>(s.total)));
 }
 
-bool FadeWholeFrom(Scene& s, BYTE alpha)
-{
-    return s.SetFromAlpha(alpha, [](int, int) { return true; });
-}
-
 // Both layers lie in the plane z = 0 and pass the greater-or-equal test.
 constexpr SceneStates GridStates(D3DCOLOR background)
 {
@@ -204,11 +199,13 @@ bool BuildCrunch(Scene& s, bool wholePicture)
         return false;
     const float hw = s.hw, hh = s.hh;
     auto inside = [=](int x, int y) {
-        if (wholePicture) return true;
         const float dy = static_cast<float>(y) - hh, dx = static_cast<float>(x) - hw;
         return dy * dy + dx * dx < r2;
     };
-    if (!s.SetFromAlpha(FadeAlpha(s), inside)) return false;
+    if (wholePicture)
+        s.FadeWholeFrom(FadeAlpha(s));
+    else if (!s.SetFromAlpha(FadeAlpha(s), inside))
+        return false;
     return DrawFromOverTo(s, VertexSlot::Secondary, false, 2, VertexSlot::Primary, true, kN * kN, GridTriangles(kN));
 }
 
@@ -234,7 +231,7 @@ bool BuildSwirl(Scene& s)
         p.y = x * std::sin(m) + y * std::cos(m);
     }
     if (!s.FillVertices(VertexSlot::Secondary, grid) || !s.FillIndices(GridIndices(kN))) return false;
-    if (!FadeWholeFrom(s, static_cast<BYTE>(static_cast<int>(q * 255.0f)))) return false;
+    s.FadeWholeFrom(static_cast<BYTE>(static_cast<int>(q * 255.0f)));
     return DrawFromOverTo(s, VertexSlot::Secondary, true, GridTriangles(kN), VertexSlot::Secondary, true, kN * kN,
                           GridTriangles(kN));
 }
@@ -262,7 +259,7 @@ bool BuildSwarp(Scene& s)
     std::vector<SceneVertex> grid = Grid(s, kN);
     ShakeTextureCoordinates(s, grid, k);
     if (!s.FillVertices(VertexSlot::Primary, grid) || !s.FillIndices(GridIndices(kN))) return false;
-    if (!FadeWholeFrom(s, FadeAlpha(s))) return false;
+    s.FadeWholeFrom(FadeAlpha(s));
     return DrawFromOverTo(s, VertexSlot::Primary, true, GridTriangles(kN), VertexSlot::Primary, true, kN * kN,
                           GridTriangles(kN));
 }
@@ -275,7 +272,7 @@ bool BuildSwarpDissolve(Scene& s)
     if (!s.FillVertices(VertexSlot::Secondary, AsSixVertices(FrontQuad(s))) ||
         !s.FillVertices(VertexSlot::Primary, grid) || !s.FillIndices(GridIndices(kN)))
         return false;
-    if (!FadeWholeFrom(s, FadeAlpha(s))) return false;
+    s.FadeWholeFrom(FadeAlpha(s));
     return DrawFromOverTo(s, VertexSlot::Secondary, false, 2, VertexSlot::Primary, true, kN * kN, GridTriangles(kN));
 }
 
@@ -287,7 +284,7 @@ bool BuildMelt(Scene& s)
     PatternRandom random(s);
     for (SceneVertex& p : grid) p.y += amplitude * static_cast<float>(static_cast<int>(random.Next() % 128) - 64);
     if (!s.FillVertices(VertexSlot::Primary, grid) || !s.FillIndices(GridIndices(kN))) return false;
-    if (!FadeWholeFrom(s, FadeAlpha(s))) return false;
+    s.FadeWholeFrom(FadeAlpha(s));
     return DrawFromOverTo(s, VertexSlot::Primary, true, GridTriangles(kN), VertexSlot::Primary, true, kN * kN,
                           GridTriangles(kN));
 }

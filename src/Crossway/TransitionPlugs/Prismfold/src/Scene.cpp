@@ -87,15 +87,23 @@ void Scene::SetBlending(bool on)
     Check(Device()->SetRenderState(D3DRS_ALPHABLENDENABLE, on ? TRUE : FALSE));
 }
 
-void Scene::Draw(IDirect3DTexture9* texture, UINT startVertex, UINT triangles)
+void Scene::UseTexture(IDirect3DTexture9* texture)
 {
     Check(Device()->SetTexture(0, texture));
+    const bool faded = m_fromAlpha && texture == From();
+    Check(Device()->SetTextureStageState(0, D3DTSS_ALPHAARG1, faded ? D3DTA_TFACTOR : D3DTA_TEXTURE));
+    if (faded) Check(Device()->SetRenderState(D3DRS_TEXTUREFACTOR, static_cast<DWORD>(*m_fromAlpha) << 24));
+}
+
+void Scene::Draw(IDirect3DTexture9* texture, UINT startVertex, UINT triangles)
+{
+    UseTexture(texture);
     Check(Device()->DrawPrimitive(D3DPT_TRIANGLELIST, startVertex, triangles));
 }
 
 void Scene::DrawIndexed(IDirect3DTexture9* texture, UINT minVertex, UINT vertexCount, UINT startIndex, UINT triangles)
 {
-    Check(Device()->SetTexture(0, texture));
+    UseTexture(texture);
     Check(Device()->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, minVertex, vertexCount, startIndex, triangles));
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -97,6 +98,11 @@ public:
         return true;
     }
 
+    // Draws the from picture from now on as if SetFromAlpha had written
+    // `alpha` into every texel: its alpha is taken from the device's texture
+    // factor instead, so no texel is rewritten.
+    void FadeWholeFrom(BYTE alpha) { m_fromAlpha = alpha; }
+
     // Clears, begins the scene and sets every state; false when the scene
     // could not begin.
     bool Begin(const SceneStates& states);
@@ -111,12 +117,15 @@ public:
 
 private:
     void Check(HRESULT hr);
+    // Binds the texture, with the alpha its draw takes.
+    void UseTexture(IDirect3DTexture9* texture);
     IDirect3DDevice9* Device() const { return m_renderer.GetRenderDevice(); }
 
     TransitionRenderer& m_renderer;
     IDirect3DVertexBuffer9* m_vertexBuffers[2] = {nullptr, nullptr};
     IDirect3DIndexBuffer9* m_indexBuffer = nullptr;
     bool m_failed = false;
+    std::optional<BYTE> m_fromAlpha; // see FadeWholeFrom
 };
 
 using SceneBuilder = bool (*)(Scene& scene);
