@@ -240,7 +240,7 @@ template <int kLanes>
 
 // The texels of pixels i < count (whole blocks), kept and set as
 // WritePixels takes them, blended over what the pixels hold, as
-// WritePixels blends them, in the vector builds: a
+// WritePixels blends them, in the AVX2 build: a
 // channel's t * fs + d * fd + 127 stays below 2^16, so a block's channels
 // are worked in 16-bit lanes, where the vectoriser would widen each to 32
 // bits. The lanes are laid out as the processor's unpack and pack
@@ -306,14 +306,17 @@ template <int kLanes, bool kDepthTest, bool kWriteDepth, bool kBlend>
     const int destWeight = t.destWeight, destConstant = t.destConstant;
     const std::uint32_t texelKeep = t.texelKeep, texelSet = t.texelSet;
     std::uint32_t blended[kSpanChunk];
-    if constexpr (kBlend && kLanes > 1) BlendBlocks(t, count, texels, colour, blended);
+    // Only for AVX2: the AVX-512 build's own vectorised blend, in 512-bit
+    // registers, runs faster (measured) than BlendBlocks.
+    constexpr bool kBlendBlocks = kBlend && kLanes == kAvx2Lanes;
+    if constexpr (kBlendBlocks) BlendBlocks(t, count, texels, colour, blended);
         // Every pixel is stored, failing ones with what they held: a store
         // under a condition would stop the loop being vectorised.
 #pragma GCC ivdep
     for (int i = 0; i < count; ++i) {
         const std::uint32_t texel = (texels[i] & texelKeep) | texelSet, dst = colour[i];
         std::uint32_t result = texel;
-        if constexpr (kBlend && kLanes > 1) {
+        if constexpr (kBlendBlocks) {
             result = blended[i];
         } else if constexpr (kBlend) {
             const int alpha = static_cast<int>(texel >> 24);
