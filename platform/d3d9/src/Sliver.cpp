@@ -1,5 +1,7 @@
 #include "Sliver.h"
 
+#include <cstring>
+
 namespace d3d9 {
 namespace {
 
@@ -35,8 +37,10 @@ template <bool kFlatQ, int n>
 // vector stores do it; the next row starts where the row's own pixels end.
 // Then the values of the pixels, computed as the span kernels compute them,
 // in whole vectors: the entries past the last pixel repeat the last row's
-// first, and nobody reads their values. Returns the number of pixels.
-template <bool kFlatQ>
+// first, and nobody reads their values. kLanes > 1: a register of
+// `kLanes` pixels at a time in generic vectors, as the span kernels'
+// vector builds compute them. Returns the number of pixels.
+template <bool kFlatQ, int kLanes>
 [[gnu::always_inline]] inline int ExpandRows(const SpanAttributes& slopes, const SliverRow* rows, int count,
                                              PixelAttributes& p, SpanValues& values)
 {
@@ -51,13 +55,37 @@ template <bool kFlatQ>
     HandOut<kFlatQ, kSliverRow>(rows[count - 1], at, p);
     SpanAttributes s = slopes;
     const int whole = (at + kSliverRow - 1) & ~(kSliverRow - 1);
+    if constexpr (kLanes > 1) {
+        using Doubles = typename Vectors<kLanes>::Doubles;
+        using Ints = typename Vectors<kLanes>::Ints;
+        const auto lanes = [](const double* from) {
+            Doubles x;
+            std::memcpy(&x, from, sizeof x);
+            return x;
+        };
+        const ClampBounds<Doubles> bounds;
+        for (int i = 0; i < whole; i += kLanes) {
+            RowStarts<Doubles> starts{};
+            starts.z = lanes(p.z + i), starts.uq = lanes(p.uq + i), starts.vq = lanes(p.vq + i);
+            if constexpr (kFlatQ)
+                starts.invQ = lanes(p.invQ + i);
+            else
+                starts.q = lanes(p.q + i);
+            Ints depth, u, v;
+            ComputeSpanPixel<kFlatQ>(s, starts, lanes(p.dx + i), depth, u, v, bounds);
+            std::memcpy(values.depth + i, &depth, sizeof depth);
+            std::memcpy(values.u + i, &u, sizeof u);
+            std::memcpy(values.v + i, &v, sizeof v);
+        }
+        return at;
+    }
     for (int i = 0; i < whole; ++i) {
         s.z = p.z[i], s.uq = p.uq[i], s.vq = p.vq[i];
         if constexpr (kFlatQ)
             s.invQ = p.invQ[i];
         else
             s.q = p.q[i];
-        ComputeSpanPixel<kFlatQ>(s, p.dx[i], values.depth[i], values.u[i], values.v[i]);
+        ComputeSpanPixel<kFlatQ>(s, s, p.dx[i], values.depth[i], values.u[i], values.v[i]);
     }
     return at;
 }
@@ -83,15 +111,15 @@ void Scatter(const SpanTarget& t, int count, const std::int32_t* index, const De
 }
 
 // The sampler and writer are the span kernels' own, built for the same
-// processor.
-template <void (*kSample)(const TextureView&, bool, int, SpanValues&),
+// processor, whose vector registers hold kLanes doubles.
+template <int kLanes, void (*kSample)(const TextureView&, bool, int, SpanValues&),
           void (*kWrite)(const SpanTarget&, int, const SpanValues&)>
 [[gnu::always_inline]] inline void DrawRowsBody(const SliverTriangle& t, const SliverRow* rows, int count,
                                                 SpanValues& values)
 {
     PixelAttributes pixelAttributes;
-    const int pixels = t.slopes.slopeQ == 0 ? ExpandRows<true>(t.slopes, rows, count, pixelAttributes, values)
-                                            : ExpandRows<false>(t.slopes, rows, count, pixelAttributes, values);
+    const int pixels = t.slopes.slopeQ == 0 ? ExpandRows<true, kLanes>(t.slopes, rows, count, pixelAttributes, values)
+                                            : ExpandRows<false, kLanes>(t.slopes, rows, count, pixelAttributes, values);
     kSample(t.texture, t.linear, pixels, values);
     Destinations destinations;
     Gather(t.target, pixels, pixelAttributes.index, destinations);
@@ -113,13 +141,13 @@ DrawFunction ChooseDraw()
 
 void DrawSliverRowsBaseline(const SliverTriangle& t, const SliverRow* rows, int count, SpanValues& values)
 {
-    DrawRowsBody<SampleSpanBaseline, WriteSpanBaseline>(t, rows, count, values);
+    DrawRowsBody<kBaselineLanes, SampleSpanBaseline, WriteSpanBaseline>(t, rows, count, values);
 }
 
 [[gnu::target("avx2")]] void DrawSliverRowsAvx2(const SliverTriangle& t, const SliverRow* rows, int count,
                                                 SpanValues& values)
 {
-    DrawRowsBody<SampleSpanAvx2, WriteSpanAvx2>(t, rows, count, values);
+    DrawRowsBody<kAvx2Lanes, SampleSpanAvx2, WriteSpanAvx2>(t, rows, count, values);
 }
 
 void DrawSliverRows(const SliverTriangle& t, const SliverRow* rows, int count, SpanValues& values)

@@ -1,5 +1,9 @@
 #include "SpanKernel.h"
 
+#include <immintrin.h>
+
+#include <cstring>
+
 #include "Sliver.h"
 #include "TriangleKernel.h"
 
@@ -18,29 +22,52 @@ static_assert(kSpanChunk % kBlock == 0);
     return (count + kBlock - 1) & ~(kBlock - 1);
 }
 
-template <bool kFlatQ, bool kDepth>
+// kLanes > 1: the pixels a vector at a time, in GCC's generic vectors,
+// whose clamps become minimum and maximum instructions, where the
+// vectoriser makes them compares and blends.
+template <bool kFlatQ, bool kDepth, int kLanes>
 [[gnu::always_inline]] inline void ComputeSpanValues(const SpanAttributes& s, int first, int count, SpanValues& out)
 {
     // Whole vectors only: the spans of small triangles are a few pixels
     // long, and a remainder loop would cost more than the pixels past the
     // span, whose values nobody reads.
     count = PadToBlock(count);
-    for (int i = 0; i < count; ++i)
-        ComputeSpanPixel<kFlatQ, kDepth>(s, static_cast<double>(first + i), out.depth[i], out.u[i], out.v[i]);
+    if constexpr (kLanes > 1) {
+        using Doubles = typename Vectors<kLanes>::Doubles;
+        using Ints = typename Vectors<kLanes>::Ints;
+        // Whole numbers far below 2^53: stepping them is exact.
+        Doubles dx;
+        for (int i = 0; i < kLanes; ++i) dx[i] = static_cast<double>(first + i);
+        // Made once, before the loop.
+        const RowStarts<Doubles> starts{Broadcast<Doubles>(s.z), Broadcast<Doubles>(s.q), Broadcast<Doubles>(s.uq),
+                                        Broadcast<Doubles>(s.vq), Broadcast<Doubles>(s.invQ)};
+        const ClampBounds<Doubles> bounds;
+        for (int i = 0; i < count; i += kLanes, dx += kLanes) {
+            Ints depth, u, v;
+            ComputeSpanPixel<kFlatQ, kDepth>(s, starts, dx, depth, u, v, bounds);
+            if constexpr (kDepth) std::memcpy(out.depth + i, &depth, sizeof depth);
+            std::memcpy(out.u + i, &u, sizeof u);
+            std::memcpy(out.v + i, &v, sizeof v);
+        }
+    } else {
+        for (int i = 0; i < count; ++i)
+            ComputeSpanPixel<kFlatQ, kDepth>(s, s, static_cast<double>(first + i), out.depth[i], out.u[i], out.v[i]);
+    }
 }
 
 // Depths are left out where nobody reads them (`depth` false): a draw
 // without the depth test.
+template <int kLanes>
 [[gnu::always_inline]] inline void ComputeSpanBody(const SpanAttributes& a, int first, int count, SpanValues& out,
                                                    bool depth = true)
 {
     const SpanAttributes s = a;
     if (s.slopeQ == 0)
-        depth ? ComputeSpanValues<true, true>(s, first, count, out)
-              : ComputeSpanValues<true, false>(s, first, count, out);
+        depth ? ComputeSpanValues<true, true, kLanes>(s, first, count, out)
+              : ComputeSpanValues<true, false, kLanes>(s, first, count, out);
     else
-        depth ? ComputeSpanValues<false, true>(s, first, count, out)
-              : ComputeSpanValues<false, false>(s, first, count, out);
+        depth ? ComputeSpanValues<false, true, kLanes>(s, first, count, out)
+              : ComputeSpanValues<false, false, kLanes>(s, first, count, out);
 }
 
 std::int32_t Clamp(std::int32_t i, std::int32_t last)
@@ -53,6 +80,118 @@ std::uint32_t Texel(const std::uint32_t* texels, std::int32_t pitch, std::int32_
     return texels[y * pitch + x];
 }
 
+// A position's texel pair along one axis, in 1/256 texel, of a texture
+// `last` + 1 >= 2 texels long: the first of two neighbouring texels, both
+// inside, and the weight of the second (0 to 256). Clamping the texel and
+// its neighbour to the edge as Bilinear's callers do gives a pair of equal
+// texels there; the pair next to the edge with all the weight on the edge
+// texel gives the same sums.
+struct TexelPairs {
+    __m256i first, weight;
+};
+
+[[gnu::target("avx2"), gnu::always_inline]] inline TexelPairs PairsAlong(__m256i position, std::int32_t last)
+{
+    position = _mm256_min_epi32(_mm256_max_epi32(position, _mm256_setzero_si256()), _mm256_set1_epi32(last << 8));
+    const __m256i first = _mm256_min_epi32(_mm256_srai_epi32(position, 8), _mm256_set1_epi32(last - 1));
+    return {first, _mm256_sub_epi32(position, _mm256_slli_epi32(first, 8))};
+}
+
+// The weights of a pair, 256 - w and w, as two 16-bit lanes.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i WeightLanes(__m256i weight)
+{
+    return _mm256_or_si256(_mm256_slli_epi32(weight, 16), _mm256_sub_epi32(_mm256_set1_epi32(256), weight));
+}
+
+// Two texels side by side, read as one 64-bit load.
+[[gnu::always_inline]] inline long long TexelPair(const std::uint32_t* texels)
+{
+    long long pair;
+    std::memcpy(&pair, texels, sizeof pair);
+    return pair;
+}
+
+// Bilinear for whole blocks of pixels, Bilinear's sums worked in 16-bit
+// lanes: each pixel's two texel pairs, of its row and the row below, are
+// two 64-bit loads, and its four channels fill a 128-bit lane. A channel's
+// two horizontal sums, c0 * (256 - wx) + c1 * wx, are 16-bit
+// multiply-adds into 32 bits; they stay below 2^16, and less 2^15 they are
+// signed 16-bit numbers, whose vertical multiply-add by 256 - wy and wy
+// misses the whole sum by 2^15 * 256 exactly. The texture is at least two
+// texels wide and high. Only the kernels built for AVX2 or later call it,
+// yet the bodies they share are built for every processor too, so it cannot
+// be forced inline into them; the kernels flatten it into themselves.
+[[gnu::target("avx2")]] inline void SampleBilinearAvx2(const TextureView& t, int count, SpanValues& values)
+{
+    const std::uint32_t* texels = t.texels;
+    const std::int32_t pitch = t.pitch, lastX = t.width - 1, lastY = t.height - 1;
+    // A pixel's texel pairs, row above then row below, as bytes in a
+    // 128-bit lane; the channels of the upper and of the lower row as 16-bit
+    // lanes, each texel's beside its right neighbour's.
+    const __m256i upperChannels = _mm256_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1, 0, -1, 4, -1,
+                                                   1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
+    const __m256i lowerChannels = _mm256_add_epi8(upperChannels, _mm256_set1_epi16(8));
+    const __m256i bias = _mm256_set1_epi16(-32768);
+    const __m256i rounding = _mm256_set1_epi32(32768 * 256 + 0x8000);
+    for (int i = 0; i < count; i += kBlock) {
+        const TexelPairs x = PairsAlong(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(values.u + i)), lastX);
+        const TexelPairs y = PairsAlong(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(values.v + i)), lastY);
+        alignas(32) std::int32_t at[kBlock];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at),
+                           _mm256_add_epi32(_mm256_mullo_epi32(y.first, _mm256_set1_epi32(pitch)), x.first));
+        const __m256i wx = WeightLanes(x.weight), wy = WeightLanes(y.weight);
+        __m256i sums[kBlock / 2];
+        for (int k = 0; k < kBlock / 2; ++k) {
+            const std::uint32_t* left = texels + at[2 * k];
+            const std::uint32_t* right = texels + at[2 * k + 1];
+            const __m128i a = _mm_insert_epi64(_mm_cvtsi64_si128(TexelPair(left)), TexelPair(left + pitch), 1);
+            const __m128i b = _mm_insert_epi64(_mm_cvtsi64_si128(TexelPair(right)), TexelPair(right + pitch), 1);
+            const __m256i pairs = _mm256_inserti128_si256(_mm256_castsi128_si256(a), b, 1);
+            // Pixel 2k's weights in the lower 128-bit lane, 2k + 1's in the upper.
+            const __m256i pick = _mm256_setr_epi32(2 * k, 2 * k, 2 * k, 2 * k, 2 * k + 1, 2 * k + 1, 2 * k + 1,
+                                                   2 * k + 1);
+            const __m256i wxk = _mm256_permutevar8x32_epi32(wx, pick);
+            const __m256i upper = _mm256_madd_epi16(_mm256_shuffle_epi8(pairs, upperChannels), wxk);
+            const __m256i lower = _mm256_madd_epi16(_mm256_shuffle_epi8(pairs, lowerChannels), wxk);
+            const __m256i both = _mm256_xor_si256(_mm256_blend_epi16(upper, _mm256_slli_epi32(lower, 16), 0xAA), bias);
+            const __m256i sum = _mm256_madd_epi16(both, _mm256_permutevar8x32_epi32(wy, pick));
+            sums[k] = _mm256_srli_epi32(_mm256_add_epi32(sum, rounding), 16);
+        }
+        // Lanes of pixels 0, 2, 4, 6 and 1, 3, 5, 7 back into order.
+        const __m256i channels = _mm256_packus_epi16(_mm256_packus_epi32(sums[0], sums[1]),
+                                                     _mm256_packus_epi32(sums[2], sums[3]));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(values.texel + i),
+                            _mm256_permutevar8x32_epi32(channels, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)));
+    }
+}
+
+// Point sampling for whole blocks of pixels in the vector builds: each
+// block's texel offsets worked out in a vector and stored, then read back
+// one by one to address the texels. The vectoriser, left to it, takes each
+// offset out of its vector register lane by lane, at twice the cost.
+[[gnu::always_inline]] inline void SamplePointBlocks(const TextureView& t, int count, SpanValues& values)
+{
+    using Ints = Vectors<kBlock>::Ints;
+    const std::int32_t pitch = t.pitch, lastX = t.width - 1, lastY = t.height - 1;
+    const auto texel = [](const std::int32_t* positions, std::int32_t last) {
+        Ints at;
+        std::memcpy(&at, positions, sizeof at);
+        at >>= 8;
+        at = at > 0 ? at : 0;
+        return at < last ? at : last;
+    };
+    for (int i = 0; i < count; i += kBlock) {
+        const Ints offsets = texel(values.v + i, lastY) * pitch + texel(values.u + i, lastX);
+        std::int32_t offset[kBlock];
+        std::memcpy(offset, &offsets, sizeof offset);
+        // Read back from memory: left to itself, GCC takes them out of the
+        // register lane by lane again.
+        asm("" : "+m"(offset));
+        for (int k = 0; k < kBlock; ++k) values.texel[i + k] = t.texels[offset[k]];
+    }
+}
+
+template <int kLanes>
 [[gnu::always_inline]] inline void SampleSpanBody(const TextureView& t, bool linear, int count, SpanValues& values)
 {
     const std::uint32_t* texels = t.texels;
@@ -66,10 +205,20 @@ std::uint32_t Texel(const std::uint32_t* texels, std::int32_t pitch, std::int32_
     // The texture is never the span's own storage; saying so (ivdep) lets
     // the texel loads be gathered.
     if (!linear) {
+        if constexpr (kLanes > 1) {
+            SamplePointBlocks(t, count, values);
+            return;
+        }
 #pragma GCC ivdep
         for (int i = 0; i < count; ++i)
             out[i] = Texel(texels, pitch, Clamp(us[i] >> 8, lastX), Clamp(vs[i] >> 8, lastY));
         return;
+    }
+    if constexpr (kLanes > 1) {
+        if (t.width > 1 && t.height > 1) {
+            SampleBilinearAvx2(t, count, values);
+            return;
+        }
     }
 #pragma GCC ivdep
     for (int i = 0; i < count; ++i) {
@@ -89,9 +238,65 @@ std::uint32_t Texel(const std::uint32_t* texels, std::int32_t pitch, std::int32_
     return (x * 32897u) >> 23;
 }
 
+// The texels of pixels i < count (whole blocks), kept and set as
+// WritePixels takes them, blended over what the pixels hold, as
+// WritePixels blends them, in the AVX2 build: a
+// channel's t * fs + d * fd + 127 stays below 2^16, so a block's channels
+// are worked in 16-bit lanes, where the vectoriser would widen each to 32
+// bits. The lanes are laid out as the processor's unpack and pack
+// instructions within 128-bit halves have them: pixels 0, 1, 4, 5 in one
+// vector, 2, 3, 6, 7 in the other.
+[[gnu::always_inline]] inline void BlendBlocks(const SpanTarget& t, int count, const std::uint32_t* texels,
+                                               const std::uint32_t* colour, std::uint32_t* blended)
+{
+    using Bytes = std::uint8_t __attribute__((vector_size(32)));
+    using Words = std::uint16_t __attribute__((vector_size(32)));
+    // Byte k of the result from byte mask[k] of (bytes, zeros): the low or
+    // high 8 bytes of each 128-bit half widened to 16 bits, and each pixel's
+    // alpha in the lanes of its four channels.
+    constexpr Bytes kLow = {0,  32, 1,  32, 2,  32, 3,  32, 4,  32, 5,  32, 6,  32, 7,  32,
+                            16, 32, 17, 32, 18, 32, 19, 32, 20, 32, 21, 32, 22, 32, 23, 32};
+    constexpr Bytes kHigh = kLow + 8, kAlphaLow = {3,  32, 3,  32, 3,  32, 3,  32, 7,  32, 7,  32, 7,  32, 7,  32,
+                                                   19, 32, 19, 32, 19, 32, 19, 32, 23, 32, 23, 32, 23, 32, 23, 32};
+    constexpr Bytes kAlphaHigh = kAlphaLow + 8;
+    // Each lane's low byte, of the low and then the high lanes, per half.
+    constexpr Bytes kPack = {0,  2,  4,  6,  8,  10, 12, 14, 32, 34, 36, 38, 40, 42, 44, 46,
+                             16, 18, 20, 22, 24, 26, 28, 30, 48, 50, 52, 54, 56, 58, 60, 62};
+    const Bytes zero = {};
+    // Weights and constants taken modulo 2^16: the factors they make lie
+    // within 0 .. 255.
+    const auto word = [](int x) { return static_cast<std::uint16_t>(x); };
+    const std::uint16_t srcWeight = word(t.srcWeight), srcConstant = word(t.srcConstant);
+    const std::uint16_t destWeight = word(t.destWeight), destConstant = word(t.destConstant);
+    const auto blend = [&](Bytes source, Bytes destination, Bytes lanes, Bytes alphaLanes) {
+        const Words alpha = reinterpret_cast<Words>(__builtin_shuffle(source, zero, alphaLanes));
+        const Words sum =
+            reinterpret_cast<Words>(__builtin_shuffle(source, zero, lanes)) * (alpha * srcWeight + srcConstant) +
+            reinterpret_cast<Words>(__builtin_shuffle(destination, zero, lanes)) * (alpha * destWeight + destConstant) +
+            static_cast<std::uint16_t>(127);
+        return reinterpret_cast<Bytes>(sum / static_cast<std::uint16_t>(255));
+    };
+    using Texels = std::uint32_t __attribute__((vector_size(32)));
+    for (int i = 0; i < count; i += kBlock) {
+        Texels texel;
+        std::memcpy(&texel, texels + i, sizeof texel);
+        const Bytes source = reinterpret_cast<Bytes>((texel & t.texelKeep) | t.texelSet);
+        Bytes destination;
+        std::memcpy(&destination, colour + i, sizeof destination);
+        const Bytes result = __builtin_shuffle(blend(source, destination, kLow, kAlphaLow),
+                                               blend(source, destination, kHigh, kAlphaHigh), kPack);
+        std::memcpy(blended + i, &result, sizeof result);
+    }
+}
+
+// BlendBlocks sets every entry of `blended` the loop below reads, which
+// GCC does not see through.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
 // Pixels i < count of a run, of which those from `drawn` on are left as
 // they are.
-template <bool kDepthTest, bool kWriteDepth, bool kBlend>
+template <int kLanes, bool kDepthTest, bool kWriteDepth, bool kBlend>
 [[gnu::always_inline]] inline void WritePixels(const SpanTarget& t, int count, const std::uint32_t* texels,
                                                const std::uint32_t* depths, std::uint32_t* colour, std::uint32_t* depth,
                                                int drawn)
@@ -100,13 +305,20 @@ template <bool kDepthTest, bool kWriteDepth, bool kBlend>
     const int srcWeight = t.srcWeight, srcConstant = t.srcConstant;
     const int destWeight = t.destWeight, destConstant = t.destConstant;
     const std::uint32_t texelKeep = t.texelKeep, texelSet = t.texelSet;
-    // Every pixel is stored, failing ones with what they held: a store
-    // under a condition would stop the loop being vectorised.
+    std::uint32_t blended[kSpanChunk];
+    // Only for AVX2: the AVX-512 build's own vectorised blend, in 512-bit
+    // registers, runs faster (measured) than BlendBlocks.
+    constexpr bool kBlendBlocks = kBlend && kLanes == kAvx2Lanes;
+    if constexpr (kBlendBlocks) BlendBlocks(t, count, texels, colour, blended);
+        // Every pixel is stored, failing ones with what they held: a store
+        // under a condition would stop the loop being vectorised.
 #pragma GCC ivdep
     for (int i = 0; i < count; ++i) {
         const std::uint32_t texel = (texels[i] & texelKeep) | texelSet, dst = colour[i];
         std::uint32_t result = texel;
-        if constexpr (kBlend) {
+        if constexpr (kBlendBlocks) {
+            result = blended[i];
+        } else if constexpr (kBlend) {
             const int alpha = static_cast<int>(texel >> 24);
             const std::uint32_t fs = static_cast<std::uint32_t>(srcWeight * alpha + srcConstant);
             const std::uint32_t fd = static_cast<std::uint32_t>(destWeight * alpha + destConstant);
@@ -124,21 +336,24 @@ template <bool kDepthTest, bool kWriteDepth, bool kBlend>
     }
 }
 
+#pragma GCC diagnostic pop
+
 // The whole blocks of the span in place. The pixels past them, fewer than
 // a block, too where the row has room for the whole block: the pixels past
 // the span then fail as if their depth test had and keep what they hold
 // (the row is the drawing thread's alone). Else the rest is copied into a
 // block of its own, written there and copied back.
-template <bool kDepthTest, bool kWriteDepth, bool kBlend>
+template <int kLanes, bool kDepthTest, bool kWriteDepth, bool kBlend>
 [[gnu::always_inline]] inline void WriteSpanValues(const SpanTarget& t, int count, const SpanValues& values,
                                                    const std::uint32_t* texels)
 {
     const int whole = count & ~(kBlock - 1), rest = count - whole;
-    WritePixels<kDepthTest, kWriteDepth, kBlend>(t, whole, texels, values.depth, t.colour, t.depth, whole);
+    WritePixels<kLanes, kDepthTest, kWriteDepth, kBlend>(t, whole, texels, values.depth, t.colour, t.depth, whole);
     if (rest == 0) return;
     if (t.room >= whole + kBlock) {
-        WritePixels<kDepthTest, kWriteDepth, kBlend>(t, kBlock, texels + whole, values.depth + whole, t.colour + whole,
-                                                     kDepthTest ? t.depth + whole : nullptr, rest);
+        WritePixels<kLanes, kDepthTest, kWriteDepth, kBlend>(t, kBlock, texels + whole, values.depth + whole,
+                                                             t.colour + whole, kDepthTest ? t.depth + whole : nullptr,
+                                                             rest);
         return;
     }
     std::uint32_t texel[kBlock] = {}, colour[kBlock] = {}, depth[kBlock] = {};
@@ -147,7 +362,7 @@ template <bool kDepthTest, bool kWriteDepth, bool kBlend>
         colour[i] = t.colour[whole + i];
         if constexpr (kDepthTest) depth[i] = t.depth[whole + i];
     }
-    WritePixels<kDepthTest, kWriteDepth, kBlend>(t, kBlock, texel, values.depth + whole, colour, depth, kBlock);
+    WritePixels<kLanes, kDepthTest, kWriteDepth, kBlend>(t, kBlock, texel, values.depth + whole, colour, depth, kBlock);
     for (int i = 0; i < rest; ++i) {
         t.colour[whole + i] = colour[i];
         if constexpr (kWriteDepth) t.depth[whole + i] = depth[i];
@@ -156,18 +371,19 @@ template <bool kDepthTest, bool kWriteDepth, bool kBlend>
 
 // Writes the chunk with the texel of pixel i at texels[i]: values.texel, or
 // a texture row read in place.
+template <int kLanes>
 [[gnu::always_inline]] inline void WriteSpanBody(const SpanTarget& t, int count, const SpanValues& values,
                                                  const std::uint32_t* texels)
 {
     if (!t.depth)
-        t.blend ? WriteSpanValues<false, false, true>(t, count, values, texels)
-                : WriteSpanValues<false, false, false>(t, count, values, texels);
+        t.blend ? WriteSpanValues<kLanes, false, false, true>(t, count, values, texels)
+                : WriteSpanValues<kLanes, false, false, false>(t, count, values, texels);
     else if (t.writeDepth)
-        t.blend ? WriteSpanValues<true, true, true>(t, count, values, texels)
-                : WriteSpanValues<true, true, false>(t, count, values, texels);
+        t.blend ? WriteSpanValues<kLanes, true, true, true>(t, count, values, texels)
+                : WriteSpanValues<kLanes, true, true, false>(t, count, values, texels);
     else
-        t.blend ? WriteSpanValues<true, false, true>(t, count, values, texels)
-                : WriteSpanValues<true, false, false>(t, count, values, texels);
+        t.blend ? WriteSpanValues<kLanes, true, false, true>(t, count, values, texels)
+                : WriteSpanValues<kLanes, true, false, false>(t, count, values, texels);
 }
 
 // Whether texture row y holds a chunk's texels from texel x on. The writer
@@ -199,10 +415,12 @@ template <bool kLinear>
     const std::int32_t* vs = values.v;
     // Over whole blocks: the positions past the span, computed by the same
     // formula, go on in step wherever the span's own do, and a chunk where
-    // they do not is merely gathered.
+    // they do not is merely gathered. Most chunks that do not are off by
+    // their last position, which is looked at first.
+    const int last = PadToBlock(count) - 1;
+    if (((us[last] >> kShift) ^ (u0 + kStep * last)) | ((vs[last] >> kShift) ^ v0)) return nullptr;
     std::int32_t mismatch = 0;
-    for (int i = 0; i < PadToBlock(count); ++i)
-        mismatch |= ((us[i] >> kShift) ^ (u0 + kStep * i)) | ((vs[i] >> kShift) ^ v0);
+    for (int i = 0; i < last; ++i) mismatch |= ((us[i] >> kShift) ^ (u0 + kStep * i)) | ((vs[i] >> kShift) ^ v0);
     return mismatch == 0 ? t.texels + static_cast<size_t>(y) * t.pitch + x : nullptr;
 }
 
@@ -229,8 +447,8 @@ template <bool kLinear>
     if (!(stepU > 1 - kLoose && stepU < 1 + kLoose)) return nullptr;
     const double dxFirst = first, dxLast = first + count - 1;
     double u0, v0, u1, v1;
-    SpanTexelPosition<true>(s, dxFirst, u0, v0);
-    SpanTexelPosition<true>(s, dxLast, u1, v1);
+    SpanTexelPosition<true>(s, s, dxFirst, u0, v0);
+    SpanTexelPosition<true>(s, s, dxLast, u1, v1);
     constexpr double kTerms = 4294967296.0;
     const double invQ = s.invQ < 0 ? -s.invQ : s.invQ, offset = s.offset < 0 ? -s.offset : s.offset;
     const auto terms = [&](double start, double slope, double scale) {
@@ -260,6 +478,7 @@ using SpanFunction = void (*)(const SpanAttributes&, int, int, SpanValues&);
 
 // One call for a chunk's three steps: the spans of small triangles are a
 // few pixels long, and a call costs as much as a pixel.
+template <int kLanes>
 [[gnu::always_inline]] inline void DrawSpanBody(const SpanAttributes& a, int first, int count, const TextureView& t,
                                                 bool linear, const SpanTarget& target, SpanValues& values)
 {
@@ -268,11 +487,11 @@ using SpanFunction = void (*)(const SpanAttributes&, int, int, SpanValues&);
                                           : FlatTexelsInPlace<false>(a, first, count, t);
         if (row) {
             if (target.depth) ComputeSpanDepths(a, first, count, values);
-            WriteSpanBody(target, count, values, row);
+            WriteSpanBody<kLanes>(target, count, values, row);
             return;
         }
     }
-    ComputeSpanBody(a, first, count, values, target.depth != nullptr);
+    ComputeSpanBody<kLanes>(a, first, count, values, target.depth != nullptr);
     // A turned picture's steps change along the span, so that its texels
     // lie in place is rare and not looked for: gathering them gives the
     // same.
@@ -280,11 +499,11 @@ using SpanFunction = void (*)(const SpanAttributes&, int, int, SpanValues&);
                                : linear      ? TexelsInPlace<true>(t, count, values)
                                              : TexelsInPlace<false>(t, count, values);
     if (row) {
-        WriteSpanBody(target, count, values, row);
+        WriteSpanBody<kLanes>(target, count, values, row);
         return;
     }
-    SampleSpanBody(t, linear, count, values);
-    WriteSpanBody(target, count, values, values.texel);
+    SampleSpanBody<kLanes>(t, linear, count, values);
+    WriteSpanBody<kLanes>(target, count, values, values.texel);
 }
 
 // The target of the third build: AVX-512 (F, BW, CD, DQ, VL), whose 32
@@ -301,17 +520,17 @@ SpanFunction ChooseSpan()
 
 void ComputeSpanBaseline(const SpanAttributes& a, int first, int count, SpanValues& out)
 {
-    ComputeSpanBody(a, first, count, out);
+    ComputeSpanBody<kBaselineLanes>(a, first, count, out);
 }
 
 [[gnu::target("avx2")]] void ComputeSpanAvx2(const SpanAttributes& a, int first, int count, SpanValues& out)
 {
-    ComputeSpanBody(a, first, count, out);
+    ComputeSpanBody<kAvx2Lanes>(a, first, count, out);
 }
 
 [[D3D9_AVX512]] void ComputeSpanAvx512(const SpanAttributes& a, int first, int count, SpanValues& out)
 {
-    ComputeSpanBody(a, first, count, out);
+    ComputeSpanBody<kAvx512Lanes>(a, first, count, out);
 }
 
 void ComputeSpan(const SpanAttributes& a, int first, int count, SpanValues& out)
@@ -322,50 +541,54 @@ void ComputeSpan(const SpanAttributes& a, int first, int count, SpanValues& out)
 
 void SampleSpanBaseline(const TextureView& t, bool linear, int count, SpanValues& values)
 {
-    SampleSpanBody(t, linear, count, values);
+    SampleSpanBody<kBaselineLanes>(t, linear, count, values);
 }
 
-[[gnu::target("avx2")]] void SampleSpanAvx2(const TextureView& t, bool linear, int count, SpanValues& values)
+// The builds for AVX2 and later are flattened, which takes the AVX2
+// bilinear sampler inline (see SampleBilinearAvx2).
+[[gnu::target("avx2"), gnu::flatten]] void SampleSpanAvx2(const TextureView& t, bool linear, int count,
+                                                          SpanValues& values)
 {
-    SampleSpanBody(t, linear, count, values);
+    SampleSpanBody<kAvx2Lanes>(t, linear, count, values);
 }
 
-[[D3D9_AVX512]] void SampleSpanAvx512(const TextureView& t, bool linear, int count, SpanValues& values)
+[[D3D9_AVX512, gnu::flatten]] void SampleSpanAvx512(const TextureView& t, bool linear, int count, SpanValues& values)
 {
-    SampleSpanBody(t, linear, count, values);
+    SampleSpanBody<kAvx512Lanes>(t, linear, count, values);
 }
 
 void WriteSpanBaseline(const SpanTarget& target, int count, const SpanValues& values)
 {
-    WriteSpanBody(target, count, values, values.texel);
+    WriteSpanBody<kBaselineLanes>(target, count, values, values.texel);
 }
 
 [[gnu::target("avx2")]] void WriteSpanAvx2(const SpanTarget& target, int count, const SpanValues& values)
 {
-    WriteSpanBody(target, count, values, values.texel);
+    WriteSpanBody<kAvx2Lanes>(target, count, values, values.texel);
 }
 
 [[D3D9_AVX512]] void WriteSpanAvx512(const SpanTarget& target, int count, const SpanValues& values)
 {
-    WriteSpanBody(target, count, values, values.texel);
+    WriteSpanBody<kAvx512Lanes>(target, count, values, values.texel);
 }
 
 void DrawSpanBaseline(const SpanAttributes& a, int first, int count, const TextureView& t, bool linear,
                       const SpanTarget& target, SpanValues& values)
 {
-    DrawSpanBody(a, first, count, t, linear, target, values);
+    DrawSpanBody<kBaselineLanes>(a, first, count, t, linear, target, values);
 }
 
-[[gnu::target("avx2")]] void DrawSpanAvx2(const SpanAttributes& a, int first, int count, const TextureView& t,
-                                          bool linear, const SpanTarget& target, SpanValues& values)
+[[gnu::target("avx2"), gnu::flatten]] void DrawSpanAvx2(const SpanAttributes& a, int first, int count,
+                                                        const TextureView& t, bool linear, const SpanTarget& target,
+                                                        SpanValues& values)
 {
-    DrawSpanBody(a, first, count, t, linear, target, values);
+    DrawSpanBody<kAvx2Lanes>(a, first, count, t, linear, target, values);
 }
 
-[[D3D9_AVX512]] void DrawSpanAvx512(const SpanAttributes& a, int first, int count, const TextureView& t, bool linear,
-                                    const SpanTarget& target, SpanValues& values)
+[[D3D9_AVX512, gnu::flatten]] void DrawSpanAvx512(const SpanAttributes& a, int first, int count, const TextureView& t,
+                                                  bool linear, const SpanTarget& target, SpanValues& values)
 {
-    DrawSpanBody(a, first, count, t, linear, target, values);
+    DrawSpanBody<kAvx512Lanes>(a, first, count, t, linear, target, values);
 }
 
 namespace {
@@ -390,7 +613,7 @@ template <bool... kStates, typename F, typename... Rest>
 // The rows of a triangle, each span drawn by DrawSpanBody. The states it
 // chooses its loops by are handed to it as constants, so that the compiler
 // drops the choice and keeps one set of loops for the whole triangle.
-template <bool kFlatQ, bool kDepthTest, bool kWriteDepth, bool kBlend, bool kLinear>
+template <int kLanes, bool kFlatQ, bool kDepthTest, bool kWriteDepth, bool kBlend, bool kLinear>
 [[gnu::always_inline]] inline void DrawTriangleRowsWith(const TriangleRows& t)
 {
     RowWalk walk = t.walk;
@@ -431,22 +654,24 @@ template <bool kFlatQ, bool kDepthTest, bool kWriteDepth, bool kBlend, bool kLin
                 target.depth = nullptr;
             }
             target.room = static_cast<int>(room - first - chunk);
-            DrawSpanBody(span, chunk, count, texture, kLinear, target, values);
+            DrawSpanBody<kLanes>(span, chunk, count, texture, kLinear, target, values);
         }
     }
     shortRows.Flush();
 }
 
+template <int kLanes>
 [[gnu::always_inline]] inline void DrawTriangleRowsBody(const TriangleRows& t)
 {
     const bool depthTest = t.target.depth != nullptr;
     WithStates(
-        [&]<bool kFlatQ, bool kDepthTest, bool kWriteDepth, bool kBlend, bool kLinear>() __attribute__((always_inline)) {
-            // Depths are written only where they are tested: no instance
-            // for a write without the test.
-            if constexpr (kDepthTest || !kWriteDepth)
-                DrawTriangleRowsWith<kFlatQ, kDepthTest, kWriteDepth, kBlend, kLinear>(t);
-        },
+        [&]<bool kFlatQ, bool kDepthTest, bool kWriteDepth, bool kBlend, bool kLinear>()
+            __attribute__((always_inline)) {
+                // Depths are written only where they are tested: no instance
+                // for a write without the test.
+                if constexpr (kDepthTest || !kWriteDepth)
+                    DrawTriangleRowsWith<kLanes, kFlatQ, kDepthTest, kWriteDepth, kBlend, kLinear>(t);
+            },
         t.span.slopeQ == 0, depthTest, depthTest && t.target.writeDepth, t.target.blend, t.linear);
 }
 
@@ -461,17 +686,17 @@ TriangleFunction ChooseTriangle()
 
 void DrawTriangleRowsBaseline(const TriangleRows& rows)
 {
-    DrawTriangleRowsBody(rows);
+    DrawTriangleRowsBody<kBaselineLanes>(rows);
 }
 
-[[gnu::target("avx2")]] void DrawTriangleRowsAvx2(const TriangleRows& rows)
+[[gnu::target("avx2"), gnu::flatten]] void DrawTriangleRowsAvx2(const TriangleRows& rows)
 {
-    DrawTriangleRowsBody(rows);
+    DrawTriangleRowsBody<kAvx2Lanes>(rows);
 }
 
-[[D3D9_AVX512]] void DrawTriangleRowsAvx512(const TriangleRows& rows)
+[[D3D9_AVX512, gnu::flatten]] void DrawTriangleRowsAvx512(const TriangleRows& rows)
 {
-    DrawTriangleRowsBody(rows);
+    DrawTriangleRowsBody<kAvx512Lanes>(rows);
 }
 
 void DrawTriangleRows(const TriangleRows& rows)

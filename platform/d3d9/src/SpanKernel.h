@@ -5,7 +5,9 @@
 // order, so the processor changes the speed and never a pixel.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "Rasteriser.h"
 #include "base/Cpu.h"
@@ -69,48 +71,150 @@ struct SpanValues {
     std::uint32_t texel[kSpanChunk];
 };
 
+// The per-pixel steps below take one pixel's value as a double, or a
+// block's side by side as one of GCC's generic vectors of doubles, which
+// each build turns into its own vector registers: the same operations on
+// every lane, so the same values.
+template <typename Real>
+inline constexpr bool kOnePixel = std::is_same_v<Real, double>;
+
+// x in every lane.
+template <typename Real>
+[[gnu::always_inline]] inline Real Broadcast(double x)
+{
+    if constexpr (kOnePixel<Real>) {
+        return x;
+    } else {
+        Real lanes;
+        for (std::size_t i = 0; i < sizeof(Real) / sizeof(double); ++i) lanes[i] = x;
+        return lanes;
+    }
+}
+
+// x converted to 32-bit integers, truncated; x within their range.
+template <typename Real>
+[[gnu::always_inline]] inline auto Truncate(Real x)
+{
+    if constexpr (kOnePixel<Real>) {
+        return static_cast<std::int32_t>(x);
+    } else {
+        typedef std::int32_t Ints __attribute__((vector_size(sizeof(Real) / 2)));
+        return __builtin_convertvector(x, Ints);
+    }
+}
+
+// x within low .. high, a NaN taken as low. Written as the two selects
+// whose outcome on a NaN (the second operand) is that of the processor's
+// minimum and maximum instructions, which then do it on vectors: one
+// instruction each, where other ways of writing it cost several compares
+// and blends.
+template <typename Real>
+[[gnu::always_inline]] inline Real ClampNaNLow(Real x, Real low, Real high)
+{
+    x = high < x ? high : x;
+    return x > low ? x : low;
+}
+
+// The bounds of the clamps below, made once before a loop. For vectors
+// they are then held in registers as far as the compiler knows: only then
+// does it make the clamps' selects minimum and maximum instructions, which
+// it does not with constant operands.
+template <typename Real>
+struct ClampBounds {
+    Real positionLow = Broadcast<Real>(-1e9), positionHigh = Broadcast<Real>(1e9);
+    Real depthLow = Broadcast<Real>(0.0), depthHigh = Broadcast<Real>(1.0);
+
+    [[gnu::always_inline]] ClampBounds()
+    {
+        if constexpr (!kOnePixel<Real>)
+            asm("" : "+v"(positionLow), "+v"(positionHigh), "+v"(depthLow), "+v"(depthHigh));
+    }
+};
+
 // x rounded to nearest, halves up, for x within +-1e9: adding 2^30 makes it
 // positive, where truncating is flooring, and keeps it inside 32 bits. A NaN
 // is taken as the low end, so no conversion leaves the range.
-[[gnu::always_inline]] inline std::int32_t RoundHalfUpClamped(double x)
+template <typename Real>
+[[gnu::always_inline]] inline auto RoundHalfUpClamped(Real x, const ClampBounds<Real>& bounds = {})
 {
     constexpr double kOffset = 1073741824.0;
-    x = !(x >= -1e9) ? -1e9 : (x > 1e9 ? 1e9 : x);
-    return static_cast<std::int32_t>(x + 0.5 + kOffset) - static_cast<std::int32_t>(kOffset);
+    x = ClampNaNLow(x, bounds.positionLow, bounds.positionHigh);
+    return Truncate(x + 0.5 + kOffset) - static_cast<std::int32_t>(kOffset);
 }
 
-[[gnu::always_inline]] inline std::uint32_t ToDepth24(double z)
+// A block's depths stay signed 32-bit lanes, holding the same bits.
+template <typename Real>
+[[gnu::always_inline]] inline auto ToDepth24(Real z, const ClampBounds<Real>& bounds = {})
 {
-    z = !(z >= 0.0) ? 0.0 : (z > 1.0 ? 1.0 : z);
-    return static_cast<std::uint32_t>(static_cast<std::int32_t>(z * 16777215.0 + 0.5));
+    const auto depth = Truncate(ClampNaNLow(z, bounds.depthLow, bounds.depthHigh) * 16777215.0 + 0.5);
+    if constexpr (kOnePixel<Real>)
+        return static_cast<std::uint32_t>(depth);
+    else
+        return depth;
+}
+
+// The attributes of each lane at the first pixel of its row (z, q, uq, vq,
+// invQ as in SpanAttributes), for rows of different starts side by side;
+// SpanAttributes itself serves where every lane starts alike.
+template <typename Real>
+struct RowStarts {
+    Real z, q, uq, vq, invQ;
+};
+
+// A start attribute in every lane: the row's own, or the same for all.
+template <typename Real, typename Start>
+[[gnu::always_inline]] inline Real InLanes(Start x)
+{
+    if constexpr (std::is_same_v<Start, double>)
+        return Broadcast<Real>(x);
+    else
+        return x;
 }
 
 // The texel position along u and v, in 1/256 texel and before it is
-// rounded, of the pixel dx pixels past the span's first.
-template <bool kFlatQ>
-[[gnu::always_inline]] inline void SpanTexelPosition(const SpanAttributes& s, double dx, double& u, double& v)
+// rounded, of the pixel dx pixels past its row's first, the row starting
+// with `at` and stepping by the slopes of `s`.
+template <bool kFlatQ, typename Real, typename Starts>
+[[gnu::always_inline]] inline void SpanTexelPosition(const SpanAttributes& s, const Starts& at, Real dx, Real& u,
+                                                     Real& v)
 {
-    const double invQ = kFlatQ ? s.invQ : 1.0 / (s.q + dx * s.slopeQ);
-    const double tu = (s.uq + dx * s.slopeU) * invQ;
-    const double tv = (s.vq + dx * s.slopeV) * invQ;
+    Real invQ;
+    if constexpr (kFlatQ)
+        invQ = InLanes<Real>(at.invQ);
+    else
+        invQ = 1.0 / (at.q + dx * s.slopeQ);
+    const Real tu = (at.uq + dx * s.slopeU) * invQ;
+    const Real tv = (at.vq + dx * s.slopeV) * invQ;
     u = (tu * s.scaleU - s.offset) * 256.0;
     v = (tv * s.scaleV - s.offset) * 256.0;
 }
 
-// The values of the pixel dx pixels past the span's first: each attribute
+// The values of the pixel dx pixels past its row's first: each attribute
 // is its value there plus dx times the slope, never a running sum, so a
 // pixel's value does not depend on where its chunk starts. The depth is left
 // out (`kDepth` false) where nobody reads it: a draw without the depth test.
-template <bool kFlatQ, bool kDepth = true>
-[[gnu::always_inline]] inline void ComputeSpanPixel(const SpanAttributes& s, double dx, std::uint32_t& depth,
-                                                    std::int32_t& u, std::int32_t& v)
+template <bool kFlatQ, bool kDepth = true, typename Real, typename Starts, typename Depth, typename Int>
+[[gnu::always_inline]] inline void ComputeSpanPixel(const SpanAttributes& s, const Starts& at, Real dx, Depth& depth,
+                                                    Int& u, Int& v, const ClampBounds<Real>& bounds = {})
 {
-    if constexpr (kDepth) depth = ToDepth24(s.z + dx * s.slopeZ);
-    double tu, tv;
-    SpanTexelPosition<kFlatQ>(s, dx, tu, tv);
-    u = RoundHalfUpClamped(tu);
-    v = RoundHalfUpClamped(tv);
+    if constexpr (kDepth) depth = ToDepth24(at.z + dx * s.slopeZ, bounds);
+    Real tu, tv;
+    SpanTexelPosition<kFlatQ>(s, at, dx, tu, tv);
+    u = RoundHalfUpClamped(tu, bounds);
+    v = RoundHalfUpClamped(tv, bounds);
 }
+
+// The builds of the kernels are told apart by the doubles a vector
+// register of theirs holds; the baseline's loops are left to the
+// vectoriser.
+inline constexpr int kBaselineLanes = 1, kAvx2Lanes = 4, kAvx512Lanes = 8;
+
+// GCC's generic vectors of `kLanes` doubles and of as many 32-bit integers.
+template <int kLanes>
+struct Vectors {
+    typedef double Doubles __attribute__((vector_size(kLanes * sizeof(double))));
+    typedef std::int32_t Ints __attribute__((vector_size(kLanes * sizeof(std::int32_t))));
+};
 
 void ComputeSpan(const SpanAttributes& a, int first, int count, SpanValues& out);
 void ComputeSpanBaseline(const SpanAttributes& a, int first, int count, SpanValues& out);

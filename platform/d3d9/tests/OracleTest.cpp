@@ -4,12 +4,16 @@
 // channel may differ by one level (rounding of the interpolation), no more.
 // Also: both builds of the span kernel compute the same values.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <random>
 #include <tuple>
 #include <vector>
@@ -382,27 +386,74 @@ TEST(SpanKernel, EveryBuildComputesTheSameValues)
             }
 }
 
+// Texels between two pages that cannot be read, flush against the one
+// before them or the one after: a sampler reading before the first texel
+// or past the last stops the test.
+class GuardedTexels {
+public:
+    GuardedTexels(const std::vector<std::uint32_t>& texels, bool atEnd)
+        : m_page(static_cast<size_t>(sysconf(_SC_PAGESIZE))),
+          m_size((texels.size() * sizeof(std::uint32_t) + m_page - 1) / m_page * m_page + 2 * m_page)
+    {
+        void* mapped = mmap(nullptr, m_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) throw std::bad_alloc();
+        m_mapped = static_cast<std::byte*>(mapped);
+        mprotect(m_mapped, m_page, PROT_NONE);
+        mprotect(m_mapped + m_size - m_page, m_page, PROT_NONE);
+        m_texels = atEnd ? reinterpret_cast<std::uint32_t*>(m_mapped + m_size - m_page) - texels.size()
+                         : reinterpret_cast<std::uint32_t*>(m_mapped + m_page);
+        std::copy(texels.begin(), texels.end(), m_texels);
+    }
+    ~GuardedTexels() { munmap(m_mapped, m_size); }
+    GuardedTexels(const GuardedTexels&) = delete;
+    GuardedTexels& operator=(const GuardedTexels&) = delete;
+
+    const std::uint32_t* Texels() const { return m_texels; }
+
+private:
+    size_t m_page, m_size;
+    std::byte* m_mapped;
+    std::uint32_t* m_texels;
+};
+
 // Every build of the sampler fetches and weighs the same texels, inside the
-// texture and past each of its edges (clamped), for every run length.
+// texture and past each of its edges (clamped), for every run length; also
+// for textures one texel wide or high, whose edge texels have no
+// neighbour, and rows lying apart by more than their width. No build reads
+// outside the texture.
 TEST(SpanKernel, EveryBuildSamplesTheSameTexels)
 {
-    const Texture texture = NoiseTexture(37, 29, 9);
+    struct Size {
+        int width, height, pitch;
+    };
+    const Size sizes[] = {{37, 29, 37}, {37, 29, 41}, {2, 2, 2}, {1, 1, 1}, {1, 29, 3}, {37, 1, 37}, {2, 5, 2}};
     std::mt19937 random(3);
-    std::uniform_int_distribution<std::int32_t> position(-20 * 256, 60 * 256);
-    for (bool linear : {false, true})
-        for (int count = 0; count <= d3d9::kSpanChunk; ++count) {
-            d3d9::SpanValues baseline;
-            std::memset(&baseline, 0, sizeof baseline);
-            for (int i = 0; i < d3d9::kSpanChunk; ++i)
-                baseline.u[i] = position(random), baseline.v[i] = position(random);
-            const d3d9::SpanValues positions = baseline;
-            d3d9::SampleSpanBaseline(texture.View(), linear, count, baseline);
-            for (const auto& build : VectorBuilds(d3d9::SampleSpanAvx2, d3d9::SampleSpanAvx512)) {
-                d3d9::SpanValues vector = positions;
-                build.function(texture.View(), linear, count, vector);
-                ASSERT_EQ(std::memcmp(&baseline, &vector, sizeof baseline), 0)
-                    << build.name << ", linear " << linear << ", count " << count;
-            }
+    for (const Size& size : sizes)
+        for (bool atEnd : {false, true}) {
+            // The last row ends at the texture's last texel, not its pitch.
+            Texture noise = NoiseTexture(size.pitch, size.height, 9);
+            noise.texels.resize(static_cast<size_t>((size.height - 1) * size.pitch + size.width));
+            const GuardedTexels guarded(noise.texels, atEnd);
+            const d3d9::TextureView texture{guarded.Texels(), size.width, size.height, size.pitch};
+            std::uniform_int_distribution<std::int32_t> u(-3 * 256, (size.width + 3) * 256),
+                v(-3 * 256, (size.height + 3) * 256);
+            for (bool linear : {false, true})
+                for (int count = 0; count <= d3d9::kSpanChunk; ++count) {
+                    d3d9::SpanValues baseline;
+                    std::memset(&baseline, 0, sizeof baseline);
+                    for (int i = 0; i < d3d9::kSpanChunk; ++i) baseline.u[i] = u(random), baseline.v[i] = v(random);
+                    // Positions as far out as the span kernel gives them.
+                    baseline.u[count / 2] = -(1 << 30), baseline.v[count / 3] = 1 << 30;
+                    const d3d9::SpanValues positions = baseline;
+                    d3d9::SampleSpanBaseline(texture, linear, count, baseline);
+                    for (const auto& build : VectorBuilds(d3d9::SampleSpanAvx2, d3d9::SampleSpanAvx512)) {
+                        d3d9::SpanValues vector = positions;
+                        build.function(texture, linear, count, vector);
+                        ASSERT_EQ(std::memcmp(&baseline, &vector, sizeof baseline), 0)
+                            << build.name << ", " << size.width << "x" << size.height << ", pitch " << size.pitch
+                            << ", linear " << linear << ", count " << count;
+                    }
+                }
         }
 }
 
@@ -416,43 +467,64 @@ TEST(SpanKernel, EveryBuildWritesTheSamePixels)
     std::mt19937 random(4);
     std::uniform_int_distribution<std::uint32_t> depth(0, 40), any;
     constexpr int kRow = d3d9::kSpanChunk + 8;
+    // Blend factors as weight * source alpha + constant, source then
+    // destination: source alpha over the destination, the reverse, the
+    // source alone, the destination alone, source alpha over black; and
+    // source alpha over the destination with the texels' alpha replaced.
+    struct Factors {
+        int srcWeight, srcConstant, destWeight, destConstant;
+        std::uint32_t texelKeep = 0xFFFFFFFFu, texelSet = 0;
+    };
+    const Factors factors[] = {{1, 0, -1, 255}, {-1, 255, 1, 0}, {0, 255, 0, 0},
+                               {0, 0, 0, 255},  {1, 0, 0, 0},    {1, 0, -1, 255, 0x00FFFFFFu, 0x9A000000u}};
     for (int mode = 0; mode < 8; ++mode)
-        for (int count = 0; count <= d3d9::kSpanChunk; ++count) {
-            d3d9::SpanValues values;
-            std::memset(&values, 0, sizeof values);
-            std::vector<std::uint32_t> colour(kRow), depths(kRow);
-            for (int i = 0; i < kRow; ++i) {
-                if (i < d3d9::kSpanChunk) {
-                    values.texel[i] = any(random);
-                    values.depth[i] = depth(random); // many ties with the stored depths
+        for (const Factors& f : factors)
+            for (int count = 0; count <= d3d9::kSpanChunk; ++count) {
+                d3d9::SpanValues values;
+                std::memset(&values, 0, sizeof values);
+                std::vector<std::uint32_t> colour(kRow), depths(kRow);
+                for (int i = 0; i < kRow; ++i) {
+                    if (i < d3d9::kSpanChunk) {
+                        values.texel[i] = any(random);
+                        values.depth[i] = depth(random); // many ties with the stored depths
+                    }
+                    colour[i] = any(random);
+                    depths[i] = depth(random);
                 }
-                colour[i] = any(random);
-                depths[i] = depth(random);
+                const std::vector<std::uint32_t> colourBefore = colour, depthsBefore = depths;
+                // Greater-or-equal; the row ending with the span.
+                d3d9::SpanTarget target{colour.data(),
+                                        (mode & 1) ? depths.data() : nullptr,
+                                        6,
+                                        (mode & 2) != 0,
+                                        (mode & 4) != 0,
+                                        f.srcWeight,
+                                        f.srcConstant,
+                                        f.destWeight,
+                                        f.destConstant,
+                                        count,
+                                        f.texelKeep,
+                                        f.texelSet};
+                d3d9::WriteSpanBaseline(target, count, values);
+                ASSERT_TRUE(std::equal(colour.begin() + count, colour.end(), colourBefore.begin() + count));
+                ASSERT_TRUE(std::equal(depths.begin() + count, depths.end(), depthsBefore.begin() + count));
+                auto builds = VectorBuilds(d3d9::WriteSpanAvx2, d3d9::WriteSpanAvx512);
+                builds.push_back({"baseline", d3d9::WriteSpanBaseline});
+                for (const auto& build : builds)
+                    for (int room : {count, kRow}) {
+                        std::vector<std::uint32_t> colourVector = colourBefore, depthsVector = depthsBefore;
+                        target.colour = colourVector.data();
+                        target.depth = (mode & 1) ? depthsVector.data() : nullptr;
+                        target.room = room;
+                        build.function(target, count, values);
+                        ASSERT_EQ(colour, colourVector)
+                            << build.name << ", mode " << mode << ", factors " << f.srcWeight << " " << f.srcConstant
+                            << " " << f.destWeight << " " << f.destConstant << " texels " << f.texelKeep << " "
+                            << f.texelSet << ", count " << count << ", room " << room;
+                        ASSERT_EQ(depths, depthsVector)
+                            << build.name << ", mode " << mode << ", count " << count << ", room " << room;
+                    }
             }
-            const std::vector<std::uint32_t> colourBefore = colour, depthsBefore = depths;
-            // Source alpha over the destination, greater-or-equal; the row
-            // ending with the span.
-            d3d9::SpanTarget target{
-                colour.data(), (mode & 1) ? depths.data() : nullptr, 6, (mode & 2) != 0, (mode & 4) != 0, 1, 0, -1, 255,
-                count};
-            d3d9::WriteSpanBaseline(target, count, values);
-            ASSERT_TRUE(std::equal(colour.begin() + count, colour.end(), colourBefore.begin() + count));
-            ASSERT_TRUE(std::equal(depths.begin() + count, depths.end(), depthsBefore.begin() + count));
-            auto builds = VectorBuilds(d3d9::WriteSpanAvx2, d3d9::WriteSpanAvx512);
-            builds.push_back({"baseline", d3d9::WriteSpanBaseline});
-            for (const auto& build : builds)
-                for (int room : {count, kRow}) {
-                    std::vector<std::uint32_t> colourVector = colourBefore, depthsVector = depthsBefore;
-                    target.colour = colourVector.data();
-                    target.depth = (mode & 1) ? depthsVector.data() : nullptr;
-                    target.room = room;
-                    build.function(target, count, values);
-                    ASSERT_EQ(colour, colourVector)
-                        << build.name << ", mode " << mode << ", count " << count << ", room " << room;
-                    ASSERT_EQ(depths, depthsVector)
-                        << build.name << ", mode " << mode << ", count " << count << ", room " << room;
-                }
-        }
 }
 
 // Every build of the whole chunk (positions, texels, depth test, blend)
