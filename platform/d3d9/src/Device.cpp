@@ -342,6 +342,7 @@ public:
         // does not pile up scenes.
         if (m_sceneKept) Finish();
         m_inScene = true;
+        RouseBandThreads();
         return D3D_OK;
     }
     // The scene's triangles are placed now, which is all that can run out

@@ -579,7 +579,22 @@ public:
         WaitUntilDrawn(bands);
     }
 
+    // Wakes the threads ahead of a draw expected within `within`, and keeps
+    // them looking for it until then: a sleeping thread takes longer to
+    // wake than a scene takes to be handed over, and the draw need not wait.
+    void Rouse(std::chrono::microseconds within)
+    {
+        if (m_threads.empty()) return;
+        m_rousedUntil.store((Clock::now() + within).time_since_epoch().count(), std::memory_order_release);
+        // A draw of no bands wakes the threads that sleep; the first one
+        // woken wakes the others, so the caller pays for one wake.
+        Run(0, [](int) {});
+        m_posted.notify_one();
+    }
+
 private:
+    using Clock = std::chrono::steady_clock;
+
     BandWorkers()
     {
         try {
@@ -626,17 +641,21 @@ private:
         }
     }
 
-    // The draw posted after `seen`, or kStopping.
+    // The draw posted after `seen`, or kStopping: looked for a short while,
+    // or while the threads are roused, before sleeping.
     std::uint32_t NextDraw(std::uint32_t seen)
     {
-        const auto until = std::chrono::steady_clock::now() + kLookBeforeSleeping;
+        const Clock::time_point roused{Clock::duration(m_rousedUntil.load(std::memory_order_acquire))};
+        const auto until = std::max(Clock::now() + kLookBeforeSleeping, roused);
         for (int spins = 1;; ++spins) {
             const std::uint32_t number = m_posted.load(std::memory_order_acquire);
             if (number != seen) return number;
-            if (spins % 64 == 0 && std::chrono::steady_clock::now() > until) break;
+            if (spins % 64 == 0 && Clock::now() > until) break;
             __builtin_ia32_pause();
         }
         m_posted.wait(seen, std::memory_order_acquire);
+        if (Clock::now().time_since_epoch().count() < m_rousedUntil.load(std::memory_order_acquire))
+            m_posted.notify_all();
         return m_posted.load(std::memory_order_acquire);
     }
 
@@ -668,6 +687,9 @@ private:
     std::atomic<int> m_finished{0};
     // The number of the last draw posted (from 1), or kStopping.
     std::atomic<std::uint32_t> m_posted{0};
+    // Until when (steady clock ticks) the threads look for draws without
+    // sleeping.
+    std::atomic<Clock::rep> m_rousedUntil{0};
     // Last, so the threads are joined before what they use goes.
     std::vector<std::jthread> m_threads;
 };
@@ -721,6 +743,14 @@ bool HalvesOfRectangle(const ScreenTriangle& a, const ScreenTriangle& b, std::in
 }
 
 } // namespace
+
+void RouseBandThreads()
+{
+    // Longer than a scene of a few thousand triangles takes to be handed
+    // over, short enough that threads roused for nothing soon sleep.
+    constexpr std::chrono::microseconds kSceneHandOver{250};
+    BandWorkers::Instance().Rouse(kSceneHandOver);
+}
 
 void ForEachRowBand(int rows, int rowBytes, void (*work)(const void* context, int first, int last), const void* context)
 {

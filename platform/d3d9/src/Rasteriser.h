@@ -77,6 +77,10 @@ inline bool SameRectangle(const D3DVIEWPORT9& a, const D3DVIEWPORT9& b)
     return a.X == b.X && a.Y == b.Y && a.Width == b.Width && a.Height == b.Height;
 }
 
+// Wakes the threads that draw bands ahead of draws expected soon (a scene
+// has begun), so that those draws do not wait for them to wake.
+void RouseBandThreads();
+
 // How a draw's rows are shared among threads: rows top to bottom are split
 // evenly into `bands` bands, and the first band reaches up to row 0 and the
 // last down to the target's last row, so every row has one band whatever
