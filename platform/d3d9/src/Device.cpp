@@ -501,19 +501,17 @@ public:
         std::uint16_t low = 0xFFFF, high = 0;
         const bool inBuffer = (static_cast<UINT64>(startIndex) + corners) * 2 <= bytes.size();
         for (UINT64 corner = 0; inBuffer && corner < corners; ++corner) {
-            low = std::min(low, index(corner));
-            high = std::max(high, index(corner));
+            const std::uint16_t i = index(corner);
+            low = std::min(low, i);
+            high = std::max(high, i);
         }
         const INT64 first = static_cast<INT64>(baseVertex) + low;
         const bool known = inBuffer && count > 0 && first >= 0;
         const CornerRange range{known ? static_cast<UINT64>(first) : 0, known ? UINT64{high} - low + 1 : 0,
                                 [&](UINT corner) { return static_cast<UINT64>(index(corner) - low); }};
         return Draw(type, count, range, [&](UINT corner, UINT64* vertex) {
-            UINT64 at = (static_cast<UINT64>(startIndex) + corner) * 2;
-            if (at + 2 > bytes.size()) return false;
-            std::uint16_t index;
-            std::memcpy(&index, bytes.data() + at, 2);
-            INT64 v = static_cast<INT64>(baseVertex) + index;
+            if ((static_cast<UINT64>(startIndex) + corner) * 2 + 2 > bytes.size()) return false;
+            const INT64 v = static_cast<INT64>(baseVertex) + index(corner);
             if (v < 0) return false;
             *vertex = static_cast<UINT64>(v);
             return true;
@@ -674,11 +672,8 @@ private:
         m_mesh.vertices.reserve(range.count);
         m_mesh.triangles.reserve(count);
         const std::uint8_t* vertex = bytes.data() + m_streamOffset + range.first * m_streamStride;
-        for (UINT64 v = 0; v < range.count; ++v, vertex += m_streamStride) {
-            float f[5];
-            std::memcpy(f, vertex, sizeof f);
-            m_mesh.vertices.push_back(Transform(transform, f));
-        }
+        for (UINT64 v = 0; v < range.count; ++v, vertex += m_streamStride)
+            m_mesh.vertices.push_back(Transform(transform, vertex));
         for (UINT t = 0; t < count; ++t)
             m_mesh.triangles.push_back({static_cast<std::uint32_t>(range.at(t * 3)),
                                         static_cast<std::uint32_t>(range.at(t * 3 + 1)),
@@ -739,17 +734,17 @@ private:
             if (!vertexOf(t * 3 + k, &vertex)) return false;
             UINT64 at = m_streamOffset + vertex * m_streamStride;
             if (at + kVertexSize > bytes.size()) return false;
-            triangle[k] = m_corners.Get(vertex, m_mesh.vertices, [&] {
-                float f[5];
-                std::memcpy(f, bytes.data() + at, sizeof f);
-                return Transform(transform, f);
-            });
+            triangle[k] = m_corners.Get(vertex, m_mesh.vertices,
+                                        [&] { return Transform(transform, bytes.data() + at); });
         }
         return true;
     }
 
-    static ClipVertex Transform(const D3DXMATRIX& m, const float (&f)[5])
+    // The vertex whose position and texture coordinates lie at `at`.
+    static ClipVertex Transform(const D3DXMATRIX& m, const std::uint8_t* at)
     {
+        float f[5];
+        std::memcpy(f, at, sizeof f);
         double c[4];
         for (int col = 0; col < 4; ++col)
             c[col] = static_cast<double>(f[0]) * m.m[0][col] + static_cast<double>(f[1]) * m.m[1][col] +
