@@ -835,6 +835,28 @@ bool DrawTriangles(const std::vector<Triangle>& triangles, const PipelineState& 
     return commands.AddDraw(mesh, state, viewport, texture, target) && commands.Run(target, plan);
 }
 
+namespace {
+
+// Whether two meshes are the same triangles with their corners at the same
+// places, and where `textured` is set with the same texture coordinates.
+bool SameTriangles(const Mesh& a, const Mesh& b, bool textured = false)
+{
+    if (a.triangles != b.triangles || a.vertices.size() != b.vertices.size()) return false;
+    for (size_t i = 0; i < a.vertices.size(); ++i) {
+        const ClipVertex &p = a.vertices[i], &q = b.vertices[i];
+        if (!(p.x == q.x && p.y == q.y && p.z == q.z && p.w == q.w)) return false;
+        if (textured && !(p.u == q.u && p.v == q.v)) return false;
+    }
+    return true;
+}
+
+bool SameViewport(const D3DVIEWPORT9& a, const D3DVIEWPORT9& b)
+{
+    return SameRectangle(a, b) && a.MinZ == b.MinZ && a.MaxZ == b.MaxZ;
+}
+
+} // namespace
+
 // A clear (no texture, no triangles), a draw or a copy of the colour rows
 // out. Its vectors keep their memory from scene to scene, so a scene like
 // the last allocates nothing.
@@ -857,6 +879,10 @@ struct SceneCommands::Command {
     std::vector<std::vector<RowBand>> sliceRows; // each slice's triangles' top and bottom rows
     size_t sliceCount = 0;
     bool placed = false;
+    // The index of the earlier draw of the scene whose triangles this one
+    // uses (see ShapeOf), or kOwnShape; its own are then left unread.
+    static constexpr size_t kOwnShape = static_cast<size_t>(-1);
+    size_t shape = kOwnShape;
     // A copy: where row 0 goes, and the step to the next row.
     std::byte* bits = nullptr;
     std::ptrdiff_t pitch = 0;
@@ -874,7 +900,19 @@ SceneCommands::Command* SceneCommands::NextCommand()
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
-    return &m_commands[m_used++];
+    Command& next = m_commands[m_used++];
+    next.shape = Command::kOwnShape;
+    return &next;
+}
+
+const SceneCommands::Command& SceneCommands::ShapeOf(const Command& c) const
+{
+    return c.shape == Command::kOwnShape ? c : m_commands[c.shape];
+}
+
+SceneCommands::Command& SceneCommands::ShapeOf(Command& c)
+{
+    return c.shape == Command::kOwnShape ? c : m_commands[c.shape];
 }
 
 bool SceneCommands::AddClear(const D3DVIEWPORT9& rect, const std::uint32_t* colour, const std::uint32_t* depth,
@@ -906,6 +944,8 @@ bool SceneCommands::AddDraw(Mesh& mesh, const PipelineState& state, const D3DVIE
     c.texture = texture;
     c.mesh.vertices.swap(mesh.vertices);
     c.mesh.triangles.swap(mesh.triangles);
+    c.placed = false;
+    if (ShareShapeWithLastDraw(c)) return true;
     try {
         c.reach = ProjectVertices(c.mesh, viewport, target, c.projected);
     } catch (const std::bad_alloc&) {
@@ -913,7 +953,24 @@ bool SceneCommands::AddDraw(Mesh& mesh, const PipelineState& state, const D3DVIE
         return false;
     }
     c.sliceCount = 0;
-    c.placed = false;
+    return true;
+}
+
+bool SceneCommands::ShareShapeWithLastDraw(Command& c)
+{
+    // `c` is the scene's last command; the draw before it, if any.
+    size_t last = m_used - 1;
+    while (last > 0 && m_commands[last - 1].kind != Command::Kind::Draw) --last;
+    if (last == 0) return false;
+    const Command& earlier = m_commands[last - 1];
+    const Command& shape = ShapeOf(earlier);
+    // Placing reads the corners, the viewport with its depth range, and
+    // which way round triangles are culled.
+    if (shape.placed || c.state.cullMode != shape.state.cullMode || !SameViewport(c.viewport, shape.viewport) ||
+        !SameTriangles(c.mesh, shape.mesh, true))
+        return false;
+    c.shape = earlier.shape == Command::kOwnShape ? last - 1 : earlier.shape;
+    c.reach = shape.reach;
     return true;
 }
 
@@ -939,7 +996,7 @@ BandPlan SceneCommands::Plan(const RenderTarget& target) const
         plan.top = std::min(plan.top, reach.top);
         plan.bottom = std::max(plan.bottom, reach.bottom);
         plan.pixels += reach.pixels;
-        if (m_commands[i].kind == Command::Kind::Draw) triangles += m_commands[i].mesh.triangles.size();
+        if (m_commands[i].kind == Command::Kind::Draw) triangles += ShapeOf(m_commands[i]).mesh.triangles.size();
     }
     // Two bands a core: the threads take bands as they come free, so one
     // that starts late, or is slowed by other work on the machine, leaves
@@ -979,6 +1036,8 @@ bool SceneCommands::Place(const RenderTarget& target, int bands)
         for (size_t i = 0; i < m_used; ++i) {
             Command& c = m_commands[i];
             if (c.kind != Command::Kind::Draw || c.placed) continue;
+            // Placed with the draw whose triangles it uses.
+            if (c.shape != Command::kOwnShape) continue;
             c.sliceCount = c.mesh.triangles.size() < kTrianglesWorthAThread ? 1 : static_cast<size_t>(bands);
             // Slices past those used are left empty, not removed, so their
             // memory stays for the next draw that uses them.
@@ -1020,6 +1079,8 @@ bool SceneCommands::Place(const RenderTarget& target, int bands)
         return false;
     }
     for (const Slice& w : work) w.command->placed = true;
+    for (size_t i = 0; i < m_used; ++i)
+        if (m_commands[i].kind == Command::Kind::Draw) m_commands[i].placed = true;
     return true;
 }
 
@@ -1045,14 +1106,15 @@ bool SceneCommands::Run(RenderTarget& target, const BandPlan& plan)
     return true;
 }
 
-bool SceneCommands::DrawsOverWhole(const Command& c, const D3DVIEWPORT9& rect, const RenderTarget& target)
+bool SceneCommands::DrawsOverWhole(const Command& c, const D3DVIEWPORT9& rect, const RenderTarget& target) const
 {
     return c.kind == Command::Kind::Draw && !c.state.blendEnable && !(c.state.depthEnable && target.depth) &&
            CoversWhole(c, rect);
 }
 
-bool SceneCommands::CoversWhole(const Command& c, const D3DVIEWPORT9& rect)
+bool SceneCommands::CoversWhole(const Command& draw, const D3DVIEWPORT9& rect) const
 {
+    const Command& c = ShapeOf(draw);
     const D3DVIEWPORT9& vp = c.viewport;
     if (vp.X > rect.X || vp.Y > rect.Y || vp.X + vp.Width < rect.X + rect.Width ||
         vp.Y + vp.Height < rect.Y + rect.Height)
@@ -1087,16 +1149,6 @@ std::optional<std::uint32_t> OneDepth(const std::vector<ProjectedVertex>& projec
     return ToDepth24(z);
 }
 
-bool SameTriangles(const Mesh& a, const Mesh& b)
-{
-    if (a.triangles != b.triangles || a.vertices.size() != b.vertices.size()) return false;
-    for (size_t i = 0; i < a.vertices.size(); ++i) {
-        const ClipVertex &p = a.vertices[i], &q = b.vertices[i];
-        if (!(p.x == q.x && p.y == q.y && p.z == q.z && p.w == q.w)) return false;
-    }
-    return true;
-}
-
 } // namespace
 
 void SceneCommands::DropNeedlessDepthTests(const RenderTarget& target)
@@ -1122,6 +1174,10 @@ void SceneCommands::DropNeedlessDepthTests(const RenderTarget& target)
         known.kept = false;
     };
     auto forget = [&] { known = {}; };
+    auto sameShape = [&](const Command& a, const Command& b) {
+        const Command &shapeA = ShapeOf(a), &shapeB = ShapeOf(b);
+        return &shapeA == &shapeB || SameTriangles(shapeA.mesh, shapeB.mesh);
+    };
     for (size_t i = 0; i < m_used; ++i) {
         Command& c = m_commands[i];
         if (c.kind == Command::Kind::Clear) {
@@ -1138,7 +1194,7 @@ void SceneCommands::DropNeedlessDepthTests(const RenderTarget& target)
             continue;
         }
         if (c.kind != Command::Kind::Draw || !c.state.depthEnable) continue;
-        const std::optional<std::uint32_t> depth = OneDepth(c.projected);
+        const std::optional<std::uint32_t> depth = OneDepth(ShapeOf(c).projected);
         const std::uint32_t passSet = DepthPassSet(c.state.depthFunc);
         const bool writes = c.state.depthWrite;
         const bool hasWriter = known.writer || known.kept;
@@ -1166,7 +1222,7 @@ void SceneCommands::DropNeedlessDepthTests(const RenderTarget& target)
             // the writes write what they hold; on all pixels when it passes
             // on both and nothing is written.
             const Command* writer = known.writer;
-            if ((writer && *depth == known.written && SameTriangles(c.mesh, writer->mesh) &&
+            if ((writer && *depth == known.written && sameShape(c, *writer) &&
                  SameRectangle(c.viewport, writer->viewport) && c.state.cullMode == writer->state.cullMode) ||
                 (passesValue && !writes)) {
                 c.state.depthEnable = false;
@@ -1187,7 +1243,7 @@ void SceneCommands::FillDepths(const RenderTarget& target, std::uint32_t value)
     });
 }
 
-void SceneCommands::WriteDepthsOf(const Command& c, const RenderTarget& target)
+void SceneCommands::WriteDepthsOf(const Command& shape, const RenderTarget& target)
 {
     // The placed triangles drawn over every row with a test that always
     // passes, writing their depths, and blended so that each colour comes
@@ -1201,7 +1257,7 @@ void SceneCommands::WriteDepthsOf(const Command& c, const RenderTarget& target)
     depthOnly.srcBlend = D3DBLEND_ZERO;
     depthOnly.destBlend = D3DBLEND_ONE;
     RenderTarget drawn = target;
-    DrawBand(c.slices, c.sliceRows, depthOnly, TextureView{}, drawn, {0, target.height - 1});
+    DrawBand(shape.slices, shape.sliceRows, depthOnly, TextureView{}, drawn, {0, target.height - 1});
 }
 
 void SceneCommands::KeepUnwrittenDepths(const RenderTarget& target)
@@ -1214,16 +1270,18 @@ void SceneCommands::KeepUnwrittenDepths(const RenderTarget& target)
         try {
             if (!m_keptWriter) m_keptWriter = std::make_unique<Command>();
         } catch (const std::bad_alloc&) {
-            WriteDepthsOf(*known.writer, target);
+            WriteDepthsOf(ShapeOf(*known.writer), target);
             known = {};
             return;
         }
         Command& kept = *m_keptWriter;
-        kept.slices.swap(known.writer->slices);
-        kept.sliceRows.swap(known.writer->sliceRows);
+        // The scene is drawn: no draw of it reads the triangles taken.
+        Command& shape = ShapeOf(*known.writer);
+        kept.slices.swap(shape.slices);
+        kept.sliceRows.swap(shape.sliceRows);
         // Slices past those the writer used hold triangles of no draw.
-        kept.slices.resize(known.writer->sliceCount);
-        kept.sliceRows.resize(known.writer->sliceCount);
+        kept.slices.resize(shape.sliceCount);
+        kept.sliceRows.resize(shape.sliceCount);
         known.writer = nullptr;
         known.writerStale = false;
         known.kept = true;
@@ -1264,7 +1322,11 @@ void SceneCommands::DrawBands(RenderTarget& target, const BandPlan& plan)
             if (c.reach.top > rows.last || c.reach.bottom < rows.first) continue;
             switch (c.kind) {
             case Command::Kind::Clear: clear(c, rows); break;
-            case Command::Kind::Draw: DrawBand(c.slices, c.sliceRows, c.state, c.texture, target, rows); break;
+            case Command::Kind::Draw: {
+                const Command& shape = ShapeOf(c);
+                DrawBand(shape.slices, shape.sliceRows, c.state, c.texture, target, rows);
+                break;
+            }
             case Command::Kind::Copy: copy(c, rows); break;
             }
         }

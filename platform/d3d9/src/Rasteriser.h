@@ -153,13 +153,22 @@ private:
     // Bands for all the commands' pixels.
     BandPlan Plan(const RenderTarget& target) const;
     bool Place(const RenderTarget& target, int bands);
+    // The draw whose triangles, projected and placed, the draw `c` uses:
+    // `c` itself, or an earlier draw of the scene with the same triangles
+    // at the same corners in the same viewport, which two layers of one
+    // mesh drawn with different pictures are.
+    const Command& ShapeOf(const Command& c) const;
+    Command& ShapeOf(Command& c);
+    // Makes the draw just added use the triangles of the last draw before
+    // it when they are the same; false when they are not.
+    bool ShareShapeWithLastDraw(Command& c);
     // Whether the placed draw `c` writes every pixel of the rectangle: an
     // unblended draw without depth test of one rectangle reaching past
     // the pixel centres on its edges, as a picture filling the frame is.
-    static bool DrawsOverWhole(const Command& c, const D3DVIEWPORT9& rect, const RenderTarget& target);
+    bool DrawsOverWhole(const Command& c, const D3DVIEWPORT9& rect, const RenderTarget& target) const;
     // Whether the placed draw `c` is one rectangle of two triangles whose
     // pixels are every pixel of `rect`.
-    static bool CoversWhole(const Command& c, const D3DVIEWPORT9& rect);
+    bool CoversWhole(const Command& c, const D3DVIEWPORT9& rect) const;
     // Colour clears the next draw covers whole show nowhere and are dropped.
     void DropHiddenClears(const RenderTarget& target);
     // Turns off the depth test of the placed draws whose test passes on
@@ -172,8 +181,9 @@ private:
     void DrawBands(RenderTarget& target, const BandPlan& plan);
     // Fills every depth of the target with `value`, now.
     static void FillDepths(const RenderTarget& target, std::uint32_t value);
-    // Writes the placed draw's depths on its pixels, now, leaving colours.
-    static void WriteDepthsOf(const Command& c, const RenderTarget& target);
+    // Writes the depths of the placed triangles of `shape` (a draw that
+    // owns its triangles) on their pixels, now, leaving colours.
+    static void WriteDepthsOf(const Command& shape, const RenderTarget& target);
     // Keeps the triangles of a writer whose depths were left unwritten
     // past the scene, whose commands' memory the next one reuses.
     void KeepUnwrittenDepths(const RenderTarget& target);

@@ -2,7 +2,9 @@
 // writes are known to change nothing are drawn without the test, and
 // depths known everywhere are written only when a draw reads them: the
 // pictures and depths must be those of the same draws done one at a time,
-// each knowing nothing of the others.
+// each knowing nothing of the others. Draws of the same triangles as the
+// draw before them place them once for both, and must still show each its
+// own picture.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -51,6 +53,7 @@ struct Draw {
     std::vector<d3d9::Triangle> triangles;
     DWORD depthFunc;
     bool blend;
+    bool secondPicture = false;
 };
 
 struct Case {
@@ -79,6 +82,11 @@ TEST(SceneDepth, DrawsTheSameAsDrawsThatKnowNothingOfEachOther)
     std::vector<std::uint32_t> texels(32 * 24);
     for (size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<std::uint32_t>(i * 2654435761u);
     const d3d9::TextureView texture{texels.data(), 32, 24, 32};
+    std::vector<std::uint32_t> secondTexels(24 * 20);
+    for (size_t i = 0; i < secondTexels.size(); ++i)
+        secondTexels[i] = static_cast<std::uint32_t>(i * 40503u) | 0x80u << 24;
+    const d3d9::TextureView secondTexture{secondTexels.data(), 24, 20, 24};
+    const auto pictureOf = [&](const Draw& draw) { return draw.secondPicture ? secondTexture : texture; };
     const D3DVIEWPORT9 viewport{0, 0, kWidth, kHeight, 0.0f, 1.0f};
     // Past the edges of the frame, so its two triangles cover every pixel.
     const auto frame = [](double z) { return Grid(-1.05, 1.05, 1.05, -1.05, z, 1); };
@@ -98,6 +106,11 @@ TEST(SceneDepth, DrawsTheSameAsDrawsThatKnowNothingOfEachOther)
         return std::vector<d3d9::Triangle>{{{a, b, c}}, {{a, c, d}}};
     };
     const Draw reader{tilted(), D3DCMP_GREATER, true};
+    const auto mirrored = [](std::vector<d3d9::Triangle> t) {
+        for (d3d9::Triangle& triangle : t)
+            for (d3d9::ClipVertex& corner : triangle.corners) corner.u = 1 - corner.u;
+        return t;
+    };
     const Case cases[] = {
         {"flat grid over a picture filling the frame",
          0,
@@ -118,6 +131,12 @@ TEST(SceneDepth, DrawsTheSameAsDrawsThatKnowNothingOfEachOther)
          {{part(0.4), D3DCMP_GREATEREQUAL, false},
           {shaken(0.4), D3DCMP_GREATEREQUAL, true},
           {shaken(0.2), D3DCMP_GREATER, true}}},
+        {"one grid drawn with two pictures",
+         0,
+         {{shaken(0.4), D3DCMP_GREATEREQUAL, false}, {shaken(0.4), D3DCMP_GREATEREQUAL, true, true}}},
+        {"the same corners showing the picture otherwise",
+         0,
+         {{shaken(0.4), D3DCMP_GREATEREQUAL, false}, {mirrored(shaken(0.4)), D3DCMP_GREATEREQUAL, true, true}}},
         {"a clipped draw",
          0,
          {{frame(0.4), D3DCMP_GREATEREQUAL, false},
@@ -133,7 +152,7 @@ TEST(SceneDepth, DrawsTheSameAsDrawsThatKnowNothingOfEachOther)
         // One at a time: each scene starts knowing nothing of the depths.
         std::fill(alone.depth.begin(), alone.depth.end(), c.clearDepth);
         for (const Draw& draw : c.draws)
-            ASSERT_TRUE(d3d9::DrawTriangles(draw.triangles, StateOf(draw), viewport, texture, aloneTarget,
+            ASSERT_TRUE(d3d9::DrawTriangles(draw.triangles, StateOf(draw), viewport, pictureOf(draw), aloneTarget,
                                             {1, 0, kHeight - 1}));
         // One scene, and a second drawn again over the first.
         d3d9::SceneCommands scene;
@@ -141,7 +160,7 @@ TEST(SceneDepth, DrawsTheSameAsDrawsThatKnowNothingOfEachOther)
             ASSERT_TRUE(scene.AddClear(viewport, nullptr, &c.clearDepth, togetherTarget));
             for (const Draw& draw : c.draws) {
                 d3d9::Mesh mesh = d3d9::MeshOf(draw.triangles);
-                ASSERT_TRUE(scene.AddDraw(mesh, StateOf(draw), viewport, texture, togetherTarget));
+                ASSERT_TRUE(scene.AddDraw(mesh, StateOf(draw), viewport, pictureOf(draw), togetherTarget));
             }
             if (repeat == 0) {
                 ASSERT_TRUE(scene.Run(togetherTarget));
