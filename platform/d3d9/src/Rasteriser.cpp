@@ -563,6 +563,7 @@ public:
             for (int band = 0; band < bands; ++band) draw(band);
             return;
         }
+        LearnPace();
         // No band of the last draw is out, so no thread reads these now.
         m_draw = [](const void* context, int band) { (*static_cast<const Draw*>(context))(band); };
         m_context = &draw;
@@ -577,6 +578,7 @@ public:
         for (int helper = 0; helper < helpers; ++helper) m_posted.notify_one();
         DrawBands(number);
         WaitUntilDrawn(bands);
+        m_lastDone.store(Now(), std::memory_order_relaxed);
     }
 
     // Wakes the threads ahead of a draw expected within `within`, and keeps
@@ -594,6 +596,25 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
+
+    static Clock::rep Now() { return Clock::now().time_since_epoch().count(); }
+
+    // Draws that follow one another closely, as a program showing or
+    // writing frame after frame makes them, are looked for after each draw
+    // for about as long as they have come apart, so the threads do not fall
+    // asleep between them and the next draw does not wait for them to wake.
+    // Draws further apart than kLongestBridge let the threads sleep soon, as
+    // does the pace of a program drawing a frame now and then: a pause that
+    // long forgets the pace. The time looked for falls off over the draws of
+    // a frame, whose gaps are shorter than those between frames.
+    void LearnPace()
+    {
+        const Clock::rep gap = Now() - m_lastDone.load(std::memory_order_relaxed);
+        const Clock::rep longest = std::chrono::duration_cast<Clock::duration>(kLongestBridge).count();
+        const Clock::rep bridge = m_bridge.load(std::memory_order_relaxed);
+        m_bridge.store(gap >= 0 && gap <= longest ? std::max(gap + gap / 2, bridge - bridge / 16) : 0,
+                       std::memory_order_relaxed);
+    }
 
     BandWorkers()
     {
@@ -646,7 +667,8 @@ private:
     std::uint32_t NextDraw(std::uint32_t seen)
     {
         const Clock::time_point roused{Clock::duration(m_rousedUntil.load(std::memory_order_acquire))};
-        const auto until = std::max(Clock::now() + kLookBeforeSleeping, roused);
+        const Clock::duration bridge(m_bridge.load(std::memory_order_relaxed));
+        const auto until = std::max({Clock::now() + kLookBeforeSleeping, Clock::now() + bridge, roused});
         for (int spins = 1;; ++spins) {
             const std::uint32_t number = m_posted.load(std::memory_order_acquire);
             if (number != seen) return number;
@@ -673,6 +695,7 @@ private:
     // Longer than the gap between the draws of one frame, and short enough
     // that the threads of an idle program sleep.
     static constexpr std::chrono::microseconds kLookBeforeSleeping{40};
+    static constexpr std::chrono::microseconds kLongestBridge{400};
     static constexpr std::uint32_t kStopping = 0xFFFFFFFFu;
 
     std::mutex m_turn; // held by the draw using the threads
@@ -690,6 +713,10 @@ private:
     // Until when (steady clock ticks) the threads look for draws without
     // sleeping.
     std::atomic<Clock::rep> m_rousedUntil{0};
+    // When the last draw was done, and for how long after one the threads
+    // look for the next (steady clock ticks); see LearnPace.
+    std::atomic<Clock::rep> m_lastDone{0};
+    std::atomic<Clock::rep> m_bridge{0};
     // Last, so the threads are joined before what they use goes.
     std::vector<std::jthread> m_threads;
 };
