@@ -1025,17 +1025,20 @@ BandPlan SceneCommands::Plan(const RenderTarget& target) const
         plan.pixels += reach.pixels;
         if (m_commands[i].kind == Command::Kind::Draw) triangles += ShapeOf(m_commands[i]).mesh.triangles.size();
     }
-    // Two bands a core: the threads take bands as they come free, so one
+    // Four bands a core: the threads take bands as they come free, so one
     // that starts late, or is slowed by other work on the machine, leaves
-    // its share to the others. Not for a scene of very many triangles,
-    // where every band setting up each triangle reaching it costs more.
-    // Four, and thinner, for a scene of a few big triangles (the faces of
-    // a cube), which cost a band nearly nothing to set up.
+    // its share to the others. Half as high as a draw's own bands may be
+    // (measured: a grid of a few thousand triangles over the frame is
+    // drawn soonest so, though a triangle reaching two bands is set up for
+    // each). Not for a scene of very many triangles, where every band
+    // setting up each triangle reaching it costs more. Thinner still for a
+    // scene of a few big triangles (the faces of a cube), which cost a band
+    // nearly nothing to set up.
     const int rows = plan.bottom - plan.top + 1;
     const bool few = triangles < kTrianglesWorthAThread;
-    const int most = few ? 4 * Cores() : triangles > kTrianglesForFewerBands ? Cores() : 2 * Cores();
-    const int minRows = few ? kMinBandRows / 4 : kMinBandRows;
-    const double minPixels = few ? kMinBandPixels / 4 : kMinBandPixels;
+    const int most = triangles > kTrianglesForFewerBands ? Cores() : 4 * Cores();
+    const int minRows = few ? kMinBandRows / 4 : kMinBandRows / 2;
+    const double minPixels = few ? kMinBandPixels / 4 : kMinBandPixels / 2;
     if (rows > 0)
         plan.bands = std::clamp(
             std::min(rows / minRows, static_cast<int>(std::min<double>(most, plan.pixels / minPixels))), 1, most);
