@@ -1108,7 +1108,7 @@ bool SceneCommands::Place(const RenderTarget& target, int bands)
         m_used = 0;
         return false;
     }
-    for (const Slice& w : work) w.command->placed = true;
+    // Every draw is placed now, those using another's triangles with it.
     for (size_t i = 0; i < m_used; ++i)
         if (m_commands[i].kind == Command::Kind::Draw) m_commands[i].placed = true;
     return true;
