@@ -334,8 +334,42 @@ struct TriangleSetup {
 // states are copies the colour stores cannot alias, so they stay in registers.
 // Each span's depths and texel positions come from the span kernels a
 // chunk at a time, exactly as a pixel-by-pixel loop would compute them.
+// Whether the span kernels draw with the states: the transitions' kind of
+// drawing, the texture's colour from a clamped texture, blended (if at all)
+// within 255.
+bool DrawsWholeSpans(const PipelineState& s, const TextureView& tex)
+{
+    return tex.texels && s.addressU == D3DTADDRESS_CLAMP && s.addressV == D3DTADDRESS_CLAMP &&
+           ShadesWithTextureAlone(s) &&
+           (!s.blendEnable || BlendStaysWithin255(MakeBlendWeight(s.srcBlend), MakeBlendWeight(s.destBlend)));
+}
+
+// The span kernels' target for the states, at the target's pixel 0.
+SpanTarget SpanTargetFor(const PipelineState& s, const RenderTarget& target, bool depthTest)
+{
+    const BlendWeight src = MakeBlendWeight(s.srcBlend), dest = MakeBlendWeight(s.destBlend);
+    const TexelAlpha alpha = TexelAlphaOf(s);
+    SpanTarget spanTarget{target.colour,
+                          depthTest ? target.depth : nullptr,
+                          DepthPassSet(s.depthFunc),
+                          depthTest && s.depthWrite,
+                          s.blendEnable,
+                          src.a,
+                          src.b,
+                          dest.a,
+                          dest.b};
+    spanTarget.texelKeep = alpha.keep;
+    spanTarget.texelSet = alpha.set;
+    return spanTarget;
+}
+
+// Where `positions` is given the triangle's pixels are positioned there
+// (see PositionTriangleRows, stopping where a blended draw would position a
+// pixel twice) instead of drawn; the row it stopped at, or the row past the
+// last.
 template <bool kDepthTest, bool kBlend, bool kLinear>
-void FillRows(const TriangleSetup& t, const PipelineState& s, const TextureView& texture, RenderTarget& target)
+std::int64_t FillRows(const TriangleSetup& t, const PipelineState& s, const TextureView& texture, RenderTarget& target,
+                      BandPositions* positions)
 {
     const TextureView tex = texture;
     const DWORD addressU = s.addressU, addressV = s.addressV;
@@ -347,24 +381,17 @@ void FillRows(const TriangleSetup& t, const PipelineState& s, const TextureView&
     // At one depth 1/w is the first corner's on every row, exactly.
     const bool flatTriangle = t.corners.dq1 == 0 && t.corners.dq2 == 0;
     span.invQ = 1.0 / t.corners.q;
-    // The transitions' kind of drawing, the texture's colour from a clamped
-    // texture, blended (if at all) within 255, is done by the span kernels,
-    // vectorised, the whole triangle in one call; other states pixel by
-    // pixel.
-    const bool wholeSpans = tex.texels && addressU == D3DTADDRESS_CLAMP && addressV == D3DTADDRESS_CLAMP &&
-                            t.textureAlone && (!kBlend || BlendStaysWithin255(t.srcBlend, t.destBlend));
-    if (wholeSpans) {
+    // The span kernels draw the whole triangle in one call, vectorised;
+    // other states are drawn pixel by pixel.
+    if (DrawsWholeSpans(s, tex)) {
         const std::int64_t targetPixels = static_cast<std::int64_t>(target.pitch) * target.height;
-        SpanTarget spanTarget{target.colour,  kDepthTest ? target.depth : nullptr,
-                              t.depthPassSet, t.writeDepth,
-                              kBlend,         t.srcBlend.a,
-                              t.srcBlend.b,   t.destBlend.a,
-                              t.destBlend.b};
-        spanTarget.texelKeep = t.texelAlpha.keep;
-        spanTarget.texelSet = t.texelAlpha.set;
-        DrawTriangleRows({walk, t.top, t.bottom, t.left, span, flatTriangle, tex, kLinear, spanTarget, target.pitch,
-                          target.width, targetPixels <= std::numeric_limits<std::int32_t>::max()});
-        return;
+        const TriangleRows rows{walk,         t.top,        t.bottom,
+                                t.left,       span,         flatTriangle,
+                                tex,          kLinear,      SpanTargetFor(s, target, kDepthTest),
+                                target.pitch, target.width, targetPixels <= std::numeric_limits<std::int32_t>::max()};
+        if (positions) return PositionTriangleRows(rows, *positions, kBlend);
+        DrawTriangleRows(rows);
+        return t.bottom + 1;
     }
     SpanValues values;
     for (std::int64_t y = t.top; y <= t.bottom; ++y) {
@@ -395,16 +422,15 @@ void FillRows(const TriangleSetup& t, const PipelineState& s, const TextureView&
             }
         }
     }
+    return t.bottom + 1;
 }
 
 template <bool kDepthTest, bool kBlend>
-void FillRowsFiltered(const TriangleSetup& t, DWORD filter, const PipelineState& s, const TextureView& tex,
-                      RenderTarget& target)
+std::int64_t FillRowsFiltered(const TriangleSetup& t, DWORD filter, const PipelineState& s, const TextureView& tex,
+                              RenderTarget& target, BandPositions* positions)
 {
-    if (filter == D3DTEXF_LINEAR)
-        FillRows<kDepthTest, kBlend, true>(t, s, tex, target);
-    else
-        FillRows<kDepthTest, kBlend, false>(t, s, tex, target);
+    if (filter == D3DTEXF_LINEAR) return FillRows<kDepthTest, kBlend, true>(t, s, tex, target, positions);
+    return FillRows<kDepthTest, kBlend, false>(t, s, tex, target, positions);
 }
 
 // A triangle ready for its pixels: its corners on the screen running
@@ -438,8 +464,10 @@ bool PlaceOnScreen(const ScreenVertex& a, const ScreenVertex& b, const ScreenVer
     return out.left <= out.right && out.top <= out.bottom;
 }
 
-void RasteriseTriangle(const ScreenTriangle& screen, const PipelineState& s, const TextureView& tex,
-                       RenderTarget& target, RowBand rows)
+// Draws the triangle's pixels on rows `rows`, or positions them in
+// `positions` (see FillRows); the row past those done.
+std::int64_t RasteriseTriangle(const ScreenTriangle& screen, const PipelineState& s, const TextureView& tex,
+                               RenderTarget& target, RowBand rows, BandPositions* positions = nullptr)
 {
     const ScreenVertex(&v)[3] = screen.v;
     const std::int64_t area = screen.area;
@@ -448,7 +476,7 @@ void RasteriseTriangle(const ScreenTriangle& screen, const PipelineState& s, con
     t.right = screen.right;
     t.top = std::max<std::int64_t>(screen.top, rows.first);
     t.bottom = std::min<std::int64_t>(screen.bottom, rows.last);
-    if (t.top > t.bottom) return;
+    if (t.top > t.bottom) return rows.last + 1;
 
     // Edge k lies opposite corner k. The edge values are exact integers and
     // every attribute is computed from them afresh on each row, so starting
@@ -486,12 +514,14 @@ void RasteriseTriangle(const ScreenTriangle& screen, const PipelineState& s, con
     t.destBlend = MakeBlendWeight(s.destBlend);
 
     const DWORD filter = ChooseFilter(v, area, tex, s);
+    std::int64_t done;
     if (depthTest)
-        s.blendEnable ? FillRowsFiltered<true, true>(t, filter, s, tex, target)
-                      : FillRowsFiltered<true, false>(t, filter, s, tex, target);
+        done = s.blendEnable ? FillRowsFiltered<true, true>(t, filter, s, tex, target, positions)
+                             : FillRowsFiltered<true, false>(t, filter, s, tex, target, positions);
     else
-        s.blendEnable ? FillRowsFiltered<false, true>(t, filter, s, tex, target)
-                      : FillRowsFiltered<false, false>(t, filter, s, tex, target);
+        done = s.blendEnable ? FillRowsFiltered<false, true>(t, filter, s, tex, target, positions)
+                             : FillRowsFiltered<false, false>(t, filter, s, tex, target, positions);
+    return done > t.bottom ? rows.last + 1 : done;
 }
 
 // Clips a triangle and appends the triangles of the clipped polygon that
@@ -738,6 +768,93 @@ void DrawBand(const std::vector<std::vector<ScreenTriangle>>& slices, const std:
         for (size_t i = 0; i < spans.size(); ++i)
             if (spans[i].first <= rows.last && spans[i].last >= rows.first)
                 RasteriseTriangle(slices[slice][i], state, texture, target, rows);
+    }
+}
+
+// Draws of fewer triangles are drawn at once: a picture's quad reads its
+// texels in place, which positioning them first would lose.
+constexpr size_t kTrianglesPositionedFirst = 32;
+// A blended draw stopping this often at pixels positioned twice draws the
+// rest of its band at once: each stop draws what is positioned so far.
+constexpr int kMostPositionStops = 16;
+
+// Whether a draw's pixels are positioned first and drawn a run at a time
+// (see BandPositions): a draw of many triangles the span kernels draw
+// without the depth test, all with one filter.
+bool PositionsFirst(const PipelineState& s, const TextureView& tex, const RenderTarget& target, size_t triangles)
+{
+    return triangles >= kTrianglesPositionedFirst && !(s.depthEnable && target.depth) && s.magFilter == s.minFilter &&
+           DrawsWholeSpans(s, tex);
+}
+
+// A thread's band positions, with what they hold: the positions of every
+// pixel of a draw's triangles (`shape`, null when they hold none whole),
+// each pixel positioned once, for a texture of the size and filter given.
+// The next draw of the same triangles and texture size is drawn from them.
+struct PositionedBand {
+    BandPositions positions;
+    const void* shape = nullptr;
+    int textureWidth = 0, textureHeight = 0;
+    bool linear = false;
+
+    bool Holds(const void* draw, const TextureView& t, bool filter, RowBand rows) const
+    {
+        return shape == draw && textureWidth == t.width && textureHeight == t.height && linear == filter &&
+               positions.top == rows.first && positions.rows == rows.last - rows.first + 1;
+    }
+};
+
+// DrawBand for a draw whose pixels are positioned first (PositionsFirst):
+// `shape` tells the draws of the same triangles apart. The pixels come out
+// as DrawBand draws them: a blended draw's pixel positioned twice has what
+// is positioned drawn first.
+void DrawBandPositioned(const std::vector<std::vector<ScreenTriangle>>& slices,
+                        const std::vector<std::vector<RowBand>>& reach, const void* shape, const PipelineState& state,
+                        const TextureView& texture, RenderTarget& target, RowBand rows, PositionedBand& band)
+{
+    const bool linear = state.magFilter == D3DTEXF_LINEAR;
+    const PositionedDraw draw{texture, linear, SpanTargetFor(state, target, false), target.pitch};
+    if (band.Holds(shape, texture, linear, rows)) {
+        DrawPositioned(band.positions, draw);
+        return;
+    }
+    band.shape = nullptr;
+    try {
+        band.positions.Reset(rows.first, rows.last - rows.first + 1, target.width);
+    } catch (const std::bad_alloc&) {
+        DrawBand(slices, reach, state, texture, target, rows);
+        return;
+    }
+    int stops = 0;
+    for (size_t slice = 0; slice < slices.size(); ++slice) {
+        const std::vector<RowBand>& spans = reach[slice];
+        for (size_t i = 0; i < spans.size(); ++i) {
+            if (spans[i].first > rows.last || spans[i].last < rows.first) continue;
+            const ScreenTriangle& triangle = slices[slice][i];
+            if (stops > kMostPositionStops) {
+                RasteriseTriangle(triangle, state, texture, target, rows);
+                continue;
+            }
+            RowBand left = rows;
+            for (;;) {
+                left.first = static_cast<int>(
+                    RasteriseTriangle(triangle, state, texture, target, left, &band.positions));
+                if (left.first > rows.last) break;
+                DrawPositioned(band.positions, draw);
+                band.positions.Clear();
+                if (++stops > kMostPositionStops) {
+                    RasteriseTriangle(triangle, state, texture, target, left);
+                    break;
+                }
+            }
+        }
+    }
+    DrawPositioned(band.positions, draw);
+    if (stops == 0 && !band.positions.twice) {
+        band.shape = shape;
+        band.textureWidth = texture.width;
+        band.textureHeight = texture.height;
+        band.linear = linear;
     }
 }
 
@@ -1348,13 +1465,20 @@ void SceneCommands::DrawBands(RenderTarget& target, const BandPlan& plan)
                         static_cast<size_t>(target.width) * 4);
     };
     auto runBand = [&](RowBand rows) {
+        // Each thread's own, kept from scene to scene for its memory.
+        thread_local PositionedBand positioned;
+        positioned.shape = nullptr;
         for (const Command& c : commands) {
             if (c.reach.top > rows.last || c.reach.bottom < rows.first) continue;
             switch (c.kind) {
             case Command::Kind::Clear: clear(c, rows); break;
             case Command::Kind::Draw: {
                 const Command& shape = ShapeOf(c);
-                DrawBand(shape.slices, shape.sliceRows, c.state, c.texture, target, rows);
+                if (PositionsFirst(c.state, c.texture, target, shape.mesh.triangles.size()))
+                    DrawBandPositioned(shape.slices, shape.sliceRows, &shape, c.state, c.texture, target, rows,
+                                       positioned);
+                else
+                    DrawBand(shape.slices, shape.sliceRows, c.state, c.texture, target, rows);
                 break;
             }
             case Command::Kind::Copy: copy(c, rows); break;

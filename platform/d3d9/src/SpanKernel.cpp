@@ -2,7 +2,9 @@
 
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 
 #include "Sliver.h"
 #include "TriangleKernel.h"
@@ -26,7 +28,8 @@ static_assert(kSpanChunk % kBlock == 0);
 // whose clamps become minimum and maximum instructions, where the
 // vectoriser makes them compares and blends.
 template <bool kFlatQ, bool kDepth, int kLanes>
-[[gnu::always_inline]] inline void ComputeSpanValues(const SpanAttributes& s, int first, int count, SpanValues& out)
+[[gnu::always_inline]] inline void ComputeSpanValues(const SpanAttributes& s, int first, int count,
+                                                     std::uint32_t* depths, std::int32_t* us, std::int32_t* vs)
 {
     // Whole vectors only: the spans of small triangles are a few pixels
     // long, and a remainder loop would cost more than the pixels past the
@@ -45,13 +48,13 @@ template <bool kFlatQ, bool kDepth, int kLanes>
         for (int i = 0; i < count; i += kLanes, dx += kLanes) {
             Ints depth, u, v;
             ComputeSpanPixel<kFlatQ, kDepth>(s, starts, dx, depth, u, v, bounds);
-            if constexpr (kDepth) std::memcpy(out.depth + i, &depth, sizeof depth);
-            std::memcpy(out.u + i, &u, sizeof u);
-            std::memcpy(out.v + i, &v, sizeof v);
+            if constexpr (kDepth) std::memcpy(depths + i, &depth, sizeof depth);
+            std::memcpy(us + i, &u, sizeof u);
+            std::memcpy(vs + i, &v, sizeof v);
         }
     } else {
         for (int i = 0; i < count; ++i)
-            ComputeSpanPixel<kFlatQ, kDepth>(s, s, static_cast<double>(first + i), out.depth[i], out.u[i], out.v[i]);
+            ComputeSpanPixel<kFlatQ, kDepth>(s, s, static_cast<double>(first + i), depths[i], us[i], vs[i]);
     }
 }
 
@@ -63,11 +66,11 @@ template <int kLanes>
 {
     const SpanAttributes s = a;
     if (s.slopeQ == 0)
-        depth ? ComputeSpanValues<true, true, kLanes>(s, first, count, out)
-              : ComputeSpanValues<true, false, kLanes>(s, first, count, out);
+        depth ? ComputeSpanValues<true, true, kLanes>(s, first, count, out.depth, out.u, out.v)
+              : ComputeSpanValues<true, false, kLanes>(s, first, count, out.depth, out.u, out.v);
     else
-        depth ? ComputeSpanValues<false, true, kLanes>(s, first, count, out)
-              : ComputeSpanValues<false, false, kLanes>(s, first, count, out);
+        depth ? ComputeSpanValues<false, true, kLanes>(s, first, count, out.depth, out.u, out.v)
+              : ComputeSpanValues<false, false, kLanes>(s, first, count, out.depth, out.u, out.v);
 }
 
 std::int32_t Clamp(std::int32_t i, std::int32_t last)
@@ -121,7 +124,8 @@ struct TexelPairs {
 // texels wide and high. Only the kernels built for AVX2 or later call it,
 // yet the bodies they share are built for every processor too, so it cannot
 // be forced inline into them; the kernels flatten it into themselves.
-[[gnu::target("avx2")]] inline void SampleBilinearAvx2(const TextureView& t, int count, SpanValues& values)
+[[gnu::target("avx2")]] inline void SampleBilinearAvx2(const TextureView& t, int count, const std::int32_t* us,
+                                                       const std::int32_t* vs, std::uint32_t* out)
 {
     const std::uint32_t* texels = t.texels;
     const std::int32_t pitch = t.pitch, lastX = t.width - 1, lastY = t.height - 1;
@@ -134,8 +138,8 @@ struct TexelPairs {
     const __m256i bias = _mm256_set1_epi16(-32768);
     const __m256i rounding = _mm256_set1_epi32(32768 * 256 + 0x8000);
     for (int i = 0; i < count; i += kBlock) {
-        const TexelPairs x = PairsAlong(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(values.u + i)), lastX);
-        const TexelPairs y = PairsAlong(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(values.v + i)), lastY);
+        const TexelPairs x = PairsAlong(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(us + i)), lastX);
+        const TexelPairs y = PairsAlong(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(vs + i)), lastY);
         alignas(32) std::int32_t at[kBlock];
         _mm256_store_si256(reinterpret_cast<__m256i*>(at),
                            _mm256_add_epi32(_mm256_mullo_epi32(y.first, _mm256_set1_epi32(pitch)), x.first));
@@ -160,7 +164,7 @@ struct TexelPairs {
         // Lanes of pixels 0, 2, 4, 6 and 1, 3, 5, 7 back into order.
         const __m256i channels = _mm256_packus_epi16(_mm256_packus_epi32(sums[0], sums[1]),
                                                      _mm256_packus_epi32(sums[2], sums[3]));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(values.texel + i),
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
                             _mm256_permutevar8x32_epi32(channels, _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)));
     }
 }
@@ -169,7 +173,8 @@ struct TexelPairs {
 // block's texel offsets worked out in a vector and stored, then read back
 // one by one to address the texels. The vectoriser, left to it, takes each
 // offset out of its vector register lane by lane, at twice the cost.
-[[gnu::always_inline]] inline void SamplePointBlocks(const TextureView& t, int count, SpanValues& values)
+[[gnu::always_inline]] inline void SamplePointBlocks(const TextureView& t, int count, const std::int32_t* us,
+                                                     const std::int32_t* vs, std::uint32_t* out)
 {
     using Ints = Vectors<kBlock>::Ints;
     const std::int32_t pitch = t.pitch, lastX = t.width - 1, lastY = t.height - 1;
@@ -181,23 +186,23 @@ struct TexelPairs {
         return at < last ? at : last;
     };
     for (int i = 0; i < count; i += kBlock) {
-        const Ints offsets = texel(values.v + i, lastY) * pitch + texel(values.u + i, lastX);
+        const Ints offsets = texel(vs + i, lastY) * pitch + texel(us + i, lastX);
         std::int32_t offset[kBlock];
         std::memcpy(offset, &offsets, sizeof offset);
         // Read back from memory: left to itself, GCC takes them out of the
         // register lane by lane again.
         asm("" : "+m"(offset));
-        for (int k = 0; k < kBlock; ++k) values.texel[i + k] = t.texels[offset[k]];
+        for (int k = 0; k < kBlock; ++k) out[i + k] = t.texels[offset[k]];
     }
 }
 
+// The texels of the positions us[i], vs[i] in out[i], for i < count (whole
+// blocks: the positions past the span are read too).
 template <int kLanes>
-[[gnu::always_inline]] inline void SampleSpanBody(const TextureView& t, bool linear, int count, SpanValues& values)
+[[gnu::always_inline]] inline void SampleSpanBody(const TextureView& t, bool linear, int count, const std::int32_t* us,
+                                                  const std::int32_t* vs, std::uint32_t* out)
 {
     const std::uint32_t* texels = t.texels;
-    const std::int32_t* us = values.u;
-    const std::int32_t* vs = values.v;
-    std::uint32_t* out = values.texel;
     const std::int32_t pitch = t.pitch, lastX = t.width - 1, lastY = t.height - 1;
     // The positions past the span are computed too (whole blocks), and
     // clamped like the others they read inside the texture.
@@ -206,7 +211,7 @@ template <int kLanes>
     // the texel loads be gathered.
     if (!linear) {
         if constexpr (kLanes > 1) {
-            SamplePointBlocks(t, count, values);
+            SamplePointBlocks(t, count, us, vs, out);
             return;
         }
 #pragma GCC ivdep
@@ -216,7 +221,7 @@ template <int kLanes>
     }
     if constexpr (kLanes > 1) {
         if (t.width > 1 && t.height > 1) {
-            SampleBilinearAvx2(t, count, values);
+            SampleBilinearAvx2(t, count, us, vs, out);
             return;
         }
     }
@@ -502,7 +507,7 @@ template <int kLanes>
         WriteSpanBody<kLanes>(target, count, values, row);
         return;
     }
-    SampleSpanBody<kLanes>(t, linear, count, values);
+    SampleSpanBody<kLanes>(t, linear, count, values.u, values.v, values.texel);
     WriteSpanBody<kLanes>(target, count, values, values.texel);
 }
 
@@ -541,7 +546,7 @@ void ComputeSpan(const SpanAttributes& a, int first, int count, SpanValues& out)
 
 void SampleSpanBaseline(const TextureView& t, bool linear, int count, SpanValues& values)
 {
-    SampleSpanBody<kBaselineLanes>(t, linear, count, values);
+    SampleSpanBody<kBaselineLanes>(t, linear, count, values.u, values.v, values.texel);
 }
 
 // The builds for AVX2 and later are flattened, which takes the AVX2
@@ -549,12 +554,12 @@ void SampleSpanBaseline(const TextureView& t, bool linear, int count, SpanValues
 [[gnu::target("avx2"), gnu::flatten]] void SampleSpanAvx2(const TextureView& t, bool linear, int count,
                                                           SpanValues& values)
 {
-    SampleSpanBody<kAvx2Lanes>(t, linear, count, values);
+    SampleSpanBody<kAvx2Lanes>(t, linear, count, values.u, values.v, values.texel);
 }
 
 [[D3D9_AVX512, gnu::flatten]] void SampleSpanAvx512(const TextureView& t, bool linear, int count, SpanValues& values)
 {
-    SampleSpanBody<kAvx512Lanes>(t, linear, count, values);
+    SampleSpanBody<kAvx512Lanes>(t, linear, count, values.u, values.v, values.texel);
 }
 
 void WriteSpanBaseline(const SpanTarget& target, int count, const SpanValues& values)
@@ -610,6 +615,28 @@ template <bool... kStates, typename F, typename... Rest>
         WithStates<kStates..., false>(f, rest...);
 }
 
+// Moves `walk` on to the next row of the triangle; false when the row has
+// no pixels, else its span first .. last, counted from the left column,
+// with `span` holding the attributes at its first pixel.
+template <bool kFlatQ>
+[[gnu::always_inline]] inline bool NextSpan(const TriangleRows& t, RowWalk& walk, std::int64_t& first,
+                                            std::int64_t& last, SpanAttributes& span)
+{
+    if (!walk.Next(first, last, span)) return false;
+    if (kFlatQ && !t.oneDepth) span.invQ = 1.0 / span.q;
+    return true;
+}
+
+// The attributes a triangle's rows share. The slope of 1/w is never read
+// where it is the same along the row; a constant zero tells DrawSpanBody so.
+template <bool kFlatQ>
+[[gnu::always_inline]] inline SpanAttributes RowSlopes(const TriangleRows& t)
+{
+    SpanAttributes span = t.span;
+    if constexpr (kFlatQ) span.slopeQ = 0.0;
+    return span;
+}
+
 // The rows of a triangle, each span drawn by DrawSpanBody. The states it
 // chooses its loops by are handed to it as constants, so that the compiler
 // drops the choice and keeps one set of loops for the whole triangle.
@@ -617,10 +644,7 @@ template <int kLanes, bool kFlatQ, bool kDepthTest, bool kWriteDepth, bool kBlen
 [[gnu::always_inline]] inline void DrawTriangleRowsWith(const TriangleRows& t)
 {
     RowWalk walk = t.walk;
-    SpanAttributes span = t.span;
-    // Never read where 1/w is the same along the row; a constant zero tells
-    // DrawSpanBody so.
-    if constexpr (kFlatQ) span.slopeQ = 0.0;
+    SpanAttributes span = RowSlopes<kFlatQ>(t);
     const TextureView texture = t.texture;
     SpanTarget target = t.target;
     target.writeDepth = kWriteDepth;
@@ -635,8 +659,7 @@ template <int kLanes, bool kFlatQ, bool kDepthTest, bool kWriteDepth, bool kBlen
     SpanValues values;
     for (std::int64_t y = t.top; y <= t.bottom; ++y, colourRow += pitch, depthRow += kDepthTest ? pitch : 0) {
         std::int64_t first, last;
-        if (!walk.Next(first, last, span)) continue;
-        if (kFlatQ && !t.oneDepth) span.invQ = 1.0 / span.q;
+        if (!NextSpan<kFlatQ>(t, walk, first, last, span)) continue;
         const int length = static_cast<int>(last - first + 1);
         if (t.queueShortRows && length <= kSliverRow) {
             shortRows.Add(span, length, static_cast<std::int32_t>(y * pitch + left + first));
@@ -658,6 +681,93 @@ template <int kLanes, bool kFlatQ, bool kDepthTest, bool kWriteDepth, bool kBlen
         }
     }
     shortRows.Flush();
+}
+
+// Calls f(word, bits) for each word of a band row's mask holding pixels
+// first .. last, with the bits of those pixels.
+template <typename F>
+[[gnu::always_inline]] inline void ForEachMaskWord(std::uint64_t* mask, int first, int last, F&& f)
+{
+    const int firstWord = first >> 6, lastWord = last >> 6;
+    for (int w = firstWord; w <= lastWord; ++w) {
+        const int from = w == firstWord ? first & 63 : 0, to = w == lastWord ? last & 63 : 63;
+        f(mask[w], (~std::uint64_t{0} >> (63 - to)) & (~std::uint64_t{0} << from));
+    }
+}
+
+template <int kLanes, bool kFlatQ>
+[[gnu::always_inline]] inline std::int64_t PositionTriangleRowsWith(const TriangleRows& t, BandPositions& band,
+                                                                    bool stopTwice)
+{
+    RowWalk walk = t.walk;
+    SpanAttributes span = RowSlopes<kFlatQ>(t);
+    for (std::int64_t y = t.top; y <= t.bottom; ++y) {
+        std::int64_t first, last;
+        if (!NextSpan<kFlatQ>(t, walk, first, last, span)) continue;
+        const int length = static_cast<int>(last - first + 1);
+        const int row = static_cast<int>(y - band.top), column = static_cast<int>(t.left + first);
+        const int lastColumn = static_cast<int>(t.left + last);
+        std::uint64_t* mask = band.positioned.data() + static_cast<size_t>(row) * band.words;
+        std::uint64_t seen = 0;
+        ForEachMaskWord(mask, column, lastColumn, [&](std::uint64_t word, std::uint64_t bits) { seen |= word & bits; });
+        if (seen != 0) {
+            if (stopTwice) return y;
+            band.twice = true;
+        }
+        ForEachMaskWord(mask, column, lastColumn, [](std::uint64_t& word, std::uint64_t bits) { word |= bits; });
+        band.firstRow = std::min(band.firstRow, row);
+        band.lastRow = std::max(band.lastRow, row);
+        std::int32_t* u = band.u.data() + static_cast<size_t>(row) * band.stride + column;
+        std::int32_t* v = band.v.data() + static_cast<size_t>(row) * band.stride + column;
+        // Computed in whole blocks in place; the positions the block past
+        // the row covers are put back (the stride leaves room for it).
+        std::int32_t pastU[kBlock], pastV[kBlock];
+        std::memcpy(pastU, u + length, sizeof pastU);
+        std::memcpy(pastV, v + length, sizeof pastV);
+        ComputeSpanValues<kFlatQ, false, kLanes>(span, 0, length, nullptr, u, v);
+        std::memcpy(u + length, pastU, sizeof pastU);
+        std::memcpy(v + length, pastV, sizeof pastV);
+    }
+    return t.bottom + 1;
+}
+
+template <int kLanes>
+[[gnu::always_inline]] inline std::int64_t PositionTriangleRowsBody(const TriangleRows& t, BandPositions& band,
+                                                                    bool stopTwice)
+{
+    return t.span.slopeQ == 0 ? PositionTriangleRowsWith<kLanes, true>(t, band, stopTwice)
+                              : PositionTriangleRowsWith<kLanes, false>(t, band, stopTwice);
+}
+
+// Each run of positioned pixels within a mask word drawn as a span: the
+// span kernels' sampler and writer over its positions.
+template <int kLanes>
+[[gnu::always_inline]] inline void DrawPositionedBody(const BandPositions& band, const PositionedDraw& d)
+{
+    SpanValues values;
+    SpanTarget target = d.target;
+    target.depth = nullptr;
+    for (int row = band.firstRow; row <= band.lastRow; ++row) {
+        const std::uint64_t* mask = band.positioned.data() + static_cast<size_t>(row) * band.words;
+        const std::int32_t* u = band.u.data() + static_cast<size_t>(row) * band.stride;
+        const std::int32_t* v = band.v.data() + static_cast<size_t>(row) * band.stride;
+        std::uint32_t* colour = d.target.colour + static_cast<std::int64_t>(band.top + row) * d.pitch;
+        for (int w = 0; w < band.words; ++w) {
+            std::uint64_t bits = mask[w];
+            while (bits != 0) {
+                const int start = __builtin_ctzll(bits);
+                const std::uint64_t from = bits >> start;
+                const int run = ~from == 0 ? 64 - start : __builtin_ctzll(~from);
+                bits = start + run == 64 ? 0 : bits & (~std::uint64_t{0} << (start + run));
+                const int x = w * 64 + start;
+                // Whole blocks: the stride leaves room for the last.
+                SampleSpanBody<kLanes>(d.texture, d.linear, run, u + x, v + x, values.texel);
+                target.colour = colour + x;
+                target.room = band.width - x;
+                WriteSpanBody<kLanes>(target, run, values, values.texel);
+            }
+        }
+    }
 }
 
 template <int kLanes>
@@ -703,6 +813,78 @@ void DrawTriangleRows(const TriangleRows& rows)
 {
     static const TriangleFunction chosen = ChooseTriangle();
     chosen(rows);
+}
+
+std::int64_t PositionTriangleRowsBaseline(const TriangleRows& rows, BandPositions& band, bool stopTwice)
+{
+    return PositionTriangleRowsBody<kBaselineLanes>(rows, band, stopTwice);
+}
+
+[[gnu::target("avx2"), gnu::flatten]] std::int64_t PositionTriangleRowsAvx2(const TriangleRows& rows,
+                                                                            BandPositions& band, bool stopTwice)
+{
+    return PositionTriangleRowsBody<kAvx2Lanes>(rows, band, stopTwice);
+}
+
+[[D3D9_AVX512, gnu::flatten]] std::int64_t PositionTriangleRowsAvx512(const TriangleRows& rows, BandPositions& band,
+                                                                      bool stopTwice)
+{
+    return PositionTriangleRowsBody<kAvx512Lanes>(rows, band, stopTwice);
+}
+
+std::int64_t PositionTriangleRows(const TriangleRows& rows, BandPositions& band, bool stopTwice)
+{
+    static const auto chosen = HasAvx512() ? PositionTriangleRowsAvx512
+                               : HasAvx2() ? PositionTriangleRowsAvx2
+                                           : PositionTriangleRowsBaseline;
+    return chosen(rows, band, stopTwice);
+}
+
+void DrawPositionedBaseline(const BandPositions& band, const PositionedDraw& draw)
+{
+    DrawPositionedBody<kBaselineLanes>(band, draw);
+}
+
+[[gnu::target("avx2"), gnu::flatten]] void DrawPositionedAvx2(const BandPositions& band, const PositionedDraw& draw)
+{
+    DrawPositionedBody<kAvx2Lanes>(band, draw);
+}
+
+[[D3D9_AVX512, gnu::flatten]] void DrawPositionedAvx512(const BandPositions& band, const PositionedDraw& draw)
+{
+    DrawPositionedBody<kAvx512Lanes>(band, draw);
+}
+
+void DrawPositioned(const BandPositions& band, const PositionedDraw& draw)
+{
+    static const auto chosen = HasAvx512() ? DrawPositionedAvx512
+                               : HasAvx2() ? DrawPositionedAvx2
+                                           : DrawPositionedBaseline;
+    chosen(band, draw);
+}
+
+void BandPositions::Reset(int bandTop, int bandRows, int targetWidth)
+{
+    Clear();
+    top = bandTop;
+    rows = bandRows;
+    width = targetWidth;
+    words = (targetWidth + 63) / 64;
+    stride = words * 64 + kBlock;
+    const size_t entries = static_cast<size_t>(rows) * stride, maskWords = static_cast<size_t>(rows) * words;
+    if (u.size() < entries) u.resize(entries);
+    if (v.size() < entries) v.resize(entries);
+    if (positioned.size() < maskWords) positioned.resize(maskWords);
+}
+
+void BandPositions::Clear()
+{
+    if (lastRow >= firstRow)
+        std::fill(positioned.begin() + static_cast<std::ptrdiff_t>(firstRow) * words,
+                  positioned.begin() + static_cast<std::ptrdiff_t>(lastRow + 1) * words, 0);
+    firstRow = std::numeric_limits<int>::max();
+    lastRow = -1;
+    twice = false;
 }
 
 } // namespace d3d9

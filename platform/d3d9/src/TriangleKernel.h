@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
+#include <vector>
 
 #include "RowWalk.h"
 #include "SpanKernel.h"
@@ -39,5 +41,57 @@ void DrawTriangleRows(const TriangleRows& rows);
 void DrawTriangleRowsBaseline(const TriangleRows& rows);
 void DrawTriangleRowsAvx2(const TriangleRows& rows);
 void DrawTriangleRowsAvx512(const TriangleRows& rows);
+
+// The texel positions of a band of rows' pixels, computed triangle by
+// triangle and drawn later a run of pixels at a time. A grid's triangles
+// have rows of a dozen pixels, and drawn one row at a time each row pays for
+// its sampling and writing loops as much as for its pixels; positioned here
+// first, the rows of neighbouring triangles join into runs as long as the
+// band is wide. A pixel positioned twice holds the later position; drawing
+// them is the same as drawing each triangle at once where no pixel is
+// positioned twice, or where the draw writes its texels unblended, the last
+// triangle's over the others'.
+struct BandPositions {
+    int top = 0, rows = 0;                 // the band's rows, top .. top + rows - 1
+    int width = 0;                         // the target's
+    int stride = 0;                        // entries a row: the mask's columns and a block past them
+    int words = 0;                         // mask words a row
+    std::vector<std::int32_t> u, v;        // in 1/256 texel, as the span kernels give them
+    std::vector<std::uint64_t> positioned; // a bit a pixel
+    int firstRow = std::numeric_limits<int>::max(), lastRow = -1; // the rows holding positioned pixels
+    bool twice = false;                                           // a pixel was positioned twice
+
+    // Makes room for rows top .. top + rows - 1 of a target `width` pixels
+    // wide, none positioned. Throws std::bad_alloc.
+    void Reset(int bandTop, int bandRows, int targetWidth);
+    // Forgets every position.
+    void Clear();
+};
+
+// How the positioned pixels are drawn: the texture, its filter, and the
+// target's states, colour at the target's pixel 0 and no depth.
+struct PositionedDraw {
+    TextureView texture;
+    bool linear;
+    SpanTarget target;
+    int pitch;
+};
+
+// Positions the rows of `rows` (its target is not read) in `band`, which
+// holds them. Where `stopTwice` is set, stops at the first row holding a
+// pixel positioned before and returns it, the rows above positioned; else
+// positions them all, noting any pixel positioned twice. Returns the row
+// past the last when all are positioned.
+std::int64_t PositionTriangleRows(const TriangleRows& rows, BandPositions& band, bool stopTwice);
+std::int64_t PositionTriangleRowsBaseline(const TriangleRows& rows, BandPositions& band, bool stopTwice);
+std::int64_t PositionTriangleRowsAvx2(const TriangleRows& rows, BandPositions& band, bool stopTwice);
+std::int64_t PositionTriangleRowsAvx512(const TriangleRows& rows, BandPositions& band, bool stopTwice);
+
+// Draws the pixels positioned in `band`, run by run, each as the span
+// kernels draw a span's pixels; they stay positioned.
+void DrawPositioned(const BandPositions& band, const PositionedDraw& draw);
+void DrawPositionedBaseline(const BandPositions& band, const PositionedDraw& draw);
+void DrawPositionedAvx2(const BandPositions& band, const PositionedDraw& draw);
+void DrawPositionedAvx512(const BandPositions& band, const PositionedDraw& draw);
 
 } // namespace d3d9

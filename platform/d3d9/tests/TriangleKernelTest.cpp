@@ -196,4 +196,52 @@ TEST(TriangleKernel, EveryBuildDrawsTheRowsTheSpanKernelDrawsOneByOne)
     }
 }
 
+// Without a depth test, triangles positioned first and then drawn a run at
+// a time by each build: one at a time where they blend, all at once where
+// the last one's texels replace the others'.
+TEST(TriangleKernel, EveryBuildDrawsPositionedRowsAsTheSpanKernelDrawsThem)
+{
+    struct Build {
+        const char* name;
+        std::int64_t (*position)(const d3d9::TriangleRows&, d3d9::BandPositions&, bool);
+        void (*draw)(const d3d9::BandPositions&, const d3d9::PositionedDraw&);
+    };
+    std::vector<Build> builds = {{"baseline", d3d9::PositionTriangleRowsBaseline, d3d9::DrawPositionedBaseline}};
+    if (d3d9::HasAvx2()) builds.push_back({"AVX2", d3d9::PositionTriangleRowsAvx2, d3d9::DrawPositionedAvx2});
+    if (d3d9::HasAvx512()) builds.push_back({"AVX-512", d3d9::PositionTriangleRowsAvx512, d3d9::DrawPositionedAvx512});
+
+    std::mt19937 random(23);
+    std::vector<std::uint32_t> texels(kTextureWidth * kTextureHeight);
+    for (std::uint32_t& texel : texels) texel = random();
+    std::vector<std::uint32_t> startColour(kPitch * kHeight);
+    for (std::uint32_t& c : startColour) c = random();
+
+    int index = 0;
+    for (const States& s : EveryStateCombination()) {
+        if (s.depth != Depth::kNone) continue;
+        ++index;
+        std::vector<std::uint32_t> colour = startColour;
+        std::vector<d3d9::TriangleRows> triangles;
+        for (int i = 0; i < 12; ++i) triangles.push_back(RandomTriangle(s, texels, colour.data(), nullptr, random));
+        for (const d3d9::TriangleRows& t : triangles) DrawRowByRow(t);
+        for (const Build& build : builds) {
+            std::vector<std::uint32_t> buildColour = startColour;
+            d3d9::BandPositions band;
+            band.Reset(0, kHeight, kWidth);
+            d3d9::SpanTarget target = triangles[0].target;
+            target.colour = buildColour.data();
+            const d3d9::PositionedDraw draw{triangles[0].texture, s.linear, target, kPitch};
+            for (const d3d9::TriangleRows& t : triangles) {
+                ASSERT_EQ(build.position(t, band, s.blend), t.bottom + 1);
+                if (s.blend) {
+                    build.draw(band, draw);
+                    band.Clear();
+                }
+            }
+            if (!s.blend) build.draw(band, draw);
+            ASSERT_EQ(buildColour, colour) << build.name << ", state combination " << index;
+        }
+    }
+}
+
 } // namespace
