@@ -364,9 +364,9 @@ SpanTarget SpanTargetFor(const PipelineState& s, const RenderTarget& target, boo
 }
 
 // Where `positions` is given the triangle's pixels are positioned there
-// (see PositionTriangleRows, stopping where a blended draw would position a
-// pixel twice) instead of drawn; the row it stopped at, or the row past the
-// last.
+// (see PositionTriangleRows, stopping where a blended draw finds no room for
+// a pixel's earlier position) instead of drawn; the row it stopped at, or
+// the row past the last.
 template <bool kDepthTest, bool kBlend, bool kLinear>
 std::int64_t FillRows(const TriangleSetup& t, const PipelineState& s, const TextureView& texture, RenderTarget& target,
                       BandPositions* positions)
@@ -774,8 +774,8 @@ void DrawBand(const std::vector<std::vector<ScreenTriangle>>& slices, const std:
 // Draws of fewer triangles are drawn at once: a picture's quad reads its
 // texels in place, which positioning them first would lose.
 constexpr size_t kTrianglesPositionedFirst = 32;
-// A blended draw stopping this often at pixels positioned twice draws the
-// rest of its band at once: each stop draws what is positioned so far.
+// A blended draw stopping this often for room for earlier positions draws
+// the rest of its band at once: each stop draws what is positioned so far.
 constexpr int kMostPositionStops = 16;
 
 // Whether a draw's pixels are positioned first and drawn a run at a time
@@ -789,8 +789,9 @@ bool PositionsFirst(const PipelineState& s, const TextureView& tex, const Render
 
 // A thread's band positions, with what they hold: the positions of every
 // pixel of a draw's triangles (`shape`, null when they hold none whole),
-// each pixel positioned once, for a texture of the size and filter given.
-// The next draw of the same triangles and texture size is drawn from them.
+// with every earlier position kept, for a texture of the size and filter
+// given. The next draw of the same triangles and texture size is drawn
+// from them.
 struct PositionedBand {
     BandPositions positions;
     const void* shape = nullptr;
@@ -806,8 +807,8 @@ struct PositionedBand {
 
 // DrawBand for a draw whose pixels are positioned first (PositionsFirst):
 // `shape` tells the draws of the same triangles apart. The pixels come out
-// as DrawBand draws them: a blended draw's pixel positioned twice has what
-// is positioned drawn first.
+// as DrawBand draws them: where a blended draw finds no room for an earlier
+// position, what is positioned is drawn first.
 void DrawBandPositioned(const std::vector<std::vector<ScreenTriangle>>& slices,
                         const std::vector<std::vector<RowBand>>& reach, const void* shape, const PipelineState& state,
                         const TextureView& texture, RenderTarget& target, RowBand rows, PositionedBand& band)
@@ -850,7 +851,7 @@ void DrawBandPositioned(const std::vector<std::vector<ScreenTriangle>>& slices,
         }
     }
     DrawPositioned(band.positions, draw);
-    if (stops == 0 && !band.positions.twice) {
+    if (stops == 0 && !band.positions.lost) {
         band.shape = shape;
         band.textureWidth = texture.width;
         band.textureHeight = texture.height;

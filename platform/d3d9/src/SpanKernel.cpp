@@ -695,6 +695,19 @@ template <typename F>
     }
 }
 
+// Keeps aside the positions of the `count` pixels of columns first .. last
+// of a band row that are positioned already, in column order; false,
+// keeping none, when there is no room for them all.
+inline bool KeepEarlier(BandPositions& band, int row, const std::uint64_t* mask, int first, int last, size_t count)
+{
+    if (band.earlier.capacity() - band.earlier.size() < count) return false;
+    const std::int32_t* u = band.u.data() + static_cast<size_t>(row) * band.stride;
+    const std::int32_t* v = band.v.data() + static_cast<size_t>(row) * band.stride;
+    for (int column = first; column <= last; ++column)
+        if (mask[column >> 6] >> (column & 63) & 1) band.earlier.push_back({row, column, u[column], v[column]});
+    return true;
+}
+
 template <int kLanes, bool kFlatQ>
 [[gnu::always_inline]] inline std::int64_t PositionTriangleRowsWith(const TriangleRows& t, BandPositions& band,
                                                                     bool stopTwice)
@@ -708,11 +721,12 @@ template <int kLanes, bool kFlatQ>
         const int row = static_cast<int>(y - band.top), column = static_cast<int>(t.left + first);
         const int lastColumn = static_cast<int>(t.left + last);
         std::uint64_t* mask = band.positioned.data() + static_cast<size_t>(row) * band.words;
-        std::uint64_t seen = 0;
-        ForEachMaskWord(mask, column, lastColumn, [&](std::uint64_t word, std::uint64_t bits) { seen |= word & bits; });
-        if (seen != 0) {
+        size_t seen = 0;
+        ForEachMaskWord(mask, column, lastColumn,
+                        [&](std::uint64_t word, std::uint64_t bits) { seen += __builtin_popcountll(word & bits); });
+        if (seen != 0 && !KeepEarlier(band, row, mask, column, lastColumn, seen)) {
             if (stopTwice) return y;
-            band.twice = true;
+            band.lost = true;
         }
         ForEachMaskWord(mask, column, lastColumn, [](std::uint64_t& word, std::uint64_t bits) { word |= bits; });
         band.firstRow = std::min(band.firstRow, row);
@@ -739,12 +753,49 @@ template <int kLanes>
                               : PositionTriangleRowsWith<kLanes, false>(t, band, stopTwice);
 }
 
+// The earlier positions of a band, in order, a block of pixels at a time:
+// their colours gathered, drawn by the span kernels' sampler and writer and
+// put back. A block holds each pixel once; a pixel met again starts the
+// next.
+template <int kLanes>
+[[gnu::always_inline]] inline void DrawEarlier(const BandPositions& band, const PositionedDraw& d, SpanValues& values)
+{
+    std::int64_t at[kBlock];
+    int count = 0;
+    const auto drawBlock = [&] {
+        std::uint32_t colour[kBlock] = {};
+        for (int k = 0; k < count; ++k) colour[k] = d.target.colour[at[k]];
+        // Positions past the block's pixels are sampled too, and must be set.
+        std::fill(values.u + count, values.u + kBlock, values.u[0]);
+        std::fill(values.v + count, values.v + kBlock, values.v[0]);
+        SampleSpanBody<kLanes>(d.texture, d.linear, count, values.u, values.v, values.texel);
+        SpanTarget target = d.target;
+        target.colour = colour;
+        target.depth = nullptr;
+        target.room = kBlock;
+        WriteSpanBody<kLanes>(target, count, values, values.texel);
+        for (int k = 0; k < count; ++k) d.target.colour[at[k]] = colour[k];
+        count = 0;
+    };
+    for (const BandPositions::Earlier& e : band.earlier) {
+        const std::int64_t pixel = static_cast<std::int64_t>(band.top + e.row) * d.pitch + e.column;
+        if (std::find(at, at + count, pixel) != at + count) drawBlock();
+        values.u[count] = e.u;
+        values.v[count] = e.v;
+        at[count++] = pixel;
+        if (count == kBlock) drawBlock();
+    }
+    if (count != 0) drawBlock();
+}
+
 // Each run of positioned pixels within a mask word drawn as a span: the
-// span kernels' sampler and writer over its positions.
+// span kernels' sampler and writer over its positions. Where the draw
+// blends, the earlier positions first.
 template <int kLanes>
 [[gnu::always_inline]] inline void DrawPositionedBody(const BandPositions& band, const PositionedDraw& d)
 {
     SpanValues values;
+    if (d.target.blend) DrawEarlier<kLanes>(band, d, values);
     SpanTarget target = d.target;
     target.depth = nullptr;
     for (int row = band.firstRow; row <= band.lastRow; ++row) {
@@ -875,6 +926,9 @@ void BandPositions::Reset(int bandTop, int bandRows, int targetWidth)
     if (u.size() < entries) u.resize(entries);
     if (v.size() < entries) v.resize(entries);
     if (positioned.size() < maskWords) positioned.resize(maskWords);
+    // Room for a pixel in four: more than a grid folding over itself keeps
+    // aside, less than piles of triangles would.
+    earlier.reserve(static_cast<size_t>(rows) * targetWidth / 4);
 }
 
 void BandPositions::Clear()
@@ -884,7 +938,8 @@ void BandPositions::Clear()
                   positioned.begin() + static_cast<std::ptrdiff_t>(lastRow + 1) * words, 0);
     firstRow = std::numeric_limits<int>::max();
     lastRow = -1;
-    twice = false;
+    earlier.clear();
+    lost = false;
 }
 
 } // namespace d3d9

@@ -47,11 +47,17 @@ void DrawTriangleRowsAvx512(const TriangleRows& rows);
 // have rows of a dozen pixels, and drawn one row at a time each row pays for
 // its sampling and writing loops as much as for its pixels; positioned here
 // first, the rows of neighbouring triangles join into runs as long as the
-// band is wide. A pixel positioned twice holds the later position; drawing
-// them is the same as drawing each triangle at once where no pixel is
-// positioned twice, or where the draw writes its texels unblended, the last
-// triangle's over the others'.
+// band is wide. A pixel positioned twice holds the later position, its
+// earlier one kept aside while there is room: drawing the kept positions in
+// the order they were kept and then the band's is drawing each triangle in
+// turn, as a blended draw must; a draw writing its texels unblended draws
+// the band's alone, the last triangle's texels over the others'.
 struct BandPositions {
+    // A pixel's position before a later triangle's.
+    struct Earlier {
+        std::int32_t row, column, u, v;
+    };
+
     int top = 0, rows = 0;                 // the band's rows, top .. top + rows - 1
     int width = 0;                         // the target's
     int stride = 0;                        // entries a row: the mask's columns and a block past them
@@ -59,7 +65,8 @@ struct BandPositions {
     std::vector<std::int32_t> u, v;        // in 1/256 texel, as the span kernels give them
     std::vector<std::uint64_t> positioned; // a bit a pixel
     int firstRow = std::numeric_limits<int>::max(), lastRow = -1; // the rows holding positioned pixels
-    bool twice = false;                                           // a pixel was positioned twice
+    std::vector<Earlier> earlier;                                 // never past its capacity, set by Reset
+    bool lost = false;                                            // an earlier position found no room and is not kept
 
     // Makes room for rows top .. top + rows - 1 of a target `width` pixels
     // wide, none positioned. Throws std::bad_alloc.
@@ -78,17 +85,17 @@ struct PositionedDraw {
 };
 
 // Positions the rows of `rows` (its target is not read) in `band`, which
-// holds them. Where `stopTwice` is set, stops at the first row holding a
-// pixel positioned before and returns it, the rows above positioned; else
-// positions them all, noting any pixel positioned twice. Returns the row
-// past the last when all are positioned.
+// holds them. Where an earlier position finds no room, `stopTwice` stops at
+// its row and returns it, the rows above positioned; else the earlier
+// position is lost. Returns the row past the last when all are positioned.
 std::int64_t PositionTriangleRows(const TriangleRows& rows, BandPositions& band, bool stopTwice);
 std::int64_t PositionTriangleRowsBaseline(const TriangleRows& rows, BandPositions& band, bool stopTwice);
 std::int64_t PositionTriangleRowsAvx2(const TriangleRows& rows, BandPositions& band, bool stopTwice);
 std::int64_t PositionTriangleRowsAvx512(const TriangleRows& rows, BandPositions& band, bool stopTwice);
 
 // Draws the pixels positioned in `band`, run by run, each as the span
-// kernels draw a span's pixels; they stay positioned.
+// kernels draw a span's pixels, after the kept earlier positions where the
+// draw blends; they stay positioned.
 void DrawPositioned(const BandPositions& band, const PositionedDraw& draw);
 void DrawPositionedBaseline(const BandPositions& band, const PositionedDraw& draw);
 void DrawPositionedAvx2(const BandPositions& band, const PositionedDraw& draw);

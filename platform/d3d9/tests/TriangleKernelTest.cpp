@@ -196,9 +196,9 @@ TEST(TriangleKernel, EveryBuildDrawsTheRowsTheSpanKernelDrawsOneByOne)
     }
 }
 
-// Without a depth test, triangles positioned first and then drawn a run at
-// a time by each build: one at a time where they blend, all at once where
-// the last one's texels replace the others'.
+// Without a depth test, triangles positioned first, over one another, and
+// then drawn by each build a run at a time: blended, each pixel's earlier
+// positions before its last; unblended, the last alone.
 TEST(TriangleKernel, EveryBuildDrawsPositionedRowsAsTheSpanKernelDrawsThem)
 {
     struct Build {
@@ -228,17 +228,13 @@ TEST(TriangleKernel, EveryBuildDrawsPositionedRowsAsTheSpanKernelDrawsThem)
             std::vector<std::uint32_t> buildColour = startColour;
             d3d9::BandPositions band;
             band.Reset(0, kHeight, kWidth);
+            // Room for every earlier position of the twelve.
+            band.earlier.reserve(12 * kWidth * kHeight);
+            for (const d3d9::TriangleRows& t : triangles) ASSERT_EQ(build.position(t, band, s.blend), t.bottom + 1);
             d3d9::SpanTarget target = triangles[0].target;
             target.colour = buildColour.data();
-            const d3d9::PositionedDraw draw{triangles[0].texture, s.linear, target, kPitch};
-            for (const d3d9::TriangleRows& t : triangles) {
-                ASSERT_EQ(build.position(t, band, s.blend), t.bottom + 1);
-                if (s.blend) {
-                    build.draw(band, draw);
-                    band.Clear();
-                }
-            }
-            if (!s.blend) build.draw(band, draw);
+            build.draw(band, {triangles[0].texture, s.linear, target, kPitch});
+            ASSERT_FALSE(band.lost);
             ASSERT_EQ(buildColour, colour) << build.name << ", state combination " << index;
         }
     }
