@@ -798,6 +798,9 @@ template <int kLanes>
     if (d.target.blend) DrawEarlier<kLanes>(band, d, values);
     SpanTarget target = d.target;
     target.depth = nullptr;
+    // Texels written as they are: runs of whole blocks are sampled straight
+    // into the target.
+    const bool asTheyAre = !target.blend && target.texelKeep == 0xFFFFFFFFu && target.texelSet == 0;
     for (int row = band.firstRow; row <= band.lastRow; ++row) {
         const std::uint64_t* mask = band.positioned.data() + static_cast<size_t>(row) * band.words;
         const std::int32_t* u = band.u.data() + static_cast<size_t>(row) * band.stride;
@@ -811,6 +814,10 @@ template <int kLanes>
                 const int run = ~from == 0 ? 64 - start : __builtin_ctzll(~from);
                 bits = start + run == 64 ? 0 : bits & (~std::uint64_t{0} << (start + run));
                 const int x = w * 64 + start;
+                if (asTheyAre && run % kBlock == 0) {
+                    SampleSpanBody<kLanes>(d.texture, d.linear, run, u + x, v + x, colour + x);
+                    continue;
+                }
                 // Whole blocks: the stride leaves room for the last.
                 SampleSpanBody<kLanes>(d.texture, d.linear, run, u + x, v + x, values.texel);
                 target.colour = colour + x;
