@@ -244,6 +244,7 @@ public:
     {
         if (!data || offset != 0 || (size != 0 && size != m_bytes.size()) || m_locked) return D3DERR_INVALIDCALL;
         m_locked = true;
+        ++m_locks;
         *data = m_bytes.data();
         return D3D_OK;
     }
@@ -254,12 +255,17 @@ public:
         return D3D_OK;
     }
     const std::vector<std::uint8_t>& Bytes() const { return m_bytes; }
+    // Whether the bytes may be written now, and how often they were given
+    // out to be written: bytes not locked since they were read are the same.
+    bool Locked() const { return m_locked; }
+    std::uint64_t Locks() const { return m_locks; }
 
 private:
     void* FindInterface(REFIID iid) override { return iid == m_iid ? static_cast<Interface*>(this) : nullptr; }
     IID m_iid;
     std::vector<std::uint8_t> m_bytes;
     bool m_locked = false;
+    std::uint64_t m_locks = 0;
 };
 
 using VertexBuffer = Buffer<IDirect3DVertexBuffer9>;
@@ -279,6 +285,33 @@ D3DXMATRIX IdentityMatrix()
     D3DXMatrixIdentity(&m);
     return m;
 }
+
+// What an indexed draw reads its triangles from: its buffers, as often
+// locked as when it read them (held, so that no other buffer takes their
+// place), how it reads them, and the transforms. A draw from the same
+// source reads the same triangles.
+struct IndexedSource {
+    com::ComPtr<VertexBuffer> stream;
+    std::uint64_t streamLocks;
+    UINT streamOffset, streamStride;
+    DWORD fvf;
+    com::ComPtr<IndexBuffer> indices;
+    std::uint64_t indexLocks;
+    D3DPRIMITIVETYPE type;
+    INT baseVertex;
+    UINT startIndex, count;
+    D3DXMATRIX world, view, projection;
+
+    bool operator==(const IndexedSource& o) const
+    {
+        const auto same = [](const D3DMATRIX& a, const D3DMATRIX& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+        return stream.Get() == o.stream.Get() && streamLocks == o.streamLocks && streamOffset == o.streamOffset &&
+               streamStride == o.streamStride && fvf == o.fvf && indices.Get() == o.indices.Get() &&
+               indexLocks == o.indexLocks && type == o.type && baseVertex == o.baseVertex &&
+               startIndex == o.startIndex && count == o.count && same(world, o.world) && same(view, o.view) &&
+               same(projection, o.projection);
+    }
+};
 
 // Clears and draws are kept as the scene's commands and done together when
 // the scene ends, or sooner when a picture they use or make is locked.
@@ -342,6 +375,7 @@ public:
         // does not pile up scenes.
         if (m_sceneKept) Finish();
         m_inScene = true;
+        m_lastIndexed.reset();
         RouseBandThreads();
         return D3D_OK;
     }
@@ -352,6 +386,7 @@ public:
     {
         if (!m_inScene) return D3DERR_INVALIDCALL;
         m_inScene = false;
+        m_lastIndexed.reset();
         if (m_commands.Place(Target())) {
             m_sceneKept = true;
             return D3D_OK;
@@ -479,6 +514,7 @@ public:
 
     HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT count) override
     {
+        m_lastIndexed.reset();
         const CornerRange range{startVertex, static_cast<UINT64>(count) * 3, [](UINT corner) { return corner; }};
         return Draw(type, count, range, [&](UINT corner, UINT64* vertex) {
             *vertex = static_cast<UINT64>(startVertex) + corner;
@@ -488,6 +524,29 @@ public:
 
     HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertex, UINT, UINT, UINT startIndex,
                                  UINT count) override
+    {
+        std::optional<IndexedSource> source = SourceOf(type, baseVertex, startIndex, count);
+        // The same triangles as the draw before: two pictures over one grid.
+        if (source && m_lastIndexed == source && AddDrawOfLastTriangles()) return D3D_OK;
+        const HRESULT result = DrawIndexed(type, baseVertex, startIndex, count);
+        if (result == D3D_OK)
+            m_lastIndexed = std::move(source);
+        else
+            m_lastIndexed.reset();
+        return result;
+    }
+
+    // What an indexed draw reads its triangles from, where both buffers are
+    // set and neither may be written now.
+    std::optional<IndexedSource> SourceOf(D3DPRIMITIVETYPE type, INT baseVertex, UINT startIndex, UINT count) const
+    {
+        if (!m_stream || !m_indices || m_stream->Locked() || m_indices->Locked()) return std::nullopt;
+        return IndexedSource{
+            m_stream, m_stream->Locks(), m_streamOffset, m_streamStride, m_fvf,   m_indices, m_indices->Locks(),
+            type,     baseVertex,        startIndex,     count,          m_world, m_view,    m_projection};
+    }
+
+    HRESULT DrawIndexed(D3DPRIMITIVETYPE type, INT baseVertex, UINT startIndex, UINT count)
     {
         if (!m_indices) return D3DERR_INVALIDCALL;
         const std::vector<std::uint8_t>& bytes = m_indices->Bytes();
@@ -651,10 +710,21 @@ private:
     // Hands the mesh read to the scene; `result` unless memory ran out.
     HRESULT AddDraw(const TextureView& texture, HRESULT result)
     {
-        if ((m_state.depthEnable && m_depthClear && !ClearDepthNow()) || !HoldTexture() ||
-            !m_commands.AddDraw(m_mesh, m_state, m_viewport, texture, Target()))
-            return E_OUTOFMEMORY;
+        if (!ReadyToDraw() || !m_commands.AddDraw(m_mesh, m_state, m_viewport, texture, Target())) return E_OUTOFMEMORY;
         return result;
+    }
+
+    // What a draw needs done before it joins the scene: a depth clear
+    // queued before it, and its texture held. False when memory ran out.
+    bool ReadyToDraw() { return (!m_state.depthEnable || !m_depthClear || ClearDepthNow()) && HoldTexture(); }
+
+    // Hands the scene a draw of the last draw's triangles, with the
+    // states, viewport and texture now set; false, with nothing added,
+    // where the scene cannot draw it so.
+    bool AddDrawOfLastTriangles()
+    {
+        const TextureView texture = m_texture ? m_texture->View() : TextureView{};
+        return m_inScene && ReadyToDraw() && m_commands.AddDrawOfLastTriangles(m_state, m_viewport, texture);
     }
 
     // Reads a draw whose corners all lie in a range of vertices no longer
@@ -761,6 +831,8 @@ private:
     com::ComPtr<Surface> m_backBuffer;
     std::vector<std::uint32_t> m_depth;
     Mesh m_mesh; // of the draw call running, kept for its capacity
+    // What the scene's last draw, when indexed, read its triangles from.
+    std::optional<IndexedSource> m_lastIndexed;
     SceneCommands m_commands;
     std::optional<DepthClear> m_depthClear;           // not yet queued
     std::vector<com::ComPtr<Texture>> m_heldTextures; // read by commands not yet done

@@ -1101,7 +1101,23 @@ bool SceneCommands::AddDraw(Mesh& mesh, const PipelineState& state, const D3DVIE
     return true;
 }
 
-bool SceneCommands::ShareShapeWithLastDraw(Command& c)
+bool SceneCommands::AddDrawOfLastTriangles(const PipelineState& state, const D3DVIEWPORT9& viewport,
+                                           const TextureView& texture)
+{
+    Command* next = NextCommand();
+    if (!next) return false;
+    Command& c = *next;
+    c.kind = Command::Kind::Draw;
+    c.state = state;
+    c.viewport = viewport;
+    c.texture = texture;
+    c.placed = false;
+    if (ShareShapeWithLastDraw(c, true)) return true;
+    --m_used;
+    return false;
+}
+
+bool SceneCommands::ShareShapeWithLastDraw(Command& c, bool knownSame)
 {
     // `c` is the scene's last command; the draw before it, if any.
     size_t last = m_used - 1;
@@ -1112,7 +1128,7 @@ bool SceneCommands::ShareShapeWithLastDraw(Command& c)
     // Placing reads the corners, the viewport with its depth range, and
     // which way round triangles are culled.
     if (shape.placed || c.state.cullMode != shape.state.cullMode || !SameViewport(c.viewport, shape.viewport) ||
-        !SameTriangles(c.mesh, shape.mesh, true))
+        !(knownSame || SameTriangles(c.mesh, shape.mesh, true)))
         return false;
     c.shape = earlier.shape == Command::kOwnShape ? last - 1 : earlier.shape;
     c.reach = shape.reach;

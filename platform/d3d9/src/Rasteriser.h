@@ -131,6 +131,12 @@ public:
     // with other contents). False when memory ran out.
     bool AddDraw(Mesh& mesh, const PipelineState& state, const D3DVIEWPORT9& viewport,
                  const TextureView& texture, const RenderTarget& target);
+    // A draw of the same triangles, corners and texture coordinates as the
+    // scene's last draw, with its own states, viewport and texture. False,
+    // with nothing added, when memory ran out or the triangles as that draw
+    // placed them would not serve: another cull mode or viewport, or
+    // placed already.
+    bool AddDrawOfLastTriangles(const PipelineState& state, const D3DVIEWPORT9& viewport, const TextureView& texture);
     // A copy of the target's colour rows, as they are after the commands
     // before it, to rows `pitch` bytes apart from `bits` (pitch may be
     // negative): each band copies its rows as soon as it has drawn them,
@@ -160,8 +166,9 @@ private:
     const Command& ShapeOf(const Command& c) const;
     Command& ShapeOf(Command& c);
     // Makes the draw just added use the triangles of the last draw before
-    // it when they are the same; false when they are not.
-    bool ShareShapeWithLastDraw(Command& c);
+    // it when they are the same (compared unless `knownSame`) and placing
+    // them would give the same; false when they would not.
+    bool ShareShapeWithLastDraw(Command& c, bool knownSame = false);
     // Whether the placed draw `c` writes every pixel of the rectangle: an
     // unblended draw without depth test of one rectangle reaching past
     // the pixel centres on its edges, as a picture filling the frame is.

@@ -763,6 +763,9 @@ template <int kLanes>
     std::int64_t at[kBlock];
     int count = 0;
     const auto drawBlock = [&] {
+        // Said to the compiler, which else warns of the writer's path for
+        // spans longer than the block.
+        if (count > kBlock) __builtin_unreachable();
         std::uint32_t colour[kBlock] = {};
         for (int k = 0; k < count; ++k) colour[k] = d.target.colour[at[k]];
         // Positions past the block's pixels are sampled too, and must be set.

@@ -231,6 +231,72 @@ TEST_F(Scene, IndexedDrawsPlaceSharedCornersByTheirOwnTransform)
         EXPECT_EQ(pixels[2 * kWidth + x], (x >= 1 && x <= 4) || (x >= 9 && x <= 12) ? red : 0u) << "x " << x;
 }
 
+// An indexed draw repeating the last one's buffers and transforms draws the
+// same triangles with its own picture; buffers written in between give it
+// the triangles they hold now.
+TEST_F(Scene, IndexedDrawsAfterTheBuffersChangeShowWhatTheyHoldNow)
+{
+    SetFilter(D3DTEXF_POINT);
+    const DWORD red = D3DCOLOR_ARGB(255, 255, 0, 0), green = D3DCOLOR_ARGB(255, 0, 255, 0);
+    Fill(std::vector<DWORD>(kWidth * kHeight, red), kWidth);
+    com::ComPtr<IDirect3DTexture9> greenTexture;
+    ASSERT_EQ(
+        D3DXCreateTexture(device.Get(), kWidth, kHeight, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, greenTexture.Out()),
+        D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(greenTexture->LockRect(0, &locked, nullptr, D3DLOCK_DISCARD), D3D_OK);
+    for (int y = 0; y < kHeight; ++y)
+        std::fill_n(reinterpret_cast<DWORD*>(static_cast<BYTE*>(locked.pBits) + y * locked.Pitch), kWidth, green);
+    greenTexture->UnlockRect(0);
+    auto cx = [](float px) { return px / kWidth * 2 - 1; };
+    auto cy = [](float py) { return 1 - py / kHeight * 2; };
+    // Two quads, columns 1 to 4 and 9 to 12; the indices draw the left one.
+    const auto quadAt = [&](float left) {
+        const float right = left + 4;
+        return std::vector<Vertex>{{cx(left), cy(1), 0.5f, 0, 0},
+                                   {cx(right), cy(1), 0.5f, 1, 0},
+                                   {cx(right), cy(5), 0.5f, 1, 1},
+                                   {cx(left), cy(5), 0.5f, 0, 1}};
+    };
+    std::vector<Vertex> vertices = quadAt(1);
+    for (const Vertex& v : quadAt(9)) vertices.push_back(v);
+    const std::uint16_t leftQuad[6] = {0, 1, 2, 2, 3, 0}, rightQuad[6] = {4, 5, 6, 6, 7, 4};
+    enum class Between { kNothing, kVerticesMoved, kOtherIndices };
+    struct Case {
+        const char* name;
+        Between between;
+        DWORD left, right; // the quads' colours after the second draw, in green
+    };
+    const Case cases[] = {
+        {"the same buffers", Between::kNothing, green, 0},
+        {"the vertices moved right", Between::kVerticesMoved, red, green},
+        {"indices of the right quad", Between::kOtherIndices, red, green},
+    };
+    for (const Case& c : cases) {
+        BeginIndexedScene(vertices.data(), static_cast<UINT>(vertices.size()), leftQuad, 6);
+        EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 8, 0, 2), D3D_OK);
+        void* data;
+        if (c.between == Between::kVerticesMoved) {
+            ASSERT_EQ(vertexBuffer->Lock(0, 0, &data, 0), D3D_OK);
+            const std::vector<Vertex> moved = quadAt(9);
+            std::memcpy(data, moved.data(), moved.size() * sizeof(Vertex));
+            vertexBuffer->Unlock();
+        }
+        if (c.between == Between::kOtherIndices) {
+            ASSERT_EQ(indexBuffer->Lock(0, 0, &data, 0), D3D_OK);
+            std::memcpy(data, rightQuad, sizeof rightQuad);
+            indexBuffer->Unlock();
+        }
+        device->SetTexture(0, greenTexture.Get());
+        EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 8, 0, 2), D3D_OK);
+        device->SetTexture(0, texture.Get());
+        ASSERT_EQ(device->EndScene(), D3D_OK);
+        const std::vector<DWORD> pixels = ReadBack();
+        EXPECT_EQ(pixels[2 * kWidth + 2], c.left) << c.name;
+        EXPECT_EQ(pixels[2 * kWidth + 10], c.right) << c.name;
+    }
+}
+
 // A quad drawn through indices that reach its corners in various ways: from
 // the buffer's start, past a base vertex, among unused vertices, spread
 // wide, or with a corner past the buffer (the triangles before it drawn).
