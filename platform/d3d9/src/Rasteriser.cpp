@@ -1077,19 +1077,27 @@ bool SceneCommands::AddClear(const D3DVIEWPORT9& rect, const std::uint32_t* colo
     return true;
 }
 
+SceneCommands::Command* SceneCommands::NextDraw(const PipelineState& state, const D3DVIEWPORT9& viewport,
+                                                const TextureView& texture)
+{
+    Command* next = NextCommand();
+    if (!next) return nullptr;
+    next->kind = Command::Kind::Draw;
+    next->state = state;
+    next->viewport = viewport;
+    next->texture = texture;
+    next->placed = false;
+    return next;
+}
+
 bool SceneCommands::AddDraw(Mesh& mesh, const PipelineState& state, const D3DVIEWPORT9& viewport,
                             const TextureView& texture, const RenderTarget& target)
 {
-    Command* next = NextCommand();
+    Command* next = NextDraw(state, viewport, texture);
     if (!next) return false;
     Command& c = *next;
-    c.kind = Command::Kind::Draw;
-    c.state = state;
-    c.viewport = viewport;
-    c.texture = texture;
     c.mesh.vertices.swap(mesh.vertices);
     c.mesh.triangles.swap(mesh.triangles);
-    c.placed = false;
     if (ShareShapeWithLastDraw(c)) return true;
     try {
         c.reach = ProjectVertices(c.mesh, viewport, target, c.projected);
@@ -1104,15 +1112,9 @@ bool SceneCommands::AddDraw(Mesh& mesh, const PipelineState& state, const D3DVIE
 bool SceneCommands::AddDrawOfLastTriangles(const PipelineState& state, const D3DVIEWPORT9& viewport,
                                            const TextureView& texture)
 {
-    Command* next = NextCommand();
+    Command* next = NextDraw(state, viewport, texture);
     if (!next) return false;
-    Command& c = *next;
-    c.kind = Command::Kind::Draw;
-    c.state = state;
-    c.viewport = viewport;
-    c.texture = texture;
-    c.placed = false;
-    if (ShareShapeWithLastDraw(c, true)) return true;
+    if (ShareShapeWithLastDraw(*next, true)) return true;
     --m_used;
     return false;
 }

@@ -156,6 +156,8 @@ private:
     struct Command;
     // The next command of the scene, or null when there is no memory for it.
     Command* NextCommand();
+    // The next command as a draw with these states, not yet placed.
+    Command* NextDraw(const PipelineState& state, const D3DVIEWPORT9& viewport, const TextureView& texture);
     // Bands for all the commands' pixels.
     BandPlan Plan(const RenderTarget& target) const;
     bool Place(const RenderTarget& target, int bands);
