@@ -329,11 +329,6 @@ struct TriangleSetup {
     BlendWeight srcBlend, destBlend;
 };
 
-// The rows of a triangle, with the states that shape the pixel loop fixed at
-// compile time so that no pixel pays for the choices. The setup, texture and
-// states are copies the colour stores cannot alias, so they stay in registers.
-// Each span's depths and texel positions come from the span kernels a
-// chunk at a time, exactly as a pixel-by-pixel loop would compute them.
 // Whether the span kernels draw with the states: the transitions' kind of
 // drawing, the texture's colour from a clamped texture, blended (if at all)
 // within 255.
@@ -363,6 +358,11 @@ SpanTarget SpanTargetFor(const PipelineState& s, const RenderTarget& target, boo
     return spanTarget;
 }
 
+// The rows of a triangle, with the states that shape the pixel loop fixed at
+// compile time so that no pixel pays for the choices. The setup, texture and
+// states are copies the colour stores cannot alias, so they stay in registers.
+// Each span's depths and texel positions come from the span kernels a
+// chunk at a time, exactly as a pixel-by-pixel loop would compute them.
 // Where `positions` is given the triangle's pixels are positioned there
 // (see PositionTriangleRows, stopping where a blended draw finds no room for
 // a pixel's earlier position) instead of drawn; the row it stopped at, or
@@ -757,18 +757,27 @@ constexpr size_t kTrianglesWorthAThread = 256;
 // More triangles than this are drawn in one band a core.
 constexpr size_t kTrianglesForFewerBands = 8192;
 
-// `reach` holds each slice's triangles' rows, which every band looks
+// Calls f(triangle) for each placed triangle reaching rows `rows`, in
+// order. `reach` holds each slice's triangles' rows, which every band looks
 // through: a few bytes a triangle, where the triangles take a cache line
 // each.
-void DrawBand(const std::vector<std::vector<ScreenTriangle>>& slices, const std::vector<std::vector<RowBand>>& reach,
-              const PipelineState& state, const TextureView& texture, RenderTarget& target, RowBand rows)
+template <typename F>
+void ForEachTriangleReaching(const std::vector<std::vector<ScreenTriangle>>& slices,
+                             const std::vector<std::vector<RowBand>>& reach, RowBand rows, F&& f)
 {
     for (size_t slice = 0; slice < slices.size(); ++slice) {
         const std::vector<RowBand>& spans = reach[slice];
         for (size_t i = 0; i < spans.size(); ++i)
-            if (spans[i].first <= rows.last && spans[i].last >= rows.first)
-                RasteriseTriangle(slices[slice][i], state, texture, target, rows);
+            if (spans[i].first <= rows.last && spans[i].last >= rows.first) f(slices[slice][i]);
     }
+}
+
+void DrawBand(const std::vector<std::vector<ScreenTriangle>>& slices, const std::vector<std::vector<RowBand>>& reach,
+              const PipelineState& state, const TextureView& texture, RenderTarget& target, RowBand rows)
+{
+    ForEachTriangleReaching(slices, reach, rows, [&](const ScreenTriangle& triangle) {
+        RasteriseTriangle(triangle, state, texture, target, rows);
+    });
 }
 
 // Draws of fewer triangles are drawn at once: a picture's quad reads its
@@ -827,29 +836,18 @@ void DrawBandPositioned(const std::vector<std::vector<ScreenTriangle>>& slices,
         return;
     }
     int stops = 0;
-    for (size_t slice = 0; slice < slices.size(); ++slice) {
-        const std::vector<RowBand>& spans = reach[slice];
-        for (size_t i = 0; i < spans.size(); ++i) {
-            if (spans[i].first > rows.last || spans[i].last < rows.first) continue;
-            const ScreenTriangle& triangle = slices[slice][i];
-            if (stops > kMostPositionStops) {
-                RasteriseTriangle(triangle, state, texture, target, rows);
-                continue;
-            }
-            RowBand left = rows;
-            for (;;) {
-                left.first = static_cast<int>(
-                    RasteriseTriangle(triangle, state, texture, target, left, &band.positions));
-                if (left.first > rows.last) break;
-                DrawPositioned(band.positions, draw);
-                band.positions.Clear();
-                if (++stops > kMostPositionStops) {
-                    RasteriseTriangle(triangle, state, texture, target, left);
-                    break;
-                }
-            }
+    ForEachTriangleReaching(slices, reach, rows, [&](const ScreenTriangle& triangle) {
+        // The rows not yet positioned or drawn.
+        RowBand left = rows;
+        while (stops <= kMostPositionStops) {
+            left.first = static_cast<int>(RasteriseTriangle(triangle, state, texture, target, left, &band.positions));
+            if (left.first > rows.last) return;
+            DrawPositioned(band.positions, draw);
+            band.positions.Clear();
+            ++stops;
         }
-    }
+        RasteriseTriangle(triangle, state, texture, target, left);
+    });
     DrawPositioned(band.positions, draw);
     if (stops == 0 && !band.positions.lost) {
         band.shape = shape;

@@ -479,8 +479,6 @@ template <bool kLinear>
     for (int i = 0; i < count; ++i) out.depth[i] = ToDepth24(s.z + static_cast<double>(first + i) * s.slopeZ);
 }
 
-using SpanFunction = void (*)(const SpanAttributes&, int, int, SpanValues&);
-
 // One call for a chunk's three steps: the spans of small triangles are a
 // few pixels long, and a call costs as much as a pixel.
 template <int kLanes>
@@ -516,11 +514,6 @@ template <int kLanes>
 // conversions give eight 32-bit lanes from eight doubles at once.
 #define D3D9_AVX512 gnu::target("arch=x86-64-v4")
 
-SpanFunction ChooseSpan()
-{
-    return HasAvx512() ? ComputeSpanAvx512 : HasAvx2() ? ComputeSpanAvx2 : ComputeSpanBaseline;
-}
-
 } // namespace
 
 void ComputeSpanBaseline(const SpanAttributes& a, int first, int count, SpanValues& out)
@@ -540,7 +533,7 @@ void ComputeSpanBaseline(const SpanAttributes& a, int first, int count, SpanValu
 
 void ComputeSpan(const SpanAttributes& a, int first, int count, SpanValues& out)
 {
-    static const SpanFunction chosen = ChooseSpan();
+    static const auto chosen = ForThisProcessor(ComputeSpanAvx512, ComputeSpanAvx2, ComputeSpanBaseline);
     chosen(a, first, count, out);
 }
 
@@ -710,7 +703,7 @@ inline bool KeepEarlier(BandPositions& band, int row, const std::uint64_t* mask,
 
 template <int kLanes, bool kFlatQ>
 [[gnu::always_inline]] inline std::int64_t PositionTriangleRowsWith(const TriangleRows& t, BandPositions& band,
-                                                                    bool stopTwice)
+                                                                    bool stopOnLoss)
 {
     RowWalk walk = t.walk;
     SpanAttributes span = RowSlopes<kFlatQ>(t);
@@ -725,7 +718,7 @@ template <int kLanes, bool kFlatQ>
         ForEachMaskWord(mask, column, lastColumn,
                         [&](std::uint64_t word, std::uint64_t bits) { seen += __builtin_popcountll(word & bits); });
         if (seen != 0 && !KeepEarlier(band, row, mask, column, lastColumn, seen)) {
-            if (stopTwice) return y;
+            if (stopOnLoss) return y;
             band.lost = true;
         }
         ForEachMaskWord(mask, column, lastColumn, [](std::uint64_t& word, std::uint64_t bits) { word |= bits; });
@@ -747,10 +740,10 @@ template <int kLanes, bool kFlatQ>
 
 template <int kLanes>
 [[gnu::always_inline]] inline std::int64_t PositionTriangleRowsBody(const TriangleRows& t, BandPositions& band,
-                                                                    bool stopTwice)
+                                                                    bool stopOnLoss)
 {
-    return t.span.slopeQ == 0 ? PositionTriangleRowsWith<kLanes, true>(t, band, stopTwice)
-                              : PositionTriangleRowsWith<kLanes, false>(t, band, stopTwice);
+    return t.span.slopeQ == 0 ? PositionTriangleRowsWith<kLanes, true>(t, band, stopOnLoss)
+                              : PositionTriangleRowsWith<kLanes, false>(t, band, stopOnLoss);
 }
 
 // The earlier positions of a band, in order, a block of pixels at a time:
@@ -846,13 +839,6 @@ template <int kLanes>
         t.span.slopeQ == 0, depthTest, depthTest && t.target.writeDepth, t.target.blend, t.linear);
 }
 
-using TriangleFunction = void (*)(const TriangleRows&);
-
-TriangleFunction ChooseTriangle()
-{
-    return HasAvx512() ? DrawTriangleRowsAvx512 : HasAvx2() ? DrawTriangleRowsAvx2 : DrawTriangleRowsBaseline;
-}
-
 } // namespace
 
 void DrawTriangleRowsBaseline(const TriangleRows& rows)
@@ -872,33 +858,32 @@ void DrawTriangleRowsBaseline(const TriangleRows& rows)
 
 void DrawTriangleRows(const TriangleRows& rows)
 {
-    static const TriangleFunction chosen = ChooseTriangle();
+    static const auto chosen = ForThisProcessor(DrawTriangleRowsAvx512, DrawTriangleRowsAvx2, DrawTriangleRowsBaseline);
     chosen(rows);
 }
 
-std::int64_t PositionTriangleRowsBaseline(const TriangleRows& rows, BandPositions& band, bool stopTwice)
+std::int64_t PositionTriangleRowsBaseline(const TriangleRows& rows, BandPositions& band, bool stopOnLoss)
 {
-    return PositionTriangleRowsBody<kBaselineLanes>(rows, band, stopTwice);
+    return PositionTriangleRowsBody<kBaselineLanes>(rows, band, stopOnLoss);
 }
 
 [[gnu::target("avx2"), gnu::flatten]] std::int64_t PositionTriangleRowsAvx2(const TriangleRows& rows,
-                                                                            BandPositions& band, bool stopTwice)
+                                                                            BandPositions& band, bool stopOnLoss)
 {
-    return PositionTriangleRowsBody<kAvx2Lanes>(rows, band, stopTwice);
+    return PositionTriangleRowsBody<kAvx2Lanes>(rows, band, stopOnLoss);
 }
 
 [[D3D9_AVX512, gnu::flatten]] std::int64_t PositionTriangleRowsAvx512(const TriangleRows& rows, BandPositions& band,
-                                                                      bool stopTwice)
+                                                                      bool stopOnLoss)
 {
-    return PositionTriangleRowsBody<kAvx512Lanes>(rows, band, stopTwice);
+    return PositionTriangleRowsBody<kAvx512Lanes>(rows, band, stopOnLoss);
 }
 
-std::int64_t PositionTriangleRows(const TriangleRows& rows, BandPositions& band, bool stopTwice)
+std::int64_t PositionTriangleRows(const TriangleRows& rows, BandPositions& band, bool stopOnLoss)
 {
-    static const auto chosen = HasAvx512() ? PositionTriangleRowsAvx512
-                               : HasAvx2() ? PositionTriangleRowsAvx2
-                                           : PositionTriangleRowsBaseline;
-    return chosen(rows, band, stopTwice);
+    static const auto chosen =
+        ForThisProcessor(PositionTriangleRowsAvx512, PositionTriangleRowsAvx2, PositionTriangleRowsBaseline);
+    return chosen(rows, band, stopOnLoss);
 }
 
 void DrawPositionedBaseline(const BandPositions& band, const PositionedDraw& draw)
@@ -918,9 +903,7 @@ void DrawPositionedBaseline(const BandPositions& band, const PositionedDraw& dra
 
 void DrawPositioned(const BandPositions& band, const PositionedDraw& draw)
 {
-    static const auto chosen = HasAvx512() ? DrawPositionedAvx512
-                               : HasAvx2() ? DrawPositionedAvx2
-                                           : DrawPositionedBaseline;
+    static const auto chosen = ForThisProcessor(DrawPositionedAvx512, DrawPositionedAvx2, DrawPositionedBaseline);
     chosen(band, draw);
 }
 

@@ -267,4 +267,11 @@ void DrawSpanAvx512(const SpanAttributes& a, int first, int count, const Texture
 using base::HasAvx2;
 using base::HasAvx512;
 
+// Of a kernel's builds, the one for this processor.
+template <typename Function>
+Function ForThisProcessor(Function avx512, Function avx2, Function baseline)
+{
+    return HasAvx512() ? avx512 : HasAvx2() ? avx2 : baseline;
+}
+
 } // namespace d3d9

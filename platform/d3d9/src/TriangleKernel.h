@@ -85,13 +85,13 @@ struct PositionedDraw {
 };
 
 // Positions the rows of `rows` (its target is not read) in `band`, which
-// holds them. Where an earlier position finds no room, `stopTwice` stops at
+// holds them. Where an earlier position finds no room, `stopOnLoss` stops at
 // its row and returns it, the rows above positioned; else the earlier
 // position is lost. Returns the row past the last when all are positioned.
-std::int64_t PositionTriangleRows(const TriangleRows& rows, BandPositions& band, bool stopTwice);
-std::int64_t PositionTriangleRowsBaseline(const TriangleRows& rows, BandPositions& band, bool stopTwice);
-std::int64_t PositionTriangleRowsAvx2(const TriangleRows& rows, BandPositions& band, bool stopTwice);
-std::int64_t PositionTriangleRowsAvx512(const TriangleRows& rows, BandPositions& band, bool stopTwice);
+std::int64_t PositionTriangleRows(const TriangleRows& rows, BandPositions& band, bool stopOnLoss);
+std::int64_t PositionTriangleRowsBaseline(const TriangleRows& rows, BandPositions& band, bool stopOnLoss);
+std::int64_t PositionTriangleRowsAvx2(const TriangleRows& rows, BandPositions& band, bool stopOnLoss);
+std::int64_t PositionTriangleRowsAvx512(const TriangleRows& rows, BandPositions& band, bool stopOnLoss);
 
 // Draws the pixels positioned in `band`, run by run, each as the span
 // kernels draw a span's pixels, after the kept earlier positions where the
