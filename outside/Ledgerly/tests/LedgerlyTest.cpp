@@ -403,9 +403,10 @@ TEST(LedgerlyTest, UndoAndRedoAcrossPartsWithSharedSteps)
     EXPECT_EQ(p.ledgerly->UndoOperation(-1), E_INVALIDARG);
 }
 
-TEST(LedgerlyTest, APartThatFailsToUndoIsReportedUnchangedAndTheOthersStillStep)
+namespace {
+
+void ExpectAFailingPartLeavesTheOthersToStep(Project& p)
 {
-    Project p;
     ASSERT_EQ(p.option->SetQuality(2), S_OK);
     ASSERT_EQ(p.optionData->PushOperation(1, 0), S_OK);
     p.list->items = {u"menu"};
@@ -429,6 +430,23 @@ TEST(LedgerlyTest, APartThatFailsToUndoIsReportedUnchangedAndTheOthersStillStep)
         p.option->GetQuality(&quality);
         EXPECT_EQ(quality, undo ? 2 : 0);
         p.list->stepFailure = S_OK;
+    }
+}
+
+} // namespace
+
+TEST(LedgerlyTest, APartThatFailsToUndoIsReportedUnchangedAndTheOthersStillStep)
+{
+    // A step that stopped at the first failing part would pass with that part
+    // registered last: it runs after the others, and ahead of the project options.
+    for (const bool failingFirst : {false, true}) {
+        SCOPED_TRACE(failingFirst ? "failing part ahead" : "failing part last");
+        Project p;
+        if (failingFirst) {
+            ASSERT_EQ(p.ledgerly->RemoveProjectData(p.optionData.Get()), S_OK);
+            ASSERT_EQ(p.ledgerly->AddProjectData(p.optionData.Get()), S_OK);
+        }
+        ExpectAFailingPartLeavesTheOthersToStep(p);
     }
 }
 
