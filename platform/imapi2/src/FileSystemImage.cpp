@@ -1,6 +1,7 @@
 // The file-system image and the streams handed to the data writer.
 #include <fcntl.h>
 #include <memory>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,15 @@
 
 namespace imapi2 {
 namespace {
+
+thread_local std::string t_imageError;
+
+// Keeps the reason of a failed call for FileSystemImageError, clears it on success.
+HRESULT Answer(HRESULT hr, std::string reason = {})
+{
+    t_imageError = FAILED(hr) ? std::move(reason) : std::string();
+    return hr;
+}
 
 class FileStream final : public com::Object<IStream> {
 public:
@@ -119,20 +129,24 @@ public:
     }
     HRESULT CreateResultImage(IFileSystemImageResult** result) override
     {
-        if (!result) return E_POINTER;
+        if (!result) return Answer(E_POINTER);
         *result = nullptr;
-        if (!m_image->Finish(nullptr)) return IMAPI_E_FSI_INTERNAL_ERROR;
+        std::string error;
+        if (!m_image->Finish(&error)) return Answer(IMAPI_E_FSI_INTERNAL_ERROR, error);
         if (m_freeBlocks > 0 && m_image->SizeInSectors() > static_cast<std::uint32_t>(m_freeBlocks)) {
-            return IMAPI_E_IMAGE_SIZE_LIMIT;
+            return Answer(IMAPI_E_IMAGE_SIZE_LIMIT, "the image needs " + std::to_string(m_image->SizeInSectors()) +
+                                                        " sectors, the disc has " + std::to_string(m_freeBlocks));
         }
-        return com::CreateObject<Result>(IID_IFileSystemImageResult, reinterpret_cast<void**>(result), m_image);
+        return Answer(com::CreateObject<Result>(IID_IFileSystemImageResult, reinterpret_cast<void**>(result), m_image));
     }
 
     HRESULT AddTree(BSTR path, VARIANT_BOOL includeBase) override
     {
-        if (!path) return E_INVALIDARG;
-        if (includeBase != VARIANT_FALSE) return E_NOTIMPL;
-        return m_image->AddTree(base::Utf16ToUtf8(base::View(path)), nullptr) ? S_OK : HRESULT_PATH_NOT_FOUND;
+        if (!path) return Answer(E_INVALIDARG);
+        if (includeBase != VARIANT_FALSE) return Answer(E_NOTIMPL);
+        std::string error;
+        return m_image->AddTree(base::Utf16ToUtf8(base::View(path)), &error) ? Answer(S_OK)
+                                                                             : Answer(HRESULT_PATH_NOT_FOUND, error);
     }
 
 protected:
@@ -169,4 +183,9 @@ HRESULT CreateStreamOnFile(const std::string& path, IStream** stream)
 HRESULT CreateFileSystemImage(IFileSystemImage** out)
 {
     return com::CreateObject<imapi2::FileSystemImage>(IID_IFileSystemImage, reinterpret_cast<void**>(out));
+}
+
+std::string FileSystemImageError()
+{
+    return imapi2::t_imageError;
 }

@@ -23,7 +23,10 @@ constexpr size_t kTitleSetCount = 0x3E; // VMG only
 constexpr size_t kMenuVobsSector = 0xC0;
 constexpr size_t kTitleVobsSector = 0xC4; // VTS; in the VMG the title search table's sector
 constexpr size_t kTitleSearchTable = 0xC4;
+constexpr size_t kMenuCellTable = 0xD8; // VMGM_C_ADT / VTSM_C_ADT
 constexpr size_t kTitleEntryBytes = 12;
+constexpr std::uint64_t kCellTableHead = 8;
+constexpr std::uint64_t kCellEntryBytes = 12;
 
 std::uint64_t SectorsOf(std::uint64_t bytes)
 {
@@ -63,6 +66,7 @@ struct SetHeader {
     std::uint32_t ifoLast = 0;   // last sector of the IFO
     std::uint32_t menuVobs = 0;  // 0: no menu VOB
     std::uint32_t titleVobs = 0; // VTS only
+    std::uint32_t menuCells = 0; // sector of the menu cell address table; 0: none
     std::uint64_t Backup() const { return last - ifoLast; }
 };
 
@@ -92,6 +96,8 @@ private:
     // Puts `name` at `sector`; it must fit within [floor, limit).
     bool Place(const std::string& name, std::uint64_t sector, std::uint64_t floor, std::uint64_t limit, bool required);
     bool PlaceSet(const std::string& prefix, std::uint64_t start, const SetHeader& set, bool titleSet);
+    bool PlaceMenuVob(const std::string& prefix, std::uint64_t start, const SetHeader& set);
+    bool MenuCellsListed(const std::string& ifoName, const SetHeader& set, bool& listed);
     bool ReadTitleSetStarts(const std::vector<std::uint8_t>& vmg, std::map<int, std::uint64_t>& starts);
     bool CheckNoOverlap();
 
@@ -128,6 +134,7 @@ bool Placer::ReadHeader(const std::string& name, const char* magic, std::vector<
     set.ifoLast = Be32(&header[kLastSectorOfIfo]);
     set.menuVobs = Be32(&header[kMenuVobsSector]);
     set.titleVobs = Be32(&header[kTitleVobsSector]);
+    set.menuCells = Be32(&header[kMenuCellTable]);
     if (set.ifoLast >= set.last || set.Backup() <= set.ifoLast) {
         return Fail(m_error, name + ": its IFO data leaves no room for the backup IFO (last sector " +
                                  std::to_string(set.last) + ", IFO's last sector " + std::to_string(set.ifoLast) + ")");
@@ -159,7 +166,7 @@ bool Placer::PlaceSet(const std::string& prefix, std::uint64_t start, const SetH
     std::uint64_t end = start + set.last + 1;
     m_sets.emplace_back(start, end, prefix);
     if (!Place(prefix + ".IFO", start, start, vobFloor, true)) return false;
-    if (set.menuVobs && !Place(prefix + ".VOB", start + set.menuVobs, vobFloor, backup, true)) return false;
+    if (!PlaceMenuVob(prefix, start, set)) return false;
     if (titleSet) {
         // The title VOBs are one run of sectors cut into files: each but the last must end on a sector.
         std::string setName = prefix.substr(0, 7);
@@ -176,6 +183,29 @@ bool Placer::PlaceSet(const std::string& prefix, std::uint64_t start, const SetH
         }
     }
     return Place(prefix + ".BUP", backup, backup, end, false);
+}
+
+// Authoring tools give a set without menus a menu VOB sector all the same
+// (with an empty menu cell table), and write no menu VOB: only a menu VOB
+// that the cell table needs must be there. Its sectors then stay zero.
+bool Placer::PlaceMenuVob(const std::string& prefix, std::uint64_t start, const SetHeader& set)
+{
+    if (!set.menuVobs) return true;
+    const std::string name = prefix + ".VOB";
+    bool required = true;
+    if (!Find(name) && !MenuCellsListed(prefix + ".IFO", set, required)) return false;
+    return Place(name, start + set.menuVobs, start + set.ifoLast + 1, start + set.Backup(), required);
+}
+
+bool Placer::MenuCellsListed(const std::string& ifoName, const SetHeader& set, bool& listed)
+{
+    listed = false;
+    if (!set.menuCells) return true;
+    std::vector<std::uint8_t> head;
+    if (!Read(*Find(ifoName), std::uint64_t(set.menuCells) * kSector, kCellTableHead, head)) return false;
+    // The table's last byte, relative to its start, closes its list of cells.
+    listed = Be32(&head[4]) + 1 >= kCellTableHead + kCellEntryBytes;
+    return true;
 }
 
 // Title set n starts where the VMG's title search table says its titles are.

@@ -80,6 +80,9 @@ struct IfoSpec {
     std::uint32_t vmgLast = 31, vmgIfoLast = 2;
     std::uint32_t vtsStart = 32, vtsLast = 120, vtsIfoLast = 5, vtsMenu = 6, vtsTitles = 10;
     int titleSetOfTitle = 1;
+    // The title set's menu cell address table: its sector in the IFO (0: none)
+    // and how many cells it lists.
+    std::uint32_t vtsMenuCellTable = 3, vtsMenuCells = 1;
     std::map<std::string, size_t> sizes{
         {"VIDEO_TS.IFO", 3 * 2048},   {"VIDEO_TS.BUP", 3 * 2048}, {"VTS_01_0.IFO", 6 * 2048}, {"VTS_01_0.VOB", 3000},
         {"VTS_01_1.VOB", 100 * 2048}, {"VTS_01_2.VOB", 3000},     {"VTS_01_0.BUP", 6 * 2048}};
@@ -111,6 +114,13 @@ protected:
                 PutBe32(bytes, 0x1C, vmg ? spec.vmgIfoLast : spec.vtsIfoLast);
                 PutBe32(bytes, 0xC0, vmg ? 0 : spec.vtsMenu);
                 PutBe32(bytes, 0xC4, vmg ? 1 : spec.vtsTitles);
+                PutBe32(bytes, 0xD8, vmg ? 0 : spec.vtsMenuCellTable);
+                const size_t table = spec.vtsMenuCellTable * 2048;
+                if (!vmg && table && table + 8 <= bytes.size()) {
+                    // Header: VOB count, reserved, last byte of the table; then 12 bytes a cell.
+                    bytes.replace(table, 4, 4, '\0');
+                    PutBe32(bytes, table + 4, 7 + 12 * spec.vtsMenuCells);
+                }
                 if (vmg) {
                     bytes[0x3E] = 0;
                     bytes[0x3F] = 1; // one title set
@@ -219,6 +229,14 @@ TEST_F(DiscImageTest, RefusesIfoDataThatCannotBeHonoured)
         {"a title in a title set that is not there", [](IfoSpec& s) { s.titleSetOfTitle = 2; }, "title set 2"},
         {"no room for the backup", [](IfoSpec& s) { s.vmgLast = 4; }, "VIDEO_TS.IFO"},
         {"title set IFO missing", [](IfoSpec& s) { s.sizes.erase("VTS_01_0.IFO"); }, "VTS_01_0.IFO is missing"},
+        {"menu VOB missing while the menu cell table lists cells", [](IfoSpec& s) { s.sizes.erase("VTS_01_0.VOB"); },
+         "VTS_01_0.VOB is missing"},
+        {"menu VOB missing and the menu cell table beyond the IFO",
+         [](IfoSpec& s) {
+             s.sizes.erase("VTS_01_0.VOB");
+             s.vtsMenuCellTable = 9;
+         },
+         "VTS_01_0.IFO: its IFO data is cut short"},
         {"video manager IFO cut short", [](IfoSpec& s) { s.sizes["VIDEO_TS.IFO"] = 100; }, "VIDEO_TS.IFO"},
     };
     for (const Case& c : cases) {
@@ -228,6 +246,36 @@ TEST_F(DiscImageTest, RefusesIfoDataThatCannotBeHonoured)
         std::string error;
         EXPECT_FALSE(starburn::DiscImage::FromVideoTs(videoTs, {}, &error)) << c.what;
         EXPECT_NE(std::string::npos, error.find(c.named)) << c.what << ": " << error;
+    }
+}
+
+// A set without menus still gives a menu VOB sector, with no cell in its
+// menu cell table (or no table): the menu VOB may be absent, its sectors stay
+// zero, and everything else lies where the IFO data says.
+TEST_F(DiscImageTest, AMenuVobThatNoMenuCellNeedsMayBeAbsent)
+{
+    for (std::uint32_t table : {3u, 0u}) {
+        SCOPED_TRACE(table ? "empty menu cell table" : "no menu cell table");
+        IfoSpec spec;
+        spec.sizes.erase("VTS_01_0.VOB");
+        spec.vtsMenuCellTable = table;
+        spec.vtsMenuCells = 0;
+        WriteFolder(spec);
+        std::string error;
+        auto image = starburn::DiscImage::FromVideoTs(videoTs, {}, &error);
+        ASSERT_TRUE(image) << error;
+        std::string iso = temp.File("no-menu.iso");
+        ASSERT_TRUE(WriteImage(*image, iso, &error)) << error;
+        std::string bytes = ReadAll(iso);
+        auto files = IsoListing(iso);
+        long base = files["/VIDEO_TS/VIDEO_TS.IFO;1"].first;
+        for (auto [name, relative] : IfoSpec::Expected()) {
+            if (name == "VTS_01_0.VOB") continue;
+            EXPECT_EQ(base + relative, files["/VIDEO_TS/" + name + ";1"].first) << name;
+        }
+        EXPECT_EQ(0u, files.count("/VIDEO_TS/VTS_01_0.VOB;1"));
+        // The menu VOB's room, between the title set's IFO and its title VOBs.
+        EXPECT_EQ(std::string(4 * 2048, '\0'), bytes.substr(static_cast<size_t>(base + 38) * 2048, 4 * 2048));
     }
 }
 

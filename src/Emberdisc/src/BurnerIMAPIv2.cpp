@@ -354,6 +354,7 @@ HRESULT CBurnerIMAPIv2::WriteFolder(BSTR dvdFolder)
     hr = root->AddTree(folder.Get(), VARIANT_FALSE);
     if (FAILED(hr)) {
         KvLogF(u"[%s, %d] Failed to add tree.", kUnit, __LINE__);
+        KvLogF(u"[Emberdisc]:%S", FileSystemImageError().c_str());
         return hr;
     }
     if (!m_volumeLabel.Empty() && FAILED(image->put_VolumeName(m_volumeLabel.Get()))) {
@@ -363,6 +364,7 @@ HRESULT CBurnerIMAPIv2::WriteFolder(BSTR dvdFolder)
     hr = image->CreateResultImage(result.Out());
     if (FAILED(hr)) {
         KvLogF(u"[%s, %d] Failed to get result image.", kUnit, __LINE__);
+        KvLogF(u"[Emberdisc]:%S", FileSystemImageError().c_str());
         return hr;
     }
     com::ComPtr<IStream> stream;

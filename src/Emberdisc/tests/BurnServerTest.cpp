@@ -6,15 +6,19 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <numeric>
 #include <thread>
 
 #include "DvdFixture.h"
 #include "Emberdisc.h"
+#include "Scrivel.h"
 #include "Sinks.h"
+#include "base/Path.h"
 #include "base/WString.h"
 #include "com/ComPtr.h"
 #include "com/Module.h"
 #include "starburn/OpticalDrive.h"
+#include "testing/DvdNavProbe.h"
 #include "testing/TestSupport.h"
 
 namespace {
@@ -301,28 +305,59 @@ TEST_F(PseudoDriveServer, WriteFolderPutsAPlayableDvdOnTheDiscThroughEitherEngin
 
 // Players find title sets, menu VOBs and backup IFOs by the sectors in the
 // IFO files, not by name: the image, and a folder burned by either engine,
-// must hold every file exactly there, on both file systems.
+// must hold every file exactly there, on both file systems. A folder without
+// menus gives menu VOB sectors and holds no menu VOBs: those sectors stay
+// empty and the disc still plays through its titles to the end.
 TEST_F(PseudoDriveServer, ImageAndBurnedDiscsPutEveryFileAtItsIfoSector)
 {
-    const std::string& folder = fixture::MenuDvdFolder();
-    ASSERT_FALSE(folder.empty()) << "ffmpeg or dvdauthor failed";
+    struct Case {
+        const char* what;
+        std::string folder;
+        int titles;
+        bool menus;
+    };
+    const Case cases[] = {
+        {"menus in one title set", fixture::MenuDvdFolder(), 3, true},
+        {"no menus, one title, NTSC", fixture::NoMenuDvdFolder(1, false), 1, false},
+        {"no menus, two titles, NTSC", fixture::NoMenuDvdFolder(2, false), 2, false},
+        {"no menus, one title, PAL", fixture::NoMenuDvdFolder(1, true), 1, false},
+        {"no menus, two titles, PAL", fixture::NoMenuDvdFolder(2, true), 2, false},
+    };
     ComPtr<IISOMaker> maker;
     ASSERT_EQ(S_OK, manager.As(IID_IISOMaker, maker));
-    std::string iso = temp.File("menu.iso");
-    ASSERT_EQ(S_OK, maker->MakeIso(B(folder).Get(), B(iso).Get(), nullptr, nullptr));
-    EXPECT_EQ(std::vector<std::string>{}, fixture::IfoLayoutMismatches(folder, iso));
-    EXPECT_EQ(3, fixture::NavTitleCount(iso));
-    for (IBurner* burner : {starBurn.Get(), winBurn.Get()}) {
-        ASSERT_EQ(S_OK, burner->WriteFolder(B(folder).Get()));
-        EXPECT_EQ(std::vector<std::string>{}, fixture::IfoLayoutMismatches(folder, disc))
-            << (burner == starBurn.Get() ? "StarBurn" : "WinBurn");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.folder.empty()) << "ffmpeg or dvdauthor failed";
+        std::string iso = temp.File("layout.iso");
+        ASSERT_EQ(S_OK, maker->MakeIso(B(c.folder).Get(), B(iso).Get(), nullptr, nullptr));
+        EXPECT_EQ(std::vector<std::string>{}, fixture::IfoLayoutMismatches(c.folder, iso));
+        EXPECT_EQ(c.titles, fixture::NavTitleCount(iso));
+        if (!c.menus) {
+            testsupport::DvdNavProbe nav;
+            ASSERT_TRUE(nav.Open(iso));
+            std::vector<int> played;
+            EXPECT_TRUE(nav.PlaysToStop(std::chrono::seconds(60), &played));
+            std::vector<int> all(c.titles);
+            std::iota(all.begin(), all.end(), 1);
+            EXPECT_EQ(all, played);
+        }
+        for (IBurner* burner : {starBurn.Get(), winBurn.Get()}) {
+            ASSERT_EQ(S_OK, burner->WriteFolder(B(c.folder).Get()))
+                << (burner == starBurn.Get() ? "StarBurn" : "WinBurn");
+            EXPECT_EQ(std::vector<std::string>{}, fixture::IfoLayoutMismatches(c.folder, disc))
+                << (burner == starBurn.Get() ? "StarBurn" : "WinBurn");
+        }
     }
 }
 
 // A title VOB grown after authoring runs into the backup IFO the IFO data
-// places behind it: no image and no burn can honour that.
+// places behind it: no image and no burn can honour that, and each of the
+// image, the StarBurn burn and the IMAPI2 burn logs why.
 TEST_F(PseudoDriveServer, FolderWhoseIfoDataCannotBeHonouredMakesNoImageAndNoDisc)
 {
+    const std::string programFolder = base::ProgramFolder();
+    base::SetProgramFolder(temp.Path());
+    ASSERT_EQ(0, KvLogInit(u"Log.txt", -1, -1, 0));
     ASSERT_FALSE(fixture::MenuDvdFolder().empty());
     std::string folder = temp.File("grown");
     ASSERT_TRUE(testsupport::Run({"cp", "-r", fixture::MenuDvdFolder(), folder}));
@@ -336,6 +371,13 @@ TEST_F(PseudoDriveServer, FolderWhoseIfoDataCannotBeHonouredMakesNoImageAndNoDis
         EXPECT_TRUE(FAILED(burner->WriteFolder(B(folder).Get())));
         EXPECT_EQ(0u, ReadAll(disc).size());
     }
+    KvLogClose();
+    base::SetProgramFolder(programFolder);
+    std::string log = ReadAll(temp.File("Log/Log.txt"));
+    int reasons = 0;
+    for (size_t at = 0; (at = log.find("[Emberdisc]:VTS_02_1.VOB needs sectors", at)) != std::string::npos; ++at)
+        ++reasons;
+    EXPECT_EQ(3, reasons) << log;
 }
 
 TEST_F(PseudoDriveServer, EraseEjectAndLoadFollowTheEvents)

@@ -15,15 +15,27 @@
 
 namespace fixture {
 
+namespace {
+
+// One second of test picture and tone as a DVD program stream.
+bool MakeClip(const std::string& path, bool pal = false)
+{
+    const std::string rate = pal ? "25" : "30000/1001";
+    const std::string size = pal ? "352x288" : "352x240";
+    return testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=" + rate, "-f", "lavfi", "-i",
+                                "sine=frequency=440:sample_rate=48000", "-t", "1", "-target",
+                                pal ? "pal-dvd" : "ntsc-dvd", "-s", size, "-b:v", "800k", "-aspect", "4:3", path});
+}
+
+} // namespace
+
 const std::string& TinyDvdFolder()
 {
     static testsupport::TempFolder temp;
     static const std::string folder = [] {
         std::string mpg = temp.File("title.mpg");
         std::string out = temp.File("dvd");
-        bool ok = testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=352x240:rate=30000/1001", "-f", "lavfi", "-i",
-                                       "sine=frequency=440:sample_rate=48000", "-t", "1", "-target", "ntsc-dvd", "-s",
-                                       "352x240", "-b:v", "800k", "-aspect", "4:3", mpg});
+        bool ok = MakeClip(mpg);
         setenv("VIDEO_FORMAT", "NTSC", 1);
         ok = ok && testsupport::Run({"dvdauthor", "-o", out, "-t", "-c", "0,0.5", mpg});
         ok = ok && testsupport::Run({"dvdauthor", "-o", out, "-T"});
@@ -74,7 +86,9 @@ std::map<std::string, std::uint64_t> IfoSectors(const std::string& folder)
     if (ifo_handle_t* vmg = ifoOpen(dvd, 0)) {
         const vmgi_mat_t* m = vmg->vmgi_mat;
         out["VIDEO_TS.IFO"] = 0;
-        if (m->vmgm_vobs) out["VIDEO_TS.VOB"] = m->vmgm_vobs;
+        // A set without menus may give a menu VOB sector and have no menu VOB.
+        auto present = [&](const std::string& name) { return bool(std::ifstream(folder + "/VIDEO_TS/" + name)); };
+        if (m->vmgm_vobs && present("VIDEO_TS.VOB")) out["VIDEO_TS.VOB"] = m->vmgm_vobs;
         out["VIDEO_TS.BUP"] = m->vmg_last_sector - m->vmgi_last_sector;
         std::map<int, std::uint64_t> starts;
         for (int t = 0; t < vmg->tt_srpt->nr_of_srpts; ++t) {
@@ -87,7 +101,8 @@ std::map<std::string, std::uint64_t> IfoSectors(const std::string& folder)
             char prefix[16];
             std::snprintf(prefix, sizeof prefix, "VTS_%02d_", set);
             out[prefix + std::string("0.IFO")] = start;
-            if (v->vtsm_vobs) out[prefix + std::string("0.VOB")] = start + v->vtsm_vobs;
+            if (v->vtsm_vobs && present(prefix + std::string("0.VOB")))
+                out[prefix + std::string("0.VOB")] = start + v->vtsm_vobs;
             out[prefix + std::string("0.BUP")] = start + v->vts_last_sector - v->vtsi_last_sector;
             std::uint64_t sector = start + v->vtstt_vobs;
             for (int part = 1; part <= 9; ++part) {
@@ -112,12 +127,7 @@ const std::string& MenuDvdFolder()
     static testsupport::TempFolder temp;
     static const std::string folder = [] {
         bool ok = true;
-        for (const char* name : {"menu", "t1", "t2", "t3"}) {
-            ok = ok && testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=352x240:rate=30000/1001", "-f", "lavfi",
-                                            "-i", "sine=frequency=440:sample_rate=48000", "-t", "1", "-target",
-                                            "ntsc-dvd", "-s", "352x240", "-b:v", "800k", "-aspect", "4:3",
-                                            temp.File(std::string(name) + ".mpg")});
-        }
+        for (const char* name : {"menu", "t1", "t2", "t3"}) ok = ok && MakeClip(temp.File(std::string(name) + ".mpg"));
         std::string out = temp.File("dvd");
         std::string xml = temp.File("dvd.xml");
         auto vob = [&](const char* name) { return "<vob file=\"" + temp.File(std::string(name) + ".mpg") + "\"/>"; };
@@ -132,6 +142,42 @@ const std::string& MenuDvdFolder()
         return ok ? out : std::string();
     }();
     return folder;
+}
+
+const std::string& NoMenuDvdFolder(int titles, bool pal)
+{
+    static testsupport::TempFolder temp;
+    static std::map<std::pair<int, bool>, std::string> folders;
+    auto [it, added] = folders.emplace(std::make_pair(titles, pal), std::string());
+    if (!added) return it->second;
+    const std::string name = std::to_string(titles) + (pal ? "-pal" : "-ntsc");
+    const std::string clip = temp.File(name + ".mpg");
+    const std::string out = temp.File(name);
+    const std::string xml = temp.File(name + ".xml");
+    bool ok = MakeClip(clip, pal);
+    {
+        // Each title but the last goes on through a command-only menu of the
+        // video manager; the last ends the disc.
+        std::ofstream doc(xml);
+        doc << "<dvdauthor dest=\"" << out << "\" jumppad=\"yes\"><vmgm><fpc>g0=1; jump title 1;</fpc>";
+        if (titles > 1) {
+            doc << "<menus>";
+            for (int t = 2; t <= titles; ++t)
+                doc << "<pgc" << (t == 2 ? " entry=\"title\"" : "") << "><pre>jump title " << t << ";</pre></pgc>";
+            doc << "</menus>";
+        }
+        doc << "</vmgm>";
+        for (int t = 1; t <= titles; ++t) {
+            doc << "<titleset><titles><pgc><vob file=\"" << clip << "\"/><post>"
+                << (t < titles ? "call vmgm menu " + std::to_string(t) + ";" : std::string("exit;"))
+                << "</post></pgc></titles></titleset>";
+        }
+        doc << "</dvdauthor>";
+    }
+    setenv("VIDEO_FORMAT", pal ? "PAL" : "NTSC", 1);
+    ok = ok && testsupport::Run({"dvdauthor", "-x", xml});
+    if (ok) it->second = out;
+    return it->second;
 }
 
 std::vector<std::string> IfoLayoutMismatches(const std::string& folder, const std::string& image)

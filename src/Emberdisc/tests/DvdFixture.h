@@ -18,6 +18,12 @@ const std::string& TinyDvdFolder();
 // Made once per process; empty when the tools failed.
 const std::string& MenuDvdFolder();
 
+// A folder as a project without menus gives it: `titles` one-second titles,
+// each in a title set of its own, NTSC or PAL; jump pads keep command-only
+// menus, so the IFO data gives menu VOB sectors while no set has a menu VOB.
+// Made once per process and kind; empty when the tools failed.
+const std::string& NoMenuDvdFolder(int titles, bool pal);
+
 // Where the image at `image` disagrees with the IFO data of `folder`: every
 // file of folder/VIDEO_TS must start, on the ISO 9660 and on the UDF side,
 // at the sector its IFO data gives relative to VIDEO_TS.IFO, and hold the

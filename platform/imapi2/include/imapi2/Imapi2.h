@@ -204,3 +204,8 @@ HRESULT CreateDiscRecorder2(IDiscRecorder2** out);
 HRESULT CreateDiscFormat2Data(IDiscFormat2Data** out);
 HRESULT CreateDiscFormat2Erase(IDiscFormat2Erase** out);
 HRESULT CreateFileSystemImage(IFileSystemImage** out);
+
+// Why the last failed call of a file-system image on this thread failed (a
+// folder whose IFO data cannot be honoured, say), where Windows would hand
+// it over as the thread's error information; empty after a call that succeeded.
+std::string FileSystemImageError();
