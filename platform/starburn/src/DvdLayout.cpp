@@ -204,7 +204,7 @@ bool Placer::MenuCellsListed(const std::string& ifoName, const SetHeader& set, b
     std::vector<std::uint8_t> head;
     if (!Read(*Find(ifoName), std::uint64_t(set.menuCells) * kSector, kCellTableHead, head)) return false;
     // The table's last byte, relative to its start, closes its list of cells.
-    listed = Be32(&head[4]) + 1 >= kCellTableHead + kCellEntryBytes;
+    listed = std::uint64_t(Be32(&head[4])) + 1 >= kCellTableHead + kCellEntryBytes;
     return true;
 }
 

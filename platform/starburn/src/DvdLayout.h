@@ -20,7 +20,8 @@ struct VideoTsFile {
 // For each file, its first sector relative to VIDEO_TS.IFO, or nothing for a
 // file the IFO data does not place (such files may go anywhere after the
 // placed ones). Fails, naming the conflict, when the IFO data cannot be read
-// or cannot be honoured: a file missing or larger than the room it is given,
+// or cannot be honoured: a file missing (a menu VOB only when the menu cell
+// table lists cells) or larger than the room it is given,
 // title sets or files that overlap, title sets without a start sector.
 bool PlaceVideoTsFiles(const std::vector<VideoTsFile>& files, std::vector<std::optional<std::uint64_t>>& sectors,
                        std::string* error);
