@@ -46,9 +46,15 @@ target_include_directories(dw_fuzz_support INTERFACE ${PROJECT_SOURCE_DIR}/testi
 # that feeds it the files it is given, run as the test NAME_replay (label
 # fuzz) over its seeds: the SEEDS folder, or the folder that MAKE_SEEDS (run
 # as a test before it) writes, given as the command's last argument. So a
-# harness that no longer builds, or fails on its seeds, fails the tests.
+# harness that no longer builds, or fails on its seeds, fails the tests. A
+# harness whose LIBS are not all in the build (see DW_MODULES) is left out.
 function(dw_add_fuzzer name)
     cmake_parse_arguments(arg "" "SEEDS" "SOURCES;LIBS;MAKE_SEEDS" ${ARGN})
+    foreach(lib IN LISTS arg_LIBS)
+        if(NOT TARGET ${lib})
+            return()
+        endif()
+    endforeach()
     if(DW_FUZZ)
         add_executable(${name} ${arg_SOURCES})
         set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${DW_FUZZ_DIR})
@@ -83,6 +89,9 @@ endfunction()
 function(dw_fuzzer_peers name)
     if(NOT DW_FUZZ)
         set(name ${name}_replay)
+    endif()
+    if(NOT TARGET ${name})
+        return()
     endif()
     foreach(peer IN LISTS ARGN)
         if(TARGET ${peer})
