@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 
 #include "App/MenuStep.h"
 #include "App/Startup.h"
@@ -73,6 +74,47 @@ protected:
         ASSERT_EQ(step, m_session->m_window->CurrentStep());
     }
     void ClickEditButton(vcl::TControl& edit) { m_user.Click(edit, POINT{edit.Width() - 12, edit.Height() / 2 - 2}); }
+    // The program started on the source step, its work folder in the test's own.
+    void Start()
+    {
+        app::RegisterStepPages();
+        m_session = std::make_unique<ProgramSession>(m_user, 3600);
+        lx::ProgramConfig.WriteString(u"Output", u"TempPath", U16((m_env.Root() / "work").string()));
+        m_session->Show();
+        ASSERT_EQ(app::stSource, m_session->m_window->CurrentStep());
+        ASSERT_NE(nullptr, m_session->m_window->StepPage(app::stSource));
+    }
+    // Media files dropped on the source list, which makes one title of them.
+    void DropSources(const std::vector<std::string>& files)
+    {
+        m_user.DropFiles(m_user.Control(Page(app::stSource), u"MediaSrcList"), files);
+        m_user.WaitUntil(
+            [] {
+                INT count = 0;
+                return project::WellspringMgr &&
+                       SUCCEEDED(project::WellspringMgr->SourceManager->GetMediaSrcCount(&count)) && count == 1;
+            },
+            "the title of the dropped files");
+        m_user.WaitIdle();
+    }
+    // The menu step with the first template `pick` accepts, applied by a double click.
+    app::TFrmMenuStep& ApplyTemplate(const std::function<bool(const std::u16string&)>& pick)
+    {
+        Step(u"btnMenu", app::stMenu);
+        app::TFrmMenuStep& menus = *m_session->m_window->MenuStep();
+        int chosen = -1;
+        for (int i = 0; i < menus.Templates()->GetCount() && chosen < 0; ++i)
+            if (pick(menus.Templates()->GetTemplateName(i))) chosen = i;
+        if (chosen < 0) throw testsupport::ScriptError("no such menu template");
+        EXPECT_TRUE(m_user.StateOf(*menus.pvTemplates).showing) << "entering the step shows the templates";
+        vcl::TListBox& list = *menus.pvTemplates;
+        list.SetTopIndex(chosen);
+        m_user.WaitIdle();
+        const RECT r = list.ItemRect(chosen);
+        m_user.DoubleClick(list, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+        m_user.WaitIdle();
+        return menus;
+    }
     // Drags the seek bar's thumb to the first place showing `value`.
     void MoveBar(lx::TLxVideoTrackBar& bar, int value)
     {
@@ -94,40 +136,15 @@ protected:
 TEST_F(WholeRoad, AVideoAndPhotosBecomeAFolderAnImageAndADiscThatPlay)
 {
     if (starburn::ListDriveAddresses().size() != 1) GTEST_SKIP() << "this machine has an optical drive";
-    app::RegisterStepPages();
-    m_session = std::make_unique<ProgramSession>(m_user, 3600);
-    lx::ProgramConfig.WriteString(u"Output", u"TempPath", U16((m_env.Root() / "work").string()));
-    m_session->Show();
+    ASSERT_NO_FATAL_FAILURE(Start());
 
     // The sources: a video and four photos dropped on the list make one title.
-    ASSERT_EQ(app::stSource, m_session->m_window->CurrentStep());
-    ASSERT_NE(nullptr, m_session->m_window->StepPage(app::stSource));
     std::vector<std::string> files{(m_media / "holiday.mp4").string()};
     for (int i = 1; i <= 4; ++i) files.push_back((m_media / ("photo" + std::to_string(i) + ".png")).string());
-    m_user.DropFiles(m_user.Control(Page(app::stSource), u"MediaSrcList"), files);
-    m_user.WaitUntil(
-        [] {
-            INT count = 0;
-            return project::WellspringMgr &&
-                   SUCCEEDED(project::WellspringMgr->SourceManager->GetMediaSrcCount(&count)) && count == 1;
-        },
-        "the title of the dropped files");
-    m_user.WaitIdle();
+    DropSources(files);
 
     // A menu template, applied by a double click.
-    Step(u"btnMenu", app::stMenu);
-    app::TFrmMenuStep& menus = *m_session->m_window->MenuStep();
-    int chosen = -1;
-    for (int i = 0; i < menus.Templates()->GetCount() && chosen < 0; ++i)
-        if (menus.Templates()->GetTemplateName(i) != app::kNoMenuName) chosen = i;
-    ASSERT_GE(chosen, 0);
-    ASSERT_TRUE(m_user.StateOf(*menus.pvTemplates).showing) << "entering the step shows the templates";
-    vcl::TListBox& list = *menus.pvTemplates;
-    list.SetTopIndex(chosen);
-    m_user.WaitIdle();
-    const RECT r = list.ItemRect(chosen);
-    m_user.DoubleClick(list, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
-    m_user.WaitIdle();
+    app::TFrmMenuStep& menus = ApplyTemplate([](const std::u16string& name) { return name != app::kNoMenuName; });
 
     // A chapter half-way through the title: the editor's seek bar dragged to
     // the middle, Insert chapter, OK.
@@ -261,6 +278,41 @@ TEST_F(WholeRoad, AVideoAndPhotosBecomeAFolderAnImageAndADiscThatPlay)
     INT count = 0;
     ASSERT_TRUE(SUCCEEDED(project::WellspringMgr->SourceManager->GetMediaSrcCount(&count)));
     EXPECT_EQ(1, count);
+}
+
+// A slideshow alone with "No Menu": two photos make the one title, the image
+// holds no menu VOBs while its IFO data still gives them sectors, and the
+// disc plays its title to the end and stops.
+TEST_F(WholeRoad, ASlideshowWithoutMenusBecomesAnImageThatPlaysToTheEnd)
+{
+    if (starburn::ListDriveAddresses().size() != 1) GTEST_SKIP() << "this machine has an optical drive";
+    ASSERT_NO_FATAL_FAILURE(Start());
+    DropSources({(m_media / "photo1.png").string(), (m_media / "photo2.png").string()});
+    app::TFrmMenuStep& menus = ApplyTemplate([](const std::u16string& name) { return name == app::kNoMenuName; });
+    ASSERT_TRUE(menus.NoMenu());
+
+    Step(u"btnBurn", app::stBurn);
+    vcl::TCustomForm& burn = Page(app::stBurn);
+    m_user.Click(m_user.Control(burn, u"cbxISOFile"));
+    m_user.Click(m_user.Control(burn, u"cbxtoDisc"));
+    const std::string iso = (m_env.Root() / "slides.iso").string();
+    m_user.AnswerNextPrompt(u"SaveFile", win32::PromptAnswer{IDOK, {{u"FileName", U16(iso)}}});
+    ClickEditButton(m_user.Control(burn, u"beISOFile"));
+    bool completed = false;
+    m_user.AnswerModal(u"FrmBurnComplete", [&](vcl::TCustomForm& done) {
+        completed = true;
+        m_user.Click(m_user.Control(done, u"btnClose"));
+    });
+    m_user.Click(m_user.Control(burn, u"btnStart"));
+    m_user.WaitIdle();
+    ASSERT_TRUE(completed);
+
+    testsupport::DvdNavProbe probe;
+    ASSERT_TRUE(probe.Open(iso));
+    EXPECT_EQ(1, probe.TitleCount());
+    std::vector<int> titles;
+    EXPECT_TRUE(probe.PlaysToStop(std::chrono::seconds(120), &titles));
+    EXPECT_EQ(std::vector<int>{1}, titles);
 }
 
 } // namespace
