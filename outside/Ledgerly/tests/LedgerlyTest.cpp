@@ -1,6 +1,8 @@
 // The project document through its interfaces, created by path: saving and
 // loading, refused files, failed saves, undo and redo, auto-save.
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -348,6 +350,28 @@ TEST(LedgerlyTest, FailedSaveLeavesTheEarlierFileWhole)
     int files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder.Path())) ++files;
     EXPECT_EQ(files, 1);
+}
+
+TEST(LedgerlyTest, SavingKeepsTheFilesPermissionsAndOwner)
+{
+    testsupport::TempFolder folder;
+    const std::string file = folder.File("project.vdw");
+    Project p;
+    Edit(p);
+    ASSERT_EQ(p.Save(file), S_OK);
+    // Another owner where the test may give one (it runs as root), else its own.
+    const uid_t owner = geteuid() == 0 ? 4321 : geteuid();
+    const gid_t group = geteuid() == 0 ? 4322 : getegid();
+    ASSERT_EQ(chown(file.c_str(), owner, group), 0);
+    for (const mode_t mode : {mode_t(0600), mode_t(0640), mode_t(0604)}) {
+        ASSERT_EQ(chmod(file.c_str(), mode), 0);
+        ASSERT_EQ(p.Save(file), S_OK);
+        struct stat info {};
+        ASSERT_EQ(stat(file.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, mode);
+        EXPECT_EQ(info.st_uid, owner);
+        EXPECT_EQ(info.st_gid, group);
+    }
 }
 
 TEST(LedgerlyTest, UndoAndRedoAcrossPartsWithSharedSteps)

@@ -46,11 +46,29 @@ bool ReadFileText(std::string_view path, std::string& out)
     return true;
 }
 
+namespace {
+
+// Gives the file that replaces `existing` its owner and permissions, so that
+// saving never widens who may read it. Where the owner cannot be kept, the
+// owner's own permission bits alone are: the group and others of a new owner
+// must not gain the access that another owner gave his.
+bool TakeOwnerAndMode(int fd, const struct stat& existing)
+{
+    mode_t mode = existing.st_mode & 07777;
+    if (::fchown(fd, existing.st_uid, existing.st_gid) != 0) mode &= 0700;
+    return ::fchmod(fd, mode) == 0;
+}
+
+} // namespace
+
 bool WriteFileBytes(std::string_view path, const void* data, size_t size)
 {
     std::string target = NormalizeSeparators(path);
     std::string temp = target + ".tmp-" + GuidToStringA(NewGuid()).substr(1, 8);
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    struct stat existing {};
+    const bool replacing = ::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode);
+    // Readable by its owner alone until it has the permissions of the file it replaces.
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, replacing ? 0600 : 0644);
     if (fd < 0) return false;
     const auto* p = static_cast<const std::uint8_t*>(data);
     size_t left = size;
@@ -65,6 +83,8 @@ bool WriteFileBytes(std::string_view path, const void* data, size_t size)
         p += n;
         left -= static_cast<size_t>(n);
     }
+    // After the bytes, since writing would clear a set-user-ID bit again.
+    if (ok && replacing) ok = TakeOwnerAndMode(fd, existing);
     // On the disk before it replaces the target, so a crash leaves one or the other whole.
     if (ok && ::fsync(fd) != 0) ok = false;
     if (::close(fd) != 0) ok = false;

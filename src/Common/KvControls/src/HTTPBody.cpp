@@ -166,6 +166,30 @@ private:
     LONGLONG m_taken = 0;
 };
 
+// Passes writes on to the target until they would take it past `limit`
+// bytes; from then on every write takes nothing, which ends the reading of
+// the body. A sink only, as the inflater is.
+class BoundedStream : public vcl::TStream {
+public:
+    BoundedStream(vcl::TStream& target, std::int64_t limit) : m_target(target), m_limit(limit) {}
+
+    LONGLONG Write(const void* buffer, LONGLONG count) override
+    {
+        if (count <= 0 || count > m_limit - m_taken) return 0;
+        const LONGLONG written = m_target.Write(buffer, count);
+        m_taken += std::max<LONGLONG>(written, 0);
+        return written;
+    }
+    LONGLONG Read(void*, LONGLONG) override { return 0; }
+    LONGLONG Seek(LONGLONG, vcl::TSeekOrigin) override { return m_taken; }
+    void SetSize(LONGLONG) override {}
+
+private:
+    vcl::TStream& m_target;
+    std::int64_t m_limit;
+    LONGLONG m_taken = 0;
+};
+
 bool InflateBody(int coding, const std::string& source, vcl::TStream& target, std::int64_t limit)
 {
     InflatingStream inflater(coding, target, limit);
@@ -197,13 +221,25 @@ std::int64_t THTTPClient::ReadBody(vcl::TStream& target)
         m_bodyComplete = true;
         return 0;
     }
+    const std::int64_t limit = MaxBodySize > 0 ? MaxBodySize : INT64_MAX;
+    if (ContentLength > limit) {
+        m_tcp.Close(); // the body is not read: the connection holds it
+        return 0;
+    }
+    BoundedStream bounded(target, limit);
     const int coding = ContentEncodingKind();
-    InflatingStream decoding(coding, target, MaxDecodedSize);
-    vcl::TStream& sink = coding != 0 ? static_cast<vcl::TStream&>(decoding) : target;
+    InflatingStream decoding(coding, bounded, MaxDecodedSize);
+    vcl::TStream& sink = coding != 0 ? static_cast<vcl::TStream&>(decoding) : bounded;
     const std::int64_t n = IsChunked() ? ReadChunked(sink) : ReadPlain(sink);
     if (coding != 0) m_decodeFailed = !decoding.Finish();
-    if (!IsKeepAlive() || !m_bodyComplete)
-        m_tcp.Shutdown(); // closed by the server, or holding an unknown rest of this body
+    // A connection holding an unknown rest of this body is closed, so that
+    // its unread bytes reset it: a peer that sends without end learns that
+    // nobody takes them any more (a shutdown alone leaves it waiting on a
+    // full window). One the server closes is shut down.
+    if (!m_bodyComplete)
+        m_tcp.Close();
+    else if (!IsKeepAlive())
+        m_tcp.Shutdown();
     if (!IsKeepAlive() && State == hsBusy) State = hsAborted;
     return n;
 }
@@ -352,8 +388,9 @@ bool THTTPClient::GetToStream(const std::string& url, const std::string& bodyTex
     // A body short of its announced length, without its last chunk, or
     // whose decoding failed is no success.
     const bool ok = n >= ContentLength && m_bodyComplete && !m_decodeFailed;
-    if (ok) State = hsComplete;
-    return ok;
+    if (!ok) return EndFailed();
+    State = hsComplete;
+    return true;
 }
 
 namespace {

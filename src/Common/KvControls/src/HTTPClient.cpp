@@ -337,7 +337,14 @@ bool THTTPClient::Request(const std::string& url, const TMultiPartItems& body, b
     m_redirects = 0;
     m_bodyStarts.clear();
     for (const TMultiPartFormData& item : body) m_bodyStarts.push_back(item.Data ? item.Data->Position() : 0);
-    return DoRequest(url, body, head, rangeLength, rangeStart, useRange, modifiedSince);
+    return DoRequest(url, body, head, rangeLength, rangeStart, useRange, modifiedSince) || EndFailed();
+}
+
+bool THTTPClient::EndFailed()
+{
+    int busy = hsBusy;
+    State.compare_exchange_strong(busy, hsAborted);
+    return false;
 }
 
 bool THTTPClient::DoRequest(const std::string& url, const TMultiPartItems& body, bool head, int rangeLength,

@@ -74,15 +74,18 @@ bool THttpTask::Matches(const TCallbackId& id) const
 bool THttpTask::Execute(THTTPClient& client)
 {
     m_client = &client;
-    struct ProgressRestore {
+    struct ClientRestore {
         THTTPClient& client;
-        THttpProgress saved;
-        ~ProgressRestore()
+        THttpProgress savedProgress;
+        std::int64_t savedMaxBodySize;
+        ~ClientRestore()
         {
-            client.OnProgress = saved;
+            client.OnProgress = savedProgress;
+            client.MaxBodySize = savedMaxBodySize;
             client.SetCancelFlag(nullptr);
         }
-    } restore{client, client.OnProgress};
+    } restore{client, client.OnProgress, client.MaxBodySize};
+    client.MaxBodySize = MaxSize;
     // A cancel that comes before the request has a connection (while the
     // name is looked up or the connect is under way) must still stop it.
     client.SetCancelFlag(&m_cancelled);
@@ -541,10 +544,12 @@ THttpThreadPool& GetHttpThreadPool()
 
 // ---- facade --------------------------------------------------------------------
 
-bool THttpGet::GetXML(const std::string& url, const std::string& postData, THttpXMLResult result, const void* owner)
+bool THttpGet::GetXML(const std::string& url, const std::string& postData, THttpXMLResult result, const void* owner,
+                      std::int64_t maxSize)
 {
-    return GetHttpThreadPool().AddTask(std::make_unique<THttpGetXMLTask>(url, postData, std::move(result), owner),
-                                       true);
+    auto task = std::make_unique<THttpGetXMLTask>(url, postData, std::move(result), owner);
+    task->MaxSize = maxSize;
+    return GetHttpThreadPool().AddTask(std::move(task), true);
 }
 
 bool GetXMLTask(const std::string& url, THttpXMLResult result, const void* owner)
@@ -553,10 +558,11 @@ bool GetXMLTask(const std::string& url, THttpXMLResult result, const void* owner
 }
 
 bool THttpGet::GetFile(const std::string& url, const std::string& filePath, const void* owner, THttpFileResult result,
-                       THttpProgressCallback progress, const std::string& postData)
+                       THttpProgressCallback progress, const std::string& postData, std::int64_t maxSize)
 {
     auto task = std::make_unique<THttpGetFileTask>(url, filePath, postData, std::move(result), owner);
     task->OnProgress = std::move(progress);
+    task->MaxSize = maxSize;
     return GetHttpThreadPool().AddTask(std::move(task), true);
 }
 

@@ -115,6 +115,7 @@ TEST(HostilePeer, HeaderLinesAndBlocksOverTheirLimitsFail)
         http.Timeout = 5000;
         std::string body;
         EXPECT_EQ(Fetch(http, Url(*server), body), c.accepted) << c.name;
+        EXPECT_EQ(http.State, c.accepted ? hsComplete : hsAborted) << c.name;
         if (c.accepted) EXPECT_EQ(body, "ok") << c.name;
     }
 }
@@ -161,7 +162,50 @@ TEST(HostilePeer, AContentLengthThatIsNoLengthFails)
         http.Timeout = 2000;
         std::string body;
         EXPECT_EQ(Fetch(http, Url(*server), body), c.accepted) << c.header;
+        EXPECT_EQ(http.State, c.accepted ? hsComplete : hsAborted) << c.header;
     }
+}
+
+TEST(HostilePeer, AnEndlessBodyStopsAtTheBodyLimit)
+{
+    constexpr std::int64_t Limit = 256 * 1024;
+    struct Case {
+        const char* name;
+        std::string head;
+        std::string piece;
+    };
+    const std::string data(65536, 'e');
+    const Case cases[] = {
+        {"no length", "Connection: close\r\n\r\n", data},
+        {"chunked", "Transfer-Encoding: chunked\r\n\r\n", "10000\r\n" + data + "\r\n"},
+        {"a length above the limit", "Content-Length: 100000000000\r\n\r\n", data},
+    };
+    for (const Case& c : cases) {
+        // Up to 256 MiB, unless the client stops taking them.
+        bool cutOff = false;
+        ScriptedServer server(nullptr, [&](PeerLink& link) {
+            link.Write("HTTP/1.1 200 OK\r\n" + c.head);
+            for (size_t sent = 0; sent < (256u << 20) && !cutOff; sent += c.piece.size()) cutOff = !link.Write(c.piece);
+        });
+        THTTPClient http;
+        http.Timeout = 5000;
+        http.MaxBodySize = Limit;
+        std::string body;
+        EXPECT_FALSE(Fetch(http, Url(server), body)) << c.name;
+        EXPECT_LE(static_cast<std::int64_t>(body.size()), Limit) << c.name;
+        EXPECT_EQ(http.State, hsAborted) << c.name;
+        server.Join();
+        EXPECT_TRUE(cutOff) << c.name;
+    }
+    // A body of just the limit is whole.
+    auto server = Answer("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(Limit) +
+                         "\r\nConnection: close\r\n\r\n" + std::string(Limit, 'w'));
+    THTTPClient http;
+    http.Timeout = 5000;
+    http.MaxBodySize = Limit;
+    std::string body;
+    EXPECT_TRUE(Fetch(http, Url(*server), body));
+    EXPECT_EQ(static_cast<std::int64_t>(body.size()), Limit);
 }
 
 TEST(TestPeers, EndByThemselvesAfterTheirLifetime)

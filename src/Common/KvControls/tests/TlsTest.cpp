@@ -100,6 +100,8 @@ TEST_F(TlsTest, VerifiesChainNameAndDates)
         EXPECT_EQ(Fetch(http, "https://" + std::string(c.host) + ":" + std::to_string(port) + "/", body), c.accepted)
             << c.cert << " " << c.host;
         EXPECT_EQ(http.TcpClient().TlsSession() != nullptr, c.accepted);
+        // A refused handshake ends the request as closed, not still under way.
+        EXPECT_EQ(http.State, c.accepted ? hsComplete : hsAborted) << c.cert << " " << c.host;
         if (c.accepted) EXPECT_NE(body.find("s_server"), std::string::npos);
     }
 }

@@ -470,6 +470,8 @@ void TDVDFrmMain::WMGetMinMaxInfo(TMessage& m)
 void TDVDFrmMain::DoShow()
 {
     lx::TSkinForm::DoShow();
+    // Builds whose agent settings allow no update check offer none.
+    if (TMenuItem* item = CheckForUpdateItem()) item->SetVisible(shell::LinkValue());
     shell::CloseSplash();
     if (m_showCount++ <= 0) PostMessageW(Handle(), WM_STARTUPOPEN, 0, 0);
 }
@@ -487,9 +489,16 @@ void TDVDFrmMain::WMStartupOpen(TMessage&)
 void TDVDFrmMain::WMCheckUpdate(TMessage&)
 {
     // The automatic check runs only in builds whose agent settings allow it
-    // and while the settings have not switched the update off.
-    if (lx::ProgramConfig.ReadBool(u"System", u"UpdateFlag", true) && shell::LinkValue())
+    // and while the settings have not switched the update off; switched off,
+    // the update is not offered by hand either.
+    if (!lx::ProgramConfig.ReadBool(u"System", u"UpdateFlag", true)) {
+        if (TMenuItem* item = CheckForUpdateItem()) {
+            item->SetEnabled(false);
+            item->SetVisible(false);
+        }
+    } else if (shell::LinkValue()) {
         CheckForUpdate(liveupdate::kAutomaticCheck);
+    }
     UpdateStepButtons();
     if (m_menuStep) m_menuStep->StartupDone();
 }

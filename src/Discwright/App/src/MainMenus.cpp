@@ -51,4 +51,9 @@ void TDVDFrmMain::CreateHelpMenu()
     add(u"miAbout", u"FrmMain_MenuAbout", u"About...", [this](TObject*) { shell::ShowAbout(this); });
 }
 
+TMenuItem* TDVDFrmMain::CheckForUpdateItem() const
+{
+    return m_helpMenu ? dynamic_cast<TMenuItem*>(m_helpMenu->FindComponent(u"miCheckForUpdate")) : nullptr;
+}
+
 } // namespace app

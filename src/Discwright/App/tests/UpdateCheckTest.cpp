@@ -155,4 +155,33 @@ TEST_F(AutomaticUpdateCheckTest, NoCheckWhenNotDueOrSwitchedOff)
     }
 }
 
+TEST_F(AutomaticUpdateCheckTest, CheckForUpdatesIsOfferedOnlyWhereAnUpdateCheckIsAllowed)
+{
+    struct Case {
+        const char* what;
+        bool agentAllows, updateFlag, offered;
+    };
+    // Switched off last: the item stays disabled from then on.
+    const Case cases[] = {
+        {"allowed", true, true, true},
+        {"the agent settings allow none", false, true, false},
+        {"allowed again", true, true, true},
+        {"update switched off", true, false, false},
+    };
+    lx::ProgramConfig.WriteInteger(u"System", u"UpdatePeriod", 0);
+    for (const Case& c : cases) {
+        std::ofstream(m_programFolder / "Agent.ini")
+            << "[Agent]\nAutoUpdate=" << AgentScrambled(c.agentAllows ? "1" : "0") << "\n";
+        lx::ProgramConfig.WriteBool(u"System", u"UpdateFlag", c.updateFlag);
+        // Shown again and past the work after its show, as at a start.
+        m_window->Hide();
+        m_window->Show();
+        CheckAfterStartUp();
+        vcl::TMenuItem* item = m_window->CheckForUpdateItem();
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->Visible(), c.offered) << c.what;
+        EXPECT_EQ(item->Enabled(), c.updateFlag) << c.what;
+    }
+}
+
 } // namespace

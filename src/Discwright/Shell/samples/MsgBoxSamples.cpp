@@ -1,5 +1,5 @@
 // Sample forms of the shell's dialogs for scripts/screenshot: the message
-// box in each layout style and with a file list, the About box.
+// box in each layout style, with a file list and with a long text, the About box.
 #include "LxControls/LxButtons.h"
 #include "LxControls/SkinEngine.h"
 #include "LxControls/WideFileUtils.h"
@@ -35,6 +35,16 @@ vcl::TCustomForm* MakeList()
         {u"/home/me/Videos/holiday.mpg", u"/home/me/Pictures/beach.jpg", u"/home/me/Music/theme.mp3"});
 }
 
+// A text of several lines from a caller that counted one.
+vcl::TCustomForm* MakeLong()
+{
+    LoadSkin();
+    return shell::CreateMsgBox(nullptr, u"Information",
+                               u"Download completed. However, the program is running.\nPlease click OK to terminate "
+                               u"the program and install the new version. Click Cancel to install it next time.",
+                               shell::mkOkCancel, 3, 1);
+}
+
 vcl::TCustomForm* MakeAbout()
 {
     LoadSkin();
@@ -46,6 +56,7 @@ const bool kRegistered = testsupport::RegisterSampleForm("msgbox-style0", &MakeS
                          testsupport::RegisterSampleForm("msgbox-style2", &MakeStyle<2>) &&
                          testsupport::RegisterSampleForm("msgbox-style3", &MakeStyle<3>) &&
                          testsupport::RegisterSampleForm("msgbox-list", &MakeList) &&
+                         testsupport::RegisterSampleForm("msgbox-long", &MakeLong) &&
                          testsupport::RegisterSampleForm("about", &MakeAbout);
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "Shell/MsgBox.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -104,6 +105,31 @@ String TranslatedOr(const char16_t* key, const char16_t* fallback)
 // The box on screen; at most one.
 TCustomForm* openBox = nullptr;
 
+// The height of `text` in the label's font, wrapped at `width` as the label
+// wraps it.
+int WrappedTextHeight(lx::TLxLabel& label, const String& text, int width)
+{
+    HDC dc = GetDC(nullptr);
+    const HGDIOBJ old = SelectObject(dc, label.Font()->Handle());
+    RECT r{0, 0, width, 0};
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r,
+              DT_CALCRECT | DT_EXPANDTABS | DT_WORDBREAK | DT_NOPREFIX);
+    SelectObject(dc, old);
+    ReleaseDC(nullptr, dc);
+    // The label measures one pixel more than the text, as it draws it.
+    return r.bottom - r.top + 1;
+}
+
+// The least space between the text and the link or list below it, and
+// between the text and the buttons.
+constexpr int kTextGap = 4, kButtonGap = 12;
+
+void MoveDown(RECT& r, int by)
+{
+    r.top += by;
+    r.bottom += by;
+}
+
 class TMsgBoxForm : public TShellDialog {
 public:
     TMsgBoxForm(TCustomForm* owner, const String& caption, const String& text, int kind, int style, int lines,
@@ -113,13 +139,16 @@ public:
         SetCaption(caption.empty() ? TranslatedOr(u"Info_Title", u"Information") : caption);
         std::optional<TMsgBoxMetrics> file;
         if (style == 0) file = ReadMsgBoxConfig(lx::WideAppFilePath(u"Config.xml"));
-        const TMsgBoxLayout layout = LayoutMsgBox(kind, style, lines, text, !linkCaption.empty(), file);
-        // The sizes are the window's; the frame the window layer gives it
-        // is taken off the client area.
-        SetBounds(0, 0, layout.FormWidth, layout.FormHeight);
+        TMsgBoxLayout layout = LayoutMsgBox(kind, style, lines, text, !linkCaption.empty(), file);
 
         auto* info = PlaceLabel(this, u"lblInfo", layout.Info, text);
         if (layout.InfoColor) info->Font()->SetColor(*layout.InfoColor);
+        FitMsgBoxToText(layout, WrappedTextHeight(*info, text, layout.Info.right - layout.Info.left));
+        // The sizes are the window's; the frame the window layer gives it
+        // is taken off the client area.
+        SetBounds(0, 0, layout.FormWidth, layout.FormHeight);
+        info->SetBounds(layout.Info.left, layout.Info.top, layout.Info.right - layout.Info.left,
+                        layout.Info.bottom - layout.Info.top);
 
         auto* icon = Place<lx::TLxSkinImage>(this, u"imgbase", layout.Icon);
         icon->SetVisible(layout.IconVisible);
@@ -279,6 +308,27 @@ TMsgBoxLayout LayoutMsgBox(int kind, int style, int lines, const String& text, b
         x += m.BtnWidth + spacing;
     }
     return out;
+}
+
+void FitMsgBoxToText(TMsgBoxLayout& layout, int textHeight)
+{
+    const int text = std::min(textHeight, kMaxMsgBoxTextHeight);
+    // Where the text must end: a little above the link or the list, further
+    // above the buttons.
+    int end = layout.FormHeight;
+    for (const auto& button : layout.Buttons) end = std::min<int>(end, button.second.top - kButtonGap);
+    if (layout.LinkVisible) end = std::min<int>(end, layout.Link.top - kTextGap);
+    if (layout.ListVisible) end = std::min<int>(end, layout.List.top - kTextGap);
+    const int grow = layout.Info.top + text - end;
+    if (grow > 0) {
+        layout.FormHeight += grow;
+        end += grow;
+        MoveDown(layout.Link, grow);
+        MoveDown(layout.List, grow);
+        for (auto& button : layout.Buttons) MoveDown(button.second, grow);
+    }
+    // The text's place ends above what follows it, and holds the text.
+    layout.Info.bottom = std::max<int>(layout.Info.top + text, std::min<int>(layout.Info.bottom, end));
 }
 
 int ShowMsgBoxFor(TCustomForm* owner, const String& caption, const String& text, int kind, int style, int lines)

@@ -5,9 +5,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include "LxControls/LxButtons.h"
 #include "LxControls/LxCheckBox.h"
+#include "LxControls/LxExtCtrls.h"
 #include "LxControls/SkinEngine.h"
 #include "ScriptedUser.h"
 #include "Shell/MsgBox.h"
@@ -117,6 +119,29 @@ TEST(MsgBoxLayout, StyleZeroReadsConfigXmlOrFallsBackToStyleOne)
     fs::remove_all(dir);
 }
 
+TEST(MsgBoxLayout, ATallerTextGrowsTheBoxAndMovesWhatIsBelowIt)
+{
+    const TMsgBoxLayout before = shell::LayoutMsgBox(shell::mkOkCancel, 2, 1, u"Done.", true, {});
+    TMsgBoxLayout l = before;
+    shell::FitMsgBoxToText(l, Height(before.Info)); // fits: nothing changes
+    EXPECT_EQ(l.FormHeight, before.FormHeight);
+    EXPECT_EQ(l.Info.bottom, before.Info.bottom);
+    EXPECT_EQ(l.Link.top, before.Link.top);
+
+    shell::FitMsgBoxToText(l, Height(before.Info) + 40);
+    EXPECT_EQ(Height(l.Info), Height(before.Info) + 40);
+    const int grow = l.Link.top - before.Link.top;
+    EXPECT_GT(grow, 30);
+    EXPECT_GT(l.Link.top, l.Info.bottom); // the link below the text
+    EXPECT_EQ(l.FormHeight, before.FormHeight + grow);
+    ASSERT_EQ(l.Buttons.size(), 2u);
+    EXPECT_EQ(l.Buttons[1].second.top, before.Buttons[1].second.top + grow);
+    EXPECT_EQ(l.Buttons[1].second.left, before.Buttons[1].second.left);
+    // Never taller than the screen can show.
+    shell::FitMsgBoxToText(l, 100000);
+    EXPECT_EQ(Height(l.Info), shell::kMaxMsgBoxTextHeight);
+}
+
 class MsgBoxTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -144,6 +169,31 @@ TEST_F(MsgBoxTest, APersonAnswersEachLayoutStyle)
         EXPECT_EQ(shell::ShowMsgBox(u"Question", u"Save the changes?", shell::mkYesNoCancel, style, 2), IDNO) << style;
         EXPECT_TRUE(seen);
         EXPECT_EQ(shell::OpenMsgBox(), nullptr);
+    }
+}
+
+TEST_F(MsgBoxTest, ALongTextIsShownWholeAboveTheButtons)
+{
+    // A caller that counts one line for a text of several.
+    const std::u16string text =
+        u"Download completed. However, the program is running.\nPlease click OK to terminate the program and "
+        u"install the new version. Click Cancel to install it next time.";
+    for (int style : {0, 1, 2, 3}) {
+        std::unique_ptr<vcl::TCustomForm> box(shell::CreateMsgBox(nullptr, u"Info", text, shell::mkOkCancel, style, 1));
+        auto& info = m_user.ControlAs<lx::TLxLabel>(*box, u"lblInfo");
+        // The text as the label wraps it at its width, in its font.
+        auto* probe = new lx::TLxLabel(box.get());
+        probe->SetWordWrap(true);
+        probe->SetParent(box.get());
+        box->HandleNeeded();
+        probe->SetBounds(0, 0, info.Width(), 10);
+        probe->SetCaption(text);
+        probe->SetAutoSize(true);
+        EXPECT_GE(info.Height(), probe->Height()) << style;
+        EXPECT_GT(probe->Height(), 13 * 3) << style << ": the text takes more than three lines";
+        const vcl::TControl& ok = m_user.Control(*box, u"btnOk");
+        EXPECT_GE(ok.Top(), info.Top() + info.Height()) << style;
+        EXPECT_LE(ok.Top() + ok.Height(), box->ClientHeight()) << style;
     }
 }
 

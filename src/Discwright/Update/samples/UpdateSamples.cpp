@@ -1,4 +1,4 @@
-// The live-update dialog offering an update, for scripts/screenshot.
+// The live-update dialog offering an update and downloading it, for scripts/screenshot.
 #include <filesystem>
 
 #include "KvControls/LxSockets.h"
@@ -11,7 +11,8 @@
 
 namespace {
 
-vcl::TCustomForm* MakeWhatsNew()
+// The dialog over settings of its own, on its first panel.
+liveupdate::TUpdateMainForm* MakeDialog()
 {
     lx::WideSetCommandLine(base::Utf8ToUtf16(std::string("\"") + DW_BIN_FOLDER + "/Discwright\""));
     lx::SkinEngine()->SetSkinPath(base::Utf8ToUtf16(DW_BIN_FOLDER "/Skin/Default"));
@@ -22,7 +23,19 @@ vcl::TCustomForm* MakeWhatsNew()
     std::filesystem::create_directories(folder);
     main.Init(base::Utf8ToUtf16(folder + "/Discwright.ini"), {});
     static liveupdate::TUpdateSettings settings(main, base::Utf8ToUtf16(folder + "/LiveUpdate.ini"));
-    auto* form = new liveupdate::TUpdateMainForm(nullptr, settings, nullptr);
+    return new liveupdate::TUpdateMainForm(nullptr, settings, nullptr);
+}
+
+vcl::TCustomForm* MakeDownloading()
+{
+    liveupdate::TUpdateMainForm* form = MakeDialog();
+    form->ShowDownloadProgress(48'500'000, 131'200'000);
+    return form;
+}
+
+vcl::TCustomForm* MakeWhatsNew()
+{
+    liveupdate::TUpdateMainForm* form = MakeDialog();
     kv::TXmlDocument answer = kv::XMLDocumentFromUTF8(
         "<Update ExeUrl=\"https://updates.example/discwright-2.0.deb\" ExeSha256=\"" + std::string(64, 'a') +
         "\"><WhatNews>"
@@ -37,6 +50,7 @@ vcl::TCustomForm* MakeWhatsNew()
     return form;
 }
 
-const bool kRegistered = testsupport::RegisterSampleForm("update-whatsnew", &MakeWhatsNew);
+const bool kRegistered = testsupport::RegisterSampleForm("update-whatsnew", &MakeWhatsNew) &&
+                         testsupport::RegisterSampleForm("update-downloading", &MakeDownloading);
 
 } // namespace

@@ -48,6 +48,18 @@ com::ComPtr<IXMLDOMNode> ChildElementNamed(IXMLDOMElement* parent, std::u16strin
     return {};
 }
 
+// A byte count as plain decimal digits (up to 18, so that any fits); 0 for
+// anything else.
+std::int64_t ByteCount(const String& text)
+{
+    if (text.empty() || text.size() > 18 ||
+        !std::all_of(text.begin(), text.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; }))
+        return 0;
+    std::int64_t value = 0;
+    for (char16_t c : text) value = value * 10 + (c - u'0');
+    return value;
+}
+
 bool IsSha256Text(const String& text)
 {
     return text.size() == kSha256Digits && std::all_of(text.begin(), text.end(), [](char16_t c) {
@@ -99,6 +111,7 @@ void TUpdateResponse::Parse(IXMLDOMElement* root)
     if (!root) return;
     ExeUrl = Attribute(root, u"ExeUrl");
     ExeSha256 = base::ToLower(Attribute(root, u"ExeSha256"));
+    ExeSize = ByteCount(Attribute(root, u"ExeSize"));
     com::ComPtr<IXMLDOMNode> list = ChildElementNamed(root, u"WhatNews");
     if (!list) return;
     com::ComPtr<IXMLDOMNode> node;
@@ -122,6 +135,7 @@ void TUpdateResponse::Clear()
 {
     ExeUrl.clear();
     ExeSha256.clear();
+    ExeSize = 0;
     Versions.Clear();
 }
 
@@ -165,7 +179,7 @@ bool TLiveUpdateMgr::RequestUpdateInfo(const String& url, TUpdateCheckDone done)
         lx::WriteLogLine(u"LiveUpdate: refused the update address, which is not https: " + url);
         return false;
     }
-    return m_http.GetXML(base::Utf16ToUtf8(url), {}, kv::Bind(this, &TLiveUpdateMgr::OnXmlDone), this);
+    return m_http.GetXML(base::Utf16ToUtf8(url), {}, kv::Bind(this, &TLiveUpdateMgr::OnXmlDone), this, kMaxAnswerSize);
 }
 
 void TLiveUpdateMgr::OnXmlDone(kv::THttpGetXMLTask* task, std::uint8_t status, kv::TXmlDocument document)
@@ -183,6 +197,11 @@ String TLiveUpdateMgr::InstallerPath() const
     return lx::WideIncludeTrailingBackslash(DownloadFolder) + kInstallerBaseName + PlainExtension(m_response.ExeUrl);
 }
 
+std::int64_t TLiveUpdateMgr::InstallerLimit() const
+{
+    return m_response.ExeSize > 0 ? std::min(m_response.ExeSize, InstallerCeiling) : InstallerCeiling;
+}
+
 bool TLiveUpdateMgr::DownloadInstaller(TUpdateDownloadDone done, TUpdateDownloadProgress progress)
 {
     if (!m_response.OffersInstaller()) {
@@ -196,7 +215,7 @@ bool TLiveUpdateMgr::DownloadInstaller(TUpdateDownloadDone done, TUpdateDownload
     m_downloadProgress = progress;
     m_expectedSha256 = m_response.ExeSha256;
     return m_http.GetFile(base::Utf16ToUtf8(m_response.ExeUrl), base::Utf16ToUtf8(path), this,
-                          kv::Bind(this, &TLiveUpdateMgr::OnFileDone), std::move(progress));
+                          kv::Bind(this, &TLiveUpdateMgr::OnFileDone), std::move(progress), {}, InstallerLimit());
 }
 
 void TLiveUpdateMgr::OnFileDone(kv::THttpGetFileTask* task, std::uint8_t status, const std::string& path)

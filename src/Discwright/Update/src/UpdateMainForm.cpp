@@ -48,6 +48,23 @@ String EscapeHtml(const String& text)
     return out;
 }
 
+// `pattern` with its first "%s" replaced by `first` and its second by
+// `second`; nothing else in it is interpreted (it comes from a language file).
+String FillTwo(const String& pattern, const String& first, const String& second)
+{
+    String out;
+    int used = 0;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        if (used < 2 && pattern[i] == u'%' && i + 1 < pattern.size() && pattern[i + 1] == u's') {
+            out += used++ == 0 ? first : second;
+            ++i;
+        } else {
+            out += pattern[i];
+        }
+    }
+    return out;
+}
+
 template <typename T>
 T* Place(TComponent* owner, TWinControl* parent, const String& name, int left, int top, int width, int height)
 {
@@ -56,6 +73,21 @@ T* Place(TComponent* owner, TWinControl* parent, const String& name, int left, i
     control->SetBounds(left, top, width, height);
     control->SetParent(parent);
     return control;
+}
+
+// A label of fixed size that wraps its text. Fixed before it is placed: a
+// label that still fits itself to its (empty) caption when it gets its
+// parent shrinks to a few pixels and would keep that size.
+lx::TLxLabel* PlaceWrappedLabel(TComponent* owner, TWinControl* parent, const String& name, int left, int top,
+                                int width, int height)
+{
+    auto* label = new lx::TLxLabel(owner);
+    label->SetName(name);
+    label->SetAutoSize(false);
+    label->SetWordWrap(true);
+    label->SetBounds(left, top, width, height);
+    label->SetParent(parent);
+    return label;
 }
 
 } // namespace
@@ -279,9 +311,7 @@ TUpdateMainForm::TUpdateMainForm(TComponent* owner, TUpdateSettings& settings, T
                                .ownedPosition = poScreenCenter});
 
     TCustomControl* check = AddPanel(u"CheckPanel");
-    m_lblProgressMsg = Place<lx::TLxLabel>(this, check, u"lblProgressMsg", 20, 70, 384, 36);
-    m_lblProgressMsg->SetAutoSize(false);
-    m_lblProgressMsg->SetWordWrap(true);
+    m_lblProgressMsg = PlaceWrappedLabel(this, check, u"lblProgressMsg", 20, 70, 384, 36);
     m_progressBar = Place<TMarqueeBar>(this, check, u"ProgressBar", 20, 112, 384, 18);
     m_progressBar->SetMax(100);
     auto* cancel = Place<lx::TLxButton>(this, check, u"btnCancel", 324, 214, 80, 25);
@@ -307,9 +337,7 @@ TUpdateMainForm::TUpdateMainForm(TComponent* owner, TUpdateSettings& settings, T
     cancel2->OnClick = [this](TObject*) { Close(); };
 
     TCustomControl* info = AddPanel(u"InformationPanel");
-    m_lblInformation = Place<lx::TLxLabel>(this, info, u"lblInformation", 35, 60, 354, 81);
-    m_lblInformation->SetAutoSize(false);
-    m_lblInformation->SetWordWrap(true);
+    m_lblInformation = PlaceWrappedLabel(this, info, u"lblInformation", 35, 60, 354, 81);
     auto* close = Place<lx::TLxButton>(this, info, u"btnClose", 324, 214, 80, 25);
     close->SetCaption(lx::TranslateDef(u"INF_BtnClose", u"Close"));
     close->OnClick = [this](TObject*) { Close(); };
@@ -460,11 +488,17 @@ void TUpdateMainForm::OnDownloadProgress(kv::THTTPClient*, std::int64_t done, st
 
 void TUpdateMainForm::WMDownloadProgress(TMessage&)
 {
-    const std::int64_t done = m_progressDone, total = m_progressTotal;
-    if (total <= 0 || !m_downloading) return;
+    if (m_downloading) ShowDownloadProgress(m_progressDone, m_progressTotal);
+}
+
+void TUpdateMainForm::ShowDownloadProgress(std::int64_t done, std::int64_t total)
+{
+    if (total <= 0) return;
+    const String sizes = FillTwo(lx::TranslateDef(u"INF_DownloadingPercent", u"(downloaded %s, total %s)"),
+                                 lx::FileSizeToStr(static_cast<uint64_t>(done)),
+                                 lx::FileSizeToStr(static_cast<uint64_t>(total)));
     m_lblProgressMsg->SetCaption(lx::TranslateDef(u"INF_UpdateDownloading", u"Downloading update, please wait...") +
-                                 u" (" + lx::FileSizeToStr(static_cast<uint64_t>(done)) + u" / " +
-                                 lx::FileSizeToStr(static_cast<uint64_t>(total)) + u")");
+                                 u" " + sizes);
     m_progressBar->SetPosition(static_cast<int>(std::lround(100.0 * static_cast<double>(done) / total)));
 }
 

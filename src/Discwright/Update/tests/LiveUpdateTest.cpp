@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -15,6 +16,7 @@
 #include "LiveUpdate/LiveUpdateMgr.h"
 #include "LxControls/IniUtils.h"
 #include "Peers.h"
+#include "base/File.h"
 #include "base/WString.h"
 #include "testing/TestSupport.h"
 
@@ -385,6 +387,8 @@ class UpdateServerTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        // The test servers write with OpenSSL to clients that may have gone.
+        std::signal(SIGPIPE, SIG_IGN);
         if (!kvtest::HaveProgram("nginx")) return;
         m_server = new Server;
         if (!m_server->pki.MakeCa(m_server->pkiFolder.Path()) ||
@@ -425,6 +429,24 @@ protected:
                "><WhatNews><Item Version=\"2.0.0.0\" Text=\"Faster menus\"/>"
                "<Item Version=\"1.5.0.0\" Text=\"Fixes\"/></WhatNews></Update>\n";
     }
+
+    // An https server on 127.0.0.1 that answers once with `head` and then
+    // sends bytes of `piece` until the client stops taking them (up to
+    // 64 MiB). `cutOff` tells whether it stopped them.
+    std::unique_ptr<kvtest::ScriptedServer> Endless(std::string head, std::string piece, std::atomic<bool>& cutOff)
+    {
+        const kvtest::TlsIdentity identity{m_server->pki.CertFile("server"), m_server->pki.KeyFile("server")};
+        return std::make_unique<kvtest::ScriptedServer>(&identity, [head, piece, &cutOff](kvtest::PeerLink& link) {
+            if (!link.Write(head)) return;
+            for (size_t sent = 0; sent < (64u << 20) && !cutOff; sent += piece.size()) cutOff = !link.Write(piece);
+        });
+    }
+    static String At(const kvtest::ScriptedServer& server, const std::string& path)
+    {
+        return W("https://localhost:" + std::to_string(server.Port()) + "/" + path);
+    }
+    // The partial file of the installer's download.
+    std::string PartFile() const { return N(m_manager.InstallerPath()) + ".part"; }
 
     bool Check(const std::string& answerName)
     {
@@ -536,6 +558,102 @@ TEST_F(UpdateServerTest, FailedCheckLeavesAnEmptyAnswer)
     EXPECT_NE(m_receiver.checks.back(), kv::htsSuccess);
     EXPECT_EQ(m_manager.Response().LatestVersion(), u"");
     EXPECT_EQ(m_manager.Response().ExeUrl, u"");
+}
+
+TEST_F(UpdateServerTest, AnEndlessAnswerIsCutOffAtItsLimit)
+{
+    // An answer that would parse if the server ever ended it.
+    std::atomic<bool> cutOff{false};
+    const std::string item = "<Item Version=\"1.0\" Text=\"" + std::string(4000, 'w') + "\"/>";
+    std::string piece;
+    while (piece.size() < 65536) piece += item;
+    auto server = Endless("HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nConnection: close\r\n\r\n"
+                          "<?xml version=\"1.0\"?><Update><WhatNews>",
+                          piece, cutOff);
+    const size_t before = m_receiver.checks.size();
+    ASSERT_TRUE(m_manager.RequestUpdateInfo(At(*server, "offer.xml"), kv::Bind(&m_receiver, &Receiver::OnCheck)));
+    ASSERT_TRUE(m_receiver.WaitUntil([&] { return m_receiver.checks.size() > before; }, 60000));
+    EXPECT_EQ(m_receiver.checks.back(), kv::htsFailure);
+    EXPECT_EQ(m_manager.Response().Versions.Count(), 0);
+    server->Join();
+    EXPECT_TRUE(cutOff) << "the client read the answer to its end";
+}
+
+TEST_F(UpdateServerTest, AnEndlessInstallerStopsAtItsStatedSizeOrTheCeiling)
+{
+    struct Case {
+        const char* what;
+        std::string sizeAttribute;
+        std::string head;
+    };
+    const std::string ok = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n";
+    const Case cases[] = {
+        {"stated size, no length", " ExeSize=\"65536\"", ok + "Connection: close\r\n\r\n"},
+        {"stated size, chunked", " ExeSize=\"65536\"", ok + "Transfer-Encoding: chunked\r\n\r\n"},
+        {"stated size, a longer length", " ExeSize=\"65536\"", ok + "Content-Length: 1000000000\r\n\r\n"},
+        {"no size, no length", "", ok + "Connection: close\r\n\r\n"},
+        {"a size that is no number, no length", " ExeSize=\"64k\"", ok + "Connection: close\r\n\r\n"},
+        {"a size above the ceiling, no length", " ExeSize=\"100000000\"", ok + "Connection: close\r\n\r\n"},
+    };
+    m_manager.InstallerCeiling = 1 << 20;
+    for (const Case& c : cases) {
+        const bool chunked = c.head.find("chunked") != std::string::npos;
+        const std::string data(65536, 'i');
+        std::atomic<bool> cutOff{false};
+        auto server = Endless(c.head, chunked ? "10000\r\n" + data + "\r\n" : data, cutOff);
+        std::string answer = Answer(At(*server, "setup.deb"), std::string(64, '0'));
+        answer.replace(answer.find("<Update") + 7, 0, c.sizeAttribute);
+        Publish("endless.xml", answer);
+        ASSERT_TRUE(Check("endless.xml")) << c.what;
+        m_receiver.downloads.clear();
+        ASSERT_TRUE(m_manager.DownloadInstaller(kv::Bind(&m_receiver, &Receiver::OnDownload),
+                                                kv::Bind(&m_receiver, &Receiver::OnProgress)))
+            << c.what;
+        ASSERT_TRUE(m_receiver.WaitUntil([&] { return !m_receiver.downloads.empty(); }, 60000)) << c.what;
+        EXPECT_EQ(m_receiver.downloads[0].first, kv::htsFailure) << c.what;
+        server->Join();
+        EXPECT_TRUE(cutOff) << c.what << ": the client read the installer to its end";
+        EXPECT_FALSE(std::filesystem::exists(N(m_manager.InstallerPath()))) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(PartFile())) << c.what;
+    }
+}
+
+TEST_F(UpdateServerTest, ACancelledOrEndedDownloadLeavesNoPartialFile)
+{
+    // Cancelled (the person said so) or ended with its manager (the dialog
+    // or the program closed).
+    for (const bool cancel : {true, false}) {
+        const char* what = cancel ? "cancelled" : "ended";
+        // Slow enough that the download is still under way when it stops.
+        std::atomic<bool> cutOff{false};
+        const kvtest::TlsIdentity identity{m_server->pki.CertFile("server"), m_server->pki.KeyFile("server")};
+        kvtest::ScriptedServer server(&identity, [&cutOff](kvtest::PeerLink& link) {
+            link.Write("HTTP/1.1 200 OK\r\nContent-Length: 100000000\r\n\r\n");
+            for (int i = 0; i < 600 && !cutOff; ++i) {
+                cutOff = !link.Write(std::string(16384, 's'));
+                kvtest::Pause(50);
+            }
+        });
+        Publish("slow.xml", Answer(At(server, "setup.deb"), std::string(64, '0')));
+        auto manager = std::make_unique<TLiveUpdateMgr>();
+        manager->DownloadFolder = W(m_downloads.Path());
+        const size_t before = m_receiver.checks.size();
+        ASSERT_TRUE(manager->RequestUpdateInfo(Https("slow.xml"), kv::Bind(&m_receiver, &Receiver::OnCheck)));
+        ASSERT_TRUE(m_receiver.WaitUntil([&] { return m_receiver.checks.size() > before; })) << what;
+        ASSERT_TRUE(manager->DownloadInstaller(kv::Bind(&m_receiver, &Receiver::OnDownload),
+                                               kv::Bind(&m_receiver, &Receiver::OnProgress)))
+            << what;
+        const std::string part = N(manager->InstallerPath()) + ".part";
+        ASSERT_TRUE(m_receiver.WaitUntil([&] { return base::FileSize(part) > 0; })) << what << ": under way";
+        if (cancel)
+            manager->CancelAll();
+        else
+            manager.reset();
+        EXPECT_TRUE(m_receiver.WaitUntil([&] { return !std::filesystem::exists(part); })) << what;
+        server.Join();
+        EXPECT_TRUE(cutOff) << what;
+        EXPECT_TRUE(m_receiver.downloads.empty()) << what << ": nobody is told of a download stopped on purpose";
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <random>
@@ -192,6 +193,20 @@ TEST_F(UpdateDialogTest, AFailedCheckEndsOnTheInformationPanel)
     EXPECT_FALSE(m_form->ProgressBar()->Marquee());
 }
 
+// The height of a label's caption wrapped at its width, in its font.
+int TextHeight(lx::TLxLabel& label)
+{
+    const auto probe = std::make_unique<lx::TLxLabel>(nullptr);
+    probe->SetWordWrap(true);
+    probe->SetParent(label.Parent());
+    probe->SetBounds(0, 0, label.Width(), 1);
+    probe->SetCaption(label.Caption());
+    probe->SetAutoSize(true);
+    const int height = probe->Height();
+    probe->SetParent(nullptr);
+    return height;
+}
+
 // Sends the head of a file of `size` bytes and a first part of it, then
 // stalls until the client gives up on the connection (bounded).
 std::function<void(kvtest::PeerLink&)> StallingDownload(size_t size, size_t sent)
@@ -214,6 +229,11 @@ TEST_F(UpdateDialogTest, ClosingDuringADownloadAsksFirst)
     m_user.WaitUntil([&] { return m_form->ProgressBar()->Position() > 0; }, "the download is under way");
     ASSERT_TRUE(m_form->Downloading());
     EXPECT_FALSE(m_form->ProgressBar()->Marquee()); // its share done is known
+    // The progress in words, whole within its label.
+    lx::TLxLabel& message = *m_form->ProgressMessage();
+    m_user.WaitUntil([&] { return message.Caption().find(u"total") != String::npos; }, "the sizes are shown");
+    EXPECT_NE(message.Caption().find(u"Downloading update, please wait... (downloaded "), String::npos);
+    EXPECT_LE(TextHeight(message), message.Height()) << base::Utf16ToUtf8(message.Caption());
 
     // No: the dialog stays and the download goes on.
     std::u16string question;
@@ -236,6 +256,8 @@ TEST_F(UpdateDialogTest, ClosingDuringADownloadAsksFirst)
     String version, setupFile;
     EXPECT_FALSE(m_settings->GetDownloadedUpdate(version, setupFile));
     EXPECT_TRUE(m_ran.empty());
+    const std::string part = base::Utf16ToUtf8(m_form->Manager().InstallerPath()) + ".part";
+    m_user.WaitUntil([&] { return !std::filesystem::exists(part); }, "the partial download is deleted");
 }
 
 TEST_F(UpdateDialogTest, ALongHistoryScrollsToItsLastVersion)

@@ -25,6 +25,9 @@ struct TMultiPartFormData {
 };
 using TMultiPartItems = std::vector<TMultiPartFormData>;
 
+// A request that fails for another reason than a time-out or a failed send
+// (no connection, a refused TLS handshake, a header or length that cannot be
+// read, a body cut short or too long) ends closed, as an aborted one does.
 enum THttpState : int {
     hsComplete = 0,
     hsSendFailed = 1,
@@ -64,6 +67,10 @@ public:
     int MaxRedirects = 10;
     // Largest body that gzip or deflate decoding may produce.
     std::int64_t MaxDecodedSize = 256ll * 1024 * 1024;
+    // Largest body a response may bring, in bytes as they are stored
+    // (decoded); 0 = no limit. A body that passes it fails; one whose stated
+    // length passes it fails before a byte of it is read.
+    std::int64_t MaxBodySize = 0;
     // Milliseconds a whole request may take, its redirects and its body
     // included; 0 = no limit. Each wait is bounded by Timeout as well.
     int RequestTimeout = 600000;
@@ -130,6 +137,8 @@ private:
     bool ConnectNow();
     // Clears the last response, but not an abort of the request under way.
     void ResetResponse();
+    // A request that failed is no longer under way.
+    bool EndFailed();
     // Every Content-Length header holds the same plain decimal number.
     bool ContentLengthValid() const;
     std::int64_t ReadPlain(vcl::TStream& target);

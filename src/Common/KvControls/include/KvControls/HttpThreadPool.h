@@ -102,6 +102,8 @@ public:
     // Downloads into memory go to this stream; into a file, to FilePath.
     std::shared_ptr<vcl::TStream> DataStream;
     std::string FilePath;
+    // The largest body the task takes (the client's MaxBodySize); 0 = no limit.
+    std::int64_t MaxSize = 0;
 
     // Reports failure to the task's callbacks without running it, for a task
     // that can no longer run (its worker ended).
@@ -259,9 +261,11 @@ THttpThreadPool& GetHttpThreadPool();
 class THttpGet {
 public:
     int Timeout = 60000;
-    bool GetXML(const std::string& url, const std::string& postData, THttpXMLResult result, const void* owner);
+    // `maxSize`: the largest body taken, in bytes; 0 = no limit.
+    bool GetXML(const std::string& url, const std::string& postData, THttpXMLResult result, const void* owner,
+                std::int64_t maxSize = 0);
     bool GetFile(const std::string& url, const std::string& filePath, const void* owner, THttpFileResult result,
-                 THttpProgressCallback progress, const std::string& postData = {});
+                 THttpProgressCallback progress, const std::string& postData = {}, std::int64_t maxSize = 0);
     void CancelOwner(const void* owner);
     void CancelCallback(const TCallbackId& id);
 };

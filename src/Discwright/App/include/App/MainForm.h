@@ -101,6 +101,9 @@ public:
     TFrmMenuStep* MenuStep() const { return m_menuStep; }
     // The help menu (its update check goes through CheckForUpdate).
     vcl::TPopupMenu* HelpMenu() const { return m_helpMenu; }
+    // Its "Check for Updates...": shown only where the agent settings allow
+    // an update check and the settings have not switched the update off.
+    vcl::TMenuItem* CheckForUpdateItem() const;
 
     static constexpr int kCaptionHeight = 28;
     static constexpr int kBandHeight = 78;

@@ -4,7 +4,8 @@
 // A box has a kind (its buttons and icon) and a layout style: 1 to 3 are
 // fixed sizes for a number of text lines, 0 reads its sizes from
 // "Config.xml" beside the program (style 1's sizes when the file is missing
-// or unreadable). At most one box is open at a time: asking for a second
+// or unreadable). A text that needs more lines than the caller counted makes
+// the box taller, so that it is shown whole. At most one box is open at a time: asking for a second
 // answers kMsgBoxAlreadyOpen, which callers read as Cancel (AnswerOf).
 #pragma once
 
@@ -68,6 +69,12 @@ std::optional<TMsgBoxMetrics> ReadMsgBoxConfig(const String& path);
 // The layout of a box. `fileMetrics` stands for "Config.xml" in style 0.
 TMsgBoxLayout LayoutMsgBox(int kind, int style, int lines, const String& text, bool hasLinkCaption,
                            const std::optional<TMsgBoxMetrics>& fileMetrics);
+// Gives the text `textHeight` (its height wrapped at its width, up to
+// kMaxMsgBoxTextHeight) above what follows it (the link, the list or the
+// buttons), which moves down as the box grows when the text needs more room
+// than the layout left it.
+inline constexpr int kMaxMsgBoxTextHeight = 480;
+void FitMsgBoxToText(TMsgBoxLayout& layout, int textHeight);
 
 int ShowMsgBoxFor(vcl::TCustomForm* owner, const String& caption, const String& text, int kind, int style, int lines);
 int ShowMsgBoxWithLink(vcl::TCustomForm* owner, const String& caption, const String& text, const String& link,

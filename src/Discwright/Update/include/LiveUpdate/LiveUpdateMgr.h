@@ -6,6 +6,11 @@
 // SHA-256; a download is checked against it before it is reported done, and
 // a file that does not match is deleted. The downloaded file is named by us,
 // never after the server's address.
+//
+// Neither download may grow without end: an answer is taken up to 1 MiB
+// (a real one is a few KB), the installer up to the size the answer states
+// for it, or up to a ceiling when it states none. A download that fails, is
+// cancelled or is cut off by the manager's end leaves no partial file.
 #pragma once
 
 #include <cstdint>
@@ -42,13 +47,15 @@ private:
     std::vector<std::unique_ptr<TUpdateVersionItem>> m_items;
 };
 
-// The update description: a root element with the attributes "ExeUrl" and
-// "ExeSha256" (64 hexadecimal digits) and a child "WhatNews" whose child
-// elements carry "Version" and "Text".
+// The update description: a root element with the attributes "ExeUrl",
+// "ExeSha256" (64 hexadecimal digits) and "ExeSize" (the installer's size in
+// bytes, optional) and a child "WhatNews" whose child elements carry
+// "Version" and "Text".
 class TUpdateResponse {
 public:
     String ExeUrl;
-    String ExeSha256; // lower case as the server gave it
+    String ExeSha256;         // lower case as the server gave it
+    std::int64_t ExeSize = 0; // 0 when the answer states no size (or none that is a number)
     TUpdateVersionList Versions;
 
     void Parse(IXMLDOMElement* root);
@@ -62,6 +69,11 @@ public:
     // "INF_UpdateVersion".
     String WhatsNewHtml(const String& whatsNewCaption = u"What's new", const String& versionCaption = u"Version") const;
 };
+
+// The largest update answer taken, in bytes.
+inline constexpr std::int64_t kMaxAnswerSize = 1 << 20;
+// The largest installer taken when the answer states no size.
+inline constexpr std::int64_t kInstallerCeiling = 1ll << 30;
 
 // 1 success, 2 failure, 3 time-out (the worker pool's codes).
 using TUpdateCheckDone = kv::THttpCallback<kv::THttpTask*, std::uint8_t, TUpdateResponse*>;
@@ -91,8 +103,12 @@ public:
 
     // Where installers go; the user's temporary folder unless set.
     String DownloadFolder;
+    // The most an installer may be when the answer states no size (or a larger one).
+    std::int64_t InstallerCeiling = kInstallerCeiling;
     // The local path DownloadInstaller writes for the current answer.
     String InstallerPath() const;
+    // The size at which the download of the current answer's installer stops.
+    std::int64_t InstallerLimit() const;
 
 private:
     void OnXmlDone(kv::THttpGetXMLTask* task, std::uint8_t status, kv::TXmlDocument document);

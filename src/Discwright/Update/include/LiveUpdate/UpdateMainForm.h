@@ -92,6 +92,12 @@ public:
     // outcome), as when a check ends.
     void ShowResult(const TUpdateResponse& response);
 
+    // Shows how far a download is, in the bar and in words ("(downloaded
+    // 1.2 MB, total 3 MB)" after the downloading text); a total of 0 or less
+    // changes nothing.
+    void ShowDownloadProgress(std::int64_t done, std::int64_t total);
+    lx::TLxLabel* ProgressMessage() const { return m_lblProgressMsg; }
+
     int CurrentPanel() const { return m_panel; }
     bool Downloading() const { return m_downloading; }
     TLiveUpdateMgr& Manager() { return m_manager; }
