@@ -7,6 +7,7 @@
 // window's keys.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <regex>
@@ -15,6 +16,7 @@
 #include "Burn/ConverterMgr.h"
 #include "LxControls/LxExtCtrls.h"
 #include "LxControls/SysConfigs.h"
+#include "MenuDesigner/MenuEditor.h"
 #include "MenuDesigner/MenuPreviewForm.h"
 #include "ProgramEnvironment.h"
 #include "Project/LedgerlyMgr.h"
@@ -287,6 +289,53 @@ TEST_F(MenuStepTest, AnEditOfTheDesignPageIsUndoneAndRedoneFromTheMainWindow)
     m_user.WaitUntil([&] { return Step().Editor()->Items().size() == before; }, "the label undone");
     m_user.Key(Qt::Key_Y, Qt::ControlModifier);
     m_user.WaitUntil([&] { return Step().Editor()->Items().size() == before + 1; }, "the label redone");
+}
+
+// A label's text changed on the design page, the project saved and opened
+// again: the design page and the menu model show the new text, not the
+// template's.
+TEST_F(MenuStepTest, ALabelEditedOnTheDesignPageStaysWhenTheProjectIsOpenedAgain)
+{
+    const int midnight = IndexOfTemplate(u"Midnight Blue");
+    ASSERT_GE(midnight, 0);
+    DoubleClickTemplate(midnight);
+    const auto mainPageLabels = [&] {
+        Step().MenuMgr()->EnterMainPage();
+        m_user.WaitIdle();
+        std::vector<menudesign::TDVDMenuLabelEx2*> found;
+        EXPECT_EQ(Step().Editor()->PageKind(), MENU_PAGE_MAIN);
+        for (menudesign::TDiagramItem* item : Step().Editor()->Items())
+            if (auto* label = dynamic_cast<menudesign::TDVDMenuLabelEx2*>(item)) found.push_back(label);
+        return found;
+    };
+    const auto labels = mainPageLabels();
+    ASSERT_FALSE(labels.empty());
+    const std::u16string templateText = labels.front()->GetText();
+    labels.front()->SetText(u"Holiday DVD");
+    m_user.WaitIdle();
+
+    const fs::path saved = m_env.Root() / "home" / "Holiday.vdw";
+    m_session->AnswerFile(u"SaveFile", saved);
+    m_session->ChooseMain({u"Save Project As..."});
+    ASSERT_TRUE(fs::exists(saved));
+    // Another project in between, so that the saved one is opened anew.
+    for (const fs::path& project : {m_project, saved}) {
+        m_session->m_commands->OpenHandedOver(U16(project.string()));
+        m_user.WaitIdle();
+        ASSERT_EQ(project::LedgerlyMgr->Document().ProjectPath, U16(project.string()));
+    }
+    m_user.Click(m_user.Control(*m_session->m_window, u"btnMenu"));
+    m_user.WaitIdle();
+    ASSERT_EQ(m_session->m_window->CurrentStep(), app::stMenu);
+
+    std::vector<std::u16string> texts;
+    std::string shown;
+    for (const auto* label : mainPageLabels()) {
+        texts.push_back(label->GetText());
+        shown += " \"" + base::Utf16ToUtf8(texts.back()) + "\"";
+    }
+    EXPECT_TRUE(std::find(texts.begin(), texts.end(), u"Holiday DVD") != texts.end()) << shown;
+    EXPECT_TRUE(std::find(texts.begin(), texts.end(), templateText) == texts.end()) << shown;
 }
 
 TEST_F(MenuStepTest, ThePreviewStepPlaysTheMenusOfTheMenuStep)

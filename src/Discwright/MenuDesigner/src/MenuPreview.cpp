@@ -226,7 +226,11 @@ void TMenuPlayControl::OnPlayerProgress(double position, double duration)
 void TMenuPlayControl::OnWatchdogTimer()
 {
     ++m_watchdogTicks;
-    if (m_watchdogTicks <= 1 || !m_player || m_player->PlayState() == MenuPreviewPlayer::Paused) return;
+    // Once the end is handled and nothing new plays, the ticks go on without
+    // writing two lines a second to the log.
+    if (m_watchdogTicks <= 1 || !m_player || m_endedGeneration == m_generation ||
+        m_player->PlayState() == MenuPreviewPlayer::Paused)
+        return;
     Log(u"RcvPlayerOverMsg -> Enter");
     RcvPlayerOverMsg();
 }

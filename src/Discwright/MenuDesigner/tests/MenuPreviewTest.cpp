@@ -363,21 +363,49 @@ TEST(MenuPreviewDisc, TheMouseFollowsThePlayerSize)
     EXPECT_EQ(disc.player.Last(), "menu:main/exit>t2");
 }
 
+namespace {
+
+// The program's log written into a folder of its own while the object lives.
+class LogCapture {
+public:
+    LogCapture()
+    {
+        base::SetProgramFolder(m_folder.Path());
+        EXPECT_EQ(KvLogInit(u"Log.txt", -1, -1, 0), 0);
+    }
+    ~LogCapture() { Close(); }
+    std::string Text()
+    {
+        Close();
+        std::string text;
+        EXPECT_TRUE(base::ReadFileText(m_folder.File("Log/Log.txt"), text));
+        return text;
+    }
+
+private:
+    void Close()
+    {
+        if (m_closed) return;
+        m_closed = true;
+        KvLogClose();
+        base::SetProgramFolder(testsupport::ProgramFolder());
+    }
+    testsupport::TempFolder m_folder;
+    bool m_closed = false;
+};
+
+} // namespace
+
 TEST(MenuPreviewControl, EachStepIsTracedInTheLog)
 {
-    testsupport::TempFolder folder;
-    base::SetProgramFolder(folder.Path());
-    ASSERT_EQ(KvLogInit(u"Log.txt", -1, -1, 0), 0);
+    LogCapture log;
     Disc disc(true);
     disc.Start(0);
     disc.Run("end end ok end next prev progress tick tick stop end down ok end");
-    KvLogClose();
-    base::SetProgramFolder(testsupport::ProgramFolder());
     EXPECT_EQ(disc.Played(), "menu:main/enter menu:main/play menu:main/play menu:main/exit>t1 title:t1 title:t2 "
                              "menu:main/enter menu:main/play menu:main/exit>tp menu:tp/enter");
 
-    std::string text;
-    ASSERT_TRUE(base::ReadFileText(folder.File("Log/Log.txt"), text));
+    const std::string text = log.Text();
     const char* const lines[] = {
         "<TMenuPlayControl> Enter MPCPlayMenuPage",
         "<TMenuPlayControl> MPCPlayMenuPage: Play Menu MST_ENTER",
@@ -411,4 +439,20 @@ TEST(MenuPreviewControl, EachStepIsTracedInTheLog)
         ASSERT_NE(found, std::string::npos) << "no line \"" << line << "\" after\n" << text.substr(0, at);
         at = found + 1;
     }
+}
+
+TEST(MenuPreviewControl, TheWatchdogLeavesAnEndAlreadyHandledOutOfTheLog)
+{
+    // Mode 2 without menus: nothing follows the title, the player stays
+    // stopped and the watchdog ticks on.
+    LogCapture log;
+    Disc disc(false);
+    disc.Start(2);
+    disc.Run("progress tick tick tick tick tick");
+    const std::string text = log.Text();
+    size_t n = 0;
+    for (size_t at = text.find("RcvPlayerOverMsg -> Enter"); at != std::string::npos;
+         at = text.find("RcvPlayerOverMsg -> Enter", at + 1))
+        ++n;
+    EXPECT_EQ(n, 1u) << text;
 }
