@@ -22,6 +22,7 @@
 #include "Project/LedgerlyMgr.h"
 #include "Project/WellspringMgr.h"
 #include "Shell/CommonFun.h"
+#include "base/File.h"
 #include "base/Format.h"
 #include "base/WString.h"
 #include "testing/TestSupport.h"
@@ -312,6 +313,13 @@ TEST_F(MenuStepTest, ALabelEditedOnTheDesignPageStaysWhenTheProjectIsOpenedAgain
     ASSERT_FALSE(labels.empty());
     const std::u16string templateText = labels.front()->GetText();
     labels.front()->SetText(u"Holiday DVD");
+    // A font of its own, as the font bar gives it.
+    vcl::TFont font;
+    font.Assign(labels.front()->Font());
+    font.SetName(u"DejaVu Serif");
+    font.SetSize(30);
+    font.SetColor(0xCC6633);
+    labels.front()->ApplyFont(&font);
     m_user.WaitIdle();
 
     const fs::path saved = m_env.Root() / "home" / "Holiday.vdw";
@@ -336,6 +344,21 @@ TEST_F(MenuStepTest, ALabelEditedOnTheDesignPageStaysWhenTheProjectIsOpenedAgain
     }
     EXPECT_TRUE(std::find(texts.begin(), texts.end(), u"Holiday DVD") != texts.end()) << shown;
     EXPECT_TRUE(std::find(texts.begin(), texts.end(), templateText) == texts.end()) << shown;
+
+    // Opening changed nothing of the menus: saved again, they are written as before.
+    const fs::path again = m_env.Root() / "home" / "Holiday again.vdw";
+    m_session->AnswerFile(u"SaveFile", again);
+    m_session->ChooseMain({u"Save Project As..."});
+    const auto menus = [](const fs::path& file) {
+        std::string text;
+        EXPECT_TRUE(base::ReadFileText(file.string(), text));
+        const size_t from = text.find("<Template "), to = text.rfind("</Page>");
+        return from == std::string::npos || to == std::string::npos ? std::string() : text.substr(from, to - from);
+    };
+    const std::string written = menus(saved);
+    EXPECT_NE(written.find("Holiday DVD"), std::string::npos);
+    EXPECT_NE(written.find("DejaVu Serif"), std::string::npos);
+    EXPECT_EQ(menus(again), written);
 }
 
 TEST_F(MenuStepTest, ThePreviewStepPlaysTheMenusOfTheMenuStep)
