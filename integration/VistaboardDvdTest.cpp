@@ -184,6 +184,16 @@ TEST(VistaboardDvd, TitleMenuFramesShowTheirTitlesAfterTheMainPageExits)
             const std::array<int, 3>& wanted = expected[static_cast<size_t>(t - titles.begin())];
             SCOPED_TRACE("title " + std::to_string(t - titles.begin() + 1));
             for (int c = 0; c < 3; ++c) EXPECT_NEAR(shown[c], wanted[c], 48) << "channel " << c;
+            // Selected, as the preview shows it, the frame keeps its title's picture.
+            ComPtr<IMenuHighlight> highlight;
+            ASSERT_EQ(element.As(IID_IMenuHighlight, highlight), S_OK);
+            ASSERT_EQ(highlight->SetHighlightState(1), S_OK);
+            ASSERT_EQ(engine->PlayMenuPage(page.Get(), MST_PLAY, nullptr, nullptr, 0), S_OK);
+            MediaSample* selected = video->ReadSample();
+            ASSERT_TRUE(selected && selected->kind == MEDIA_SAMPLE_VIDEO);
+            const std::array<int, 3> lit = PixelColour(*selected, cx, cy);
+            for (int c = 0; c < 3; ++c) EXPECT_NEAR(lit[c], wanted[c], 48) << "selected, channel " << c;
+            ASSERT_EQ(highlight->SetHighlightState(0), S_OK);
             ++checked;
         }
     }
