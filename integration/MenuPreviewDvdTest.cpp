@@ -4,7 +4,9 @@
 // preview's disc logic (its real rules, over a player that only notes what
 // it is asked to play) is driven by the same remote-key script. Both must
 // reach the same pages and titles with the same button counts, default
-// highlight, arrow-key neighbours and activation targets.
+// highlight, arrow-key neighbours and activation targets, and a title must
+// start where the disc's chapter starts, whether the chapter was reached by a
+// button or by the next and previous chapter keys.
 //
 // Differences the preview makes on purpose, not checked against the disc:
 // - End of the last title: the preview goes back to the menu it came from
@@ -16,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -38,7 +41,8 @@ using menudesign::TMPagePreviewMgr;
 using testsupport::DvdNavProbe;
 using testsupport::DvdPlace;
 
-// Notes only the play state; what is in play the disc logic knows itself.
+// Notes only the play state and where it was last asked to seek; what is in
+// play the disc logic knows itself.
 class NotingPlayer final : public MenuPreviewPlayer {
 public:
     bool PlayMenuPage(IMenuPage*, MenuStateType, IMenuPage*, IMediaSrc*, LONGLONG) override { return true; }
@@ -51,11 +55,13 @@ public:
     }
     void Resume() override { m_state = Playing; }
     void Stop() override { m_state = Stopped; }
-    void Seek(double, SeekMode) override {}
+    void Seek(double seconds, SeekMode) override { m_position = seconds; }
     void Redraw() override {}
+    double Position() const { return m_position; }
 
 private:
     State m_state = Stopped;
+    double m_position = 0;
 };
 
 class PendingClock final : public menudesign::MenuPreviewClock {
@@ -78,17 +84,21 @@ private:
 
 // Where a player stands, in the disc's terms: a menu with its buttons (from
 // 1: frames, then buttons), the highlighted one and the arrow keys'
-// neighbours (a key that stays names the button itself), or a title and chapter.
+// neighbours (a key that stays names the button itself), or a title and
+// chapter with the second where playback starts.
 struct Place {
     DvdPlace::Kind kind = DvdPlace::None;
     int title = 0, part = 0;
+    double start = 0;
     int buttons = 0, highlighted = 0;
     std::vector<DvdNavProbe::ButtonLinks> links;
 };
 
 std::string Describe(const Place& p)
 {
-    if (p.kind == DvdPlace::Title) return "title " + std::to_string(p.title) + " chapter " + std::to_string(p.part);
+    if (p.kind == DvdPlace::Title)
+        return "title " + std::to_string(p.title) + " chapter " + std::to_string(p.part) + " from " +
+               std::to_string(p.start) + " s";
     if (p.kind != DvdPlace::Menu) return "nowhere";
     std::string s = "menu of " + std::to_string(p.buttons) + " buttons, on " + std::to_string(p.highlighted) + ":";
     for (const auto& l : p.links)
@@ -97,7 +107,7 @@ std::string Describe(const Place& p)
     return s;
 }
 
-enum class Key { Up, Down, Left, Right, Ok };
+enum class Key { Up, Down, Left, Right, Ok, NextChapter, PrevChapter };
 
 // The DVD through libdvdnav.
 class DiscPlayer {
@@ -107,6 +117,7 @@ public:
     Place Press(Key key)
     {
         if (key == Key::Ok) return Read(m_nav.Activate(m_nav.CurrentButton()));
+        if (key == Key::NextChapter || key == Key::PrevChapter) return StepChapter(key == Key::NextChapter ? 1 : -1);
         const DvdNavProbe::Arrow arrows[] = {DvdNavProbe::Arrow::Up, DvdNavProbe::Arrow::Down, DvdNavProbe::Arrow::Left,
                                              DvdNavProbe::Arrow::Right};
         m_nav.Press(arrows[static_cast<int>(key)]);
@@ -114,6 +125,21 @@ public:
     }
 
 private:
+    // A chapter key within a title: the neighbouring part of the title, which
+    // a player starts where the disc says that part starts.
+    Place StepChapter(int step)
+    {
+        DvdPlace at = m_place;
+        if (at.kind == DvdPlace::Title && at.part + step >= 1 && at.part + step <= m_nav.ChapterCount(at.title))
+            at.part += step;
+        return Read(at);
+    }
+    // libdvdnav gives each part's end; a part starts where the one before ends.
+    double PartStart(int title, int part)
+    {
+        const std::vector<std::uint64_t> ends = m_nav.ChapterTimes(title, nullptr);
+        return part >= 2 && static_cast<size_t>(part - 2) < ends.size() ? ends[part - 2] / 90000.0 : 0.0;
+    }
     Place Read(const DvdPlace& at)
     {
         m_place = at;
@@ -121,6 +147,7 @@ private:
         p.kind = at.kind;
         p.title = at.title;
         p.part = at.part;
+        if (at.kind == DvdPlace::Title) p.start = PartStart(at.title, at.part);
         if (at.kind == DvdPlace::Menu) {
             p.buttons = at.buttons;
             p.highlighted = m_nav.CurrentButton();
@@ -154,6 +181,8 @@ public:
         case Key::Left: m_mgr.LeftKey(); break;
         case Key::Right: m_mgr.RightKey(); break;
         case Key::Ok: m_mgr.EnterKey(); break;
+        case Key::NextChapter: m_mgr.NextChapter(); break;
+        case Key::PrevChapter: m_mgr.PrevChapter(); break;
         }
         return Settle();
     }
@@ -183,6 +212,7 @@ private:
         m_sources->GetMediaSrcIndex(source.Get(), &index);
         p.title = index + 1;
         p.part = m_mgr.Control().ChapterIndex() + 1;
+        p.start = m_player.Position();
         return p;
     }
     Place MenuPlace()
@@ -225,6 +255,8 @@ void ExpectSame(const Place& preview, const Place& disc, const std::string& step
     if (disc.kind == DvdPlace::Title) {
         EXPECT_EQ(preview.title, disc.title);
         EXPECT_EQ(preview.part, disc.part);
+        // The disc counts whole pictures of 29.97 a second.
+        EXPECT_NEAR(preview.start, disc.start, 0.1);
         return;
     }
     EXPECT_EQ(preview.buttons, disc.buttons);
@@ -255,6 +287,10 @@ TEST(MenuPreviewDvd, PreviewAndDiscReachTheSamePagesAndTitles)
         {"Titles, then the first title's frame, its second chapter",
          {Key::Down, Key::Ok, Key::Ok, Key::Right, Key::Ok}},
         {"Titles, then the second title's frame", {Key::Down, Key::Ok, Key::Right, Key::Ok}},
+        {"Titles, then the first title's first chapter, next and previous chapter",
+         {Key::Down, Key::Ok, Key::Ok, Key::Ok, Key::NextChapter, Key::PrevChapter}},
+        {"Titles, then the first title's second chapter, previous and next chapter",
+         {Key::Down, Key::Ok, Key::Ok, Key::Right, Key::Ok, Key::PrevChapter, Key::NextChapter}},
         {"Titles, then every arrow on the title page",
          {Key::Down, Key::Ok, Key::Down, Key::Up, Key::Left, Key::Right, Key::Right, Key::Down}},
     };

@@ -3,6 +3,7 @@
 // then walked through libdvdnav: main menu, title menu, chapter menu, title.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdlib>
@@ -183,11 +184,156 @@ TEST(VistaboardDvd, TitleMenuFramesShowTheirTitlesAfterTheMainPageExits)
             const std::array<int, 3>& wanted = expected[static_cast<size_t>(t - titles.begin())];
             SCOPED_TRACE("title " + std::to_string(t - titles.begin() + 1));
             for (int c = 0; c < 3; ++c) EXPECT_NEAR(shown[c], wanted[c], 48) << "channel " << c;
+            // Selected, as the preview shows it, the frame keeps its title's picture.
+            ComPtr<IMenuHighlight> highlight;
+            ASSERT_EQ(element.As(IID_IMenuHighlight, highlight), S_OK);
+            ASSERT_EQ(highlight->SetHighlightState(1), S_OK);
+            ASSERT_EQ(engine->PlayMenuPage(page.Get(), MST_PLAY, nullptr, nullptr, 0), S_OK);
+            MediaSample* selected = video->ReadSample();
+            ASSERT_TRUE(selected && selected->kind == MEDIA_SAMPLE_VIDEO);
+            const std::array<int, 3> lit = PixelColour(*selected, cx, cy);
+            for (int c = 0; c < 3; ++c) EXPECT_NEAR(lit[c], wanted[c], 48) << "selected, channel " << c;
+            ASSERT_EQ(highlight->SetHighlightState(0), S_OK);
             ++checked;
         }
     }
     EXPECT_EQ(checked, 3);
     engine->DestroyVideoDecoder();
+}
+
+// The main menu's picture on a disc: picture `index` of the video manager's
+// menus, as FFmpeg decodes it, in 8-bit RGB.
+std::string MainMenuPicture(const std::string& dvd, int index, const testsupport::TempFolder& folder)
+{
+    const std::string raw = folder.File("menu.rgb");
+    EXPECT_TRUE(testsupport::Ffmpeg({"-i", dvd + "/VIDEO_TS/VIDEO_TS.VOB", "-vf",
+                                     "select=eq(n\\," + std::to_string(index) + ")", "-frames:v", "1", "-f", "rawvideo",
+                                     "-pix_fmt", "rgb24", "-y", raw}));
+    std::string bytes;
+    EXPECT_TRUE(base::ReadFileText(raw, bytes));
+    return bytes;
+}
+
+// Pictures of one size that differ by more than FFmpeg's rounding in fewer
+// than a few pixels.
+int DifferentPixels(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size() || a.empty()) return -1;
+    int different = 0;
+    for (size_t i = 0; i + 2 < a.size(); i += 3) {
+        int most = 0;
+        for (size_t c = 0; c < 3; ++c)
+            most = std::max(most,
+                            std::abs(static_cast<unsigned char>(a[i + c]) - static_cast<unsigned char>(b[i + c])));
+        if (most > 24) ++different;
+    }
+    return different;
+}
+
+// The main page's title and background changed, the project saved and
+// opened again as the program opens it (parts read, the template applied
+// again, the pages brought up to date): a disc built from the opened project
+// is the disc built from the edited one, in its navigation and its pictures.
+TEST(VistaboardDvd, AMenuEditedSavedAndOpenedAgainIsTheMenuOnTheDisc)
+{
+    KvLogInit(u"VistaboardDvd.log", 0, 0, 0);
+    ScratchProgram program;
+    TwoTitleMenuDisc edited;
+    edited.MakeSources();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::string templateFile = ShortTemplate(edited.media);
+    const auto loadTemplate = [&] {
+        auto tmpl = FromModule<IMenuTemplate>("Vistaboard.so", CLSID_MenuTemplate, IID_IMenuTemplate);
+        EXPECT_EQ(tmpl->LoadFromFile(Text(templateFile).Get()), S_OK);
+        return tmpl;
+    };
+    edited.menu = FromModule<IMenuMgr>("Vistaboard.so", CLSID_MenuMgr, IID_IMenuMgr);
+    ASSERT_EQ(edited.menu->SetSourceManager(edited.sources.Get()), S_OK);
+    ASSERT_EQ(edited.menu->CreatePages(loadTemplate().Get(), edited.aspect, 0, 0), S_OK);
+
+    const std::string orange = edited.media.File("orange.png");
+    ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "color=c=orange:size=1024x768", "-frames:v", "1", orange}));
+    INT exists = 0;
+    ComPtr<IMenuPage> main;
+    ASSERT_EQ(edited.menu->GetMainPage(&exists, main.Out()), S_OK);
+    ComPtr<IMenuLayout> layout;
+    ASSERT_EQ(main->GetLayout(layout.Out()), S_OK);
+    INT count = 0;
+    ASSERT_EQ(layout->GetFreeElementCount(&count), S_OK);
+    bool titled = false, painted = false;
+    for (INT i = 0; i < count; ++i) {
+        ComPtr<IUnknown> element;
+        ASSERT_EQ(layout->GetFreeElement(i, element.Out()), S_OK);
+        ComPtr<IMenuTextElement> text;
+        ComPtr<IMenuVisionElement> vision;
+        ComPtr<IMenuImageElement> image;
+        INT level = -1;
+        if (!titled && SUCCEEDED(element.As(IID_IMenuTextElement, text))) {
+            ASSERT_EQ(text->SetText(Text("Holiday DVD").Get()), S_OK);
+            titled = true;
+        } else if (!painted && SUCCEEDED(element.As(IID_IMenuVisionElement, vision)) &&
+                   SUCCEEDED(vision->GetLevel(&level)) && level == 0 &&
+                   SUCCEEDED(element.As(IID_IMenuImageElement, image))) {
+            for (INT state : {1, 0, 2}) ASSERT_EQ(image->SetSource(state, 0, Text(orange).Get()), S_OK);
+            painted = true;
+        }
+    }
+    ASSERT_TRUE(titled && painted);
+    edited.Press();
+    ASSERT_FALSE(HasFatalFailure());
+
+    // Saved with its titles by the project manager, then opened as the program opens it.
+    const std::string file = edited.media.File("Holiday.vdw");
+    const auto makeDoc = [] { return FromModule<ILedgerly>("Ledgerly.so", CLSID_LedgerlyObj, IID_ILedgerly); };
+    auto saved = makeDoc();
+    ComPtr<IProjectData> part;
+    ASSERT_EQ(edited.sources.As(IID_IProjectData, part), S_OK);
+    ASSERT_EQ(saved->AddProjectData(part.Get()), S_OK);
+    ASSERT_EQ(edited.menu.As(IID_IProjectData, part), S_OK);
+    ASSERT_EQ(saved->AddProjectData(part.Get()), S_OK);
+    ComPtr<IProjectDoc> document;
+    ASSERT_EQ(saved.As(IID_IProjectDoc, document), S_OK);
+    ASSERT_EQ(document->SaveProject(Text(file).Get()), S_OK);
+
+    TwoTitleMenuDisc reopened;
+    reopened.options = edited.options;
+    reopened.aspect = edited.aspect;
+    reopened.sources = FromModule<IWellspring>("Wellspring.so", CLSID_WellspringObj, IID_IWellspring);
+    ASSERT_EQ(reopened.sources->SetTempPath(Text(reopened.media.Path() + "/").Get()), S_OK);
+    reopened.menu = FromModule<IMenuMgr>("Vistaboard.so", CLSID_MenuMgr, IID_IMenuMgr);
+    ASSERT_EQ(reopened.menu->SetSourceManager(reopened.sources.Get()), S_OK);
+    auto opened = makeDoc();
+    ASSERT_EQ(reopened.sources.As(IID_IProjectData, part), S_OK);
+    ASSERT_EQ(opened->AddProjectData(part.Get()), S_OK);
+    ASSERT_EQ(reopened.menu.As(IID_IProjectData, part), S_OK);
+    ASSERT_EQ(opened->AddProjectData(part.Get()), S_OK);
+    ASSERT_EQ(opened.As(IID_IProjectDoc, document), S_OK);
+    ASSERT_EQ(document->LoadProject(Text(file).Get()), S_OK);
+    ASSERT_EQ(reopened.menu->ApplyTemplate(loadTemplate().Get()), S_OK);
+    ASSERT_EQ(reopened.menu->UpdatePages(), S_OK);
+    reopened.Press();
+    ASSERT_FALSE(HasFatalFailure());
+
+    // Both discs lead alike: main menu, the title menu, a title.
+    for (const auto* disc : {&edited, &reopened})
+        testsupport::CheckRoutes(disc->output.Path(),
+                                 {{{.press = Step::Start, .kind = DvdPlace::Menu, .buttons = 2, .vmgm = 1},
+                                   {.press = Step::Button, .arg = 2, .kind = DvdPlace::Menu, .buttons = 3},
+                                   {.press = Step::Button, .arg = 2, .kind = DvdPlace::Title, .title = 2}}});
+    // The main menu's pictures, through its enter and play phases, are the edited ones.
+    std::string after;
+    for (int index : {3, 12, 20}) {
+        SCOPED_TRACE(index);
+        const std::string before = MainMenuPicture(edited.output.Path(), index, edited.temp);
+        after = MainMenuPicture(reopened.output.Path(), index, reopened.temp);
+        ASSERT_FALSE(before.empty());
+        EXPECT_LT(DifferentPixels(before, after), 50);
+    }
+    // The orange background shows in the play phase, near the top right corner.
+    ASSERT_EQ(after.size() % (720 * 3), 0u);
+    const size_t corner = (size_t(10) * 720 + 700) * 3;
+    EXPECT_GT(static_cast<unsigned char>(after[corner]), 200);
+    EXPECT_LT(static_cast<unsigned char>(after[corner + 2]), 80);
 }
 
 } // namespace

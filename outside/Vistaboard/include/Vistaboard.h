@@ -204,6 +204,8 @@ protected:
 
 struct IMenuMgr : IUnknown {
     virtual HRESULT GetTemplateID(BSTR* id) = 0;
+    // Pages made from the template already (a project read back) keep what
+    // the user changed on them; another template makes them anew.
     virtual HRESULT ApplyTemplate(IMenuTemplate* menuTemplate) = 0;
     virtual HRESULT SetSourceManager(IWellspring* sources) = 0;
     virtual HRESULT CreatePages(IMenuTemplate* menuTemplate, INT aspect, INT reserved1, INT reserved2) = 0;
@@ -313,11 +315,14 @@ protected:
 struct IMenuHighlight : IUnknown {
     virtual HRESULT GetHighlightFile(BSTR* file) = 0;
     virtual HRESULT SetHighlightFile(BSTR file) = 0;
-    // 0 normal, 1 selected (highlight on), 2 activated.
+    // 0 normal, 1 selected (highlight on), 2 activated: the element shows
+    // its highlight over itself, as a player shows it over the menu.
     virtual HRESULT SetHighlightState(INT state) = 0;
+    // 1: the element paints its highlight alone, in the selected colour (the
+    // picture a disc's highlight is made from); 0: its own look again.
+    virtual HRESULT SetHighlightMode(INT mode) { return SetHighlightState(mode); }
 
     HRESULT GetHighlightText(BSTR* text) { return GetHighlightFile(text); }
-    HRESULT SetHighlightMode(INT mode) { return SetHighlightState(mode); }
 
 protected:
     ~IMenuHighlight() = default;

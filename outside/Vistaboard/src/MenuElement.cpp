@@ -351,6 +351,14 @@ HRESULT MenuElement::SetHighlightState(INT state)
     return S_OK;
 }
 
+HRESULT MenuElement::SetHighlightMode(INT mode)
+{
+    if (mode != 0 && mode != 1) return E_INVALIDARG;
+    if ((mode == 1) != m_highlightAlone) m_valid = false;
+    m_highlightAlone = mode == 1;
+    return S_OK;
+}
+
 // ---------------------------------------------------------------- frames
 
 HRESULT MenuElement::GetFrameFile(INT, INT* kind, BSTR* file)
@@ -530,7 +538,7 @@ HRESULT MenuElement::SetFont(const void* logFont)
 
 const QImage& MenuElement::Render(MenuStateType state, INT frame)
 {
-    const bool moving = m_data.kind == MENU_ELEMENT_PICTURE && m_data.fileKind == 1 && m_highlightState == 0;
+    const bool moving = m_data.kind == MENU_ELEMENT_PICTURE && m_data.fileKind == 1 && !m_highlightAlone;
     const INT key = moving ? INT(state) * 1000000 + frame : -1;
     if (!m_valid || key != m_outputKey) {
         m_gpBitmap.reset();
@@ -547,12 +555,7 @@ QImage MenuElement::Paint(MenuStateType state, INT frame)
     QImage out(m_data.rect.w, m_data.rect.h, QImage::Format_ARGB32);
     if (out.isNull()) return out;
     out.fill(Qt::transparent);
-    if (m_highlightState != 0) {
-        QImage shape = HighlightPicture();
-        if (shape.isNull()) return QImage();
-        ARGB color = m_highlightState == 1 ? m_context->selected : m_context->activated;
-        return Tinted(shape, color);
-    }
+    if (m_highlightAlone) return TintedHighlight(1);
     switch (m_data.kind) {
     case MENU_ELEMENT_FRAME: PaintFrame(out); break;
     case MENU_ELEMENT_TEXT: PaintText(out); break;
@@ -569,7 +572,22 @@ QImage MenuElement::Paint(MenuStateType state, INT frame)
         p.end();
         out = turned;
     }
+    // A selected frame still shows its title's picture under the highlight.
+    if (m_highlightState != 0) {
+        const QImage highlight = TintedHighlight(m_highlightState);
+        if (!highlight.isNull()) {
+            QPainter p(&out);
+            p.drawImage(0, 0, highlight);
+        }
+    }
     return out;
+}
+
+QImage MenuElement::TintedHighlight(INT state)
+{
+    const QImage shape = HighlightPicture();
+    if (shape.isNull()) return QImage();
+    return Tinted(shape, state == 1 ? m_context->selected : m_context->activated);
 }
 
 // The highlight shape: a frame's or button's highlight picture in its place,

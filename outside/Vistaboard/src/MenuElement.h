@@ -110,6 +110,7 @@ public:
     HRESULT GetHighlightFile(BSTR* file) override;
     HRESULT SetHighlightFile(BSTR file) override;
     HRESULT SetHighlightState(INT state) override;
+    HRESULT SetHighlightMode(INT mode) override;
 
     // IMenuLinkElement
     HRESULT GetFrameFile(INT state, INT* kind, BSTR* file) override;
@@ -160,6 +161,7 @@ private:
     void PaintFrame(QImage& out);
     void PaintText(QImage& out);
     QImage HighlightPicture();
+    QImage TintedHighlight(INT state);
     QImage Thumbnail();
     QImage VideoFrame(const std::string& path, LONGLONG ms);
     const QImage& FilePicture(const std::string& path);
@@ -169,6 +171,7 @@ private:
     bool m_grouped = false;
     INT m_sequence = 0;
     INT m_highlightState = 0;
+    bool m_highlightAlone = false;
     DOUBLE m_frameRate = 25.0;
     // What was painted last and for which moment; a change drops it.
     QImage m_output;

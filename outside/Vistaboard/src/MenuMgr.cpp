@@ -189,10 +189,20 @@ HRESULT MenuMgr::GetTemplateID(BSTR* id)
     return m_templateId.empty() ? S_FALSE : S_OK;
 }
 
+// Opening a project applies its template again; making its pages anew
+// would put the template's texts, pictures and music back over the saved ones.
 HRESULT MenuMgr::ApplyTemplate(IMenuTemplate* menuTemplate)
 {
+    if (!menuTemplate) return E_POINTER;
+    auto data = TemplateDataOf(menuTemplate);
+    if (!data) return E_INVALIDARG;
     auto hold = HoldProject();
-    return CreatePages(menuTemplate, m_aspect, 0, 0);
+    if (m_templateId.empty() || data->id != m_templateId) return Build(data, data->id, m_aspect);
+    // Pages read from a project whose template was not found beside the
+    // program can follow the titles again once it is given.
+    m_template = data;
+    m_settled.tmpl = data;
+    return S_OK;
 }
 
 HRESULT MenuMgr::SetSourceManager(IWellspring* sources)

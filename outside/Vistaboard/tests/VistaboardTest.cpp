@@ -13,6 +13,7 @@
 #include <set>
 
 #include "Latchkit.h"
+#include "MenuElement.h"
 #include "Ledgerly.h"
 #include "MenuTemplateFormat.h"
 #include "Vistaboard.h"
@@ -497,6 +498,37 @@ TEST_F(MenuModel, HighlightPicturesTakeThePageColours)
     }
 }
 
+// A player shows a highlight over the menu: the selected or activated frame
+// keeps its title's picture, with the highlight in the page's colour over it.
+TEST_F(MenuModel, ASelectedFrameShowsItsPictureUnderTheHighlight)
+{
+    auto menu = NewMenu(*project, "Midnight/Template.ini");
+    ComPtr<IMenuPage> page;
+    ASSERT_EQ(menu->GetTitleMenuPage(0, page.Out()), S_OK);
+    ComPtr<IUnknown> frame;
+    ASSERT_EQ(page->GetFrame(0, frame.Out()), S_OK);
+    auto vision = As<IMenuVisionElement>(frame.Get(), IID_IMenuVisionElement);
+    INT x = 0, y = 0, w = 0, h = 0;
+    ASSERT_EQ(vision->GetPos(MST_PLAY, &x, &y), S_OK);
+    ASSERT_EQ(vision->GetSize(&w, &h), S_OK);
+    const QRect inside(x + w / 3, y + h / 3, w / 3, h / 3);
+    const QImage normal = Compose(page.Get(), MST_PLAY, 0, 768);
+    auto highlight = As<IMenuHighlight>(frame.Get(), IID_IMenuHighlight);
+    for (const INT state : {1, 2}) {
+        SCOPED_TRACE(state);
+        ASSERT_EQ(highlight->SetHighlightState(state), S_OK);
+        const QImage lit = Compose(page.Get(), MST_PLAY, 0, 768);
+        EXPECT_EQ(lit.copy(inside), normal.copy(inside)) << "the title's picture inside the frame";
+        int tinted = 0;
+        for (int py = y; py < y + h; ++py)
+            for (int px = x; px < x + w; ++px)
+                if (!Near(lit.pixel(px, py), normal.pixel(px, py), 8)) ++tinted;
+        EXPECT_GT(tinted, (w + h) / 2) << "the highlight's outline";
+    }
+    ASSERT_EQ(highlight->SetHighlightState(0), S_OK);
+    EXPECT_EQ(Compose(page.Get(), MST_PLAY, 0, 768), normal);
+}
+
 TEST_F(MenuModel, TemplateWithoutMainPageAndNoMenu)
 {
     auto menu = NewMenu(*project, "Amber/Template.ini");
@@ -714,6 +746,156 @@ TEST_F(MenuModel, MenuPartTravelsThroughTheProjectFile)
     EXPECT_EQ(SourceIndex(sources.Get(), link.source.Get()), 8);
     EXPECT_EQ(link.chapter, 0);
     EXPECT_EQ(count, 9);
+}
+
+// The first free element of a page at the given level.
+ComPtr<IUnknown> FreeElementAtLevel(IMenuPage* page, INT level)
+{
+    ComPtr<IMenuLayout> layout;
+    EXPECT_EQ(page->GetLayout(layout.Out()), S_OK);
+    INT count = 0;
+    layout->GetFreeElementCount(&count);
+    for (INT i = 0; i < count; ++i) {
+        ComPtr<IUnknown> e;
+        INT at = -1;
+        layout->GetFreeElement(i, e.Out());
+        auto vision = As<IMenuVisionElement>(e.Get(), IID_IMenuVisionElement);
+        if (vision && SUCCEEDED(vision->GetLevel(&at)) && at == level) return e;
+    }
+    ADD_FAILURE() << "no free element at level " << level;
+    return nullptr;
+}
+
+// The menu and the titles saved by the project manager and opened again as
+// the program opens a project: both parts read, the project's template
+// applied again, the pages brought up to date with the titles.
+ComPtr<IMenuMgr> SaveAndReopen(IWellspring* sources, IMenuMgr* menu, const std::string& file,
+                               const std::string& templateFile)
+{
+    auto makeDoc = [] {
+        ComPtr<ILedgerly> doc;
+        EXPECT_EQ(com::CreateFromModule(testsupport::ProgramFolder() + "/Ledgerly.so", CLSID_LedgerlyObj, nullptr,
+                                        IID_ILedgerly, doc.OutVoid()),
+                  S_OK);
+        return doc;
+    };
+    auto saved = makeDoc();
+    EXPECT_EQ(saved->AddProjectData(As<IProjectData>(sources, IID_IProjectData).Get()), S_OK);
+    EXPECT_EQ(saved->AddProjectData(As<IProjectData>(menu, IID_IProjectData).Get()), S_OK);
+    EXPECT_EQ(As<IProjectDoc>(saved.Get(), IID_IProjectDoc)->SaveProject(Text(file).Get()), S_OK);
+
+    auto readSources = MakeSources<IWellspring>(CLSID_WellspringObj, IID_IWellspring);
+    auto read = MakeModel<IMenuMgr>(CLSID_MenuMgr, IID_IMenuMgr);
+    EXPECT_EQ(read->SetSourceManager(readSources.Get()), S_OK);
+    auto opened = makeDoc();
+    EXPECT_EQ(opened->AddProjectData(As<IProjectData>(readSources.Get(), IID_IProjectData).Get()), S_OK);
+    EXPECT_EQ(opened->AddProjectData(As<IProjectData>(read.Get(), IID_IProjectData).Get()), S_OK);
+    EXPECT_EQ(As<IProjectDoc>(opened.Get(), IID_IProjectDoc)->LoadProject(Text(file).Get()), S_OK);
+    EXPECT_EQ(read->ApplyTemplate(LoadTemplate(templateFile).Get()), S_OK);
+    EXPECT_EQ(read->UpdatePages(), S_OK);
+    return read;
+}
+
+// Titles as the program makes them, each a title set holding the clip, named
+// and with chapters at the given times.
+ComPtr<IWellspring> TitleSets(const std::string& clip, const std::string& temp,
+                              const std::vector<std::vector<LONGLONG>>& chapters)
+{
+    auto sources = MakeSources<IWellspring>(CLSID_WellspringObj, IID_IWellspring);
+    EXPECT_EQ(sources->SetTempPath(Text(temp + "/").Get()), S_OK);
+    for (size_t t = 0; t < chapters.size(); ++t) {
+        auto file = MakeSources<IMediaSrc>(CLSID_FileSrcObj, IID_IMediaSrc);
+        EXPECT_EQ(As<IFileSrc>(file.Get(), IID_IFileSrc)->LoadFile(Text(clip).Get()), S_OK);
+        ComPtr<IMediaSrc> title;
+        EXPECT_EQ(sources->CreateMediaSrcObj(MST_TITLESET, title.Out()), S_OK);
+        IMediaSrc* member = file.Get();
+        EXPECT_GE(As<ITitleSet>(title.Get(), IID_ITitleSet)->InsertMediaSrc(nullptr, &member, 1, 1), 0);
+        EXPECT_EQ(title->SetAlias(Text("Title " + std::to_string(t + 1)).Get()), S_OK);
+        for (LONGLONG at : chapters[t]) EXPECT_EQ(title->AddChapter(at), S_OK);
+        IMediaSrc* one = title.Get();
+        EXPECT_EQ(sources->AddMediaSrc(&one, 1), S_OK);
+    }
+    return sources;
+}
+
+// Every kind of edit the designer makes is what the pages hold after the
+// project is saved and opened again, not what the template holds.
+TEST(MenuReopen, EveryEditOfThePagesSurvivesSaveAndOpen)
+{
+    testsupport::TempFolder folder;
+    const std::string clip = folder.File("clip.mp4"), picture = folder.File("back.png"),
+                      music = folder.File("music.wav");
+    ASSERT_TRUE(testsupport::Ffmpeg(
+        {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=3", "-pix_fmt", "yuv420p", clip}));
+    ASSERT_TRUE(testsupport::Ffmpeg(
+        {"-f", "lavfi", "-i", "testsrc2=size=1024x768:duration=1", "-frames:v", "1", "-update", "1", picture}));
+    ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "sine=frequency=330:duration=2", music}));
+    auto sources = TitleSets(clip, folder.Path(), {{0, 1000}, {0}});
+    auto menu = MakeModel<IMenuMgr>(CLSID_MenuMgr, IID_IMenuMgr);
+    ASSERT_EQ(menu->SetSourceManager(sources.Get()), S_OK);
+    ASSERT_EQ(menu->CreatePages(LoadTemplate("Midnight/Template.ini").Get(), 0, 0, 0), S_OK);
+    INT exists = 0;
+    ComPtr<IMenuPage> main, titlePage;
+    ASSERT_EQ(menu->GetMainPage(&exists, main.Out()), S_OK);
+    ASSERT_EQ(menu->GetTitlePage(0, titlePage.Out()), S_OK);
+
+    // Label text, font, size and colour.
+    auto text = FirstText(menu.Get());
+    ASSERT_TRUE(text);
+    ASSERT_EQ(text->SetText(Text("Holiday DVD").Get()), S_OK);
+    vistaboard::FontRecord font;
+    ASSERT_EQ(text->GetFont(&font), S_OK);
+    font.height = -51;
+    font.weight = 700;
+    font.italic = 1;
+    std::memcpy(font.face, u"DejaVu Serif", sizeof(u"DejaVu Serif"));
+    ASSERT_EQ(text->SetFont(&font), S_OK);
+    ASSERT_EQ(text->SetColor(0x3366CC), S_OK);
+    // Position of a picture and of the label.
+    ASSERT_EQ(As<IMenuVisionElement>(MainPagePicture(menu.Get()).Get(), IID_IMenuVisionElement)->SetPos(1, 123, 234),
+              S_OK);
+    ASSERT_EQ(As<IMenuVisionElement>(text.Get(), IID_IMenuVisionElement)->SetPos(1, 40, 50), S_OK);
+    // The frame picture of a title's frame.
+    ComPtr<IUnknown> frame;
+    ASSERT_EQ(titlePage->GetFrame(0, frame.Out()), S_OK);
+    ASSERT_EQ(As<IMenuLinkElement>(frame.Get(), IID_IMenuLinkElement)->SetFrameFile(1, 0, Text(picture).Get()), S_OK);
+    // The background picture of both pages and the main page's music.
+    for (IMenuPage* page : {main.Get(), titlePage.Get()}) {
+        auto background = As<IMenuImageElement>(FreeElementAtLevel(page, 0).Get(), IID_IMenuImageElement);
+        ASSERT_TRUE(background);
+        for (INT state : {1, 0, 2}) ASSERT_EQ(background->SetSource(state, 0, Text(picture).Get()), S_OK);
+    }
+    ComPtr<IMenuAttachList> attached;
+    ASSERT_EQ(main->GetAttachList(attached.Out()), S_OK);
+    ComPtr<IUnknown> audio;
+    ASSERT_EQ(attached->GetItem(0, audio.Out()), S_OK);
+    ASSERT_EQ(As<IMenuAudio>(audio.Get(), IID_IMenuAudio)->SetFile(Text(music).Get()), S_OK);
+    ASSERT_EQ(As<IMenuAudio>(audio.Get(), IID_IMenuAudio)->SetRange(100, 1500, 1), S_OK);
+    // The second title's chapters, followed by its chapter pages.
+    ComPtr<IMediaSrc> second;
+    ASSERT_EQ(sources->GetMediaSrc(1, second.Out()), S_OK);
+    for (LONGLONG at : {1000, 1500, 2000, 2500}) ASSERT_EQ(second->AddChapter(at), S_OK);
+    ASSERT_EQ(menu->UpdatePages(), S_OK);
+    INT chapterPages = 0;
+    ASSERT_EQ(menu->GetChapterPageCount(1, &chapterPages), S_OK);
+    const std::u16string edited = WriteMenu(menu.Get());
+
+    auto reopened = SaveAndReopen(sources.Get(), menu.Get(), folder.File("Holiday.vdw"), "Midnight/Template.ini");
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(TextOf(FirstText(reopened.Get()).Get()), "Holiday DVD");
+    EXPECT_EQ(WriteMenu(reopened.Get()), edited);
+    INT chapterPagesAgain = 0;
+    ASSERT_EQ(reopened->GetChapterPageCount(1, &chapterPagesAgain), S_OK);
+    EXPECT_EQ(chapterPagesAgain, chapterPages);
+    // The reopened pages look as the edited ones did.
+    ComPtr<IMenuPage> mainAgain;
+    ASSERT_EQ(reopened->GetMainPage(&exists, mainAgain.Out()), S_OK);
+    EXPECT_EQ(Compose(mainAgain.Get(), MST_PLAY, 0, 768), Compose(main.Get(), MST_PLAY, 0, 768));
+
+    // Another template still makes the pages anew.
+    ASSERT_EQ(reopened->ApplyTemplate(LoadTemplate("Amber/Template.ini").Get()), S_OK);
+    ASSERT_EQ(reopened->GetMainPage(&exists, mainAgain.Out()), S_OK);
+    EXPECT_EQ(exists, 0) << "the Amber template has no main page";
 }
 
 TEST_F(MenuModel, UndoAndRedoOfPageChanges)

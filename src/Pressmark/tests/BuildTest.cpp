@@ -70,6 +70,15 @@ struct Project {
         chapters->AddFrame(500, 200, 300, 200, LinkDouble{nullptr, film.Get(), 1});
         menus->chapterPages = {{chapters}};
     }
+    // A title page showing the second title, reached by a third button of the main page.
+    void AddTitlePage()
+    {
+        auto titles = com::MakeObject<MenuPageDouble>(MENU_PAGE_TITLE, 0, 0, 1000, 0);
+        titles->range[0] = titles->range[1] = 1;
+        titles->AddFrame(100, 200, 300, 200, LinkDouble{nullptr, set.Get(), -1});
+        menus->titlePages = {titles};
+        menus->mainPage->AddButton(100, 600, 300, 80, LinkDouble{titles.Get(), nullptr, -1});
+    }
     HRESULT Initialize(IPressmark* pressmark)
     {
         return pressmark->Initialize(static_cast<IWellspring*>(sources.Get()), static_cast<IMenuMgr*>(menus.Get()),
@@ -159,6 +168,7 @@ TEST_F(PressmarkBuild, FirstPlayClipStartsTheDisc)
 
 // Play mode 1 starts with title 1 and plays the titles in a row, then shows
 // the main menu; play mode 2 starts with the menu and brings a title back to
+// the title page that shows it, or to the main menu when no title page shows
 // it (play mode 0 would go on to title 2).
 TEST_F(PressmarkBuild, PlayModesOneAndTwoLeadThroughTheDisc)
 {
@@ -168,14 +178,18 @@ TEST_F(PressmarkBuild, PlayModesOneAndTwoLeadThroughTheDisc)
           {.press = Step::PlayOn, .arg = 1, .kind = DvdPlace::Title, .title = 2},
           {.press = Step::PlayOn, .arg = 2, .kind = DvdPlace::Menu, .buttons = 2, .vmgm = 1}}},
         {2,
-         {{.press = Step::Start, .kind = DvdPlace::Menu},
+         {{.press = Step::Start, .kind = DvdPlace::Menu, .buttons = 3},
           {.press = Step::Button, .arg = 1, .kind = DvdPlace::Title, .title = 1},
-          {.press = Step::PlayOn, .arg = 1, .kind = DvdPlace::Menu, .buttons = 2, .vmgm = 1}}},
+          {.press = Step::PlayOn, .arg = 1, .kind = DvdPlace::Menu, .buttons = 3, .vmgm = 1},
+          {.press = Step::Button, .arg = 3, .kind = DvdPlace::Menu, .buttons = 1, .vmgm = 1},
+          {.press = Step::Button, .arg = 1, .kind = DvdPlace::Title, .title = 2},
+          {.press = Step::PlayOn, .arg = 2, .kind = DvdPlace::Menu, .buttons = 1, .vmgm = 1}}},
     };
     for (const auto& [mode, route] : routes) {
         SCOPED_TRACE(mode);
         Project project;
         project.options->playMode = mode;
+        if (mode == 2) project.AddTitlePage();
         auto pressmark = program.MakePressmark();
         ASSERT_EQ(project.Initialize(pressmark.Get()), S_OK);
         ASSERT_EQ(pressmark->Start(TempArg().Get(), DvdArg().Get()), S_OK);

@@ -7,6 +7,7 @@
 // window's keys.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <regex>
@@ -15,11 +16,13 @@
 #include "Burn/ConverterMgr.h"
 #include "LxControls/LxExtCtrls.h"
 #include "LxControls/SysConfigs.h"
+#include "MenuDesigner/MenuEditor.h"
 #include "MenuDesigner/MenuPreviewForm.h"
 #include "ProgramEnvironment.h"
 #include "Project/LedgerlyMgr.h"
 #include "Project/WellspringMgr.h"
 #include "Shell/CommonFun.h"
+#include "base/File.h"
 #include "base/Format.h"
 #include "base/WString.h"
 #include "testing/TestSupport.h"
@@ -287,6 +290,75 @@ TEST_F(MenuStepTest, AnEditOfTheDesignPageIsUndoneAndRedoneFromTheMainWindow)
     m_user.WaitUntil([&] { return Step().Editor()->Items().size() == before; }, "the label undone");
     m_user.Key(Qt::Key_Y, Qt::ControlModifier);
     m_user.WaitUntil([&] { return Step().Editor()->Items().size() == before + 1; }, "the label redone");
+}
+
+// A label's text changed on the design page, the project saved and opened
+// again: the design page and the menu model show the new text, not the
+// template's.
+TEST_F(MenuStepTest, ALabelEditedOnTheDesignPageStaysWhenTheProjectIsOpenedAgain)
+{
+    const int midnight = IndexOfTemplate(u"Midnight Blue");
+    ASSERT_GE(midnight, 0);
+    DoubleClickTemplate(midnight);
+    const auto mainPageLabels = [&] {
+        Step().MenuMgr()->EnterMainPage();
+        m_user.WaitIdle();
+        std::vector<menudesign::TDVDMenuLabelEx2*> found;
+        EXPECT_EQ(Step().Editor()->PageKind(), MENU_PAGE_MAIN);
+        for (menudesign::TDiagramItem* item : Step().Editor()->Items())
+            if (auto* label = dynamic_cast<menudesign::TDVDMenuLabelEx2*>(item)) found.push_back(label);
+        return found;
+    };
+    const auto labels = mainPageLabels();
+    ASSERT_FALSE(labels.empty());
+    const std::u16string templateText = labels.front()->GetText();
+    labels.front()->SetText(u"Holiday DVD");
+    // A font of its own, as the font bar gives it.
+    vcl::TFont font;
+    font.Assign(labels.front()->Font());
+    font.SetName(u"DejaVu Serif");
+    font.SetSize(30);
+    font.SetColor(0xCC6633);
+    labels.front()->ApplyFont(&font);
+    m_user.WaitIdle();
+
+    const fs::path saved = m_env.Root() / "home" / "Holiday.vdw";
+    m_session->AnswerFile(u"SaveFile", saved);
+    m_session->ChooseMain({u"Save Project As..."});
+    ASSERT_TRUE(fs::exists(saved));
+    // Another project in between, so that the saved one is opened anew.
+    for (const fs::path& project : {m_project, saved}) {
+        m_session->m_commands->OpenHandedOver(U16(project.string()));
+        m_user.WaitIdle();
+        ASSERT_EQ(project::LedgerlyMgr->Document().ProjectPath, U16(project.string()));
+    }
+    m_user.Click(m_user.Control(*m_session->m_window, u"btnMenu"));
+    m_user.WaitIdle();
+    ASSERT_EQ(m_session->m_window->CurrentStep(), app::stMenu);
+
+    std::vector<std::u16string> texts;
+    std::string shown;
+    for (const auto* label : mainPageLabels()) {
+        texts.push_back(label->GetText());
+        shown += " \"" + base::Utf16ToUtf8(texts.back()) + "\"";
+    }
+    EXPECT_TRUE(std::find(texts.begin(), texts.end(), u"Holiday DVD") != texts.end()) << shown;
+    EXPECT_TRUE(std::find(texts.begin(), texts.end(), templateText) == texts.end()) << shown;
+
+    // Opening changed nothing of the menus: saved again, they are written as before.
+    const fs::path again = m_env.Root() / "home" / "Holiday again.vdw";
+    m_session->AnswerFile(u"SaveFile", again);
+    m_session->ChooseMain({u"Save Project As..."});
+    const auto menus = [](const fs::path& file) {
+        std::string text;
+        EXPECT_TRUE(base::ReadFileText(file.string(), text));
+        const size_t from = text.find("<Template "), to = text.rfind("</Page>");
+        return from == std::string::npos || to == std::string::npos ? std::string() : text.substr(from, to - from);
+    };
+    const std::string written = menus(saved);
+    EXPECT_NE(written.find("Holiday DVD"), std::string::npos);
+    EXPECT_NE(written.find("DejaVu Serif"), std::string::npos);
+    EXPECT_EQ(menus(again), written);
 }
 
 TEST_F(MenuStepTest, ThePreviewStepPlaysTheMenusOfTheMenuStep)

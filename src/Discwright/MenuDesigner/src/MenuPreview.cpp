@@ -1,6 +1,8 @@
 #include "MenuDesigner/MenuPreview.h"
 
 #include "LxControls/KvLogFile.h"
+#include "base/Bstr.h"
+#include "base/WString.h"
 
 namespace menudesign {
 
@@ -35,6 +37,25 @@ void Log(const char16_t* text)
     lx::WriteLogLine(vcl::String(text));
 }
 
+void Log(const char16_t* text, int value)
+{
+    lx::WriteLogLine(vcl::String(text) + base::IntToWStr(value));
+}
+
+void LogChapterStep(const char16_t* step, int current, int next)
+{
+    lx::WriteLogLine(u"<TMenuPlayControl> " + vcl::String(step) + u"\uFF1ACurChapter=" + base::IntToWStr(current) +
+                     u" --> NextChapter=" + base::IntToWStr(next));
+}
+
+// The media source manager's sources hand the label and thumbnail of a
+// chapter with its start and refuse a call without somewhere to put them.
+bool ChapterStart(IMediaSrc* source, int chapter, LONGLONG& start)
+{
+    base::Bstr label, thumbnail;
+    return source && SUCCEEDED(source->GetChapterInfo(chapter, &start, label.Out(), thumbnail.Out()));
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- TMenuPlayControl
@@ -49,7 +70,7 @@ LONGLONG TMenuPlayControl::GetChapterStartTime(IUnknown* item, int chapter) cons
     com::ComPtr<IMediaSrc> source = AsSource(item);
     if (!source || chapter < 0 || chapter >= ChapterCount(source.Get())) return 0;
     LONGLONG start = 0;
-    return SUCCEEDED(source->GetChapterInfo(chapter, &start, nullptr, nullptr)) ? start : 0;
+    return ChapterStart(source.Get(), chapter, start) ? start : 0;
 }
 
 bool TMenuPlayControl::IsInLastChapter(double position) const
@@ -58,7 +79,7 @@ bool TMenuPlayControl::IsInLastChapter(double position) const
     com::ComPtr<IMediaSrc> source = AsSource(m_currentItem.Get());
     const int n = ChapterCount(source.Get());
     LONGLONG start = 0;
-    if (n < 1 || FAILED(source->GetChapterInfo(n - 1, &start, nullptr, nullptr))) return false;
+    if (n < 1 || !ChapterStart(source.Get(), n - 1, start)) return false;
     return start / 1000.0 < position;
 }
 
@@ -70,6 +91,7 @@ void TMenuPlayControl::NewGeneration()
 
 bool TMenuPlayControl::MPCPlayMenuPage(IUnknown* item, IUnknown* destination, int itemType, int chapter, int phase)
 {
+    Log(u"<TMenuPlayControl> Enter MPCPlayMenuPage");
     if (!m_player || !item) return false;
     if (itemType == pitTitle) return PlayTitle(item, chapter);
     if (itemType == pitMenu) return PlayPhase(item, destination, chapter, phase);
@@ -78,6 +100,7 @@ bool TMenuPlayControl::MPCPlayMenuPage(IUnknown* item, IUnknown* destination, in
 
 bool TMenuPlayControl::PlayTitle(IUnknown* item, int chapter)
 {
+    Log(u"MPCPlayMenuPage: Play Next MediaSrc ChapterIndex=", chapter);
     com::ComPtr<IMediaSrc> source = AsSource(item);
     if (!source || !m_player->PlayMediaSrc(source.Get())) {
         // The streams still carry what played before; showing that as the
@@ -121,12 +144,16 @@ bool TMenuPlayControl::PlayPhase(IUnknown* item, IUnknown* destination, int chap
     if (!page) return false;
     bool played = false;
     if (phase == MST_ENTER || phase == MST_PLAY) {
+        Log(phase == MST_ENTER ? u"<TMenuPlayControl> MPCPlayMenuPage: Play Menu MST_ENTER"
+                               : u"<TMenuPlayControl> MPCPlayMenuPage: Play Menu MST_PLAY");
         played = StartPhase(page.Get(), static_cast<MenuStateType>(phase), nullptr, nullptr, 0);
     } else if (phase == MST_EXIT && destination) {
         m_exitTarget.Reset();
         if (com::ComPtr<IMenuPage> target = AsPage(destination)) {
+            Log(u"<TMenuPlayControl> MPCPlayMenuPage: Play Menu MST_EXIT-->Menu MST_ENTER");
             played = StartPhase(page.Get(), MST_EXIT, target.Get(), nullptr, 0);
         } else if (com::ComPtr<IMediaSrc> source = AsSource(destination)) {
+            Log(u"<TMenuPlayControl> MPCPlayMenuPage: Play Menu MST_EXIT --> MediaSrc");
             played = StartPhase(page.Get(), MST_EXIT, nullptr, source.Get(), GetChapterStartTime(destination, chapter));
             if (played) m_chapterIndex = chapter;
         }
@@ -141,6 +168,7 @@ bool TMenuPlayControl::PlayPhase(IUnknown* item, IUnknown* destination, int chap
 
 void TMenuPlayControl::RcvPlayerOverMsg()
 {
+    Log(u"<TMenuPlayControl> Enter RcvPlayerOverMsg");
     if (!m_player || !m_currentItem || m_endedGeneration == m_generation) return;
     m_endedGeneration = m_generation;
     EndOfPlay();
@@ -154,25 +182,30 @@ void TMenuPlayControl::PlayerOver(unsigned generation)
 void TMenuPlayControl::EndOfPlay()
 {
     if (m_itemType == pitTitle) {
+        Log(u"<TMenuPlayControl> RcvPlayerOverMsg: Play Media CurrentVideo-->(ask out?) ");
         if (OnPlayOver) OnPlayOver(pitTitle, m_currentItem.Get(), false, false, 0);
         return;
     }
     if (m_itemType != pitMenu) return;
     if (m_phase == MST_ENTER) {
+        Log(u"<TMenuPlayControl> RcvPlayerOverMsg: Play Menu MST_ENTER--->MST_PLAY ");
         com::ComPtr<IMenuPage> page = AsPage(m_currentItem.Get());
         if (page && StartPhase(page.Get(), MST_PLAY, nullptr, nullptr, 0)) {
             m_phase = MST_PLAY;
             if (OnPhaseChanged) OnPhaseChanged(MST_ENTER, MST_PLAY, true);
         }
     } else if (m_phase == MST_PLAY) {
+        Log(u"<TMenuPlayControl> RcvPlayerOverMsg: Play Menu MST_PLAY-->(ask Out ?) ");
         if (OnPlayOver) OnPlayOver(pitMenu, m_currentItem.Get(), false, false, m_phase);
     } else if (m_phase == MST_EXIT && m_exitTarget) {
         // Hold the target: the owner may start something else meanwhile.
         com::ComPtr<IUnknown> target = m_exitTarget;
         if (AsPage(target.Get())) {
+            Log(u"<TMenuPlayControl> RcvPlayerOverMsg: Play Menu MST_EXIT-->NextPage MST_ENTER ");
             if (OnPlayOver) OnPlayOver(pitMenu, target.Get(), true, false, 0);
-        } else if (OnPlayOver) {
-            OnPlayOver(pitTitle, target.Get(), true, false, m_chapterIndex);
+        } else {
+            Log(u"<TMenuPlayControl> RcvPlayerOverMsg: Play Menu MST_EXIT-->NextMedia ChapterIndex=", m_chapterIndex);
+            if (OnPlayOver) OnPlayOver(pitTitle, target.Get(), true, false, m_chapterIndex);
         }
     }
 }
@@ -193,7 +226,13 @@ void TMenuPlayControl::OnPlayerProgress(double position, double duration)
 void TMenuPlayControl::OnWatchdogTimer()
 {
     ++m_watchdogTicks;
-    if (m_watchdogTicks > 1 && m_player && m_player->PlayState() != MenuPreviewPlayer::Paused) RcvPlayerOverMsg();
+    // Once the end is handled and nothing new plays, the ticks go on without
+    // writing two lines a second to the log.
+    if (m_watchdogTicks <= 1 || !m_player || m_endedGeneration == m_generation ||
+        m_player->PlayState() == MenuPreviewPlayer::Paused)
+        return;
+    Log(u"RcvPlayerOverMsg -> Enter");
+    RcvPlayerOverMsg();
 }
 
 void TMenuPlayControl::SeekChapter(IMediaSrc* source, int chapter)
@@ -205,6 +244,7 @@ void TMenuPlayControl::SeekChapter(IMediaSrc* source, int chapter)
 
 void TMenuPlayControl::PlayNextChapter()
 {
+    Log(u"<TMenuPlayControl> Enter PlayNextChapter");
     if (!m_player || m_itemType != pitTitle) return;
     com::ComPtr<IMediaSrc> source = AsSource(m_currentItem.Get());
     if (!source) {
@@ -215,6 +255,7 @@ void TMenuPlayControl::PlayNextChapter()
     const int n = ChapterCount(source.Get());
     if (n > 0 && m_chapterIndex + 1 < n) {
         SeekChapter(source.Get(), m_chapterIndex + 1);
+        LogChapterStep(u"PlayNextChapter", m_chapterIndex, m_chapterIndex + 1);
         return;
     }
     StopPlayer();
@@ -225,6 +266,7 @@ void TMenuPlayControl::PlayNextChapter()
 
 void TMenuPlayControl::PlayPrevChapter()
 {
+    Log(u"<TMenuPlayControl> Enter PlayPrevChapter");
     if (!m_player || m_itemType != pitTitle) return;
     com::ComPtr<IMediaSrc> source = AsSource(m_currentItem.Get());
     if (!source) {
@@ -240,10 +282,12 @@ void TMenuPlayControl::PlayPrevChapter()
         return;
     }
     SeekChapter(source.Get(), m_chapterIndex - 1);
+    LogChapterStep(u"PlayPrevChapter", m_chapterIndex, m_chapterIndex - 1);
 }
 
 void TMenuPlayControl::MPPlay()
 {
+    Log(u"<TMenuPlayControl> Enter MPPlay");
     // With nothing in play the streams carry nothing worth showing.
     if (!m_player || m_itemType == pitNone) return;
     const auto state = m_player->PlayState();
@@ -620,7 +664,9 @@ void TMPagePreviewMgr::GoUpMenu()
 
 void TMPagePreviewMgr::MPStop()
 {
+    Log(u"<TMenuPlayControl> Enter MPStop");
     if (com::ComPtr<IMenuPage> first = GetFirstMenuPage()) {
+        Log(u"<TMenuPlayControl> Enter FirstMenuPage MPCPlayMenuPage");
         EnterPage(first.Get());
         return;
     }

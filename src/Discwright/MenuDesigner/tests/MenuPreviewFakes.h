@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "MenuDesigner/MenuPreview.h"
+#include "base/Bstr.h"
 #include "com/Server.h"
 
 namespace previewtest {
@@ -223,13 +224,27 @@ public:
         *n = static_cast<INT>(chapters.size());
         return S_OK;
     }
-    HRESULT GetChapterInfo(INT i, LONGLONG* start, BSTR*, BSTR*) override
+    // As the media source manager's sources: every out pointer is required,
+    // and the label and thumbnail come back as strings of their own.
+    HRESULT GetChapterInfo(INT i, LONGLONG* start, BSTR* label, BSTR* thumbnail) override
     {
+        if (!start || !label || !thumbnail) return E_INVALIDARG;
+        SysFreeString(*label);
+        *label = nullptr;
+        SysFreeString(*thumbnail);
+        *thumbnail = nullptr;
         if (i < 0 || i >= static_cast<INT>(chapters.size())) return E_INVALIDARG;
+        *start = chapters[static_cast<size_t>(i)];
+        *label = SysAllocString(u"");
+        *thumbnail = SysAllocString(u"");
+        return S_OK;
+    }
+    HRESULT GetChapterStartTime(INT i, LONGLONG* start) override
+    {
+        if (!start || i < 0 || i >= static_cast<INT>(chapters.size())) return E_INVALIDARG;
         *start = chapters[static_cast<size_t>(i)];
         return S_OK;
     }
-    HRESULT GetChapterStartTime(INT i, LONGLONG* start) override { return GetChapterInfo(i, start, nullptr, nullptr); }
     HRESULT GetAlias(BSTR*) override { return E_NOTIMPL; }
     HRESULT SetAlias(BSTR) override { return E_NOTIMPL; }
     HRESULT GetAudioFrame(LONGLONG, MediaSample**) override { return E_NOTIMPL; }

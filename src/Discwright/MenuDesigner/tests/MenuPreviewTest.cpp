@@ -6,6 +6,10 @@
 #include <sstream>
 
 #include "MenuPreviewFakes.h"
+#include "Scrivel.h"
+#include "base/File.h"
+#include "base/Path.h"
+#include "testing/TestSupport.h"
 
 using namespace menudesign;
 using namespace previewtest;
@@ -357,4 +361,98 @@ TEST(MenuPreviewDisc, TheMouseFollowsThePlayerSize)
     disc.mgr->HandleMouse({160, 60}, true);
     disc.clock.RunPending();
     EXPECT_EQ(disc.player.Last(), "menu:main/exit>t2");
+}
+
+namespace {
+
+// The program's log written into a folder of its own while the object lives.
+class LogCapture {
+public:
+    LogCapture()
+    {
+        base::SetProgramFolder(m_folder.Path());
+        EXPECT_EQ(KvLogInit(u"Log.txt", -1, -1, 0), 0);
+    }
+    ~LogCapture() { Close(); }
+    std::string Text()
+    {
+        Close();
+        std::string text;
+        EXPECT_TRUE(base::ReadFileText(m_folder.File("Log/Log.txt"), text));
+        return text;
+    }
+
+private:
+    void Close()
+    {
+        if (m_closed) return;
+        m_closed = true;
+        KvLogClose();
+        base::SetProgramFolder(testsupport::ProgramFolder());
+    }
+    testsupport::TempFolder m_folder;
+    bool m_closed = false;
+};
+
+} // namespace
+
+TEST(MenuPreviewControl, EachStepIsTracedInTheLog)
+{
+    LogCapture log;
+    Disc disc(true);
+    disc.Start(0);
+    disc.Run("end end ok end next prev progress tick tick stop end down ok end");
+    EXPECT_EQ(disc.Played(), "menu:main/enter menu:main/play menu:main/play menu:main/exit>t1 title:t1 title:t2 "
+                             "menu:main/enter menu:main/play menu:main/exit>tp menu:tp/enter");
+
+    const std::string text = log.Text();
+    const char* const lines[] = {
+        "<TMenuPlayControl> Enter MPCPlayMenuPage",
+        "<TMenuPlayControl> MPCPlayMenuPage: Play Menu MST_ENTER",
+        "<TMenuPlayControl> Enter MPPlay",
+        "<TMenuPlayControl> Enter RcvPlayerOverMsg",
+        "<TMenuPlayControl> RcvPlayerOverMsg: Play Menu MST_ENTER--->MST_PLAY ",
+        "<TMenuPlayControl> Enter RcvPlayerOverMsg",
+        "<TMenuPlayControl> RcvPlayerOverMsg: Play Menu MST_PLAY-->(ask Out ?) ",
+        "<TMenuPlayControl> MPCPlayMenuPage: Play Menu MST_PLAY",
+        "<TMenuPlayControl> MPCPlayMenuPage: Play Menu MST_EXIT --> MediaSrc",
+        "<TMenuPlayControl> RcvPlayerOverMsg: Play Menu MST_EXIT-->NextMedia ChapterIndex=-1",
+        "MPCPlayMenuPage: Play Next MediaSrc ChapterIndex=-1",
+        "<TMenuPlayControl> Enter PlayNextChapter",
+        "<TMenuPlayControl> PlayNextChapter\xEF\xBC\x9A"
+        "CurChapter=1 --> NextChapter=2",
+        "<TMenuPlayControl> Enter PlayPrevChapter",
+        "<TMenuPlayControl> PlayPrevChapter\xEF\xBC\x9A"
+        "CurChapter=0 --> NextChapter=-1",
+        "RcvPlayerOverMsg -> Enter",
+        "<TMenuPlayControl> RcvPlayerOverMsg: Play Media CurrentVideo-->(ask out?) ",
+        "MPCPlayMenuPage: Play Next MediaSrc ChapterIndex=0",
+        "<TMenuPlayControl> Enter MPStop",
+        "<TMenuPlayControl> Enter FirstMenuPage MPCPlayMenuPage",
+        "<TMenuPlayControl> MPCPlayMenuPage: Play Menu MST_ENTER",
+        "<TMenuPlayControl> MPCPlayMenuPage: Play Menu MST_EXIT-->Menu MST_ENTER",
+        "<TMenuPlayControl> RcvPlayerOverMsg: Play Menu MST_EXIT-->NextPage MST_ENTER ",
+    };
+    size_t at = 0;
+    for (const char* line : lines) {
+        const size_t found = text.find(std::string(line) + "\n", at);
+        ASSERT_NE(found, std::string::npos) << "no line \"" << line << "\" after\n" << text.substr(0, at);
+        at = found + 1;
+    }
+}
+
+TEST(MenuPreviewControl, TheWatchdogLeavesAnEndAlreadyHandledOutOfTheLog)
+{
+    // Mode 2 without menus: nothing follows the title, the player stays
+    // stopped and the watchdog ticks on.
+    LogCapture log;
+    Disc disc(false);
+    disc.Start(2);
+    disc.Run("progress tick tick tick tick tick");
+    const std::string text = log.Text();
+    size_t n = 0;
+    for (size_t at = text.find("RcvPlayerOverMsg -> Enter"); at != std::string::npos;
+         at = text.find("RcvPlayerOverMsg -> Enter", at + 1))
+        ++n;
+    EXPECT_EQ(n, 1u) << text;
 }
