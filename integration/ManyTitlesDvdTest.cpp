@@ -11,6 +11,7 @@
 #include "testing/DvdNavProbe.h"
 #include "testing/DvdRoutes.h"
 #include "MenuDiscProgram.h"
+#include "Scrivel.h"
 
 namespace {
 
@@ -18,12 +19,12 @@ using testsupport::DvdPlace;
 using Step = testsupport::RouteStep;
 
 // A disc of `titles` titles of one short clip, the first with `chapters`
-// chapters 0.4 s apart (the closest a chapter may follow another), under
+// chapters half a second apart (the encoder starts none closer than 0.4 s to the one before), under
 // menus made from the short template as the program makes them.
 struct LimitDisc : TwoTitleMenuDisc {
     void Build(int titles, int chapters)
     {
-        const int ms = std::max(500, chapters * 400);
+        const int ms = std::max(500, chapters * 500);
         const std::string clip = media.File("clip.mp4");
         ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i",
                                          "testsrc2=size=64x48:rate=25:duration=" + std::to_string(ms / 1000.0), "-f",
@@ -37,7 +38,7 @@ struct LimitDisc : TwoTitleMenuDisc {
             ASSERT_EQ(source.As(IID_IFileSrc, file), S_OK);
             ASSERT_EQ(file->LoadFile(Text(clip).Get()), S_OK);
             source->DeleteAllChapter();
-            for (int c = 0; t == 0 && c < chapters; ++c) ASSERT_EQ(source->AddChapter(c * 400), S_OK);
+            for (int c = 0; t == 0 && c < chapters; ++c) ASSERT_EQ(source->AddChapter(c * 500), S_OK);
             IMediaSrc* one = source.Get();
             ASSERT_EQ(sources->AddMediaSrc(&one, 1), S_OK);
         }
@@ -89,6 +90,7 @@ TEST(ManyTitlesDvd, FortyAndNinetyNineTitlesBuildAndPlayInTurn)
 
 TEST(ManyTitlesDvd, ATitleOfNinetyNineChaptersBuildsWithItsChapterMenus)
 {
+    KvLogInit(u"ManyTitlesDvd.log", 0, 0, 0);
     ScratchProgram program;
     LimitDisc disc;
     disc.Build(1, 99);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Pressmark.h"
 #include "Vistaboard.h"
 #include "Wellspring.h"
 #include "com/ComPtr.h"
@@ -16,7 +17,9 @@
 namespace pressmark {
 
 // DVD-Video holds at most 99 titles; the lists have a slot per title.
-inline constexpr int kMaxTitles = 99;
+inline constexpr int kMaxTitles = kDvdMaxTitles;
+// The menus of a domain that commands can name ("jump menu 99").
+inline constexpr int kMaxMenusPerDomain = 99;
 // The titles one jump stub chains to their next: two commands each, within
 // the 128 of a program chain.
 inline constexpr int kTitlesPerJumpStub = 50;
