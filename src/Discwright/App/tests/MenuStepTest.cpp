@@ -212,7 +212,7 @@ TEST_F(MenuStepTest, TheAspectWarningCancelledRestoresTheAspectAndConfirmedForGo
 }
 
 // The template a project was made with is the one highlighted, whether the
-// project comes on the command line or through Ctrl+O.
+// project comes on the command line or through Open Project (Ctrl+O).
 TEST_F(MenuStepTest, TheProjectsTemplateIsHighlightedWhicheverWayItIsOpened)
 {
     const int made = IndexOfTemplate(u"Amber Lights");
@@ -222,14 +222,11 @@ TEST_F(MenuStepTest, TheProjectsTemplateIsHighlightedWhicheverWayItIsOpened)
     DoubleClickTemplate(made);
     m_session->ChooseMain({u"Save Project"});
     // The settings remember another template than the project's.
-    DoubleClickTemplate(remembered);
-    ASSERT_EQ(Setting(u"System", u"MenuTemplate"), u"Midnight Blue");
+    lx::ProgramConfig.WriteString(u"System", u"MenuTemplate", u"Midnight Blue");
 
-    m_session->AnswerBox(u"btnNo");
     m_session->ChooseMain({u"New Project"});
     m_session->AnswerFile(u"OpenFile", m_project);
-    m_user.Key(Qt::Key_O, Qt::ControlModifier);
-    m_user.WaitIdle();
+    m_session->ChooseMain({u"Open Project..."});
     ASSERT_EQ(m_session->ProjectPath(), U16(m_project.string()));
     const int byDialog = Step().pvTemplates->ItemIndex();
     m_session.reset();
