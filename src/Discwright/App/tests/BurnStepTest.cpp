@@ -74,7 +74,7 @@ TEST(BurnStep, ALimitPassedIsToldBeforeAnythingIsEncoded)
         std::vector<std::string> numbers; // in the order of the text's %d
     };
     const Case cases[] = {
-        {"100 titles", 100, 0, 1, 0, u"FrmBurn_LimitTitles", {"100", "99"}},
+        {"100 titles", 100, 0, 5, 0, u"FrmBurn_LimitTitles", {"100", "99"}},
         {"120 chapters", 1, 120, 60, 0, u"FrmBurn_LimitChapters", {"1", "120", "99"}},
         // 135 minutes at High quality need more than a single-layer disc's 4483 MB.
         {"135 minutes at High quality", 1, 0, 135 * 60, 1, u"FrmBurn_LimitCapacity", {"", "4483"}},
@@ -87,15 +87,25 @@ TEST(BurnStep, ALimitPassedIsToldBeforeAnythingIsEncoded)
         const std::string make = "ffmpeg -v error -y -f lavfi -i color=c=blue:size=32x32:rate=2:duration=" +
                                  std::to_string(c.seconds) + " -pix_fmt yuv420p '" + clip + "' </dev/null";
         ASSERT_EQ(std::system(make.c_str()), 0);
+        // 99 titles come from a project file (written before the program loads
+        // the servers): quicker than 99 imports.
+        const std::filesystem::path full = env.Root() / "home" / "Full.vdw";
+        if (c.titles > 1) ASSERT_TRUE(apptest::WriteProjectOfTitles(full, clip, 99));
         app::RunStartupHook();
         app::RegisterBurnStep();
         auto* window = vcl::New<app::TDVDFrmMain>(vcl::Application());
-        app::AttachProjectCommands(window);
+        app::TProjectCommands* commands = app::AttachProjectCommands(window);
         window->Show();
         user.WaitIdle();
         project::TFrmMediaSrc* sources = window->Project().SourcePage();
         ASSERT_NE(nullptr, sources);
-        for (int t = 0; t < c.titles; ++t) {
+        if (c.titles > 1) {
+            commands->OpenStartupProject(base::Utf8ToUtf16(full.string()));
+            user.WaitIdle();
+            sources = window->Project().SourcePage();
+            ASSERT_EQ(99, sources->TitleCount());
+        }
+        for (int t = sources->TitleCount() == 99 ? 99 : 0; t < c.titles; ++t) {
             if (t == 99) {
                 // The person's "Add title" on the 99th title is told at once and makes none.
                 String told;
