@@ -107,7 +107,7 @@ TEST(BurnStep, ALimitPassedIsToldBeforeAnythingIsEncoded)
         }
         for (int t = sources->TitleCount() == 99 ? 99 : 0; t < c.titles; ++t) {
             if (t == 99) {
-                // The person's "Add title" on the 99th title is told at once and makes none.
+                // With 99 titles the person's "Add title" is told at once and makes none.
                 String told;
                 user.AnswerModal(u"MsgBoxForm", [&](vcl::TCustomForm& box) {
                     told = user.Text(user.Control(box, u"lblInfo"));
