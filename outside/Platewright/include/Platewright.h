@@ -7,7 +7,10 @@
 // points. Build writes the VIDEO_TS folder through dvdauthor. Numbering:
 // title sets count from 1 in AddTitleSet order, menus from 1 in AddPgc order
 // within a domain, buttons in AddButton order within a PGC. Commands are
-// dvdauthor's command language ("g1=0; jump menu 2;").
+// dvdauthor's command language ("g1=0; jump menu 2;"). A title set holds one
+// title, so title N is title set N; a video manager's "jump title N chapter
+// K" goes through title set N's angle menu with K in g12, which the builder
+// keeps for itself.
 //
 // The multiplexer (CLSID_SpuMuxer, ISpuMuxer) adds menu highlights to an
 // MPEG file through spumux: each highlight is a rectangle in video pixels

@@ -3,6 +3,10 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <regex>
+#include <set>
 
 #include "Scrivel.h"
 #include "ToolLog.h"
@@ -18,6 +22,9 @@ namespace {
 constexpr size_t kMaxTitleSets = 99;
 constexpr size_t kMaxPgcs = 99;
 constexpr size_t kMaxButtons = 36;
+// A chapter table's entries take two commands each; a program chain holds
+// at most 128 commands.
+constexpr size_t kChapterJumpsPerPgc = 50;
 
 std::u16string Text(BSTR s)
 {
@@ -83,7 +90,11 @@ void AudioXml(const CDvdAudioAttributes& a, std::string* xml)
     *xml += "/>\n";
 }
 
-bool PgcXml(const CDvdPgc& pgc, bool vmgm, bool titles, std::string* xml, std::string* reason)
+// A command as the project gives it, XML-escaped.
+using CommandText = std::function<std::string(const std::u16string&)>;
+
+bool PgcXml(const CDvdPgc& pgc, bool vmgm, bool titles, const CommandText& command, std::string* xml,
+            std::string* reason)
 {
     *xml += "<pgc";
     if (pgc.Entry()) {
@@ -95,7 +106,7 @@ bool PgcXml(const CDvdPgc& pgc, bool vmgm, bool titles, std::string* xml, std::s
         *xml += std::string(" entry=\"") + entry + "\"";
     }
     *xml += ">\n";
-    if (!pgc.Pre().empty()) *xml += "<pre>" + XmlEscape(pgc.Pre()) + "</pre>\n";
+    if (!pgc.Pre().empty()) *xml += "<pre>" + command(pgc.Pre()) + "</pre>\n";
     for (const auto& vob : pgc.Vobs()) {
         if (!IsPlainFile(vob->File())) {
             *reason = "VOB file missing or not a plain file: " + base::Utf16ToUtf8(vob->File());
@@ -106,20 +117,90 @@ bool PgcXml(const CDvdPgc& pgc, bool vmgm, bool titles, std::string* xml, std::s
         if (!chapters.empty()) *xml += " chapters=\"" + XmlEscape(base::Utf8ToUtf16(chapters)) + "\"";
         *xml += "/>\n";
     }
-    for (const auto& button : pgc.Buttons()) *xml += "<button>" + XmlEscape(button) + "</button>\n";
-    if (!pgc.Post().empty()) *xml += "<post>" + XmlEscape(pgc.Post()) + "</post>\n";
+    for (const auto& button : pgc.Buttons()) *xml += "<button>" + command(button) + "</button>\n";
+    if (!pgc.Post().empty()) *xml += "<post>" + command(pgc.Post()) + "</post>\n";
     *xml += "</pgc>\n";
     return true;
 }
 
-bool MenusXml(const CDvdMenuDomain& menus, bool vmgm, std::string* xml, std::string* reason)
+// The chapters of each title the video manager jumps to ("jump title N
+// chapter K"), by title number.
+using ChapterJumps = std::map<int, std::set<int>>;
+
+const std::regex& ChapterJumpPattern()
 {
-    if (menus.Pgcs().empty()) return true;
+    static const std::regex pattern(R"(jump\s+title\s+(\d+)\s+chapter\s+(\d+)\s*;)", std::regex::icase);
+    return pattern;
+}
+
+// dvdauthor reaches another title set's chapter from the video manager only
+// through its jump pad, whose tables grow with every title set and pass its
+// 128 commands of a program chain from 40 title sets on. The jump goes
+// through the title's angle menu instead, with the chapter in g12 (see
+// ChapterTableXml).
+std::string RouteChapterJumps(const std::string& command, size_t titleSets, ChapterJumps* jumps)
+{
+    std::string out;
+    auto last = command.cbegin();
+    for (std::sregex_iterator it(command.begin(), command.end(), ChapterJumpPattern()), end; it != end; ++it) {
+        const std::smatch& m = *it;
+        const int title = std::stoi(m[1].str()), chapter = std::stoi(m[2].str());
+        out.append(last, m[0].first);
+        if (title >= 1 && static_cast<size_t>(title) <= titleSets && chapter >= 1) {
+            (*jumps)[title].insert(chapter);
+            out += "{g12=" + std::to_string(chapter) + "; jump titleset " + std::to_string(title) +
+                   " menu entry angle;}";
+        } else {
+            out += m[0].str();
+        }
+        last = m[0].second;
+    }
+    out.append(last, command.cend());
+    return out;
+}
+
+// The title set's angle menu and the program chains it spreads its table
+// over, numbered from `first`: each leads to the chapter in g12, or to the
+// title's start for a chapter not asked for.
+bool ChapterTableXml(const std::set<int>& chapters, size_t first, std::string* xml, std::string* reason)
+{
+    std::vector<std::vector<int>> tables(1);
+    for (int chapter : chapters) {
+        if (tables.back().size() == kChapterJumpsPerPgc) tables.emplace_back();
+        tables.back().push_back(chapter);
+    }
+    if (first + tables.size() - 1 > kMaxPgcs) {
+        *reason = "the chapter jumps do not fit in the title set's menus";
+        return false;
+    }
+    auto table = [](const std::vector<int>& entries) {
+        std::string commands;
+        for (int chapter : entries)
+            commands += "if (g12==" + std::to_string(chapter) + ") jump title 1 chapter " + std::to_string(chapter) +
+                        "; ";
+        return commands;
+    };
+    std::string dispatch;
+    for (size_t t = tables.size(); t-- > 1;)
+        dispatch += "if (g12 >= " + std::to_string(tables[t].front()) + ") jump menu " + std::to_string(first + t) +
+                    "; ";
+    *xml += "<pgc entry=\"angle\">\n<pre>" + dispatch + table(tables[0]) + "jump title 1;</pre>\n</pgc>\n";
+    for (size_t t = 1; t < tables.size(); ++t)
+        *xml += "<pgc>\n<pre>" + table(tables[t]) + "jump title 1;</pre>\n</pgc>\n";
+    return true;
+}
+
+// `chapters`: the title set's chapters the video manager jumps to, if any.
+bool MenusXml(const CDvdMenuDomain& menus, bool vmgm, const CommandText& command, const std::set<int>* chapters,
+              const CDvdVideoAttributes& video, std::string* xml, std::string* reason)
+{
+    if (menus.Pgcs().empty() && !chapters) return true;
     *xml += "<menus>\n";
-    if (!VideoXml(menus.Video(), xml, reason)) return false;
+    if (!VideoXml(menus.Pgcs().empty() ? video : menus.Video(), xml, reason)) return false;
     AudioXml(menus.Audio(), xml);
     for (const auto& pgc : menus.Pgcs())
-        if (!PgcXml(*pgc.Get(), vmgm, false, xml, reason)) return false;
+        if (!PgcXml(*pgc.Get(), vmgm, false, command, xml, reason)) return false;
+    if (chapters && !ChapterTableXml(*chapters, menus.Pgcs().size() + 1, xml, reason)) return false;
     *xml += "</menus>\n";
     return true;
 }
@@ -423,9 +504,14 @@ bool CDvdAuthor::MakeProject(std::string* xml, std::string* reason) const
         *reason = "a disc needs at least one title";
         return false;
     }
-    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<dvdauthor jumppad=\"yes\">\n<vmgm>\n";
-    if (!m_vmgm->Fpc().empty()) out += "<fpc>" + XmlEscape(m_vmgm->Fpc()) + "</fpc>\n";
-    if (!MenusXml(m_vmgm->Menus(), true, &out, reason)) return false;
+    ChapterJumps jumps;
+    const CommandText plain = [](const std::u16string& command) { return XmlEscape(command); };
+    const CommandText routed = [&](const std::u16string& command) {
+        return XmlEscape(base::Utf8ToUtf16(RouteChapterJumps(base::Utf16ToUtf8(command), m_titleSets.size(), &jumps)));
+    };
+    std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<dvdauthor>\n<vmgm>\n";
+    if (!m_vmgm->Fpc().empty()) out += "<fpc>" + routed(m_vmgm->Fpc()) + "</fpc>\n";
+    if (!MenusXml(m_vmgm->Menus(), true, routed, nullptr, m_vmgm->Menus().Video(), &out, reason)) return false;
     out += "</vmgm>\n";
     for (size_t i = 0; i < m_titleSets.size(); ++i) {
         const CDvdTitleSet& set = *m_titleSets[i].Get();
@@ -434,11 +520,14 @@ bool CDvdAuthor::MakeProject(std::string* xml, std::string* reason) const
             return false;
         }
         out += "<titleset>\n";
-        if (!MenusXml(set.Menus(), false, &out, reason)) return false;
+        const auto chapters = jumps.find(static_cast<int>(i + 1));
+        if (!MenusXml(set.Menus(), false, plain, chapters == jumps.end() ? nullptr : &chapters->second,
+                      set.Titles().Video(), &out, reason))
+            return false;
         out += "<titles>\n";
         if (!VideoXml(set.Titles().Video(), &out, reason)) return false;
         AudioXml(set.Titles().Audio(), &out);
-        if (!PgcXml(set.Titles().Pgc(), false, true, &out, reason)) return false;
+        if (!PgcXml(set.Titles().Pgc(), false, true, plain, &out, reason)) return false;
         out += "</titles>\n</titleset>\n";
     }
     out += "</dvdauthor>\n";

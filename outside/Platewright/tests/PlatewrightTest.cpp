@@ -172,6 +172,64 @@ TEST(Platewright, MenuDiscNavigatesAsBuilt)
                                   });
 }
 
+// A full count of title sets, where dvdauthor's jump pad no longer fits: the
+// menu's buttons reach a chapter of the last title and of the first, and a
+// title's end reaches the menu again.
+TEST(Platewright, MenuReachesChaptersOfEveryTitleSet)
+{
+    testsupport::TempFolder folder;
+    const std::string clip = MakeClip(folder, "t.mpg", "testsrc");
+    const std::string menuRaw = MakeClip(folder, "menu-raw.mpg", "rgbtestsrc");
+    const std::string menu = folder.File("menu.mpg");
+    MuxTwoButtons(folder, menuRaw, menu);
+
+    auto author = Create<IDvdAuthor>(CLSID_DvdAuthor);
+    com::ComPtr<IDvdVmgm> vmgm;
+    ASSERT_EQ(author->GetVMGM(vmgm.Out()), S_OK);
+    ASSERT_EQ(vmgm->SetFPCCommand(u"jump vmgm menu 1;"), S_OK);
+    com::ComPtr<IDvdMenuDomain> menus;
+    ASSERT_EQ(vmgm->GetMenuDomain(menus.Out()), S_OK);
+    com::ComPtr<IDvdVideoAttributes> video;
+    com::ComPtr<IDvdAudioAttributes> audio;
+    menus->GetVideoAttributes(video.Out());
+    menus->GetAudioAttributes(audio.Out());
+    SetAttributes(video.Get(), audio.Get());
+    com::ComPtr<IDvdPgc> pgc;
+    ASSERT_EQ(menus->AddPgc(pgc.Out()), S_OK);
+    ASSERT_EQ(pgc->SetEntry(DVD_ENTRY_TITLE), S_OK);
+    ASSERT_EQ(pgc->AddVob(B(menu).Get(), 0, nullptr), S_OK);
+    ASSERT_EQ(pgc->SetPostCommand(B("jump menu 1;").Get()), S_OK);
+    ASSERT_EQ(pgc->AddButton(0, B("g1=1; jump title 99 chapter 2;").Get(), nullptr), S_OK);
+    ASSERT_EQ(pgc->AddButton(0, B("if (g1==0) jump title 1 chapter 2;").Get(), nullptr), S_OK);
+    for (int t = 1; t <= 99; ++t) {
+        com::ComPtr<IDvdTitleSet> set;
+        ASSERT_EQ(author->AddTitleSet(set.Out()), S_OK);
+        com::ComPtr<IDvdTitleDomain> domain;
+        ASSERT_EQ(set->GetTitleDomain(domain.Out()), S_OK);
+        com::ComPtr<IDvdVideoAttributes> tv;
+        com::ComPtr<IDvdAudioAttributes> ta;
+        domain->GetVideoAttributes(tv.Out());
+        domain->GetAudioAttributes(ta.Out());
+        SetAttributes(tv.Get(), ta.Get());
+        com::ComPtr<IDvdPgc> titlePgc;
+        ASSERT_EQ(domain->GetTitlePgc(titlePgc.Out()), S_OK);
+        com::ComPtr<IDvdVob> vob;
+        ASSERT_EQ(titlePgc->AddVob(B(clip).Get(), 0, vob.Out()), S_OK);
+        ASSERT_EQ(vob->SetChapters(B("00:00:00.000, 00:00:00.500").Get()), S_OK);
+        ASSERT_EQ(titlePgc->SetPostCommand(B("call vmgm menu 1;").Get()), S_OK);
+    }
+    const std::string dvd = folder.File("DVD");
+    ASSERT_EQ(author->Build(B(dvd).Get()), S_OK);
+    testsupport::CheckRoutes(dvd,
+                             {
+                                 {{.press = Step::Start, .kind = DvdPlace::Menu, .buttons = 2, .vmgm = 1},
+                                  {.press = Step::Button, .arg = 1, .kind = DvdPlace::Title, .title = 99, .part = 2},
+                                  {.press = Step::PlayOn, .arg = 99, .kind = DvdPlace::Menu, .vmgm = 1}},
+                                 {{.press = Step::Start, .kind = DvdPlace::Menu},
+                                  {.press = Step::Button, .arg = 2, .kind = DvdPlace::Title, .title = 1, .part = 2}},
+                             });
+}
+
 // The highlight pictures reach the subpicture stream: its selected and
 // activated pictures carry the table's colours 7 and 11 inside the rectangles.
 TEST(Platewright, HighlightsCarryTheirRectanglesAndColours)

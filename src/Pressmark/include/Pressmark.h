@@ -17,6 +17,7 @@ inline constexpr CLSID CLSID_PressmarkObj = MakeGuid("{6E8470AD-3860-4C15-ABEB-1
 inline constexpr IID IID_IPressmark = MakeGuid("{5DA216E9-E85B-48DC-878B-586599D0458C}");
 inline constexpr GUID LIBID_PressmarkLib = MakeGuid("{D42AF8AD-63A6-4739-A9F1-6EF9E04EDCF0}");
 inline constexpr IID IID_IPressmarkTitleEncoders = MakeGuid("{83381EB2-6CC0-4F43-9580-C42DC39165A4}");
+inline constexpr IID IID_IPressmarkLimits = MakeGuid("{83381EB2-6CC0-4F43-9580-C42DC39165A5}");
 
 enum _tagPressmarkStep {
     DVDOS_NONE = 0,
@@ -66,4 +67,25 @@ struct IPressmarkTitleEncoders : IUnknown {
 
 protected:
     ~IPressmarkTitleEncoders() = default;
+};
+
+// What a DVD-Video disc holds, checked before anything is encoded: a build's
+// start checks the same and fails without encoding.
+enum PressmarkLimit {
+    DVDLIMIT_NONE = 0,
+    DVDLIMIT_TITLES = 1,   // needed: titles; allowed: 99
+    DVDLIMIT_CHAPTERS = 2, // needed: chapters of the title; allowed: 99
+    DVDLIMIT_CAPACITY = 3, // needed: bytes at the chosen quality; allowed: the disc's bytes
+};
+inline constexpr int kDvdMaxTitles = 99;
+inline constexpr int kDvdMaxChapters = 99;
+
+struct IPressmarkLimits : IUnknown {
+    // The first limit the initialised project passes (DVDLIMIT_NONE when it
+    // fits), the title it concerns (from 0, -1 for the disc), what the
+    // project needs and what the disc allows.
+    virtual HRESULT CheckLimits(INT* limit, INT* title, LONGLONG* needed, LONGLONG* allowed) = 0;
+
+protected:
+    ~IPressmarkLimits() = default;
 };

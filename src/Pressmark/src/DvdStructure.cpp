@@ -24,6 +24,14 @@ HRESULT SetPost(IDvdPgc* pgc, const std::u16string& command)
     return pgc->SetPostCommand(base::Bstr(command).Get());
 }
 
+// The title after each title the stub serves, by its number in g4.
+std::u16string JumpStubCommand(const MenuRecord& stub)
+{
+    std::u16string command;
+    for (int t = stub.jumpFrom; t <= stub.jumpTo; ++t) command += WFormat(u"if (g4==%d) jump title %d; ", t + 2, t + 2);
+    return command;
+}
+
 } // namespace
 
 // Keeps the builder reachable by Stop while the build thread uses it.
@@ -208,7 +216,7 @@ HRESULT CPressmarkObj::SetTitleAttributes(IDvdTitleDomain* domain)
 
 HRESULT CPressmarkObj::SetVMGMMenuPGC(IDvdPgc* pgc, const MenuRecord& record)
 {
-    if (record.path.empty()) return SetPost(pgc, WFormat(u"jump title %d;", record.jumpTo + 1));
+    if (record.path.empty()) return SetPost(pgc, JumpStubCommand(record));
     HRESULT hr = pgc->AddVob(base::Bstr(record.path).Get(), 0, nullptr);
     KvLogF(u"[Pressmark]:SetVMGMMenuPGC Error(0x%08x) AddVob:%s", hr, record.path.c_str());
     if (FAILED(hr)) return hr;
@@ -346,7 +354,7 @@ HRESULT CPressmarkObj::BuildVTS(int t, IDvdTitleSet* titleSet)
     std::u16string post;
     if (m_disc.playMode == 0 || m_disc.playMode == 1) {
         const int s = m_records.JumpStubIndex(t);
-        post = s == -1 ? toManager : WFormat(u"call vmgm menu %d;", s + 1);
+        post = s == -1 ? toManager : WFormat(u"g4=%d; call vmgm menu %d;", t + 2, s + 1);
     } else if (m_disc.playMode == 2) {
         post = x == -1 ? toManager : WFormat(u"g1=0; call vmgm menu %d;", x + 1);
     }

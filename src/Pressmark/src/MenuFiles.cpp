@@ -101,9 +101,9 @@ HRESULT CPressmarkObj::CreateMenuFiles()
     return hr;
 }
 
-// Enter (when asked), play and exit files of one page; exits go toward each
-// button's target on a main page, each frame's on the others.
-HRESULT CPressmarkObj::CreatePageFiles(IMenuPage* page, bool withEnter, const WCHAR* routine)
+// Enter (when asked), play and exit files of one page; exits (when asked) go
+// toward each button's target on a main page, each frame's on the others.
+HRESULT CPressmarkObj::CreatePageFiles(IMenuPage* page, bool withEnter, const WCHAR* routine, bool withExits)
 {
     LONGLONG enter = 0, play = 0, exit = 0;
     INT type = 0;
@@ -120,7 +120,7 @@ HRESULT CPressmarkObj::CreatePageFiles(IMenuPage* page, bool withEnter, const WC
         KvLogF(u"[Pressmark]:%s CreateMenuPagePlayFile(0x%08x).", routine, hr);
         return hr;
     }
-    if (exit <= 0) return S_OK;
+    if (exit <= 0 || !withExits) return S_OK;
     const bool buttons = type == MENU_PAGE_MAIN;
     INT count = 0;
     if (FAILED(hr = buttons ? page->GetButtonCount(&count) : page->GetFrameCount(&count))) return hr;
@@ -172,14 +172,38 @@ HRESULT CPressmarkObj::CreateChapterMenuFiles()
     if (FAILED(hr)) return hr;
     for (int t = 0; t < titles; ++t) {
         INT pages = 0;
+        bool exits = true;
         if (FAILED(hr = m_menus->GetChapterMenuPageCount(t, &pages))) return hr;
+        if (FAILED(hr = ChapterExitsFit(t, pages, &exits))) return hr;
         for (INT j = 0; j < pages; ++j) {
             if (StopRequested()) return E_ABORT;
             com::ComPtr<IMenuPage> page;
             if (FAILED(hr = m_menus->GetChapterMenuPage(t, j, page.Out()))) return hr;
-            if (FAILED(hr = CreatePageFiles(page.Get(), j == 0, u"CreateChapterMenuFiles"))) return hr;
+            if (FAILED(hr = CreatePageFiles(page.Get(), j == 0, u"CreateChapterMenuFiles", exits))) return hr;
         }
     }
+    return S_OK;
+}
+
+// A title set's menus are numbered up to 99: its root menu, the exit toward
+// its chapter menu, the first page's entry, a play menu per page and an exit
+// per frame. A title whose chapter pages would pass that leaves out their
+// exits: each frame then leads straight to its chapter.
+HRESULT CPressmarkObj::ChapterExitsFit(int title, int pages, bool* fit)
+{
+    int menus = 3 + pages;
+    for (INT j = 0; j < pages; ++j) {
+        com::ComPtr<IMenuPage> page;
+        INT frames = 0;
+        HRESULT hr = m_menus->GetChapterMenuPage(title, j, page.Out());
+        if (SUCCEEDED(hr)) hr = page->GetFrameCount(&frames);
+        if (FAILED(hr)) return hr;
+        menus += frames;
+    }
+    *fit = menus <= kMaxMenusPerDomain;
+    if (!*fit)
+        KvLogF(u"[Pressmark]:Title %d: %d chapter menus do not fit; the frames lead straight to their chapters.",
+               title + 1, menus);
     return S_OK;
 }
 

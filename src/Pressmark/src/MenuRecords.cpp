@@ -1,5 +1,7 @@
 #include "MenuRecords.h"
 
+#include <algorithm>
+
 namespace pressmark {
 
 namespace {
@@ -157,9 +159,9 @@ HRESULT MenuRecords::PlaceExit(std::unique_ptr<MenuRecord> record, bool isButton
 HRESULT MenuRecords::FillVTSJump(int playMode, int titleCount)
 {
     if (playMode != 0 && playMode != 1) return S_OK;
-    for (int i = 0; i + 1 < titleCount; ++i) {
+    for (int first = 0; first + 1 < titleCount; first += kTitlesPerJumpStub) {
         auto stub = std::make_unique<MenuRecord>();
-        stub->SetJump(i, i + 1);
+        stub->SetJump(first, std::min(first + kTitlesPerJumpStub, titleCount - 1) - 1);
         m_vmgm.push_back(std::move(stub));
     }
     return S_OK;
@@ -260,7 +262,8 @@ HRESULT MenuRecords::PageTargetIndex(const MenuRecord& exit, int* index)
 
 int MenuRecords::JumpStubIndex(int title) const
 {
-    return IndexWhere(m_vmgm, [title](const MenuRecord& r) { return !r.page && r.jumpFrom == title; });
+    return IndexWhere(m_vmgm,
+                      [title](const MenuRecord& r) { return !r.page && r.jumpFrom <= title && title <= r.jumpTo; });
 }
 
 int MenuRecords::MenuOfTitle(int title) const

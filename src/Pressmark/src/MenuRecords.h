@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Pressmark.h"
 #include "Vistaboard.h"
 #include "Wellspring.h"
 #include "com/ComPtr.h"
@@ -16,7 +17,12 @@
 namespace pressmark {
 
 // DVD-Video holds at most 99 titles; the lists have a slot per title.
-inline constexpr int kMaxTitles = 99;
+inline constexpr int kMaxTitles = kDvdMaxTitles;
+// The menus of a domain that commands can name ("jump menu 99").
+inline constexpr int kMaxMenusPerDomain = 99;
+// The titles one jump stub chains to their next: two commands each, within
+// the 128 of a program chain.
+inline constexpr int kTitlesPerJumpStub = 50;
 
 enum MenuPhase { PHASE_ENTER = 0, PHASE_PLAY = 1, PHASE_EXIT = 2 };
 
@@ -97,7 +103,8 @@ public:
     HRESULT PlaceExit(std::unique_ptr<MenuRecord> record, bool isButton, int element, IMenuPage* targetPage,
                       IMediaSrc* targetSource, int chapter, const TitleIndexFn& titleIndex);
 
-    // Jump stubs chaining title i to i + 1 (play modes 0 and 1).
+    // Jump stubs chaining each title to the next (play modes 0 and 1): a
+    // stub serves titles jumpFrom..jumpTo, the next title's number in g4.
     HRESULT FillVTSJump(int playMode, int titleCount);
     void MoveFirstMenuToFront();
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -136,6 +137,7 @@ void* CPressmarkObj::FindInterface(REFIID iid)
     if (iid == IID_IPressmark) return static_cast<IPressmark*>(this);
     if (iid == IID_IDVDBuildEvent) return static_cast<IDVDBuildEvent*>(this);
     if (iid == IID_IPressmarkTitleEncoders) return static_cast<IPressmarkTitleEncoders*>(this);
+    if (iid == IID_IPressmarkLimits) return static_cast<IPressmarkLimits*>(this);
     return nullptr;
 }
 
@@ -496,20 +498,41 @@ HRESULT CPressmarkObj::CheckWritableFolder(const std::u16string& folder)
     return S_OK;
 }
 
-// What the disc can hold, the sources and the folders are checked before any
-// file is written.
-HRESULT CPressmarkObj::CheckProject()
+// The chapters the title has on the disc: its start begins the first, and
+// every later chapter time of its files one more.
+HRESULT CPressmarkObj::ChapterCount(IMediaSrc* title, int* count)
 {
-    HRESULT hr = CheckWritableFolder(m_tempFolder);
-    if (SUCCEEDED(hr)) hr = CheckWritableFolder(m_dvdFolder);
-    if (SUCCEEDED(hr)) hr = CheckSourceFiles();
-    if (FAILED(hr)) return hr;
+    *count = 1;
+    return ForEachMember(title, [this, count](IMediaSrc* member, ITitleSet* set, int k) {
+        std::vector<LONGLONG> ms;
+        HRESULT hr = set ? TitleSetChapterTimes(set, k, &ms) : ChapterTimes(member, &ms);
+        if (FAILED(hr)) return hr;
+        *count += static_cast<int>(std::count_if(ms.begin(), ms.end(), [k](LONGLONG r) { return k > 0 || r > 0; }));
+        return S_OK;
+    });
+}
+
+HRESULT CPressmarkObj::FindLimit(LimitFound* found)
+{
+    *found = LimitFound{};
     int titles = 0;
-    hr = TitleCount(&titles);
+    HRESULT hr = TitleCount(&titles);
     if (FAILED(hr)) return hr;
     if (titles > kMaxTitles) {
-        KvLogF(u"[Pressmark]:The project has %d titles; a DVD holds at most %d.", titles, kMaxTitles);
-        return E_INVALIDARG;
+        *found = LimitFound{DVDLIMIT_TITLES, -1, titles, kMaxTitles};
+        return S_OK;
+    }
+    for (int i = 0; i < titles; ++i) {
+        com::ComPtr<IMediaSrc> source;
+        int chapters = 0;
+        hr = m_sources->GetMediaSrc(i, source.Out());
+        if (SUCCEEDED(hr) && !source) hr = E_FAIL;
+        if (SUCCEEDED(hr)) hr = ChapterCount(source.Get(), &chapters);
+        if (FAILED(hr)) return hr;
+        if (chapters > kDvdMaxChapters) {
+            *found = LimitFound{DVDLIMIT_CHAPTERS, i, chapters, kDvdMaxChapters};
+            return S_OK;
+        }
     }
     LONGLONG title = 0, menus = 0;
     hr = TitleLength(&title);
@@ -517,12 +540,49 @@ HRESULT CPressmarkObj::CheckProject()
     if (FAILED(hr)) return hr;
     const DiscLimits limits = LimitsOf(m_disc.discType);
     const LONGLONG bytes = EstimateBytes(m_encode, static_cast<double>(title + menus) / 1000.0);
-    if (bytes > limits.capacity) {
-        KvLogF(u"[Pressmark]:The project needs %I64d bytes at %d bit/s; the disc holds %I64d.", bytes,
-               m_encode.video.bitRate, limits.capacity);
-        return E_INVALIDARG;
-    }
+    if (bytes > limits.capacity) *found = LimitFound{DVDLIMIT_CAPACITY, -1, bytes, limits.capacity};
     return S_OK;
+}
+
+HRESULT CPressmarkObj::CheckLimits(INT* limit, INT* title, LONGLONG* needed, LONGLONG* allowed)
+{
+    if (!limit || !title || !needed || !allowed) return E_POINTER;
+    if (!m_initialized) return E_FAIL;
+    LimitFound found;
+    HRESULT hr = PrepareEncodeSettings();
+    if (SUCCEEDED(hr)) hr = FindLimit(&found);
+    if (FAILED(hr)) return hr;
+    *limit = found.limit;
+    *title = found.title;
+    *needed = found.needed;
+    *allowed = found.allowed;
+    return S_OK;
+}
+
+// What the disc can hold, the sources and the folders are checked before any
+// file is written.
+HRESULT CPressmarkObj::CheckProject()
+{
+    HRESULT hr = CheckWritableFolder(m_tempFolder);
+    if (SUCCEEDED(hr)) hr = CheckWritableFolder(m_dvdFolder);
+    if (SUCCEEDED(hr)) hr = CheckSourceFiles();
+    LimitFound found;
+    if (SUCCEEDED(hr)) hr = FindLimit(&found);
+    if (FAILED(hr)) return hr;
+    switch (found.limit) {
+    case DVDLIMIT_TITLES:
+        KvLogF(u"[Pressmark]:The project has %I64d titles; a DVD holds at most %I64d.", found.needed, found.allowed);
+        return E_INVALIDARG;
+    case DVDLIMIT_CHAPTERS:
+        KvLogF(u"[Pressmark]:Title %d has %I64d chapters; a DVD title holds at most %I64d.", found.title + 1,
+               found.needed, found.allowed);
+        return E_INVALIDARG;
+    case DVDLIMIT_CAPACITY:
+        KvLogF(u"[Pressmark]:The project needs %I64d bytes at %d bit/s; the disc holds %I64d.", found.needed,
+               m_encode.video.bitRate, found.allowed);
+        return E_INVALIDARG;
+    default: return S_OK;
+    }
 }
 
 void CPressmarkObj::RunBuildJob()

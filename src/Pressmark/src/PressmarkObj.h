@@ -89,7 +89,14 @@ struct TitleJob {
 // The drawing layer's image encoder for a MIME type: its index, or -1.
 int FindEncoderClsid(const char16_t* mime, CLSID* clsid);
 
-class CPressmarkObj final : public com::Object<IPressmark, IDVDBuildEvent, IPressmarkTitleEncoders> {
+// A limit of the disc that the project passes.
+struct LimitFound {
+    INT limit = DVDLIMIT_NONE;
+    INT title = -1;
+    LONGLONG needed = 0, allowed = 0;
+};
+
+class CPressmarkObj final : public com::Object<IPressmark, IDVDBuildEvent, IPressmarkTitleEncoders, IPressmarkLimits> {
 public:
     CPressmarkObj() { FillEncodeDefaults(m_encode); }
 
@@ -107,6 +114,8 @@ public:
 
     HRESULT SetTitleEncoderLimit(INT count) override;
 
+    HRESULT CheckLimits(INT* limit, INT* title, LONGLONG* needed, LONGLONG* allowed) override;
+
 private:
     ~CPressmarkObj() override;
     void* FindInterface(REFIID iid) override;
@@ -116,6 +125,8 @@ private:
     void RunBuildJob();
     void EndBuild();
     HRESULT CheckProject();
+    HRESULT FindLimit(LimitFound* found);
+    HRESULT ChapterCount(IMediaSrc* title, int* count);
     HRESULT CheckSourceFiles();
     HRESULT CheckWritableFolder(const std::u16string& folder);
     void ReportFailure(const std::u16string& what);
@@ -169,7 +180,8 @@ private:
     HRESULT CreateMainMenuFiles();
     HRESULT CreateTitleMenuFiles();
     HRESULT CreateChapterMenuFiles();
-    HRESULT CreatePageFiles(IMenuPage* page, bool withEnter, const WCHAR* routine);
+    HRESULT CreatePageFiles(IMenuPage* page, bool withEnter, const WCHAR* routine, bool withExits = true);
+    HRESULT ChapterExitsFit(int title, int pages, bool* fit);
     HRESULT MenuFileName(IMenuPage* page, const WCHAR* kind, int index, std::u16string* name);
     HRESULT CreateMenuPageEnterFile(IMenuPage* page, LONGLONG length);
     HRESULT CreateMenuPagePlayFile(IMenuPage* page, LONGLONG length);

@@ -119,12 +119,22 @@ TEST(MenuRecords, JumpStubsAndFirstMenu)
     EXPECT_EQ(records.Vmgm()[0]->pageType, MENU_PAGE_TITLE); // the first play record of kind 1 or 2
     EXPECT_EQ(records.Vmgm()[0]->pageIndex, 0);
 
+    // One stub chains the titles but the last.
     ASSERT_EQ(records.FillVTSJump(1, 4), S_OK);
-    ASSERT_EQ(records.Vmgm().size(), 7u);
+    ASSERT_EQ(records.Vmgm().size(), 5u);
     EXPECT_EQ(records.JumpStubIndex(0), 4);
-    EXPECT_EQ(records.JumpStubIndex(2), 6);
+    EXPECT_EQ(records.JumpStubIndex(2), 4);
     EXPECT_EQ(records.JumpStubIndex(3), -1);
-    EXPECT_EQ(records.Vmgm()[6]->jumpTo, 3);
+    EXPECT_EQ(records.Vmgm()[4]->jumpFrom, 0);
+    EXPECT_EQ(records.Vmgm()[4]->jumpTo, 2);
+    // A full disc's chain takes two menus of the video manager, not 98.
+    MenuRecords full;
+    ASSERT_EQ(full.FillVTSJump(0, kMaxTitles), S_OK);
+    ASSERT_EQ(full.Vmgm().size(), 2u);
+    EXPECT_EQ(full.JumpStubIndex(kTitlesPerJumpStub - 1), 0);
+    EXPECT_EQ(full.JumpStubIndex(kTitlesPerJumpStub), 1);
+    EXPECT_EQ(full.JumpStubIndex(kMaxTitles - 2), 1);
+    EXPECT_EQ(full.JumpStubIndex(kMaxTitles - 1), -1);
     MenuRecords none;
     none.FillVTSJump(2, 4);
     EXPECT_TRUE(none.Vmgm().empty());

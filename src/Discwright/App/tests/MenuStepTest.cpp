@@ -214,6 +214,37 @@ TEST_F(MenuStepTest, TheAspectWarningCancelledRestoresTheAspectAndConfirmedForGo
     EXPECT_EQ(project::LedgerlyMgr->Options().GetAspect(), aspect);
 }
 
+// The template a project was made with is the one highlighted, whether the
+// project comes on the command line or through Open Project (Ctrl+O).
+TEST_F(MenuStepTest, TheProjectsTemplateIsHighlightedWhicheverWayItIsOpened)
+{
+    const int made = IndexOfTemplate(u"Amber Lights");
+    const int remembered = IndexOfTemplate(u"Midnight Blue");
+    ASSERT_GE(made, 0);
+    ASSERT_GE(remembered, 0);
+    DoubleClickTemplate(made);
+    m_session->ChooseMain({u"Save Project"});
+    // The settings remember another template than the project's.
+    lx::ProgramConfig.WriteString(u"System", u"MenuTemplate", u"Midnight Blue");
+
+    m_session->ChooseMain({u"New Project"});
+    m_session->AnswerFile(u"OpenFile", m_project);
+    m_session->ChooseMain({u"Open Project..."});
+    ASSERT_EQ(m_session->ProjectPath(), U16(m_project.string()));
+    const int byDialog = Step().pvTemplates->ItemIndex();
+    m_session.reset();
+
+    lx::WideSetCommandLine(U16("\"" DW_PROGRAM "\" \"" + m_project.string() + "\""));
+    m_session = std::make_unique<ProgramSession>(m_user, 3600);
+    m_session->Show();
+    m_user.WaitIdle();
+    lx::WideSetCommandLine(U16("\"" DW_PROGRAM "\""));
+    ASSERT_EQ(m_session->ProjectPath(), U16(m_project.string()));
+    const int byCommandLine = Step().pvTemplates->ItemIndex();
+    EXPECT_EQ(byDialog, made);
+    EXPECT_EQ(byCommandLine, made);
+}
+
 TEST_F(MenuStepTest, NoMenuDisablesThePageButtons)
 {
     const int noMenu = IndexOfTemplate(app::kNoMenuName);

@@ -4,6 +4,8 @@
 
 #include <ctime>
 #include <filesystem>
+#include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "Burn/BurnComplete.h"
@@ -35,6 +37,8 @@ constexpr char16_t kOutput[] = u"Output";
 // The work files of the build beside the output in the temporary folder.
 constexpr std::int64_t kTempExtra = 524288000;
 constexpr std::int64_t kTwoGiB = 2147483648LL;
+// Sizes are told in the capacity bar's megabytes.
+constexpr std::int64_t kMegabyte = 1048576;
 constexpr int kMaxCopies = 10, kLabelLength = 15;
 constexpr TColor kHintColor = 0x00C8FFFF;
 constexpr int kHintWidth = 512;
@@ -57,6 +61,21 @@ String OutputSetting(const char16_t* key, const String& fallback)
 {
     const String value = lx::ProgramConfig.ReadString(kOutput, key, fallback);
     return value.empty() ? fallback : value;
+}
+
+// The language file's text with each "%d" replaced by the next number: the
+// text is never used as a format.
+String WithNumbers(String text, std::initializer_list<std::int64_t> numbers)
+{
+    size_t at = 0;
+    for (std::int64_t number : numbers) {
+        at = text.find(u"%d", at);
+        if (at == String::npos) break;
+        const String digits = base::Utf8ToUtf16(std::to_string(number));
+        text.replace(at, 2, digits);
+        at += digits.size();
+    }
+    return text;
 }
 
 String TempFolderSetting()
@@ -639,7 +658,7 @@ private:
             KvLog(u"TFrmBurnPreSet.btnStartClick - > Failed     ConverterInitFail");
             return;
         }
-        if (!AnyOutput() || !CheckSpace()) return;
+        if (!CheckLimits() || !AnyOutput() || !CheckSpace()) return;
         if (m_cbxToDisc->Checked() && !CheckDisc()) return;
         BuildBurnParam();
         if (BurnDevice) {
@@ -658,6 +677,30 @@ private:
             ShutdownAfterBurn = false;
             if (std::unique_ptr<TPowerOff> powerOff = MakePowerOff()) ShowShutdownCountdown(this, *powerOff);
         }
+    }
+
+    // A project the disc cannot hold is told before anything is encoded,
+    // with what to change.
+    bool CheckLimits()
+    {
+        TDiscLimit limit;
+        if (!ConvMgr->CheckLimits(limit) || limit.Limit == DVDLIMIT_NONE) return true;
+        KvLogF(u"TFrmBurnPreSet.btnStartClick - > Limit %d passed: %I64d of %I64d", limit.Limit, limit.Needed,
+               limit.Allowed);
+        switch (limit.Limit) {
+        case DVDLIMIT_TITLES: LimitMessage(u"FrmBurn_LimitTitles", {limit.Needed, limit.Allowed}); break;
+        case DVDLIMIT_CHAPTERS:
+            LimitMessage(u"FrmBurn_LimitChapters", {limit.Title + 1, limit.Needed, limit.Allowed});
+            break;
+        default: LimitMessage(u"FrmBurn_LimitCapacity", {limit.Needed / kMegabyte, limit.Allowed / kMegabyte}); break;
+        }
+        return false;
+    }
+
+    void LimitMessage(const char16_t* key, std::initializer_list<std::int64_t> numbers)
+    {
+        shell::ShowMsgBoxFor(this, lx::Translate(u"INF_INFO"), WithNumbers(lx::Translate(key), numbers), shell::mkInfo,
+                             1, 3);
     }
 
     std::int64_t NeedOutputSpace() { return ConvMgr ? ConvMgr->GetTotalOutputSpace() : 0; }

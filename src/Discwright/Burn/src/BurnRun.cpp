@@ -173,6 +173,7 @@ TBuildState TBurnRun::Poll()
         KvLog(u"TFrmBurn.StartConverter - > Failed ");
         m_state = TBuildState::Failed;
         m_converter.Stop();
+        RemoveMadeDvdFolder();
         m_view.ShowMessage(u"FrmBurn_ConverterFail");
         break;
     case DVDOS_STOP:
@@ -205,12 +206,17 @@ void TBurnRun::Stop()
     }
     if (m_state != TBuildState::Running) return;
     m_converter.Stop();
-    // What the build left is gone with its end; the folder goes when this run
-    // made it and nothing else is in it.
-    if (m_madeDvdFolder) {
-        std::error_code ec;
-        fs::remove(PathOf(m_param.DVDFolder), ec);
-    }
+    RemoveMadeDvdFolder();
+}
+
+// A build that did not complete leaves no part of a disc behind: a folder
+// this run made holds only what the build wrote into it.
+void TBurnRun::RemoveMadeDvdFolder()
+{
+    if (!m_madeDvdFolder || m_param.DVDFolder.empty()) return;
+    std::error_code ec;
+    fs::remove_all(PathOf(m_param.DVDFolder), ec);
+    if (ec) KvLogF(u"Removing the unfinished DVD folder - > Failed: %S", ec.message().c_str());
 }
 
 void TBurnRun::RemoveTempDvdFolder()

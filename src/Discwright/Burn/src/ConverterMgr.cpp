@@ -62,4 +62,16 @@ std::int64_t TConverterMgr::GetTotalOutputSpace()
     return video + slideshow + menu;
 }
 
+bool TConverterMgr::CheckLimits(TDiscLimit& limit)
+{
+    com::ComPtr<IPressmarkLimits> limits;
+    INT kind = DVDLIMIT_NONE, title = -1;
+    LONGLONG needed = 0, allowed = 0;
+    if (!m_server || FAILED(m_server->QueryInterface(IID_IPressmarkLimits, limits.OutVoid())) ||
+        FAILED(limits->CheckLimits(&kind, &title, &needed, &allowed)))
+        return false;
+    limit = TDiscLimit{kind, title, needed, allowed};
+    return true;
+}
+
 } // namespace burn

@@ -140,6 +140,32 @@ TEST(BurnRun, AFailedBuildIsShownAndEndsIt)
     EXPECT_EQ(TBurnResult::Failed, run.WriteOutputs());
 }
 
+// A build that fails after it wrote part of the disc leaves no DVD folder it
+// made; one that was there before stays.
+TEST(BurnRun, AFailedBuildLeavesNoDvdFolderItMade)
+{
+    testsupport::TempFolder temp;
+    fs::create_directories(temp.File("partial/VIDEO_TS"));
+    std::ofstream(temp.File("partial/VIDEO_TS/VTS_01_1.VOB")) << "part";
+    fs::create_directories(temp.File("kept"));
+    for (bool existed : {false, true}) {
+        SCOPED_TRACE(existed ? "folder there before" : "folder made by the run");
+        const std::string folder = temp.File(existed ? "kept" : "made");
+        Scripted s;
+        s.server->madeFrom = temp.File("partial");
+        s.server->looks = {{DVDOS_BUILDDVD, 9000, u""}, {DVDOS_ERROR, 9000, u""}};
+        TBurnParam param;
+        param.Flags = bfDvdFolder;
+        param.DVDFolder = W(folder + "/");
+        TBurnRun run(param, s.converter, s.devices, s.view);
+        ASSERT_TRUE(run.StartBuild());
+        run.Poll();
+        ASSERT_TRUE(fs::exists(folder + "/VIDEO_TS/VTS_01_1.VOB"));
+        EXPECT_EQ(TBuildState::Failed, run.Poll());
+        EXPECT_EQ(existed, fs::exists(folder));
+    }
+}
+
 // A build the server refuses to start is shown, and Stop then ends the run.
 TEST(BurnRun, ARefusedStartIsShownAndStopEndsTheRun)
 {

@@ -166,7 +166,9 @@ void TResMgr::LoadTemplateResources()
     for (int t = 0; t < m_templates->GetCount(); ++t) {
         try {
             com::ComPtr<IMenuTemplate> menuTemplate;
-            if (m_templates->GetTemplate(t, menuTemplate.Out()) < 0 || !menuTemplate) continue;
+            // Through the loader: reading a template's resources must not
+            // move the template list's highlight.
+            if (m_templates->Loader()->GetTemplate(t, menuTemplate.Out()) < 0 || !menuTemplate) continue;
             for (int kind = 0; kind < kResKindCount; ++kind) {
                 base::Bstr picture, mask, highlight;
                 auto layout = std::make_unique<TResLayout>();

@@ -12,8 +12,10 @@
 #include "Project/LedgerlyMgr.h"
 #include "Project/TitleImport.h"
 #include "Project/WellspringMgr.h"
+#include "Pressmark.h"
 #include "Scrivel.h"
 #include "Shell/CommonFun.h"
+#include "Shell/MsgBox.h"
 #include "Shell/ProcessForm.h"
 #include "base/Format.h"
 #include "base/Path.h"
@@ -439,8 +441,17 @@ void TFrmMediaSrc::ForgetRow(lx::TItem* row)
 
 // ---- Adding ----
 
+// A disc holds 99 titles: a 100th could never be burned, so it is not made.
 void TFrmMediaSrc::AddTitleAction()
 {
+    if (TitleCount() >= kDvdMaxTitles) {
+        String text = lx::Translate(u"FrmMediaSrc_TitleLimit");
+        // The text is the language file's; the number goes in as text, never as a format.
+        if (const size_t at = text.find(u"%d"); at != String::npos)
+            text.replace(at, 2, base::WFormat(u"%d", kDvdMaxTitles));
+        shell::ShowMsgBoxFor(this, lx::Translate(u"INF_INFO"), text, shell::mkInfo, 1, 2);
+        return;
+    }
     AddTitle();
 }
 

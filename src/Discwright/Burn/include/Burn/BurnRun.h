@@ -80,8 +80,8 @@ public:
     // One look at the build (every 200 ms while it runs): the step text and
     // the total bar follow it. Complete, Failed and Stopped end it.
     TBuildState Poll();
-    // Stops the build and removes what this run made of the DVD folder. A
-    // build that never started is at once Stopped.
+    // Stops the build and removes the DVD folder when this run made it (as a
+    // failed build does). A build that never started is at once Stopped.
     void Stop();
     bool Pause() { return m_converter.Pause(); }
     bool Resume() { return m_converter.Resume(); }
@@ -104,6 +104,7 @@ public:
 private:
     enum class TErase { NotNeeded, Erased, Failed };
 
+    void RemoveMadeDvdFolder();
     TDevice* Device() const;
     // The first disc may pass holding data when the parameters say to erase it.
     bool CheckDisc(bool firstDisc);

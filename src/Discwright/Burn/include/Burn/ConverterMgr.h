@@ -16,6 +16,14 @@ namespace burn {
 
 using lx::String;
 
+// A limit of the disc the project passes (Pressmark.h, IPressmarkLimits).
+struct TDiscLimit {
+    int Limit = DVDLIMIT_NONE;
+    int Title = -1; // from 0; -1 for the whole disc
+    std::int64_t Needed = 0;
+    std::int64_t Allowed = 0;
+};
+
 class TConverterMgr {
 public:
     // Loads the server from the program folder; a module that is missing or
@@ -41,6 +49,9 @@ public:
     // Bytes of the titles, slideshows and menus together; 0 when the server
     // cannot tell.
     std::int64_t GetTotalOutputSpace();
+    // The first limit of the disc the initialised project passes; false when
+    // the server cannot tell (the build's start then checks).
+    bool CheckLimits(TDiscLimit& limit);
 
 private:
     com::ComPtr<IPressmark> m_server;
