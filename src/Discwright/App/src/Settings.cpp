@@ -309,9 +309,6 @@ TFrmSettings::TFrmSettings(TComponent* owner, TProjectHost* project) : lx::TSkin
         if (auto* option = dynamic_cast<lx::TLxOptionControl*>(Components(i))) option->SetTransparent(true);
     shell::ScaleControlFonts(this);
     if (shell::SavedPixelsPerInch == 120) m_pages->Font()->SetSize(m_pages->Font()->Size() + 1);
-    // The free space follows its label, however long the language makes it.
-    m_lblFree->SetAutoSize(true);
-    m_lblSpace->SetLeft(std::max(m_lblSpace->Left(), m_lblFree->Left() + m_lblFree->Width() + 4));
     m_pages->SetActivePageIndex(0);
 }
 
@@ -342,8 +339,8 @@ void TFrmSettings::CreateControls()
     m_outputTemp = Place<lx::TLxButtonEdit>(this, temp, u"beOutputTemp", 12, 20, 352, 24);
     m_outputTemp->SetSkinName(u"ButtonEdit");
     m_outputTemp->OnButtonClick = [this](TObject*) { BrowseOutputFolder(); };
-    m_lblFree = Place<lx::TLxLabel>(this, temp, u"lblFree", 12, 52, 80, 16);
-    m_lblFree->SetCaption(u"FreeSpace:");
+    auto* free = Place<lx::TLxLabel>(this, temp, u"lblFree", 12, 52, 80, 16);
+    free->SetCaption(u"FreeSpace:");
     m_lblSpace = Place<lx::TLxLabel>(this, temp, u"lblSpace", 96, 52, 200, 16);
 
     m_autoSave = Place<lx::TLxCheckBox>(this, general, u"cbAutoSaveProj", 20, 98, 150, 17);

@@ -102,7 +102,6 @@ private:
     String m_infoCaption;
     lx::TLxPageControl* m_pages = nullptr;
     lx::TLxButtonEdit* m_outputTemp = nullptr;
-    lx::TLxLabel* m_lblFree = nullptr;
     lx::TLxLabel* m_lblSpace = nullptr;
     lx::TLxCheckBox* m_autoSave = nullptr;
     lx::TLxSpinEdit* m_autoSaveMinutes = nullptr;
