@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 #include "vcl/ComCtrls.h"
@@ -463,6 +465,13 @@ bool RegisterSampleForm(const std::string& name, TCustomForm* (*make)())
 {
     Registered().emplace_back(name, make);
     return true;
+}
+
+std::u16string SampleLanguage()
+{
+    const char* id = std::getenv("DW_LANGUAGE");
+    if (!id || !*id) return u"ENU";
+    return std::u16string(id, id + std::strlen(id));
 }
 
 } // namespace testsupport

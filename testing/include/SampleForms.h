@@ -72,4 +72,8 @@ std::vector<std::string> SampleFormNames();
 // sample form tool links it. Answers true so that it can run at start-up.
 bool RegisterSampleForm(const std::string& name, vcl::TCustomForm* (*make)());
 
+// The language the program's sample forms speak: the id in DW_LANGUAGE
+// ("DEU"; scripts/screenshot --language sets it), else "ENU".
+std::u16string SampleLanguage();
+
 } // namespace testsupport

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "App/MenuStep.h"
+#include "LxControls/LxLanguage.h"
 #include "ProgramEnvironment.h"
 #include "SampleForms.h"
 #include "StepsProject.h"
@@ -55,6 +56,7 @@ TDVDFrmMain* MakeProgramOnStep(TStep step)
     if (!apptest::MakeStepsMedia(media, files)) throw std::runtime_error("ffmpeg could not make the sample media");
     // The program's start-up work runs first, as it does in the program.
     RunStartupHook();
+    lx::SelectLanguage(testsupport::SampleLanguage());
     RegisterStepPages();
     auto* window = vcl::New<TDVDFrmMain>(vcl::Application());
     AttachProjectCommands(window);

@@ -4,6 +4,7 @@
 
 #include "App/Settings.h"
 #include "LxControls/LxButtons.h"
+#include "LxControls/LxLanguage.h"
 #include "LxControls/SkinEngine.h"
 #include "LxControls/SysConfigs.h"
 #include "LxControls/WideFileUtils.h"
@@ -20,6 +21,8 @@ void PrepareProgram()
     for (const char16_t* file : {u"Controls.xml", u"CommonFrm.xml", u"Commonform.xml"})
         lx::SkinEngine()->LoadSkinFile(file);
     lx::RegisterControlClasses();
+    lx::LoadLanguages(base::Utf8ToUtf16(DW_BIN_FOLDER "/Languages/*.dat"));
+    lx::SelectLanguage(testsupport::SampleLanguage());
     const std::filesystem::path folder = std::filesystem::temp_directory_path() / "dw-settings-sample";
     std::filesystem::create_directories(folder);
     lx::ProgramConfig.Init(base::Utf8ToUtf16((folder / "Discwright.ini").string()), {});

@@ -102,6 +102,8 @@ TDVDFrmMain::TDVDFrmMain(TComponent* owner) : lx::TSkinForm(owner, 0)
     CreateControls();
     Application()->OnException = [](TObject*, const std::exception& e) { shell::LogText(base::Utf8ToUtf16(e.what())); };
     lx::TranslateForm(this);
+    // The language file names a step's button once; its pressed look says the same.
+    for (int i = 0; i < kStepCount; ++i) m_pressedButtons[i]->SetCaption(m_stepButtons[i]->Caption());
     shell::ScaleControlFonts(this);
     StartBurnerEnumeration();
     WaitForBurnDevices();

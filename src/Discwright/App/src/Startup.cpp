@@ -128,6 +128,13 @@ void LoadSkins()
 int LoadLanguageFiles()
 {
     const int count = lx::LoadLanguages(lx::WideAppSubFilePath(u"Languages", u"*.dat"));
+    // The first start speaks the desktop's language when one of the files does.
+    if (!lx::ProgramConfig.ValueExists(u"Product", u"DefLanguage")) {
+        const String byLocale = lx::LanguageIdOfLocale(lx::DesktopLocale());
+        shell::TryWriteSetting(u"DefLanguage", [&] {
+            lx::ProgramConfig.WriteString(u"Product", u"DefLanguage", byLocale.empty() ? String(u"ENU") : byLocale);
+        });
+    }
     lx::SelectLanguage(lx::ProgramConfig.ReadStringCompat(u"Product", u"DefLanguage", u"ENU"));
     return count;
 }

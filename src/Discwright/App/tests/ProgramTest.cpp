@@ -16,6 +16,7 @@
 
 #include "App/MainForm.h"
 #include "App/Startup.h"
+#include "LxControls/LxLanguage.h"
 #include "LxControls/SysConfigs.h"
 #include "LxControls/WideFileUtils.h"
 #include "ProgramEnvironment.h"
@@ -214,6 +215,43 @@ TEST(StartUp, SettingsSeededPerUserAndWorkFoldersMade)
     EXPECT_TRUE(fs::is_directory(docs + "Discwright/Thumbnail"));
     EXPECT_TRUE(fs::is_directory(docs + "Discwright/ChapterThumbnail"));
     EXPECT_EQ(base::Utf16ToUtf8(lx::ProgramConfig.ReadString(u"Output", u"TempPath", u"")), docs + "Discwright/Temp/");
+}
+
+TEST(StartUp, TheFirstStartSpeaksTheDesktopsLanguageAndLaterStartsKeepTheChoice)
+{
+    const struct {
+        const char* all;
+        const char* messages;
+        const char* lang;
+        const char16_t* language;
+    } cases[] = {
+        {"", "", "de_DE.UTF-8", u"DEU"},
+        {"", "fr_CA.UTF-8", "de_DE.UTF-8", u"FRA"},
+        {"es_MX", "fr_FR", "de_DE", u"ESP"},
+        {"", "", "de", u"DEU"},
+        {"", "", "pt_BR.UTF-8", u"ENU"},
+        {"", "", "C", u"ENU"},
+        {"", "", "", u"ENU"},
+    };
+    for (const auto& c : cases) {
+        ProgramEnvironment env;
+        ::setenv("LC_ALL", c.all, 1);
+        ::setenv("LC_MESSAGES", c.messages, 1);
+        ::setenv("LANG", c.lang, 1);
+        app::RunStartupHook();
+        EXPECT_EQ(lx::ProgramConfig.ReadString(u"Product", u"DefLanguage", u""), c.language) << c.lang;
+        EXPECT_EQ(lx::LanguageMgr()->Current->Id, c.language) << c.lang;
+    }
+    ProgramEnvironment env;
+    ::setenv("LANG", "de_DE.UTF-8", 1);
+    app::RunStartupHook();
+    lx::ProgramConfig.WriteString(u"Product", u"DefLanguage", u"FRA");
+    app::RunStartupHook();
+    EXPECT_EQ(lx::LanguageMgr()->Current->Id, u"FRA");
+    ::unsetenv("LC_ALL");
+    ::unsetenv("LC_MESSAGES");
+    ::unsetenv("LANG");
+    lx::SelectLanguage(u"ENU");
 }
 
 TEST(StartUp, ASettingsFileThatCannotBeWrittenDoesNotStopTheStart)

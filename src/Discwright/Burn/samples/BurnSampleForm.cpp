@@ -73,7 +73,7 @@ void LoadSkinAndLanguage()
         lx::SkinEngine()->LoadSkinFile(file);
     lx::RegisterControlClasses();
     lx::LoadLanguages(base::Utf8ToUtf16(DW_BIN_FOLDER "/Languages/*.dat"));
-    lx::SelectLanguage(u"ENU");
+    lx::SelectLanguage(testsupport::SampleLanguage());
 }
 
 vcl::TCustomForm* MakeBurnPage()

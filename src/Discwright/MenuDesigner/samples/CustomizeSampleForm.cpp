@@ -147,7 +147,7 @@ TCustomForm* MakeCustomizeForm(int startTab)
          {u"Controls.xml", u"CommonFrm.xml", u"Commonform.xml", u"ChapterEditFrm.xml", u"MenuBG.xml", u"MainFrm.xml"})
         lx::SkinEngine()->LoadSkinFile(file);
     lx::LoadLanguages(base::Utf8ToUtf16(base::ProgramFolder() + "/Languages/*.dat"));
-    lx::SelectLanguage(u"ENU");
+    lx::SelectLanguage(testsupport::SampleLanguage());
     // The designer lives as long as the dialog: it is the dialog's component.
     auto data = std::make_unique<TCustomizeSampleData>(nullptr);
     data->Make(startTab == cstMusic);

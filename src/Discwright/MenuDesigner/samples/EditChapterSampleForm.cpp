@@ -40,7 +40,7 @@ TCustomForm* MakeEditChapterForm()
 {
     base::SetProgramFolder(DW_EDITCHAPTER_PROGRAM_FOLDER);
     lx::LoadLanguages(base::Utf8ToUtf16(base::ProgramFolder() + "/Languages/*.dat"));
-    lx::SelectLanguage(u"ENU");
+    lx::SelectLanguage(testsupport::SampleLanguage());
     lx::SkinEngine()->SetSkinPath(base::Utf8ToUtf16(base::JoinPath(base::ProgramFolder(), "Skin/Default")));
     for (const char16_t* file :
          {u"MainFrm.xml", u"Controls.xml", u"CommonFrm.xml", u"ChapterEditFrm.xml", u"MenuPreview.xml"})

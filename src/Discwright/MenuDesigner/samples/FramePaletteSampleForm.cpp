@@ -53,7 +53,7 @@ TCustomForm* MakeFramePaletteForm()
 {
     base::SetProgramFolder(DW_PALETTE_PROGRAM_FOLDER);
     lx::LoadLanguages(base::Utf8ToUtf16(base::ProgramFolder() + "/Languages/*.dat"));
-    lx::SelectLanguage(u"ENU");
+    lx::SelectLanguage(testsupport::SampleLanguage());
     lx::SkinEngine()->SetSkinPath(base::Utf8ToUtf16(base::JoinPath(base::ProgramFolder(), "Skin/Default")));
     lx::SkinEngine()->LoadSkinFile(u"Controls.xml");
 

@@ -32,7 +32,7 @@ TCustomForm* MakeMenuEditorForm()
 {
     base::SetProgramFolder(DW_MENUEDITOR_PROGRAM_FOLDER);
     lx::LoadLanguages(base::Utf8ToUtf16(base::ProgramFolder() + "/Languages/*.dat"));
-    lx::SelectLanguage(u"ENU");
+    lx::SelectLanguage(testsupport::SampleLanguage());
 
     auto* form = new TForm(Application(), 0);
     form->SetName(u"MenuEditorSample");

@@ -49,7 +49,7 @@ TCustomForm* MakeMenuPreviewForm()
 {
     base::SetProgramFolder(DW_MENUPREVIEW_PROGRAM_FOLDER);
     lx::LoadLanguages(base::Utf8ToUtf16(base::ProgramFolder() + "/Languages/*.dat"));
-    lx::SelectLanguage(u"ENU");
+    lx::SelectLanguage(testsupport::SampleLanguage());
     lx::SkinEngine()->SetSkinPath(base::Utf8ToUtf16(base::JoinPath(base::ProgramFolder(), "Skin/Default")));
     for (const char16_t* file : {u"MainFrm.xml", u"Controls.xml", u"MenuPreview.xml"})
         lx::SkinEngine()->LoadSkinFile(file);

@@ -64,7 +64,7 @@ TCustomForm* MakeMenuStepForm()
 {
     base::SetProgramFolder(DW_MENUSTEP_PROGRAM_FOLDER);
     lx::LoadLanguages(base::Utf8ToUtf16(base::ProgramFolder() + "/Languages/*.dat"));
-    lx::SelectLanguage(u"ENU");
+    lx::SelectLanguage(testsupport::SampleLanguage());
 
     auto* form = new TForm(Application(), 0);
     form->SetName(u"MenuStepSample");

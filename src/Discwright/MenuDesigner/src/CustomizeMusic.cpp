@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Shell/CommonFun.h"
+#include "base/WString.h"
 
 namespace menudesign::customize {
 
@@ -376,7 +377,9 @@ void TMusicTab::Mute(bool on)
 void TMusicTab::VolumeChanged()
 {
     if (m_player && !m_muted) m_player->SetVolume(m_volume->Position());
-    m_volume->SetHint(WithNumber(Text(u"INF_Volume", u"Volume: %d"), m_volume->Position()) + u"%");
+    m_volume->SetHint(lx::FillPlaceholder(Text(u"INF_Volume", u"Volume: %s"),
+                                          base::Utf8ToUtf16(std::to_string(m_volume->Position()))) +
+                      u"%");
 }
 
 void TMusicTab::PauseForDrag()

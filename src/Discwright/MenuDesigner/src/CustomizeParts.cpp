@@ -85,17 +85,6 @@ String TimeOf(double seconds)
     return lx::TimeText(static_cast<int>(std::min(seconds, 1e9)));
 }
 
-String WithNumber(const String& text, int number)
-{
-    const String value = base::Utf8ToUtf16(std::to_string(number));
-    for (size_t at = text.find(u'%'); at != String::npos && at + 1 < text.size(); at = text.find(u'%', at + 1)) {
-        const char16_t kind = text[at + 1];
-        if (kind == u'd' || kind == u'u' || kind == u'i' || kind == u's')
-            return text.substr(0, at) + value + text.substr(at + 2);
-    }
-    return text;
-}
-
 String ChooseFile(vcl::TComponent* owner, const String& filterKey, const String& fallbackFilter)
 {
     vcl::TOpenDialog dialog(owner);

@@ -60,10 +60,6 @@ void SetCut(lx::TLxVideoTrackBar* bar, const trim::TCut& cut);
 // "hh:mm:ss" of whole seconds; hours are not wrapped, negative counts as 0.
 String TimeOf(double seconds);
 
-// `text` with its first "%d", "%u", "%i" or "%s" replaced by the number;
-// the rest stays as it is, so a language text is never a format.
-String WithNumber(const String& text, int number);
-
 // Play and Pause share one place; one of them shows.
 struct TPlayPause {
     lx::TLxSkinButton* Play = nullptr;

@@ -42,17 +42,6 @@ String TimeText(double seconds)
 
 } // namespace
 
-String VolumeHint(const String& languageText, int level)
-{
-    String text = languageText;
-    const String number = base::Utf8ToUtf16(std::to_string(level));
-    if (const size_t at = text.find(u"%s"); at != String::npos)
-        text.replace(at, 2, number);
-    else
-        text += number;
-    return text + u"%";
-}
-
 TFrmMenuPreview* FrmMenuPreview()
 {
     return thePreview;
@@ -378,7 +367,9 @@ void TFrmMenuPreview::VolumeChanging()
 
 void TFrmMenuPreview::UpdateVolumeHint()
 {
-    m_vtbVol->SetHint(VolumeHint(lx::TranslateDef(u"INF_Volume", u"Volume: %s"), m_vtbVol->Position()));
+    m_vtbVol->SetHint(lx::FillPlaceholder(lx::TranslateDef(u"INF_Volume", u"Volume: %s"),
+                                          base::Utf8ToUtf16(std::to_string(m_vtbVol->Position()))) +
+                      u"%");
 }
 
 void TFrmMenuPreview::ApplyVolume()

@@ -283,15 +283,4 @@ TEST_F(MusicTab, ApplyToAllIsRememberedAndGoesThroughTheEditor)
     EXPECT_NE(Model().File, toAll.File);
 }
 
-TEST(CustomizeText, OneNumberPlaceholder)
-{
-    using customize::WithNumber;
-    EXPECT_EQ(WithNumber(u"Volume: %d", 7), u"Volume: 7");
-    EXPECT_EQ(WithNumber(u"%s%% %n %x", 7), u"7%% %n %x");
-    EXPECT_EQ(WithNumber(u"Lautst\u00e4rke %u %d", 70), u"Lautst\u00e4rke 70 %d");
-    EXPECT_EQ(WithNumber(u"%n%s", 1), u"%n1");
-    EXPECT_EQ(WithNumber(u"no number", 1), u"no number");
-    EXPECT_EQ(WithNumber(u"trailing %", 1), u"trailing %");
-}
-
 } // namespace

@@ -21,23 +21,6 @@ namespace {
 
 using testsupport::ScriptedUser;
 
-TEST(MenuPreviewVolumeHint, SubstitutesTheLevelOnceAndNeverFormats)
-{
-    const struct {
-        const char16_t* text;
-        int level;
-        const char16_t* hint;
-    } cases[] = {
-        {u"Volume: %s", 20, u"Volume: 20%"},
-        // Format directives of the language text stay as they are.
-        {u"%n%d Vol %s %s", 35, u"%n%d Vol 35 %s%"},
-        {u"Volume ", 0, u"Volume 0%"},
-        {u"", 100, u"100%"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(VolumeHint(c.text, c.level), std::u16string(c.hint)) << ScriptedUser::Narrow(c.text);
-}
-
 class MenuPreviewFormTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()

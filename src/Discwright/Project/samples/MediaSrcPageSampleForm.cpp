@@ -84,7 +84,7 @@ TCustomForm* MakeMediaSrcPage()
     for (const char16_t* file : {u"MainFrm.xml", u"Controls.xml", u"CommonFrm.xml", u"MenuPreview.xml"})
         lx::SkinEngine()->LoadSkinFile(file);
     lx::LoadLanguages(base::Utf8ToUtf16(base::ProgramFolder() + "/Languages/*.dat"));
-    lx::SelectLanguage(u"ENU");
+    lx::SelectLanguage(testsupport::SampleLanguage());
     auto* page = new TFrmMediaSrc(Application());
     page->SetBounds(20, 20, 700, 560);
     page->Font()->SetName(u"DejaVu Sans");

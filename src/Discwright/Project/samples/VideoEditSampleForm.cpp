@@ -72,7 +72,7 @@ project::TVideoEditForm* MakeVideoEditOn(int page)
          {u"Controls.xml", u"CommonFrm.xml", u"ChapterEditFrm.xml", u"MenuBG.xml", u"VideoEdit.xml"})
         lx::SkinEngine()->LoadSkinFile(file);
     lx::LoadLanguages(program + u"/Languages/*.dat");
-    lx::SelectLanguage(u"ENU");
+    lx::SelectLanguage(testsupport::SampleLanguage());
     project::LatchkitLib.Load();
     // Lives as long as the sample tool.
     static com::ComPtr<IMediaSrc> source;

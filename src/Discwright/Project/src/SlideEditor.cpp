@@ -1169,8 +1169,9 @@ void TFrmEditPhoto::VolumeChanged()
 {
     m_musicPlayer->SetVolume(Music_vbVolume->Position());
     m_music.SetVolume(Music_vbVolume->Position());
-    String hint = Tr(u"INF_Volume", u"Volume: ");
-    Music_vbVolume->SetHint(hint + base::Utf8ToUtf16(std::to_string(Music_vbVolume->Position())) + u"%");
+    Music_vbVolume->SetHint(lx::FillPlaceholder(Tr(u"INF_Volume", u"Volume: %s"),
+                                                base::Utf8ToUtf16(std::to_string(Music_vbVolume->Position()))) +
+                            u"%");
     Changed();
 }
 

@@ -1,5 +1,7 @@
 #include "LxControls/LxLanguage.h"
 
+#include <cctype>
+#include <cstdlib>
 #include <map>
 
 #include "LxControls/LxXmlForms.h"
@@ -457,6 +459,41 @@ String TranslateDef(const String& key, const String& defaultText)
 int TranslateForm(TCustomForm* form)
 {
     return LanguageMgr()->TranslateForm(form);
+}
+
+String FillPlaceholder(const String& text, const String& value)
+{
+    for (size_t at = text.find(u'%'); at != String::npos && at + 1 < text.size(); at = text.find(u'%', at + 1)) {
+        const char16_t kind = text[at + 1];
+        if (kind == u's' || kind == u'd' || kind == u'u' || kind == u'i')
+            return text.substr(0, at) + value + text.substr(at + 2);
+    }
+    return text + value;
+}
+
+std::string DesktopLocale()
+{
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"})
+        if (const char* value = std::getenv(name); value && *value) return value;
+    return {};
+}
+
+String LanguageIdOfLocale(const std::string& locale)
+{
+    // ISO 639-1 codes and the primary language of a Windows language id.
+    static const std::map<std::string, int32_t> primaryLanguages{{"de", 0x07}, {"en", 0x09}, {"es", 0x0A}, {"fr", 0x0C},
+                                                                 {"it", 0x10}, {"ja", 0x11}, {"nl", 0x13}, {"pl", 0x15},
+                                                                 {"pt", 0x16}, {"ru", 0x19}};
+    std::string code = locale.substr(0, 2);
+    for (char& c : code) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // "de", "de_DE", "de.UTF-8", "de@euro"; a three-letter code is another language.
+    if (locale.size() > 2 && std::isalpha(static_cast<unsigned char>(locale[2]))) return {};
+    const auto found = primaryLanguages.find(code);
+    if (found == primaryLanguages.end()) return {};
+    const TLanguageList& list = LanguageMgr()->Languages;
+    for (int i = 0; i < list.Count(); ++i)
+        if ((list.Items(i)->LangID & 0x3FF) == found->second) return list.Items(i)->Id;
+    return {};
 }
 
 } // namespace lx

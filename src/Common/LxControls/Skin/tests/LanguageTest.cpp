@@ -280,4 +280,26 @@ TEST_F(GeneratorTest, AnAbsolutePathIsNoSwitch)
     }
 }
 
+TEST(FillPlaceholder, PutsTheValueAtTheFirstPlaceholderAndNeverFormats)
+{
+    const struct {
+        const char16_t* text;
+        const char16_t* filled;
+    } cases[] = {
+        {u"Volume: %s", u"Volume: 7"},
+        {u"Volume: %d", u"Volume: 7"},
+        {u"Lautst\u00e4rke %u %d", u"Lautst\u00e4rke 7 %d"},
+        // Directives that are no placeholder stay as they are.
+        {u"%n%d Vol %s %s", u"%n7 Vol %s %s"},
+        {u"%s%% %n %x", u"7%% %n %x"},
+        {u"%n%s", u"%n7"},
+        // Without a placeholder the value follows the text.
+        {u"Volume: ", u"Volume: 7"},
+        {u"trailing %", u"trailing %7"},
+        {u"", u"7"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(lx::FillPlaceholder(c.text, u"7"), String(c.filled)) << base::Utf16ToUtf8(c.text);
+}
+
 } // namespace

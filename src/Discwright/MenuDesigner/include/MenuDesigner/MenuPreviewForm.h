@@ -29,10 +29,6 @@ inline constexpr int kDefaultPreviewVolume = 20;
 // The progress bar's range.
 inline constexpr int kPreviewProgressMax = 10000;
 
-// The hint of the volume bar: the language text with its one "%s" replaced
-// by the level, then "%". The language text is never used as a format.
-vcl::String VolumeHint(const vcl::String& languageText, int level);
-
 class TFrmMenuPreview : public shell::TStepPageForm {
 public:
     static vcl::TClass& Class();

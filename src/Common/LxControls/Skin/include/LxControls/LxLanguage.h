@@ -111,4 +111,15 @@ String Translate(const String& key);
 String TranslateDef(const String& key, const String& defaultText);
 int TranslateForm(vcl::TCustomForm* form);
 
+// The language text with its placeholder (the first "%s", "%d", "%u" or "%i")
+// replaced by value, or value appended when the text has none. Nothing else
+// of the text is read, so a language text is never used as a format.
+String FillPlaceholder(const String& text, const String& value);
+
+// The desktop's message locale: LC_ALL, else LC_MESSAGES, else LANG ("de_DE.UTF-8").
+std::string DesktopLocale();
+// The id of the loaded language whose LangID is the locale's language
+// ("de_AT" finds German whatever its country), or empty when none is.
+String LanguageIdOfLocale(const std::string& locale);
+
 } // namespace lx
