@@ -63,21 +63,6 @@ String OutputSetting(const char16_t* key, const String& fallback)
     return value.empty() ? fallback : value;
 }
 
-// The language file's text with each "%d" replaced by the next number: the
-// text is never used as a format.
-String WithNumbers(String text, std::initializer_list<std::int64_t> numbers)
-{
-    size_t at = 0;
-    for (std::int64_t number : numbers) {
-        at = text.find(u"%d", at);
-        if (at == String::npos) break;
-        const String digits = base::Utf8ToUtf16(std::to_string(number));
-        text.replace(at, 2, digits);
-        at += digits.size();
-    }
-    return text;
-}
-
 String TempFolderSetting()
 {
     return WithSeparator(OutputSetting(u"TempPath", shell::GetTempWorkFolder()));
@@ -699,8 +684,10 @@ private:
 
     void LimitMessage(const char16_t* key, std::initializer_list<std::int64_t> numbers)
     {
-        shell::ShowMsgBoxFor(this, lx::Translate(u"INF_INFO"), WithNumbers(lx::Translate(key), numbers), shell::mkInfo,
-                             1, 3);
+        std::vector<String> values;
+        for (std::int64_t number : numbers) values.push_back(base::Utf8ToUtf16(std::to_string(number)));
+        shell::ShowMsgBoxFor(this, lx::Translate(u"INF_INFO"), lx::FillPlaceholders(lx::Translate(key), values),
+                             shell::mkInfo, 1, 3);
     }
 
     std::int64_t NeedOutputSpace() { return ConvMgr ? ConvMgr->GetTotalOutputSpace() : 0; }

@@ -445,10 +445,8 @@ void TFrmMediaSrc::ForgetRow(lx::TItem* row)
 void TFrmMediaSrc::AddTitleAction()
 {
     if (TitleCount() >= kDvdMaxTitles) {
-        String text = lx::Translate(u"FrmMediaSrc_TitleLimit");
-        // The text is the language file's; the number goes in as text, never as a format.
-        if (const size_t at = text.find(u"%d"); at != String::npos)
-            text.replace(at, 2, base::WFormat(u"%d", kDvdMaxTitles));
+        const String text =
+            lx::FillPlaceholders(lx::Translate(u"FrmMediaSrc_TitleLimit"), {base::WFormat(u"%d", kDvdMaxTitles)});
         shell::ShowMsgBoxFor(this, lx::Translate(u"INF_INFO"), text, shell::mkInfo, 1, 2);
         return;
     }

@@ -461,14 +461,35 @@ int TranslateForm(TCustomForm* form)
     return LanguageMgr()->TranslateForm(form);
 }
 
+namespace {
+
+// Where the first placeholder at or after `from` starts, or npos.
+size_t FindPlaceholder(const String& text, size_t from)
+{
+    for (size_t at = text.find(u'%', from); at != String::npos && at + 1 < text.size(); at = text.find(u'%', at + 1)) {
+        const char16_t kind = text[at + 1];
+        if (kind == u's' || kind == u'd' || kind == u'u' || kind == u'i') return at;
+    }
+    return String::npos;
+}
+
+} // namespace
+
+String FillPlaceholders(String text, const std::vector<String>& values)
+{
+    size_t at = 0;
+    for (const String& value : values) {
+        at = FindPlaceholder(text, at);
+        if (at == String::npos) break;
+        text.replace(at, 2, value);
+        at += value.size();
+    }
+    return text;
+}
+
 String FillPlaceholder(const String& text, const String& value)
 {
-    for (size_t at = text.find(u'%'); at != String::npos && at + 1 < text.size(); at = text.find(u'%', at + 1)) {
-        const char16_t kind = text[at + 1];
-        if (kind == u's' || kind == u'd' || kind == u'u' || kind == u'i')
-            return text.substr(0, at) + value + text.substr(at + 2);
-    }
-    return text + value;
+    return FindPlaceholder(text, 0) == String::npos ? text + value : FillPlaceholders(text, {value});
 }
 
 std::string DesktopLocale()

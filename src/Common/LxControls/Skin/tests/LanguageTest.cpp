@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
+#include <vector>
 
 #include "LxControls/LxLanguage.h"
 #include "LxControls/SkinEngine.h"
@@ -300,6 +301,24 @@ TEST(FillPlaceholder, PutsTheValueAtTheFirstPlaceholderAndNeverFormats)
     };
     for (const auto& c : cases)
         EXPECT_EQ(lx::FillPlaceholder(c.text, u"7"), String(c.filled)) << base::Utf16ToUtf8(c.text);
+}
+
+TEST(FillPlaceholders, FillsThePlaceholdersInTurnAndNeverReadsAValueAsOne)
+{
+    const struct {
+        const char16_t* text;
+        std::vector<String> values;
+        const char16_t* filled;
+    } cases[] = {
+        {u"Title %d has %d chapters of %d", {u"3", u"120", u"99"}, u"Title 3 has 120 chapters of 99"},
+        // A value holding a placeholder is not filled again.
+        {u"%s and %s", {u"%d", u"x"}, u"%d and x"},
+        {u"only %d", {u"1", u"2"}, u"only 1"},
+        {u"%d of %d", {u"1"}, u"1 of %d"},
+        {u"none", {u"1"}, u"none"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(lx::FillPlaceholders(c.text, c.values), String(c.filled)) << base::Utf16ToUtf8(c.text);
 }
 
 } // namespace

@@ -115,6 +115,9 @@ int TranslateForm(vcl::TCustomForm* form);
 // replaced by value, or value appended when the text has none. Nothing else
 // of the text is read, so a language text is never used as a format.
 String FillPlaceholder(const String& text, const String& value);
+// Each placeholder in turn replaced by the next value; placeholders past the
+// values stay, values past the placeholders are dropped.
+String FillPlaceholders(String text, const std::vector<String>& values);
 
 // The desktop's message locale: LC_ALL, else LC_MESSAGES, else LANG ("de_DE.UTF-8").
 std::string DesktopLocale();
