@@ -445,8 +445,8 @@ void TFrmMediaSrc::ForgetRow(lx::TItem* row)
 void TFrmMediaSrc::AddTitleAction()
 {
     if (TitleCount() >= kDvdMaxTitles) {
-        const String text =
-            lx::FillPlaceholders(lx::Translate(u"FrmMediaSrc_TitleLimit"), {base::WFormat(u"%d", kDvdMaxTitles)});
+        const String text = lx::FillPlaceholders(lx::Translate(u"FrmMediaSrc_TitleLimit"),
+                                                 {base::WFormat(u"%d", kDvdMaxTitles)});
         shell::ShowMsgBoxFor(this, lx::Translate(u"INF_INFO"), text, shell::mkInfo, 1, 2);
         return;
     }
