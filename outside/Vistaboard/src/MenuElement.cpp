@@ -184,7 +184,7 @@ HRESULT MenuElement::SetLevel(INT level)
 
 HRESULT MenuElement::SetSize(INT width, INT height)
 {
-    if (width <= 0 || height <= 0 || width > 4096 || height > 4096) return E_INVALIDARG;
+    if (!ElementSizeUsable(width, height)) return E_INVALIDARG;
     m_data.rect.w = width;
     m_data.rect.h = height;
     Changed();

@@ -251,9 +251,7 @@ public:
         e.visible = Int(n, u"Visible", 1) ? 1 : 0;
         e.level = Int(n, u"Level", 0);
         INT rect[4] = {};
-        if (!ParseNumbers(Attr(n, u"Rect"), rect, 4) || rect[2] <= 0 || rect[3] <= 0 || rect[2] > 4096 ||
-            rect[3] > 4096)
-            Unusable(n, u"Rect");
+        if (!ParseNumbers(Attr(n, u"Rect"), rect, 4) || !ElementSizeUsable(rect[2], rect[3])) Unusable(n, u"Rect");
         e.rect = {rect[0], rect[1], rect[2], rect[3]};
         std::u16string angle = Attr(n, u"Angle");
         if (!angle.empty()) e.angle = std::atof(base::Utf16ToUtf8(angle).c_str());
@@ -307,7 +305,7 @@ public:
             if (m_unusable.empty())
                 out.push_back(std::move(e));
             else
-                Note(u"element " + Num(m_element), m_unusable + u" out of range: the element was left out");
+                Note(u"element " + Num(m_element), m_unusable + u" cannot be used: the element was left out");
         }
         return out.size() > 0 || nodes.empty();
     }

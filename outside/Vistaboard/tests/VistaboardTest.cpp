@@ -759,6 +759,25 @@ TEST_F(MenuModel, PhaseLengthsAreBroughtIntoRange)
     const auto records = errors.Records();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].code, PROJECT_ERROR_MENU_VALUE);
+
+    // A template's phase lengths are held to the same range.
+    const std::string tmpl = project->folder.File("Long.ini");
+    ASSERT_TRUE(base::WriteFileText(tmpl, "[Template]\nName=T\nID={1}\n[Resource0]\nPicture=F.png\nMask=M.png\n"
+                                          "HighLight=H.png\nLayout=6,6,188,138,1,0,0,200,150,2,0,0,200,150,3\n"
+                                          "[TitlePage]\nEnter=9223372036854775807\nPlay=1000\nFrames=1\n"
+                                          "Frame1=10,10,200,150\n"));
+    auto loaded = MakeModel<IMenuTemplate>(CLSID_MenuTemplate, IID_IMenuTemplate);
+    ASSERT_EQ(loaded->LoadFromFile(Text(tmpl).Get()), S_OK);
+    auto fromTemplate = MakeModel<IMenuMgr>(CLSID_MenuMgr, IID_IMenuMgr);
+    ASSERT_EQ(fromTemplate->SetSourceManager(project->sources.Get()), S_OK);
+    ASSERT_EQ(fromTemplate->CreatePages(loaded.Get(), 0, 0, 0), S_OK);
+    ComPtr<IMenuPage> title;
+    ASSERT_EQ(fromTemplate->GetTitlePage(0, title.Out()), S_OK);
+    LONGLONG enter = -1, play = -1;
+    EXPECT_EQ(title->GetStateDuration(MST_ENTER, &enter), S_OK);
+    EXPECT_EQ(title->GetStateDuration(MST_PLAY, &play), S_OK);
+    EXPECT_EQ(enter, 600000);
+    EXPECT_EQ(play, 1000);
 }
 
 // Saved and loaded by the project manager together with the sources.
