@@ -1,11 +1,14 @@
 #include "testing/TestSupport.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <optional>
 #include <sstream>
@@ -134,6 +137,23 @@ bool Ffmpeg(const std::vector<std::string>& args)
 {
     if (const auto recipe = CacheRecipe(args)) return FfmpegThroughCache(args, *recipe);
     return RunFfmpeg(args);
+}
+
+bool ReturnsWithoutWriter(const std::string& pipe, const std::function<void()>& read)
+{
+    std::future<void> done = std::async(std::launch::async, read);
+    if (done.wait_for(std::chrono::seconds(30)) == std::future_status::ready) {
+        done.get();
+        return true;
+    }
+    // The reader is stuck in open() or read(): a writer that comes and goes
+    // gives it the end of the pipe.
+    while (done.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+        const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0) ::close(writer);
+    }
+    done.get();
+    return false;
 }
 
 } // namespace testsupport

@@ -27,6 +27,10 @@ inline constexpr LONG PROJECT_ERROR_FILE_MISSING = 0x10000001;
 // Code of a source of the project that could not be read and was left out:
 // the path names its file or its alias, the text the reason.
 inline constexpr LONG PROJECT_ERROR_SOURCE_UNREADABLE = 0x10000002;
+// Code of a value of the menu part that could not be used, so that an element
+// was left out or a value brought into range while the rest loaded: the path
+// names the page and element, the text what was done.
+inline constexpr LONG PROJECT_ERROR_MENU_VALUE = 0x10000003;
 
 struct ProjectErrorRecord {
     LONG code = 0;

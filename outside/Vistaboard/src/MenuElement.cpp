@@ -11,6 +11,7 @@
 #include <QPainter>
 
 #include "base/File.h"
+#include "base/Path.h"
 #include "base/WString.h"
 #include "shared/ColorConvert.h"
 
@@ -23,11 +24,6 @@ constexpr INT kLevelSteps = 4096;
 std::u16string Text(BSTR s)
 {
     return s ? std::u16string(s, SysStringLen(s)) : std::u16string();
-}
-
-std::string PathOf(BSTR s)
-{
-    return base::Utf16ToUtf8(Text(s));
 }
 
 HRESULT OutText(std::u16string_view text, BSTR* out)
@@ -188,7 +184,7 @@ HRESULT MenuElement::SetLevel(INT level)
 
 HRESULT MenuElement::SetSize(INT width, INT height)
 {
-    if (width <= 0 || height <= 0 || width > 4096 || height > 4096) return E_INVALIDARG;
+    if (!ElementSizeUsable(width, height)) return E_INVALIDARG;
     m_data.rect.w = width;
     m_data.rect.h = height;
     Changed();
@@ -326,6 +322,11 @@ void MenuElement::ReleaseMedia()
     m_bitmap.nativeImage = nullptr;
     m_output = QImage();
     Changed();
+}
+
+std::string PathOf(BSTR s)
+{
+    return base::AbsolutePath(base::Utf16ToUtf8(Text(s)));
 }
 
 // ---------------------------------------------------------------- highlight

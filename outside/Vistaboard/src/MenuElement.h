@@ -33,6 +33,16 @@ inline bool FontHeightUsable(LONG height)
     return height != 0 && height >= -1000 && height <= 1000;
 }
 
+// The sizes an element takes, through SetSize and from a project file alike.
+inline bool ElementSizeUsable(INT width, INT height)
+{
+    return width > 0 && height > 0 && width <= 4096 && height <= 4096;
+}
+
+// A file handed in through the interfaces, made absolute against the current
+// folder: the project names it the same wherever it is opened from.
+std::string PathOf(BSTR path);
+
 struct ElementData {
     INT kind = MENU_ELEMENT_PICTURE;
     INT visible = 1;

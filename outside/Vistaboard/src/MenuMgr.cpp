@@ -562,7 +562,9 @@ HRESULT MenuMgr::ResetOperation()
 
 HRESULT MenuMgr::SetErrorHandle(ProjectErrorList* errors)
 {
-    return errors ? S_OK : E_INVALIDARG;
+    if (!errors) return E_INVALIDARG;
+    m_errors = errors;
+    return S_OK;
 }
 
 HRESULT MenuMgr::Write(XMLMake* maker, IUnknown* node)
@@ -577,8 +579,12 @@ HRESULT MenuMgr::Read(XMLParse* parser, IUnknown* node)
     if (!parser || !node) return E_INVALIDARG;
     auto hold = HoldProject();
     MenuState state;
-    HRESULT hr = ReadMenuState(parser, node, base::ProgramFolder(), state);
+    std::vector<ReadNote> notes;
+    HRESULT hr = ReadMenuState(parser, node, base::ProgramFolder(), state, notes);
     if (FAILED(hr)) return hr;
+    if (m_errors)
+        for (ReadNote& note : notes)
+            m_errors->Append({PROJECT_ERROR_MENU_VALUE, std::move(note.where), std::move(note.what)});
     if (!state.templateId.empty())
         state.tmpl = FindTemplateById(base::JoinPath(base::ProgramFolder(), "Templates"), state.templateId);
     Settle(state);

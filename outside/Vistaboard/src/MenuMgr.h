@@ -96,6 +96,7 @@ private:
     std::vector<std::vector<com::ComPtr<MenuPage>>> m_chapters;
 
     ProjectLock* m_projectLock = nullptr;
+    ProjectErrorList* m_errors = nullptr;
     std::vector<Step> m_steps;
     MenuState m_settled;
     INT m_current = -1;

@@ -85,7 +85,7 @@ HRESULT MenuAudio::GetVolume(INT* percent)
 
 HRESULT MenuAudio::SetFile(BSTR path)
 {
-    m_data.file = base::Utf16ToUtf8(path ? std::u16string_view(path, SysStringLen(path)) : std::u16string_view());
+    m_data.file = PathOf(path);
     return S_OK;
 }
 

@@ -1,5 +1,6 @@
 #include "MenuXml.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "base/Path.h"
@@ -167,9 +168,36 @@ private:
     std::string m_program;
 };
 
+// "3,4,5": exactly `count` integers.
+template <typename T>
+bool ParseNumbers(const std::u16string& text, T* out, size_t count)
+{
+    std::string s = base::Utf16ToUtf8(text);
+    size_t pos = 0;
+    for (size_t i = 0; i < count; ++i) {
+        long long v = 0;
+        size_t end = s.find(',', pos);
+        std::string part = s.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+        auto r = std::from_chars(part.data(), part.data() + part.size(), v);
+        if (r.ec != std::errc() || r.ptr != part.data() + part.size() || (i + 1 < count) == (end == std::string::npos))
+            return false;
+        out[i] = static_cast<T>(v);
+        pos = end + 1;
+    }
+    return true;
+}
+
+const char16_t* PageKind(INT type)
+{
+    return type == MENU_PAGE_MAIN ? u"Main" : type == MENU_PAGE_TITLE ? u"Title" : u"Chapter";
+}
+
 class Reader {
 public:
-    Reader(XMLParse* parser, std::string program) : m_parser(parser), m_program(std::move(program)) {}
+    Reader(XMLParse* parser, std::string program, std::vector<ReadNote>& notes)
+        : m_parser(parser), m_program(std::move(program)), m_notes(notes)
+    {
+    }
     bool ok = true;
 
     std::u16string Attr(IXMLDOMNode* n, const char16_t* name)
@@ -187,22 +215,9 @@ public:
             if (required) ok = false;
             return false;
         }
-        std::string s = base::Utf16ToUtf8(text);
-        size_t pos = 0;
-        for (size_t i = 0; i < count; ++i) {
-            long long v = 0;
-            size_t end = s.find(',', pos);
-            std::string part = s.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
-            auto r = std::from_chars(part.data(), part.data() + part.size(), v);
-            if (r.ec != std::errc() || r.ptr != part.data() + part.size() ||
-                (i + 1 < count) == (end == std::string::npos)) {
-                ok = false;
-                return false;
-            }
-            out[i] = static_cast<T>(v);
-            pos = end + 1;
-        }
-        return true;
+        if (ParseNumbers(text, out, count)) return true;
+        ok = false;
+        return false;
     }
 
     INT Int(IXMLDOMNode* n, const char16_t* name, INT fallback)
@@ -236,9 +251,8 @@ public:
         e.visible = Int(n, u"Visible", 1) ? 1 : 0;
         e.level = Int(n, u"Level", 0);
         INT rect[4] = {};
-        Numbers(n, u"Rect", rect, 4);
+        if (!ParseNumbers(Attr(n, u"Rect"), rect, 4) || !ElementSizeUsable(rect[2], rect[3])) Unusable(n, u"Rect");
         e.rect = {rect[0], rect[1], rect[2], rect[3]};
-        if (e.rect.w <= 0 || e.rect.h <= 0 || e.rect.w > 4096 || e.rect.h > 4096) ok = false;
         std::u16string angle = Attr(n, u"Angle");
         if (!angle.empty()) e.angle = std::atof(base::Utf16ToUtf8(angle).c_str());
         e.background = Int(n, u"Background", 0) == 1;
@@ -251,9 +265,10 @@ public:
         e.portionValue = INT(portion[2]);
         e.mask = Path(n, u"Mask");
         e.highlight = Path(n, u"Highlight");
-        if (Numbers(n, u"Layout", e.layout.data(), e.layout.size(), false)) {
-            e.hasLayout = LayoutUsable(e.layout, e.kind == MENU_ELEMENT_FRAME);
-            if (!e.hasLayout) ok = false;
+        if (const std::u16string layout = Attr(n, u"Layout"); !layout.empty()) {
+            e.hasLayout = ParseNumbers(layout, e.layout.data(), e.layout.size()) &&
+                          LayoutUsable(e.layout, e.kind == MENU_ELEMENT_FRAME);
+            if (!e.hasLayout) Unusable(n, u"Layout");
         }
         e.title = Int(n, u"Title", -1);
         e.chapter = Int(n, u"Chapter", -1);
@@ -265,11 +280,10 @@ public:
             e.text = Attr(n, u"Text");
             e.argb = HexAttr(n, u"Color");
             LONG font[3] = {};
-            Numbers(n, u"Font", font, 3);
+            if (!ParseNumbers(Attr(n, u"Font"), font, 3) || !FontHeightUsable(font[0])) Unusable(n, u"Font");
             e.font.height = font[0];
             e.font.weight = font[1];
             e.font.italic = font[2] ? 1 : 0;
-            if (!FontHeightUsable(font[0])) ok = false;
             std::u16string face = Attr(n, u"Face");
             size_t len = std::min<size_t>(face.size(), 31);
             std::copy_n(face.begin(), len, e.font.face);
@@ -278,14 +292,22 @@ public:
         return e;
     }
 
-    std::vector<ElementData> Elements(IXMLDOMNode* group)
+    // The usable elements of a group; false when the group had elements and
+    // none of them was usable.
+    bool Elements(IXMLDOMNode* group, std::vector<ElementData>& out)
     {
-        std::vector<ElementData> out;
-        for (const com::ComPtr<IXMLDOMNode>& e : m_parser->FindNodes(group, u"Element")) {
+        const auto nodes = m_parser->FindNodes(group, u"Element");
+        for (const com::ComPtr<IXMLDOMNode>& node : nodes) {
             if (!ok) break;
-            out.push_back(Element(e.Get()));
+            m_unusable.clear();
+            ++m_element;
+            ElementData e = Element(node.Get());
+            if (m_unusable.empty())
+                out.push_back(std::move(e));
+            else
+                Note(u"element " + Num(m_element), m_unusable + u" cannot be used: the element was left out");
         }
-        return out;
+        return out.size() > 0 || nodes.empty();
     }
 
     void Groups(IXMLDOMNode* page, const char16_t* name, std::vector<GroupState>& out, bool action)
@@ -297,7 +319,8 @@ public:
                 gs.action = Int(g.Get(), u"Action", 0);
                 if (gs.action < 1 || gs.action > 7) ok = false;
             }
-            gs.elements = Elements(g.Get());
+            // A group whose every element was left out goes with them.
+            if (!Elements(g.Get(), gs.elements)) continue;
             if (gs.elements.empty()) ok = false;
             out.push_back(std::move(gs));
         }
@@ -310,16 +333,24 @@ public:
         if (p.type < MENU_PAGE_MAIN || p.type > MENU_PAGE_CHAPTER) ok = false;
         p.index = Int(n, u"Index", -1);
         if (p.index < 0) ok = false;
+        m_page = std::u16string(PageKind(p.type)) + u" page " + Num(p.index + 1);
+        m_element = 0;
         Numbers(n, u"Range", p.range, 4);
-        Numbers(n, u"Durations", p.durations, 3);
-        for (LONGLONG d : p.durations)
-            if (d < 0) ok = false;
+        if (Numbers(n, u"Durations", p.durations, 3)) {
+            bool clamped = false;
+            for (LONGLONG& d : p.durations) {
+                const LONGLONG usable = std::clamp<LONGLONG>(d, 0, kLongestPhase);
+                clamped = clamped || usable != d;
+                d = usable;
+            }
+            if (clamped) Note(u"phase lengths", u"Durations \"" + Attr(n, u"Durations") + u"\" brought into range");
+        }
         p.transition = Attr(n, u"Transition");
         p.selected = HexAttr(n, u"Selected");
         p.activated = HexAttr(n, u"Activated");
         IXMLDOMNode* free = m_parser->FindNode(n, u"Free", 0);
         if (free) {
-            p.free = Elements(free);
+            Elements(free, p.free);
             m_parser->ReleaseNode(&free);
         }
         Groups(n, u"Frame", p.frames, false);
@@ -344,8 +375,21 @@ public:
     }
 
 private:
+    // The first value of the element being read that cannot be used.
+    void Unusable(IXMLDOMNode* n, const char16_t* name)
+    {
+        if (m_unusable.empty()) m_unusable = std::u16string(name) + u" \"" + Attr(n, name) + u"\"";
+    }
+    void Note(const std::u16string& where, const std::u16string& what)
+    {
+        m_notes.push_back({m_page + u", " + where, what});
+    }
+
     XMLParse* m_parser;
     std::string m_program;
+    std::vector<ReadNote>& m_notes;
+    std::u16string m_page, m_unusable;
+    INT m_element = 0;
 };
 
 // Pages beyond this many titles are taken as a damaged file.
@@ -369,11 +413,12 @@ HRESULT WriteMenuState(const MenuState& state, XMLMake* maker, IUnknown* node, c
     return w.ok ? S_OK : E_FAIL;
 }
 
-HRESULT ReadMenuState(XMLParse* parser, IUnknown* node, const std::string& programFolder, MenuState& state)
+HRESULT ReadMenuState(XMLParse* parser, IUnknown* node, const std::string& programFolder, MenuState& state,
+                      std::vector<ReadNote>& notes)
 {
     com::ComPtr<IXMLDOMNode> element = AsNode(node);
     if (!parser || !element) return E_INVALIDARG;
-    Reader r(parser, programFolder);
+    Reader r(parser, programFolder, notes);
     state = MenuState();
     IXMLDOMNode* t = parser->FindNode(element.Get(), u"Template", 0);
     if (t) {

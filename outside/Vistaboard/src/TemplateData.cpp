@@ -1,5 +1,6 @@
 #include "TemplateData.h"
 
+#include <algorithm>
 #include <charconv>
 #include <map>
 
@@ -177,6 +178,7 @@ public:
         for (int i = 0; i < 3; ++i) {
             std::string v = Get(s, phases[i]);
             if (!v.empty() && (!ParseNumber(v, p.durations[i]) || p.durations[i] < 0)) ok = false;
+            p.durations[i] = std::min(p.durations[i], kLongestPhase);
         }
         p.transition = base::Utf8ToUtf16(Get(s, "Transition"));
         if (!ParseColor(Get(s, "HighlightSelected"), p.selected) ||

@@ -42,8 +42,13 @@ struct ButtonSpec {
     std::string picture, highlight;
 };
 
+// The longest enter, play or exit phase of a page, in milliseconds. A phase
+// is encoded into the disc's menu files, of at most a gigabyte each: ten
+// minutes is far beyond any template's phase and fits them at any menu rate.
+inline constexpr LONGLONG kLongestPhase = 10 * 60 * 1000;
+
 struct PageSpec {
-    LONGLONG durations[3] = {0, 0, 0};
+    LONGLONG durations[3] = {0, 0, 0}; // 0 .. kLongestPhase
     std::u16string transition; // decimal id, empty for none
     DWORD selected = 0xFFFFFFFF, activated = 0xFFFFFFFF;
     std::string background[2]; // per aspect

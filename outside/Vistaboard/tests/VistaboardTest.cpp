@@ -686,27 +686,130 @@ TEST_F(MenuModel, ProjectFileRoundTrip)
 
     // A damaged file changes nothing.
     std::u16string bad = xml;
-    size_t at = bad.find(u"Rect=\"");
+    size_t at = bad.find(u"Type=\"");
     ASSERT_NE(at, std::u16string::npos);
-    bad.replace(at, 6, u"Rect=\"0,0,0,");
+    bad.replace(at + 6, 1, u"9");
     EXPECT_EQ(ReadMenu(again.Get(), bad), E_FAIL);
     EXPECT_EQ(WriteMenu(again.Get()), xml);
-    // So does a font height the font call would refuse, the smallest integer
-    // (which has no positive twin) among them.
-    for (const char16_t* height : {u"-2147483648", u"1001", u"0"}) {
-        std::u16string font = xml;
-        at = font.find(u"Font=\"");
-        ASSERT_NE(at, std::u16string::npos);
-        font.replace(at + 6, font.find(u',', at) - at - 6, height);
-        EXPECT_EQ(ReadMenu(again.Get(), font), E_FAIL) << base::Utf16ToUtf8(height);
-        EXPECT_EQ(WriteMenu(again.Get()), xml);
-    }
     // A path that climbs out of the program folder is refused.
     std::u16string climbing = xml;
     at = climbing.find(u"%ProgramFolder%/");
     ASSERT_NE(at, std::u16string::npos);
     climbing.insert(at + 16, u"../../");
     EXPECT_EQ(ReadMenu(again.Get(), climbing), E_FAIL);
+}
+
+size_t Occurrences(const std::u16string& text, const std::u16string& part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::u16string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// `xml` with the value of the first `attribute` at or after `from` replaced.
+std::u16string WithValue(std::u16string xml, const std::u16string& attribute, const std::u16string& value,
+                         size_t from = 0)
+{
+    const std::u16string key = u" " + attribute + u"=\"";
+    const size_t at = xml.find(key, from);
+    if (at == std::u16string::npos) return {};
+    const size_t start = at + key.size();
+    xml.replace(start, xml.find(u'"', start) - start, value);
+    return xml;
+}
+
+// One element whose rectangle or font cannot be used (the smallest integer,
+// which has no positive twin, among the font heights) is left out with an
+// error record, and the rest of the menu loads.
+TEST_F(MenuModel, UnusableElementValuesLeaveTheElementOutAndTheRestLoads)
+{
+    auto menu = NewMenu(*project, "Midnight/Template.ini");
+    const std::u16string xml = WriteMenu(menu.Get());
+    const size_t elements = Occurrences(xml, u"<Element ");
+    auto again = MakeModel<IMenuMgr>(CLSID_MenuMgr, IID_IMenuMgr);
+    ASSERT_EQ(again->SetSourceManager(project->sources.Get()), S_OK);
+    ProjectErrorList errors;
+    ASSERT_EQ(As<IProjectData>(again.Get(), IID_IProjectData)->SetErrorHandle(&errors), S_OK);
+    const std::pair<const char16_t*, const char16_t*> cases[] = {
+        {u"Rect", u"0,0,0,40"},          {u"Rect", u"0,0,40,4097"}, {u"Rect", u"0,0,0,0,40,40,40"}, {u"Rect", u"1,2,3"},
+        {u"Font", u"-2147483648,400,0"}, {u"Font", u"1001,400,0"},  {u"Font", u"0,400,0"},          {u"Font", u"x"},
+    };
+    for (const auto& [attribute, value] : cases) {
+        const std::string what = base::Utf16ToUtf8(attribute) + "=" + base::Utf16ToUtf8(value);
+        errors.Clear();
+        const std::u16string damaged = WithValue(xml, attribute, value);
+        ASSERT_FALSE(damaged.empty()) << what;
+        ASSERT_EQ(ReadMenu(again.Get(), damaged), S_OK) << what;
+        const std::u16string loaded = WriteMenu(again.Get());
+        EXPECT_EQ(Occurrences(loaded, u"<Element "), elements - 1) << what;
+        EXPECT_EQ(Occurrences(loaded, std::u16string(attribute) + u"=\"" + value + u"\""), 0u) << what;
+        const auto records = errors.Records();
+        ASSERT_EQ(records.size(), 1u) << what;
+        EXPECT_EQ(records[0].code, PROJECT_ERROR_MENU_VALUE);
+        EXPECT_EQ(records[0].path.rfind(u"Main page 1, element ", 0), 0u) << base::Utf16ToUtf8(records[0].path);
+        EXPECT_NE(records[0].text.find(attribute), std::u16string::npos) << base::Utf16ToUtf8(records[0].text);
+    }
+
+    // A frame whose every element is unusable goes as a whole.
+    std::u16string frameless = xml;
+    const size_t frame = frameless.find(u"<Frame>");
+    ASSERT_NE(frame, std::u16string::npos);
+    const size_t frameEnd = frameless.find(u"</Frame>", frame);
+    const size_t inFrame = Occurrences(frameless.substr(frame, frameEnd - frame), u"<Element ");
+    for (size_t at = frameless.find(u" Rect=\"", frame); at < frameless.find(u"</Frame>", frame);
+         at = frameless.find(u" Rect=\"", at + 1))
+        frameless = WithValue(frameless, u"Rect", u"0,0,0,0", at);
+    errors.Clear();
+    ASSERT_EQ(ReadMenu(again.Get(), frameless), S_OK);
+    const std::u16string loaded = WriteMenu(again.Get());
+    EXPECT_EQ(Occurrences(loaded, u"<Frame>"), Occurrences(xml, u"<Frame>") - 1);
+    EXPECT_EQ(Occurrences(loaded, u"<Element "), elements - inFrame);
+    EXPECT_EQ(errors.Records().size(), inFrame);
+}
+
+// Phase lengths beyond what a disc's menu can take are brought into range
+// when read, with an error record, and saved back so.
+TEST_F(MenuModel, PhaseLengthsAreBroughtIntoRange)
+{
+    auto menu = NewMenu(*project, "Midnight/Template.ini");
+    const std::u16string xml = WriteMenu(menu.Get());
+    auto again = MakeModel<IMenuMgr>(CLSID_MenuMgr, IID_IMenuMgr);
+    ASSERT_EQ(again->SetSourceManager(project->sources.Get()), S_OK);
+    ProjectErrorList errors;
+    ASSERT_EQ(As<IProjectData>(again.Get(), IID_IProjectData)->SetErrorHandle(&errors), S_OK);
+    ASSERT_EQ(ReadMenu(again.Get(), WithValue(xml, u"Durations", u"-1,9223372036854775807,600001")), S_OK);
+    INT exists = 0;
+    ComPtr<IMenuPage> main;
+    ASSERT_EQ(again->GetMainPage(&exists, main.Out()), S_OK);
+    const LONGLONG expected[3] = {0, 600000, 600000};
+    for (INT phase = MST_ENTER; phase <= MST_EXIT; ++phase) {
+        LONGLONG length = -1;
+        EXPECT_EQ(main->GetStateDuration(MenuStateType(phase), &length), S_OK);
+        EXPECT_EQ(length, expected[phase]) << phase;
+    }
+    EXPECT_NE(WriteMenu(again.Get()).find(u"Durations=\"0,600000,600000\""), std::u16string::npos);
+    const auto records = errors.Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].code, PROJECT_ERROR_MENU_VALUE);
+
+    // A template's phase lengths are held to the same range.
+    const std::string tmpl = project->folder.File("Long.ini");
+    ASSERT_TRUE(base::WriteFileText(tmpl, "[Template]\nName=T\nID={1}\n[Resource0]\nPicture=F.png\nMask=M.png\n"
+                                          "HighLight=H.png\nLayout=6,6,188,138,1,0,0,200,150,2,0,0,200,150,3\n"
+                                          "[TitlePage]\nEnter=9223372036854775807\nPlay=1000\nFrames=1\n"
+                                          "Frame1=10,10,200,150\n"));
+    auto loaded = MakeModel<IMenuTemplate>(CLSID_MenuTemplate, IID_IMenuTemplate);
+    ASSERT_EQ(loaded->LoadFromFile(Text(tmpl).Get()), S_OK);
+    auto fromTemplate = MakeModel<IMenuMgr>(CLSID_MenuMgr, IID_IMenuMgr);
+    ASSERT_EQ(fromTemplate->SetSourceManager(project->sources.Get()), S_OK);
+    ASSERT_EQ(fromTemplate->CreatePages(loaded.Get(), 0, 0, 0), S_OK);
+    ComPtr<IMenuPage> title;
+    ASSERT_EQ(fromTemplate->GetTitlePage(0, title.Out()), S_OK);
+    LONGLONG enter = -1, play = -1;
+    EXPECT_EQ(title->GetStateDuration(MST_ENTER, &enter), S_OK);
+    EXPECT_EQ(title->GetStateDuration(MST_PLAY, &play), S_OK);
+    EXPECT_EQ(enter, 600000);
+    EXPECT_EQ(play, 1000);
 }
 
 // Saved and loaded by the project manager together with the sources.
@@ -1082,6 +1185,44 @@ TEST_F(MenuModel, PicturePathsAreWrittenFromTheirResolvedForm)
     const std::u16string relative = WriteMenu(menu.Get());
     std::filesystem::current_path(before);
     EXPECT_EQ(relative, plain);
+}
+
+// A picture or music named relative to the working folder is kept by its
+// full path: the saved project does not depend on the folder it is opened
+// from.
+TEST_F(MenuModel, RelativePathsAreResolvedWhenSet)
+{
+    auto menu = NewMenu(*project, "Ocean/Template.ini");
+    auto image = As<IMenuImageElement>(MainPagePicture(menu.Get()).Get(), IID_IMenuImageElement);
+    ASSERT_TRUE(image);
+    INT exists = 0;
+    ComPtr<IMenuPage> main;
+    ASSERT_EQ(menu->GetMainPage(&exists, main.Out()), S_OK);
+    ComPtr<IMenuAttachList> list;
+    ASSERT_EQ(main->GetAttachList(list.Out()), S_OK);
+    ComPtr<IUnknown> item;
+    ASSERT_EQ(list->GetItem(0, item.Out()), S_OK);
+    auto audio = As<IMenuAudio>(item.Get(), IID_IMenuAudio);
+    ASSERT_TRUE(audio);
+
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(project->folder.Path());
+    const std::string folder = std::filesystem::current_path().string();
+    const HRESULT pictureSet = image->SetSource(MST_PLAY, 0, Text("media/pic.png").Get());
+    const HRESULT musicSet = audio->SetFile(Text("./media/../music.mp3").Get());
+    std::filesystem::current_path(before);
+    ASSERT_EQ(pictureSet, S_OK);
+    ASSERT_EQ(musicSet, S_OK);
+
+    base::Bstr picture, music;
+    INT kind = -1;
+    ASSERT_EQ(image->GetSource(MST_PLAY, &kind, picture.Out()), S_OK);
+    ASSERT_EQ(audio->GetFile(music.Out()), S_OK);
+    EXPECT_EQ(base::Utf16ToUtf8(picture.View()), folder + "/media/pic.png");
+    EXPECT_EQ(base::Utf16ToUtf8(music.View()), folder + "/music.mp3");
+    const std::u16string xml = WriteMenu(menu.Get());
+    EXPECT_NE(xml.find(base::Utf8ToUtf16("\"" + folder + "/media/pic.png\"")), std::u16string::npos);
+    EXPECT_NE(xml.find(base::Utf8ToUtf16("\"" + folder + "/music.mp3\"")), std::u16string::npos);
 }
 
 TEST_F(MenuModel, TextElementsAddedAndRemoved)

@@ -18,6 +18,8 @@ public:
         Close();
         m_fd = fd;
     }
+    // Hands the descriptor over: this object no longer closes it.
+    void Release() { m_fd = -1; }
     void Close()
     {
         if (m_fd >= 0) ::close(m_fd);

@@ -16,14 +16,32 @@
 namespace base {
 namespace fs = std::filesystem;
 
+int OpenRegularFile(std::string_view path, int flags)
+{
+    // Non-blocking while it opens, so that a named pipe does not wait for a
+    // writer; blocking again once it is known to be a regular file.
+    Fd file(::open(NormalizeSeparators(path).c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0666));
+    if (file.Get() < 0) return -1;
+    struct stat info {};
+    if (::fstat(file.Get(), &info) != 0) return -1;
+    if (!S_ISREG(info.st_mode)) {
+        errno = EINVAL;
+        return -1;
+    }
+    if ((flags & O_NONBLOCK) == 0 && ::fcntl(file.Get(), F_SETFL, ::fcntl(file.Get(), F_GETFL) & ~O_NONBLOCK) != 0)
+        return -1;
+    const int fd = file.Get();
+    file.Release();
+    return fd;
+}
+
 bool ReadFileBytes(std::string_view path, std::vector<std::uint8_t>& out)
 {
-    // Non-blocking, so that opening a named pipe does not wait for a writer;
-    // only a regular file is read (a directory or a device has no size to trust).
-    const Fd file(::open(NormalizeSeparators(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    // A directory or a device has no size to trust: only a regular file is read.
+    const Fd file(OpenRegularFile(path, O_RDONLY));
     if (file.Get() < 0) return false;
     struct stat info {};
-    if (::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) return false;
+    if (::fstat(file.Get(), &info) != 0 || info.st_size < 0) return false;
     out.resize(static_cast<size_t>(info.st_size));
     size_t done = 0;
     while (done < out.size()) {

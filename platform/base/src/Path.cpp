@@ -121,6 +121,14 @@ bool IsAbsolutePath(std::string_view path)
     return !path.empty() && (path[0] == '/' || path[0] == '\\');
 }
 
+std::string AbsolutePath(std::string_view path)
+{
+    if (path.empty()) return {};
+    std::error_code ec;
+    const fs::path full = fs::absolute(NormalizeSeparators(path), ec);
+    return ec ? NormalizeSeparators(path) : full.lexically_normal().string();
+}
+
 std::string MapModuleFileName(std::string_view path)
 {
     std::string p = NormalizeSeparators(path);

@@ -44,6 +44,21 @@ TEST(Path, ContainmentResolvesDotDot)
     EXPECT_EQ(base::ProgramFilePath("Wellspring.so"), base::ProgramFolder() + "/Wellspring.so");
 }
 
+TEST(Path, AbsolutePathsAgainstTheCurrentFolder)
+{
+    char here[4096];
+    ASSERT_TRUE(::getcwd(here, sizeof here));
+    const std::string cwd = here;
+    const std::pair<const char*, std::string> cases[] = {
+        {"", ""},
+        {"/a/./b/../c", "/a/c"},
+        {"\\a\\b", "/a/b"},
+        {"media/pic.png", cwd + "/media/pic.png"},
+        {"./media/../pic.png", cwd + "/pic.png"},
+    };
+    for (const auto& [path, expected] : cases) EXPECT_EQ(base::AbsolutePath(path), expected) << path;
+}
+
 TEST(File, AtomicWriteAndRead)
 {
     std::string folder = base::MakeTempFolder("dwbase");

@@ -14,6 +14,7 @@
 #include <gif_lib.h>
 
 #include "Objects.h"
+#include "base/File.h"
 #include "base/Path.h"
 #include "base/WString.h"
 
@@ -251,12 +252,14 @@ std::string FilePath(const WCHAR* filename)
     return base::NormalizeSeparators(base::Utf16ToUtf8(base::View(filename)));
 }
 
+// A regular file only: a named pipe is refused, never waited on.
 GpStatus ReadFile(const WCHAR* filename, QByteArray* bytes)
 {
-    QFile f(QString::fromStdString(FilePath(filename)));
-    if (!f.exists()) return FileNotFound;
-    if (!f.open(QIODevice::ReadOnly)) return AccessDenied;
-    *bytes = f.readAll();
+    const std::string path = FilePath(filename);
+    std::vector<std::uint8_t> content;
+    if (!base::ReadFileBytes(path, content))
+        return QFile::exists(QString::fromStdString(path)) ? AccessDenied : FileNotFound;
+    *bytes = QByteArray(reinterpret_cast<const char*>(content.data()), static_cast<qsizetype>(content.size()));
     return Ok;
 }
 

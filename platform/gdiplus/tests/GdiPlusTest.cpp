@@ -365,6 +365,18 @@ TEST_F(GdiPlus, EncodersWriteFilesThatDecodeBack)
     fclose(fp);
     EXPECT_EQ(GdipCreateBitmapFromFile(base::Utf8ToUtf16(junk).c_str(), &none), UnknownImageFormat);
     GdipDisposeImage(img);
+
+    // A folder or a named pipe where a picture is expected is refused at once.
+    const std::string pipe = folder.File("pipe.png");
+    ASSERT_TRUE(testsupport::Run({"mkfifo", pipe}));
+    for (const std::string& path : {folder.Path(), pipe}) {
+        GpStatus status = Ok;
+        EXPECT_TRUE(testsupport::ReturnsWithoutWriter(pipe, [&] {
+            GpImage* loaded = nullptr;
+            status = GdipLoadImageFromFile(base::Utf8ToUtf16(path).c_str(), &loaded);
+        })) << path;
+        EXPECT_EQ(status, AccessDenied) << path;
+    }
 }
 
 constexpr uint32_t White = 0xFFFFFFFFu;

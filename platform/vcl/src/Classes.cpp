@@ -2,11 +2,14 @@
 // collections and streams.
 #include "vcl/Classes.h"
 
-#include <algorithm>
-#include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
+
 #include "FilerInternal.h"
+#include "base/File.h"
 #include "base/WString.h"
 
 namespace vcl {
@@ -379,9 +382,16 @@ void TMemoryStream::SaveToStream(TStream* stream)
 TFileStream::TFileStream(const String& fileName, unsigned mode)
 {
     std::string path = base::Utf16ToUtf8(fileName);
-    const char* how = mode == fmCreate ? "w+b" : (mode & 3) == fmOpenRead ? "rb" : "r+b";
-    m_file = std::fopen(path.c_str(), how);
-    if (!m_file && mode == fmCreate) throw EFCreateError(u"Cannot create file \"" + fileName + u"\"");
+    if (mode == fmCreate) {
+        m_file = std::fopen(path.c_str(), "w+b");
+        if (!m_file) throw EFCreateError(u"Cannot create file \"" + fileName + u"\"");
+        return;
+    }
+    // Only a regular file is opened: a named pipe given as a file must not
+    // hold its reader until a writer comes.
+    const bool readOnly = (mode & 3) == fmOpenRead;
+    const int fd = base::OpenRegularFile(path, readOnly ? O_RDONLY : O_RDWR);
+    if (fd >= 0 && !(m_file = ::fdopen(fd, readOnly ? "rb" : "r+b"))) ::close(fd);
     if (!m_file) throw EFOpenError(u"Cannot open file \"" + fileName + u"\"");
 }
 

@@ -90,6 +90,7 @@ TCustomIniFile::TCustomIniFile(String fileName) : m_fileName(std::move(fileName)
 void TCustomIniFile::Reload()
 {
     m_lines.clear();
+    m_droppedLines = 0;
     std::vector<uint8_t> bytes;
     m_existed = base::ReadFileBytes(base::Utf16ToUtf8(m_fileName), bytes);
     m_encoding = TTextEncoding::Utf8Bom;
@@ -100,9 +101,15 @@ void TCustomIniFile::Reload()
     while (start < text.size()) {
         size_t end = text.find(u'\n', start);
         if (end == String::npos) end = text.size();
-        String line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == u'\r') line.pop_back();
-        m_lines.push_back(std::move(line));
+        // Every lookup walks the lines: one of megabytes would make each of
+        // them slow, and no value anyone writes comes near the bound.
+        if (end - start > kLongestLine + 1) {
+            ++m_droppedLines;
+        } else {
+            String line = text.substr(start, end - start);
+            if (!line.empty() && line.back() == u'\r') line.pop_back();
+            m_lines.push_back(std::move(line));
+        }
         start = end + 1;
     }
 }

@@ -368,6 +368,32 @@ TEST(StreamTest, MemoryAndFileStreams)
     EXPECT_THROW(TFileStream(W(tmp.File("nope/x.bin")), fmCreate), EStreamError);
 }
 
+// Form files, lists and pictures read by path: a folder or a named pipe in
+// place of the file fails to open at once, for reading and for writing.
+TEST(StreamTest, FileStreamsOpenRegularFilesOnly)
+{
+    testsupport::TempFolder tmp;
+    const std::string pipe = tmp.File("pipe.bin");
+    ASSERT_TRUE(testsupport::Run({"mkfifo", pipe}));
+    for (const std::string& path : {tmp.Path(), pipe})
+        for (const unsigned mode : {unsigned(fmOpenRead), unsigned(fmOpenReadWrite)}) {
+            bool refused = false;
+            EXPECT_TRUE(testsupport::ReturnsWithoutWriter(pipe,
+                                                          [&] {
+                                                              try {
+                                                                  TFileStream f(W(path), mode);
+                                                              } catch (const EFOpenError&) {
+                                                                  refused = true;
+                                                              }
+                                                          }))
+                << path << " " << mode;
+            EXPECT_TRUE(refused) << path << " " << mode;
+        }
+    TStringList list;
+    EXPECT_TRUE(
+        testsupport::ReturnsWithoutWriter(pipe, [&] { EXPECT_THROW(list.LoadFromFile(W(pipe)), EStreamError); }));
+}
+
 } // namespace
 
 namespace {

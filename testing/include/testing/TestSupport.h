@@ -1,6 +1,7 @@
 // Helpers for tests: scratch folders and fixtures made with real tools.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,12 @@ bool Run(const std::vector<std::string>& argv, std::string* output = nullptr);
 // whose last argument is its one output file is made once per build folder
 // and copied to that file on later calls.
 bool Ffmpeg(const std::vector<std::string>& args);
+
+// Runs `read`, which opens the named pipe `pipe`, on a thread of its own and
+// waits for it a generous while; true when it came back without a writer.
+// A read still waiting is then released by opening the pipe for writing, so
+// the test goes on either way. An exception of `read` comes out of this call.
+bool ReturnsWithoutWriter(const std::string& pipe, const std::function<void()>& read);
 
 inline std::string ProgramFolder()
 {

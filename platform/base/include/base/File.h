@@ -8,6 +8,12 @@
 
 namespace base {
 
+// Opens `path` with the open(2) `flags` when it names a regular file, and
+// gives its descriptor, which the caller closes. Anything else (a directory, a
+// named pipe, a device) gives -1 at once with errno EINVAL: a named pipe never
+// waits for a writer. -1 with the system's errno when the open fails.
+int OpenRegularFile(std::string_view path, int flags);
+
 // Whole regular files only: a directory, a named pipe or a device answers false
 // at once.
 bool ReadFileBytes(std::string_view path, std::vector<std::uint8_t>& out);

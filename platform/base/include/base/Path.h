@@ -24,6 +24,9 @@ std::string ExtensionOf(std::string_view path); // ".txt", "" when none
 std::string ChangeExtension(std::string_view path, std::string_view ext);
 bool HasSeparator(std::string_view path);
 bool IsAbsolutePath(std::string_view path);
+// `path` against the current folder when it is relative, with "." and ".."
+// folded; "" stays "".
+std::string AbsolutePath(std::string_view path);
 
 // "X.dll" names the module file "X.so" here (case-insensitive ending).
 std::string MapModuleFileName(std::string_view path);

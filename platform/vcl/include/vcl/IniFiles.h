@@ -8,6 +8,9 @@
 // reads as Unicode, any other as Windows-1252. A rewrite keeps the file's
 // encoding; a new file, or a Windows-1252 one that must hold text the code
 // page cannot, is written as UTF-8 with a byte-order mark.
+//
+// A line longer than kLongestLine characters is left out when the file is
+// read (DroppedLines counts them), so a rewrite no longer holds it.
 #pragma once
 
 #include "vcl/Classes.h"
@@ -16,8 +19,11 @@ namespace vcl {
 
 class TCustomIniFile : public TObject {
 public:
+    static constexpr size_t kLongestLine = 32767;
+
     explicit TCustomIniFile(String fileName);
     const String& FileName() const { return m_fileName; }
+    size_t DroppedLines() const { return m_droppedLines; }
 
     String ReadString(const String& section, const String& ident, const String& def);
     void WriteString(const String& section, const String& ident, const String& value);
@@ -52,6 +58,7 @@ private:
     std::vector<String> m_lines;
     TTextEncoding m_encoding = TTextEncoding::Utf8Bom;
     bool m_existed = false;
+    size_t m_droppedLines = 0;
 };
 
 class TMemIniFile : public TCustomIniFile {

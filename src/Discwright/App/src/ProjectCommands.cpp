@@ -453,7 +453,9 @@ void TProjectCommands::OpenStartupProject(const String& firstArgument)
 {
     m_busy = true;
     try {
-        if (!firstArgument.empty() && lx::WideFileExists(firstArgument)) OpenAndRecord(firstArgument);
+        // An argument that names no project file is reported as any project
+        // that cannot be opened, not passed over in silence.
+        if (!firstArgument.empty()) OpenAndRecord(firstArgument);
         OfferBackupRestore();
     } catch (const std::exception& e) {
         shell::LogText(u"Start-up open failed: " + base::Utf8ToUtf16(e.what()));

@@ -223,6 +223,35 @@ struct RecentCase {
     std::vector<std::string> after;
 };
 
+// A first argument that names no project file (a folder, a device, a file
+// that is not there) is reported as any project that cannot be opened, and
+// the program goes on with a new project.
+class StartupArgumentTest : public ::testing::TestWithParam<std::string> {
+protected:
+    ProgramEnvironment m_env;
+};
+
+TEST_P(StartupArgumentTest, AnArgumentThatIsNoProjectIsReported)
+{
+    std::string argument = GetParam();
+    if (argument.front() != '/') argument = (m_env.Root() / argument).string();
+    lx::WideSetCommandLine(base::Utf8ToUtf16(std::string("\"") + DW_PROGRAM + "\" \"" + argument + "\""));
+    testsupport::ScriptedUser user(20s);
+    ProgramSession session(user, 3600);
+    std::u16string notice;
+    user.AnswerModal(u"MsgBoxForm", [&](vcl::TCustomForm& box) {
+        notice = user.Text(user.Control(box, u"lblInfo"));
+        user.Click(user.Control(box, u"btnOk"));
+    });
+    session.Show();
+    user.WaitUntil([&] { return !notice.empty(); }, "the failure is shown");
+    EXPECT_EQ(notice, u"The project could not be opened.");
+    EXPECT_EQ(session.ProjectPath(), u"");
+    EXPECT_TRUE(RecentList().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(NoProjectFile, StartupArgumentTest, ::testing::Values("home", "/dev/zero", "Missing.vdw"));
+
 TEST(RecentProjects, AddRemoveAndMoveKeepTheOrder)
 {
     ProgramEnvironment env;

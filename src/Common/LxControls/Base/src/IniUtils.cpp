@@ -2,10 +2,14 @@
 
 #include <langinfo.h>
 #include <locale.h>
+#include <sys/stat.h>
 
 #include <cmath>
+#include <map>
+#include <memory>
 #include <mutex>
 
+#include "LxControls/KvLogFile.h"
 #include "base/Format.h"
 #include "base/WString.h"
 #include "vcl/IniFiles.h"
@@ -23,13 +27,68 @@ std::recursive_mutex& IniMutex()
     return mutex;
 }
 
-// Every call reads the file afresh: there is no cache to flush.
+// What tells one version of a file from another: a rewrite replaces the file
+// (a new inode), an edit in place changes its time or size.
+struct FileStamp {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    long long seconds = 0, nanoseconds = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp StampOf(const String& file)
+{
+    struct stat info {};
+    if (::stat(base::Utf16ToUtf8(file).c_str(), &info) != 0) return {};
+    return {true, info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+}
+
+struct ParsedFile {
+    FileStamp stamp;
+    std::unique_ptr<vcl::TMemIniFile> ini;
+};
+
+// Each file is parsed once and kept while it stays as it was read: every
+// setting read at the start would otherwise parse the whole file again.
+std::map<String, ParsedFile>& ParsedFiles()
+{
+    static std::map<String, ParsedFile> files;
+    return files;
+}
+
+vcl::TMemIniFile& Parsed(const String& file)
+{
+    ParsedFile& parsed = ParsedFiles()[file];
+    const FileStamp stamp = StampOf(file);
+    if (parsed.ini && parsed.stamp == stamp) return *parsed.ini;
+    parsed.stamp = stamp;
+    parsed.ini = std::make_unique<vcl::TMemIniFile>(file);
+    if (const size_t dropped = parsed.ini->DroppedLines())
+        WriteLogLine(base::WFormat(u"Settings file %s: %d line(s) longer than %d characters left out", file.c_str(),
+                                   static_cast<int>(dropped), static_cast<int>(vcl::TCustomIniFile::kLongestLine)));
+    return *parsed.ini;
+}
+
 template <typename Step>
 auto OnFile(const String& file, Step step)
 {
     std::lock_guard<std::recursive_mutex> lock(IniMutex());
-    vcl::TMemIniFile ini(file);
-    return step(ini);
+    return step(Parsed(file));
+}
+
+// Writes the changed file; the kept copy then stands for the new file, or is
+// dropped when the file refused the change.
+void Store(const String& file, vcl::TMemIniFile& ini)
+{
+    try {
+        ini.UpdateFile();
+    } catch (const EStreamError&) {
+        ParsedFiles().erase(file);
+        throw;
+    }
+    ParsedFiles()[file].stamp = StampOf(file);
 }
 
 bool ReadValue(const String& file, const String& section, const String& key, String& value)
@@ -47,7 +106,7 @@ void WriteValue(const String& file, const String& section, const String& key, co
     OnFile(file, [&](vcl::TMemIniFile& ini) {
         ini.WriteString(section, key, value);
         try {
-            ini.UpdateFile();
+            Store(file, ini);
         } catch (const EStreamError&) {
             throw Exception(base::WFormat(u"Unable to write to %s", file.c_str()));
         }
@@ -159,7 +218,7 @@ void IniDeleteKey(const String& file, const String& section, const String& key)
         if (!ini.ValueExists(section, key)) return;
         ini.DeleteKey(section, key);
         try {
-            ini.UpdateFile();
+            Store(file, ini);
         } catch (const EStreamError&) {
             // Deleting reports nothing, as the private-profile call it stands for.
         }

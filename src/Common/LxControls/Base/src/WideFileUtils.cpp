@@ -16,11 +16,11 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "base/File.h"
 #include "base/Format.h"
 #include "base/Path.h"
 #include "base/WString.h"
@@ -135,11 +135,8 @@ void LogPending(const std::string& text)
 // name the files it was meant to.
 std::vector<TPendingOperation> ReadPendingOperations(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    std::stringstream buffer;
-    buffer << in.rdbuf();
-    const std::string text = buffer.str();
+    std::string text;
+    if (!base::ReadFileText(path, text)) return {};
     const size_t headerSize = sizeof kPendingHeader - 1;
     std::vector<std::string> fields;
     bool valid = text.compare(0, headerSize, kPendingHeader) == 0 && (text.size() == headerSize || text.back() == '\0');
@@ -281,9 +278,11 @@ void WideMoveFileEx(const String& oldPath, const String& newPath, DWORD flags)
     if (in && out.good()) unlink(from.c_str());
 }
 
+// Regular files only: a named pipe or a device in place of a file is refused
+// at once rather than waited on.
 static THandle OpenLocked(const std::string& path, int flags, int lock)
 {
-    int fd = open(path.c_str(), flags | O_CLOEXEC, 0666);
+    int fd = base::OpenRegularFile(path, flags);
     if (fd < 0) return INVALID_HANDLE_VALUE;
     if (lock && flock(fd, lock | LOCK_NB) != 0) {
         close(fd);

@@ -142,6 +142,35 @@ TEST(IniUtils, AgreeWithTheClassLibraryIniFiles)
     EXPECT_EQ(vcl::TIniFile(U(folder.File("plain.ini"))).ReadString(u"User", u"Name", u""), u"Zoë Müller");
 }
 
+// A settings file with one line of megabytes: the line is left out, the
+// others read; the file as kept follows writes here and changes made by
+// another program.
+TEST(IniUtils, AnOverLongLineIsLeftOutAndTheFileFollowsChanges)
+{
+    testsupport::TempFolder folder;
+    const std::string path = folder.File("long.ini");
+    ASSERT_TRUE(base::WriteFileText(path, "[S]\r\na=1\r\nhuge=" + std::string(20 << 20, 'x') + "\r\nb=2\r\n"));
+    TConfig config;
+    config.Init(U(path), u"");
+    EXPECT_EQ(config.ReadInteger(u"S", u"a", 0), 1);
+    EXPECT_EQ(config.ReadInteger(u"S", u"b", 0), 2);
+    EXPECT_FALSE(config.ValueExists(u"S", u"huge"));
+    // (compared as truth values: a failure would print megabytes)
+    EXPECT_TRUE(config.ReadString(u"S", u"huge", u"none") == u"none");
+
+    // Within the bound a line is kept whole (values are cut only when read).
+    const std::string longest(vcl::TCustomIniFile::kLongestLine - 2, 'y');
+    config.WriteString(u"S", u"c", U(longest));
+    EXPECT_TRUE(vcl::TIniFile(U(path)).ReadString(u"S", u"c", u"") == U(longest));
+    std::string text;
+    ASSERT_TRUE(base::ReadFileText(path, text));
+    EXPECT_TRUE(text == "[S]\r\na=1\r\nb=2\r\nc=" + longest + "\r\n") << text.size() << " bytes";
+
+    ASSERT_TRUE(base::WriteFileText(path, "[S]\r\na=9\r\n"));
+    EXPECT_EQ(config.ReadInteger(u"S", u"a", 0), 9);
+    EXPECT_FALSE(config.ValueExists(u"S", u"b"));
+}
+
 TEST(IniUtils, ReadOnlyFilesRefuseWrites)
 {
     testsupport::TempFolder folder;

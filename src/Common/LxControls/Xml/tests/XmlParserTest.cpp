@@ -2,6 +2,8 @@
 
 #include "LxControls/LxClasses.h"
 #include "XmlTestSupport.h"
+#include "base/File.h"
+#include "testing/TestSupport.h"
 
 using namespace lx;
 using namespace lxtest;
@@ -125,6 +127,32 @@ TEST(XmlParser, MalformedCommentStartIsAPlainException)
 {
     auto doc = TXMLDocument::Create();
     EXPECT_THROW(doc->LoadXML(u"<a><!-x--></a>"), Exception);
+}
+
+// A language or skin file is loaded by path: a named pipe or a folder in its
+// place fails at once instead of holding the start until a writer comes.
+TEST(XmlParser, LoadReadsRegularFilesOnly)
+{
+    testsupport::TempFolder folder;
+    const std::string file = folder.File("a.xml");
+    ASSERT_TRUE(base::WriteFileText(file, "<a><b/></a>"));
+    auto doc = TXMLDocument::Create();
+    ASSERT_TRUE(doc->Load(U(file)));
+    EXPECT_EQ(Dump(doc.get()), "<a><b></></>");
+
+    const std::string pipe = folder.File("pipe.xml");
+    ASSERT_TRUE(testsupport::Run({"mkfifo", pipe}));
+    for (const std::string& path : {folder.Path(), pipe}) {
+        bool refused = false;
+        EXPECT_TRUE(testsupport::ReturnsWithoutWriter(pipe, [&] {
+            try {
+                TXMLDocument::Create()->Load(U(path));
+            } catch (const EFOpenError&) {
+                refused = true;
+            }
+        })) << path;
+        EXPECT_TRUE(refused) << path;
+    }
 }
 
 TEST(XmlParser, DecodesByteOrderMarksAndDeclaredEncodings)

@@ -1,7 +1,8 @@
-// INI values read and written straight through to the file (no cache) by
-// the class library's INI reader and writer (vcl/IniFiles.h: its
-// private-profile rules and its encoding rule), values cut at 2047
-// characters on reading.
+// INI values read and written by the class library's INI reader and writer
+// (vcl/IniFiles.h: its private-profile rules, its encoding rule and its bound
+// on a line's length, with a log line for each file that broke it), values
+// cut at 2047 characters on reading. A file is parsed once and kept while it
+// stays as it was; every write goes straight through to the file.
 // Date-times are written as "yyyy-mm-dd hh:nn:ss" (".zzz" when there are
 // milliseconds) whatever the locale; values in the locale's date format,
 // as earlier versions wrote them, are still read.
