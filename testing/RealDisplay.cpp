@@ -6,6 +6,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QStyleHints>
 #include <QWindow>
 
 #include <X11/XKBlib.h>
@@ -230,6 +231,18 @@ void RealDisplay::Button(unsigned button, bool press)
 {
     XTestFakeButtonEvent(X(m_x), button, press ? True : False, CurrentTime);
     XFlush(X(m_x));
+    if (press) m_lastPress = Clock::now();
+}
+
+void RealDisplay::PressApart(unsigned button)
+{
+    const auto apart = std::chrono::milliseconds(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+    const auto since = Clock::now() - m_lastPress;
+    const auto delay = since < apart ? std::chrono::duration_cast<std::chrono::milliseconds>(apart - since)
+                                     : std::chrono::milliseconds(0);
+    XTestFakeButtonEvent(X(m_x), button, True, static_cast<unsigned long>(delay.count()));
+    XFlush(X(m_x));
+    m_lastPress = Clock::now() + delay;
 }
 
 void RealDisplay::Key(unsigned long keysym, bool press)
@@ -302,20 +315,29 @@ void RealDisplay::SyncWindowManager()
         XSelectInput(x, m_probe, PropertyChangeMask);
     }
     const Atom extents = XInternAtom(x, "_NET_FRAME_EXTENTS", False);
-    XDeleteProperty(x, m_probe, extents);
-    XEvent request{};
-    request.xclient.type = ClientMessage;
-    request.xclient.window = m_probe;
-    request.xclient.message_type = XInternAtom(x, "_NET_REQUEST_FRAME_EXTENTS", False);
-    request.xclient.format = 32;
-    XSendEvent(x, DefaultRootWindow(x), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
-    XFlush(x);
+    const auto ask = [&] {
+        XDeleteProperty(x, m_probe, extents);
+        XEvent request{};
+        request.xclient.type = ClientMessage;
+        request.xclient.window = m_probe;
+        request.xclient.message_type = XInternAtom(x, "_NET_REQUEST_FRAME_EXTENTS", False);
+        request.xclient.format = 32;
+        XSendEvent(x, DefaultRootWindow(x), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+        XFlush(x);
+    };
+    ask();
     const auto deadline = Clock::now() + kSyncLimit;
+    auto again = Clock::now() + std::chrono::seconds(1);
     for (;;) {
         XEvent event;
         while (XCheckTypedWindowEvent(x, m_probe, PropertyNotify, &event))
             if (event.xproperty.atom == extents && event.xproperty.state == PropertyNewValue) return;
         if (Clock::now() > deadline) throw std::runtime_error("the window manager did not answer");
+        // A request that crossed the deletion of an earlier answer is asked again.
+        if (Clock::now() > again) {
+            ask();
+            again = Clock::now() + std::chrono::seconds(1);
+        }
         pollfd p{ConnectionNumber(x), POLLIN, 0};
         poll(&p, 1, 10);
     }

@@ -302,14 +302,7 @@ void ScriptedUser::Mouse(int action, TControl& control, std::optional<POINT> at,
     if (RealDisplay::Current()) {
         // A window shown a moment ago may not be on the screen yet: the
         // pointer would land on what is under it.
-        if (!window.isExposed()) {
-            try {
-                WaitUntil([&window] { return window.isExposed(); }, Narrow(control.Name()) + "'s window on the screen");
-            } catch (const ScriptError& e) {
-                throw ScriptError(e.what() + (" (" + RealDisplay::Current()->Describe(window.winId()) + ")"));
-            }
-            RealDisplay::Current()->SyncInput();
-        }
+        WaitExposed(window, Narrow(control.Name()) + "'s window");
         RealMouse(action, screen, button, modifiers);
     } else
         QTest::mouseEvent(static_cast<QTest::MouseAction>(action), &window, button, modifiers, local);
@@ -318,18 +311,24 @@ void ScriptedUser::Mouse(int action, TControl& control, std::optional<POINT> at,
 
 namespace {
 
-// Modifier keys held down on the real display for the length of a step.
+// The keysyms of the modifier keys a step holds down.
+std::vector<unsigned long> ModifierKeys(Qt::KeyboardModifiers modifiers)
+{
+    std::vector<unsigned long> keys;
+    for (auto [flag, key] : {std::pair{Qt::ShiftModifier, Qt::Key_Shift},
+                             {Qt::ControlModifier, Qt::Key_Control},
+                             {Qt::AltModifier, Qt::Key_Alt}})
+        if (modifiers & flag) keys.push_back(RealDisplay::KeysymOf(key));
+    return keys;
+}
+
+// Modifier keys held down on the real display for the length of a mouse step.
 class HeldModifiers {
 public:
-    HeldModifiers(RealDisplay& display, Qt::KeyboardModifiers modifiers) : m_display(display)
+    HeldModifiers(RealDisplay& display, Qt::KeyboardModifiers modifiers)
+        : m_display(display), m_keys(ModifierKeys(modifiers))
     {
-        for (auto [flag, key] : {std::pair{Qt::ShiftModifier, Qt::Key_Shift},
-                                 {Qt::ControlModifier, Qt::Key_Control},
-                                 {Qt::AltModifier, Qt::Key_Alt}})
-            if (modifiers & flag) {
-                m_keys.push_back(RealDisplay::KeysymOf(key));
-                m_display.Key(m_keys.back(), true);
-            }
+        for (unsigned long key : m_keys) m_display.Key(key, true);
     }
     ~HeldModifiers()
     {
@@ -359,10 +358,10 @@ void ScriptedUser::RealMouse(int action, POINT screen, Qt::MouseButton button, Q
         const unsigned b = XButton(button);
         const int clicks = action == QTest::MouseClick ? 1 : action == QTest::MouseDClick ? 2 : 0;
         for (int i = 0; i < clicks; ++i) {
-            display.Button(b, true);
+            i == 0 ? display.PressApart(b) : display.Button(b, true);
             display.Button(b, false);
         }
-        if (action == QTest::MousePress) display.Button(b, true);
+        if (action == QTest::MousePress) display.PressApart(b);
         if (action == QTest::MouseRelease) display.Button(b, false);
     }
     display.SyncInput();
@@ -481,12 +480,18 @@ void ScriptedUser::RealKey(unsigned long keysym, Qt::KeyboardModifiers modifiers
 {
     RealDisplay& display = *RealDisplay::Current();
     EnsureKeyboardWindow();
-    {
-        HeldModifiers held(display, modifiers);
-        display.Key(keysym, true);
-        display.Key(keysym, false);
+    std::vector<unsigned long> keys = ModifierKeys(modifiers);
+    keys.push_back(keysym);
+    // One key at a time, each handled before the next, as a person's keys
+    // come: the window layer reads the state of the keys as they arrive.
+    for (unsigned long key : keys) {
+        display.Key(key, true);
+        display.SyncInput();
     }
-    display.SyncInput();
+    for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
+        display.Key(*it, false);
+        display.SyncInput();
+    }
 }
 
 void ScriptedUser::Key(Qt::Key key, Qt::KeyboardModifiers modifiers)
@@ -551,7 +556,7 @@ void ScriptedUser::WalkMenus(const std::vector<std::u16string>& path, size_t fir
                                             // input as it comes, no waiting for it here.
                                             const QPoint global = menu->mapToGlobal(at);
                                             display->MovePointer(POINT{global.x(), global.y()});
-                                            display->Button(1, true);
+                                            display->PressApart(1);
                                             display->Button(1, false);
                                         } else {
                                             QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {}, at);
@@ -817,6 +822,24 @@ void ScriptedUser::AllowAnimation(TControl& control)
     m_animated.push_back(&control);
 }
 
+void ScriptedUser::WaitExposed(QWindow& window, const std::string& what)
+{
+    RealDisplay& display = *RealDisplay::Current();
+    try {
+        // Each round waits for the window manager and for Qt to take what
+        // the server sent: a map it had not done yet is done then.
+        WaitUntil(
+            [&] {
+                if (window.isExposed()) return true;
+                display.SyncInput();
+                return window.isExposed();
+            },
+            what + " on the screen");
+    } catch (const ScriptError& e) {
+        throw ScriptError(e.what() + (" (" + display.Describe(window.winId()) + ")"));
+    }
+}
+
 void ScriptedUser::AfterStep()
 {
     if (RealDisplay::Current() && !m_checking) CheckWindows();
@@ -835,14 +858,10 @@ void ScriptedUser::CheckWindows()
     // the screen is read once every shown window is on it and Qt has seen
     // all the server told it so far.
     const std::vector<HWND> tops = ShownTopWindows();
-    for (HWND top : tops)
-        WaitUntil(
-            [top] {
-                QWidget* widget = IsWindow(top) ? win32::WindowWidget(top) : nullptr;
-                return !widget || !widget->isVisible() ||
-                       (widget->windowHandle() && widget->windowHandle()->isExposed());
-            },
-            NameOf(top) + " on the screen");
+    for (HWND top : tops) {
+        QWidget* widget = IsWindow(top) ? win32::WindowWidget(top) : nullptr;
+        if (widget && widget->isVisible() && widget->windowHandle()) WaitExposed(*widget->windowHandle(), NameOf(top));
+    }
     RealDisplay::Current()->SyncInput();
     WaitIdle();
     FlushPaints();
@@ -899,16 +918,26 @@ void ScriptedUser::CheckRepaint(HWND top)
         for (int x = 0; x < before.width(); ++x)
             if (before.pixel(x, y) != after.pixel(x, y) && !mask.pixelIndex(x, y)) changed |= QRect(x, y, 1, 1);
     if (changed.isEmpty()) return;
+    // The innermost control under the middle of the change names it.
+    std::string culprit = NameOf(top);
+    if (auto* window = TWinControl::FindControl(top)) {
+        const POINT centre{where.left + changed.center().x(), where.top + changed.center().y()};
+        ForEachShowingControl(*window, [&](TControl& c) {
+            const RECT r = ScreenRectOf(c);
+            if (PtInRect(&r, centre)) culprit = Narrow(c.Name().empty() ? c.ClassName() : c.Name());
+        });
+    }
     // The two readings beside the test program, for a person to look at.
     const QString stem =
         QDir(QStringLiteral(DW_TEST_FOLDER))
             .filePath(QStringLiteral("repaint-%1-%2").arg(QCoreApplication::applicationPid()).arg(++g_pictures));
     before.save(stem + "-before.png");
     after.save(stem + "-after.png");
-    Report("repaint " + NameOf(top), "a repaint of " + NameOf(top) + " changed what it shows in " +
-                                         std::to_string(changed.width()) + "x" + std::to_string(changed.height()) +
-                                         " at " + std::to_string(changed.x()) + "," + std::to_string(changed.y()) +
-                                         " (" + stem.toStdString() + "-before/after.png)");
+    Report("repaint " + NameOf(top) + " " + culprit,
+           "a repaint of " + NameOf(top) + " changed what it shows in " + culprit + ": " +
+               std::to_string(changed.width()) + "x" + std::to_string(changed.height()) + " at " +
+               std::to_string(changed.x()) + "," + std::to_string(changed.y()) + " (" + stem.toStdString() +
+               "-before/after.png)");
 }
 
 void ScriptedUser::CheckTexts(HWND top)

@@ -11,6 +11,7 @@
 
 #include <QImage>
 
+#include <chrono>
 #include <string>
 
 #include "win32/WinDef.h"
@@ -32,6 +33,10 @@ public:
     void MovePointer(POINT screen);
     // Button 1 left, 2 middle, 3 right, 4 and 5 the wheel up and down.
     void Button(unsigned button, bool press);
+    // A press that begins a click of its own: held back by the server until
+    // a double click's time has passed since the last press, as a person's
+    // next click is, so that two clicks are not taken for a double click.
+    void PressApart(unsigned button);
     // An X keysym pressed or released; a character not on the keyboard is
     // put on a spare key first.
     void Key(unsigned long keysym, bool press);
@@ -75,6 +80,7 @@ private:
     int m_manager = 0;
     void* m_x = nullptr; // our own connection (Display*)
     int m_spareKey = 0;
+    std::chrono::steady_clock::time_point m_lastPress{};
     unsigned long m_probe = 0; // a window of ours the window manager is asked about
 };
 

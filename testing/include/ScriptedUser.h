@@ -23,6 +23,8 @@
 #include "vcl/Forms.h"
 #include "win32/Automation.h"
 
+class QWindow;
+
 namespace testsupport {
 
 class ScriptError : public std::runtime_error {
@@ -130,6 +132,7 @@ public:
 
 private:
     void AfterStep();
+    void WaitExposed(QWindow& window, const std::string& what);
     void CheckRepaint(HWND top);
     void CheckTexts(HWND top);
     void CheckOwner(HWND top);
