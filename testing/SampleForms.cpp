@@ -103,6 +103,18 @@ void TSampleEdit::Paint()
     c->TextOut(5, (r.bottom - size.cy) / 2, shown);
 }
 
+void TSampleEdit::DoEnter()
+{
+    Invalidate();
+    TCustomControl::DoEnter();
+}
+
+void TSampleEdit::DoExit()
+{
+    Invalidate();
+    TCustomControl::DoExit();
+}
+
 void TSampleEdit::MouseDown(TMouseButton button, TShiftState shift, int x, int y)
 {
     SetFocus();

@@ -4,6 +4,9 @@
 #include "ScriptedUser.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QMenu>
@@ -11,6 +14,7 @@
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWindow>
 #include <QtTest/QTest>
 
@@ -20,7 +24,9 @@
 #include <deque>
 #include <list>
 
+#include "RealDisplay.h"
 #include "base/WString.h"
+#include "vcl/StdCtrls.h"
 #include "win32/Surface.h"
 
 using namespace vcl;
@@ -219,6 +225,11 @@ ScriptedUser::ScriptedUser(std::chrono::milliseconds patience)
     : m_patience(patience), m_steps(std::make_unique<Steps>(patience, m_errors))
 {
     win32::EnsureApplication();
+    if (RealDisplay::Current()) {
+        // A caret that blinks would make two readings of the screen differ.
+        SetCaretBlinkTime(INFINITE);
+        QApplication::setCursorFlashTime(0);
+    }
     m_previousAnswerer = win32::SetPromptAnswerer(
         [this](const win32::Prompt& prompt, win32::PromptAnswer& answer) { return TakePrompt(prompt, answer); });
 }
@@ -286,33 +297,121 @@ void ScriptedUser::Mouse(int action, TControl& control, std::optional<POINT> at,
 {
     ThrowPending();
     QPoint local;
-    QWindow& window = WindowOf(control, ScreenPoint(control, at), local);
-    QTest::mouseEvent(static_cast<QTest::MouseAction>(action), &window, button, modifiers, local);
+    const POINT screen = ScreenPoint(control, at);
+    QWindow& window = WindowOf(control, screen, local);
+    if (RealDisplay::Current()) {
+        // A window shown a moment ago may not be on the screen yet: the
+        // pointer would land on what is under it.
+        WaitExposed(window, Narrow(control.Name()) + "'s window");
+        RealMouse(action, screen, button, modifiers);
+    } else
+        QTest::mouseEvent(static_cast<QTest::MouseAction>(action), &window, button, modifiers, local);
     Settle();
+}
+
+namespace {
+
+// The keysyms of the modifier keys a step holds down.
+std::vector<unsigned long> ModifierKeys(Qt::KeyboardModifiers modifiers)
+{
+    std::vector<unsigned long> keys;
+    for (auto [flag, key] : {std::pair{Qt::ShiftModifier, Qt::Key_Shift},
+                             {Qt::ControlModifier, Qt::Key_Control},
+                             {Qt::AltModifier, Qt::Key_Alt}})
+        if (modifiers & flag) keys.push_back(RealDisplay::KeysymOf(key));
+    return keys;
+}
+
+// Modifier keys held down on the real display for the length of a mouse step.
+class HeldModifiers {
+public:
+    HeldModifiers(RealDisplay& display, Qt::KeyboardModifiers modifiers)
+        : m_display(display), m_keys(ModifierKeys(modifiers))
+    {
+        for (unsigned long key : m_keys) m_display.Key(key, true);
+    }
+    ~HeldModifiers()
+    {
+        for (auto it = m_keys.rbegin(); it != m_keys.rend(); ++it) m_display.Key(*it, false);
+    }
+    HeldModifiers(const HeldModifiers&) = delete;
+    HeldModifiers& operator=(const HeldModifiers&) = delete;
+
+private:
+    RealDisplay& m_display;
+    std::vector<unsigned long> m_keys;
+};
+
+unsigned XButton(Qt::MouseButton button)
+{
+    return button == Qt::RightButton ? 3 : button == Qt::MiddleButton ? 2 : 1;
+}
+
+} // namespace
+
+void ScriptedUser::RealMouse(int action, POINT screen, Qt::MouseButton button, Qt::KeyboardModifiers modifiers)
+{
+    RealDisplay& display = *RealDisplay::Current();
+    {
+        HeldModifiers held(display, modifiers);
+        display.MovePointer(screen);
+        const unsigned b = XButton(button);
+        const int clicks = action == QTest::MouseClick ? 1 : action == QTest::MouseDClick ? 2 : 0;
+        for (int i = 0; i < clicks; ++i) {
+            i == 0 ? display.PressApart(b) : display.Button(b, true);
+            display.Button(b, false);
+        }
+        if (action == QTest::MousePress) display.PressApart(b);
+        if (action == QTest::MouseRelease) display.Button(b, false);
+    }
+    display.SyncInput();
+}
+
+void ScriptedUser::Wheel(TControl& control, int notches, std::optional<POINT> at)
+{
+    MoveTo(control, at);
+    if (RealDisplay* display = RealDisplay::Current()) {
+        for (int i = 0; i < std::abs(notches); ++i) {
+            display->Button(notches > 0 ? 4 : 5, true);
+            display->Button(notches > 0 ? 4 : 5, false);
+        }
+        display->SyncInput();
+    } else {
+        QPoint local;
+        QWindow& window = WindowOf(control, ScreenPoint(control, at), local);
+        QWheelEvent wheel(local, window.mapToGlobal(local), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&window, &wheel);
+    }
+    Settle();
+    AfterStep();
 }
 
 void ScriptedUser::Click(TControl& control, std::optional<POINT> at, Qt::MouseButton button,
                          Qt::KeyboardModifiers modifiers)
 {
     // A person's click begins where the pointer already is: over the control.
-    MoveTo(control, at);
+    Mouse(QTest::MouseMove, control, at, Qt::NoButton, {});
     Mouse(QTest::MouseClick, control, at, button, modifiers);
+    AfterStep();
 }
 
 void ScriptedUser::DoubleClick(TControl& control, std::optional<POINT> at)
 {
-    MoveTo(control, at);
+    Mouse(QTest::MouseMove, control, at, Qt::NoButton, {});
     Mouse(QTest::MouseDClick, control, at, Qt::LeftButton, {});
+    AfterStep();
 }
 
 void ScriptedUser::MoveTo(TControl& control, std::optional<POINT> at)
 {
     Mouse(QTest::MouseMove, control, at, Qt::NoButton, {});
+    AfterStep();
 }
 
 void ScriptedUser::Drag(TControl& from, TControl& to, std::optional<POINT> fromAt, std::optional<POINT> toAt, int steps)
 {
-    MoveTo(from, fromAt);
+    Mouse(QTest::MouseMove, from, fromAt, Qt::NoButton, {});
     Mouse(QTest::MousePress, from, fromAt, Qt::LeftButton, {});
     POINT start = ScreenPoint(from, fromAt);
     POINT end = ScreenPoint(to, toAt);
@@ -324,6 +423,7 @@ void ScriptedUser::Drag(TControl& from, TControl& to, std::optional<POINT> fromA
         Mouse(QTest::MouseMove, from, from.ScreenToClient(p), Qt::NoButton, {});
     }
     Mouse(QTest::MouseRelease, from, from.ScreenToClient(end), Qt::LeftButton, {});
+    AfterStep();
 }
 
 void ScriptedUser::DropFiles(TControl& onto, const std::vector<std::string>& paths, std::optional<POINT> at)
@@ -365,16 +465,62 @@ QWindow& ActiveWindow()
 
 } // namespace
 
+void ScriptedUser::EnsureKeyboardWindow()
+{
+    // The server gives keys to the window that has its focus; the window
+    // layer's active window is where a person has put it.
+    if (QApplication::activePopupWidget()) return;
+    QWindow* window = &ActiveWindow();
+    if (QGuiApplication::focusWindow() == window) return;
+    window->requestActivate();
+    WaitUntil([window] { return QGuiApplication::focusWindow() == window; }, "the active window to take the keys");
+}
+
+void ScriptedUser::RealKey(unsigned long keysym, Qt::KeyboardModifiers modifiers)
+{
+    RealDisplay& display = *RealDisplay::Current();
+    EnsureKeyboardWindow();
+    std::vector<unsigned long> keys = ModifierKeys(modifiers);
+    keys.push_back(keysym);
+    // One key at a time, each handled before the next, as a person's keys
+    // come: the window layer reads the state of the keys as they arrive.
+    for (unsigned long key : keys) {
+        display.Key(key, true);
+        display.SyncInput();
+    }
+    for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
+        display.Key(*it, false);
+        display.SyncInput();
+    }
+}
+
 void ScriptedUser::Key(Qt::Key key, Qt::KeyboardModifiers modifiers)
 {
     ThrowPending();
-    QTest::keyClick(&ActiveWindow(), key, modifiers);
+    if (RealDisplay::Current()) {
+        const unsigned long keysym = RealDisplay::KeysymOf(key);
+        if (!keysym) throw ScriptError("no key on the keyboard is Qt key " + std::to_string(key));
+        RealKey(keysym, key == Qt::Key_Backtab ? modifiers | Qt::ShiftModifier : modifiers);
+    } else {
+        QTest::keyClick(&ActiveWindow(), key, modifiers);
+    }
     Settle();
+    AfterStep();
 }
 
 void ScriptedUser::Type(const std::u16string& text)
 {
     ThrowPending();
+    if (RealDisplay* display = RealDisplay::Current()) {
+        for (char16_t ch : text) {
+            bool shift = false;
+            const unsigned long keysym = display->KeysymOfChar(ch, shift);
+            RealKey(keysym, shift ? Qt::ShiftModifier : Qt::NoModifier);
+            Settle();
+        }
+        AfterStep();
+        return;
+    }
     for (char16_t ch : text) {
         QChar c(ch);
         // The key a person presses for the character: Qt names keys of Latin-1 by their upper case.
@@ -384,6 +530,7 @@ void ScriptedUser::Type(const std::u16string& text)
         QTest::sendKeyEvent(QTest::Click, &ActiveWindow(), key, QString(c), mods);
         Settle();
     }
+    AfterStep();
 }
 
 // ---- Menus ----
@@ -403,8 +550,17 @@ void ScriptedUser::WalkMenus(const std::vector<std::u16string>& path, size_t fir
                                         if (!action) return false;
                                         if (!action->isEnabled()) throw ScriptError("it is disabled");
                                         *expected = action->menu();
-                                        QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {},
-                                                          menu->actionGeometry(action).center());
+                                        const QPoint at = menu->actionGeometry(action).center();
+                                        if (RealDisplay* display = RealDisplay::Current()) {
+                                            // Polled inside the menu's own loop: the loop takes the
+                                            // input as it comes, no waiting for it here.
+                                            const QPoint global = menu->mapToGlobal(at);
+                                            display->MovePointer(POINT{global.x(), global.y()});
+                                            display->PressApart(1);
+                                            display->Button(1, false);
+                                        } else {
+                                            QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {}, at);
+                                        }
                                         return true;
                                     }});
     }
@@ -413,6 +569,7 @@ void ScriptedUser::WalkMenus(const std::vector<std::u16string>& path, size_t fir
     open();
     if (walk) WaitUntil([&] { return !m_steps->Running(walk); }, "the menu walk to end");
     Settle();
+    AfterStep();
 }
 
 void ScriptedUser::ChooseMenu(TCustomForm& form, const std::vector<std::u16string>& path)
@@ -577,6 +734,276 @@ void ScriptedUser::WaitIdle()
             return !PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
         },
         "the program to be idle");
+}
+
+// ---- Checks on a real display ----
+
+namespace {
+
+// A window's surface reaches the screen in an update Qt has posted: what
+// changed is on the screen once those are through.
+void FlushPaints()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+}
+
+std::vector<HWND> ShownTopWindows()
+{
+    std::vector<HWND> tops;
+    EnumWindows(
+        [](HWND wnd, LPARAM list) {
+            QWidget* widget = IsWindowVisible(wnd) ? win32::WindowWidget(wnd) : nullptr;
+            if (widget && widget->isVisible()) reinterpret_cast<std::vector<HWND>*>(list)->push_back(wnd);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&tops));
+    return tops;
+}
+
+std::string NameOf(HWND wnd)
+{
+    if (TWinControl* control = TWinControl::FindControl(wnd))
+        return ScriptedUser::Narrow(control->Name().empty() ? control->ClassName() : control->Name());
+    WCHAR name[64]{};
+    GetClassNameW(wnd, name, 64);
+    return "window of class " + ScriptedUser::Narrow(name);
+}
+
+// Where the window is on the screen: as the server placed it.
+RECT ScreenRectOf(QWidget& widget)
+{
+    const QRect g = widget.geometry();
+    return RECT{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+}
+
+void ForEachShowingControl(TWinControl& parent, const std::function<void(TControl&)>& visit)
+{
+    for (int i = 0; i < parent.ControlCount(); ++i) {
+        TControl* c = parent.Controls(i);
+        if (!c->Showing()) continue;
+        visit(*c);
+        if (auto* w = dynamic_cast<TWinControl*>(c)) ForEachShowingControl(*w, visit);
+    }
+}
+
+// The control's rectangle in screen coordinates.
+RECT ScreenRectOf(TControl& control)
+{
+    const POINT origin = control.Parent() ? control.Parent()->ClientToScreen(POINT{control.Left(), control.Top()})
+                                          : POINT{};
+    return RECT{origin.x, origin.y, origin.x + control.Width(), origin.y + control.Height()};
+}
+
+// The text as drawn: '&' markers shown as the underline of the next letter.
+QString ShownText(const std::u16string& text)
+{
+    std::u16string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&' && i + 1 < text.size()) ++i;
+        out += text[i];
+    }
+    return QString::fromStdU16String(out);
+}
+
+QFontMetrics MetricsOf(TControl& control)
+{
+    return QFontMetrics(win32::FontOf(control.Font()->Handle()));
+}
+
+} // namespace
+
+// Pictures of failed repaint checks, numbered through the test program.
+namespace {
+int g_pictures = 0;
+} // namespace
+
+void ScriptedUser::AllowAnimation(TControl& control)
+{
+    m_animated.push_back(&control);
+}
+
+void ScriptedUser::WaitExposed(QWindow& window, const std::string& what)
+{
+    RealDisplay& display = *RealDisplay::Current();
+    try {
+        // Each round waits for the window manager and for Qt to take what
+        // the server sent: a map it had not done yet is done then.
+        WaitUntil(
+            [&] {
+                if (window.isExposed()) return true;
+                display.SyncInput();
+                return window.isExposed();
+            },
+            what + " on the screen");
+    } catch (const ScriptError& e) {
+        throw ScriptError(e.what() + (" (" + display.Describe(window.winId()) + ")"));
+    }
+}
+
+void ScriptedUser::AfterStep()
+{
+    if (RealDisplay::Current() && !m_checking) CheckWindows();
+}
+
+void ScriptedUser::CheckWindows()
+{
+    if (!RealDisplay::Current()) return;
+    m_checking = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{m_checking};
+    WaitIdle();
+    // The window manager maps a window shown a moment ago in its own time:
+    // the screen is read once every shown window is on it and Qt has seen
+    // all the server told it so far.
+    const std::vector<HWND> tops = ShownTopWindows();
+    for (HWND top : tops) {
+        QWidget* widget = IsWindow(top) ? win32::WindowWidget(top) : nullptr;
+        if (widget && widget->isVisible() && widget->windowHandle()) WaitExposed(*widget->windowHandle(), NameOf(top));
+    }
+    RealDisplay::Current()->SyncInput();
+    WaitIdle();
+    FlushPaints();
+    for (HWND top : tops) {
+        if (!IsWindow(top)) continue;
+        CheckOwner(top);
+        CheckRepaint(top);
+        CheckTexts(top);
+    }
+}
+
+void ScriptedUser::Report(const std::string& key, const std::string& message)
+{
+    if (std::find(m_reported.begin(), m_reported.end(), key) != m_reported.end()) return;
+    m_reported.push_back(key);
+    ADD_FAILURE() << message;
+}
+
+void ScriptedUser::CheckRepaint(HWND top)
+{
+    RealDisplay& display = *RealDisplay::Current();
+    QWidget* widget = win32::WindowWidget(top);
+    const RECT where = ScreenRectOf(*widget);
+    QImage before, after;
+    // The window manager moves the activation in its own time: a reading
+    // that an activation change fell between says nothing, and is taken again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const HWND active = GetActiveWindow();
+        before = display.Grab(where);
+        RedrawWindow(top, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        WaitIdle();
+        if (!IsWindow(top)) return;
+        FlushPaints();
+        after = display.Grab(where);
+        if (GetActiveWindow() == active) break;
+    }
+    if (before.size() != after.size() || before.isNull()) return;
+    // What the test named as animating may differ.
+    QImage mask(before.size(), QImage::Format_Mono);
+    mask.fill(0);
+    if (auto* window = TWinControl::FindControl(top)) {
+        ForEachShowingControl(*window, [&](TControl& c) {
+            if (std::find(m_animated.begin(), m_animated.end(), &c) == m_animated.end()) return;
+            const RECT r = ScreenRectOf(c);
+            for (int y = std::max<int>(r.top - where.top, 0); y < std::min<int>(r.bottom - where.top, mask.height());
+                 ++y)
+                for (int x = std::max<int>(r.left - where.left, 0);
+                     x < std::min<int>(r.right - where.left, mask.width()); ++x)
+                    mask.setPixel(x, y, 1);
+        });
+    }
+    QRect changed;
+    for (int y = 0; y < before.height(); ++y)
+        for (int x = 0; x < before.width(); ++x)
+            if (before.pixel(x, y) != after.pixel(x, y) && !mask.pixelIndex(x, y)) changed |= QRect(x, y, 1, 1);
+    if (changed.isEmpty()) return;
+    // The innermost control under the middle of the change names it.
+    std::string culprit = NameOf(top);
+    if (auto* window = TWinControl::FindControl(top)) {
+        const POINT centre{where.left + changed.center().x(), where.top + changed.center().y()};
+        ForEachShowingControl(*window, [&](TControl& c) {
+            const RECT r = ScreenRectOf(c);
+            if (PtInRect(&r, centre)) culprit = Narrow(c.Name().empty() ? c.ClassName() : c.Name());
+        });
+    }
+    // The two readings beside the test program, for a person to look at.
+    const QString stem =
+        QDir(QStringLiteral(DW_TEST_FOLDER))
+            .filePath(QStringLiteral("repaint-%1-%2").arg(QCoreApplication::applicationPid()).arg(++g_pictures));
+    before.save(stem + "-before.png");
+    after.save(stem + "-after.png");
+    Report("repaint " + NameOf(top) + " " + culprit,
+           "a repaint of " + NameOf(top) + " changed what it shows in " + culprit + ": " +
+               std::to_string(changed.width()) + "x" + std::to_string(changed.height()) + " at " +
+               std::to_string(changed.x()) + "," + std::to_string(changed.y()) + " (" + stem.toStdString() +
+               "-before/after.png)");
+}
+
+void ScriptedUser::CheckTexts(HWND top)
+{
+    TWinControl* window = TWinControl::FindControl(top);
+    if (!window) return;
+    auto cut = [&](TControl& c, const std::string& what) {
+        Report("text " + Narrow(c.Name()) + " " + what,
+               "the text of " + Narrow(c.Name().empty() ? c.ClassName() : c.Name()) + " (" + Narrow(c.ClassName()) +
+                   ", \"" + Narrow(c.Text()) + "\") is cut: " + what);
+    };
+    // A hint window is as wide as its text, with a small margin.
+    if (auto* hint = dynamic_cast<THintWindow*>(window)) {
+        const QFontMetrics fm = MetricsOf(*hint);
+        const QRect text = fm.boundingRect(QRect(0, 0, Screen()->Width() / 3, 10000), Qt::TextWordWrap,
+                                           QString::fromStdU16String(hint->Caption()));
+        if (hint->ClientWidth() > text.width() + 24)
+            Report("hint width", "the hint window is " + std::to_string(hint->ClientWidth()) +
+                                     " px wide for a text of " + std::to_string(text.width()) + " px (\"" +
+                                     Narrow(hint->Caption()) + "\")");
+        if (hint->ClientHeight() < text.height()) cut(*hint, "taller than its hint window");
+        return;
+    }
+    ForEachShowingControl(*window, [&](TControl& c) {
+        const QFontMetrics fm = MetricsOf(c);
+        const RECT client = c.ClientRect();
+        const int width = client.right - client.left, height = client.bottom - client.top;
+        if (auto* list = dynamic_cast<TCustomListControl*>(&c)) {
+            if (list->Items()->Count() > 0 && dynamic_cast<TCustomListBox*>(&c) && list->ItemHeight() < fm.height())
+                cut(c, "rows of " + std::to_string(list->ItemHeight()) + " px for a font of " +
+                           std::to_string(fm.height()) + " px");
+            if (dynamic_cast<TCustomComboBox*>(&c) && height < fm.height())
+                cut(c, std::to_string(height) + " px high for a font of " + std::to_string(fm.height()) + " px");
+            return;
+        }
+        if (dynamic_cast<TCustomEdit*>(&c)) {
+            if (height < fm.height())
+                cut(c, std::to_string(height) + " px high for a font of " + std::to_string(fm.height()) + " px");
+            return;
+        }
+        // Controls that hold others show their children, not their text.
+        if (auto* w = dynamic_cast<TWinControl*>(&c); w && w->ControlCount() > 0) return;
+        const QString text = ShownText(c.Caption());
+        if (text.trimmed().isEmpty() || width <= 0 || height <= 0) return;
+        const int oneLine = fm.horizontalAdvance(text);
+        const int wrapped = fm.boundingRect(QRect(0, 0, width, 10000), Qt::TextWordWrap, text).height();
+        if (height < fm.height())
+            cut(c, std::to_string(height) + " px high for a font of " + std::to_string(fm.height()) + " px");
+        else if (oneLine > width && wrapped > height)
+            cut(c, std::to_string(oneLine) + " px of text in " + std::to_string(width) + "x" + std::to_string(height));
+    });
+}
+
+void ScriptedUser::CheckOwner(HWND top)
+{
+    HWND owner = GetWindow(top, GW_OWNER);
+    QWidget* widget = win32::WindowWidget(top);
+    QWidget* ownerWidget = owner ? win32::WindowWidget(owner) : nullptr;
+    if (!ownerWidget || !ownerWidget->isVisible() || !widget->windowHandle() || !ownerWidget->windowHandle()) return;
+    RealDisplay& display = *RealDisplay::Current();
+    const unsigned long xOwner = ownerWidget->windowHandle()->winId();
+    if (display.TransientFor(widget->windowHandle()->winId()) != xOwner)
+        Report("owner " + NameOf(top), NameOf(top) + " does not name its owner " + NameOf(owner) +
+                                           " as its transient parent (WM_TRANSIENT_FOR)");
+    else if (!display.IsAbove(widget->windowHandle()->winId(), xOwner))
+        Report("above " + NameOf(top), NameOf(top) + " is shown below its owner " + NameOf(owner));
 }
 
 // ---- Reading ----

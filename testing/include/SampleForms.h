@@ -51,6 +51,9 @@ protected:
     void Paint() override;
     void MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) override;
     bool KeyPress(WCHAR& key) override;
+    // The bar it draws where the next letter goes comes and goes with the focus.
+    void DoEnter() override;
+    void DoExit() override;
 };
 
 // A plain framed area with a caption (a drop target, a drawing area).

@@ -2,7 +2,10 @@
 // and works them the way a person does. Mouse and keys go in as Qt window
 // system input (QTest on the top-level QWindow), so they take the same path
 // as a person's input: Qt's routing, popups and grabs, then the window
-// layer's border. What cannot be done (no such control, a wait that runs
+// layer's border. In a test program on a real X display (RealDisplay.h) the
+// input goes through the X server instead, and after every step every shown
+// window is checked as a person would see it: a repaint changes nothing on
+// the screen, and every text has room in its own font. What cannot be done (no such control, a wait that runs
 // out, a prompt nobody expected) throws ScriptError with a plain message.
 #pragma once
 
@@ -19,6 +22,8 @@
 
 #include "vcl/Forms.h"
 #include "win32/Automation.h"
+
+class QWindow;
 
 namespace testsupport {
 
@@ -60,6 +65,9 @@ public:
 
     // Files dragged in from another program and dropped on the control.
     void DropFiles(vcl::TControl& onto, const std::vector<std::string>& paths, std::optional<POINT> at = {});
+
+    // The mouse wheel over the control: `notches` away from the user (up) when positive.
+    void Wheel(vcl::TControl& control, int notches, std::optional<POINT> at = {});
 
     // ---- Keyboard: to the active form's focused control ----
     void Type(const std::u16string& text);
@@ -112,9 +120,26 @@ public:
     QImage Pixels(vcl::TControl& control);
     QRgb Pixel(vcl::TControl& control, int x, int y);
 
+    // ---- Checks on a real display (none offscreen) ----
+    // A control that animates: its pixels may change between the repaint
+    // check's two readings.
+    void AllowAnimation(vcl::TControl& control);
+    // Runs both checks on every shown window now (the steps above do after
+    // themselves); failures are reported once per window and kind.
+    void CheckWindows();
+
     static std::string Narrow(const std::u16string& s);
 
 private:
+    void AfterStep();
+    void WaitExposed(QWindow& window, const std::string& what);
+    void CheckRepaint(HWND top);
+    void CheckTexts(HWND top);
+    void CheckOwner(HWND top);
+    void Report(const std::string& key, const std::string& message);
+    void RealMouse(int action, POINT screen, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
+    void RealKey(unsigned long keysym, Qt::KeyboardModifiers modifiers);
+    void EnsureKeyboardWindow();
     class Steps;
     QWindow& WindowOf(vcl::TControl& control, POINT screen, QPoint& local);
     POINT ScreenPoint(vcl::TControl& control, std::optional<POINT> at);
@@ -137,6 +162,9 @@ private:
     win32::PromptAnswerer m_previousAnswerer;
     // The modal forms whose AnswerNextModal action runs, innermost last.
     std::vector<vcl::TCustomForm*> m_actingOn;
+    std::vector<vcl::TControl*> m_animated;
+    std::vector<std::string> m_reported;
+    bool m_checking = false;
 };
 
 } // namespace testsupport

@@ -465,6 +465,10 @@ LRESULT ComboBox::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         if (Kind() == CBS_DROPDOWNLIST || PtInRect(&button, p)) m_dropped ? CloseUp(-1) : Drop();
         return 0;
     }
+    case WM_MOUSEWHEEL:
+        // The wheel comes to the focus, the combo box: an open list scrolls under it.
+        if (m_dropped) return List(WM_MOUSEWHEEL, wParam, lParam);
+        break;
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: KeyDown(wParam, lParam); return 0;
     case WM_CHAR: TypeAhead(static_cast<WCHAR>(wParam)); return 0;

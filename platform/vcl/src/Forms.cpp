@@ -341,6 +341,22 @@ TModalResult TCustomForm::ShowModal()
         }
     }
     m_modalResult = mrNone;
+    // The window it was opened over owns it while it shows, so that it stays
+    // above that window (a question asked from a dialog above the dialog,
+    // not merely above the main form).
+    const HWND owner = GetWindow(Handle(), GW_OWNER);
+    const bool overActive = previousActive && previousActive != Handle() && IsWindowVisible(previousActive);
+    if (overActive) SetWindowLongPtrW(Handle(), GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(previousActive));
+    struct OwnerBack {
+        TCustomForm& form;
+        HWND owner;
+        bool changed;
+        ~OwnerBack()
+        {
+            if (changed && form.HandleAllocated())
+                SetWindowLongPtrW(form.Handle(), GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
+        }
+    } ownerBack{*this, owner, overActive};
     try {
         Show();
         do {

@@ -101,6 +101,10 @@ QRect ClientRectInTop(HWND wnd);
 // What of the window can be seen, in top-level window coordinates.
 QRegion VisibleRegion(HWND wnd, bool clientOnly);
 void SyncWidget(HWND wnd);
+// Names the owner of a top-level window as its Qt window's transient parent
+// (on X, WM_TRANSIENT_FOR), so that the window manager keeps an owned window
+// and a modal box above their owner; an owner that is not shown names none.
+void ApplyTransientOwner(HWND wnd);
 void ResizeSurface(HWND top);
 void MarkShown(HWND wnd);
 // The whole window, frame included, is to be drawn again.

@@ -135,7 +135,9 @@ int DrawTextW(HDC dc, LPCWSTR text, int count, RECT* rect, UINT format)
     if (format & DT_CALCRECT) {
         int widest = 0;
         for (const Line& l : lines) widest = std::max(widest, fm.horizontalAdvance(l.text));
-        if (!(format & DT_WORDBREAK) || widest > width || (format & DT_SINGLELINE)) rect->right = rect->left + widest;
+        // Word-broken text too: the box narrows to its widest line, as wide
+        // as the words and no wider than the box unless a word is.
+        rect->right = rect->left + widest;
         rect->bottom = rect->top + textHeight;
         return textHeight;
     }

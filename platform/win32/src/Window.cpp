@@ -58,21 +58,52 @@ void PlaceInZOrder(HWND wnd, HWND after)
     if (wnd->widget && wnd->widget->isVisible() && list.front() == wnd) wnd->widget->raise();
 }
 
+// An owned window is a dialog to Qt: only windows of the transient kinds
+// tell the window manager whom they belong to.
+Qt::WindowFlags TopLevelFlags(HWND wnd)
+{
+    Qt::WindowFlags flags = (wnd->owner ? Qt::Dialog : Qt::Window) | Qt::FramelessWindowHint;
+    if (wnd->exStyle & WS_EX_TOOLWINDOW) flags = Qt::Tool | Qt::FramelessWindowHint;
+    if (wnd->exStyle & WS_EX_TOPMOST) flags |= Qt::WindowStaysOnTopHint;
+    if ((wnd->exStyle & WS_EX_LAYERED) && (wnd->exStyle & WS_EX_TRANSPARENT)) flags |= Qt::WindowTransparentForInput;
+    return flags;
+}
+
 void MakeWidget(HWND wnd)
 {
     QWidget* parentWidget = wnd->parent ? wnd->parent->widget.get() : nullptr;
     wnd->widget = std::make_unique<HostWidget>(wnd, parentWidget);
     if (!wnd->parent) {
-        Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint;
-        if (wnd->exStyle & WS_EX_TOOLWINDOW) flags = Qt::Tool | Qt::FramelessWindowHint;
-        if (wnd->exStyle & WS_EX_TOPMOST) flags |= Qt::WindowStaysOnTopHint;
-        if ((wnd->exStyle & WS_EX_LAYERED) && (wnd->exStyle & WS_EX_TRANSPARENT))
-            flags |= Qt::WindowTransparentForInput;
-        wnd->widget->setWindowFlags(flags);
+        wnd->widget->setWindowFlags(TopLevelFlags(wnd));
         wnd->widget->setWindowTitle(QString::fromStdU16String(wnd->text));
     }
     wnd->widget->setAcceptDrops(wnd->acceptFiles);
 }
+
+} // namespace
+
+void ApplyTransientOwner(HWND wnd)
+{
+    if (!IsLive(wnd) || !wnd->widget || wnd->parent) return;
+    QWidget* owner = IsLive(wnd->owner) && wnd->owner->widget && wnd->owner->widget->isVisible()
+                         ? wnd->owner->widget.get()
+                         : nullptr;
+    // Both need their native windows to name one another.
+    wnd->widget->winId();
+    QWindow* window = wnd->widget->windowHandle();
+    if (!window) return;
+    // An owner given after the window was made changes its kind in place
+    // (remaking it would hide it); the window manager hears of it when the
+    // window shows next.
+    const Qt::WindowFlags flags = TopLevelFlags(wnd);
+    if (wnd->widget->windowFlags() != flags) {
+        wnd->widget->overrideWindowFlags(flags);
+        window->setFlags(flags);
+    }
+    window->setTransientParent(owner ? owner->windowHandle() : nullptr);
+}
+
+namespace {
 
 void DropWidget(HWND wnd)
 {
@@ -506,6 +537,7 @@ BOOL ShowWindow(HWND wnd, int cmd)
     if (wnd->widget) {
         if (!wnd->parent) {
             wnd->widget->setAttribute(Qt::WA_ShowWithoutActivating, !activate);
+            ApplyTransientOwner(wnd);
             if (wnd->minimized)
                 wnd->widget->showMinimized();
             else if (wnd->widget->isMinimized())

@@ -46,7 +46,10 @@ LONG_PTR SetWindowLongPtrW(HWND wnd, int index, LONG_PTR value)
     case GWLP_USERDATA: wnd->userData = value; break;
     case GWLP_ID: wnd->id = value; break;
     case GWLP_HWNDPARENT:
-        if (!wnd->parent) wnd->owner = IsLive(reinterpret_cast<HWND>(value)) ? reinterpret_cast<HWND>(value) : nullptr;
+        if (!wnd->parent) {
+            wnd->owner = IsLive(reinterpret_cast<HWND>(value)) ? reinterpret_cast<HWND>(value) : nullptr;
+            if (wnd->widget && wnd->widget->isVisible()) ApplyTransientOwner(wnd);
+        }
         break;
     default: return 0;
     }

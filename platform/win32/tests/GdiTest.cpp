@@ -193,6 +193,12 @@ TEST(GdiTest, TextBoundsMatchMeasuring)
     RECT narrow{0, 0, size.cx + 2, 0};
     int h = DrawTextW(c.dc, u"Hello Hello", -1, &narrow, DT_CALCRECT | DT_WORDBREAK);
     EXPECT_EQ(h, 2 * size.cy);
+    EXPECT_EQ(narrow.right, size.cx) << "the widest line, not the box";
+    // A box wider than the text shrinks to it: a hint or a message box
+    // measured against a third of the screen is as wide as its words.
+    RECT wide{0, 0, 430, 0};
+    EXPECT_EQ(DrawTextW(c.dc, u"Hello", -1, &wide, DT_CALCRECT | DT_WORDBREAK), size.cy);
+    EXPECT_EQ(wide.right, size.cx);
     // A prefix is not measured.
     RECT pref{0, 0, 0, 0};
     DrawTextW(c.dc, u"&Hello", -1, &pref, DT_CALCRECT | DT_SINGLELINE);

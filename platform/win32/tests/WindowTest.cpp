@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QWidget>
+#include <QWindow>
 
 #include <fstream>
 #include <iterator>
@@ -513,6 +514,23 @@ TEST_F(WindowTest, ADisabledOwnerHandsTheActivationToItsPopup)
     win32::WindowWidget(owner)->activateWindow();
     EXPECT_LT(PumpAtMost(1000), 1000);
     EXPECT_EQ(GetActiveWindow(), owner);
+}
+
+// The window manager keeps an owned window above its owner only when told
+// who owns it: the transient parent (WM_TRANSIENT_FOR on X).
+TEST_F(WindowTest, AnOwnedWindowNamesItsShownOwnerAsTransientParent)
+{
+    HWND owner = Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 300, 200);
+    HWND owned = Make(WS_POPUP | WS_CAPTION | WS_VISIBLE, 60, 60, 150, 100, owner);
+    HWND free = Make(WS_POPUP | WS_VISIBLE, 80, 80, 50, 50);
+    PumpAtMost(1000);
+    auto transientOf = [](HWND wnd) { return win32::WindowWidget(wnd)->windowHandle()->transientParent(); };
+    ASSERT_TRUE(win32::WindowWidget(owner)->windowHandle());
+    EXPECT_EQ(transientOf(owned), win32::WindowWidget(owner)->windowHandle());
+    EXPECT_EQ(transientOf(free), nullptr);
+    // An owner set later, while the window shows, is named too.
+    SetWindowLongPtrW(free, GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
+    EXPECT_EQ(transientOf(free), win32::WindowWidget(owner)->windowHandle());
 }
 
 } // namespace

@@ -152,10 +152,23 @@ TEST_F(FramePaletteTest, TheFontButtonShowsTheBarOverTheStepAndASizeReachesTheLa
     for (auto* item : Step().Editor()->Items())
         if (auto* l = dynamic_cast<menudesign::TDVDMenuLabelEx2*>(item); l && !label) label = l;
     ASSERT_TRUE(label);
+    // The editor holds its tools back for two seconds after a page was built
+    // (and the menus hide them once, 800 ms after they were updated); once
+    // that is over, selecting a label shows the bar by itself half a second
+    // later. The font button closes that bar and asks for it again, which the
+    // bar's guard against doubled showings swallows within its second: under
+    // load the selection's showing may fall just before the click. The bar's
+    // clock here moves on by more than the guard at every reading, so that the
+    // button's showing is its own whenever the selection's came.
+    DWORD barNow = 0;
+    menudesign::SetFontBarClock([&barNow] { return barNow += 60000; });
+    struct ClockBack {
+        ~ClockBack() { menudesign::SetFontBarClock(nullptr); }
+    } clockBack;
+    const DWORD since = GetTickCount();
+    m_user.WaitUntil([since] { return GetTickCount() - since > 2100; }, "the editor's hold-back after the build");
     DesignPage().DeselectAll();
     DesignPage().SelectItem(label);
-    // The editor holds its tools back for a moment after a page was built.
-    Sleep(2100);
     m_user.Click(m_user.Control(Step(), u"btnSetFont"));
     m_user.WaitUntil([] { return menudesign::FrmFontSet() && menudesign::FrmFontSet()->Showing(); },
                      "the font bar over the step");
