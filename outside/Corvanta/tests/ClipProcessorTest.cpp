@@ -324,6 +324,41 @@ TEST(VideoClipProcessor, ColourSettingsAndEffectsChangeThePixels)
     }
 }
 
+TEST(VideoClipProcessor, ColourSettingsAndEffectsLeaveTheBarsBlack)
+{
+    // The left half, fitted: black bars at both sides of the picture.
+    const std::pair<const char*, Change> cases[] = {
+        {"brightness +75", [](IVideoClipProcessor* p) { p->SetBrightness(75); }},
+        {"brightness -75", [](IVideoClipProcessor* p) { p->SetBrightness(-75); }},
+        {"contrast -60", [](IVideoClipProcessor* p) { p->SetContrast(-60); }},
+        {"sepia", [](IVideoClipProcessor* p) { p->SetEffect(EFFECT_SEPIA); }},
+        {"negative", [](IVideoClipProcessor* p) { p->SetEffect(EFFECT_NEGATIVE); }},
+        {"emboss", [](IVideoClipProcessor* p) { p->SetEffect(EFFECT_EMBOSS); }},
+    };
+    for (const auto& [name, setup] : cases) {
+        auto plain = VideoClip(QuadrantVideo());
+        auto clip = VideoClip(QuadrantVideo());
+        for (IClip* c : {plain.Get(), clip.Get()}) {
+            auto p = Query<IVideoClipProcessor>(c, IID_IVideoClipProcessor);
+            p->SetCropRect(0, 0, 80, 120);
+            p->SetZoomMode(ZOOM_FIT);
+        }
+        setup(Query<IVideoClipProcessor>(clip.Get(), IID_IVideoClipProcessor).Get());
+        const std::vector<uint8_t> before = fixtures::Packed(*FirstFrame(plain.Get()));
+        const MediaSample* s = FirstFrame(clip.Get());
+        ASSERT_TRUE(s) << name;
+        EXPECT_GT(fixtures::MaxDifference(fixtures::Packed(*s), before), 20) << name << ": the picture changes";
+        for (int x : {0, 20, 38, 122, 140, 159}) {
+            for (int y : {0, 60, 119}) {
+                Yuv got = At(*s, x, y);
+                EXPECT_EQ(got.y, 16) << name << " at " << x << "," << y;
+                EXPECT_EQ(got.u, 128) << name << " at " << x << "," << y;
+                EXPECT_EQ(got.v, 128) << name << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST(VideoClipProcessor, InterlacingModesRebuildTheLinesFromOneField)
 {
     // Rows alternate between the top field (white) and the bottom field (black).
