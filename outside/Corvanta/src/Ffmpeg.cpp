@@ -104,4 +104,23 @@ double StreamSeconds(const AVStream* st, int64_t ts)
     return (ts - start) * av_q2d(st->time_base);
 }
 
+SwrPtr OpenResampler(const AVChannelLayout& in, AVSampleFormat inFormat, int inRate, const AVChannelLayout& out,
+                     AVSampleFormat outFormat, int outRate)
+{
+    SwrContext* raw = nullptr;
+    // The layouts are only read; this FFmpeg declares them without const.
+    int err = swr_alloc_set_opts2(&raw, const_cast<AVChannelLayout*>(&out), outFormat, outRate,
+                                  const_cast<AVChannelLayout*>(&in), inFormat, inRate, 0, nullptr);
+    SwrPtr swr(raw);
+    if (err < 0 || !swr) return nullptr;
+    // FFmpeg's own matrix spreads a mono channel over a stereo pair 3 dB down
+    // on each side, as if it were the centre of a surround mix.
+    if (in.nb_channels == 1 && out.nb_channels == 2) {
+        const double bothAtFullLevel[2] = {1.0, 1.0};
+        if (swr_set_matrix(swr.get(), bothAtFullLevel, 1) < 0) return nullptr;
+    }
+    if (swr_init(swr.get()) < 0) return nullptr;
+    return swr;
+}
+
 } // namespace corvanta

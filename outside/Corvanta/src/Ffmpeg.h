@@ -63,4 +63,10 @@ bool SeekToStart(AVFormatContext* fmt, int streamIndex);
 // Seconds of a timestamp in the stream's time base, counted from its start.
 double StreamSeconds(const AVStream* st, int64_t ts);
 
+// An initialised resampler from `in` to `out`; null when FFmpeg refuses the
+// conversion. A mono source plays at its own level on both channels of a
+// stereo output.
+SwrPtr OpenResampler(const AVChannelLayout& in, AVSampleFormat inFormat, int inRate, const AVChannelLayout& out,
+                     AVSampleFormat outFormat, int outRate);
+
 } // namespace corvanta

@@ -188,15 +188,9 @@ private:
             av_channel_layout_default(&m_inLayout, inChannels);
             AVChannelLayout out{};
             av_channel_layout_default(&out, m_channels);
-            SwrContext* raw = nullptr;
-            int err = swr_alloc_set_opts2(&raw, &out, AV_SAMPLE_FMT_S16, m_rate, &m_inLayout, AV_SAMPLE_FMT_S16, inRate,
-                                          0, nullptr);
+            m_swr = OpenResampler(m_inLayout, AV_SAMPLE_FMT_S16, inRate, out, AV_SAMPLE_FMT_S16, m_rate);
             av_channel_layout_uninit(&out);
-            m_swr.reset(raw);
-            if (err < 0 || swr_init(m_swr.get()) < 0) {
-                m_swr.reset();
-                return false;
-            }
+            if (!m_swr) return false;
             m_swrRate = inRate;
         }
         int room = swr_get_out_samples(m_swr.get(), frames);

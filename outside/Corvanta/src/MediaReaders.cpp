@@ -293,13 +293,11 @@ bool AudioReader::Configure(const AVFrame* frame)
         av_channel_layout_copy(&in, &given);
     AVChannelLayout outLayout{};
     av_channel_layout_default(&outLayout, m_channels);
-    SwrContext* raw = nullptr;
-    int err = swr_alloc_set_opts2(&raw, &outLayout, AV_SAMPLE_FMT_S16, m_rate, &in, AVSampleFormat(frame->format),
-                                  frame->sample_rate, 0, nullptr);
+    SwrPtr swr = OpenResampler(in, AVSampleFormat(frame->format), frame->sample_rate, outLayout, AV_SAMPLE_FMT_S16,
+                               m_rate);
     av_channel_layout_uninit(&outLayout);
     av_channel_layout_uninit(&in);
-    SwrPtr swr(raw);
-    if (err < 0 || swr_init(swr.get()) < 0) {
+    if (!swr) {
         av_channel_layout_uninit(&given);
         return false;
     }
