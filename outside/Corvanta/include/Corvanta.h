@@ -638,8 +638,10 @@ protected:
 };
 
 // Scales the upstream frames to the output size. Parameter A: 0 stretches the
-// picture over the frame, 1 keeps its aspect with black borders. Parameter B:
-// the filter, 1 fast bilinear, 2 bilinear, 4 bicubic.
+// picture over the frame, 1 keeps its display aspect with black borders (the
+// aspect the upstream's format carries, else its pixel size's), the frame
+// shown at the output aspect. Parameter B: the filter, 1 fast bilinear,
+// 2 bilinear, 4 bicubic.
 struct IVideoScaler : IUnknown {
     virtual HRESULT SetOutputSize(INT width, INT height) = 0;
     virtual HRESULT GetOutputSize(INT* width, INT* height) = 0;
@@ -647,6 +649,11 @@ struct IVideoScaler : IUnknown {
     virtual HRESULT GetParameterA(INT* value) = 0;
     virtual HRESULT SetParameterB(INT value) = 0;
     virtual HRESULT GetParameterB(INT* value) = 0;
+    // The display aspect the output frames are shown at (16:9 for a
+    // widescreen DVD's 720 x 480); 0:0, the default, is the output size's
+    // own (square pixels). The output's format carries it.
+    virtual HRESULT SetOutputAspect(INT x, INT y) = 0;
+    virtual HRESULT GetOutputAspect(INT* x, INT* y) = 0;
 
 protected:
     ~IVideoScaler() = default;
