@@ -145,7 +145,10 @@ struct IMediaStreamFactory : IUnknown {
     // Fails when neither stream could be made.
     virtual HRESULT CreateStreams(IMediaResource* resource, IMediaStream** audio, IMediaStream** video) = 0;
     // A description of the file: video FourCC, format name (GetText1) and
-    // duration in seconds. The caller owns the reference.
+    // duration in seconds; its sound as the file holds it (not as decoded):
+    // the audio format's sample rate and channels, its FourCC in reserved[0]
+    // (0 when the container names none) and its bit rate in bits per second
+    // in GetLongParam1 (0 when unknown). The caller owns the reference.
     virtual HRESULT GetResourceInfo(IMediaResource* resource, IStreamInfo** info) = 0;
 
 protected:

@@ -80,9 +80,12 @@ bool ProbeMedia(const std::string& path, MediaProbe& out)
         AVStream* st = fmt->streams[a];
         p.hasAudio = st->codecpar->sample_rate > 0 && st->codecpar->ch_layout.nb_channels > 0;
         p.sampleRate = st->codecpar->sample_rate;
-        p.channels = std::min(2, st->codecpar->ch_layout.nb_channels);
+        p.sourceChannels = st->codecpar->ch_layout.nb_channels;
+        p.channels = std::min(2, p.sourceChannels);
         p.audioDuration = StreamDuration(fmt.get(), st);
         p.audioCodec = avcodec_get_name(st->codecpar->codec_id);
+        p.audioFourCC = st->codecpar->codec_tag;
+        p.audioBitRate = std::max<int64_t>(0, st->codecpar->bit_rate);
     }
     if (v >= 0) p.videoBitRate = VideoBitRate(fmt.get(), fmt->streams[v], a >= 0 ? fmt->streams[a] : nullptr);
     if (!p.hasVideo && !p.hasAudio) return false;

@@ -21,9 +21,12 @@ struct MediaProbe {
     std::string videoCodec;
     uint32_t videoFourCC = 0;
     bool hasAudio = false;
-    int sampleRate = 0, channels = 0;
+    int sampleRate = 0, channels = 0; // channels: at most 2, as the readers hand them out
+    int sourceChannels = 0;           // the file's own count
     double audioDuration = 0.0;
     std::string audioCodec;
+    uint32_t audioFourCC = 0;
+    int64_t audioBitRate = 0; // the sound stream's, bits per second; 0 when unknown
     int64_t bitRate = 0;      // the whole file's, bits per second
     int64_t videoBitRate = 0; // the video stream's; 0 when unknown
     double Duration() const { return hasVideo ? std::max(videoDuration, audioDuration) : audioDuration; }
