@@ -454,6 +454,87 @@ TEST(VideoClipProcessor, TextWatermarkIsDrawnInsideItsRectangle)
               E_INVALIDARG);
 }
 
+// A 64 x 32 picture, red on the left and blue on the right.
+const std::string kRedBlue = "drawbox=x=0:y=0:w=32:h=32:color=0xFF0000:t=fill,"
+                             "drawbox=x=32:y=0:w=32:h=32:color=0x0000FF:t=fill";
+
+// `jpeg` with an EXIF block saying the picture is seen turned by `orientation`
+// (the tag's values: 6 a quarter turn clockwise, 3 half a turn, 8 a quarter
+// turn anticlockwise).
+std::string WithOrientation(const std::string& jpeg, const std::string& name, int orientation)
+{
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(base::ReadFileBytes(jpeg, bytes));
+    // Big-endian TIFF header, one directory entry: 0x0112, SHORT, 1, value.
+    const std::vector<uint8_t> exif = {'E', 'x', 'i', 'f',  0,    0, 'M', 'M', 0, 42, 0, 0, 0,
+                                       8,   0,   1,   0x01, 0x12, 0, 3,   0,   0, 0,  1, 0, uint8_t(orientation),
+                                       0,   0,   0,   0,    0,    0};
+    std::vector<uint8_t> out(bytes.begin(), bytes.begin() + 2);
+    out.insert(out.end(), {0xFF, 0xE1, 0, uint8_t(exif.size() + 2)});
+    out.insert(out.end(), exif.begin(), exif.end());
+    out.insert(out.end(), bytes.begin() + 2, bytes.end());
+    static testsupport::TempFolder folder;
+    const std::string path = folder.File(name);
+    EXPECT_TRUE(base::WriteFileBytes(path, out.data(), out.size()));
+    return path;
+}
+
+// Phone videos and photos are shown upright: a video's display matrix and a
+// JPEG's orientation tag turn the pictures every reader hands out, and the
+// sizes the file information gives.
+TEST(Orientation, VideosAndPhotosAreTurnedUpright)
+{
+    const std::string stored = Made("redblue.mp4", {"-f", "lavfi", "-i", "color=c=black:s=64x32:r=25:d=0.2", "-vf",
+                                                    kRedBlue + ",format=yuv420p", "-c:v", "libx264", "-qp", "0"});
+    for (int rotate : {90, 270, 180}) {
+        SCOPED_TRACE(rotate);
+        // The display matrix as a phone writes it into the file.
+        const std::string video = Made(
+            (std::string("rotated") + std::to_string(rotate) + ".mp4").c_str(),
+            {"-i", stored, "-c", "copy", "-metadata:s:v:0", "rotate=" + std::to_string(rotate)});
+        const bool sideways = rotate % 180 != 0;
+        auto resource = fixtures::OpenAV(video);
+        ComPtr<IMediaStreamFactory> factory;
+        fixtures::Stockwell()->GetStreamFactory(factory.Out());
+        ComPtr<IStreamInfo> info;
+        ASSERT_EQ(factory->GetResourceInfo(resource.Get(), info.Out()), S_OK);
+        EXPECT_EQ(info->GetVideoFormat()->width, sideways ? 32 : 64);
+        EXPECT_EQ(info->GetVideoFormat()->height, sideways ? 64 : 32);
+
+        // The clip's pictures are FFmpeg's own, turned as its command line turns them.
+        auto clip = VideoClip(video);
+        const MediaSample* s = FirstFrame(clip.Get());
+        ASSERT_TRUE(s);
+        ASSERT_EQ(s->width, sideways ? 32 : 64);
+        EXPECT_EQ(fixtures::MaxDifference(fixtures::Packed(*s), fixtures::FfmpegFrame(video, 0)), 0);
+    }
+
+    const std::string photo = Made(
+        "redblue.jpg", {"-f", "lavfi", "-i", "color=c=black:s=64x32", "-vf", kRedBlue, "-frames:v", "1", "-q:v", "1"});
+    const struct {
+        int orientation;
+        int width;
+        std::string halves; // top and bottom, or left and right
+    } photos[] = {{6, 32, "RB"}, {8, 32, "BR"}, {3, 64, "BR"}, {1, 64, "RB"}};
+    for (const auto& p : photos) {
+        SCOPED_TRACE(p.orientation);
+        const std::string path = WithOrientation(photo, "oriented" + std::to_string(p.orientation) + ".jpg",
+                                                 p.orientation);
+        ComPtr<IMediaResource> resource;
+        ASSERT_EQ(fixtures::Stockwell()->OpenPhotoResource(Text(path).Get(), resource.Out()), S_OK);
+        ComPtr<IMediaStreamFactory> factory;
+        fixtures::Stockwell()->GetStreamFactory(factory.Out());
+        ComPtr<IMediaStream> still, none;
+        ASSERT_EQ(factory->CreateStreams(resource.Get(), none.Out(), still.Out()), S_OK);
+        const MediaSample* s = still->ReadSample();
+        ASSERT_TRUE(s);
+        ASSERT_EQ(s->width, p.width);
+        const std::string halves = p.width == 32 ? std::string{Colour(*s, 16, 16), Colour(*s, 16, 48)}
+                                                 : std::string{Colour(*s, 16, 16), Colour(*s, 48, 16)};
+        EXPECT_EQ(halves, p.halves);
+    }
+}
+
 TEST(ClipStream, FollowsTheSourceFrameForFrameAndMatchesFfmpegFlips)
 {
     auto clip = VideoClip(fixtures::H264Mp4());
