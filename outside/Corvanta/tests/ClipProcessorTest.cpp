@@ -458,27 +458,6 @@ TEST(VideoClipProcessor, TextWatermarkIsDrawnInsideItsRectangle)
 const std::string kRedBlue = "drawbox=x=0:y=0:w=32:h=32:color=0xFF0000:t=fill,"
                              "drawbox=x=32:y=0:w=32:h=32:color=0x0000FF:t=fill";
 
-// `jpeg` with an EXIF block saying the picture is seen turned by `orientation`
-// (the tag's values: 6 a quarter turn clockwise, 3 half a turn, 8 a quarter
-// turn anticlockwise).
-std::string WithOrientation(const std::string& jpeg, const std::string& name, int orientation)
-{
-    std::vector<uint8_t> bytes;
-    EXPECT_TRUE(base::ReadFileBytes(jpeg, bytes));
-    // Big-endian TIFF header, one directory entry: 0x0112, SHORT, 1, value.
-    const std::vector<uint8_t> exif = {'E', 'x', 'i', 'f',  0,    0, 'M', 'M', 0, 42, 0, 0, 0,
-                                       8,   0,   1,   0x01, 0x12, 0, 3,   0,   0, 0,  1, 0, uint8_t(orientation),
-                                       0,   0,   0,   0,    0,    0};
-    std::vector<uint8_t> out(bytes.begin(), bytes.begin() + 2);
-    out.insert(out.end(), {0xFF, 0xE1, 0, uint8_t(exif.size() + 2)});
-    out.insert(out.end(), exif.begin(), exif.end());
-    out.insert(out.end(), bytes.begin() + 2, bytes.end());
-    static testsupport::TempFolder folder;
-    const std::string path = folder.File(name);
-    EXPECT_TRUE(base::WriteFileBytes(path, out.data(), out.size()));
-    return path;
-}
-
 // Phone videos and photos are shown upright: a video's display matrix and a
 // JPEG's orientation tag turn the pictures every reader hands out, and the
 // sizes the file information gives.
@@ -518,8 +497,9 @@ TEST(Orientation, VideosAndPhotosAreTurnedUpright)
     } photos[] = {{6, 32, "RB"}, {8, 32, "BR"}, {3, 64, "BR"}, {1, 64, "RB"}};
     for (const auto& p : photos) {
         SCOPED_TRACE(p.orientation);
-        const std::string path = WithOrientation(photo, "oriented" + std::to_string(p.orientation) + ".jpg",
-                                                 p.orientation);
+        testsupport::TempFolder folder;
+        const std::string path = folder.File("oriented.jpg");
+        ASSERT_TRUE(testsupport::JpegWithOrientation(photo, path, p.orientation));
         ComPtr<IMediaResource> resource;
         ASSERT_EQ(fixtures::Stockwell()->OpenPhotoResource(Text(path).Get(), resource.Out()), S_OK);
         ComPtr<IMediaStreamFactory> factory;
