@@ -88,9 +88,14 @@ com::ComPtr<IMediaSrc> AddSlideShow(IWellspring* sources, const std::string& pho
     return source;
 }
 
-// The disc's width on show over its height, from the bright pixels of a
-// picture in the middle of a VOB.
-double Roundness(const std::string& vob)
+// The white disc as a VOB shows it: its width on show over its height, and
+// its height as a share of the picture's.
+struct Measured {
+    double roundness = 0, height = 0;
+};
+
+// From the bright pixels of a picture in the middle of a VOB.
+Measured Measure(const std::string& vob)
 {
     auto probe = testsupport::ProbeStreams(vob);
     const int width = std::stoi(probe["video.width"]), height = std::stoi(probe["video.height"]);
@@ -101,7 +106,7 @@ double Roundness(const std::string& vob)
         testsupport::Ffmpeg({"-ss", "0.5", "-i", vob, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray", raw}));
     std::vector<uint8_t> luma;
     EXPECT_TRUE(base::ReadFileBytes(raw, luma));
-    if (luma.size() != size_t(width) * height) return 0;
+    if (luma.size() != size_t(width) * height) return {};
     int left = width, right = -1, top = height, bottom = -1;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
@@ -112,9 +117,9 @@ double Roundness(const std::string& vob)
             bottom = std::max(bottom, y);
         }
     }
-    if (right < left || bottom < top) return 0;
+    if (right < left || bottom < top) return {};
     const double pixelAspect = shown * height / width;
-    return (right - left + 1) * pixelAspect / (bottom - top + 1);
+    return {(right - left + 1) * pixelAspect / (bottom - top + 1), double(bottom - top + 1) / height};
 }
 
 TEST(PictureShapeDvd, CirclesStayRoundOnEveryDiscShape)
@@ -166,8 +171,12 @@ TEST(PictureShapeDvd, CirclesStayRoundOnEveryDiscShape)
         const char* titles[] = {"a 4:3 video", "a 16:9 video", "a 16:9 photo"};
         for (int t = 0; t < 3; ++t) {
             const std::string vob = output.Path() + "/VIDEO_TS/VTS_0" + std::to_string(t + 1) + "_1.VOB";
-            EXPECT_NEAR(Roundness(vob), 1.0, 0.02) << titles[t];
+            EXPECT_NEAR(Measure(vob).roundness, 1.0, 0.02) << titles[t];
         }
+        // The slide is laid out for the disc: the 16:9 photo fills a 16:9
+        // disc and a 4:3 disc's width (its disc 500 of 720 rows high).
+        const double photoShare = (c.aspect ? 1.0 : 0.75) * 500.0 / 720.0;
+        EXPECT_NEAR(Measure(output.Path() + "/VIDEO_TS/VTS_03_1.VOB").height, photoShare, 0.02);
     }
 }
 

@@ -535,6 +535,20 @@ protected:
     ~IProgram() = default;
 };
 
+inline constexpr IID IID_IFrameAspect = MakeGuid("{F9B37899-98F9-48C2-BCE4-E612EBAA55EC}");
+
+// Answered by a program's video stream: the display aspect its frames are
+// laid out for while no video clip gives them (a slideshow's photos), 4:3
+// until set. The frames are 480 high at that aspect; a video clip's own size
+// and aspect come first. The scaler sets it on its upstream when it keeps
+// the aspect for a given output aspect.
+struct IFrameAspect : IUnknown {
+    virtual HRESULT SetFrameAspect(INT x, INT y) = 0;
+
+protected:
+    ~IFrameAspect() = default;
+};
+
 // ---------------------------------------------------------------- service
 
 struct ClipCreatingArgs {

@@ -357,7 +357,9 @@ public:
     HRESULT SetParameterA(INT value) override
     {
         if (value != 0 && value != 1) return E_INVALIDARG;
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
         m_keepAspect = value;
+        OfferAspect();
         return S_OK;
     }
     HRESULT GetParameterA(INT* value) override
@@ -384,6 +386,7 @@ public:
         std::lock_guard<std::recursive_mutex> lock(m_lock);
         m_aspectX = x;
         m_aspectY = y;
+        OfferAspect();
         return S_OK;
     }
     HRESULT GetOutputAspect(INT* x, INT* y) override
@@ -445,9 +448,24 @@ protected:
     {
         return StageInterface(iid, IID_IVideoScaler, IID_IVideoInput, IID_IVideoOutput);
     }
-    void InputChanged() override { m_shapeKnown = false; }
+    void InputChanged() override
+    {
+        m_shapeKnown = false;
+        OfferAspect();
+    }
 
 private:
+    // An upstream that lays out its own frames (a program of photos) is asked
+    // for the aspect the frames are shown at, so that it fills them.
+    void OfferAspect()
+    {
+        if (m_keepAspect != 1 || m_aspectX <= 0 || !m_upstream) return;
+        com::ComPtr<IFrameAspect> layout;
+        if (SUCCEEDED(m_upstream->QueryInterface(IID_IFrameAspect, layout.OutVoid())) && layout)
+            layout->SetFrameAspect(m_aspectX, m_aspectY);
+        m_shapeKnown = false;
+    }
+
     // The upstream picture's display aspect over the output frame's pixel
     // aspect. The upstream's aspect is read again when its frame size changes
     // (a program's frame follows its first clip).
