@@ -1,6 +1,7 @@
 // Pictures keep their shape on the way to the disc: a circle in a video or a
 // photo is measured round on the VOB's pixels, the disc's display aspect
-// taken into account (720 pixels wide show 4:3 or 16:9).
+// taken into account (720 pixels wide show 4:3 or 16:9), and a phone's
+// portrait video stands upright.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -47,6 +48,17 @@ std::string MakeVideo(const testsupport::TempFolder& folder, const std::string& 
     if (anamorphic) filter += ",setsar=32/27";
     EXPECT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "color=c=black:r=25:d=1:s=" + std::to_string(width) + "x480",
                                      "-vf", filter, "-c:v", "ffv1", path}));
+    return path;
+}
+
+// A phone's portrait video: a white 640 x 360 picture stored on its side,
+// with the display matrix that turns it upright (360 x 640 on show).
+std::string MakePortraitVideo(const testsupport::TempFolder& folder)
+{
+    const std::string stored = folder.File("stored.mp4"), path = folder.File("portrait.mp4");
+    EXPECT_TRUE(testsupport::Ffmpeg(
+        {"-f", "lavfi", "-i", "color=c=white:r=25:d=1:s=640x360", "-pix_fmt", "yuv420p", "-c:v", "libx264", stored}));
+    EXPECT_TRUE(testsupport::Ffmpeg({"-i", stored, "-c", "copy", "-metadata:s:v:0", "rotate=90", path}));
     return path;
 }
 
@@ -139,6 +151,7 @@ TEST(PictureShapeDvd, CirclesStayRoundOnEveryDiscShape)
     const std::string standardVideo = MakeVideo(media, "standard.mkv", false);
     const std::string wideVideo = MakeVideo(media, "wide.mkv", true);
     const std::string photo = MakePhoto(media);
+    const std::string portrait = MakePortraitVideo(media);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::TempFolder temp, output;
@@ -150,6 +163,7 @@ TEST(PictureShapeDvd, CirclesStayRoundOnEveryDiscShape)
         ASSERT_TRUE(testsupport::AddFileSource(sources.Get(), standardVideo));
         ASSERT_TRUE(testsupport::AddFileSource(sources.Get(), wideVideo));
         ASSERT_TRUE(AddSlideShow(sources.Get(), photo));
+        ASSERT_TRUE(testsupport::AddFileSource(sources.Get(), portrait));
 
         auto menus = com::MakeObject<MenuMgrDouble>();
         auto options = com::MakeObject<OptionDouble>();
@@ -177,6 +191,10 @@ TEST(PictureShapeDvd, CirclesStayRoundOnEveryDiscShape)
         // disc and a 4:3 disc's width (its disc 500 of 720 rows high).
         const double photoShare = (c.aspect ? 1.0 : 0.75) * 500.0 / 720.0;
         EXPECT_NEAR(Measure(output.Path() + "/VIDEO_TS/VTS_03_1.VOB").height, photoShare, 0.02);
+        // The portrait video stands upright, pillarboxed.
+        const Measured upright = Measure(output.Path() + "/VIDEO_TS/VTS_04_1.VOB");
+        EXPECT_NEAR(upright.roundness, 360.0 / 640.0, 0.02);
+        EXPECT_NEAR(upright.height, 1.0, 0.01);
     }
 }
 
