@@ -156,4 +156,20 @@ bool ReturnsWithoutWriter(const std::string& pipe, const std::function<void()>& 
     return false;
 }
 
+bool JpegWithOrientation(const std::string& from, const std::string& to, int orientation)
+{
+    std::vector<uint8_t> bytes;
+    if (!base::ReadFileBytes(from, bytes) || bytes.size() < 2) return false;
+    // "Exif", a big-endian TIFF header and one directory entry: tag 0x0112,
+    // type SHORT, one value.
+    const std::vector<uint8_t> exif = {'E', 'x', 'i', 'f',  0,    0, 'M', 'M', 0, 42, 0, 0, 0,
+                                       8,   0,   1,   0x01, 0x12, 0, 3,   0,   0, 0,  1, 0, uint8_t(orientation),
+                                       0,   0,   0,   0,    0,    0};
+    std::vector<uint8_t> out(bytes.begin(), bytes.begin() + 2); // the start-of-image marker
+    out.insert(out.end(), {0xFF, 0xE1, 0, uint8_t(exif.size() + 2)});
+    out.insert(out.end(), exif.begin(), exif.end());
+    out.insert(out.end(), bytes.begin() + 2, bytes.end());
+    return base::WriteFileBytes(to, out.data(), out.size());
+}
+
 } // namespace testsupport

@@ -145,7 +145,10 @@ struct IMediaStreamFactory : IUnknown {
     // Fails when neither stream could be made.
     virtual HRESULT CreateStreams(IMediaResource* resource, IMediaStream** audio, IMediaStream** video) = 0;
     // A description of the file: video FourCC, format name (GetText1) and
-    // duration in seconds. The caller owns the reference.
+    // duration in seconds; its sound as the file holds it (not as decoded):
+    // the audio format's sample rate and channels, its FourCC in reserved[0]
+    // (0 when the container names none) and its bit rate in bits per second
+    // in GetLongParam1 (0 when unknown). The caller owns the reference.
     virtual HRESULT GetResourceInfo(IMediaResource* resource, IStreamInfo** info) = 0;
 
 protected:
@@ -532,6 +535,20 @@ protected:
     ~IProgram() = default;
 };
 
+inline constexpr IID IID_IFrameAspect = MakeGuid("{F9B37899-98F9-48C2-BCE4-E612EBAA55EC}");
+
+// Answered by a program's video stream: the display aspect its frames are
+// laid out for while no video clip gives them (a slideshow's photos), 4:3
+// until set. The frames are 480 high at that aspect; a video clip's own size
+// and aspect come first. The scaler sets it on its upstream when it keeps
+// the aspect for a given output aspect.
+struct IFrameAspect : IUnknown {
+    virtual HRESULT SetFrameAspect(INT x, INT y) = 0;
+
+protected:
+    ~IFrameAspect() = default;
+};
+
 // ---------------------------------------------------------------- service
 
 struct ClipCreatingArgs {
@@ -638,8 +655,10 @@ protected:
 };
 
 // Scales the upstream frames to the output size. Parameter A: 0 stretches the
-// picture over the frame, 1 keeps its aspect with black borders. Parameter B:
-// the filter, 1 fast bilinear, 2 bilinear, 4 bicubic.
+// picture over the frame, 1 keeps its display aspect with black borders (the
+// aspect the upstream's format carries, else its pixel size's), the frame
+// shown at the output aspect. Parameter B: the filter, 1 fast bilinear,
+// 2 bilinear, 4 bicubic.
 struct IVideoScaler : IUnknown {
     virtual HRESULT SetOutputSize(INT width, INT height) = 0;
     virtual HRESULT GetOutputSize(INT* width, INT* height) = 0;
@@ -647,6 +666,11 @@ struct IVideoScaler : IUnknown {
     virtual HRESULT GetParameterA(INT* value) = 0;
     virtual HRESULT SetParameterB(INT value) = 0;
     virtual HRESULT GetParameterB(INT* value) = 0;
+    // The display aspect the output frames are shown at (16:9 for a
+    // widescreen DVD's 720 x 480); 0:0, the default, is the output size's
+    // own (square pixels). The output's format carries it.
+    virtual HRESULT SetOutputAspect(INT x, INT y) = 0;
+    virtual HRESULT GetOutputAspect(INT* x, INT* y) = 0;
 
 protected:
     ~IVideoScaler() = default;

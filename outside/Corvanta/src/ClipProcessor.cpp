@@ -159,6 +159,12 @@ void ApplyEffect(YuvFrame& f, int effect)
     }
 }
 
+void Retouch(YuvFrame& f, const VideoSettings& s)
+{
+    ApplyColour(f, s);
+    ApplyEffect(f, s.effect);
+}
+
 // The parts of the settings a watermark's layer is made from.
 bool SameWatermarkSource(const VideoSettings& a, const VideoSettings& b)
 {
@@ -196,16 +202,17 @@ bool FrameProcessor::Process(const YuvFrame& in, int aspectX, int aspectY, const
         MirrorFrame(m_turned, s.mirror & MIRROR_HORIZONTAL, s.mirror & MIRROR_VERTICAL);
     }
     const PixelRect target = ZoomRect(s.zoom, pw, ph, dw, dh, in.width, in.height);
+    // Colour and effects change the picture alone: the bars around it stay black.
     if (target.x == 0 && target.y == 0 && target.width == picture->width && target.height == picture->height &&
         target.width == in.width && target.height == in.height) {
         out = *picture;
+        Retouch(out, s);
     } else {
         if (!m_converter.Scale(*picture, target.width, target.height, false, kFilterBicubic, m_scaled)) return false;
+        Retouch(m_scaled, s);
         out = YuvFrame::Black(in.width, in.height);
         PasteFrame(m_scaled, out, target.x, target.y);
     }
-    ApplyColour(out, s);
-    ApplyEffect(out, s.effect);
     DrawWatermark(out, s);
     return true;
 }

@@ -1,5 +1,6 @@
 #include "Ffmpeg.h"
 
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
@@ -102,6 +103,52 @@ double StreamSeconds(const AVStream* st, int64_t ts)
 {
     int64_t start = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
     return (ts - start) * av_q2d(st->time_base);
+}
+
+namespace {
+
+int QuarterTurnsOf(const uint8_t* matrix, size_t size)
+{
+    if (!matrix || size < 9 * sizeof(int32_t)) return 0;
+    // The matrix tells the turn counter-clockwise that displays the picture.
+    const double counterClockwise = av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+    if (std::isnan(counterClockwise)) return 0;
+    const long quarters = std::lround(-counterClockwise / 90.0);
+    return int(((quarters % 4) + 4) % 4);
+}
+
+} // namespace
+
+int UprightQuarterTurns(const AVStream* st)
+{
+    size_t size = 0;
+    const uint8_t* matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    return QuarterTurnsOf(matrix, size);
+}
+
+int UprightQuarterTurns(const AVFrame* frame)
+{
+    const AVFrameSideData* side = av_frame_get_side_data(frame, AV_FRAME_DATA_DISPLAYMATRIX);
+    return side ? QuarterTurnsOf(side->data, side->size) : 0;
+}
+
+SwrPtr OpenResampler(const AVChannelLayout& in, AVSampleFormat inFormat, int inRate, const AVChannelLayout& out,
+                     AVSampleFormat outFormat, int outRate)
+{
+    SwrContext* raw = nullptr;
+    // The layouts are only read; this FFmpeg declares them without const.
+    int err = swr_alloc_set_opts2(&raw, const_cast<AVChannelLayout*>(&out), outFormat, outRate,
+                                  const_cast<AVChannelLayout*>(&in), inFormat, inRate, 0, nullptr);
+    SwrPtr swr(raw);
+    if (err < 0 || !swr) return nullptr;
+    // FFmpeg's own matrix spreads a mono channel over a stereo pair 3 dB down
+    // on each side, as if it were the centre of a surround mix.
+    if (in.nb_channels == 1 && out.nb_channels == 2) {
+        const double bothAtFullLevel[2] = {1.0, 1.0};
+        if (swr_set_matrix(swr.get(), bothAtFullLevel, 1) < 0) return nullptr;
+    }
+    if (swr_init(swr.get()) < 0) return nullptr;
+    return swr;
 }
 
 } // namespace corvanta

@@ -8,6 +8,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/display.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -62,5 +63,18 @@ bool SeekToStart(AVFormatContext* fmt, int streamIndex);
 
 // Seconds of a timestamp in the stream's time base, counted from its start.
 double StreamSeconds(const AVStream* st, int64_t ts);
+
+// Quarter turns clockwise that show the pictures upright, from the display
+// matrix a phone writes into its videos (a stream's) or a JPEG's orientation
+// tag (a decoded picture's); 0 without one. Only rotations are read, not
+// mirroring.
+int UprightQuarterTurns(const AVStream* st);
+int UprightQuarterTurns(const AVFrame* frame);
+
+// An initialised resampler from `in` to `out`; null when FFmpeg refuses the
+// conversion. A mono source plays at its own level on both channels of a
+// stereo output.
+SwrPtr OpenResampler(const AVChannelLayout& in, AVSampleFormat inFormat, int inRate, const AVChannelLayout& out,
+                     AVSampleFormat outFormat, int outRate);
 
 } // namespace corvanta

@@ -188,15 +188,9 @@ private:
             av_channel_layout_default(&m_inLayout, inChannels);
             AVChannelLayout out{};
             av_channel_layout_default(&out, m_channels);
-            SwrContext* raw = nullptr;
-            int err = swr_alloc_set_opts2(&raw, &out, AV_SAMPLE_FMT_S16, m_rate, &m_inLayout, AV_SAMPLE_FMT_S16, inRate,
-                                          0, nullptr);
+            m_swr = OpenResampler(m_inLayout, AV_SAMPLE_FMT_S16, inRate, out, AV_SAMPLE_FMT_S16, m_rate);
             av_channel_layout_uninit(&out);
-            m_swr.reset(raw);
-            if (err < 0 || swr_init(m_swr.get()) < 0) {
-                m_swr.reset();
-                return false;
-            }
+            if (!m_swr) return false;
             m_swrRate = inRate;
         }
         int room = swr_get_out_samples(m_swr.get(), frames);
@@ -363,7 +357,9 @@ public:
     HRESULT SetParameterA(INT value) override
     {
         if (value != 0 && value != 1) return E_INVALIDARG;
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
         m_keepAspect = value;
+        OfferAspect();
         return S_OK;
     }
     HRESULT GetParameterA(INT* value) override
@@ -384,6 +380,23 @@ public:
         *value = m_filter;
         return S_OK;
     }
+    HRESULT SetOutputAspect(INT x, INT y) override
+    {
+        if (x < 0 || y < 0 || x > 8192 || y > 8192 || (x == 0) != (y == 0)) return E_INVALIDARG;
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        m_aspectX = x;
+        m_aspectY = y;
+        OfferAspect();
+        return S_OK;
+    }
+    HRESULT GetOutputAspect(INT* x, INT* y) override
+    {
+        if (!x || !y) return E_POINTER;
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        *x = m_aspectX;
+        *y = m_aspectY;
+        return S_OK;
+    }
 
     HRESULT GetStreamInfo(IStreamInfo** info) override
     {
@@ -392,6 +405,10 @@ public:
             if (m_width > 0) {
                 r.videoFormat.width = m_width;
                 r.videoFormat.height = m_height;
+            }
+            if (m_aspectX > 0) {
+                r.videoFormat.reserved[0] = m_aspectX;
+                r.videoFormat.reserved[1] = m_aspectY;
             }
             return r;
         });
@@ -407,11 +424,12 @@ public:
         if (!m_upstream) return nullptr;
         MediaSample* up = m_upstream->ReadSample();
         if (!up || up->kind != MEDIA_SAMPLE_VIDEO) return nullptr;
-        if (m_width <= 0 || (up->width == m_width && up->height == m_height)) return up;
+        if (m_width <= 0) return up;
+        const PictureShape shape = m_keepAspect == 1 ? ShapeOf(*up) : PictureShape{};
+        if (up->width == m_width && up->height == m_height && shape.Fills(m_width, m_height)) return up;
         // Scaled from the upstream's planes in place into the stage's own
         // frame, which keeps its buffers from picture to picture.
-        if (!m_converter.Scale(YuvPlanes::Of(*up), m_width, m_height, m_keepAspect == 1, m_filter, m_frame))
-            return nullptr;
+        if (!m_converter.Scale(YuvPlanes::Of(*up), m_width, m_height, shape, m_filter, m_frame)) return nullptr;
         m_sample = EmptySample();
         m_frame.FillSample(m_sample);
         m_sample.timestamp = up->timestamp;
@@ -430,9 +448,52 @@ protected:
     {
         return StageInterface(iid, IID_IVideoScaler, IID_IVideoInput, IID_IVideoOutput);
     }
+    void InputChanged() override
+    {
+        m_shapeKnown = false;
+        OfferAspect();
+    }
 
 private:
+    // An upstream that lays out its own frames (a program of photos) is asked
+    // for the aspect the frames are shown at, so that it fills them.
+    void OfferAspect()
+    {
+        if (m_keepAspect != 1 || m_aspectX <= 0 || !m_upstream) return;
+        com::ComPtr<IFrameAspect> layout;
+        if (SUCCEEDED(m_upstream->QueryInterface(IID_IFrameAspect, layout.OutVoid())) && layout)
+            layout->SetFrameAspect(m_aspectX, m_aspectY);
+        m_shapeKnown = false;
+    }
+
+    // The upstream picture's display aspect over the output frame's pixel
+    // aspect. The upstream's aspect is read again when its frame size changes
+    // (a program's frame follows its first clip).
+    PictureShape ShapeOf(const MediaSample& up)
+    {
+        if (!m_shapeKnown || up.width != m_shapeWidth || up.height != m_shapeHeight) {
+            m_upstreamAspectX = up.width;
+            m_upstreamAspectY = up.height;
+            if (com::ComPtr<IStreamInfo> info = UpstreamInfo()) {
+                const VideoFormat* f = info->GetVideoFormat();
+                if (f && f->reserved[0] > 0 && f->reserved[1] > 0) {
+                    m_upstreamAspectX = f->reserved[0];
+                    m_upstreamAspectY = f->reserved[1];
+                }
+            }
+            m_shapeWidth = up.width;
+            m_shapeHeight = up.height;
+            m_shapeKnown = true;
+        }
+        const int64_t outX = m_aspectX > 0 ? m_aspectX : m_width, outY = m_aspectY > 0 ? m_aspectY : m_height;
+        return {int64_t(m_upstreamAspectX) * outY * m_width, int64_t(m_upstreamAspectY) * outX * m_height};
+    }
+
     int m_width = 0, m_height = 0;
+    int m_aspectX = 0, m_aspectY = 0;
+    bool m_shapeKnown = false;
+    int m_shapeWidth = 0, m_shapeHeight = 0;
+    int m_upstreamAspectX = 0, m_upstreamAspectY = 0;
     std::atomic<int> m_keepAspect{0};
     std::atomic<int> m_filter{kFilterBicubic};
     Converter m_converter;

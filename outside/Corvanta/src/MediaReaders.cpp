@@ -10,6 +10,8 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include "FrameOps.h"
+
 namespace corvanta {
 
 namespace {
@@ -74,15 +76,23 @@ bool ProbeMedia(const std::string& path, MediaProbe& out)
         av_reduce(&dar.num, &dar.den, int64_t(p.width) * sar.num, int64_t(p.height) * sar.den, 1 << 20);
         p.aspectX = dar.num;
         p.aspectY = dar.den;
+        // The readers hand out the pictures upright.
+        if (UprightQuarterTurns(st) % 2) {
+            std::swap(p.width, p.height);
+            std::swap(p.aspectX, p.aspectY);
+        }
     }
     int a = BestStream(fmt.get(), AVMEDIA_TYPE_AUDIO);
     if (a >= 0) {
         AVStream* st = fmt->streams[a];
         p.hasAudio = st->codecpar->sample_rate > 0 && st->codecpar->ch_layout.nb_channels > 0;
         p.sampleRate = st->codecpar->sample_rate;
-        p.channels = std::min(2, st->codecpar->ch_layout.nb_channels);
+        p.sourceChannels = st->codecpar->ch_layout.nb_channels;
+        p.channels = std::min(2, p.sourceChannels);
         p.audioDuration = StreamDuration(fmt.get(), st);
         p.audioCodec = avcodec_get_name(st->codecpar->codec_id);
+        p.audioFourCC = st->codecpar->codec_tag;
+        p.audioBitRate = std::max<int64_t>(0, st->codecpar->bit_rate);
     }
     if (v >= 0) p.videoBitRate = VideoBitRate(fmt.get(), fmt->streams[v], a >= 0 ? fmt->streams[a] : nullptr);
     if (!p.hasVideo && !p.hasAudio) return false;
@@ -102,9 +112,13 @@ std::unique_ptr<VideoReader> VideoReader::Open(const std::string& path)
     r->m_codec = OpenDecoder(r->m_fmt.get(), r->m_stream, kVideoDecodeThreads);
     if (!r->m_codec) return nullptr;
     AVStream* st = r->m_fmt->streams[r->m_stream];
-    r->m_width = st->codecpar->width;
-    r->m_height = st->codecpar->height;
-    if (r->m_width <= 0 || r->m_height <= 0) return nullptr;
+    r->m_codedWidth = st->codecpar->width;
+    r->m_codedHeight = st->codecpar->height;
+    if (r->m_codedWidth <= 0 || r->m_codedHeight <= 0) return nullptr;
+    r->m_turns = UprightQuarterTurns(st);
+    const bool sideways = r->m_turns % 2;
+    r->m_width = sideways ? r->m_codedHeight : r->m_codedWidth;
+    r->m_height = sideways ? r->m_codedWidth : r->m_codedHeight;
     r->m_frameRate = FrameRateOf(st);
     r->m_duration = StreamDuration(r->m_fmt.get(), st);
     r->m_packet = NewPacket();
@@ -185,7 +199,10 @@ bool VideoReader::SeekTo(double seconds)
 
 bool VideoReader::Convert(AVFrame* frame)
 {
-    return m_converter.FromAVFrame(frame, m_width, m_height, m_current);
+    if (m_turns == 0) return m_converter.FromAVFrame(frame, m_codedWidth, m_codedHeight, m_current);
+    if (!m_converter.FromAVFrame(frame, m_codedWidth, m_codedHeight, m_coded)) return false;
+    m_current = TurnClockwise(m_coded, m_turns * 90);
+    return true;
 }
 
 const YuvFrame* VideoReader::FrameAt(double seconds)
@@ -293,13 +310,11 @@ bool AudioReader::Configure(const AVFrame* frame)
         av_channel_layout_copy(&in, &given);
     AVChannelLayout outLayout{};
     av_channel_layout_default(&outLayout, m_channels);
-    SwrContext* raw = nullptr;
-    int err = swr_alloc_set_opts2(&raw, &outLayout, AV_SAMPLE_FMT_S16, m_rate, &in, AVSampleFormat(frame->format),
-                                  frame->sample_rate, 0, nullptr);
+    SwrPtr swr = OpenResampler(in, AVSampleFormat(frame->format), frame->sample_rate, outLayout, AV_SAMPLE_FMT_S16,
+                               m_rate);
     av_channel_layout_uninit(&outLayout);
     av_channel_layout_uninit(&in);
-    SwrPtr swr(raw);
-    if (err < 0 || swr_init(swr.get()) < 0) {
+    if (!swr) {
         av_channel_layout_uninit(&given);
         return false;
     }
@@ -508,6 +523,7 @@ bool DecodePicture(const std::string& path, Picture& out)
     Picture p;
     p.formatName = formatName;
     if (!converter.FromAVFrame(frame.get(), 0, 0, p.frame)) return false;
+    if (const int turns = UprightQuarterTurns(frame.get())) p.frame = TurnClockwise(p.frame, turns * 90);
     out = std::move(p);
     return true;
 }

@@ -21,9 +21,12 @@ struct MediaProbe {
     std::string videoCodec;
     uint32_t videoFourCC = 0;
     bool hasAudio = false;
-    int sampleRate = 0, channels = 0;
+    int sampleRate = 0, channels = 0; // channels: at most 2, as the readers hand them out
+    int sourceChannels = 0;           // the file's own count
     double audioDuration = 0.0;
     std::string audioCodec;
+    uint32_t audioFourCC = 0;
+    int64_t audioBitRate = 0; // the sound stream's, bits per second; 0 when unknown
     int64_t bitRate = 0;      // the whole file's, bits per second
     int64_t videoBitRate = 0; // the video stream's; 0 when unknown
     double Duration() const { return hasVideo ? std::max(videoDuration, audioDuration) : audioDuration; }
@@ -45,7 +48,7 @@ public:
     double Duration() const { return m_duration; }
 
     // The frame on screen at `seconds` (the last frame that starts at or
-    // before it), at the file's size; past the end the last frame. Null when
+    // before it), at the file's size, upright; past the end the last frame. Null when
     // nothing can be decoded there.
     const YuvFrame* FrameAt(double seconds);
 
@@ -63,13 +66,16 @@ private:
     bool m_hasNext = false;
     double m_nextTime = 0.0;
     int m_stream = -1;
-    int m_width = 0, m_height = 0;
+    int m_codedWidth = 0, m_codedHeight = 0; // as decoded
+    int m_turns = 0;                         // quarter turns clockwise to show them upright
+    int m_width = 0, m_height = 0;           // as handed out
     double m_frameRate = 25.0, m_duration = 0.0;
     bool m_eof = false;
     bool m_drained = false;
     double m_lastTime = -1.0; // time of the previous decoded frame
     bool m_afterSeek = false; // no frame handed out since the last seek
     double m_keyTime = -1.0;  // time of the first key frame after it
+    YuvFrame m_coded;         // the frame as decoded, before its turn
     YuvFrame m_current;       // the frame last handed out
     double m_currentTime = -1.0;
     double m_currentEnd = -1.0;

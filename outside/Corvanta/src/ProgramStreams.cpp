@@ -51,7 +51,7 @@ private:
     std::map<Clip*, Slot> m_readers;
 };
 
-class ProgramVideoStream final : public StreamObject<> {
+class ProgramVideoStream final : public StreamObject<IFrameAspect> {
 public:
     explicit ProgramVideoStream(PlacementSource placements) : m_placements(std::move(placements))
     {
@@ -103,9 +103,19 @@ public:
         return m_index / m_rate;
     }
 
+    HRESULT SetFrameAspect(INT x, INT y) override
+    {
+        if (x <= 0 || y <= 0 || x > 64 * y || y > 64 * x) return E_INVALIDARG;
+        std::lock_guard<std::recursive_mutex> lock(m_lock);
+        m_photoAspectX = x;
+        m_photoAspectY = y;
+        return S_OK;
+    }
+
 protected:
     void* FindInterface(REFIID iid) override
     {
+        if (iid == IID_IFrameAspect) return static_cast<IFrameAspect*>(this);
         return iid == IID_IMediaStream ? static_cast<IMediaStream*>(this) : nullptr;
     }
 
@@ -115,14 +125,21 @@ private:
         return int64_t(std::ceil(UnitsToSeconds(TimelineEnd(placements)) * m_rate - 1e-6));
     }
 
-    // The first video clip of the timeline gives the frame size and rate.
+    // The first video clip of the timeline gives the frame size and rate;
+    // without one the frames are 480 high at the aspect photos are laid out for.
     void UpdateGeometry(const std::vector<Placement>& placements)
     {
         const Placement* first = nullptr;
         for (const Placement& p : placements) {
             if (p.state.kind == CLIP_KIND_MEDIA && !p.state.audio && (!first || p.start < first->start)) first = &p;
         }
-        if (!first) return;
+        if (!first) {
+            m_width = int(std::lround(double(kDefaultHeight) * m_photoAspectX / m_photoAspectY / 2.0)) * 2;
+            m_height = kDefaultHeight;
+            m_aspectX = m_photoAspectX;
+            m_aspectY = m_photoAspectY;
+            return;
+        }
         const MediaProbe& probe = first->clip->Data().probe;
         if (m_width == probe.width && m_height == probe.height && m_rate == probe.frameRate) return;
         double oldRate = m_rate;
@@ -208,6 +225,7 @@ private:
     int m_width = kDefaultWidth, m_height = kDefaultHeight;
     double m_rate = kDefaultRate;
     int m_aspectX = 4, m_aspectY = 3;
+    int m_photoAspectX = 4, m_photoAspectY = 3;
     int64_t m_index = 0;
     ReaderCache<VideoReader> m_readers;
     Converter m_converter;

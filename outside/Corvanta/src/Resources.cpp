@@ -235,7 +235,11 @@ public:
                                                                   p.aspectY, 0, 32, 0},
                                                       p.Duration())
                                         : AudioRecord(p.sampleRate, p.channels, p.Duration());
-        if (p.hasAudio) r.audioFormat = AudioRecord(p.sampleRate, p.channels, p.audioDuration).audioFormat;
+        if (p.hasAudio) {
+            r.audioFormat = AudioRecord(p.sampleRate, p.sourceChannels, p.audioDuration).audioFormat;
+            r.audioFormat.reserved[0] = static_cast<INT>(p.audioFourCC);
+            r.longParam1 = p.audioBitRate;
+        }
         r.fourCC = static_cast<INT>(p.videoFourCC);
         // The bit rate field tells the video's rate when there is video.
         r.param3 = static_cast<INT>(std::min<int64_t>(p.hasVideo ? p.videoBitRate : p.bitRate, INT32_MAX));

@@ -171,14 +171,19 @@ bool Converter::Scale(const YuvFrame& in, int width, int height, bool keepAspect
 
 bool Converter::Scale(const YuvPlanes& in, int width, int height, bool keepAspect, int filter, YuvFrame& out)
 {
+    return Scale(in, width, height, keepAspect ? PictureShape{in.width, in.height} : PictureShape{}, filter, out);
+}
+
+bool Converter::Scale(const YuvPlanes& in, int width, int height, PictureShape shape, int filter, YuvFrame& out)
+{
     if (in.Empty() || width <= 0 || height <= 0) return false;
     int w = width, h = height;
-    if (keepAspect) {
+    if (!shape.Fills(width, height)) {
         // Fit inside, on even sizes and offsets so chroma lines up.
-        if (int64_t(in.width) * height > int64_t(in.height) * width)
-            h = int(int64_t(in.height) * width / in.width);
+        if (shape.width * height > shape.height * width)
+            h = int(shape.height * width / shape.width);
         else
-            w = int(int64_t(in.width) * height / in.height);
+            w = int(shape.width * height / shape.height);
         w = std::max(2, w & ~1);
         h = std::max(2, h & ~1);
         w = std::min(w, width);

@@ -48,6 +48,17 @@ inline constexpr int kFilterFastBilinear = 1;
 inline constexpr int kFilterBilinear = 2;
 inline constexpr int kFilterBicubic = 4;
 
+// The width to height of a picture as it is to stand in a frame, in the
+// frame's pixels; 0:0 stretches it over the whole frame.
+struct PictureShape {
+    int64_t width = 0, height = 0;
+    // Whether a picture of this shape fills a frame of width x height.
+    bool Fills(int frameWidth, int frameHeight) const
+    {
+        return width <= 0 || height <= 0 || width * frameHeight == height * frameWidth;
+    }
+};
+
 // Converts between pictures, keeping one scaler context for repeated calls.
 class Converter {
 public:
@@ -61,6 +72,9 @@ public:
     // The same from planes held elsewhere (a sample of another stream), read
     // in place.
     bool Scale(const YuvPlanes& in, int width, int height, bool keepAspect, int filter, YuvFrame& out);
+    // Scales `in` into width x height at the given shape, fitted inside the
+    // frame with black borders.
+    bool Scale(const YuvPlanes& in, int width, int height, PictureShape shape, int filter, YuvFrame& out);
     // 32-bit BGRA rows, bottom-up (a DIB), at width x height.
     bool ToBgraBottomUp(const YuvFrame& in, int width, int height, std::vector<uint8_t>& out);
 

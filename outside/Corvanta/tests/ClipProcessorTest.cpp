@@ -324,6 +324,41 @@ TEST(VideoClipProcessor, ColourSettingsAndEffectsChangeThePixels)
     }
 }
 
+TEST(VideoClipProcessor, ColourSettingsAndEffectsLeaveTheBarsBlack)
+{
+    // The left half, fitted: black bars at both sides of the picture.
+    const std::pair<const char*, Change> cases[] = {
+        {"brightness +75", [](IVideoClipProcessor* p) { p->SetBrightness(75); }},
+        {"brightness -75", [](IVideoClipProcessor* p) { p->SetBrightness(-75); }},
+        {"contrast -60", [](IVideoClipProcessor* p) { p->SetContrast(-60); }},
+        {"sepia", [](IVideoClipProcessor* p) { p->SetEffect(EFFECT_SEPIA); }},
+        {"negative", [](IVideoClipProcessor* p) { p->SetEffect(EFFECT_NEGATIVE); }},
+        {"emboss", [](IVideoClipProcessor* p) { p->SetEffect(EFFECT_EMBOSS); }},
+    };
+    for (const auto& [name, setup] : cases) {
+        auto plain = VideoClip(QuadrantVideo());
+        auto clip = VideoClip(QuadrantVideo());
+        for (IClip* c : {plain.Get(), clip.Get()}) {
+            auto p = Query<IVideoClipProcessor>(c, IID_IVideoClipProcessor);
+            p->SetCropRect(0, 0, 80, 120);
+            p->SetZoomMode(ZOOM_FIT);
+        }
+        setup(Query<IVideoClipProcessor>(clip.Get(), IID_IVideoClipProcessor).Get());
+        const std::vector<uint8_t> before = fixtures::Packed(*FirstFrame(plain.Get()));
+        const MediaSample* s = FirstFrame(clip.Get());
+        ASSERT_TRUE(s) << name;
+        EXPECT_GT(fixtures::MaxDifference(fixtures::Packed(*s), before), 20) << name << ": the picture changes";
+        for (int x : {0, 20, 38, 122, 140, 159}) {
+            for (int y : {0, 60, 119}) {
+                Yuv got = At(*s, x, y);
+                EXPECT_EQ(got.y, 16) << name << " at " << x << "," << y;
+                EXPECT_EQ(got.u, 128) << name << " at " << x << "," << y;
+                EXPECT_EQ(got.v, 128) << name << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
 TEST(VideoClipProcessor, InterlacingModesRebuildTheLinesFromOneField)
 {
     // Rows alternate between the top field (white) and the bottom field (black).
@@ -417,6 +452,67 @@ TEST(VideoClipProcessor, TextWatermarkIsDrawnInsideItsRectangle)
 
     EXPECT_EQ(p->SetTextWatermark(Text("Arial").Get(), 0, 20, 0, base::Bstr(std::u16string(1025, u'x')).Get()),
               E_INVALIDARG);
+}
+
+// A 64 x 32 picture, red on the left and blue on the right.
+const std::string kRedBlue = "drawbox=x=0:y=0:w=32:h=32:color=0xFF0000:t=fill,"
+                             "drawbox=x=32:y=0:w=32:h=32:color=0x0000FF:t=fill";
+
+// Phone videos and photos are shown upright: a video's display matrix and a
+// JPEG's orientation tag turn the pictures every reader hands out, and the
+// sizes the file information gives.
+TEST(Orientation, VideosAndPhotosAreTurnedUpright)
+{
+    const std::string stored = Made("redblue.mp4", {"-f", "lavfi", "-i", "color=c=black:s=64x32:r=25:d=0.2", "-vf",
+                                                    kRedBlue + ",format=yuv420p", "-c:v", "libx264", "-qp", "0"});
+    for (int rotate : {90, 270, 180}) {
+        SCOPED_TRACE(rotate);
+        // The display matrix as a phone writes it into the file.
+        const std::string video = Made(
+            (std::string("rotated") + std::to_string(rotate) + ".mp4").c_str(),
+            {"-i", stored, "-c", "copy", "-metadata:s:v:0", "rotate=" + std::to_string(rotate)});
+        const bool sideways = rotate % 180 != 0;
+        auto resource = fixtures::OpenAV(video);
+        ComPtr<IMediaStreamFactory> factory;
+        fixtures::Stockwell()->GetStreamFactory(factory.Out());
+        ComPtr<IStreamInfo> info;
+        ASSERT_EQ(factory->GetResourceInfo(resource.Get(), info.Out()), S_OK);
+        EXPECT_EQ(info->GetVideoFormat()->width, sideways ? 32 : 64);
+        EXPECT_EQ(info->GetVideoFormat()->height, sideways ? 64 : 32);
+
+        // The clip's pictures are FFmpeg's own, turned as its command line turns them.
+        auto clip = VideoClip(video);
+        const MediaSample* s = FirstFrame(clip.Get());
+        ASSERT_TRUE(s);
+        ASSERT_EQ(s->width, sideways ? 32 : 64);
+        EXPECT_EQ(fixtures::MaxDifference(fixtures::Packed(*s), fixtures::FfmpegFrame(video, 0)), 0);
+    }
+
+    const std::string photo = Made(
+        "redblue.jpg", {"-f", "lavfi", "-i", "color=c=black:s=64x32", "-vf", kRedBlue, "-frames:v", "1", "-q:v", "1"});
+    const struct {
+        int orientation;
+        int width;
+        std::string halves; // top and bottom, or left and right
+    } photos[] = {{6, 32, "RB"}, {8, 32, "BR"}, {3, 64, "BR"}, {1, 64, "RB"}};
+    for (const auto& p : photos) {
+        SCOPED_TRACE(p.orientation);
+        testsupport::TempFolder folder;
+        const std::string path = folder.File("oriented.jpg");
+        ASSERT_TRUE(testsupport::JpegWithOrientation(photo, path, p.orientation));
+        ComPtr<IMediaResource> resource;
+        ASSERT_EQ(fixtures::Stockwell()->OpenPhotoResource(Text(path).Get(), resource.Out()), S_OK);
+        ComPtr<IMediaStreamFactory> factory;
+        fixtures::Stockwell()->GetStreamFactory(factory.Out());
+        ComPtr<IMediaStream> still, none;
+        ASSERT_EQ(factory->CreateStreams(resource.Get(), none.Out(), still.Out()), S_OK);
+        const MediaSample* s = still->ReadSample();
+        ASSERT_TRUE(s);
+        ASSERT_EQ(s->width, p.width);
+        const std::string halves = p.width == 32 ? std::string{Colour(*s, 16, 16), Colour(*s, 16, 48)}
+                                                 : std::string{Colour(*s, 16, 16), Colour(*s, 48, 16)};
+        EXPECT_EQ(halves, p.halves);
+    }
 }
 
 TEST(ClipStream, FollowsTheSourceFrameForFrameAndMatchesFfmpegFlips)

@@ -1,10 +1,12 @@
 // Clips, tracks and programs, and the streams a program renders.
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 
 #include <gtest/gtest.h>
 
+#include "Bindery.h"
 #include "Fixtures.h"
 #include "base/File.h"
 #include "base/WString.h"
@@ -406,6 +408,76 @@ TEST(ProgramStream, SoundIsFfmpegsDecodeSampleForSample)
         const auto differ = std::mismatch(mine.begin(), mine.end(), ffmpeg.begin());
         EXPECT_TRUE(differ.first == mine.end())
             << "first difference at sample frame " << (differ.first - mine.begin()) / 2;
+    }
+}
+
+// The largest magnitude of channel `channel` of interleaved samples with `channels` channels.
+int ChannelPeak(const std::vector<int16_t>& samples, int channels, int channel)
+{
+    int peak = 0;
+    for (size_t i = size_t(channel); i < samples.size(); i += size_t(channels))
+        peak = std::max(peak, std::abs(int(samples[i])));
+    return peak;
+}
+
+// `upstream` through the conversion stage the frame engine puts before the
+// DVD encoder: 48 kHz stereo.
+ComPtr<IMediaStream> ConvertedToStereo(IMediaStream* upstream)
+{
+    ComPtr<IAudioProcess> stage;
+    EXPECT_EQ(KvCreateInstance(CLSID_AudioProcessObj, nullptr, 0, IID_IAudioProcess, stage.OutVoid()), S_OK);
+    ComPtr<IMediaStream> out;
+    if (!stage) return out;
+    stage->SetChannels(2);
+    stage->SetSampleRate(48000);
+    ComPtr<IAudioInput> input;
+    ComPtr<IAudioOutput> output;
+    EXPECT_EQ(stage->QueryInterface(IID_IAudioInput, input.OutVoid()), S_OK);
+    EXPECT_EQ(stage->QueryInterface(IID_IAudioOutput, output.OutVoid()), S_OK);
+    EXPECT_EQ(input->SetInput(upstream), S_OK);
+    EXPECT_EQ(output->GetOutputStream(out.Out()), S_OK);
+    return out;
+}
+
+// A mono source plays at its own level on both channels, on the timeline
+// and through the conversion stage, for a file at the output's rate and one
+// resampled.
+TEST(Sound, MonoSourcesKeepTheirLevelOnBothStereoChannels)
+{
+    testsupport::TempFolder folder;
+    for (const char* rate : {"48000", "44100"}) {
+        SCOPED_TRACE(rate);
+        const std::string path = folder.File(std::string("mono") + rate + ".wav");
+        ASSERT_TRUE(
+            testsupport::Ffmpeg({"-f", "lavfi", "-i", std::string("sine=frequency=440:duration=1:sample_rate=") + rate,
+                                 "-af", "volume=4", "-ac", "1", "-c:a", "pcm_s16le", path}));
+        const std::string raw = folder.File("mono.pcm");
+        ASSERT_TRUE(testsupport::Ffmpeg({"-i", path, "-f", "s16le", "-ac", "1", raw}));
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(base::ReadFileBytes(raw, bytes));
+        std::vector<int16_t> source(bytes.size() / 2);
+        std::memcpy(source.data(), bytes.data(), source.size() * 2);
+        const int sourcePeak = ChannelPeak(source, 1, 0);
+        ASSERT_GT(sourcePeak, 10000);
+
+        Timeline t;
+        auto [none, clip] = t.Clips(path);
+        ASSERT_TRUE(clip);
+        t.audio->AddClip(clip.Get(), 0, nullptr);
+        ComPtr<IMediaStreamFactory> factory;
+        fixtures::Stockwell()->GetStreamFactory(factory.Out());
+        ComPtr<IMediaStream> fileSound, nothing;
+        ASSERT_EQ(factory->CreateStreams(OpenAV(path).Get(), fileSound.Out(), nothing.Out()), S_OK);
+        const std::pair<const char*, ComPtr<IMediaStream>> roads[] = {
+            {"the timeline", t.AudioStream()},
+            {"the conversion stage", ConvertedToStereo(fileSound.Get())},
+        };
+        for (const auto& [name, stream] : roads) {
+            ASSERT_TRUE(stream) << name;
+            const std::vector<int16_t> stereo = AllSamples(stream.Get());
+            for (int channel : {0, 1})
+                EXPECT_NEAR(ChannelPeak(stereo, 2, channel), sourcePeak, sourcePeak / 50) << name << " " << channel;
+        }
     }
 }
 

@@ -57,9 +57,10 @@ DW_EXPORT void PixelryShutdown();
 // is kept; null forgets it).
 DW_EXPORT void PixelrySetPictureFile(const WCHAR* path);
 
-// The picture call: a new picture decoded from the file this thread named, or
-// null while the library is not started, when no file is named or when the
-// file cannot be decoded.
+// The picture call: a new picture decoded from the file this thread named,
+// turned as its orientation tag (EXIF) says it is seen; null while the
+// library is not started, when no file is named or when the file cannot be
+// decoded.
 DW_EXPORT PixelryPicture* PixelryLoadPicture();
 
 // The transform call: turns or mirrors the picture in place by an orientation

@@ -104,7 +104,8 @@ PixelryPicture* PixelryLoadPicture()
     QBuffer buffer(&data);
     QImageReader reader(&buffer, format);
     reader.setDecideFormatFromContent(false);
-    reader.setAutoTransform(false);
+    // A camera's orientation tag says how the picture is to be seen.
+    reader.setAutoTransform(true);
     QImage image = reader.read();
     if (image.isNull()) return nullptr;
     image = image.convertToFormat(QImage::Format_ARGB32);

@@ -67,6 +67,35 @@ TEST(Pixelry, DecodesEveryFormatIntoBottomUpRows)
     EXPECT_EQ(picture->GetHeight(), 240);
 }
 
+// A JPEG's orientation tag is applied: the picture comes out as it is seen.
+TEST(Pixelry, JpegsComeOutTurnedAsTheirOrientationTagSays)
+{
+    testsupport::TempFolder folder;
+    const std::string stored = folder.File("stored.jpg");
+    // 64 x 32: red on the left, blue on the right.
+    ASSERT_TRUE(
+        testsupport::Ffmpeg({"-f", "lavfi", "-i", "color=c=blue:s=64x32", "-vf",
+                             "drawbox=x=0:y=0:w=32:h=32:color=red:t=fill", "-frames:v", "1", "-q:v", "1", stored}));
+    Started started;
+    const struct {
+        int orientation;
+        int width;
+        std::string first, second; // top and bottom, or left and right
+    } cases[] = {{1, 64, "F00", "00F"}, {6, 32, "F00", "00F"}, {8, 32, "00F", "F00"}, {3, 64, "00F", "F00"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.orientation);
+        const std::string path = folder.File("tagged" + std::to_string(c.orientation) + ".jpg");
+        ASSERT_TRUE(testsupport::JpegWithOrientation(stored, path, c.orientation));
+        auto picture = Load(path);
+        ASSERT_TRUE(picture);
+        ASSERT_EQ(picture->GetWidth(), c.width);
+        ASSERT_EQ(picture->GetHeight(), 96 - c.width);
+        const bool sideways = c.width == 32;
+        EXPECT_EQ(Colour(*picture, 16, 16), c.first);
+        EXPECT_EQ(sideways ? Colour(*picture, 16, 48) : Colour(*picture, 48, 16), c.second);
+    }
+}
+
 TEST(Pixelry, PicturesOnlyWhileStartedAndFromADecodableFile)
 {
     testsupport::TempFolder folder;

@@ -36,7 +36,7 @@ bool Connect(const com::ComPtr<T>& stage, IMediaStream* upstream, com::ComPtr<IM
 } // namespace
 
 CMediaSrcVDecoder::CMediaSrcVDecoder(int width, int height, double frameRate, DVDVideoStandardType standard)
-    : CForwardingStream(E_FAIL), m_frameRate(frameRate)
+    : CForwardingStream(E_FAIL), m_aspectX(width), m_aspectY(height), m_frameRate(frameRate)
 {
     CMenuSrcVDecoder::OutputSizeFor(width, height, standard, &m_width, &m_height);
 }
@@ -54,9 +54,12 @@ bool CMediaSrcVDecoder::BuildChain(IMediaSrc* source)
     if (FAILED(source->GetVDecoder(decoder.Out())) || !decoder) return false;
     com::ComPtr<IVideoScaler> scaler;
     if (FAILED(CreateStage(CLSID_VideoScalerObj, IID_IVideoScaler, scaler))) return false;
-    scaler->SetParameterA(0);
+    // A DVD's 720-wide frames have pixels that are not square: the picture
+    // keeps its shape only when fitted for the aspect the frame is shown at.
+    scaler->SetParameterA(1);
     scaler->SetParameterB(4);
     scaler->SetOutputSize(m_width, m_height);
+    scaler->SetOutputAspect(m_aspectX, m_aspectY);
     com::ComPtr<IMediaStream> scaled;
     if (!Connect(scaler, decoder.Get(), scaled)) return false;
     decoder.Reset();

@@ -37,6 +37,12 @@ bool Ffmpeg(const std::vector<std::string>& args);
 // the test goes on either way. An exception of `read` comes out of this call.
 bool ReturnsWithoutWriter(const std::string& pipe, const std::function<void()>& read);
 
+// A copy of the JPEG `from` at `to` with an EXIF block whose orientation tag
+// says how the stored picture is turned to be seen (6 a quarter turn
+// clockwise, 3 half a turn, 8 a quarter turn anticlockwise); false when
+// either file fails.
+bool JpegWithOrientation(const std::string& from, const std::string& to, int orientation);
+
 inline std::string ProgramFolder()
 {
     return DW_PROGRAM_FOLDER;

@@ -75,17 +75,6 @@ com::ComPtr<IStreamInfo> StreamInfoOf(IUnknown* streamOwner)
     return info;
 }
 
-// The sound decoder's description, which names the sound's codec.
-com::ComPtr<IStreamInfo> AudioDecoderInfo(const TMediaSrcEntry& entry)
-{
-    com::ComPtr<IMediaStream> decoder;
-    if (!entry.MediaSrc ||
-        FAILED(Guarded(u"IMediaSrc.GetADecoder", [&] { return entry.MediaSrc->GetADecoder(decoder.Out()); })) ||
-        !decoder)
-        return {};
-    return StreamInfoOf(decoder.Get());
-}
-
 // Linux keeps a file's birth time only on some file systems; elsewhere the
 // last change of its content stands in.
 bool FileFacts(const String& path, std::uint64_t& size, std::time_t& created)
@@ -261,15 +250,19 @@ TPropertyTexts FileSourceTexts(const TMediaSrcEntry& entry)
                       .Add(u"FrmVideoProperty_FrameRate", FrameRateText(video.frameRate))
                       .Text();
 
+    // The sound as the file holds it: the source's decoder hands it out
+    // converted (48 kHz stereo PCM), which would hide the file's own figures.
     AudioFormat audio{};
-    if (!entry.GetAudioInfoRecord(audio)) audio = entry.AudioInfoRecord;
-    const com::ComPtr<IStreamInfo> sound = AudioDecoderInfo(entry);
-    const int audioCode = sound ? GuardedValue(u"IStreamInfo.GetFourCC", 0, [&] { return sound->GetFourCC(); }) : 0;
-    // The record counts bytes of decoded sound a second; shown in bits.
+    const AudioFormat* sound = info ? GuardedValue<const AudioFormat*>(u"IStreamInfo.GetAudioFormat", nullptr,
+                                                                       [&] { return info->GetAudioFormat(); })
+                                    : nullptr;
+    if (sound) audio = *sound;
+    const std::int64_t audioRate =
+        info ? GuardedValue<std::int64_t>(u"IStreamInfo.GetLongParam1", 0, [&] { return info->GetLongParam1(); }) : 0;
     texts.Audio = TLines()
-                      .Add(u"FrmVideoProperty_AudioType", CodeText(audioCode))
+                      .Add(u"FrmVideoProperty_AudioType", CodeText(audio.reserved[0]))
                       .Add(u"FrmVideoProperty_Sample", Number(audio.sampleRate))
-                      .Add(u"FrmVideoProperty_Bitrate", Number(std::int64_t(audio.bytesPerSecond) * 8))
+                      .Add(u"FrmVideoProperty_Bitrate", Number(audioRate))
                       .Add(u"FrmVideoProperty_Channel", Number(audio.channels))
                       .Text();
     return texts;

@@ -53,6 +53,15 @@ const std::string& Video1s()
     return p;
 }
 
+const std::string& MonoVideo1s()
+{
+    static const std::string p = Made("mono.mp4",
+                                      {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=1", "-f", "lavfi",
+                                       "-i", "sine=frequency=440:sample_rate=44100:duration=1", "-c:v", "libx264",
+                                       "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "64k", "-ac", "1"});
+    return p;
+}
+
 const std::string& Jpeg()
 {
     static const std::string p = Made("still.jpg", {"-f", "lavfi", "-i", "testsrc2=size=320x240", "-frames:v", "1"});

@@ -14,6 +14,9 @@ namespace fixtures {
 
 // 160x120, 25 frames per second with a 440 Hz tone: one second.
 const std::string& Video1s();
+// The same picture with its sound in one channel at 44.1 kHz (AAC): figures
+// that differ from the 48 kHz stereo the platform decodes to.
+const std::string& MonoVideo1s();
 // Stills 320x240 (JPEG) and 240x320 (PNG).
 const std::string& Jpeg();
 const std::string& Png();

@@ -44,7 +44,7 @@ protected:
         lx::SelectLanguage(u"ENU");
         MediaSrcPageTest::SetUp();
         Page().ResetPlayer();
-        ImportWithDialog(Title(0), {fixtures::Video1s(), fixtures::Jpeg(), fixtures::Png()});
+        ImportWithDialog(Title(0), {fixtures::MonoVideo1s(), fixtures::Jpeg(), fixtures::Png()});
         ASSERT_EQ(Title(0)->GetItemCount(), 2);
         ASSERT_EQ(Title(0)->CountSlideshows(), 1);
     }
@@ -76,20 +76,25 @@ bool Has(const String& text, const String& line)
 
 TEST_F(MediaSrcPagePreviewTest, PropertyDialogShowsTheFiguresFfprobeReads)
 {
-    auto probe = testsupport::ProbeStreams(fixtures::Video1s());
+    // The file's sound is 44.1 kHz mono AAC: its own figures, not those of
+    // the 48 kHz stereo it is decoded to.
+    const std::string path = fixtures::MonoVideo1s();
+    auto probe = testsupport::ProbeStreams(path);
+    ASSERT_EQ(probe["audio.sample_rate"], "44100");
+    ASSERT_EQ(probe["audio.channels"], "1");
     const TPropertyTexts file = PropertiesOf(Row(0, 0));
     SCOPED_TRACE(Narrow(file.File + u"\n" + file.Video + u"\n" + file.Audio));
-    EXPECT_TRUE(Has(file.File, u"Location: " + Wide(fixtures::Video1s())));
-    EXPECT_TRUE(Has(file.File, u"Size: " + FileSizeText(std::filesystem::file_size(fixtures::Video1s()))));
+    EXPECT_TRUE(Has(file.File, u"Location: " + Wide(path)));
+    EXPECT_TRUE(Has(file.File, u"Size: " + FileSizeText(std::filesystem::file_size(path))));
     EXPECT_TRUE(Has(file.File, u"Type: QuickTime / MOV"));
     EXPECT_TRUE(Has(file.Video, u"Video type: avc1"));
     EXPECT_TRUE(Has(file.Video, u"Resolution: " + Wide(probe["video.width"] + "*" + probe["video.height"])));
     EXPECT_TRUE(Has(file.Video, u"Frame rate: 25.00Fps"));
     EXPECT_TRUE(Has(file.Video, u"Bit rate: " + KbpsText(std::stoll(probe["video.bit_rate"]))));
+    EXPECT_TRUE(Has(file.Audio, u"Audio type: mp4a"));
     EXPECT_TRUE(Has(file.Audio, u"Sample rate: " + Wide(probe["audio.sample_rate"])));
     EXPECT_TRUE(Has(file.Audio, u"Channels: " + Wide(probe["audio.channels"])));
-    // 48000 samples a second, two channels of 16 bits: in bits per second.
-    EXPECT_TRUE(Has(file.Audio, u"Bit rate: 1536000"));
+    EXPECT_TRUE(Has(file.Audio, u"Bit rate: " + Wide(probe["audio.bit_rate"]) + u"\r\n"));
 
     const TPropertyTexts slideshow = PropertiesOf(Row(0, 1));
     SCOPED_TRACE(Narrow(slideshow.File + u"\n" + slideshow.Video));

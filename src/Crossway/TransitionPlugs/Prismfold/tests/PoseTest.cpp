@@ -147,5 +147,34 @@ TEST(Poses, PanelSwungInFromTheLeft)
     CheckPose(Render(620, 0, 6, 12), panel, kToBlue, kFromBlue, "panel");
 }
 
+// "3D Rotate Cube" past half time: the card has turned by theta about its
+// vertical (directions 0, 2) or horizontal (1, 3) centre line and moved back
+// by half its width (height) times sin theta; its back shows the to picture
+// unmirrored over transparent black.
+TEST(Poses, CardTurnedOverShowsTheToPictureUnmirrored)
+{
+    const double theta = (9.0 / 12) * 3.14159265;
+    const double sn = std::sin(theta);
+    for (int direction : {0, 2, 1, 3}) {
+        SCOPED_TRACE(direction);
+        // Row-vector convention: the turn, then the move back.
+        auto turn = [&](double x, double y) {
+            if (direction == 0 || direction == 2) {
+                const double a = direction == 0 ? theta : -theta;
+                return Vec{x * std::cos(a), y, -x * std::sin(a) + kHw * sn};
+            }
+            const double a = direction == 1 ? theta : -theta;
+            return Vec{x, y * std::cos(a), y * std::sin(a) + kHh * sn};
+        };
+        // The to picture's top-left, top-right and bottom-left texels as the
+        // back quad places them: u mirrored about the vertical line, v about
+        // the horizontal one, so that they read upright after the turn.
+        const bool vertical = direction == 0 || direction == 2;
+        const Rect back = vertical ? Rect{turn(kHw, kHh), turn(-kHw, kHh), turn(kHw, -kHh)}
+                                   : Rect{turn(-kHw, -kHh), turn(kHw, -kHh), turn(-kHw, kHh)};
+        CheckPose(Render(601, direction, 9, 12), back, kToBlue, 0, "turned card");
+    }
+}
+
 } // namespace
 } // namespace prismfoldtest
