@@ -364,7 +364,7 @@ HRESULT OpenAVResource(const std::u16string& path, IAVResource** out)
     return com::CreateObject<AVResource>(IID_IAVResource, reinterpret_cast<void**>(out), data);
 }
 
-HRESULT OpenPhotoResource(const std::u16string& path, IMediaResource** out)
+HRESULT OpenPhotoResource(const std::u16string& path, IMediaResource** out, TPictureCheck check)
 {
     if (!out) return E_POINTER;
     *out = nullptr;
@@ -372,13 +372,21 @@ HRESULT OpenPhotoResource(const std::u16string& path, IMediaResource** out)
     ResourceDataPtr data = NewFileData(RESOURCE_TYPE_PHOTO, path);
     // Regular files only, as for media: a named pipe would hold the decoder.
     if (!base::FileExists(data->pathUtf8)) return HRESULT_FILE_NOT_FOUND;
-    Picture picture;
-    if (!DecodePicture(data->pathUtf8, picture)) return MissingFileResult(data->pathUtf8);
-    data->pictureWidth = picture.frame.width;
-    data->pictureHeight = picture.frame.height;
-    data->pictureFormat = picture.formatName;
-    // What comes next (the thumbnail, the first frame) finds it decoded.
-    KeepDecoded(*data, KeptPicture(std::move(picture.frame)));
+    if (check == TPictureCheck::Probe) {
+        PictureFacts facts;
+        if (!ProbePicture(data->pathUtf8, facts)) return MissingFileResult(data->pathUtf8);
+        data->pictureWidth = facts.width;
+        data->pictureHeight = facts.height;
+        data->pictureFormat = facts.formatName;
+    } else {
+        Picture picture;
+        if (!DecodePicture(data->pathUtf8, picture)) return MissingFileResult(data->pathUtf8);
+        data->pictureWidth = picture.frame.width;
+        data->pictureHeight = picture.frame.height;
+        data->pictureFormat = picture.formatName;
+        // What comes next (the thumbnail, the first frame) finds it decoded.
+        KeepDecoded(*data, KeptPicture(std::move(picture.frame)));
+    }
     return com::CreateObject<PhotoResource>(IID_IMediaResource, reinterpret_cast<void**>(out), data);
 }
 

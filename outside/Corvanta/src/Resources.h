@@ -57,7 +57,11 @@ ResourceDataPtr DataOf(IUnknown* resource);
 std::shared_ptr<const YuvFrame> PictureOf(const ResourceData& data);
 
 HRESULT OpenAVResource(const std::u16string& path, IAVResource** out);
-HRESULT OpenPhotoResource(const std::u16string& path, IMediaResource** out);
+// A picture is decoded when opened, so that a file that does not decode is
+// refused; one of a saved track, checked when it was added, is only probed.
+enum class TPictureCheck { Decode, Probe };
+HRESULT OpenPhotoResource(const std::u16string& path, IMediaResource** out,
+                          TPictureCheck check = TPictureCheck::Decode);
 HRESULT CreateTransitionResource(int index, ITransitionResource** out);
 // The transition of that name (case-insensitive); E_INVALIDARG when none.
 HRESULT FindTransitionResource(std::u16string_view name, ITransitionResource** out);

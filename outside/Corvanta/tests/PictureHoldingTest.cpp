@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Resources.h"
+#include "base/File.h"
 #include "base/WString.h"
 #include "testing/TestSupport.h"
 
@@ -43,6 +44,34 @@ TEST(PictureHolding, OnlyThePicturesDecodedLastStayDecoded)
     EXPECT_EQ(photos.front()->GetValuePair(&w, &h), S_OK);
     EXPECT_EQ(w, 64);
     EXPECT_EQ(h, 48);
+}
+
+// A photo of a saved track is only probed when the track is read again: its
+// size is there at once and nothing is decoded until the picture is asked for.
+TEST(PictureHolding, AProbedPhotoIsDecodedOnlyWhenAskedFor)
+{
+    testsupport::TempFolder folder;
+    const std::string path = folder.File("photo.jpg");
+    ASSERT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "testsrc=size=96x64", "-frames:v", "1", path}));
+    com::ComPtr<IMediaResource> photo;
+    ASSERT_EQ(OpenPhotoResource(base::Utf8ToUtf16(path), photo.Out(), TPictureCheck::Probe), S_OK);
+    ResourceDataPtr data = DataOf(photo.Get());
+    EXPECT_TRUE(data->picture.expired());
+    INT w = 0, h = 0;
+    EXPECT_EQ(photo->GetValuePair(&w, &h), S_OK);
+    EXPECT_EQ(w, 96);
+    EXPECT_EQ(h, 64);
+    std::shared_ptr<const YuvFrame> picture = PictureOf(*data);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->height, 64);
+
+    // What is not a picture is refused either way.
+    const std::string text = folder.File("text.jpg");
+    base::WriteFileText(text, "not a picture at all");
+    for (TPictureCheck check : {TPictureCheck::Probe, TPictureCheck::Decode}) {
+        com::ComPtr<IMediaResource> refused;
+        EXPECT_TRUE(FAILED(OpenPhotoResource(base::Utf8ToUtf16(text), refused.Out(), check)));
+    }
 }
 
 } // namespace
