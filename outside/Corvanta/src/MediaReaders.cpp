@@ -473,28 +473,48 @@ static const char* PictureDemuxer(const uint8_t* b, size_t n, std::string& name)
     return nullptr;
 }
 
-// The first picture of a still-image file, as decoded; null when the file
-// is not one of the picture formats or cannot be decoded.
-static FramePtr DecodePictureFrame(const std::string& path, std::string& formatName)
+namespace {
+
+// A still-image file opened as one of the picture formats, with its picture
+// stream of a size the decoders take; no demuxer when it is none.
+struct OpenedPicture {
+    FormatPtr format;
+    int stream = -1;
+    std::string formatName;
+};
+
+OpenedPicture OpenPictureFile(const std::string& path)
 {
     uint8_t head[16] = {};
     {
         std::ifstream in(path, std::ios::binary);
-        if (!in) return nullptr;
+        if (!in) return {};
         in.read(reinterpret_cast<char*>(head), sizeof head);
-        if (in.gcount() < 4) return nullptr;
+        if (in.gcount() < 4) return {};
     }
-    const char* demuxer = PictureDemuxer(head, sizeof head, formatName);
-    if (!demuxer) return nullptr;
-    FormatPtr fmt = OpenInput(path, demuxer);
-    if (!fmt) return nullptr;
-    int index = BestStream(fmt.get(), AVMEDIA_TYPE_VIDEO);
-    if (index < 0) return nullptr;
-    AVStream* st = fmt->streams[index];
-    if (st->codecpar->width <= 0 || st->codecpar->height <= 0 || st->codecpar->width > kMaxPictureSide ||
-        st->codecpar->height > kMaxPictureSide)
-        return nullptr;
-    CodecPtr codec = OpenDecoder(fmt.get(), index, 1);
+    OpenedPicture opened;
+    const char* demuxer = PictureDemuxer(head, sizeof head, opened.formatName);
+    if (!demuxer) return {};
+    opened.format = OpenInput(path, demuxer);
+    if (!opened.format) return {};
+    opened.stream = BestStream(opened.format.get(), AVMEDIA_TYPE_VIDEO);
+    if (opened.stream < 0) return {};
+    const AVCodecParameters* codec = opened.format->streams[opened.stream]->codecpar;
+    if (codec->width <= 0 || codec->height <= 0 || codec->width > kMaxPictureSide || codec->height > kMaxPictureSide)
+        return {};
+    return opened;
+}
+
+// The first picture of a still-image file, as decoded; null when the file
+// is not one of the picture formats or cannot be decoded.
+FramePtr DecodePictureFrame(const std::string& path, std::string& formatName)
+{
+    OpenedPicture opened = OpenPictureFile(path);
+    if (!opened.format) return nullptr;
+    formatName = opened.formatName;
+    AVFormatContext* fmt = opened.format.get();
+    const int index = opened.stream;
+    CodecPtr codec = OpenDecoder(fmt, index, 1);
     PacketPtr packet = NewPacket();
     FramePtr frame = NewFrame();
     if (!codec || !packet || !frame) return nullptr;
@@ -504,7 +524,7 @@ static FramePtr DecodePictureFrame(const std::string& path, std::string& formatN
         if (err == 0) return frame;
         if (err != AVERROR(EAGAIN)) return nullptr;
         if (eof) return nullptr;
-        if (av_read_frame(fmt.get(), packet.get()) < 0) {
+        if (av_read_frame(fmt, packet.get()) < 0) {
             eof = true;
             avcodec_send_packet(codec.get(), nullptr);
             continue;
@@ -512,6 +532,17 @@ static FramePtr DecodePictureFrame(const std::string& path, std::string& formatN
         if (packet->stream_index == index) avcodec_send_packet(codec.get(), packet.get());
         av_packet_unref(packet.get());
     }
+}
+
+} // namespace
+
+bool ProbePicture(const std::string& path, PictureFacts& out)
+{
+    OpenedPicture opened = OpenPictureFile(path);
+    if (!opened.format) return false;
+    const AVCodecParameters* codec = opened.format->streams[opened.stream]->codecpar;
+    out = {codec->width, codec->height, opened.formatName};
+    return true;
 }
 
 bool DecodePicture(const std::string& path, Picture& out)

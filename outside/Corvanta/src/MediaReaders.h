@@ -134,6 +134,13 @@ struct Picture {
     std::string formatName;
 };
 bool DecodePicture(const std::string& path, Picture& out);
+// The size and format a picture file's header gives, read without decoding
+// the picture; false when the file is not one of the picture formats.
+struct PictureFacts {
+    int width = 0, height = 0;
+    std::string formatName;
+};
+bool ProbePicture(const std::string& path, PictureFacts& out);
 // The same picture as straight-alpha BGRA rows, top-down, at its own size
 // (opaque where the file has no alpha).
 bool DecodePictureBgra(const std::string& path, int& width, int& height, std::vector<uint8_t>& bgra);

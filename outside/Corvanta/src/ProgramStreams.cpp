@@ -157,8 +157,8 @@ private:
     const YuvFrame* ClipFrame(const Placement& p, LONGLONG at, YuvFrame& scratch)
     {
         if (p.state.kind == CLIP_KIND_PHOTO)
-            return m_photos.Render(p.clip->Data().picture, p.state.caption, m_width, m_height, scratch) ? &scratch
-                                                                                                        : nullptr;
+            return m_photos.Render(PictureOf(p.clip->Data()), p.state.caption, m_width, m_height, scratch) ? &scratch
+                                                                                                           : nullptr;
         if (p.state.kind != CLIP_KIND_MEDIA) return nullptr;
         VideoReader* reader = m_readers.Get(p.clip.Get(),
                                             [](const std::string& path) { return VideoReader::Open(path); });

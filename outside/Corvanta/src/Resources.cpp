@@ -1,5 +1,7 @@
 #include "Resources.h"
 
+#include <vector>
+
 #include "Transitions.h"
 #include "base/File.h"
 #include "base/Path.h"
@@ -38,7 +40,7 @@ public:
     HRESULT GetValuePair(INT* width, INT* height) override
     {
         if (!width || !height) return E_POINTER;
-        if (m_data->picture) {
+        if (m_data->pictureWidth > 0) {
             *width = m_data->pictureWidth;
             *height = m_data->pictureHeight;
             return S_OK;
@@ -53,7 +55,7 @@ public:
     }
     HRESULT GetTextA(BSTR* text) override
     {
-        return OutText(text, U16(m_data->picture ? m_data->pictureFormat : m_data->probe.formatName));
+        return OutText(text, U16(m_data->pictureWidth > 0 ? m_data->pictureFormat : m_data->probe.formatName));
     }
     HRESULT GetName(BSTR* name) override { return OutText(name, m_data->name); }
     HRESULT SetValue(INT value) override
@@ -219,7 +221,7 @@ public:
         if (!data || data->type == RESOURCE_TYPE_TRANSITION) return E_INVALIDARG;
         if (data->type == RESOURCE_TYPE_PHOTO) {
             if (!video) return E_FAIL;
-            return CreateStillStream(data->picture, kPhotoSeconds, video);
+            return CreateStillStream(PictureOf(*data), kPhotoSeconds, video);
         }
         return CreateFileStreams(*data, audio, video);
     }
@@ -300,6 +302,36 @@ YuvFrame KeptPicture(YuvFrame frame)
     return converter.Scale(frame, w, h, false, kFilterBicubic, kept) ? kept : frame;
 }
 
+// The pictures decoded last, oldest first.
+class TRecentPictures {
+public:
+    void Keep(std::shared_ptr<const YuvFrame> picture)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_pictures.size() == kRecentPictures) m_pictures.erase(m_pictures.begin());
+        m_pictures.push_back(std::move(picture));
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<std::shared_ptr<const YuvFrame>> m_pictures;
+};
+
+TRecentPictures& RecentPictures()
+{
+    static TRecentPictures* recent = new TRecentPictures; // outlives every clip, also at exit
+    return *recent;
+}
+
+// Called with the data's picture lock held, or before the data is shared.
+std::shared_ptr<const YuvFrame> KeepDecoded(const ResourceData& data, YuvFrame frame)
+{
+    auto picture = std::make_shared<const YuvFrame>(std::move(frame));
+    data.picture = picture;
+    RecentPictures().Keep(picture);
+    return picture;
+}
+
 HRESULT MissingFileResult(const std::string& path)
 {
     return base::FileExists(path) ? E_FAIL : HRESULT_FILE_NOT_FOUND;
@@ -315,6 +347,16 @@ ResourceDataPtr DataOf(IUnknown* resource)
     return access->Data();
 }
 
+std::shared_ptr<const YuvFrame> PictureOf(const ResourceData& data)
+{
+    if (data.type != RESOURCE_TYPE_PHOTO || data.pictureWidth <= 0) return nullptr;
+    std::lock_guard<std::mutex> lock(data.pictureLock);
+    if (auto picture = data.picture.lock()) return picture;
+    Picture picture;
+    if (!DecodePicture(data.pathUtf8, picture)) return nullptr;
+    return KeepDecoded(data, KeptPicture(std::move(picture.frame)));
+}
+
 HRESULT OpenAVResource(const std::u16string& path, IAVResource** out)
 {
     if (!out) return E_POINTER;
@@ -326,7 +368,7 @@ HRESULT OpenAVResource(const std::u16string& path, IAVResource** out)
     return com::CreateObject<AVResource>(IID_IAVResource, reinterpret_cast<void**>(out), data);
 }
 
-HRESULT OpenPhotoResource(const std::u16string& path, IMediaResource** out)
+HRESULT OpenPhotoResource(const std::u16string& path, IMediaResource** out, TPictureCheck check)
 {
     if (!out) return E_POINTER;
     *out = nullptr;
@@ -334,12 +376,21 @@ HRESULT OpenPhotoResource(const std::u16string& path, IMediaResource** out)
     ResourceDataPtr data = NewFileData(RESOURCE_TYPE_PHOTO, path);
     // Regular files only, as for media: a named pipe would hold the decoder.
     if (!base::FileExists(data->pathUtf8)) return HRESULT_FILE_NOT_FOUND;
-    Picture picture;
-    if (!DecodePicture(data->pathUtf8, picture)) return MissingFileResult(data->pathUtf8);
-    data->pictureWidth = picture.frame.width;
-    data->pictureHeight = picture.frame.height;
-    data->pictureFormat = picture.formatName;
-    data->picture = std::make_shared<const YuvFrame>(KeptPicture(std::move(picture.frame)));
+    if (check == TPictureCheck::Probe) {
+        PictureFacts facts;
+        if (!ProbePicture(data->pathUtf8, facts)) return MissingFileResult(data->pathUtf8);
+        data->pictureWidth = facts.width;
+        data->pictureHeight = facts.height;
+        data->pictureFormat = facts.formatName;
+    } else {
+        Picture picture;
+        if (!DecodePicture(data->pathUtf8, picture)) return MissingFileResult(data->pathUtf8);
+        data->pictureWidth = picture.frame.width;
+        data->pictureHeight = picture.frame.height;
+        data->pictureFormat = picture.formatName;
+        // What comes next (the thumbnail, the first frame) finds it decoded.
+        KeepDecoded(*data, KeptPicture(std::move(picture.frame)));
+    }
     return com::CreateObject<PhotoResource>(IID_IMediaResource, reinterpret_cast<void**>(out), data);
 }
 

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "Internal.h"
 #include "MediaReaders.h"
@@ -12,10 +13,13 @@ namespace corvanta {
 
 // How long a picture lasts where nothing says otherwise.
 inline constexpr double kPhotoSeconds = 5.0;
-// Pictures are kept no larger than this (aspect kept): enough for every frame
-// the system renders, and a slideshow of many photos stays small in memory.
+// Pictures are decoded no larger than this (aspect kept): enough for every
+// frame the system renders.
 inline constexpr int kPictureKeptWidth = 1280;
 inline constexpr int kPictureKeptHeight = 960;
+// How many of the pictures decoded last stay decoded while nothing uses them:
+// a slideshow's current slide, the next and a transition between them.
+inline constexpr size_t kRecentPictures = 4;
 
 // What a resource knows of its source, shared with the clips made of it.
 struct ResourceData {
@@ -24,8 +28,11 @@ struct ResourceData {
     std::string pathUtf8;
     std::u16string name;
     MediaProbe probe;                        // media files
-    std::shared_ptr<const YuvFrame> picture; // pictures, at most kPictureKeptWidth x kPictureKeptHeight
-    int pictureWidth = 0, pictureHeight = 0; // the file's own size
+    // Pictures: a slideshow of hundreds of photos holds none of them decoded
+    // but the few in use (PictureOf decodes again when needed).
+    mutable std::mutex pictureLock;
+    mutable std::weak_ptr<const YuvFrame> picture; // at most kPictureKeptWidth x kPictureKeptHeight
+    int pictureWidth = 0, pictureHeight = 0;       // the file's own size; 0 until opened
     std::string pictureFormat;
     int transitionId = 0; // transitions
     std::atomic<int> thumbWidth{80};
@@ -45,9 +52,16 @@ protected:
 
 // The data behind a resource of this library; null for foreign objects.
 ResourceDataPtr DataOf(IUnknown* resource);
+// The decoded picture of an opened photo, shared while anyone holds it; null
+// for other resources and when the file no longer decodes.
+std::shared_ptr<const YuvFrame> PictureOf(const ResourceData& data);
 
 HRESULT OpenAVResource(const std::u16string& path, IAVResource** out);
-HRESULT OpenPhotoResource(const std::u16string& path, IMediaResource** out);
+// A picture is decoded when opened, so that a file that does not decode is
+// refused; one of a saved track, checked when it was added, is only probed.
+enum class TPictureCheck { Decode, Probe };
+HRESULT OpenPhotoResource(const std::u16string& path, IMediaResource** out,
+                          TPictureCheck check = TPictureCheck::Decode);
 HRESULT CreateTransitionResource(int index, ITransitionResource** out);
 // The transition of that name (case-insensitive); E_INVALIDARG when none.
 HRESULT FindTransitionResource(std::u16string_view name, ITransitionResource** out);

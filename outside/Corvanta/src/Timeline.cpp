@@ -177,8 +177,10 @@ HRESULT Clip::MakeThumbnail(bool& missing)
     int h = m_thumbHeight > 0 ? m_thumbHeight : m_data->thumbHeight.load();
     YuvFrame picture;
     const YuvFrame* source = nullptr;
+    std::shared_ptr<const YuvFrame> photo;
     if (m_kind == CLIP_KIND_PHOTO) {
-        source = m_data->picture.get();
+        photo = PictureOf(*m_data);
+        source = photo.get();
         // A turned photo shows turned, fitted into the thumbnail with its aspect kept.
         if (source && m_caption->rotation != 0) {
             Converter fitter;

@@ -172,7 +172,7 @@ HRESULT ResourceFor(const SessionPtr& session, INT kind, bool audio, const std::
     if (source.empty()) return E_INVALIDARG;
     HRESULT hr = E_FAIL;
     if (kind == CLIP_KIND_PHOTO) {
-        hr = OpenPhotoResource(source, out);
+        hr = OpenPhotoResource(source, out, TPictureCheck::Probe);
     } else {
         IAVResource* av = nullptr;
         hr = OpenAVResource(source, &av);

@@ -258,6 +258,11 @@ HDC NewDc(HDC__::Kind kind, HWND wnd)
         dc->ownBitmap->image = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
         dc->ownBitmap->image.fill(0xFF000000);
         dc->ownBitmap->mono = true;
+        // Selecting the bitmap a new DC came with back is how a program takes
+        // its own bitmap out to delete it: the handle has to be live for that.
+        dc->ownBitmap->stock = true;
+        dc->ownBitmap->selectedIn = dc;
+        Register(dc->ownBitmap.get());
         dc->bitmap = dc->ownBitmap.get();
     }
     return dc;
@@ -267,6 +272,7 @@ void FreeDc(HDC dc)
 {
     if (!IsLiveDc(dc)) return;
     if (dc->bitmap && dc->bitmap != dc->ownBitmap.get() && BitmapOf(dc->bitmap)) dc->bitmap->selectedIn = nullptr;
+    if (dc->ownBitmap) LiveObjects().erase(dc->ownBitmap.get());
     LiveDcs().erase(dc);
     delete dc;
 }

@@ -207,6 +207,26 @@ TEST(GdiTest, TextBoundsMatchMeasuring)
     DeleteObject(font);
 }
 
+// The usual way out of a memory DC: its first bitmap selected back, then the
+// drawn-on bitmap deleted before the DC. Also when the DC goes first.
+TEST(GdiTest, ABitmapTakenOutOfAMemoryDcByItsFirstBitmapIsDeleted)
+{
+    win32::EnsureApplication();
+    for (bool dcFirst : {false, true}) {
+        HDC dc = CreateCompatibleDC(nullptr);
+        HBITMAP bitmap = CreateCompatibleBitmap(dc, 8, 8);
+        HGDIOBJ first = SelectObject(dc, bitmap);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(SelectObject(dc, first), bitmap);
+        if (dcFirst) EXPECT_TRUE(DeleteDC(dc));
+        EXPECT_TRUE(DeleteObject(bitmap)) << dcFirst;
+        EXPECT_EQ(GetObjectType(bitmap), 0u) << dcFirst;
+        if (!dcFirst) EXPECT_TRUE(DeleteDC(dc));
+        // The first bitmap is the DC's: it goes with the DC, never on its own.
+        EXPECT_EQ(GetObjectType(first), 0u) << dcFirst;
+    }
+}
+
 TEST(GdiTest, RegionsCombine)
 {
     win32::EnsureApplication();

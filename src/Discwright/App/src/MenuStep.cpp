@@ -77,8 +77,9 @@ void ApplyTreeImage(TTreeNode* node, bool noMenu)
         else if (info->Title >= 0)
             image = info->Chapter < 0 ? 3 : 4;
     }
-    node->SetImageIndex(image);
-    node->SetSelectedIndex(image);
+    // Each change lays the whole tree out again: only a new image is sent.
+    if (node->ImageIndex() != image) node->SetImageIndex(image);
+    if (node->SelectedIndex() != image) node->SetSelectedIndex(image);
 }
 
 String TemplateName(IMenuTemplate* menuTemplate)

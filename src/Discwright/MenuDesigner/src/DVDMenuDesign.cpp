@@ -91,13 +91,15 @@ void TDVDMenuLabel::AdjustSize()
 {
     if (!m_autoSize || HasState(isLoading) || (ComponentState() & csReading)) return;
     RectF measured;
-    HDC dc = GetDC(nullptr);
+    // A memory DC measures as the screen does, without copying the screen
+    // in and out for every label a page builds.
+    HDC dc = CreateCompatibleDC(nullptr);
     {
         lx::TGPGraphics graphics(dc);
         GdipSetPageUnit(graphics.Native(), UnitPixel);
         RenderText(&graphics, measured, kMeasureText);
     }
-    ReleaseDC(nullptr, dc);
+    DeleteDC(dc);
     SetBounds(Left(), Top(), measured.width, measured.height);
 }
 

@@ -472,11 +472,13 @@ void TMenuEditor::BuildFrameGroup(IMenuLayout* layout, int g)
                 frame->SetFrameElement(element.Get());
                 frame->ElementAngle = ElementAngleOf(element.Get());
             }
-            if (m_pageKind == MENU_PAGE_TITLE) {
-                com::ComPtr<IMediaSrc> source;
-                if (auto link = QueryAs<IMenuLinkElement>(element.Get(), IID_IMenuLinkElement);
-                    link && link->GetSource(source.Out()) >= 0 && source)
-                    AddChapterData(source.Get());
+            com::ComPtr<IMediaSrc> source;
+            if (auto link = QueryAs<IMenuLinkElement>(element.Get(), IID_IMenuLinkElement);
+                link && link->GetSource(source.Out()) >= 0 && source) {
+                if (m_pageKind == MENU_PAGE_TITLE) AddChapterData(source.Get());
+                // The element keeps the thumbnail it drew: the decoders the source
+                // opened for it, with their threads, go until something plays it.
+                source->ReleaseVADecoder();
             }
             break;
         }
