@@ -64,6 +64,19 @@ bool ReadFileText(std::string_view path, std::string& out)
     return true;
 }
 
+bool ReadFileChunks(std::string_view path, const std::function<bool(const std::uint8_t*, size_t)>& sink)
+{
+    const Fd file(OpenRegularFile(path, O_RDONLY));
+    if (file.Get() < 0) return false;
+    std::vector<std::uint8_t> buffer(64 * 1024);
+    for (;;) {
+        const ssize_t n = ::read(file.Get(), buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0 || !sink(buffer.data(), static_cast<size_t>(n))) return true;
+    }
+}
+
 namespace {
 
 // Gives the file that replaces `existing` its owner and permissions, so that

@@ -3,7 +3,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -86,19 +88,50 @@ TEST(File, OnlyRegularFilesAreRead)
     EXPECT_FALSE(base::ReadFileBytes("/dev/null", bytes));
     std::string text;
     EXPECT_FALSE(base::ReadFileText(folder, text));
+    const auto anyChunk = [](const std::uint8_t*, size_t) { return true; };
+    EXPECT_FALSE(base::ReadFileChunks(folder, anyChunk));
+    EXPECT_FALSE(base::ReadFileChunks("/dev/null", anyChunk));
 
-    // A pipe without a writer must be refused, not waited on.
-    auto pending = std::async(std::launch::async, [&pipe] {
-        std::vector<std::uint8_t> read;
-        return base::ReadFileBytes(pipe, read);
-    });
-    if (pending.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
-        const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
-        if (writer >= 0) ::close(writer);
-        ADD_FAILURE() << "reading a named pipe waited for a writer";
-    } else {
-        EXPECT_FALSE(pending.get());
+    // A pipe without a writer must be refused, not waited on, by every reader.
+    const std::vector<std::function<bool()>> readers{
+        [&pipe] {
+            std::vector<std::uint8_t> read;
+            return base::ReadFileBytes(pipe, read);
+        },
+        [&pipe, &anyChunk] { return base::ReadFileChunks(pipe, anyChunk); },
+    };
+    for (const auto& reader : readers) {
+        auto pending = std::async(std::launch::async, reader);
+        if (pending.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) ::close(writer);
+            ADD_FAILURE() << "reading a named pipe waited for a writer";
+        } else {
+            EXPECT_FALSE(pending.get());
+        }
     }
+    EXPECT_TRUE(base::RemoveTree(folder));
+}
+
+TEST(File, ChunksGiveTheWholeFileOrStopWhenTheSinkSaysSo)
+{
+    const std::string folder = base::MakeTempFolder("dwchunks");
+    ASSERT_FALSE(folder.empty());
+    const std::string path = folder + "/big.bin";
+    std::vector<std::uint8_t> bytes(200 * 1024 + 7);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 31 + 7);
+    ASSERT_TRUE(base::WriteFileBytes(path, bytes.data(), bytes.size()));
+
+    std::vector<std::uint8_t> whole;
+    ASSERT_TRUE(base::ReadFileChunks(path, [&](const std::uint8_t* data, size_t size) {
+        whole.insert(whole.end(), data, data + size);
+        return true;
+    }));
+    EXPECT_EQ(whole, bytes);
+
+    int calls = 0;
+    EXPECT_TRUE(base::ReadFileChunks(path, [&](const std::uint8_t*, size_t) { return ++calls < 2; }));
+    EXPECT_EQ(calls, 2);
     EXPECT_TRUE(base::RemoveTree(folder));
 }
 

@@ -1,9 +1,11 @@
 // Cursors and icons: the system set as Qt cursor shapes, cursor and icon
 // files (IconFile.cpp), and drawing icons into a DC.
-#include <QFile>
+#include <cstdint>
+#include <vector>
 
 #include "GdiInternal.h"
 #include "Host.h"
+#include "base/File.h"
 #include "base/Path.h"
 #include "base/WString.h"
 
@@ -107,10 +109,12 @@ HCURSOR LoadCursorFromFileW(LPCWSTR fileName)
 {
     EnsureApplication();
     std::string path = base::NormalizeSeparators(base::Utf16ToUtf8(base::View(fileName)));
-    QFile f(QString::fromStdString(path));
+    std::vector<std::uint8_t> bytes;
     QImage image;
     POINT hotspot;
-    if (!f.open(QIODevice::ReadOnly) || !ReadIconFile(f.readAll(), GetSystemMetrics(SM_CXCURSOR), image, hotspot))
+    if (!base::ReadFileBytes(path, bytes) ||
+        !ReadIconFile(QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())),
+                      GetSystemMetrics(SM_CXCURSOR), image, hotspot))
         return nullptr;
     return IconFromImage(image, hotspot);
 }

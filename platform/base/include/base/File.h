@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,10 @@ int OpenRegularFile(std::string_view path, int flags);
 // at once.
 bool ReadFileBytes(std::string_view path, std::vector<std::uint8_t>& out);
 bool ReadFileText(std::string_view path, std::string& out);
+// A regular file read from its start in pieces handed to `sink`, which
+// answers false to stop early (the read still counts as done). False when the
+// file is not a regular file or a read fails.
+bool ReadFileChunks(std::string_view path, const std::function<bool(const std::uint8_t*, size_t)>& sink);
 // Writes to a temporary file beside the target and renames it over the target,
 // so a failed write never leaves a half-written file in its place.
 bool WriteFileBytes(std::string_view path, const void* data, size_t size);

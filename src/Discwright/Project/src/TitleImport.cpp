@@ -1,13 +1,12 @@
 #include "Project/TitleImport.h"
 
 #include <algorithm>
-#include <array>
 #include <filesystem>
-#include <fstream>
 #include <string_view>
 
 #include "Project/WellspringMgr.h"
 #include "Scrivel.h"
+#include "base/File.h"
 #include "base/Format.h"
 #include "base/WString.h"
 
@@ -38,11 +37,14 @@ bool StartsWith(std::string_view head, std::string_view magic, size_t at = 0)
 
 bool HasPictureSignature(const String& path)
 {
-    std::array<char, 16> bytes{};
-    std::ifstream file(base::Utf16ToUtf8(path), std::ios::binary);
-    if (!file) return false;
-    file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    const std::string_view head(bytes.data(), static_cast<size_t>(file.gcount()));
+    // A named pipe or a device among the picked files must not hold the import up.
+    std::string bytes;
+    const bool read = base::ReadFileChunks(base::Utf16ToUtf8(path), [&](const std::uint8_t* data, size_t size) {
+        bytes.append(reinterpret_cast<const char*>(data), std::min<size_t>(size, 16 - bytes.size()));
+        return bytes.size() < 16;
+    });
+    if (!read) return false;
+    const std::string_view head(bytes);
     using namespace std::string_view_literals;
     return StartsWith(head, "\xFF\xD8\xFF"sv) || StartsWith(head, "\x89PNG\r\n\x1A\n"sv) || StartsWith(head, "BM"sv) ||
            StartsWith(head, "GIF87a"sv) || StartsWith(head, "GIF89a"sv) || StartsWith(head, "II*\0"sv) ||

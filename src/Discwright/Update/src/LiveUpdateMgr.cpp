@@ -5,12 +5,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 
 #include "LxControls/KvLogFile.h"
 #include "LxControls/LxXMLDOM.h"
 #include "LxControls/WideFileUtils.h"
 #include "base/Bstr.h"
+#include "base/File.h"
 #include "base/WString.h"
 #include "com/Variant.h"
 
@@ -248,20 +248,18 @@ bool IsHttpsUrl(const String& url)
 
 std::string FileSha256(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
     // As the TLS library does: no clean-up at exit, which a network worker
     // still ending then would trip over.
     OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
     std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) return {};
-    char buffer[65536];
-    while (in) {
-        in.read(buffer, sizeof buffer);
-        if (in.gcount() > 0 && EVP_DigestUpdate(context.get(), buffer, static_cast<size_t>(in.gcount())) != 1)
-            return {};
-    }
-    if (in.bad()) return {};
+    bool hashed = true;
+    if (!base::ReadFileChunks(path, [&](const std::uint8_t* data, size_t size) {
+            hashed = EVP_DigestUpdate(context.get(), data, size) == 1;
+            return hashed;
+        }) ||
+        !hashed)
+        return {};
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1) return {};
