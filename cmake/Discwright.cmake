@@ -28,14 +28,43 @@ function(dw_add_headers name)
     target_link_libraries(${name}Headers INTERFACE ${arg_USES})
 endfunction()
 
-# dw_add_test(NAME LABEL label SOURCES ... [LIBS ...])
+# dw_runtime_peers(TARGET PEER ...)
+# Targets that TARGET loads from the program folder at run time (servers,
+# plug-ins, templates, data files), built before it. They may come from
+# folders read after TARGET's, so they are looked up once the whole tree is
+# read (dw_resolve_runtime_peers, at the end of the top CMakeLists.txt); a
+# peer left out of the build (DW_MODULES) is skipped.
+function(dw_runtime_peers target)
+    set_property(GLOBAL APPEND PROPERTY DW_RUNTIME_PEER_USERS ${target})
+    set_property(GLOBAL APPEND PROPERTY DW_RUNTIME_PEERS_${target} ${ARGN})
+endfunction()
+
+function(dw_resolve_runtime_peers)
+    get_property(users GLOBAL PROPERTY DW_RUNTIME_PEER_USERS)
+    list(REMOVE_DUPLICATES users)
+    foreach(user IN LISTS users)
+        get_property(peers GLOBAL PROPERTY DW_RUNTIME_PEERS_${user})
+        list(REMOVE_DUPLICATES peers)
+        foreach(peer IN LISTS peers)
+            if(TARGET ${peer})
+                add_dependencies(${user} ${peer})
+            endif()
+        endforeach()
+    endforeach()
+endfunction()
+
+# dw_add_test(NAME LABEL label SOURCES ... [LIBS ...] [RUNTIME_PEERS ...])
 # A GoogleTest executable in build/tests whose cases run as separate CTest
-# tests, headless, labelled after their module.
+# tests, headless, labelled after their module. RUNTIME_PEERS: what the
+# tests load from the program folder (dw_runtime_peers).
 function(dw_add_test name)
-    cmake_parse_arguments(arg "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(arg "" "LABEL;TIMEOUT" "SOURCES;LIBS;RUNTIME_PEERS" ${ARGN})
     add_executable(${name} ${arg_SOURCES})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${DW_TEST_DIR})
     target_link_libraries(${name} PRIVATE dw_test_main ${arg_LIBS})
+    if(arg_RUNTIME_PEERS)
+        dw_runtime_peers(${name} ${arg_RUNTIME_PEERS})
+    endif()
     if(NOT arg_TIMEOUT)
         set(arg_TIMEOUT 300)
     endif()
