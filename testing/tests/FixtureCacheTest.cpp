@@ -79,8 +79,10 @@ TEST(FixtureCacheTest, CallersAtTheSameTimeGetOneMaking)
 
     const std::string first = ReadAll(folder.File("process0.mkv"));
     ASSERT_FALSE(first.empty());
-    for (int i = 1; i < kProcesses; ++i) EXPECT_EQ(ReadAll(folder.File("process" + std::to_string(i) + ".mkv")), first);
-    for (int i = 0; i < kThreads; ++i) EXPECT_EQ(ReadAll(folder.File("thread" + std::to_string(i) + ".mkv")), first);
+    for (int i = 1; i < kProcesses; ++i)
+        EXPECT_TRUE(ReadAll(folder.File("process" + std::to_string(i) + ".mkv")) == first) << "process " << i;
+    for (int i = 0; i < kThreads; ++i)
+        EXPECT_TRUE(ReadAll(folder.File("thread" + std::to_string(i) + ".mkv")) == first) << "thread " << i;
 }
 
 } // namespace
