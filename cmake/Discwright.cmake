@@ -28,14 +28,78 @@ function(dw_add_headers name)
     target_link_libraries(${name}Headers INTERFACE ${arg_USES})
 endfunction()
 
-# dw_add_test(NAME LABEL label SOURCES ... [LIBS ...])
+# dw_runtime_peers(TARGET PEER ...)
+# Targets that TARGET loads from the program folder at run time (servers,
+# plug-ins, templates, data files), built before it. They may come from
+# folders read after TARGET's, so they are looked up once the whole tree is
+# read (dw_resolve_runtime_peers, run once at the end of the top
+# CMakeLists.txt); a peer left out of the build (DW_MODULES) is skipped.
+function(dw_runtime_peers target)
+    set_property(GLOBAL APPEND PROPERTY DW_RUNTIME_PEER_USERS ${target})
+    set_property(GLOBAL APPEND PROPERTY DW_RUNTIME_PEERS_${target} ${ARGN})
+endfunction()
+
+function(dw_resolve_runtime_peers)
+    get_property(users GLOBAL PROPERTY DW_RUNTIME_PEER_USERS)
+    list(REMOVE_DUPLICATES users)
+    foreach(user IN LISTS users)
+        get_property(peers GLOBAL PROPERTY DW_RUNTIME_PEERS_${user})
+        list(REMOVE_DUPLICATES peers)
+        foreach(peer IN LISTS peers)
+            if(TARGET ${peer})
+                add_dependencies(${user} ${peer})
+            endif()
+        endforeach()
+    endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL dw_resolve_runtime_peers)
+
+# How test executables are compiled. Their code is mostly GoogleTest macros
+# and the standard library's templates, so what costs is reading those
+# headers and optimising the code they expand to, once per source file:
+# one precompiled header of them (made by dw_test_pch) serves every test, and
+# the tests' own code is built at -O1 (the code under test keeps its
+# libraries' optimisation). Every test compiles with -fPIC, as Qt's targets
+# ask, so that all of them match the flags the header was made with; a test
+# whose flags differ more gets a -Winvalid-pch warning and reads the headers
+# as usual. (A unity build does not suit the tests: most files keep helpers
+# of the same names in unnamed namespaces.)
+function(dw_test_compile_settings name)
+    target_compile_options(${name} PRIVATE -fPIC $<$<CONFIG:Release,RelWithDebInfo>:-O1>)
+    if(name STREQUAL "dw_test_pch")
+        target_precompile_headers(${name} PRIVATE
+            <algorithm> <array> <atomic> <chrono> <cstdint> <cstring> <filesystem> <fstream> <functional> <map>
+            <memory> <mutex> <optional> <set> <sstream> <string> <thread> <unordered_map> <vector>
+            <gtest/gtest.h> <gmock/gmock.h>)
+    else()
+        target_precompile_headers(${name} REUSE_FROM dw_test_pch)
+    endif()
+endfunction()
+
+# dw_add_test_pch()
+# The executable whose precompiled header the tests share; it links only
+# GoogleTest, so that it defines no macro a test might not.
+function(dw_add_test_pch)
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/dw_test_pch.cpp CONTENT "int main() { return 0; }\n")
+    add_executable(dw_test_pch ${CMAKE_BINARY_DIR}/dw_test_pch.cpp)
+    set_target_properties(dw_test_pch PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${DW_TEST_DIR})
+    target_link_libraries(dw_test_pch PRIVATE GTest::gtest GTest::gmock)
+    dw_test_compile_settings(dw_test_pch)
+endfunction()
+
+# dw_add_test(NAME LABEL label SOURCES ... [LIBS ...] [RUNTIME_PEERS ...])
 # A GoogleTest executable in build/tests whose cases run as separate CTest
-# tests, headless, labelled after their module.
+# tests, headless, labelled after their module. RUNTIME_PEERS: what the
+# tests load from the program folder (dw_runtime_peers).
 function(dw_add_test name)
-    cmake_parse_arguments(arg "" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(arg "" "LABEL;TIMEOUT" "SOURCES;LIBS;RUNTIME_PEERS" ${ARGN})
     add_executable(${name} ${arg_SOURCES})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${DW_TEST_DIR})
     target_link_libraries(${name} PRIVATE dw_test_main ${arg_LIBS})
+    dw_test_compile_settings(${name})
+    if(arg_RUNTIME_PEERS)
+        dw_runtime_peers(${name} ${arg_RUNTIME_PEERS})
+    endif()
     if(NOT arg_TIMEOUT)
         set(arg_TIMEOUT 300)
     endif()

@@ -1,8 +1,10 @@
 #include "testing/TestSupport.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include <optional>
 #include <sstream>
 #include <system_error>
+#include <thread>
 
 #include "base/File.h"
 #include "base/Process.h"
@@ -86,10 +89,60 @@ bool RunFfmpeg(const std::vector<std::string>& args)
     return Run(argv);
 }
 
-// Makes the fixture once in the build's cache (under a private name, then
-// renamed, so that tests running side by side never read half a file) and
-// copies it where the test asked; the recipe is kept beside it and compared,
-// so a hash collision makes the fixture anew instead of handing out another.
+// Holds an exclusive lock on a file beside a cached fixture. flock locks
+// belong to the open file, so test processes running side by side and
+// threads of one test wait for each other alike.
+class FixtureLock {
+public:
+    explicit FixtureLock(const fs::path& path) : m_fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644))
+    {
+        while (m_fd >= 0 && ::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {}
+    }
+    FixtureLock(const FixtureLock&) = delete;
+    FixtureLock& operator=(const FixtureLock&) = delete;
+    ~FixtureLock()
+    {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+
+private:
+    int m_fd;
+};
+
+// A name no other process or thread making a fixture at the same time uses.
+std::string PrivateName(const std::string& stem)
+{
+    std::ostringstream name;
+    name << stem << '.' << ::getpid() << '.' << std::this_thread::get_id();
+    return name.str();
+}
+
+// Makes the fixture into the build's cache under a private name, then
+// renames it into place, so that a reader never sees half a file. The recipe
+// is kept beside it and compared, so a hash collision makes the fixture anew
+// instead of handing out another.
+bool MakeCachedFixture(const std::vector<std::string>& args, const std::string& recipe, const fs::path& cached,
+                       const fs::path& recipeFile)
+{
+    std::error_code error;
+    const fs::path made = cached.parent_path() / (PrivateName(cached.stem().string()) + cached.extension().string());
+    std::vector<std::string> local(args.begin(), args.end() - 1);
+    local.push_back(made.string());
+    if (!RunFfmpeg(local)) {
+        fs::remove(made, error);
+        return false;
+    }
+    const fs::path madeRecipe = cached.parent_path() / (PrivateName(cached.stem().string()) + ".recipe");
+    std::ofstream(madeRecipe, std::ios::binary) << recipe;
+    fs::rename(madeRecipe, recipeFile, error);
+    if (!error) fs::rename(made, cached, error);
+    if (error) fs::remove(made, error);
+    return !error;
+}
+
+// Makes the fixture once per build folder, whatever the number of tests asking
+// for it at the same time: the first to take the fixture's lock makes it, the
+// others wait and copy what it made.
 bool FfmpegThroughCache(const std::vector<std::string>& args, const std::string& recipe)
 {
     const fs::path folder = fs::path(DW_TEST_FOLDER) / "fixture-cache";
@@ -97,23 +150,12 @@ bool FfmpegThroughCache(const std::vector<std::string>& args, const std::string&
     fs::create_directories(folder, error);
     std::ostringstream name;
     name << std::hex << Fnv1a(recipe);
-    const std::string extension = fs::path(args.back()).extension().string();
-    const fs::path cached = folder / (name.str() + extension);
+    const fs::path cached = folder / (name.str() + fs::path(args.back()).extension().string());
     const fs::path recipeFile = folder / (name.str() + ".recipe");
-    if (!fs::exists(cached, error) || ReadWhole(recipeFile) != recipe) {
-        const std::string unique = name.str() + "." + std::to_string(::getpid());
-        const fs::path made = folder / (unique + extension);
-        std::vector<std::string> local(args.begin(), args.end() - 1);
-        local.push_back(made.string());
-        if (!RunFfmpeg(local)) {
-            fs::remove(made, error);
-            return false;
-        }
-        std::ofstream(folder / (unique + ".recipe"), std::ios::binary) << recipe;
-        fs::rename(folder / (unique + ".recipe"), recipeFile, error);
-        fs::rename(made, cached, error);
-        if (error) return false;
-    }
+    const FixtureLock lock(folder / (name.str() + ".lock"));
+    if ((!fs::exists(cached, error) || ReadWhole(recipeFile) != recipe) &&
+        !MakeCachedFixture(args, recipe, cached, recipeFile))
+        return false;
     return fs::copy_file(cached, args.back(), fs::copy_options::overwrite_existing, error) && !error;
 }
 
