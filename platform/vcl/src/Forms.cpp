@@ -4,6 +4,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 #include "vcl/Menus.h"
 
 #include "base/Debug.h"
@@ -242,6 +244,14 @@ void TCustomForm::ApplyPosition()
         return;
     int x = area.left + (area.right - area.left - Width()) / 2;
     int y = area.top + (area.bottom - area.top - Height()) / 2;
+    // Centred on a small screen (or on an owner near its edge) a form would
+    // start above or left of the work area, its caption out of reach: it
+    // stays inside, from the top-left when it is the larger.
+    const RECT work = Screen()->WorkAreaRect();
+    if (work.right > work.left && work.bottom > work.top) {
+        x = std::max(std::min(x, static_cast<int>(work.right) - Width()), static_cast<int>(work.left));
+        y = std::max(std::min(y, static_cast<int>(work.bottom) - Height()), static_cast<int>(work.top));
+    }
     SetBounds(x, y, Width(), Height());
 }
 
@@ -460,22 +470,30 @@ void TCustomForm::CMDialogKey(TMessage& m)
         return;
     }
     DispatchInherited(Class(), m);
+    // A modal dialog whose buttons give Escape to none of them still closes
+    // on it, as its close box closes it: windowless buttons cannot be cancel buttons.
+    const bool shiftHeld = GetKeyState(VK_SHIFT) < 0 || GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0;
+    if (!m.Result && m.WParam == VK_ESCAPE && m_modal && !shiftHeld) {
+        Close();
+        m.Result = 1;
+    }
 }
 
-// No enclosing form previews a form's own keys.
+// A form's own keys go to its handlers first, then to the forms around it
+// that preview keys (a page placed in a window).
 bool TCustomForm::KeyDown(WORD& key, TShiftState shift)
 {
-    return FireKeyDown(key, shift);
+    return FireKeyDown(key, shift) || PreviewKeyDown(key, shift);
 }
 
 bool TCustomForm::KeyUp(WORD& key, TShiftState shift)
 {
-    return FireKeyUp(key, shift);
+    return FireKeyUp(key, shift) || PreviewKeyUp(key, shift);
 }
 
 bool TCustomForm::KeyPress(WCHAR& key)
 {
-    return FireKeyPress(key);
+    return FireKeyPress(key) || PreviewKeyPress(key);
 }
 
 void TCustomForm::PaintWindow(HDC dc)

@@ -732,31 +732,46 @@ void TWinControl::DoExit()
 
 namespace {
 
-// The form that sees this control's keys before the control does, if any.
-TCustomForm* PreviewingForm(TWinControl* control)
+// Runs `fire` on each form around the control that previews keys, the
+// innermost first, until one consumes the key.
+template <typename Fire>
+bool PreviewingForms(TWinControl* control, Fire fire)
 {
-    TCustomForm* form = GetParentForm(control);
-    return form && form != control && form->KeyPreview ? form : nullptr;
+    for (TWinControl* p = control->Parent(); p; p = p->Parent())
+        if (auto* form = dynamic_cast<TCustomForm*>(p); form && form->KeyPreview && fire(*form)) return true;
+    return false;
 }
 
 } // namespace
 
+bool TWinControl::PreviewKeyDown(WORD& key, TShiftState shift)
+{
+    return PreviewingForms(this, [&](TWinControl& form) { return form.FireKeyDown(key, shift); });
+}
+
+bool TWinControl::PreviewKeyUp(WORD& key, TShiftState shift)
+{
+    return PreviewingForms(this, [&](TWinControl& form) { return form.FireKeyUp(key, shift); });
+}
+
+bool TWinControl::PreviewKeyPress(WCHAR& key)
+{
+    return PreviewingForms(this, [&](TWinControl& form) { return form.FireKeyPress(key); });
+}
+
 bool TWinControl::KeyDown(WORD& key, TShiftState shift)
 {
-    if (TCustomForm* form = PreviewingForm(this); form && form->KeyDown(key, shift)) return true;
-    return FireKeyDown(key, shift);
+    return PreviewKeyDown(key, shift) || FireKeyDown(key, shift);
 }
 
 bool TWinControl::KeyUp(WORD& key, TShiftState shift)
 {
-    if (TCustomForm* form = PreviewingForm(this); form && form->KeyUp(key, shift)) return true;
-    return FireKeyUp(key, shift);
+    return PreviewKeyUp(key, shift) || FireKeyUp(key, shift);
 }
 
 bool TWinControl::KeyPress(WCHAR& key)
 {
-    if (TCustomForm* form = PreviewingForm(this); form && form->KeyPress(key)) return true;
-    return FireKeyPress(key);
+    return PreviewKeyPress(key) || FireKeyPress(key);
 }
 
 // A handler that sets the key to zero has consumed it.

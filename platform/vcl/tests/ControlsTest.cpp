@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -261,6 +262,33 @@ TEST(FormTest, ModalLoopReturnsModalResult)
         },
         EInvalidOperation);
     delete form;
+}
+
+// A centred form larger than the screen's work area starts at its top-left
+// corner, its caption on the screen; one that fits is centred.
+TEST(FormTest, ACentredFormStaysInsideTheWorkArea)
+{
+    const RECT work = Screen()->WorkAreaRect();
+    const int workWidth = work.right - work.left, workHeight = work.bottom - work.top;
+    const int centredX = work.left + (workWidth - workWidth / 2) / 2;
+    const int centredY = work.top + (workHeight - workHeight / 2) / 2;
+    const struct {
+        int width, height;
+        POINT expected;
+    } cases[] = {
+        {workWidth + 200, workHeight + 100, {work.left, work.top}},
+        {workWidth / 2, workHeight + 100, {centredX, work.top}},
+        {workWidth / 2, workHeight / 2, {centredX, centredY}},
+    };
+    for (const auto& c : cases) {
+        auto form = std::make_unique<TForm>(Application(), 0);
+        form->SetPosition(poScreenCenter);
+        form->SetBounds(0, 0, c.width, c.height);
+        form->Show();
+        Application()->ProcessMessages();
+        EXPECT_EQ(form->Left(), c.expected.x) << c.width << "x" << c.height;
+        EXPECT_EQ(form->Top(), c.expected.y) << c.width << "x" << c.height;
+    }
 }
 
 TEST(FormTest, ActivationSettlesWithSeveralFormsAndAModalOne)

@@ -6,6 +6,7 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QLineEdit>
 
 #include "GdiInternal.h"
 #include "Internal.h"
@@ -145,6 +146,8 @@ BOOL FileDialog(OPENFILENAMEW* ofn, bool save)
         int index = std::clamp(static_cast<int>(ofn->nFilterIndex), 1, static_cast<int>(filters.size()));
         dialog.selectNameFilter(filters[index - 1]);
     }
+    // The keyboard starts in the file name field, so that a name can be typed at once.
+    if (auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) dialog.setFocusProxy(name);
     if (ofn->lpstrDefExt) dialog.setDefaultSuffix(QString::fromStdU16String(ofn->lpstrDefExt));
     QString initial = ofn->lpstrFile ? QString::fromStdU16String(ofn->lpstrFile) : QString();
     initial.replace(u'\\', u'/');

@@ -78,6 +78,11 @@ void FocusDialog(QDialog& dialog)
 {
     QWidget* focus = QApplication::focusWidget();
     if (focus && dialog.isAncestorOf(focus)) return;
+    // A dialog that names where its keyboard starts (its focus proxy) has it there.
+    if (QWidget* first = dialog.focusProxy(); first && first->isVisible() && first->isEnabled()) {
+        first->setFocus(Qt::ActiveWindowFocusReason);
+        return;
+    }
     for (QPushButton* button : dialog.findChildren<QPushButton*>())
         if (button->isDefault() && button->isVisible() && button->isEnabled()) {
             button->setFocus(Qt::ActiveWindowFocusReason);

@@ -260,6 +260,34 @@ TEST(MessageBoxTest, ShowsAndAnswersTheButtonPressed)
     }
 }
 
+// A file dialog shown to a person has the keyboard in its file name field.
+TEST(FileDialogTest, OpensWithTheKeyboardInTheFileName)
+{
+    win32::EnsureApplication();
+    for (const bool save : {false, true}) {
+        SCOPED_TRACE(save ? "save" : "open");
+        QString focused;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            QWidget* focus = QApplication::focusWidget();
+            if (!modal || !focus || !modal->isAncestorOf(focus)) return;
+            poll.stop();
+            focused = focus->objectName();
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(focus, &key);
+        });
+        poll.start(10);
+        WCHAR file[MAX_PATH] = u"";
+        OPENFILENAMEW ofn{};
+        ofn.lStructSize = sizeof(ofn);
+        ofn.lpstrFile = file;
+        ofn.nMaxFile = MAX_PATH;
+        EXPECT_FALSE(save ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn));
+        EXPECT_EQ(focused, QStringLiteral("fileNameEdit"));
+    }
+}
+
 // The box's dialog window goes with its owner; the box then ends as its
 // close box would end it, and nothing of it is left.
 TEST(MessageBoxTest, ABoxWhoseOwnerIsDestroyedEndsWithIt)

@@ -359,6 +359,11 @@ protected:
     bool FireKeyDown(WORD& key, TShiftState shift);
     bool FireKeyPress(WCHAR& key);
     bool FireKeyUp(WORD& key, TShiftState shift);
+    // The key events of the forms around the control that preview keys, the
+    // innermost first (a page placed in a window sees them before the window).
+    bool PreviewKeyDown(WORD& key, TShiftState shift);
+    bool PreviewKeyPress(WCHAR& key);
+    bool PreviewKeyUp(WORD& key, TShiftState shift);
     void UpdateShowing();
     void FontChanged() override;
 

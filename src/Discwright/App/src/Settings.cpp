@@ -392,10 +392,12 @@ void TFrmSettings::CreateControls()
         m_playModes[i]->SetCaption(modes[i][1]);
     }
 
-    AddButton(this, u"btnOk", u"Ok", 242, 264, mrNone)->OnClick = [this](TObject*) {
+    auto* ok = AddButton(this, u"btnOk", u"Ok", 242, 264, mrNone);
+    ok->OnClick = [this](TObject*) {
         Apply();
         SetModalResult(mrOk);
     };
+    ok->SetDefault(true);
     auto* cancel = AddButton(this, u"btnCancel", u"Cancel", 328, 264, mrCancel);
     cancel->SetCancel(true);
 }

@@ -218,6 +218,22 @@ TEST_F(SettingsDialogTest, CancelWritesNothing)
     EXPECT_FALSE(m_commands->IsProjectModified());
 }
 
+// Enter in a field is the OK button, Escape the Cancel button.
+TEST_F(SettingsDialogTest, EnterInAFieldIsOkAndEscapeIsCancel)
+{
+    const struct {
+        Qt::Key key;
+        int applied;
+    } cases[] = {{Qt::Key_Escape, 0}, {Qt::Key_Return, 1}};
+    for (const auto& c : cases) {
+        WithSettings([&](vcl::TCustomForm& form) {
+            m_user.Click(m_user.Control(form, u"speAutoSave"));
+            m_user.Key(c.key);
+        });
+        EXPECT_EQ(m_applied, c.applied) << c.key;
+    }
+}
+
 TEST_F(SettingsDialogTest, TheFolderButtonAddsTempToAnExistingFolderOnly)
 {
     const fs::path video = m_env.Root() / "Video";

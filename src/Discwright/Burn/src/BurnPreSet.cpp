@@ -206,11 +206,6 @@ public:
         SetClientWidth(954);
         SetClientHeight(561);
         KeyPreview = true;
-        OnKeyDown = [this](TObject* sender, WORD& key, TShiftState shift) {
-            // The main window's keys (undo, redo) work on this page too.
-            if (auto* main = dynamic_cast<TCustomForm*>(Owner()); main && main->OnKeyDown)
-                main->OnKeyDown(sender, key, shift);
-        };
         CreateControls();
         shell::ScaleControlFonts(this);
         shell::MakeLabelsTransparent(this);

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -398,6 +399,31 @@ TEST_F(BurnPage, MinimisingTheCompletionDialogMinimisesTheMainWindowInstead)
     EXPECT_EQ(vcl::mrCancel, form->ShowModal());
     EXPECT_TRUE(mainMinimised);
     EXPECT_FALSE(dialogMinimised);
+}
+
+TEST_F(BurnPage, EscapeClosesTheDialogsAfterTheBurnWithCancel)
+{
+    TBurnParam param;
+    param.ISOFile = u"/tmp/out/disc.iso";
+    const struct {
+        const char* name;
+        std::function<vcl::TCustomForm*()> make;
+        const char16_t* focus; // the control clicked first, if any
+    } dialogs[] = {
+        {"completion", [&] { return CreateBurnCompleteForm(nullptr, true, false, param, project); }, u"edtISO"},
+        {"countdown", [&] { return CreateShutdownForm(nullptr, powerOff); }, nullptr},
+    };
+    for (const auto& d : dialogs) {
+        std::unique_ptr<vcl::TCustomForm> form(d.make());
+        user.AnswerNextModal([&](vcl::TCustomForm& f) {
+            if (d.focus) user.Click(user.Control(f, d.focus));
+            user.Key(Qt::Key_Escape);
+        });
+        EXPECT_EQ(vcl::mrCancel, form->ShowModal()) << d.name;
+    }
+    EXPECT_EQ(0, project.saves);
+    EXPECT_EQ(0, project.newProjects);
+    EXPECT_EQ(0, powerOff.calls);
 }
 
 TEST_F(BurnPage, ARefusedPowerOffLeavesTheCountdownAtZeroUntilCancel)

@@ -144,6 +144,7 @@ private:
         cancel->SetSkinName(u"BtnReset");
         cancel->SetCaption(TextOf(u"INF_BtnCancel", u"Cancel"));
         cancel->OnClick = [this](TObject*) { SetModalResult(mrCancel); };
+        cancel->SetCancel(true);
     }
 
     void WMThumbLoaded(TMessage&) { m_tabs->ShowThumbnailView(); }

@@ -292,6 +292,7 @@ void TFrmEditChapter::CreateControls()
         StopClick();
         SetModalResult(mrCancel);
     };
+    btnCancel->SetCancel(true);
     rbSeg->SetChecked(true);
     ModeClicked();
 }

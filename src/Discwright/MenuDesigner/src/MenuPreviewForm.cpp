@@ -78,6 +78,7 @@ TFrmMenuPreview::TFrmMenuPreview(TComponent* owner, bool noMenu, int aspect, int
     SetClientWidth(kFormWidth);
     SetClientHeight(kFormHeight);
     KeyPreview = true;
+    OnKeyDown = [this](TObject*, WORD& key, TShiftState shift) { RemoteKeyDown(key, shift); };
     CreateControls();
     lx::TranslateForm(this);
     shell::MakeLabelsTransparent(this);
@@ -223,6 +224,29 @@ lx::TLxSkinButton* TFrmMenuPreview::AddSkinButton(TWinControl* parent, const Str
     return button;
 }
 
+// The keyboard works the remote as its buttons do: the arrows and Enter,
+// Home for the main menu, Backspace and Escape for back. The key of a button
+// that rests (no menu in play) goes on as any other key.
+void TFrmMenuPreview::RemoteKeyDown(WORD& key, TShiftState shift)
+{
+    if (shift & ((1u << ssShift) | (1u << ssAlt) | (1u << ssCtrl))) return;
+    TControl* button = nullptr;
+    switch (key) {
+    case VK_UP: button = m_btnUp; break;
+    case VK_DOWN: button = m_btnDown; break;
+    case VK_LEFT: button = m_btnLeft; break;
+    case VK_RIGHT: button = m_btnRight; break;
+    case VK_RETURN: button = m_btnOK; break;
+    case VK_HOME: button = m_sbtnMainMenu; break;
+    case VK_BACK:
+    case VK_ESCAPE: button = m_sbtnTopMain; break;
+    default: return;
+    }
+    if (!button->Enabled()) return;
+    button->Click();
+    key = 0;
+}
+
 lx::TLxButton* TFrmMenuPreview::AddRemoteKey(const String& name, const String& skin, int left, int top,
                                              void (TMPagePreviewMgr::*action)())
 {
@@ -272,6 +296,13 @@ void TFrmMenuPreview::StartPlayback()
     m_mgr->StartPreview();
     m_mgr->SetNavigationHandler(
         [this](bool up, bool down, bool ok, bool left, bool right) { SetRemoteKeys(up, down, ok, left, right); });
+    TakeKeyboard();
+}
+
+// The page's own keys work the remote (RemoteKeyDown).
+void TFrmMenuPreview::TakeKeyboard()
+{
+    if (CanFocus()) SetFocus();
 }
 
 // ---- The disc logic's events ----
@@ -284,11 +315,15 @@ void TFrmMenuPreview::SetChapterButtons(bool previous, bool next)
 
 void TFrmMenuPreview::SetRemoteKeys(bool up, bool down, bool ok, bool left, bool right)
 {
+    // A remote key that comes to rest while it has the keyboard would leave
+    // the keyboard nowhere: the page takes it.
+    const bool remoteHadKeyboard = IsChild(m_pnlBottom->Handle(), GetFocus());
     m_btnUp->SetEnabled(up);
     m_btnDown->SetEnabled(down);
     m_btnOK->SetEnabled(ok);
     m_btnLeft->SetEnabled(left);
     m_btnRight->SetEnabled(right);
+    if (remoteHadKeyboard && !IsChild(m_pnlBottom->Handle(), GetFocus())) TakeKeyboard();
 }
 
 void TFrmMenuPreview::ShowPlayState(int state)

@@ -365,6 +365,20 @@ TEST_F(CustomizeMenu, CancelWritesNothing)
     EXPECT_EQ(BackgroundOf(main).file, before.file);
 }
 
+TEST_F(CustomizeMenu, EscapeCancelsAndWritesNothing)
+{
+    mgr->EnterMainPage();
+    user.WaitIdle();
+    IMenuPage* main = editor->CurrentPage();
+    const Background before = BackgroundOf(main);
+    EXPECT_FALSE(RunDialog(cstBackground, [&](vcl::TCustomForm& dialog) {
+        Click(dialog, u"Background_RBImage");
+        ClickButtonOf(dialog, u"Background_BEImagePath", red);
+        user.Key(Qt::Key_Escape);
+    }));
+    EXPECT_EQ(BackgroundOf(main).file, before.file);
+}
+
 TEST_F(CustomizeMenu, FrameThumbnailPictureThenTheTitlesOwnVideo)
 {
     mgr->EnterTitlePage();

@@ -250,4 +250,18 @@ TEST_F(EditChapterTest, ChaptersAreInsertedMadeDeletedAndWrittenWithTheirThumbna
     EXPECT_TRUE(NoneExists(before));
 }
 
+TEST_F(EditChapterTest, EscapeInTheLengthEditCancelsAndWritesNothing)
+{
+    Project project({0, 0});
+    Open(project);
+    EXPECT_FALSE(RunDialog([&](TFrmEditChapter& dialog) {
+        dialog.edtSeg->SetText(u"3");
+        Click(dialog, u"btnAutoCreateChapter");
+        ASSERT_EQ(dialog.Chapters.size(), 3u);
+        user.Click(*dialog.edtSeg);
+        user.Key(Qt::Key_Escape);
+    }));
+    EXPECT_TRUE(SourceStarts(project.Source(0).Get()).empty());
+}
+
 } // namespace

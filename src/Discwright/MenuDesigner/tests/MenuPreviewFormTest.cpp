@@ -34,12 +34,12 @@ protected:
 
     void TearDown() override { m_form.reset(); }
 
-    TFrmMenuPreview& Open(bool noMenu = false)
+    // `owner` a window: the preview is a page placed inside it, as in the main window.
+    TFrmMenuPreview& Open(bool noMenu = false, vcl::TComponent* owner = vcl::Application())
     {
         m_project = std::make_unique<sample::TMenuPreviewProject>(m_folder.Path(), std::vector<int>{3, 2});
         EXPECT_TRUE(m_project->Ready());
-        m_form.reset(new TFrmMenuPreview(vcl::Application(), noMenu, 0, ppmMenuThenAll, m_project->Sources(),
-                                         m_project->Menus()));
+        m_form.reset(new TFrmMenuPreview(owner, noMenu, 0, ppmMenuThenAll, m_project->Sources(), m_project->Menus()));
         m_form->SetBounds(0, 0, 800, 600);
         m_form->Show();
         return *m_form;
@@ -60,6 +60,7 @@ protected:
     testsupport::TempFolder m_folder;
     ScriptedUser m_user{std::chrono::seconds(20)};
     std::unique_ptr<sample::TMenuPreviewProject> m_project;
+    std::unique_ptr<vcl::TForm> m_window; // goes after the preview placed in it
     std::unique_ptr<TFrmMenuPreview> m_form;
 };
 
@@ -97,6 +98,35 @@ TEST_F(MenuPreviewFormTest, ArrowKeysMoveTheHighlightAndOkStartsTheTitle)
     EXPECT_EQ(playingIdentity.Get(), expected.Get());
     m_user.WaitUntil([&] { return m_user.Control(form, u"vtbProgress").Enabled(); }, "the progress bar of the title");
     EXPECT_FALSE(m_user.Control(form, u"btnOK").Enabled()) << "the remote keys rest while a title plays";
+}
+
+// Inside a window that previews keys too, the arrows and Enter work the
+// remote as its buttons do; the window never sees the keys the remote took.
+TEST_F(MenuPreviewFormTest, TheKeyboardWorksTheRemoteInsideAWindow)
+{
+    m_window.reset(new vcl::TForm(vcl::Application(), 0));
+    m_window->SetBounds(0, 0, 820, 640);
+    m_window->KeyPreview = true;
+    int windowKeys = 0;
+    m_window->OnKeyDown = [&](vcl::TObject*, WORD&, vcl::TShiftState) { ++windowKeys; };
+    m_window->Show();
+    TFrmMenuPreview& form = Open(false, m_window.get());
+    ASSERT_TRUE(form.Engine().Available());
+    WaitForMenu(form);
+    TMPagePreviewMgr& mgr = *form.PreviewMgr();
+    TPlayingPage& page = *mgr.Page();
+    THighlight* first = page.Selected();
+    // The page has the keyboard from the start, and keeps it when the key
+    // pressed comes to rest.
+    m_user.Key(Qt::Key_Down);
+    m_user.WaitIdle();
+    ASSERT_EQ(page.Selected(), first->Down);
+    m_user.Key(Qt::Key_Up);
+    m_user.WaitIdle();
+    EXPECT_EQ(page.Selected(), first);
+    m_user.Key(Qt::Key_Return);
+    m_user.WaitUntil([&] { return mgr.Control().ItemType() == pitTitle; }, "the title to start");
+    EXPECT_EQ(windowKeys, 0);
 }
 
 TEST_F(MenuPreviewFormTest, TheTimesAndTheirSlashStandSideBySideAndReadZeroWhileAMenuPlays)

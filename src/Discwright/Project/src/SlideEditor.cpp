@@ -1167,12 +1167,14 @@ void TFrmEditPhoto::RepeatClicked()
 
 void TFrmEditPhoto::VolumeChanged()
 {
+    // OK runs this too: the slideshow changes only when the volume does.
+    const bool moved = m_music.Volume() != Music_vbVolume->Position();
     m_musicPlayer->SetVolume(Music_vbVolume->Position());
     m_music.SetVolume(Music_vbVolume->Position());
     Music_vbVolume->SetHint(lx::FillPlaceholder(Tr(u"INF_Volume", u"Volume: %s"),
                                                 base::Utf8ToUtf16(std::to_string(Music_vbVolume->Position()))) +
                             u"%");
-    Changed();
+    if (moved) Changed();
 }
 
 void TFrmEditPhoto::MusicPlay()

@@ -290,6 +290,7 @@ void TVideoEditForm::CreateControls()
     btnOk = Button(this, u"btnOk", TextOf(u"VideoEditForm_Ok", u"OK"), 588, 564, 76, &TVideoEditForm::Ok);
     btnCancel = Button(this, u"btnCancel", TextOf(u"VideoEditForm_Cancel", u"Cancel"), 672, 564, 76,
                        &TVideoEditForm::Cancel);
+    btnCancel->SetCancel(true);
 }
 
 void TVideoEditForm::CreateFramePart()

@@ -313,6 +313,31 @@ TEST_F(SlideEditorTest, CaptionRotationMusicAndThePreviewPlayWhatWasSet)
     EXPECT_FALSE(editor.Music().HasMusic());
 }
 
+// Neither OK nor Escape with nothing changed tells the opener of a change
+// (which would mark the project modified); both close the editor.
+TEST_F(SlideEditorTest, OkOrEscapeWithNothingChangedChangesNothing)
+{
+    auto entry = Slideshow({Still("red.jpg", "red"), Still("green.jpg", "green")});
+    for (const bool escape : {false, true}) {
+        std::unique_ptr<TFrmEditPhoto> editor(new TFrmEditPhoto(vcl::Application(), *entry));
+        editor->AfterConstruction();
+        int changes = 0;
+        editor->OnChanged = [&](vcl::TObject*) { ++changes; };
+        bool ran = false;
+        m_user.AnswerNextModal([&](vcl::TCustomForm& form) {
+            m_user.WaitUntil([&] { return editor->Loaded(); }, "the slides are loaded");
+            ran = true;
+            if (escape)
+                m_user.Key(Qt::Key_Escape);
+            else
+                m_user.Click(m_user.Control(form, u"BtnOk"));
+        });
+        editor->ShowModal();
+        EXPECT_TRUE(ran);
+        EXPECT_EQ(changes, 0) << (escape ? "Escape" : "OK");
+    }
+}
+
 TEST_F(SlideEditorTest, AnEditOpenedFromTheSourcePageIsUndoneAndRedoneAsOneStep)
 {
     // The project as the main window holds it: the page, the project manager and the undo steps.

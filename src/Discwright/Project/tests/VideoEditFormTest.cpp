@@ -504,6 +504,23 @@ TEST_F(VideoEditFormTest, CancelLeavesTheSourceAsItWas)
     EXPECT_EQ(ProcessedFrame(m_video.Get(), 0.5).RedCorner(), 0);
 }
 
+// Escape pressed in a time edit with nothing typed reaches the dialog's
+// Cancel button.
+TEST_F(VideoEditFormTest, EscapeCancelsFromATimeEdit)
+{
+    const int result = Run([&](TVideoEditForm& dialog) {
+        m_user.Click(*dialog.btnClockwise);
+        ShowPage(dialog, 2);
+        m_user.Click(*dialog.meCutStart, POINT{3, 10});
+        m_user.Key(Qt::Key_Escape);
+    });
+    EXPECT_EQ(result, vcl::mrCancel);
+    EXPECT_EQ(m_modifiedEvents, 0);
+    INT angle = -1, va = 0, vb = 0;
+    m_processor->GetRotation(&angle, &va, &vb);
+    EXPECT_EQ(angle, 0);
+}
+
 TEST_F(VideoEditFormTest, TextWatermarkPlacedAndItsOpacityKept)
 {
     int result = Run([&](TVideoEditForm& dialog) {

@@ -317,6 +317,7 @@ TUpdateMainForm::TUpdateMainForm(TComponent* owner, TUpdateSettings& settings, T
     auto* cancel = Place<lx::TLxButton>(this, check, u"btnCancel", 324, 214, 80, 25);
     cancel->SetCaption(lx::TranslateDef(u"INF_BtnCancel", u"Cancel"));
     cancel->OnClick = [this](TObject*) { Close(); };
+    cancel->SetCancel(true);
 
     TCustomControl* offer = AddPanel(u"WhatNewPanel");
     m_whatsNew = Place<THtmlView>(this, offer, u"WhatNewWEB", 15, 12, 394, 185);
@@ -332,15 +333,18 @@ TUpdateMainForm::TUpdateMainForm(TComponent* owner, TUpdateSettings& settings, T
     m_btnSetup->SetCaption(lx::TranslateDef(u"FrmUpdate_Setup", u"Update"));
     m_btnSetup->SetVisible(false);
     m_btnSetup->OnClick = [this](TObject*) { SetupClick(); };
+    m_btnSetup->SetDefault(true);
     auto* cancel2 = Place<lx::TLxButton>(this, offer, u"btnCancel2", 324, 214, 80, 25);
     cancel2->SetCaption(lx::TranslateDef(u"INF_BtnCancel", u"Cancel"));
     cancel2->OnClick = [this](TObject*) { Close(); };
+    cancel2->SetCancel(true);
 
     TCustomControl* info = AddPanel(u"InformationPanel");
     m_lblInformation = PlaceWrappedLabel(this, info, u"lblInformation", 35, 60, 354, 81);
     auto* close = Place<lx::TLxButton>(this, info, u"btnClose", 324, 214, 80, 25);
     close->SetCaption(lx::TranslateDef(u"INF_BtnClose", u"Close"));
     close->OnClick = [this](TObject*) { Close(); };
+    close->SetCancel(true);
 
     OnCloseQuery = [this](TObject*, bool& canClose) { FormCloseQuery(canClose); };
     OnTerminate = [] {

@@ -193,6 +193,16 @@ TEST_F(UpdateDialogTest, AFailedCheckEndsOnTheInformationPanel)
     EXPECT_FALSE(m_form->ProgressBar()->Marquee());
 }
 
+TEST_F(UpdateDialogTest, EscapeClosesTheInformationPanel)
+{
+    m_main.WriteString(u"Http", u"UpdateUrl", Https("missing.xml"));
+    m_form->Show();
+    m_form->StartCheck(kManualCheck, u"DW", u"1.0.0.0");
+    m_user.WaitUntil([&] { return m_form->CurrentPanel() == 3; }, "the failure is shown");
+    m_user.Key(Qt::Key_Escape);
+    m_user.WaitUntil([&] { return !m_form->Visible(); }, "the box to close");
+}
+
 // The height of a label's caption wrapped at its width, in its font.
 int TextHeight(lx::TLxLabel& label)
 {

@@ -9,6 +9,7 @@
 #include "LxControls/LxButtons.h"
 #include "LxControls/LxCheckBox.h"
 #include "LxControls/LxEdits.h"
+#include "LxControls/LxMaskEdit.h"
 #include "LxControls/LxTimeSpinEdit.h"
 #include "vcl/TypInfo.h"
 
@@ -168,6 +169,37 @@ TEST_F(ControlsFormTest, DefaultAndCancelKeys)
     // Space clicks the focused button on release.
     m_user.Key(Qt::Key_Space);
     EXPECT_EQ(cancelClicks, 4);
+}
+
+// A dialog whose buttons are all windowless (none can be its cancel button)
+// still closes on Escape, as its close box closes it; not while the focused
+// control takes the key itself.
+TEST(DialogKeysTest, EscapeClosesAModalDialogWithoutACancelButton)
+{
+    testsupport::ScriptedUser user(5s);
+    lxtest::FormPtr dialog{new TForm(Application(), 0)};
+    dialog->SetBounds(120, 120, 320, 140);
+    auto* ok = new TLxSkinButton(dialog.get());
+    ok->SetParent(dialog.get());
+    ok->SetBounds(220, 90, 80, 26);
+    ok->OnClick = [&](TObject*) { dialog->SetModalResult(mrOk); };
+    auto* start = new TLxMaskEdit(dialog.get());
+    start->SetParent(dialog.get());
+    start->SetBounds(16, 16, 100, 26);
+    start->SetEditMask(u"00:00:00;1; ");
+    start->SetText(u"00:01:00");
+    TModalResult inLoop = mrOk;
+    user.AnswerNextModal([&](TCustomForm& shown) {
+        user.Click(*start, POINT{3, 10});
+        user.Type(u"1");
+        user.Key(Qt::Key_Escape); // the edit abandons its typing
+        EXPECT_EQ(start->EditText(), u"00:01:00");
+        inLoop = shown.ModalResult();
+        user.Key(Qt::Key_Escape);
+        if (shown.ModalResult() == mrNone) shown.SetModalResult(mrAbort); // still open: the test ends
+    });
+    EXPECT_EQ(dialog->ShowModal(), mrCancel);
+    EXPECT_EQ(inLoop, mrNone);
 }
 
 TEST_F(ControlsFormTest, CheckBoxesAndRadioGroups)

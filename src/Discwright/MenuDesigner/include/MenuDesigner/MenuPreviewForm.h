@@ -72,6 +72,8 @@ private:
     void PreviousClick();
     void HomeClick();
     void BackClick();
+    void RemoteKeyDown(WORD& key, vcl::TShiftState shift);
+    void TakeKeyboard();
     void MuteClick();
     void UnmuteClick();
     // Next and Previous run with the sound off, then the volume is set again.
