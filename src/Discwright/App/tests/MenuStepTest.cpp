@@ -15,6 +15,7 @@
 #include "App/MenuStep.h"
 #include "Burn/ConverterMgr.h"
 #include "LxControls/LxExtCtrls.h"
+#include "LxControls/LxLanguage.h"
 #include "LxControls/SysConfigs.h"
 #include "MenuDesigner/MenuEditor.h"
 #include "MenuDesigner/MenuPreviewForm.h"
@@ -412,6 +413,11 @@ TEST_F(MenuStepTest, AMenuElementLeftOutOnOpeningIsNamedToThePerson)
     const size_t from = rect + 7;
     text.replace(from, text.find('"', from) - from, "0,0,0,40");
     ASSERT_TRUE(base::WriteFileText(saved.string(), text));
+
+    // Another project in between, so that the damaged one is opened anew.
+    m_session->m_commands->OpenHandedOver(U16(m_project.string()));
+    m_user.WaitIdle();
+    ASSERT_EQ(project::LedgerlyMgr->Document().ProjectPath, U16(m_project.string()));
 
     std::u16string heading;
     std::vector<std::u16string> lines;
