@@ -15,6 +15,7 @@
 #include "App/MenuStep.h"
 #include "Burn/ConverterMgr.h"
 #include "LxControls/LxExtCtrls.h"
+#include "LxControls/LxLanguage.h"
 #include "LxControls/SysConfigs.h"
 #include "MenuDesigner/MenuEditor.h"
 #include "MenuDesigner/MenuPreviewForm.h"
@@ -26,6 +27,7 @@
 #include "base/Format.h"
 #include "base/WString.h"
 #include "testing/TestSupport.h"
+#include "vcl/StdCtrls.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -390,6 +392,48 @@ TEST_F(MenuStepTest, ALabelEditedOnTheDesignPageStaysWhenTheProjectIsOpenedAgain
     EXPECT_NE(written.find("Holiday DVD"), std::string::npos);
     EXPECT_NE(written.find("DejaVu Serif"), std::string::npos);
     EXPECT_EQ(menus(again), written);
+}
+
+// A menu element whose rectangle cannot be used is left out when the project
+// opens, and the person is told which, apart from any lost source files.
+TEST_F(MenuStepTest, AMenuElementLeftOutOnOpeningIsNamedToThePerson)
+{
+    const int midnight = IndexOfTemplate(u"Midnight Blue");
+    ASSERT_GE(midnight, 0);
+    DoubleClickTemplate(midnight);
+    const fs::path saved = m_env.Root() / "home" / "Damaged menu.vdw";
+    m_session->AnswerFile(u"SaveFile", saved);
+    m_session->ChooseMain({u"Save Project As..."});
+    std::string text;
+    ASSERT_TRUE(base::ReadFileText(saved.string(), text));
+    const size_t element = text.find("<Element ", text.find("<Template "));
+    ASSERT_NE(element, std::string::npos);
+    const size_t rect = text.find(" Rect=\"", element);
+    ASSERT_NE(rect, std::string::npos);
+    const size_t from = rect + 7;
+    text.replace(from, text.find('"', from) - from, "0,0,0,40");
+    ASSERT_TRUE(base::WriteFileText(saved.string(), text));
+
+    // Another project in between, so that the damaged one is opened anew.
+    m_session->m_commands->OpenHandedOver(U16(m_project.string()));
+    m_user.WaitIdle();
+    ASSERT_EQ(project::LedgerlyMgr->Document().ProjectPath, U16(m_project.string()));
+
+    std::u16string heading;
+    std::vector<std::u16string> lines;
+    m_user.AnswerModal(u"FrmErrorInfo", [&](vcl::TCustomForm& form) {
+        heading = m_user.Text(m_user.Control(form, u"lblErrorInfo"));
+        auto& memo = m_user.ControlAs<vcl::TMemo>(form, u"lbErrorInfo");
+        for (int i = 0; i < memo.Lines()->Count(); ++i) lines.push_back(memo.Lines()->Strings(i));
+        m_user.Click(m_user.Control(form, u"btnClose"));
+    });
+    m_session->m_commands->OpenHandedOver(U16(saved.string()));
+    m_user.WaitIdle();
+    ASSERT_EQ(project::LedgerlyMgr->Document().ProjectPath, U16(saved.string()));
+    EXPECT_EQ(base::Utf16ToUtf8(heading), base::Utf16ToUtf8(lx::Translate(u"INF_MenuItemsUnread")));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(std::regex_match(base::Utf16ToUtf8(lines[0]), std::regex(R"(1\. .+ page \d+, element \d+)")))
+        << base::Utf16ToUtf8(lines[0]);
 }
 
 TEST_F(MenuStepTest, ThePreviewStepPlaysTheMenusOfTheMenuStep)

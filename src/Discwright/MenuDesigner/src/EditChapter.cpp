@@ -14,6 +14,7 @@
 #include "LxControls/SkinEngine.h"
 #include "LxControls/SysConfigs.h"
 #include "MenuDesigner/MenuEditor.h"
+#include "Pressmark.h"
 #include "Project/MediaPlayer.h"
 #include "Shell/AboutBox.h"
 #include "Shell/CommonFun.h"
@@ -70,6 +71,8 @@ std::unique_ptr<TMediaSrcXData> CopyOf(const TMediaSrcXData& entry)
 
 TInsertCheck CanInsertAt(const TMediaSrcXDataList& chapters, LONGLONG position, LONGLONG durationMs)
 {
+    // A full title is told so wherever the person clicks: no other answer helps.
+    if (chapters.size() >= static_cast<size_t>(kDvdMaxChapters)) return TInsertCheck::Full;
     for (const auto& entry : chapters) {
         if (entry->Start == position) return TInsertCheck::Taken;
     }
@@ -616,6 +619,12 @@ void TFrmEditChapter::InsertAtBar()
         case TInsertCheck::TooClose:
             shell::ShowMsgBoxFor(this, lx::Translate(u"INF_INFO"), lx::Translate(u"FrmEditChapter_IntervalError2"),
                                  shell::mkInfo, 1, 1);
+            break;
+        case TInsertCheck::Full:
+            shell::ShowMsgBoxFor(this, lx::Translate(u"INF_INFO"),
+                                 lx::FillPlaceholders(lx::Translate(u"FrmEditChapter_ChapterLimit"),
+                                                      {base::WFormat(u"%d", kDvdMaxChapters)}),
+                                 shell::mkInfo, 1, 2);
             break;
         case TInsertCheck::Free:
             if (Chapters.empty()) AddChapterAt(0);

@@ -76,6 +76,20 @@ TEST(ChapterRules, ChaptersKeepASecondFromEachOtherAndFromTheEnds)
     for (const Case& c : cases) EXPECT_EQ(CanInsertAt(list, c.position, c.duration), c.check) << c.position;
 }
 
+TEST(ChapterRules, AFullTitleTakesNoChapterAnywhere)
+{
+    TMediaSrcXDataList list;
+    for (LONGLONG c = 0; c < 99; ++c) {
+        list.push_back(std::make_unique<TMediaSrcXData>());
+        list.back()->Start = c * 2000;
+    }
+    // Where a free place would be, and where one starts already.
+    EXPECT_EQ(CanInsertAt(list, 1000 * 1000, 1000 * 1000), TInsertCheck::Full);
+    EXPECT_EQ(CanInsertAt(list, 2000, 1000 * 1000), TInsertCheck::Full);
+    list.pop_back();
+    EXPECT_EQ(CanInsertAt(list, 500 * 1000, 1000 * 1000), TInsertCheck::Free);
+}
+
 struct EditChapterTest : ::testing::Test {
     struct FormDeleter {
         void operator()(vcl::TCustomForm* f) const { delete f; }
@@ -248,6 +262,35 @@ TEST_F(EditChapterTest, ChaptersAreInsertedMadeDeletedAndWrittenWithTheirThumbna
     }));
     EXPECT_TRUE(SourceStarts(project.Source(0).Get()).empty());
     EXPECT_TRUE(NoneExists(before));
+}
+
+TEST_F(EditChapterTest, TheHundredthChapterIsRefusedAtOnceWithTheReason)
+{
+    Project project({0}, 101);
+    Open(project);
+    EXPECT_TRUE(RunDialog([&](TFrmEditChapter& dialog) {
+        Click(dialog, u"sbtnPause");
+        dialog.edtSeg->SetText(u"99");
+        Click(dialog, u"btnAutoCreateChapter");
+        user.WaitUntil([&] { return !dialog.Busy; }, "the 99 chapters to be made");
+        ASSERT_EQ(dialog.Chapters.size(), 99u);
+        // Between two chapters, where only the count stands in the way.
+        MoveBar(dialog, 505);
+        String told;
+        user.AnswerModal(u"MsgBoxForm", [&](vcl::TCustomForm& box) {
+            told = user.Text(user.Control(box, u"lblInfo"));
+            user.Click(user.Control(box, u"btnOk"));
+        });
+        Click(dialog, u"btnAddChapter");
+        EXPECT_EQ(base::Utf16ToUtf8(told),
+                  base::Utf16ToUtf8(lx::FillPlaceholders(lx::Translate(u"FrmEditChapter_ChapterLimit"), {u"99"})));
+        EXPECT_EQ(dialog.Chapters.size(), 99u);
+        EXPECT_EQ(user.Text(*dialog.lblTotalChapters), u"99");
+        Click(dialog, u"btnOk");
+    }));
+    INT count = 0;
+    project.Source(0)->GetChapterCount(&count);
+    EXPECT_EQ(count, 99);
 }
 
 TEST_F(EditChapterTest, EscapeInTheLengthEditCancelsAndWritesNothing)

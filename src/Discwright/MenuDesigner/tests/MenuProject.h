@@ -57,17 +57,18 @@ inline std::string TemplatesFolder()
     return testsupport::ProgramFolder() + "/Templates";
 }
 
-// Titles "Title 1".."Title n" of one 3-second clip; title t has chapterCounts[t]
-// chapters a quarter second apart, labelled "T<t>C<c>".
+// Titles "Title 1".."Title n" of one clip (3 seconds unless told); title t has
+// chapterCounts[t] chapters a quarter second apart, labelled "T<t>C<c>".
 struct Project {
     testsupport::TempFolder folder;
     ComPtr<IWellspring> sources;
 
-    explicit Project(const std::vector<int>& chapterCounts)
+    explicit Project(const std::vector<int>& chapterCounts, int clipSeconds = 3)
     {
         const std::string clip = folder.File("clip.mp4");
-        EXPECT_TRUE(testsupport::Ffmpeg(
-            {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=3", "-pix_fmt", "yuv420p", clip}));
+        EXPECT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i",
+                                         "testsrc2=size=160x120:rate=25:duration=" + std::to_string(clipSeconds),
+                                         "-pix_fmt", "yuv420p", clip}));
         sources = MakeSources<IWellspring>(CLSID_WellspringObj, IID_IWellspring);
         EXPECT_EQ(sources->SetTempPath(Text(folder.Path() + "/").Get()), S_OK);
         for (size_t t = 0; t < chapterCounts.size(); ++t) {

@@ -34,6 +34,17 @@ bool IsBackupProject(const String& path)
     return UpperCase(name) == UpperCase(kBackupProjectName);
 }
 
+// Shown under the language key's heading, or logged when nobody is there to see it.
+void ReportLoadErrors(IProjectFeedback* feedback, const String& key, const std::vector<String>& items)
+{
+    if (items.empty()) return;
+    if (feedback) {
+        feedback->ShowErrorList(key, items);
+        return;
+    }
+    for (const String& item : items) KvLogF(u"TLedgerly.LoadProject - > %s: %s", key.c_str(), item.c_str());
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- document
@@ -102,7 +113,7 @@ bool TLedgerlyObj::EnableAutoSave(bool on)
     return SUCCEEDED(Guarded(u"TLedgerlyObj.EnableAutoSave", [&] { return ProjectDoc->EnableAutoSave(on ? -1 : 0); }));
 }
 
-bool TLedgerlyObj::LoadProject(const String& path, std::vector<String>& lostFiles)
+bool TLedgerlyObj::LoadProject(const String& path, std::vector<String>& lostFiles, std::vector<String>& unreadMenuItems)
 {
     base::Bstr file(path);
     if (!ProjectDoc ||
@@ -113,6 +124,7 @@ bool TLedgerlyObj::LoadProject(const String& path, std::vector<String>& lostFile
     ProjectNamed = !IsBackupProject(path);
     ProjectPath = path;
     CollectLostFiles(lostFiles);
+    CollectErrors(PROJECT_ERROR_MENU_VALUE, unreadMenuItems);
     return true;
 }
 
@@ -301,21 +313,17 @@ void TLedgerly::AddProjectData(IProjectData* part)
 
 bool TLedgerly::LoadProject(const String& path)
 {
-    std::vector<String> lostFiles;
-    const auto load = [&] { m_document->LoadResult = m_document->LoadProject(path, lostFiles); };
+    std::vector<String> lostFiles, unreadMenuItems;
+    const auto load = [&] { m_document->LoadResult = m_document->LoadProject(path, lostFiles, unreadMenuItems); };
     IProjectFeedback* feedback = ProjectFeedback();
     if (feedback) {
         feedback->RunProjectLoad(path, load);
     } else {
         load();
     }
-    if (!lostFiles.empty()) {
-        if (feedback) {
-            feedback->ShowErrorList(u"INF_LostSource", lostFiles);
-        } else {
-            for (const String& file : lostFiles) KvLogF(u"TLedgerly.LoadProject - > lost source %s", file.c_str());
-        }
-    }
+    // Menu items are no source files: they get a list of their own.
+    ReportLoadErrors(feedback, u"INF_LostSource", lostFiles);
+    ReportLoadErrors(feedback, u"INF_MenuItemsUnread", unreadMenuItems);
     if (OnLoaded) OnLoaded(m_document->LoadResult);
     return m_document->LoadResult;
 }

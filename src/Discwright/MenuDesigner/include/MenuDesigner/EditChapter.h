@@ -37,9 +37,10 @@ namespace menudesign {
 using lx::String;
 
 // Whether a chapter may start at `position` (milliseconds) of a title of
-// `durationMs`: free, one starts there already, the title is below 2 s, or
-// it is less than a second from an end or from another chapter.
-enum class TInsertCheck { Free = 0, Taken = 1, TooShort = 2, TooClose = 3 };
+// `durationMs`: free, one starts there already, the title is below 2 s, it
+// is less than a second from an end or from another chapter, or the title
+// already has as many chapters as a DVD title holds.
+enum class TInsertCheck { Free = 0, Taken = 1, TooShort = 2, TooClose = 3, Full = 4 };
 TInsertCheck CanInsertAt(const TMediaSrcXDataList& chapters, LONGLONG position, LONGLONG durationMs);
 // Starts of `count` chapters spread over the title (milliseconds).
 std::vector<LONGLONG> StartsByCount(double durationSeconds, int count);

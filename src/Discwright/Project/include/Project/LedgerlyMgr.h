@@ -41,9 +41,10 @@ public:
     bool EnableAutoSave(bool on);
     // Loads the file; after a successful load the paths of the source files
     // that were missing, then of those that could not be read (and were left
-    // out), are appended to `lostFiles` and cleared from the manager's error
-    // list. Runs on a worker thread.
-    bool LoadProject(const String& path, std::vector<String>& lostFiles);
+    // out), are appended to `lostFiles`, and the menu items that could not
+    // be read as saved (left out, or brought into range) to `unreadMenuItems`;
+    // both are cleared from the manager's error list. Runs on a worker thread.
+    bool LoadProject(const String& path, std::vector<String>& lostFiles, std::vector<String>& unreadMenuItems);
     // Which parts the last undo or redo changed (CHANGED_* bits). A part
     // that cannot be asked counts as changed, so that its view is refreshed.
     int GetChangePart();
