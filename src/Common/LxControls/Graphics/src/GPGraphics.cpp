@@ -387,7 +387,9 @@ void TGPGraphic::AssignTo(vcl::TPersistent* dest)
 {
     if (auto* bitmap = dynamic_cast<vcl::TBitmap*>(dest)) {
         // The pixels straight over, alpha included (a BMP round trip would
-        // lose the alpha of a 32-bit picture).
+        // lose the alpha of a 32-bit picture). The bitmap keeps them with
+        // straight alpha, as a 32-bit BMP would hold them: the skin's blends
+        // weigh each colour by its alpha themselves.
         TGPImage* image = m_data->Image.get();
         if (!image) return;
         const SIZE size = image->GetSize();
@@ -402,7 +404,8 @@ void TGPGraphic::AssignTo(vcl::TPersistent* dest)
         for (int y = 0; y < size.cy; ++y)
             std::memcpy(pixels.scanLine(y), GetScanLineAddress(data, y), static_cast<size_t>(size.cx) * 4);
         copy->UnlockBits(data);
-        bitmap->SetImage(pixels.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+        pixels.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+        bitmap->SetImage(pixels);
         return;
     }
     if (auto* graphic = dynamic_cast<TGPGraphic*>(dest)) {
