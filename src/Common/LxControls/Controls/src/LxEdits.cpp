@@ -282,6 +282,41 @@ void TLxCustomEdit::CtlColor(TMessage& m)
     m.Result = reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
 }
 
+String TLxCustomEdit::PrintedText()
+{
+    if (!PasswordChar()) return Text();
+    const size_t length = Text().size();
+    if (m_maskText.size() != length) m_maskText.assign(length, PasswordChar());
+    return m_maskText;
+}
+
+// A form shown animated is printed, not painted: the frame, then the text as
+// the edit would show it (never a password itself).
+void TLxCustomEdit::Print(HDC dc)
+{
+    PaintFrame(dc);
+    RECT client = ClientRect();
+    ClientToWindowRect(Handle(), client);
+    if (BorderStyle() == bsSingle) {
+        const int inset = m_ctl3D ? 1 : 2;
+        client.left += inset;
+        client.top += inset;
+    }
+    const int saved = SaveDC(dc);
+    TCanvas canvas;
+    canvas.SetHandle(dc);
+    canvas.Font()->Assign(Font());
+    canvas.Brush()->SetStyle(bsClear);
+    const String text = PrintedText();
+    DrawTextW(canvas.Handle(), text.c_str(), static_cast<int>(text.size()), &client, DT_NOPREFIX | DT_SINGLELINE);
+    if (m_buttonLook && Focused() && IsFocusRectVisible(Handle())) {
+        canvas.Brush()->SetColor(Color());
+        canvas.DrawFocusRect(client);
+    }
+    canvas.SetHandle(nullptr);
+    RestoreDC(dc, saved);
+}
+
 void TLxCustomEdit::WndProc(TMessage& m)
 {
     switch (m.Msg) {
@@ -298,6 +333,20 @@ void TLxCustomEdit::WndProc(TMessage& m)
             return;
         }
         break;
+    case WM_ERASEBKGND:
+        if (!SkinItem()) break;
+        m.Result = 1;
+        return;
+    case WM_PRINT:
+        Print(reinterpret_cast<HDC>(m.WParam));
+        m.Result = 0;
+        return;
+    case CM_TEXTCHANGED: m_maskText.clear(); break;
+    case CM_SYSCOLORCHANGE:
+    case CM_PARENTCOLORCHANGED:
+        TCustomEdit::WndProc(m);
+        Invalidate();
+        return;
     case WM_LBUTTONDOWN: SetPressed(true); break;
     case WM_LBUTTONUP:
         TCustomEdit::WndProc(m);
