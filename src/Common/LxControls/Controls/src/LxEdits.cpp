@@ -17,11 +17,6 @@ namespace lx {
 
 namespace {
 
-bool SameText(const String& a, const String& b)
-{
-    return base::ToUpper(a) == base::ToUpper(b);
-}
-
 template <class T>
 void PublishSkinnedEdit(Publisher<T>&& p)
 {
@@ -98,19 +93,9 @@ void TLxCustomEdit::UpdateSkin()
     TSkinItem* old = m_skinItem;
     m_skinItem = SkinEngine()->GetItem(m_skinItemName);
     m_skinGeneration = SkinEngine()->Generation();
-    m_frameIsPart2 = false;
-    TSkinItemPart* applied = nullptr;
-    if (m_skinItem) {
-        TSkinItemPart* first = m_skinItem->FindPart(0);
-        if (m_skinItem->PartCount() > 2 && first && first->StateCount() > 2 && SameText(first->Name, u"Button")) {
-            // The second layout: button, glyph, then the frame.
-            applied = m_skinItem->FindPart(2);
-            m_frameIsPart2 = applied && (applied->StateCount() < 3 || SameText(applied->Name, u"Frame"));
-        } else {
-            applied = first;
-        }
-    }
-    if (applied) {
+    const TFrameLayout layout = FrameLayoutOf(m_skinItem);
+    m_frameIsPart2 = layout.frameIsPart2;
+    if (TSkinItemPart* applied = layout.applied) {
         applied->ApplyToControl(this);
         SetTransparent(applied->IsTransparent());
     }
@@ -206,16 +191,12 @@ void TLxCustomEdit::SetPressed(bool on)
 void TLxCustomEdit::DrawState(HDC dc, TSkinItemState* state, const RECT& rect, bool centred)
 {
     if (!state) return;
-    RECT r = rect;
-    if (centred) {
-        const int w = state->GetWidth(), h = state->GetHeight();
-        const int x = std::max<int>(0, rect.left + (rect.right - rect.left - w) / 2);
-        const int y = rect.top + (rect.bottom - rect.top - h) / 2;
-        r = RECT{x, y, x + w, y + h};
-    }
     TCanvas canvas;
     canvas.SetHandle(dc);
-    state->Draw(&canvas, r);
+    if (centred)
+        DrawStateCentred(&canvas, state, rect);
+    else
+        state->Draw(&canvas, rect);
     canvas.SetHandle(nullptr);
 }
 
