@@ -1,9 +1,11 @@
 #include "ControlDraw.h"
 
 #include <QChar>
+#include <algorithm>
 
 #include "LxControls/BitmapConvert.h"
 #include "LxControls/LxButtons.h"
+#include "base/WString.h"
 
 using namespace vcl;
 
@@ -74,6 +76,30 @@ void DrawSkinState(TCanvas* canvas, TControlSkinPart& skin, TSkinItemState* stat
 {
     skin.UpdateAnimator(state, true);
     if (state) state->Draw(canvas, rect, skin.Animator() ? skin.Animator()->Frame() : 0);
+}
+
+TFrameLayout FrameLayoutOf(TSkinItem* item)
+{
+    TFrameLayout layout;
+    if (!item) return layout;
+    TSkinItemPart* first = item->FindPart(0);
+    if (item->PartCount() > 2 && first && first->StateCount() > 2 && base::ToUpper(first->Name) == u"BUTTON") {
+        layout.applied = item->FindPart(2);
+        layout.frameIsPart2 = layout.applied &&
+                              (layout.applied->StateCount() < 3 || base::ToUpper(layout.applied->Name) == u"FRAME");
+    } else {
+        layout.applied = first;
+    }
+    return layout;
+}
+
+void DrawStateCentred(TCanvas* canvas, TSkinItemState* state, const RECT& rect)
+{
+    if (!state) return;
+    const int w = state->GetWidth(), h = state->GetHeight();
+    const int x = std::max<int>(0, rect.left + (rect.right - rect.left - w) / 2);
+    const int y = rect.top + (rect.bottom - rect.top - h) / 2;
+    state->Draw(canvas, RECT{x, y, x + w, y + h});
 }
 
 } // namespace lx

@@ -67,6 +67,37 @@ void PublishCommonButton(Publisher<T>&& p)
 
 } // namespace
 
+// ---------------------------------------------------------------- TButtonSkins
+
+TButtonSkins::TButtonSkins(TControl* button) : m_button(button), m_glyph(EmptyGlyph(button))
+{
+    Skin.Init(button);
+    GlyphSkin.Init(button);
+}
+
+TButtonSkins::~TButtonSkins()
+{
+    Skin.Done();
+    GlyphSkin.Done();
+}
+
+void TButtonSkins::SetSkinName(const String& name)
+{
+    Skin.SetSkinName(name);
+    UpdateFace();
+}
+
+void TButtonSkins::SetGlyphSkinName(const String& name)
+{
+    GlyphSkin.SetSkinName(name);
+    UpdateGlyph();
+}
+
+void TButtonSkins::SetGlyph(TPicture* picture)
+{
+    AssignGlyph(m_glyph, picture, m_button, !Designing(m_button));
+}
+
 // ---------------------------------------------------------------- TLxSkinButton
 
 TClass& TLxSkinButton::Class()
@@ -88,38 +119,17 @@ TClass& TLxSkinButton::Class()
     return cls;
 }
 
-TLxSkinButton::TLxSkinButton(TComponent* owner) : TGraphicControl(owner), m_glyph(EmptyGlyph(this))
+TLxSkinButton::TLxSkinButton(TComponent* owner) : TGraphicControl(owner), TButtonSkins(this)
 {
     // Clicks come only from the button's own release rule.
     ControlStyle = csCaptureMouse;
     SetBounds(Left(), Top(), 75, 25);
     SetColor(clBtnFace);
-    Skin.Init(this);
-    GlyphSkin.Init(this);
 }
 
 TLxSkinButton::~TLxSkinButton()
 {
     m_fade.reset();
-    Skin.Done();
-    GlyphSkin.Done();
-}
-
-void TLxSkinButton::SetSkinName(const String& name)
-{
-    Skin.SetSkinName(name);
-    UpdateFace();
-}
-
-void TLxSkinButton::SetGlyphSkinName(const String& name)
-{
-    GlyphSkin.SetSkinName(name);
-    UpdateGlyph();
-}
-
-void TLxSkinButton::SetGlyph(TPicture* picture)
-{
-    AssignGlyph(m_glyph, picture, this, !Designing(this));
 }
 
 void TLxSkinButton::UpdateFace()
@@ -357,7 +367,7 @@ void TLxSkinButton::Paint()
             else if (m_themedFrame)
                 DrawThemedButton(this, c->Handle(), client, Enabled(), m_mouseInControl, down, false, false, true);
         }
-        const SIZE glyph = GlyphSize(m_glyph.get(), GlyphSkin);
+        const SIZE glyph = GlyphSize(Glyph(), GlyphSkin);
         SIZE text{0, 0};
         if (!Caption().empty()) {
             RECT room = client;
@@ -376,8 +386,8 @@ void TLxSkinButton::Paint()
         int gx = 0, gy = 0, tx = 0, ty = 0;
         CalcButtonLayout(m_layout, m_alignment, m_verticalAlignment, Width(), Height(), glyph.cx, glyph.cy, text.cx,
                          text.cy, offset, m_margin, spacing, gx, gy, tx, ty);
-        if (m_glyph && m_glyph->Graphic() && m_glyph->Width() > 0) {
-            DrawGlyphPicture(c, m_glyph.get(), gx, gy, Enabled());
+        if (Glyph() && Glyph()->Graphic() && Glyph()->Width() > 0) {
+            DrawGlyphPicture(c, Glyph(), gx, gy, Enabled());
         } else if (TSkinItemPart* glyphPart = GlyphSkin.Part()) {
             TSkinItemState* glyphState = glyphPart->SelectState(Enabled(), m_mouseInControl, down);
             if (glyphState) {
@@ -404,38 +414,17 @@ TClass& TLxCustomButton::Class()
     return cls;
 }
 
-TLxCustomButton::TLxCustomButton(TComponent* owner) : TCustomControl(owner), m_glyph(EmptyGlyph(this))
+TLxCustomButton::TLxCustomButton(TComponent* owner) : TCustomControl(owner), TButtonSkins(this)
 {
     SetBounds(Left(), Top(), 75, 25);
     SetTabStop(true);
     ControlStyle |= csParentBackground;
-    Skin.Init(this);
     Skin.SkinName = u"Button";
-    GlyphSkin.Init(this);
 }
 
 TLxCustomButton::~TLxCustomButton()
 {
     m_fade.reset();
-    Skin.Done();
-    GlyphSkin.Done();
-}
-
-void TLxCustomButton::SetSkinName(const String& name)
-{
-    Skin.SetSkinName(name);
-    UpdateFace();
-}
-
-void TLxCustomButton::SetGlyphSkinName(const String& name)
-{
-    GlyphSkin.SetSkinName(name);
-    UpdateGlyph();
-}
-
-void TLxCustomButton::SetGlyph(TPicture* picture)
-{
-    AssignGlyph(m_glyph, picture, this, !Designing(this));
 }
 
 void TLxCustomButton::SetTransparent(bool on)
@@ -641,7 +630,7 @@ void TLxCustomButton::Paint()
             DrawThemedButton(this, c->Handle(), client, Enabled(), m_mouseIn, down, focused, m_default, Transparent());
             if (!Enabled()) c->Font()->SetColor(clGrayText);
         }
-        const SIZE glyph = GlyphSize(m_glyph.get(), GlyphSkin);
+        const SIZE glyph = GlyphSize(Glyph(), GlyphSkin);
         SIZE text{0, 0};
         if (!Caption().empty()) {
             RECT r{0, 0, 0, 0};
@@ -653,8 +642,8 @@ void TLxCustomButton::Paint()
         int gx = 0, gy = 0, tx = 0, ty = 0;
         CalcButtonLayout(m_layout, m_alignment, m_verticalAlignment, Width(), Height(), glyph.cx, glyph.cy, text.cx,
                          text.cy, offset, m_margin, spacing, gx, gy, tx, ty);
-        if (m_glyph && m_glyph->Graphic() && m_glyph->Width() > 0) {
-            DrawGlyphPicture(c, m_glyph.get(), gx, gy, Enabled());
+        if (Glyph() && Glyph()->Graphic() && Glyph()->Width() > 0) {
+            DrawGlyphPicture(c, Glyph(), gx, gy, Enabled());
         } else if (TSkinItemPart* glyphPart = GlyphSkin.Part()) {
             if (TSkinItemState* glyphState = glyphPart->SelectState(Enabled(), m_mouseIn, down)) {
                 glyphState->Font.ApplyToFont(c->Font());

@@ -78,14 +78,6 @@ void DrawClassicChevron(TCanvas* canvas, int x, int y, int direction, TColor col
     }
 }
 
-void DrawStateCentred(TCanvas* canvas, TSkinItemState* state, const RECT& rect)
-{
-    if (!state) return;
-    const int w = state->GetWidth(), h = state->GetHeight();
-    const int x = rect.left + (rect.right - rect.left - w) / 2, y = rect.top + (rect.bottom - rect.top - h) / 2;
-    state->Draw(canvas, RECT{x, y, x + w, y + h});
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- surface

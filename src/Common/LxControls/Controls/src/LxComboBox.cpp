@@ -14,15 +14,6 @@ using namespace vcl;
 
 namespace lx {
 
-namespace {
-
-bool SameText(const String& a, const String& b)
-{
-    return base::ToUpper(a) == base::ToUpper(b);
-}
-
-} // namespace
-
 // ---------------------------------------------------------------- TLxCustomComboBox
 
 // The published classes chain to the list control, not to the class
@@ -77,24 +68,13 @@ TSkinItem* TLxCustomComboBox::SkinItem()
     return m_skinItem;
 }
 
-// As for the edits: the item's frame is part 0, or part 2 in the layout
-// that starts with a button of more than two states.
 void TLxCustomComboBox::UpdateSkin()
 {
     m_skinItem = SkinEngine()->GetItem(m_skinItemName);
     m_skinGeneration = SkinEngine()->Generation();
-    m_frameIsPart2 = false;
-    TSkinItemPart* applied = nullptr;
-    if (m_skinItem) {
-        TSkinItemPart* first = m_skinItem->FindPart(0);
-        if (m_skinItem->PartCount() > 2 && first && first->StateCount() > 2 && SameText(first->Name, u"Button")) {
-            applied = m_skinItem->FindPart(2);
-            m_frameIsPart2 = applied && (applied->StateCount() < 3 || SameText(applied->Name, u"Frame"));
-        } else {
-            applied = first;
-        }
-    }
-    if (applied) {
+    const TFrameLayout layout = FrameLayoutOf(m_skinItem);
+    m_frameIsPart2 = layout.frameIsPart2;
+    if (TSkinItemPart* applied = layout.applied) {
         SetTransparent(applied->IsTransparent());
         applied->ApplyToControl(this);
         if (Transparent()) SetDoubleBuffered(true);
@@ -456,12 +436,8 @@ void TLxCustomComboBox::PaintButton(TCanvas* canvas)
     const bool down = DroppedDown();
     if (TSkinItemState* state = face ? face->SelectState(Enabled(), m_buttonHot, down) : nullptr)
         state->Draw(canvas, button);
-    if (TSkinItemState* state = glyph ? glyph->SelectState(Enabled(), m_buttonHot, down) : nullptr) {
-        const int w = state->GetWidth(), h = state->GetHeight();
-        const int x = std::max<int>(0, button.left + (button.right - button.left - w) / 2);
-        const int y = button.top + (button.bottom - button.top - h) / 2;
-        state->Draw(canvas, RECT{x, y, x + w, y + h});
-    }
+    if (TSkinItemState* state = glyph ? glyph->SelectState(Enabled(), m_buttonHot, down) : nullptr)
+        DrawStateCentred(canvas, state, button);
 }
 
 void TLxCustomComboBox::PaintText(TCanvas* canvas, const RECT& client)

@@ -17,11 +17,6 @@ namespace lx {
 
 namespace {
 
-bool SameText(const String& a, const String& b)
-{
-    return base::ToUpper(a) == base::ToUpper(b);
-}
-
 template <class T>
 void PublishSkinnedEdit(Publisher<T>&& p)
 {
@@ -98,19 +93,9 @@ void TLxCustomEdit::UpdateSkin()
     TSkinItem* old = m_skinItem;
     m_skinItem = SkinEngine()->GetItem(m_skinItemName);
     m_skinGeneration = SkinEngine()->Generation();
-    m_frameIsPart2 = false;
-    TSkinItemPart* applied = nullptr;
-    if (m_skinItem) {
-        TSkinItemPart* first = m_skinItem->FindPart(0);
-        if (m_skinItem->PartCount() > 2 && first && first->StateCount() > 2 && SameText(first->Name, u"Button")) {
-            // The second layout: button, glyph, then the frame.
-            applied = m_skinItem->FindPart(2);
-            m_frameIsPart2 = applied && (applied->StateCount() < 3 || SameText(applied->Name, u"Frame"));
-        } else {
-            applied = first;
-        }
-    }
-    if (applied) {
+    const TFrameLayout layout = FrameLayoutOf(m_skinItem);
+    m_frameIsPart2 = layout.frameIsPart2;
+    if (TSkinItemPart* applied = layout.applied) {
         applied->ApplyToControl(this);
         SetTransparent(applied->IsTransparent());
     }
@@ -206,16 +191,12 @@ void TLxCustomEdit::SetPressed(bool on)
 void TLxCustomEdit::DrawState(HDC dc, TSkinItemState* state, const RECT& rect, bool centred)
 {
     if (!state) return;
-    RECT r = rect;
-    if (centred) {
-        const int w = state->GetWidth(), h = state->GetHeight();
-        const int x = std::max<int>(0, rect.left + (rect.right - rect.left - w) / 2);
-        const int y = rect.top + (rect.bottom - rect.top - h) / 2;
-        r = RECT{x, y, x + w, y + h};
-    }
     TCanvas canvas;
     canvas.SetHandle(dc);
-    state->Draw(&canvas, r);
+    if (centred)
+        DrawStateCentred(&canvas, state, rect);
+    else
+        state->Draw(&canvas, rect);
     canvas.SetHandle(nullptr);
 }
 
@@ -282,6 +263,41 @@ void TLxCustomEdit::CtlColor(TMessage& m)
     m.Result = reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
 }
 
+String TLxCustomEdit::PrintedText()
+{
+    if (!PasswordChar()) return Text();
+    const size_t length = Text().size();
+    if (m_maskText.size() != length) m_maskText.assign(length, PasswordChar());
+    return m_maskText;
+}
+
+// A form shown animated is printed, not painted: the frame, then the text as
+// the edit would show it (never a password itself).
+void TLxCustomEdit::Print(HDC dc)
+{
+    PaintFrame(dc);
+    RECT client = ClientRect();
+    ClientToWindowRect(Handle(), client);
+    if (BorderStyle() == bsSingle) {
+        const int inset = m_ctl3D ? 1 : 2;
+        client.left += inset;
+        client.top += inset;
+    }
+    const int saved = SaveDC(dc);
+    TCanvas canvas;
+    canvas.SetHandle(dc);
+    canvas.Font()->Assign(Font());
+    canvas.Brush()->SetStyle(bsClear);
+    const String text = PrintedText();
+    DrawTextW(canvas.Handle(), text.c_str(), static_cast<int>(text.size()), &client, DT_NOPREFIX | DT_SINGLELINE);
+    if (m_buttonLook && Focused() && IsFocusRectVisible(Handle())) {
+        canvas.Brush()->SetColor(Color());
+        canvas.DrawFocusRect(client);
+    }
+    canvas.SetHandle(nullptr);
+    RestoreDC(dc, saved);
+}
+
 void TLxCustomEdit::WndProc(TMessage& m)
 {
     switch (m.Msg) {
@@ -298,6 +314,20 @@ void TLxCustomEdit::WndProc(TMessage& m)
             return;
         }
         break;
+    case WM_ERASEBKGND:
+        if (!SkinItem()) break;
+        m.Result = 1;
+        return;
+    case WM_PRINT:
+        Print(reinterpret_cast<HDC>(m.WParam));
+        m.Result = 0;
+        return;
+    case CM_TEXTCHANGED: m_maskText.clear(); break;
+    case CM_SYSCOLORCHANGE:
+    case CM_PARENTCOLORCHANGED:
+        TCustomEdit::WndProc(m);
+        Invalidate();
+        return;
     case WM_LBUTTONDOWN: SetPressed(true); break;
     case WM_LBUTTONUP:
         TCustomEdit::WndProc(m);

@@ -2,6 +2,7 @@
 // and keys; the button edit's button events.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <vector>
 
 #include "ControlsFixture.h"
@@ -174,6 +175,78 @@ TEST(SkinnedEditTest, SecondLayoutFramesWithPartTwoAndNonClientBorder)
     edit->SetBorderStyle(bsNone);
     edit->HandleNeeded();
     EXPECT_EQ(edit->BorderX(), 0);
+}
+
+// What WM_PRINT draws of the edit, on white.
+QImage Printed(TLxEdit* edit)
+{
+    TBitmap bitmap;
+    bitmap.SetSize(edit->Width(), edit->Height());
+    edit->Perform(WM_PRINT, reinterpret_cast<WPARAM>(bitmap.Canvas()->Handle()),
+                  PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND);
+    return bitmap.Image();
+}
+
+class PrintedEditTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SkinEngine()->SetSkinPath(base::Utf8ToUtf16(DW_SKIN_FOLDER));
+        m_form->Show();
+    }
+    TLxEdit* Edit(const String& text, WCHAR passwordChar = 0)
+    {
+        auto* edit = new TLxEdit(m_form.get());
+        edit->SetParent(m_form.get());
+        edit->SetBounds(8, 8 + 30 * static_cast<int>(m_form->ControlCount()), 120, 24);
+        edit->SetPasswordChar(passwordChar);
+        edit->SetText(text);
+        edit->HandleNeeded();
+        return edit;
+    }
+    lxtest::FormPtr m_form{new TForm(Application(), 0)};
+};
+
+// A password edit animated into view shows its mask, never the password,
+// and the mask follows the text's length.
+TEST_F(PrintedEditTest, APasswordEditPrintsOnePasswordCharPerCharacter)
+{
+    TLxEdit* password = Edit(u"secret", u'*');
+    TLxEdit* masked = Edit(u"******");
+    TLxEdit* shown = Edit(u"secret");
+    EXPECT_EQ(Printed(password), Printed(masked));
+    EXPECT_NE(Printed(password), Printed(shown));
+    password->SetText(u"ab");
+    masked->SetText(u"**");
+    EXPECT_EQ(Printed(password), Printed(masked));
+}
+
+// The printed frame is the skin's, as the edit shows it on screen.
+TEST_F(PrintedEditTest, TheFrameIsPrintedAsItIsPainted)
+{
+    TLxEdit* edit = Edit(u"text");
+    ASSERT_NE(edit->SkinItem(), nullptr);
+    Application()->ProcessMessages();
+    const QImage printed = Printed(edit);
+    HDC dc = GetWindowDC(edit->Handle());
+    for (POINT p : {POINT{0, 0}, POINT{edit->Width() / 2, 0}, POINT{1, edit->Height() / 2}}) {
+        const COLORREF shown = GetPixel(dc, p.x, p.y);
+        const QRgb print = printed.pixel(p.x, p.y);
+        EXPECT_EQ(RGB(qRed(print), qGreen(print), qBlue(print)), shown) << p.x << "," << p.y;
+    }
+    ReleaseDC(edit->Handle(), dc);
+}
+
+TEST_F(PrintedEditTest, ColourChangesRepaintTheEdit)
+{
+    TLxEdit* edit = Edit(u"text");
+    Application()->ProcessMessages();
+    for (UINT message : {UINT(CM_SYSCOLORCHANGE), UINT(CM_PARENTCOLORCHANGED)}) {
+        ValidateRect(edit->Handle(), nullptr);
+        ASSERT_FALSE(GetUpdateRect(edit->Handle(), nullptr, FALSE));
+        edit->Perform(message, 0, 0);
+        EXPECT_TRUE(GetUpdateRect(edit->Handle(), nullptr, FALSE)) << message;
+    }
 }
 
 } // namespace

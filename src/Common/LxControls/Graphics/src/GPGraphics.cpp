@@ -294,21 +294,7 @@ void TGPGraphic::SaveAsIcon(const vcl::String* fileName, vcl::TStream* stream)
 // The picture in at most 254 colours as an 8-bit indexed bitmap.
 std::unique_ptr<TGPBitmap> TGPGraphic::QuantizedForGif()
 {
-    TOctreeQuantizer quantizer(255, 8);
-    const TIndexedPicture picture = quantizer.Quantize(m_data->Image->Native());
-    std::unique_ptr<TGPBitmap> indexed = TGPBitmap::CreateWithFormat(picture.Width, picture.Height,
-                                                                     PixelFormat8bppIndexed);
-    TGPColorPalette palette;
-    palette.SetCount(static_cast<UINT>(picture.Palette.size()));
-    std::memcpy(palette.Data()->Entries, picture.Palette.data(), picture.Palette.size() * sizeof(ARGB));
-    indexed->CheckStatus(GdipSetImagePalette(indexed->Native(), palette.Data()));
-    BitmapData data{};
-    indexed->LockBits(nullptr, ImageLockModeWrite, PixelFormat8bppIndexed, data);
-    for (int y = 0; y < picture.Height; ++y)
-        std::memcpy(GetScanLineAddress(data, y), &picture.Indexes[static_cast<size_t>(y) * picture.Width],
-                    static_cast<size_t>(picture.Width));
-    indexed->UnlockBits(data);
-    return indexed;
+    return TOctreeQuantizer(255, 8).Quantize(m_data->Image.get());
 }
 
 void TGPGraphic::SaveAsGIF(const vcl::String* fileName, vcl::TStream* stream)
@@ -387,7 +373,9 @@ void TGPGraphic::AssignTo(vcl::TPersistent* dest)
 {
     if (auto* bitmap = dynamic_cast<vcl::TBitmap*>(dest)) {
         // The pixels straight over, alpha included (a BMP round trip would
-        // lose the alpha of a 32-bit picture).
+        // lose the alpha of a 32-bit picture). The bitmap keeps them with
+        // straight alpha, as a 32-bit BMP would hold them: the skin's blends
+        // weigh each colour by its alpha themselves.
         TGPImage* image = m_data->Image.get();
         if (!image) return;
         const SIZE size = image->GetSize();
@@ -402,7 +390,8 @@ void TGPGraphic::AssignTo(vcl::TPersistent* dest)
         for (int y = 0; y < size.cy; ++y)
             std::memcpy(pixels.scanLine(y), GetScanLineAddress(data, y), static_cast<size_t>(size.cx) * 4);
         copy->UnlockBits(data);
-        bitmap->SetImage(pixels.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+        pixels.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+        bitmap->SetImage(pixels);
         return;
     }
     if (auto* graphic = dynamic_cast<TGPGraphic*>(dest)) {

@@ -3,8 +3,9 @@
 
 #include <algorithm>
 
-#include "base/WString.h"
-#include "gdiplus/GdiPlusFlat.h"
+#include <cstring>
+
+#include "LxControls/GdiPlusObjects.h"
 #include "vcl/System.h"
 
 namespace lx {
@@ -162,76 +163,177 @@ private:
     std::unique_ptr<OctreeNode> m_root;
 };
 
+// ---- dither engines ----
+
+BYTE TDitherEngine::DitherPixel(BYTE& red, BYTE& green, BYTE& blue)
+{
+    const BYTE index = m_lookup->Match(red, green, blue);
+    m_column += m_direction;
+    return index;
+}
+
+void TDitherEngine::NewRow()
+{
+    m_direction = -m_direction;
+    m_column = m_direction > 0 ? 0 : m_width - 1;
+}
+
+T5by3Ditherer::T5by3Ditherer(TColorLookup* lookup, int width) : TDitherEngine(lookup, width)
+{
+    for (auto& channel : m_rows)
+        for (auto& row : channel) row.assign(static_cast<size_t>(width) + 4, 0);
+}
+
+BYTE T5by3Ditherer::DitherPixel(BYTE& red, BYTE& green, BYTE& blue)
+{
+    BYTE* value[3] = {&red, &green, &blue};
+    int v[3];
+    for (int c = 0; c < 3; ++c) {
+        const int error = m_rows[c][kCurrent][static_cast<size_t>(m_position)];
+        v[c] = std::clamp(*value[c] + (error + m_divisor / 2) / m_divisor, 0, 255);
+        *value[c] = static_cast<BYTE>(v[c]);
+    }
+    const BYTE index = TDitherEngine::DitherPixel(red, green, blue);
+    for (int c = 0; c < 3; ++c) Spread(c, v[c] - *value[c]);
+    m_position += Direction();
+    return index;
+}
+
+void T5by3Ditherer::NewRow()
+{
+    for (auto& channel : m_rows) {
+        std::fill(channel[kCurrent].begin(), channel[kCurrent].end(), 0);
+        std::rotate(channel, channel + 1, channel + 3);
+    }
+    TDitherEngine::NewRow();
+    m_position = Direction() > 0 ? 2 : Width() + 1;
+}
+
+void T5by3Ditherer::AddError(int channel, int row, int offset, int weighted)
+{
+    m_rows[channel][row][static_cast<size_t>(m_position + offset * Direction())] += weighted;
+}
+
+TStuckiDitherer::TStuckiDitherer(TColorLookup* lookup, int width) : T5by3Ditherer(lookup, width)
+{
+    m_divisor = 42;
+}
+
+void TStuckiDitherer::Spread(int channel, int error)
+{
+    if (error == 0) return;
+    static constexpr int kWeights[3][5] = {{0, 0, 0, 8, 4}, {2, 4, 8, 4, 2}, {1, 2, 4, 2, 1}};
+    for (int row = kCurrent; row <= kAfterNext; ++row)
+        for (int k = 0; k < 5; ++k)
+            if (kWeights[row][k]) AddError(channel, row, k - 2, kWeights[row][k] * error);
+}
+
+BYTE TOctreeColorLookup::Match(BYTE& red, BYTE& green, BYTE& blue)
+{
+    DWORD colour = 0;
+    const BYTE index = m_quantizer->PaletteIndexOf(Opaque(red, green, blue), colour);
+    red = RedOf(colour);
+    green = GreenOf(colour);
+    blue = BlueOf(colour);
+    return index;
+}
+
+// ---- quantizers ----
+
 namespace {
 
-// Serpentine error diffusion over three rows ahead with the Stucki weights
-// (sum 42): current row +1: 8, +2: 4; next row -2..+2: 2 4 8 4 2; the row
-// after: 1 2 4 2 1 (offsets in the scan direction).
-class StuckiDitherer {
+// Keeps a bitmap's bits locked while it lives.
+class TLockedBits {
 public:
-    explicit StuckiDitherer(int width) : m_width(width)
-    {
-        for (auto& channel : m_rows)
-            for (auto& row : channel) row.assign(static_cast<size_t>(width) + 4, 0);
-    }
-    int Column() const { return m_column; }
-    bool InRow() const { return m_column >= 0 && m_column < m_width; }
-
-    template <typename Lookup>
-    BYTE DitherPixel(const BYTE (&value)[3], Lookup lookup)
-    {
-        int v[3];
-        for (int c = 0; c < 3; ++c)
-            v[c] = std::clamp(value[c] + (m_rows[c][0][m_position] + kDivisor / 2) / kDivisor, 0, 255);
-        DWORD colour = 0;
-        BYTE index = lookup(static_cast<BYTE>(v[0]), static_cast<BYTE>(v[1]), static_cast<BYTE>(v[2]), colour);
-        const int palette[3] = {RedOf(colour), GreenOf(colour), BlueOf(colour)};
-        m_column += m_direction;
-        for (int c = 0; c < 3; ++c) Spread(c, v[c] - palette[c]);
-        m_position += m_direction;
-        return index;
-    }
-
-    void NewRow()
-    {
-        for (auto& channel : m_rows) {
-            std::fill(channel[0].begin(), channel[0].end(), 0);
-            std::rotate(channel, channel + 1, channel + 3);
-        }
-        m_direction = -m_direction;
-        m_column = m_direction > 0 ? 0 : m_width - 1;
-        m_position = m_direction > 0 ? 2 : m_width + 1;
-    }
+    TLockedBits(TGPBitmap* bitmap, BitmapData& data) : m_bitmap(bitmap), m_data(data) {}
+    ~TLockedBits() { GdipBitmapUnlockBits(m_bitmap->NativeBitmap(), &m_data); }
+    TLockedBits(const TLockedBits&) = delete;
+    TLockedBits& operator=(const TLockedBits&) = delete;
 
 private:
-    static constexpr int kDivisor = 42;
-
-    void Spread(int channel, int error)
-    {
-        if (error == 0) return;
-        static constexpr int kWeights[3][5] = {{0, 0, 0, 8, 4}, {2, 4, 8, 4, 2}, {1, 2, 4, 2, 1}};
-        for (int row = 0; row < 3; ++row)
-            for (int k = 0; k < 5; ++k)
-                m_rows[channel][row][static_cast<size_t>(m_position + (k - 2) * m_direction)] += kWeights[row][k] *
-                                                                                                 error;
-    }
-
-    int m_width;
-    int m_direction = 1;
-    int m_column = 0;
-    int m_position = 2;
-    std::vector<int> m_rows[3][3]; // channel, then current / next / after next
+    TGPBitmap* m_bitmap;
+    BitmapData& m_data;
 };
-
-void Check(GpStatus status)
-{
-    if (status != Ok)
-        throw vcl::Exception(u"GDI+ status " + base::Utf8ToUtf16(std::to_string(static_cast<int>(status))));
-}
 
 } // namespace
 
-TOctreeQuantizer::TOctreeQuantizer(int maxColors, int maxColorBits) : m_maxColors(maxColors)
+TQuantizer::~TQuantizer() = default;
+
+void TQuantizer::CountPixels(const TPixelRows& pixels)
+{
+    for (int y = 0; y < pixels.Height; ++y) {
+        const DWORD* row = pixels.Pixels(y);
+        for (int x = 0; x < pixels.Width; ++x) CountPixel(row[x]);
+    }
+}
+
+void TQuantizer::MapPixels(const TPixelRows& pixels, const TPixelRows& indexes)
+{
+    TOctreeColorLookup lookup(this);
+    TStuckiDitherer ditherer(&lookup, pixels.Width);
+    for (int y = 0; y < pixels.Height; ++y) {
+        DWORD* row = pixels.Pixels(y);
+        BYTE* out = indexes.Row(y);
+        for (; ditherer.InRow();) {
+            const int x = ditherer.Column();
+            BYTE red = RedOf(row[x]), green = GreenOf(row[x]), blue = BlueOf(row[x]);
+            out[x] = ditherer.DitherPixel(red, green, blue);
+            row[x] = Opaque(red, green, blue);
+        }
+        ditherer.NewRow();
+    }
+}
+
+void TQuantizer::Run(const TPixelRows& pixels, DWORD* palette, UINT paletteCount, const TPixelRows& indexes)
+{
+    if (!m_singlePass) CountPixels(pixels);
+    BuildPalette(palette, paletteCount);
+    MapPixels(pixels, indexes);
+}
+
+TIndexedPicture TQuantizer::QuantizePixels(const DWORD* pixels, int width, int height, int stride)
+{
+    std::vector<DWORD> copy(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y)
+        std::memcpy(&copy[static_cast<size_t>(y) * width],
+                    reinterpret_cast<const BYTE*>(pixels) + static_cast<ptrdiff_t>(y) * stride,
+                    static_cast<size_t>(width) * 4);
+    TIndexedPicture result;
+    result.Width = width;
+    result.Height = height;
+    result.Indexes.assign(copy.size(), 0);
+    Run(TPixelRows{reinterpret_cast<BYTE*>(copy.data()), width * 4, width, height}, result.Palette.data(),
+        static_cast<UINT>(result.Palette.size()), TPixelRows{result.Indexes.data(), width, width, height});
+    return result;
+}
+
+std::unique_ptr<TGPBitmap> TQuantizer::Quantize(TGPImage* image)
+{
+    const SIZE size = image->GetSize();
+    std::unique_ptr<TGPBitmap> copy = TGPBitmap::CreateWithFormat(size.cx, size.cy, PixelFormat32bppARGB);
+    TGPGraphics(copy.get()).DrawImageRectRectI(image, GpRect{0, 0, size.cx, size.cy}, 0, 0, size.cx, size.cy);
+    std::unique_ptr<TGPBitmap> result = TGPBitmap::CreateWithFormat(size.cx, size.cy, PixelFormat8bppIndexed);
+
+    INT paletteSize = 0;
+    result->CheckStatus(GdipGetImagePaletteSize(result->Native(), &paletteSize));
+    TGPColorPalette palette;
+    palette.FromSize(paletteSize);
+    result->CheckStatus(GdipGetImagePalette(result->Native(), palette.Data(), paletteSize));
+
+    BitmapData source{}, indexes{};
+    copy->LockBits(nullptr, ImageLockModeRead | ImageLockModeWrite, PixelFormat32bppARGB, source);
+    TLockedBits sourceLock(copy.get(), source);
+    {
+        result->LockBits(nullptr, ImageLockModeWrite, PixelFormat8bppIndexed, indexes);
+        TLockedBits indexLock(result.get(), indexes);
+        Run(TPixelRows{static_cast<BYTE*>(source.Scan0), source.Stride, size.cx, size.cy}, palette.Data()->Entries,
+            palette.Count(), TPixelRows{static_cast<BYTE*>(indexes.Scan0), indexes.Stride, size.cx, size.cy});
+    }
+    result->CheckStatus(GdipSetImagePalette(result->Native(), palette.Data()));
+    return result;
+}
+
+TOctreeQuantizer::TOctreeQuantizer(int maxColors, int maxColorBits) : TQuantizer(false), m_maxColors(maxColors)
 {
     if (maxColors >= 256) throw vcl::Exception(u"The number of colors should be less than 256");
     if (maxColorBits < 1 || maxColorBits > 8) throw vcl::Exception(u"This should be between 1 and 8");
@@ -240,59 +342,30 @@ TOctreeQuantizer::TOctreeQuantizer(int maxColors, int maxColorBits) : m_maxColor
 
 TOctreeQuantizer::~TOctreeQuantizer() = default;
 
+void TOctreeQuantizer::CountPixel(DWORD pixel)
+{
+    m_octree->AddPixel(pixel);
+}
+
+BYTE TOctreeQuantizer::PaletteIndexOf(DWORD pixel, DWORD& colour) const
+{
+    if ((pixel >> 24) == 0) {
+        colour = 0;
+        return static_cast<BYTE>(m_maxColors);
+    }
+    return Match(RedOf(pixel), GreenOf(pixel), BlueOf(pixel), colour);
+}
+
 BYTE TOctreeQuantizer::Match(BYTE red, BYTE green, BYTE blue, DWORD& colour) const
 {
     return m_octree->IndexOf(red, green, blue, colour);
 }
 
-TIndexedPicture TOctreeQuantizer::QuantizePixels(const DWORD* pixels, int width, int height, int stride)
+void TOctreeQuantizer::BuildPalette(DWORD* entries, UINT count)
 {
-    auto row = [&](int y) {
-        return reinterpret_cast<const DWORD*>(reinterpret_cast<const BYTE*>(pixels) +
-                                              static_cast<ptrdiff_t>(y) * stride);
-    };
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) m_octree->AddPixel(row(y)[x]);
-
-    TIndexedPicture result;
-    result.Width = width;
-    result.Height = height;
-    result.Indexes.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
-    std::vector<DWORD> colours = m_octree->MakePalette(std::max(0, m_maxColors - 1));
-    std::copy(colours.begin(), colours.end(), result.Palette.begin());
-    if (m_maxColors >= 0) result.Palette[static_cast<size_t>(m_maxColors)] = 0xFF000000;
-
-    StuckiDitherer ditherer(width);
-    auto lookup = [this](BYTE r, BYTE g, BYTE b, DWORD& colour) { return Match(r, g, b, colour); };
-    for (int y = 0; y < height; ++y) {
-        for (; ditherer.InRow();) {
-            int x = ditherer.Column();
-            DWORD p = row(y)[x];
-            const BYTE value[3] = {RedOf(p), GreenOf(p), BlueOf(p)};
-            result.Indexes[static_cast<size_t>(y) * width + x] = ditherer.DitherPixel(value, lookup);
-        }
-        ditherer.NewRow();
-    }
-    return result;
-}
-
-TIndexedPicture TOctreeQuantizer::Quantize(GpImage* image)
-{
-    UINT width = 0, height = 0;
-    Check(GdipGetImageWidth(image, &width));
-    Check(GdipGetImageHeight(image, &height));
-    std::vector<DWORD> pixels(static_cast<size_t>(width) * height, 0);
-    GpBitmap* copy = nullptr;
-    Check(GdipCreateBitmapFromScan0(static_cast<INT>(width), static_cast<INT>(height), static_cast<INT>(width * 4),
-                                    PixelFormat32bppARGB, reinterpret_cast<BYTE*>(pixels.data()), &copy));
-    std::unique_ptr<GpImage, GpStatus (*)(GpImage*)> owned(reinterpret_cast<GpImage*>(copy), GdipDisposeImage);
-    GpGraphics* graphics = nullptr;
-    Check(GdipGetImageGraphicsContext(owned.get(), &graphics));
-    std::unique_ptr<GpGraphics, GpStatus (*)(GpGraphics*)> drawing(graphics, GdipDeleteGraphics);
-    Check(GdipDrawImageRectI(graphics, image, 0, 0, static_cast<INT>(width), static_cast<INT>(height)));
-    drawing.reset();
-    return QuantizePixels(pixels.data(), static_cast<int>(width), static_cast<int>(height),
-                          static_cast<int>(width * 4));
+    const std::vector<DWORD> colours = m_octree->MakePalette(std::max(0, m_maxColors - 1));
+    std::copy_n(colours.begin(), std::min<size_t>(colours.size(), count), entries);
+    if (m_maxColors >= 0 && static_cast<UINT>(m_maxColors) < count) entries[m_maxColors] = 0xFF000000;
 }
 
 } // namespace lx

@@ -55,6 +55,28 @@ TEST(BitmapConvert, LoadersGiveThirtyTwoBitsForAlphaAndTwentyFourForJpeg)
     EXPECT_THROW(LoadBitmapFile(u"/no/such.bmp"), vcl::Exception);
 }
 
+// The skin's blends weigh each pixel by its alpha: the loaded bitmap keeps
+// colours straight, as the picture file holds them.
+TEST(BitmapConvert, LoadedTranslucentPixelsKeepTheirColour)
+{
+    testsupport::TempFolder folder;
+    const QRgb pixels[] = {qRgba(255, 255, 255, 45), qRgba(0, 0, 0, 70), qRgba(0x20, 0x80, 0xF0, 128),
+                           qRgba(200, 10, 90, 200), qRgba(12, 34, 56, 255)};
+    QImage picture(5, 1, QImage::Format_ARGB32);
+    for (int x = 0; x < 5; ++x) picture.setPixel(x, 0, pixels[x]);
+    ASSERT_TRUE(picture.save(QString::fromStdString(folder.File("translucent.png"))));
+    std::unique_ptr<vcl::TGraphic> graphic = LoadImageFileAsGraphic(U16(folder.File("translucent.png")));
+    auto* bitmap = dynamic_cast<vcl::TBitmap*>(graphic.get());
+    ASSERT_NE(bitmap, nullptr);
+    for (int x = 0; x < 5; ++x) {
+        const DWORD p = Px(*bitmap, x, 0); // B, G, R, A in memory
+        EXPECT_EQ(p >> 24, DWORD(qAlpha(pixels[x]))) << x;
+        EXPECT_NEAR(int(p >> 16 & 0xFF), qRed(pixels[x]), 1) << x;
+        EXPECT_NEAR(int(p >> 8 & 0xFF), qGreen(pixels[x]), 1) << x;
+        EXPECT_NEAR(int(p & 0xFF), qBlue(pixels[x]), 1) << x;
+    }
+}
+
 TEST(BitmapConvert, GreySparesTheTransparentColourAndKeepsAlpha)
 {
     vcl::TBitmap b;

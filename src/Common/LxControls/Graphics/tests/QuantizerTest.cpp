@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "LxControls/GdiPlusObjects.h"
 #include "LxControls/Quantizer.h"
 #include "base/WString.h"
 #include "gdiplus/GdiPlusFlat.h"
@@ -93,24 +94,42 @@ TEST(OctreeQuantizer, ManyColoursFitTheBudget)
     EXPECT_GT(colours, 100);
 }
 
+// Through GDI+: an 8bppIndexed bitmap whose palette and indexes are the
+// quantizer's; entries between the colours and the transparent one keep the
+// new bitmap's black.
 TEST(OctreeQuantizer, QuantizesAGdiPlusBitmap)
 {
     ULONG_PTR token = 0;
     GdiplusStartupInput input{1, nullptr, FALSE, FALSE};
     ASSERT_EQ(GdiplusStartup(&token, &input, nullptr), Ok);
     std::vector<DWORD> pixels{0xFFFF0000, 0xFF0000FF, 0xFF0000FF, 0xFFFF0000};
-    GpBitmap* bitmap = nullptr;
-    ASSERT_EQ(GdipCreateBitmapFromScan0(2, 2, 8, PixelFormat32bppARGB, reinterpret_cast<BYTE*>(pixels.data()), &bitmap),
-              Ok);
+    std::unique_ptr<TGPBitmap> source = TGPBitmap::CreateFromScan0(2, 2, 8, PixelFormat32bppARGB,
+                                                                   reinterpret_cast<BYTE*>(pixels.data()));
     TOctreeQuantizer q(255, 8);
-    TIndexedPicture p = q.Quantize(reinterpret_cast<GpImage*>(bitmap));
-    EXPECT_EQ(p.Width, 2);
-    EXPECT_EQ(p.Palette[0], 0xFF0000FFu);
-    EXPECT_EQ(p.Palette[1], 0xFFFF0000u);
-    EXPECT_EQ(p.Indexes, (std::vector<BYTE>{1, 0, 0, 1}));
-    GdipDisposeImage(reinterpret_cast<GpImage*>(bitmap));
+    std::unique_ptr<TGPBitmap> result = q.Quantize(source.get());
+    EXPECT_EQ(result->GetPixelFormat(), PixelFormat8bppIndexed);
+    EXPECT_EQ(result->GetSize().cx, 2);
+    INT size = 0;
+    ASSERT_EQ(GdipGetImagePaletteSize(result->Native(), &size), Ok);
+    TGPColorPalette palette;
+    palette.FromSize(size);
+    ASSERT_EQ(GdipGetImagePalette(result->Native(), palette.Data(), size), Ok);
+    ASSERT_EQ(palette.Count(), 256u);
+    EXPECT_EQ(palette.Data()->Entries[0], 0xFF0000FFu);
+    EXPECT_EQ(palette.Data()->Entries[1], 0xFFFF0000u);
+    EXPECT_EQ(palette.Data()->Entries[2], 0xFF000000u);
+    EXPECT_EQ(palette.Data()->Entries[255], 0xFF000000u);
+    BitmapData data{};
+    result->LockBits(nullptr, ImageLockModeRead, PixelFormat8bppIndexed, data);
+    const std::vector<BYTE> indexes{GetScanLineAddress(data, 0)[0], GetScanLineAddress(data, 0)[1],
+                                    GetScanLineAddress(data, 1)[0], GetScanLineAddress(data, 1)[1]};
+    result->UnlockBits(data);
+    EXPECT_EQ(indexes, (std::vector<BYTE>{1, 0, 0, 1}));
+
+    // A failing GDI+ call raises the exception of its status.
+    TGPImage nothing(nullptr, false);
     TOctreeQuantizer failing(255, 8);
-    EXPECT_THROW(failing.Quantize(nullptr), vcl::Exception);
+    EXPECT_THROW(failing.Quantize(&nothing), ArgumentException);
     GdiplusShutdown(token);
 }
 

@@ -69,7 +69,30 @@ TCustomForm* MakeHintSkinForm()
     return form;
 }
 
+// Every caption button in its hot look, or held down, to be looked at side by side.
+TCustomForm* MakeCaptionLookSkinForm(bool down)
+{
+    samples::TCompiledSkinForm* form = samples::MakeCompiledSkinForm();
+    for (lx::TCaptionButton* button : {form->MinButton(), form->MaxButton(), form->CloseButton()}) {
+        button->SetHot(true);
+        button->SetDown(down);
+    }
+    return form;
+}
+
+TCustomForm* MakeHotCaptionSkinForm()
+{
+    return MakeCaptionLookSkinForm(false);
+}
+
+TCustomForm* MakePressedCaptionSkinForm()
+{
+    return MakeCaptionLookSkinForm(true);
+}
+
 const bool kRegistered = testsupport::RegisterSampleForm("skinform", &MakeSkinForm);
+const bool kHotRegistered = testsupport::RegisterSampleForm("skinform-hot", &MakeHotCaptionSkinForm);
+const bool kPressedRegistered = testsupport::RegisterSampleForm("skinform-pressed", &MakePressedCaptionSkinForm);
 const bool kHintRegistered = testsupport::RegisterSampleForm("skinform-hint", &MakeHintSkinForm);
 const bool kInactiveRegistered = testsupport::RegisterSampleForm("skinform-inactive", &MakeInactiveSkinForm);
 

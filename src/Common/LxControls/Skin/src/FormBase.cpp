@@ -251,7 +251,9 @@ void TCaptionButton::DrawState(TCanvas* canvas, const RECT& rect)
     // The icon has no hot or pressed look.
     const bool icon = IsSysMenuIcon();
     const bool hot = m_hot && !icon, down = m_down && !icon;
-    if (TSkinItemState* state = part->SelectStateEx(m_enabled || icon, hot, false, hot && down))
+    // Down only counts while the pointer is over the button: leaving it held
+    // shows the normal look, coming back the pressed one.
+    if (TSkinItemState* state = part->SelectStateEx(m_enabled || icon, hot, hot && down, false))
         state->Draw(canvas, rect);
 }
 

@@ -32,16 +32,25 @@ int TSkinImageList::Height() const
 
 void TSkinImageList::Reload()
 {
-    // The item of the skin before a reload is gone afterwards: never keep it.
-    m_item = SkinEngine()->GetItem(m_skinName);
-    if (!m_item) return;
+    // A name the skin does not know leaves the images and their item as they are.
+    TSkinItem* item = SkinEngine()->GetItem(m_skinName);
+    if (!item) return;
+    m_item = item;
     if (!m_handlerRegistered) {
         SkinEngine()->AddChangeHandler(this, [this](TLxSkinEngine*, BYTE phase) {
-            if (phase == 1) Reload();
+            if (phase == 1) SkinChanged();
         });
         m_handlerRegistered = true;
     }
     Rebuild();
+}
+
+void TSkinImageList::SkinChanged()
+{
+    // The item of the skin before a reload is gone afterwards: never keep it.
+    // Should the new skin lack it, the images already made still draw.
+    m_item = nullptr;
+    Reload();
 }
 
 void TSkinImageList::Rebuild()

@@ -4,7 +4,10 @@
 // close, the system menu from the icon and from Alt+Space.
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <cstdlib>
 #include <map>
+#include <string>
 
 #include "../samples/SkinFormSample.h"
 #include "ScriptedUser.h"
@@ -16,6 +19,27 @@ using namespace vcl;
 using samples::TCompiledSkinForm;
 
 namespace {
+
+// The skin sheet's pixel, straight alpha, mixed over what lies under it.
+COLORREF Over(QRgb skin, COLORREF under)
+{
+    const int a = qAlpha(skin);
+    auto mix = [a](int f, int b) { return (f * a + b * (255 - a) + 127) / 255; };
+    return RGB(mix(qRed(skin), GetRValue(under)), mix(qGreen(skin), GetGValue(under)),
+               mix(qBlue(skin), GetBValue(under)));
+}
+
+bool Near(COLORREF a, COLORREF b)
+{
+    return std::abs(GetRValue(a) - GetRValue(b)) <= 3 && std::abs(GetGValue(a) - GetGValue(b)) <= 3 &&
+           std::abs(GetBValue(a) - GetBValue(b)) <= 3;
+}
+
+std::string Text(COLORREF c)
+{
+    return "(" + std::to_string(GetRValue(c)) + "," + std::to_string(GetGValue(c)) + "," +
+           std::to_string(GetBValue(c)) + ")";
+}
 
 class CaptionButtonTest : public ::testing::Test {
 protected:
@@ -66,6 +90,17 @@ protected:
         const COLORREF c = GetPixel(dc, p.x, p.y);
         ReleaseDC(form->Handle(), dc);
         return c;
+    }
+
+    // Waits out the fade; a look that never comes is reported with the colour seen.
+    void ExpectLook(POINT probe, COLORREF expected, const std::string& look)
+    {
+        COLORREF seen = 0;
+        try {
+            user.WaitUntil([&] { return Near(seen = FramePixel(probe), expected); }, "the " + look + " look");
+        } catch (const testsupport::ScriptError&) {
+            ADD_FAILURE() << "the " << look << " look: expected " << Text(expected) << ", seen " << Text(seen);
+        }
     }
 
     testsupport::ScriptedUser user;
@@ -187,6 +222,47 @@ TEST_F(CaptionButtonTest, TheButtonUnderTheMouseShowsItsHotLook)
     user.WaitUntil([&] { return FramePixel(probe) != normal; }, "the hot look drawn");
     user.MoveTo(*form, FromWindow(POINT{form->Width() / 2, 100}));
     user.WaitUntil([&] { return !close->Hot(); }, "the close button no longer hot");
+}
+
+// The hover and pressed looks are the skin sheet's translucent pixels laid
+// once over the caption: a pixel weighed by its alpha twice comes out too dark.
+TEST_F(CaptionButtonTest, HotAndPressedLooksShowTheSkinsColours)
+{
+    const QImage sheet(QStringLiteral(DW_SKIN_FOLDER "/CaptionButtons.png"));
+    ASSERT_FALSE(sheet.isNull());
+    auto check = [&](lx::TCaptionButton* button, int partId) {
+        SCOPED_TRACE("part " + std::to_string(partId));
+        const lx::TSkinItemPart* part = form->Item()->FindPart(partId);
+        // A corner of the cell, off the glyph: clear in the normal look.
+        const POINT probe{button->BoundsRect().left + 1, button->BoundsRect().top + 1};
+        auto skinPixel = [&](int state) {
+            const RECT& cell = part->GetState(state)->Rect;
+            return sheet.pixel(cell.left + 1, cell.top + 1);
+        };
+        ASSERT_EQ(qAlpha(skinPixel(0)), 0);
+        // The caption band just above the button: what the button's clear pixels show.
+        const COLORREF under = FramePixel(POINT{probe.x, button->BoundsRect().top - 1});
+        user.MoveTo(*form, FromWindow(POINT{form->Width() / 2, 100}));
+
+        user.MoveTo(*form, FromWindow(Centre(button)));
+        const COLORREF hot = Over(skinPixel(1), under);
+        ExpectLook(probe, hot, "hot");
+
+        // A press held on the button (a click would run its command).
+        button->SetDown(true);
+        const COLORREF pressed = Over(skinPixel(2), under);
+        ExpectLook(probe, pressed, "pressed");
+        button->SetDown(false);
+        user.MoveTo(*form, FromWindow(POINT{form->Width() / 2, 100}));
+        ExpectLook(probe, under, "normal");
+        ASSERT_FALSE(HasFailure());
+    };
+    check(form->MinButton(), 4);
+    check(form->MaxButton(), 5);
+    check(form->CloseButton(), 6);
+    ClickButton(form->MaxButton());
+    user.WaitUntil([&] { return form->WindowState() == wsMaximized; }, "the form maximized");
+    check(form->RestoreButton(), 3);
 }
 
 TEST_F(CaptionButtonTest, TheSystemMenuOpensFromTheIconAndFromAltSpace)

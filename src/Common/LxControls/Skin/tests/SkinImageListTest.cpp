@@ -51,6 +51,41 @@ TEST_F(SkinImageListTest, SlicesBecomeTheImagesAndFollowAReload)
     EXPECT_EQ(static_cast<DWORD*>(target.ScanLine(5))[5] & 0xFFFFFF, 0x0000FFu);
 }
 
+DWORD PixelDrawn(TSkinImageList& list, int index)
+{
+    vcl::TBitmap target;
+    target.SetSize(list.Width(), list.Height());
+    list.Draw(target.Canvas(), 0, 0, index);
+    return static_cast<DWORD*>(target.ScanLine(5))[5] & 0xFFFFFF;
+}
+
+TEST_F(SkinImageListTest, AnUnknownNameLeavesTheListAsItWas)
+{
+    TSkinImageList list(nullptr);
+    list.SetSkinName(u"Drag");
+    TSkinItem* item = list.Item();
+    ASSERT_NE(item, nullptr);
+    int changes = 0;
+    list.OnChange = [&](vcl::TObject*) { ++changes; };
+
+    list.SetSkinName(u"NoSuchItem");
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(list.Item(), item);
+    EXPECT_EQ(list.Count(), 2);
+    EXPECT_EQ(list.Width(), 20);
+    EXPECT_EQ(PixelDrawn(list, 1), 0xFF0000u);
+
+    // A new skin without the item: its images stay, drawn by the list itself.
+    SkinFolder without;
+    without.Xml("Other.xml", R"(<Item name="Other"/>)");
+    list.SetSkinName(u"Drag");
+    SkinEngine()->SetSkinPath(U(without.folder.Path()));
+    EXPECT_EQ(list.Item(), nullptr);
+    EXPECT_EQ(list.Count(), 2);
+    EXPECT_EQ(list.Width(), 20);
+    EXPECT_EQ(PixelDrawn(list, 1), 0xFF0000u);
+}
+
 TEST_F(SkinImageListTest, AnItemWithoutSlicesKeepsTheListsOwnSize)
 {
     TSkinImageList list(nullptr);

@@ -19,7 +19,34 @@ namespace lx {
 extern const vcl::EnumInfo LxButtonLayoutInfo;
 extern const vcl::EnumInfo LxVerticalAlignmentInfo;
 
-class TLxSkinButton : public vcl::TGraphicControl {
+// The face and glyph parts and the glyph picture both buttons have. A new
+// part name looks the part up again through the button's own update.
+class TButtonSkins {
+public:
+    String SkinName() const { return Skin.GetSkinName(); }
+    void SetSkinName(const String& name);
+    String GlyphSkinName() const { return GlyphSkin.GetSkinName(); }
+    void SetGlyphSkinName(const String& name);
+    vcl::TPicture* Glyph() const { return m_glyph.get(); }
+    void SetGlyph(vcl::TPicture* picture);
+
+    TControlSkinPart Skin;
+    TControlSkinPart GlyphSkin;
+
+protected:
+    explicit TButtonSkins(vcl::TControl* button);
+    virtual ~TButtonSkins();
+    TButtonSkins(const TButtonSkins&) = delete;
+    TButtonSkins& operator=(const TButtonSkins&) = delete;
+    virtual void UpdateFace() = 0;
+    virtual void UpdateGlyph() = 0;
+
+private:
+    vcl::TControl* m_button;
+    std::unique_ptr<vcl::TPicture> m_glyph;
+};
+
+class TLxSkinButton : public vcl::TGraphicControl, public TButtonSkins {
 public:
     static vcl::TClass& Class();
     const vcl::TClass& ClassType() const override { return Class(); }
@@ -27,13 +54,6 @@ public:
     ~TLxSkinButton() override;
 
     enum TState : BYTE { bsUp = 0, bsDisabled = 1, bsDown = 2, bsExclusive = 3 };
-
-    String SkinName() const { return Skin.GetSkinName(); }
-    void SetSkinName(const String& name);
-    String GlyphSkinName() const { return GlyphSkin.GetSkinName(); }
-    void SetGlyphSkinName(const String& name);
-    vcl::TPicture* Glyph() const { return m_glyph.get(); }
-    void SetGlyph(vcl::TPicture* picture);
 
     int GroupIndex() const { return m_groupIndex; }
     void SetGroupIndex(int index);
@@ -69,9 +89,6 @@ public:
 
     void Loaded() override;
 
-    TControlSkinPart Skin;
-    TControlSkinPart GlyphSkin;
-
 protected:
     void WndProc(vcl::TMessage& message) override;
     void Paint() override;
@@ -87,8 +104,8 @@ private:
         field = value;
         Invalidate();
     }
-    void UpdateFace();
-    void UpdateGlyph();
+    void UpdateFace() override;
+    void UpdateGlyph() override;
     void TellGroup();
     void ButtonPressed(vcl::TMessage& m);
     bool LookCanChange();
@@ -113,7 +130,6 @@ private:
     int m_downOffset = 1;
     vcl::TAlignment m_alignment = vcl::taCenter;
     bool m_wordWrap = false;
-    std::unique_ptr<vcl::TPicture> m_glyph;
     bool m_skinStretch = false;
     bool m_stretch = true;
     bool m_themedFrame = false;
@@ -121,19 +137,12 @@ private:
     std::unique_ptr<TControlSkinFadeAnimator> m_fade;
 };
 
-class TLxCustomButton : public vcl::TCustomControl {
+class TLxCustomButton : public vcl::TCustomControl, public TButtonSkins {
 public:
     static vcl::TClass& Class();
     const vcl::TClass& ClassType() const override { return Class(); }
     explicit TLxCustomButton(vcl::TComponent* owner);
     ~TLxCustomButton() override;
-
-    String SkinName() const { return Skin.GetSkinName(); }
-    void SetSkinName(const String& name);
-    String GlyphSkinName() const { return GlyphSkin.GetSkinName(); }
-    void SetGlyphSkinName(const String& name);
-    vcl::TPicture* Glyph() const { return m_glyph.get(); }
-    void SetGlyph(vcl::TPicture* picture);
 
     bool Default() const { return m_default; }
     void SetDefault(bool on);
@@ -161,9 +170,6 @@ public:
     void Loaded() override;
     void Click() override;
 
-    TControlSkinPart Skin;
-    TControlSkinPart GlyphSkin;
-
 protected:
     void CreateParams(vcl::TCreateParams& params) override;
     void CreateWnd() override;
@@ -181,8 +187,8 @@ private:
         field = value;
         Invalidate();
     }
-    void UpdateFace();
-    void UpdateGlyph();
+    void UpdateFace() override;
+    void UpdateGlyph() override;
     void DialogKey(vcl::TMessage& m);
     void SetPressed(bool on);
     void SetActive(bool on);
@@ -193,7 +199,6 @@ private:
     bool m_pressed = false;
     TLxButtonLayout m_layout = blGlyphLeft;
     vcl::TAlignment m_alignment = vcl::taCenter;
-    std::unique_ptr<vcl::TPicture> m_glyph;
     bool m_cancel = false;
     bool m_default = false;
     vcl::TModalResult m_modalResult = vcl::mrNone;

@@ -70,6 +70,8 @@ private:
     void NcPaint();
     void PaintFrame(HDC dc);
     void CtlColor(vcl::TMessage& m);
+    void Print(HDC dc);
+    String PrintedText();
     void FitHeight();
 
     TSkinItem* m_skinItem = nullptr;
@@ -83,6 +85,8 @@ private:
     bool m_mouseOver = false;
     vcl::TColor m_borderColor = vcl::clWindowFrame;
     int m_borderX = 0, m_borderY = 0;
+    // The password characters last printed, one per character of the text.
+    String m_maskText;
 };
 
 class TLxEdit : public TLxCustomEdit {

@@ -45,6 +45,7 @@ public:
 
 private:
     void Reload();
+    void SkinChanged();
     void Rebuild();
     String m_skinName;
     int32_t m_partId = 0;
