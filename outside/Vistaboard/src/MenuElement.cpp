@@ -326,7 +326,10 @@ void MenuElement::ReleaseMedia()
 
 std::string PathOf(BSTR s)
 {
-    return base::AbsolutePath(base::Utf16ToUtf8(Text(s)));
+    // A blank name means "no file" and is kept as it is given.
+    const std::string name = base::Utf16ToUtf8(Text(s));
+    if (name.find_first_not_of(' ') == std::string::npos) return name;
+    return base::AbsolutePath(name);
 }
 
 // ---------------------------------------------------------------- highlight

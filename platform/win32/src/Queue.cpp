@@ -244,30 +244,12 @@ UINT_PTR AddTimer(HWND wnd, UINT_PTR id, UINT elapse, TIMERPROC proc)
     return wnd ? (id ? id : 1) : id;
 }
 
-// Mouse input goes to its window when it is read, as the system's does: a
-// release queued behind the press that took the capture (both came in one
-// batch from the display server) goes to the capture.
-void BindMouseToCapture(std::deque<MSG>& input)
-{
-    HWND capture = IsLive(g_capture) ? g_capture : nullptr;
-    if (!capture) return;
-    for (MSG& m : input) {
-        if (m.message < WM_MOUSEFIRST || m.message > WM_MOUSELAST || m.message == WM_MOUSEWHEEL || m.hwnd == capture)
-            continue;
-        POINT client = m.pt;
-        ScreenToClient(capture, &client);
-        m.hwnd = capture;
-        m.lParam = MAKELPARAM(client.x, client.y);
-    }
-}
-
 bool PeekInternal(HWND filter, UINT first, UINT last, bool remove, bool takeQuit, MSG* out)
 {
     {
         std::lock_guard lock(g_mutex);
         auto& q = QueueOf(GetCurrentThreadId());
         if (TakeFrom(q.posted, filter, first, last, remove, out)) return true;
-        BindMouseToCapture(q.input);
         if (TakeFrom(q.input, filter, first, last, remove, out)) {
             if (remove) {
                 g_msgPos = out->pt;

@@ -523,7 +523,9 @@ TEST_F(UpdateServerTest, DownloadsTheInstallerWithProgressUnderOurOwnName)
 TEST_F(UpdateServerTest, InstallerNotMatchingItsHashIsRefusedAndDeleted)
 {
     Publish("tampered.deb", RandomBytes(64 * 1024));
-    Publish("tampered.xml", Answer(Https("tampered.deb"), FileSha256("/dev/null")));
+    // The SHA-256 of nothing: a well-formed hash that no 64 KB body has.
+    Publish("tampered.xml",
+            Answer(Https("tampered.deb"), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"));
     ASSERT_TRUE(Check("tampered.xml"));
     ASSERT_TRUE(m_manager.DownloadInstaller(kv::Bind(&m_receiver, &Receiver::OnDownload),
                                             kv::Bind(&m_receiver, &Receiver::OnProgress)));
