@@ -659,6 +659,9 @@ private:
         UINT64 first, count;
         At at;
     };
+    // Spelled out for compilers without deduction for aggregates (clang).
+    template <typename At>
+    CornerRange(UINT64, UINT64, At) -> CornerRange<At>;
 
     // Runs a triangle list whose corner k is the vertex `vertexOf(k)` gives,
     // or first + range.at(k) where the range says where they all lie.
