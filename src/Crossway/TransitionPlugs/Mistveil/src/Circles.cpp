@@ -434,13 +434,16 @@ int SmoothRotate(const Call& c)
         // The band's sines in a loop of their own, which the vectoriser
         // takes whole (its square roots and quotients are the scalar ones,
         // rounded alike); every one lies in (lo, hi].
+        // Plain copies: a lambda may not capture structured bindings under clang 14.
+        const int first = bandBegin;
+        const int stop = bandStop;
         RunVectorised([&]() __attribute__((always_inline)) {
             // Locals, which the loop's stores cannot alias.
             float* const out = sines.data();
             const double* const squares = columnSquares.data();
             const double square = rowSquare;
             const float height = fay;
-            for (int u = bandBegin; u < bandStop; ++u)
+            for (int u = first; u < stop; ++u)
                 out[u] = height / std::sqrt(static_cast<float>(squares[u] + square));
         });
         for (int u = bandBegin; u < bandStop; ++u) choices[u] = static_cast<Choice>(FromWeight(steps.Level(sines[u])));
