@@ -74,6 +74,19 @@ protected:
         ASSERT_EQ(step, m_session->m_window->CurrentStep());
     }
     void ClickEditButton(vcl::TControl& edit) { m_user.Click(edit, POINT{edit.Width() - 12, edit.Height() / 2 - 2}); }
+    // Starts the burn step's build and closes the completion dialog; false
+    // when that dialog never came.
+    bool BurnUntilCompleted(vcl::TCustomForm& burn)
+    {
+        bool completed = false;
+        m_user.AnswerModal(u"FrmBurnComplete", [&](vcl::TCustomForm& done) {
+            completed = true;
+            m_user.Click(m_user.Control(done, u"btnClose"));
+        });
+        m_user.Click(m_user.Control(burn, u"btnStart"));
+        m_user.WaitIdle();
+        return completed;
+    }
     // The program started on the source step, its work folder in the test's own.
     void Start()
     {
@@ -200,14 +213,7 @@ TEST_F(WholeRoad, AVideoAndPhotosBecomeAFolderAnImageAndADiscThatPlay)
     m_user.Type(u"Holiday 2026");
     const std::string folder = base::Utf16ToUtf8(m_user.Text(m_user.Control(burn, u"beDVDFile")));
 
-    bool completed = false;
-    m_user.AnswerModal(u"FrmBurnComplete", [&](vcl::TCustomForm& done) {
-        completed = true;
-        m_user.Click(m_user.Control(done, u"btnClose"));
-    });
-    m_user.Click(m_user.Control(burn, u"btnStart"));
-    m_user.WaitIdle();
-    ASSERT_TRUE(completed);
+    ASSERT_TRUE(BurnUntilCompleted(burn));
 
     // Each result: one title of the video's 4 seconds then the four photos'
     // slides (5 seconds each by default); its chapters start at the video, at
@@ -298,14 +304,7 @@ TEST_F(WholeRoad, ASlideshowWithoutMenusBecomesAnImageThatPlaysToTheEnd)
     const std::string iso = (m_env.Root() / "slides.iso").string();
     m_user.AnswerNextPrompt(u"SaveFile", win32::PromptAnswer{IDOK, {{u"FileName", U16(iso)}}});
     ClickEditButton(m_user.Control(burn, u"beISOFile"));
-    bool completed = false;
-    m_user.AnswerModal(u"FrmBurnComplete", [&](vcl::TCustomForm& done) {
-        completed = true;
-        m_user.Click(m_user.Control(done, u"btnClose"));
-    });
-    m_user.Click(m_user.Control(burn, u"btnStart"));
-    m_user.WaitIdle();
-    ASSERT_TRUE(completed);
+    ASSERT_TRUE(BurnUntilCompleted(burn));
 
     testsupport::DvdNavProbe probe;
     ASSERT_TRUE(probe.Open(iso));

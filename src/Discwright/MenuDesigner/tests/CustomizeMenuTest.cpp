@@ -5,6 +5,8 @@
 // frame, a frame's thumbnail); the music reaches the page or every page.
 #include <chrono>
 #include <cstring>
+#include <functional>
+#include <utility>
 
 #include "Layerloom.h"
 #include "LxControls/LxCheckBox.h"
@@ -351,32 +353,25 @@ TEST_F(CustomizeMenu, MusicToThePageAndToAllPages)
     }
 }
 
-TEST_F(CustomizeMenu, CancelWritesNothing)
+// Cancel and Escape both close the dialog without writing anything.
+TEST_F(CustomizeMenu, CancelOrEscapeWritesNothing)
 {
-    mgr->EnterMainPage();
-    user.WaitIdle();
-    IMenuPage* main = editor->CurrentPage();
-    const Background before = BackgroundOf(main);
-    EXPECT_FALSE(RunDialog(cstBackground, [&](vcl::TCustomForm& dialog) {
-        Click(dialog, u"Background_RBImage");
-        ClickButtonOf(dialog, u"Background_BEImagePath", red);
-        Click(dialog, u"btnCancel");
-    }));
-    EXPECT_EQ(BackgroundOf(main).file, before.file);
-}
-
-TEST_F(CustomizeMenu, EscapeCancelsAndWritesNothing)
-{
-    mgr->EnterMainPage();
-    user.WaitIdle();
-    IMenuPage* main = editor->CurrentPage();
-    const Background before = BackgroundOf(main);
-    EXPECT_FALSE(RunDialog(cstBackground, [&](vcl::TCustomForm& dialog) {
-        Click(dialog, u"Background_RBImage");
-        ClickButtonOf(dialog, u"Background_BEImagePath", red);
-        user.Key(Qt::Key_Escape);
-    }));
-    EXPECT_EQ(BackgroundOf(main).file, before.file);
+    const std::pair<const char*, std::function<void(vcl::TCustomForm&)>> closings[] = {
+        {"Cancel", [&](vcl::TCustomForm& dialog) { Click(dialog, u"btnCancel"); }},
+        {"Escape", [&](vcl::TCustomForm&) { user.Key(Qt::Key_Escape); }},
+    };
+    for (const auto& [how, close] : closings) {
+        mgr->EnterMainPage();
+        user.WaitIdle();
+        IMenuPage* main = editor->CurrentPage();
+        const Background before = BackgroundOf(main);
+        EXPECT_FALSE(RunDialog(cstBackground, [&](vcl::TCustomForm& dialog) {
+            Click(dialog, u"Background_RBImage");
+            ClickButtonOf(dialog, u"Background_BEImagePath", red);
+            close(dialog);
+        })) << how;
+        EXPECT_EQ(BackgroundOf(main).file, before.file) << how;
+    }
 }
 
 TEST_F(CustomizeMenu, FrameThumbnailPictureThenTheTitlesOwnVideo)
