@@ -166,6 +166,13 @@ TEST_F(RealDisplayTest, AHintWindowIsSizedToItsText)
     auto* panel = Put<testsupport::TSampleCheck>(*form, u"Play", u"Play", RECT{10, 10, 120, 20});
     panel->SetHint(u"Plays the disc");
     panel->SetShowHint(true);
+    // The hint must still be up when the checks read the screen, however
+    // loaded the machine; the pause is put back when the test ends.
+    struct HidePause {
+        int saved = Application()->HintHidePause;
+        ~HidePause() { Application()->HintHidePause = saved; }
+    } pause;
+    Application()->HintHidePause = 600000;
     form->Show();
     m_user.MoveTo(*panel);
     m_user.WaitUntil(
