@@ -85,12 +85,13 @@ private:
     std::string m_folder;
 };
 
-// The full template with short phases, so that the menus encode quickly.
-std::string ShortTemplate(const testsupport::TempFolder& folder)
+// A template of the program folder (the full one unless named) with short
+// phases, so that the menus encode quickly.
+std::string ShortTemplate(const testsupport::TempFolder& folder, const std::string& name = "Midnight")
 {
     namespace fs = std::filesystem;
-    const fs::path copy = fs::path(folder.Path()) / "Midnight";
-    fs::copy(testsupport::ProgramFolder() + "/Templates/Midnight", copy);
+    const fs::path copy = fs::path(folder.Path()) / name;
+    fs::copy(testsupport::ProgramFolder() + "/Templates/" + name, copy);
     std::string text;
     EXPECT_TRUE(base::ReadFileText((copy / "Template.ini").string(), text));
     for (const char* key : {"Enter=", "Play=", "Exit="}) {
@@ -114,6 +115,10 @@ struct TwoTitleMenuDisc {
     ComPtr<IMenuMgr> menu;
     ComPtr<IProjectOption> options;
     INT aspect = 0;
+    // The template folder, and the disc's format when not the project's own
+    // (standard 1 NTSC, 2 PAL; aspect 0 4:3, 1 16:9).
+    std::string templateName = "Midnight";
+    INT wantStandard = 0, wantAspect = -1;
 
     void Build()
     {
@@ -121,7 +126,7 @@ struct TwoTitleMenuDisc {
         ASSERT_FALSE(::testing::Test::HasFatalFailure());
         menu = FromModule<IMenuMgr>("Vistaboard.so", CLSID_MenuMgr, IID_IMenuMgr);
         auto tmpl = FromModule<IMenuTemplate>("Vistaboard.so", CLSID_MenuTemplate, IID_IMenuTemplate);
-        ASSERT_EQ(tmpl->LoadFromFile(Text(ShortTemplate(media)).Get()), S_OK);
+        ASSERT_EQ(tmpl->LoadFromFile(Text(ShortTemplate(media, templateName)).Get()), S_OK);
         ASSERT_EQ(menu->SetSourceManager(sources.Get()), S_OK);
         ASSERT_EQ(menu->CreatePages(tmpl.Get(), aspect, 0, 0), S_OK);
         Press();
@@ -150,6 +155,8 @@ struct TwoTitleMenuDisc {
             ASSERT_EQ(sources->AddMediaSrc(&one, 1), S_OK);
         }
         options = FromModule<IProjectOption>("Ledgerly.so", CLSID_ProjectOptionObj, IID_IProjectOption);
+        if (wantStandard) ASSERT_EQ(options->SetVideoStandard(wantStandard), S_OK);
+        if (wantAspect >= 0) ASSERT_EQ(options->SetAspect(wantAspect), S_OK);
         ASSERT_EQ(options->GetAspect(&aspect), S_OK);
     }
 

@@ -8,7 +8,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 #include <unistd.h>
 
@@ -335,5 +338,87 @@ TEST(VistaboardDvd, AMenuEditedSavedAndOpenedAgainIsTheMenuOnTheDisc)
     EXPECT_GT(static_cast<unsigned char>(after[corner]), 200);
     EXPECT_LT(static_cast<unsigned char>(after[corner + 2]), 80);
 }
+
+// Every shipped template makes a disc in one of the four formats (the
+// templates take the formats in turn), and on each of its menus every button
+// can be reached with the remote's arrows from the one first lit, and every
+// highlight lies inside the picture.
+const std::vector<std::string> kTemplates = {"Amber",     "Midnight",  "Ocean",        "PhotoWall",
+                                             "Playground", "Postcards", "Quiet",        "RedCarpet",
+                                             "ReelStrip",  "SparkleParty", "Spotlight"};
+
+TEST(VistaboardDvd, EveryShippedTemplateIsBuiltByTheTemplateCases)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(testsupport::ProgramFolder() + "/Templates"))
+        if (std::filesystem::exists(entry.path() / "Template.ini")) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, kTemplates);
+}
+
+// The buttons reached from `first` through the arrows' links.
+std::set<int> Reachable(const std::vector<testsupport::DvdNavProbe::ButtonLinks>& links, int first)
+{
+    std::set<int> seen{first};
+    std::vector<int> open{first};
+    while (!open.empty()) {
+        const int at = open.back();
+        open.pop_back();
+        if (at < 1 || at > int(links.size())) continue;
+        const auto& l = links[at - 1];
+        for (int next : {l.up, l.down, l.left, l.right})
+            if (seen.insert(next).second) open.push_back(next);
+    }
+    return seen;
+}
+
+class EveryTemplate : public ::testing::TestWithParam<int> {};
+
+TEST_P(EveryTemplate, BuildsAndEveryButtonIsReachableAndInsideThePicture)
+{
+    const int index = GetParam();
+    const std::string& name = kTemplates[index];
+    KvLogInit(u"VistaboardDvd.log", 0, 0, 0);
+    ScratchProgram program;
+    TwoTitleMenuDisc built;
+    built.templateName = name;
+    built.wantStandard = index % 2 ? 2 : 1;
+    built.wantAspect = (index / 2) % 2;
+    built.Build();
+    ASSERT_FALSE(HasFatalFailure()) << name;
+    const int height = built.wantStandard == 2 ? 576 : 480;
+
+    // Each menu is reached by a path of buttons from the start; every menu
+    // met is checked once.
+    std::set<std::tuple<bool, int, int>> menus;
+    std::vector<std::vector<int>> paths{{}};
+    for (size_t p = 0; p < paths.size() && p < 64; ++p) {
+        testsupport::DvdNavProbe nav;
+        ASSERT_TRUE(nav.Open(built.output.Path()));
+        DvdPlace place = nav.Settle();
+        for (int button : paths[p]) place = nav.Activate(button);
+        if (place.kind != DvdPlace::Menu || !menus.insert({place.vmgm, place.titleSet, place.pgcNumber}).second)
+            continue;
+        const auto links = nav.MenuButtonLinks();
+        const auto rects = nav.MenuButtonRects();
+        ASSERT_EQ(int(links.size()), place.buttons) << name;
+        EXPECT_EQ(Reachable(links, std::max(1, nav.CurrentButton())).size(), links.size())
+            << name << ": a button of menu " << place.pgcNumber << " cannot be reached";
+        for (const auto& r : rects) {
+            EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right < 720 && r.bottom < height && r.left < r.right &&
+                        r.top < r.bottom)
+                << name << ": highlight " << r.left << "," << r.top << "-" << r.right << "," << r.bottom;
+        }
+        for (int b = 1; b <= place.buttons; ++b) {
+            auto next = paths[p];
+            next.push_back(b);
+            paths.push_back(next);
+        }
+    }
+    EXPECT_GE(menus.size(), 2u) << name << ": a title menu and a chapter menu at least";
+}
+
+INSTANTIATE_TEST_SUITE_P(Templates, EveryTemplate, ::testing::Range(0, int(kTemplates.size())),
+                         [](const ::testing::TestParamInfo<int>& info) { return kTemplates[info.param]; });
 
 } // namespace

@@ -1,8 +1,15 @@
 // Template files: the generated set, and files the loader must refuse.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <map>
+#include <sstream>
+#include <vector>
+
+#include <QImage>
 
 #include "Latchkit.h"
 #include "MenuTemplateFormat.h"
@@ -148,6 +155,112 @@ TEST(MenuTemplates, MalformedFilesAreRefused)
     ASSERT_TRUE(testsupport::Run({"mkfifo", pipe}));
     Load(pipe, &hr);
     EXPECT_EQ(hr, E_FAIL);
+}
+
+// The text records of a template file's pages: every Text<n> and every
+// frame's label, with the page's background picture for 4:3.
+struct PageText {
+    std::string page;
+    int x, y, w, h, height;
+    unsigned argb;
+};
+
+std::vector<PageText> TextsOf(const std::string& file, std::map<std::string, std::string>* backgrounds)
+{
+    std::string text;
+    EXPECT_TRUE(base::ReadFileText(file, text));
+    std::vector<PageText> out;
+    std::istringstream lines(text);
+    std::string line, page;
+    int labelHeight = 0;
+    unsigned labelArgb = 0;
+    std::vector<std::array<int, 4>> frames;
+    auto flushLabels = [&] {
+        for (const auto& f : frames)
+            if (labelHeight) out.push_back({page, f[0] - 20, f[1] + f[3] + 4, f[2] + 40, labelHeight * 3 / 2,
+                                            labelHeight, labelArgb});
+        frames.clear();
+        labelHeight = 0;
+    };
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.front() == '[') {
+            flushLabels();
+            page = line.substr(1, line.find(']') - 1);
+            continue;
+        }
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+        if (key == "Background0") (*backgrounds)[page] = value;
+        PageText t{page};
+        char colour[9] = {};
+        int f[4];
+        if (key.rfind("Text", 0) == 0 &&
+            std::sscanf(value.c_str(), "%d,%d,%d,%d,%8[0-9A-Fa-f],%d", &t.x, &t.y, &t.w, &t.h, colour, &t.height) == 6) {
+            t.argb = unsigned(std::stoul(colour, nullptr, 16));
+            out.push_back(t);
+        } else if (key == "FrameLabels" && std::sscanf(value.c_str(), "%d,%8[0-9A-Fa-f]", &labelHeight, colour) == 2) {
+            labelArgb = unsigned(std::stoul(colour, nullptr, 16));
+        } else if (key.rfind("Frame", 0) == 0 && key != "Frames" &&
+                   std::sscanf(value.c_str(), "%d,%d,%d,%d", &f[0], &f[1], &f[2], &f[3]) == 4) {
+            frames.push_back({f[0], f[1], f[2], f[3]});
+        }
+    }
+    flushLabels();
+    return out;
+}
+
+// Relative luminance of an sRGB colour, as contrast ratios take it.
+double Luminance(double r, double g, double b)
+{
+    auto lin = [](double c) {
+        c /= 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b);
+}
+
+// The mean colour's luminance of the picture (drawn over the whole 1024 x 768
+// design page) under a design rectangle.
+double BackgroundLuminance(const QImage& picture, int x, int y, int w, int h)
+{
+    const double sx = picture.width() / 1024.0, sy = picture.height() / 768.0;
+    double r = 0, g = 0, b = 0;
+    int n = 0;
+    for (int py = int(y * sy); py < int((y + h) * sy) && py < picture.height(); ++py)
+        for (int px = int(x * sx); px < int((x + w) * sx) && px < picture.width(); ++px, ++n) {
+            const QRgb c = picture.pixel(px, py);
+            r += qRed(c), g += qGreen(c), b += qBlue(c);
+        }
+    return n ? Luminance(r / n, g / n, b / n) : 0;
+}
+
+// Every text of every template reads on a television: at least 20 lines of a
+// 480-line picture high, inside the title-safe area (a tenth of the page in
+// from each edge), and at least 3:1 against the background under it.
+TEST(MenuTemplates, EveryTextReadsOnATelevision)
+{
+    int templates = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(TemplatesFolder())) {
+        const std::string file = (entry.path() / "Template.ini").string();
+        if (!std::filesystem::exists(file)) continue;
+        ++templates;
+        const std::string name = entry.path().filename().string();
+        std::map<std::string, std::string> backgrounds;
+        const auto texts = TextsOf(file, &backgrounds);
+        EXPECT_FALSE(texts.empty()) << name;
+        for (const PageText& t : texts) {
+            const std::string where = name + " " + t.page + " text at " + std::to_string(t.x) + "," + std::to_string(t.y);
+            EXPECT_GE(t.height * 480 / 768, 20) << where;
+            EXPECT_TRUE(t.x >= 102 && t.y >= 77 && t.x + t.w <= 922 && t.y + t.h <= 691) << where;
+            const QImage picture((entry.path() / backgrounds[t.page]).string().c_str());
+            ASSERT_FALSE(picture.isNull()) << where;
+            const double fg = Luminance((t.argb >> 16) & 255, (t.argb >> 8) & 255, t.argb & 255);
+            const double bg = BackgroundLuminance(picture, t.x, t.y, t.w, t.h);
+            EXPECT_GE((std::max(fg, bg) + 0.05) / (std::min(fg, bg) + 0.05), 3.0) << where;
+        }
+    }
+    EXPECT_GT(templates, 0);
 }
 
 } // namespace

@@ -63,15 +63,17 @@ TEST(TemplatesLoader, LoadsTheGeneratedTemplatesAndTheirTextsPerAspect)
     EXPECT_EQ(count, 0);
     ASSERT_TRUE(loader.LoadFolder(base::Utf8ToUtf16(TemplatesFolder())));
     ASSERT_EQ(loader.GetCount(&count), S_OK);
-    EXPECT_EQ(count, 4);
-    EXPECT_EQ(loader.Names(),
-              (std::vector<std::u16string>{u"Amber Lights", u"Midnight Blue", u"No Menu", u"Ocean Waves"}));
+    EXPECT_EQ(loader.Names(), (std::vector<std::u16string>{u"Amber Lights", u"Midnight Blue", u"No Menu",
+                                                           u"Ocean Waves", u"Photo Wall", u"Playground", u"Postcards",
+                                                           u"Quiet", u"Red Carpet", u"Reel Strip", u"Sparkle Party",
+                                                           u"Spotlight"}));
+    EXPECT_EQ(count, int(loader.Names().size()));
     EXPECT_TRUE(loader.PreviewFiles().empty());
 
     for (int aspect : {0, 1}) {
         ASSERT_TRUE(loader.ReloadTexts(aspect));
-        ASSERT_EQ(loader.PreviewFiles().size(), 4u);
-        ASSERT_EQ(loader.IDs().size(), 4u);
+        ASSERT_EQ(loader.PreviewFiles().size(), size_t(count));
+        ASSERT_EQ(loader.IDs().size(), size_t(count));
         for (const auto& preview : loader.PreviewFiles()) {
             EXPECT_TRUE(fs::exists(base::Utf16ToUtf8(preview))) << base::Utf16ToUtf8(preview);
             EXPECT_NE(preview.find(aspect ? u"169" : u"43"), std::u16string::npos);
@@ -112,17 +114,18 @@ TEST_F(TemplateList, ShowsTheTemplatesSelectsAndAppliesOnDoubleClick)
     ASSERT_TRUE(mgr.LoadFolder(base::Utf8ToUtf16(TemplatesFolder())));
     ASSERT_TRUE(mgr.SelectTemplate(0, 3));
     EXPECT_EQ(mgr.Aspect(), 0);
-    EXPECT_EQ(list->Items()->Count(), 4);
+    const int count = list->Items()->Count();
+    EXPECT_EQ(count, mgr.GetCount());
     EXPECT_EQ(list->ItemIndex(), 3);
     EXPECT_EQ(mgr.SelectedIndex(), 3);
     EXPECT_EQ(mgr.GetTemplateName(3), u"Ocean Waves");
-    EXPECT_EQ(mgr.GetTemplateName(4), u"");
+    EXPECT_EQ(mgr.GetTemplateName(count), u"");
     EXPECT_EQ(mgr.GetThumbnailFile(-1), u"");
     EXPECT_EQ(mgr.GetCurrentThumbnailFile(), mgr.GetThumbnailFile(3));
     EXPECT_TRUE(mgr.HasTemplate(u"{F77C87AF-B9CE-4DEC-A4C5-2C964B7A05B6}"));
     EXPECT_FALSE(mgr.HasTemplate(u"{00000000-0000-0000-0000-000000000000}"));
 
-    mgr.Select(7); // beyond the items: nothing changes
+    mgr.Select(count); // beyond the items: nothing changes
     EXPECT_EQ(mgr.SelectedIndex(), 3);
     ComPtr<IMenuTemplate> t;
     EXPECT_NE(mgr.GetTemplate(-1, t.Out()), S_OK); // a negative index selects nothing
