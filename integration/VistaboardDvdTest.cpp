@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <set>
 #include <thread>
-#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -390,20 +390,25 @@ TEST_P(EveryTemplate, BuildsAndEveryButtonIsReachableAndInsideThePicture)
 
     // Each menu is reached by a path of buttons from the start; every menu
     // met is checked once.
-    std::set<std::tuple<bool, int, int>> menus;
+    std::set<std::pair<bool, std::uint32_t>> menus;
     std::vector<std::vector<int>> paths{{}};
     for (size_t p = 0; p < paths.size() && p < 64; ++p) {
         testsupport::DvdNavProbe nav;
         ASSERT_TRUE(nav.Open(built.output.Path()));
         DvdPlace place = nav.Settle();
         for (int button : paths[p]) place = nav.Activate(button);
-        if (place.kind != DvdPlace::Menu || !menus.insert({place.vmgm, place.titleSet, place.pgcNumber}).second)
+        if (place.kind != DvdPlace::Menu || !menus.insert({place.vmgm, place.navBlock}).second)
             continue;
         const auto links = nav.MenuButtonLinks();
         const auto rects = nav.MenuButtonRects();
         ASSERT_EQ(int(links.size()), place.buttons) << name;
+        std::string linkText;
+        for (const auto& l : links)
+            linkText += " " + std::to_string(l.up) + "/" + std::to_string(l.down) + "/" + std::to_string(l.left) + "/" +
+                        std::to_string(l.right);
         EXPECT_EQ(Reachable(links, std::max(1, nav.CurrentButton())).size(), links.size())
-            << name << ": a button of menu " << place.pgcNumber << " cannot be reached";
+            << name << ": a button of the menu at block " << place.navBlock << " cannot be reached; up/down/left/right:"
+            << linkText;
         for (const auto& r : rects) {
             EXPECT_TRUE(r.left >= 0 && r.top >= 0 && r.right < 720 && r.bottom < height && r.left < r.right &&
                         r.top < r.bottom)

@@ -82,6 +82,7 @@ DvdPlace DvdNavProbe::Settle(int leaving)
                 place.kind = DvdPlace::Menu;
                 place.vmgm = dvdnav_is_domain_vmgm(m_nav);
                 place.buttons = pci->hli.hl_gi.btn_ns;
+                place.navBlock = pci->pci_gi.nv_pck_lbn;
                 int32_t t = 0, pgcn = 0, pgn = 0;
                 dvdnav_current_title_program(m_nav, &t, &pgcn, &pgn);
                 place.pgcNumber = pgcn;

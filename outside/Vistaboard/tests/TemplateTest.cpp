@@ -158,14 +158,14 @@ TEST(MenuTemplates, MalformedFilesAreRefused)
 }
 
 // The text records of a template file's pages: every Text<n> and every
-// frame's label, with the page's background picture for 4:3.
+// frame's label.
 struct PageText {
     std::string page;
     int x, y, w, h, height;
     unsigned argb;
 };
 
-std::vector<PageText> TextsOf(const std::string& file, std::map<std::string, std::string>* backgrounds)
+std::vector<PageText> TextsOf(const std::string& file)
 {
     std::string text;
     EXPECT_TRUE(base::ReadFileText(file, text));
@@ -191,7 +191,6 @@ std::vector<PageText> TextsOf(const std::string& file, std::map<std::string, std
         const size_t eq = line.find('=');
         if (eq == std::string::npos) continue;
         const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
-        if (key == "Background0") (*backgrounds)[page] = value;
         PageText t{page};
         char colour[9] = {};
         int f[4];
@@ -246,14 +245,14 @@ TEST(MenuTemplates, EveryTextReadsOnATelevision)
         if (!std::filesystem::exists(file)) continue;
         ++templates;
         const std::string name = entry.path().filename().string();
-        std::map<std::string, std::string> backgrounds;
-        const auto texts = TextsOf(file, &backgrounds);
+        const auto texts = TextsOf(file);
         EXPECT_FALSE(texts.empty()) << name;
         for (const PageText& t : texts) {
             const std::string where = name + " " + t.page + " text at " + std::to_string(t.x) + "," + std::to_string(t.y);
             EXPECT_GE(t.height * 480 / 768, 20) << where;
             EXPECT_TRUE(t.x >= 102 && t.y >= 77 && t.x + t.w <= 922 && t.y + t.h <= 691) << where;
-            const QImage picture((entry.path() / backgrounds[t.page]).string().c_str());
+            // A video background's first picture is drawn as the still one.
+            const QImage picture((entry.path() / "Background43.png").string().c_str());
             ASSERT_FALSE(picture.isNull()) << where;
             const double fg = Luminance((t.argb >> 16) & 255, (t.argb >> 8) & 255, t.argb & 255);
             const double bg = BackgroundLuminance(picture, t.x, t.y, t.w, t.h);

@@ -445,18 +445,17 @@ TEST_F(MenuModel, RenderedPagesShowTheElementsInLevelOrder)
         QImage canvas = Compose(page.Get(), state, 0, 768);
         // An empty corner shows the background.
         EXPECT_TRUE(Near(canvas.pixel(1000, 20), background.pixel(1000, 20))) << state;
-        // The next button (872, 680, 56 x 56) lies over the background: its
+        // The next button (868, 668, 56 x 56) lies over the background: its
         // centre shows the button's own picture.
-        EXPECT_TRUE(Near(canvas.pixel(872 + 28, 680 + 28), next.pixel(28, 28))) << state;
-        EXPECT_TRUE(Near(canvas.pixel(872 + 8, 680 + 50), canvas.pixel(872 + 8, 680 + 50)));
-        // Frame 1 (172, 170, 300 x 225): its border is the frame picture
+        EXPECT_TRUE(Near(canvas.pixel(868 + 28, 668 + 28), next.pixel(28, 28))) << state;
+        // Frame 1 (190, 160, 264 x 198): its border is the frame picture
         // scaled, its inside the title's picture, not the background.
         QRgb border = frame.pixel(100, 2);
-        EXPECT_TRUE(Near(canvas.pixel(172 + 150, 170 + 3), border, 40)) << state;
-        EXPECT_FALSE(Near(canvas.pixel(172 + 150, 170 + 112), background.pixel(172 + 150, 170 + 112), 8)) << state;
+        EXPECT_TRUE(Near(canvas.pixel(190 + 132, 160 + 3), border, 40)) << state;
+        EXPECT_FALSE(Near(canvas.pixel(190 + 132, 160 + 99), background.pixel(190 + 132, 160 + 99), 8)) << state;
         // The page's title text sits over the background in the text colour.
         bool text = false;
-        for (int x = 400; x < 620 && !text; ++x) text = Near(canvas.pixel(x, 100), qRgb(0xF2, 0xF6, 0xFF), 30);
+        for (int x = 400; x < 620 && !text; ++x) text = Near(canvas.pixel(x, 115), qRgb(0xF2, 0xF6, 0xFF), 30);
         EXPECT_TRUE(text) << state;
     }
 }

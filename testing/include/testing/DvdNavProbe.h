@@ -20,6 +20,7 @@ struct DvdPlace {
     int part = 0;      // chapter (Title)
     int buttons = 0;   // highlights of the menu (Menu)
     int pgcNumber = 0; // program chain number in its domain
+    std::uint32_t navBlock = 0; // where a menu's first navigation packet lies: tells menus apart
 };
 
 class DvdNavProbe {

@@ -6,6 +6,7 @@
 // that is removed when the tool ends. The preview plays the disc's main menu.
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "LxControls/LxLanguage.h"
 #include "ProgramEnvironment.h"
 #include "SampleForms.h"
+#include "base/WString.h"
 #include "StepsProject.h"
 #include "base/Path.h"
 #include "base/Time.h"
@@ -72,7 +74,10 @@ TDVDFrmMain* MakeProgramOnStep(TStep step)
     window->ShowStep(stMenu);
     Settle();
     TFrmMenuStep& menus = *window->MenuStep();
-    if (!apptest::ApplyMenuTemplate(menus, apptest::kStepsTemplate))
+    // DW_TEMPLATE names another template to look at.
+    const char* chosen = std::getenv("DW_TEMPLATE");
+    const std::u16string name = chosen ? base::Utf8ToUtf16(chosen) : std::u16string(apptest::kStepsTemplate);
+    if (!apptest::ApplyMenuTemplate(menus, name))
         throw std::runtime_error("the template is not installed");
     Settle();
     // The main menu page, as the person sees the menu first.
