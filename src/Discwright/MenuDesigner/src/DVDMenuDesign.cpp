@@ -96,7 +96,7 @@ void TDVDMenuLabel::AdjustSize()
     HDC dc = CreateCompatibleDC(nullptr);
     {
         lx::TGPGraphics graphics(dc);
-        GdipSetPageUnit(graphics.Native(), UnitPixel);
+        graphics.SetPageUnit(UnitPixel);
         RenderText(&graphics, measured, kMeasureText);
     }
     DeleteDC(dc);

@@ -482,33 +482,26 @@ void TDVDMenuLabelEx::PaintOverlay(lx::TGPGraphics* graphics)
 
 void TDVDMenuLabelEx::RenderText(lx::TGPGraphics* graphics, RectF& layout, unsigned flags)
 {
-    GpGraphics* g = graphics->Native();
     const String text = GetText();
     std::unique_ptr<lx::TGPFont> font = project::MakeGPFont(Font()->Name(), static_cast<BYTE>(Font()->Style()),
                                                             m_fontSizeEx);
     lx::TGPStringFormat format(0);
     static constexpr StringAlignment kAlign[] = {StringAlignmentNear, StringAlignmentFar, StringAlignmentCenter};
-    GdipSetStringFormatAlign(format.Native(), kAlign[std::clamp(Alignment(), 0, 2)]);
-    auto measure = [&](const GpRectF& in) {
-        GpRectF box{};
-        GdipMeasureString(g, text.c_str(), static_cast<INT>(text.size()), font->Native(), &in, format.Native(), &box,
-                          nullptr, nullptr);
-        return box;
-    };
+    format.SetAlignment(kAlign[std::clamp(Alignment(), 0, 2)]);
+    auto measure = [&](const GpRectF& in) { return graphics->MeasureString(text, font.get(), in, &format); };
     if (flags & kMeasureText) {
         const GpRectF box = measure({layout.left, layout.top, layout.width, layout.height});
         layout = {box.X, box.Y, box.Width + 1, box.Height};
         return;
     }
-    GdipSetSmoothingMode(g, SmoothingModeAntiAlias);
-    GdipSetTextRenderingHint(g, TextRenderingHintAntiAlias);
-    GdipSetStringFormatAlign(format.Native(), StringAlignmentCenter);
+    graphics->SetSmoothingMode(SmoothingModeAntiAlias);
+    graphics->SetTextRenderingHint(TextRenderingHintAntiAlias);
+    format.SetAlignment(StringAlignmentCenter);
     const float textHeight = measure({0, 0, 0, 0}).Height;
     GpRectF target{layout.left, layout.top, layout.width, layout.height};
     if (textHeight < layout.height) target.Y += (layout.height - textHeight) / 2;
     lx::TGPSolidBrush ink(WithAlpha(Font()->Color(), m_showsPlaceholder ? m_placeholderAlpha : m_textAlpha));
-    GdipDrawString(g, text.c_str(), static_cast<INT>(text.size()), font->Native(), &target, format.Native(),
-                   ink.Native());
+    graphics->DrawString(text, font.get(), target, &format, &ink);
 }
 
 void TDVDMenuLabelEx::TellPage(UINT msg, TMouseButton button, TShiftState shift, int x, int y)

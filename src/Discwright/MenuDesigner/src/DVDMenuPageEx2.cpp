@@ -128,7 +128,7 @@ void TDVDMenuPageEx2::PaintForeground(lx::TGPGraphics* graphics)
     if (!m_showSafeRegion) return;
     const RECT r = SafeRegionRect();
     lx::TGPPen pen(0xFF0000FFu, 1.0f);
-    GdipSetPenDashStyle(pen.Native(), DashStyleDot);
+    pen.SetDashStyle(DashStyleDot);
     graphics->DrawRectangleI(&pen, r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
 
