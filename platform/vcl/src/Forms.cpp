@@ -568,6 +568,13 @@ void THintWindow::ActivateHint(RECT rect, const String& hint)
     Invalidate();
 }
 
+bool THintWindow::IsHintMsg(const MSG& msg)
+{
+    const UINT m = msg.message;
+    return (m >= WM_KEYFIRST && m <= WM_KEYLAST) || (m > WM_MOUSEMOVE && m <= WM_MOUSELAST) || m == WM_COMMAND ||
+           m == WM_NCMOUSEMOVE || m == WM_NCLBUTTONDOWN;
+}
+
 void THintWindow::ReleaseHandle()
 {
     DestroyHandle();
@@ -698,10 +705,7 @@ bool TApplication::ProcessMessage(MSG& msg)
     bool handled = false;
     if (OnMessage) OnMessage(msg, handled);
     if (!handled) {
-        if (m_hintWindow && m_hintWindow->HandleAllocated() &&
-            (msg.message == WM_KEYDOWN || msg.message == WM_LBUTTONDOWN || msg.message == WM_RBUTTONDOWN ||
-             msg.message == WM_NCLBUTTONDOWN))
-            CancelHint();
+        if (m_hintWindow && m_hintWindow->HandleAllocated() && m_hintWindow->IsHintMsg(msg)) CancelHint();
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
@@ -752,26 +756,46 @@ int TApplication::MessageBox(const String& text, const String& caption, UINT fla
 
 void TApplication::HintMouseMessage(TControl* control)
 {
-    if (control == m_hintControl) return;
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    HintMouseMessage(control, control ? control->ScreenToClient(cursor) : cursor);
+}
+
+void TApplication::HintMouseMessage(TControl* control, POINT clientPos)
+{
+    if (control == m_hintControl && PtInRect(&m_hintCursorRect, clientPos)) return;
     CancelHint();
     m_hintControl = control;
-    if (ShowHint && control && control->ShowHint() && !control->Hint().empty())
+    // Until the control says otherwise (CM_HINTSHOW), its hint is about all of it.
+    m_hintCursorRect = control ? control->ClientRect() : RECT{};
+    // The text may come from the control's CM_HINTSHOW alone, so an empty Hint still waits.
+    if (ShowHint && control && control->ShowHint())
         SetTimer(Handle(), kHintShowTimer, static_cast<UINT>(HintPause), nullptr);
 }
 
 void TApplication::ShowHintNow()
 {
     if (!m_hintControl) return;
-    String text = m_hintControl->Hint();
-    if (m_hintControl->Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&text)) != 0 || text.empty()) return;
-    if (m_hintWindow && &m_hintWindow->ClassType() != &HintWindowClass())
-        delete m_hintWindow; // clears m_hintWindow through ControlDestroyed
-    if (!m_hintWindow) m_hintWindow = static_cast<THintWindow*>(HintWindowClass().Create(this));
     POINT p;
     GetCursorPos(&p);
-    RECT r = m_hintWindow->CalcHintRect(Screen()->Width() / 3, text);
+    THintInfo info;
+    info.HintControl = m_hintControl;
+    info.HintWindowClass = &HintWindowClass();
+    info.CursorPos = m_hintControl->ScreenToClient(p);
+    info.CursorRect = m_hintControl->ClientRect();
+    info.HintStr = m_hintControl->Hint();
+    if (m_hintControl->Perform(CM_HINTSHOW, reinterpret_cast<WPARAM>(&info), reinterpret_cast<LPARAM>(&info.HintStr)) !=
+            0 ||
+        info.HintStr.empty())
+        return;
+    m_hintCursorRect = info.CursorRect;
+    const TClass& windowClass = info.HintWindowClass ? *info.HintWindowClass : HintWindowClass();
+    if (m_hintWindow && &m_hintWindow->ClassType() != &windowClass)
+        delete m_hintWindow; // clears m_hintWindow through ControlDestroyed
+    if (!m_hintWindow) m_hintWindow = static_cast<THintWindow*>(windowClass.Create(this));
+    RECT r = m_hintWindow->CalcHintRect(Screen()->Width() / 3, info.HintStr);
     OffsetRect(&r, p.x, p.y + 20);
-    m_hintWindow->ActivateHint(r, text);
+    m_hintWindow->ActivateHint(r, info.HintStr);
     SetTimer(Handle(), kHintHideTimer, static_cast<UINT>(HintHidePause), nullptr);
 }
 

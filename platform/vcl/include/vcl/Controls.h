@@ -34,6 +34,20 @@ inline constexpr UINT CN_COMMAND = CN_BASE + WM_COMMAND, CN_NOTIFY = CN_BASE + W
                       CN_CTLCOLOREDIT = CN_BASE + WM_CTLCOLOREDIT, CN_CTLCOLORSTATIC = CN_BASE + WM_CTLCOLORSTATIC,
                       CN_CTLCOLORLISTBOX = CN_BASE + WM_CTLCOLORLISTBOX;
 
+class TControl;
+
+// What CM_HINTSHOW carries: WParam points to the whole record, LParam to its
+// HintStr alone (for handlers that only change the text). A handler that
+// answers non-zero cancels the hint. The hint stays while the cursor is in
+// CursorRect; both are in the hint control's client coordinates.
+struct THintInfo {
+    TControl* HintControl = nullptr;
+    const TClass* HintWindowClass = nullptr;
+    POINT CursorPos{};
+    RECT CursorRect{};
+    String HintStr;
+};
+
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
 enum TAnchorKind { akLeft, akTop, akRight, akBottom };
 using TAnchors = unsigned; // bits (1 << TAnchorKind)

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "../samples/SkinFormSample.h"
+#include "LxControls/LxHintWindow.h"
 #include "ScriptedUser.h"
 #include "base/Path.h"
 #include "base/WString.h"
@@ -364,6 +365,104 @@ TEST_F(CaptionButtonTest, ADoubleClickOnTheCaptionMaximizesOnlyWithAnEnabledMaxi
     form->LoadSkinItem(u"CommonForm", false);
     user.DoubleClick(*form, FromWindow(POINT{form->Width() / 2, 12}));
     user.WaitUntil([&] { return form->WindowState() == wsMaximized; }, "the form maximized");
+}
+
+// The pause before a hint shows, shortened for a test and put back after it.
+struct ShortHintPause {
+    int saved = Application()->HintPause;
+    ShortHintPause() { Application()->HintPause = 20; }
+    ~ShortHintPause()
+    {
+        Application()->CancelHint();
+        Application()->HintPause = saved;
+    }
+};
+
+String ShownHint()
+{
+    THintWindow* hint = Application()->HintWindow();
+    return hint && hint->HandleAllocated() && IsWindowVisible(hint->Handle()) ? hint->Caption() : String();
+}
+
+TEST_F(CaptionButtonTest, AHoveredCaptionButtonShowsItsHintWhileThePointerStaysOnIt)
+{
+    form->MinButton()->SetHint(u"Minimize");
+    form->CloseButton()->SetHint(u"Close the window");
+    ShortHintPause pause;
+    user.MoveTo(*form, FromWindow(Centre(form->MinButton())));
+    user.WaitUntil([] { return ShownHint() == u"Minimize"; }, "the minimize button's hint");
+    EXPECT_NE(dynamic_cast<lx::TLxHintWindow*>(Application()->HintWindow()), nullptr);
+    // Moving on the button keeps the hint; the next button shows its own.
+    user.MoveTo(*form, FromWindow(POINT{Centre(form->MinButton()).x + 1, Centre(form->MinButton()).y}));
+    EXPECT_EQ(ShownHint(), u"Minimize");
+    user.MoveTo(*form, FromWindow(Centre(form->CloseButton())));
+    user.WaitUntil([] { return ShownHint() == u"Close the window"; }, "the close button's hint");
+    // The maximize button has no hint, nor has the caption between the buttons.
+    user.MoveTo(*form, FromWindow(Centre(form->MaxButton())));
+    user.WaitUntil([] { return ShownHint().empty(); }, "no hint over the maximize button");
+    user.MoveTo(*form, FromWindow(POINT{form->Width() / 2, 12}));
+    user.WaitIdle();
+    EXPECT_EQ(ShownHint(), u"");
+}
+
+// The form asks its buttons for the hint at the cursor; the cursor rectangle
+// it gives back is the button's, in client coordinates.
+TEST_F(CaptionButtonTest, TheFormsHintAtAButtonIsTheButtons)
+{
+    form->CustomButton()->SetHint(u"Hidden");
+    form->CloseButton()->SetHint(u"Close the window");
+    form->SetHint(u"The form");
+    const POINT origin = form->ClientToWindow(POINT{0, 0});
+    const auto at = [&](POINT window) {
+        THintInfo info;
+        info.HintControl = form;
+        info.CursorPos = POINT{window.x - origin.x, window.y - origin.y};
+        info.HintStr = form->Hint();
+        const LRESULT result = form->Perform(CM_HINTSHOW, reinterpret_cast<WPARAM>(&info),
+                                             reinterpret_cast<LPARAM>(&info.HintStr));
+        EXPECT_EQ(result, 0);
+        return info;
+    };
+    const THintInfo close = at(Centre(form->CloseButton()));
+    EXPECT_EQ(close.HintStr, u"Close the window");
+    EXPECT_EQ(close.HintWindowClass, &lx::TLxHintWindow::Class());
+    RECT expected = form->CloseButton()->BoundsRect();
+    OffsetRect(&expected, -origin.x, -origin.y);
+    EXPECT_TRUE(EqualRect(&close.CursorRect, &expected));
+    // A hidden button answers for nothing, wherever it would be.
+    ASSERT_FALSE(form->CustomButton()->Visible());
+    EXPECT_EQ(at(Centre(form->CustomButton())).HintStr, u"The form");
+    EXPECT_EQ(at(POINT{form->Width() / 2, 12}).HintStr, u"The form");
+}
+
+// Which messages end a shown hint: the program's hint window lets the
+// pointer roam over a frame (the caption buttons' hints), but not its clicks.
+TEST(HintWindowTest, MessagesThatEndAHint)
+{
+    THintWindow plain(Application());
+    lx::TLxHintWindow program(Application());
+    const struct {
+        UINT message;
+        bool plainEnds, programEnds;
+    } cases[] = {
+        {WM_KEYDOWN, true, true},
+        {WM_CHAR, true, true},
+        {WM_LBUTTONDOWN, true, true},
+        {WM_MOUSEWHEEL, true, true},
+        {WM_COMMAND, true, true},
+        {WM_MOUSEMOVE, false, false},
+        {WM_PAINT, false, false},
+        {WM_NCMOUSEMOVE, true, false},
+        {WM_NCLBUTTONDOWN, true, true},
+        {WM_NCRBUTTONUP, false, true},
+        {0xAC /* WM_NCXBUTTONUP */, false, true},
+    };
+    for (const auto& c : cases) {
+        MSG msg{};
+        msg.message = c.message;
+        EXPECT_EQ(plain.IsHintMsg(msg), c.plainEnds) << std::hex << c.message;
+        EXPECT_EQ(program.IsHintMsg(msg), c.programEnds) << std::hex << c.message;
+    }
 }
 
 } // namespace

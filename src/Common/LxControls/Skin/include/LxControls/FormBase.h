@@ -157,6 +157,10 @@ public:
     bool MouseDown(POINT windowPoint, vcl::TShiftState shift);
     bool MouseUp(POINT windowPoint, LPARAM screenPoint);
     bool MouseMove(POINT windowPoint);
+    // For a hint of the form at the cursor: with a Hint and the cursor on the
+    // visible button, the hint becomes the button's, for as long as the
+    // cursor stays on it.
+    bool HintShow(vcl::THintInfo& info);
     void StopFade();
 
     void Paint(vcl::TCanvas* canvas);
@@ -307,6 +311,9 @@ protected:
 
     POINT ScreenToWindow(POINT screen);
 
+public:
+    POINT ClientToWindow(POINT client);
+
 private:
     bool HitTestCaptionButtons(POINT windowPoint, LRESULT& hit);
     bool CaptionButtonsMouseDown(vcl::TMessage& message);
@@ -315,6 +322,7 @@ private:
     void SystemMenuClicked();
     void WMNCMouseMove(vcl::TMessage& m);
     void WMNCMouseLeave(vcl::TMessage& m);
+    void CMHintShow(vcl::TMessage& m);
     void WMNCLButtonDblClk(vcl::TMessage& m);
     void WMSysCommand(vcl::TMessage& m);
     void WMContextMenu(vcl::TMessage& m);
