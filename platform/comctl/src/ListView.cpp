@@ -978,12 +978,9 @@ void ListView::Layout()
             view.top = area.top;
         }
     }
-    RECT old = m_scroll.View();
-    if (!EqualRect(&old, &view)) m_scroll.SetView(view);
-    Size rowLine{std::max(1, ListColumnWidth()), RowHeight()};
-    m_scroll.SetLine(SB_HORZ, View() == LVS_LIST ? rowLine.cx : 16);
-    m_scroll.SetLine(SB_VERT, IconView() ? IconSpacing().cy / 2 : rowLine.cy);
-    m_scroll.SetContent(ContentSize());
+    const Size rowLine{std::max(1, ListColumnWidth()), RowHeight()};
+    m_scroll.Arrange(view, SIZE{View() == LVS_LIST ? rowLine.cx : 16, IconView() ? IconSpacing().cy / 2 : rowLine.cy},
+                     ContentSize());
     m_edit.Place();
 }
 
@@ -1669,8 +1666,8 @@ LRESULT ListView::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         break;
     case WM_KEYDOWN: KeyDown(wParam); return 0;
     case WM_HSCROLL:
-    case WM_VSCROLL: m_scroll.OnScroll(msg == WM_HSCROLL ? SB_HORZ : SB_VERT, LOWORD(wParam)); return 0;
-    case WM_MOUSEWHEEL: m_scroll.OnWheel(static_cast<SHORT>(HIWORD(wParam)), View() == LVS_LIST); return 0;
+    case WM_VSCROLL:
+    case WM_MOUSEWHEEL: m_scroll.OnScrollMessage(msg, wParam, View() == LVS_LIST); return 0;
     case WM_NOTIFY: {
         auto* hdr = reinterpret_cast<NMHDR*>(lParam);
         if (hdr && hdr->hwndFrom == m_header && m_header) return FromHeader(*hdr);
