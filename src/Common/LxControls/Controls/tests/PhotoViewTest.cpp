@@ -62,6 +62,12 @@ private:
             EXPECT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", std::string("color=c=") + p.colour + ":s=160x100",
                                              "-frames:v", "1", File(p.name)}));
         EXPECT_TRUE(testsupport::Run({"sh", "-c", "echo some notes > " + File("notes.txt")}));
+        // Orange pictures under names that announce other kinds than their bytes hold.
+        EXPECT_TRUE(
+            testsupport::Ffmpeg({"-f", "lavfi", "-i", "color=c=orange:s=64x48", "-frames:v", "1", File("orange.ico")}));
+        EXPECT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "color=c=orange:s=64x48", "-frames:v", "1", "-f",
+                                         "image2", "-c:v", "png", File("orange-png.bmp")}));
+        EXPECT_TRUE(testsupport::Run({"cp", File("orange-png.bmp"), File("orange-png.dat")}));
         EXPECT_TRUE(testsupport::Run({"mkdir", File("folder")}));
     }
     testsupport::TempFolder m_folder;
@@ -166,6 +172,25 @@ TEST_F(PhotoViewTest, MissingFilesFoldersAndUnreadableFiles)
         for (int x = 0; x < error.width() && !red; ++x)
             red = qRed(error.pixel(x, y)) > 180 && qGreen(error.pixel(x, y)) < 90;
     EXPECT_TRUE(red);
+}
+
+// The name says how a file is read: bitmaps and icons by their own picture
+// classes, which take whatever their bytes hold; any other name by the
+// picture loader of its extension, which an unknown extension has not.
+TEST_F(PhotoViewTest, AFileIsReadAsItsNameAnnounces)
+{
+    const struct {
+        const char* name;
+        bool shown;
+    } cases[] = {{"orange.ico", true}, {"orange-png.bmp", true}, {"orange-png.dat", false}};
+    for (const auto& c : cases) Add(c.name);
+    ShowAndWaitForThumbnails();
+    for (int i = 0; i < Items().Count(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        TLxPhotoItem* item = Items().Item(i);
+        const bool shown = item->ImageIndex() > ThumbEmptyImage && Near(CellMiddle(item), qRgb(255, 165, 0));
+        EXPECT_EQ(shown, cases[i].shown) << std::hex << CellMiddle(item);
+    }
 }
 
 TEST_F(PhotoViewTest, CellSizesFollowSizeAndBorder)
