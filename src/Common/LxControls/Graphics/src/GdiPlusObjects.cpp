@@ -1,6 +1,7 @@
 #include "LxControls/GdiPlusObjects.h"
 
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "base/Debug.h"
@@ -17,6 +18,16 @@ template <typename E>
 std::exception_ptr Make(const char16_t* message)
 {
     return std::make_exception_ptr(E(message));
+}
+
+// A setting read through a GDI+ getter, its status checked by the wrapper.
+template <typename Native, typename Value>
+Value Read(TGdiplusBase& wrapper, GpStatus (*get)(Native*, Value*), std::type_identity_t<Native>* native,
+           std::type_identity_t<Value> initial)
+{
+    Value value = initial;
+    wrapper.CheckStatus(get(native, &value));
+    return value;
 }
 
 } // namespace
@@ -290,9 +301,7 @@ void TGPPen::SetDashStyle(GpDashStyle style)
 }
 GpDashStyle TGPPen::GetDashStyle()
 {
-    GpDashStyle style = DashStyleSolid;
-    CheckStatus(GdipGetPenDashStyle(m_native, &style));
-    return style;
+    return Read(*this, GdipGetPenDashStyle, m_native, DashStyleSolid);
 }
 
 TGPStringFormat::TGPStringFormat(INT flags, WORD language)
@@ -311,9 +320,7 @@ void TGPStringFormat::SetAlignment(StringAlignment alignment)
 }
 StringAlignment TGPStringFormat::GetAlignment()
 {
-    StringAlignment alignment = StringAlignmentNear;
-    CheckStatus(GdipGetStringFormatAlign(m_native, &alignment));
-    return alignment;
+    return Read(*this, GdipGetStringFormatAlign, m_native, StringAlignmentNear);
 }
 void TGPStringFormat::SetLineAlignment(StringAlignment alignment)
 {
@@ -321,9 +328,7 @@ void TGPStringFormat::SetLineAlignment(StringAlignment alignment)
 }
 StringAlignment TGPStringFormat::GetLineAlignment()
 {
-    StringAlignment alignment = StringAlignmentNear;
-    CheckStatus(GdipGetStringFormatLineAlign(m_native, &alignment));
-    return alignment;
+    return Read(*this, GdipGetStringFormatLineAlign, m_native, StringAlignmentNear);
 }
 void TGPStringFormat::SetFormatFlags(INT flags)
 {
@@ -331,9 +336,7 @@ void TGPStringFormat::SetFormatFlags(INT flags)
 }
 INT TGPStringFormat::GetFormatFlags()
 {
-    INT flags = 0;
-    CheckStatus(GdipGetStringFormatFlags(m_native, &flags));
-    return flags;
+    return Read(*this, GdipGetStringFormatFlags, m_native, 0);
 }
 
 // ---- Graphics ----
@@ -359,9 +362,7 @@ void TGPGraphics::SetPageUnit(GpUnit unit)
 }
 GpUnit TGPGraphics::GetPageUnit()
 {
-    GpUnit unit = UnitDisplay;
-    CheckStatus(GdipGetPageUnit(m_native, &unit));
-    return unit;
+    return Read(*this, GdipGetPageUnit, m_native, UnitDisplay);
 }
 void TGPGraphics::SetPageScale(REAL scale)
 {
@@ -369,9 +370,7 @@ void TGPGraphics::SetPageScale(REAL scale)
 }
 REAL TGPGraphics::GetPageScale()
 {
-    REAL scale = 1;
-    CheckStatus(GdipGetPageScale(m_native, &scale));
-    return scale;
+    return Read(*this, GdipGetPageScale, m_native, 1);
 }
 
 void TGPGraphics::SetTransform(TGPMatrix* matrix)
@@ -435,9 +434,7 @@ void TGPGraphics::SetSmoothingMode(SmoothingMode mode)
 }
 SmoothingMode TGPGraphics::GetSmoothingMode()
 {
-    SmoothingMode mode = SmoothingModeDefault;
-    CheckStatus(GdipGetSmoothingMode(m_native, &mode));
-    return mode;
+    return Read(*this, GdipGetSmoothingMode, m_native, SmoothingModeDefault);
 }
 void TGPGraphics::SetTextRenderingHint(TextRenderingHint hint)
 {
@@ -445,9 +442,7 @@ void TGPGraphics::SetTextRenderingHint(TextRenderingHint hint)
 }
 TextRenderingHint TGPGraphics::GetTextRenderingHint()
 {
-    TextRenderingHint hint = TextRenderingHintSystemDefault;
-    CheckStatus(GdipGetTextRenderingHint(m_native, &hint));
-    return hint;
+    return Read(*this, GdipGetTextRenderingHint, m_native, TextRenderingHintSystemDefault);
 }
 void TGPGraphics::SetInterpolationMode(InterpolationMode mode)
 {
@@ -455,9 +450,7 @@ void TGPGraphics::SetInterpolationMode(InterpolationMode mode)
 }
 InterpolationMode TGPGraphics::GetInterpolationMode()
 {
-    InterpolationMode mode = InterpolationModeDefault;
-    CheckStatus(GdipGetInterpolationMode(m_native, &mode));
-    return mode;
+    return Read(*this, GdipGetInterpolationMode, m_native, InterpolationModeDefault);
 }
 void TGPGraphics::SetPixelOffsetMode(PixelOffsetMode mode)
 {
@@ -465,9 +458,7 @@ void TGPGraphics::SetPixelOffsetMode(PixelOffsetMode mode)
 }
 PixelOffsetMode TGPGraphics::GetPixelOffsetMode()
 {
-    PixelOffsetMode mode = PixelOffsetModeDefault;
-    CheckStatus(GdipGetPixelOffsetMode(m_native, &mode));
-    return mode;
+    return Read(*this, GdipGetPixelOffsetMode, m_native, PixelOffsetModeDefault);
 }
 
 GpRectF TGPGraphics::MeasureString(const std::u16string& text, TGPFont* font, const GpRectF& layout,
