@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "FormParts.h"
+#include "LxControls/LxLanguage.h"
 #include "LxControls/LxButtons.h"
 #include "LxControls/LxEdits.h"
 #include "LxControls/SkinForm.h"
@@ -70,6 +71,7 @@ public:
                });
         Choice(u"btnClose", u"lblClose", u"BtnClosePrj", 320, TextOf(u"FrmBurnComplete_Close", u"Close"),
                [this] { SetModalResult(mrCancel); });
+        lx::TranslateForm(this);
     }
 
 private:
@@ -144,6 +146,7 @@ public:
             m_countdown.ShutDownNow();
             ShowCount();
         };
+        lx::TranslateForm(this);
         ShowCount();
     }
 

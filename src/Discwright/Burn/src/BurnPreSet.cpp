@@ -11,6 +11,7 @@
 #include "Burn/BurnComplete.h"
 #include "Burn/BurnForm.h"
 #include "FormParts.h"
+#include "LxControls/LxLanguage.h"
 #include "LxControls/LxButtons.h"
 #include "LxControls/LxCheckBox.h"
 #include "LxControls/LxComboBox.h"
@@ -207,6 +208,7 @@ public:
         SetClientHeight(561);
         KeyPreview = true;
         CreateControls();
+        lx::TranslateForm(this);
         shell::ScaleControlFonts(this);
         shell::MakeLabelsTransparent(this);
     }

@@ -519,6 +519,7 @@ void TVideoEditForm::CreateWatermarkPage(TWinControl* page)
     sedMarkImageHeight->OnChange = [this](TObject*) { WatermarkSizeEdited(sedMarkImageHeight); };
 
     OpenMarkDialog = new TOpenDialog(this);
+    OpenMarkDialog->SetName(u"OpenMarkDialog");
     OpenMarkDialog->Filter = u"Pictures|*.png;*.jpg;*.jpeg;*.bmp;*.gif;*.tif;*.tiff|All files|*.*";
     OpenMarkDialog->Options = (1u << ofHideReadOnly) | (1u << ofNoChangeDir) | (1u << ofFileMustExist);
     MarkFontDialog = new TFontDialog(this);

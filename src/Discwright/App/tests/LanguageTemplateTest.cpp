@@ -1,0 +1,179 @@
+// The program's own template of a language file (the switch MakeLangRes)
+// against the English file it ships: every text of every form that the
+// program makes is in English.dat, and English.dat names no form, component
+// or text that the program no longer has.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+
+#include "App/Startup.h"
+#include "LxControls/LxLanguage.h"
+#include "LxControls/LxXmlForms.h"
+#include "LxControls/WideFileUtils.h"
+#include "ProgramEnvironment.h"
+#include "Shell/AboutBox.h"
+#include "ScriptedUser.h"
+#include "base/WString.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using lx::IXMLNode;
+using lx::String;
+
+std::string N(const String& s)
+{
+    return base::Utf16ToUtf8(s);
+}
+
+// The properties whose texts a person reads: a control's caption and hint,
+// a file dialog's filter and title, the items of a list and the captions of
+// a collection's items (column titles).
+bool IsTextProperty(const std::string& name)
+{
+    static const std::set<std::string> names{"Caption", "Hint", "Filter", "Title"};
+    return names.count(name) > 0;
+}
+
+bool HasLetter(const String& text)
+{
+    for (char16_t c : text)
+        if ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c > 0x7F) return true;
+    return false;
+}
+
+// Places that show a value the program fills in, not a text: the installed
+// fonts, the colour chosen, the volume a slider is at.
+bool IsValue(const std::string& place)
+{
+    static const std::set<std::string> values{"FrmEditPhoto/cbxName/Items", "frmFontSet/cbxName/Items",
+                                              "frmFontSet/ccbColor@Caption", "FrmCustomizeMenu/Music_vbVolume@Hint",
+                                              "FrmMenuPreview/vtbVol@Hint"};
+    return values.count(place) > 0;
+}
+
+// The texts of one form element by place ("Form/Component@Caption",
+// "Form/Component/Items"), the element tree flattened: a component's name is
+// unique in its form, whether the file nests it under its parent or not.
+void CollectForm(const std::string& form, const IXMLNode& element, const std::string& component,
+                 std::set<std::string>& places)
+{
+    const std::string at = component.empty() ? form : form + "/" + component;
+    // An edit or combo box shows its value as its caption.
+    const bool showsValue = static_cast<bool>(element->GetAttributeNode(u"Text"));
+    const auto attributes = element->GetAttributes();
+    for (int i = 0; attributes && i < attributes->GetLength(); ++i) {
+        const IXMLNode attribute = attributes->GetItem(i);
+        const std::string name = N(attribute->GetNodeName());
+        if (IsTextProperty(name) && HasLetter(attribute->GetNodeValue()) && !(showsValue && name == "Caption") &&
+            !IsValue(at + "@" + name))
+            places.insert(at + "@" + name);
+    }
+    for (const IXMLNode& child : lx::ChildElements(element)) {
+        std::string name = N(child->GetNodeName());
+        if (name == "Items.Strings" || name == "Items" || name == "Lines.Strings" || name == "Lines") {
+            const std::string list = at + "/" + (name.rfind("Items", 0) == 0 ? "Items" : "Lines");
+            if (HasLetter(child->GetText()) && !IsValue(list)) places.insert(list);
+            continue;
+        }
+        if (child->GetAttribute(u"ValueType") == u"Collection") {
+            const std::vector<IXMLNode> items = lx::ChildElements(child);
+            for (size_t i = 0; i < items.size(); ++i)
+                if (HasLetter(items[i]->GetAttribute(u"Caption")))
+                    places.insert(at + "/" + name + "[" + std::to_string(i) + "]@Caption");
+            continue;
+        }
+        CollectForm(form, child, name, places);
+    }
+}
+
+std::set<std::string> FormTexts(const fs::path& file)
+{
+    std::set<std::string> places;
+    auto document = lx::LoadXMLDocument(base::Utf8ToUtf16(file.string()));
+    EXPECT_TRUE(document) << file;
+    if (!document) return places;
+    const IXMLNode forms = document->GetDocumentElement()->SelectSingleNode(u"Forms");
+    EXPECT_TRUE(forms) << file << " has no forms";
+    for (const IXMLNode& form : lx::ChildElements(forms)) {
+        const std::string name = N(form->GetNodeName());
+        places.insert(name);
+        CollectForm(name, form, "", places);
+    }
+    return places;
+}
+
+std::set<std::string> StringKeys(const fs::path& file)
+{
+    std::set<std::string> keys;
+    auto document = lx::LoadXMLDocument(base::Utf8ToUtf16(file.string()));
+    const IXMLNode strings = document ? document->GetDocumentElement()->SelectSingleNode(u"Strings") : IXMLNode();
+    for (const IXMLNode& key : lx::ChildElements(strings)) keys.insert(N(key->GetNodeName()));
+    return keys;
+}
+
+class LanguageTemplate : public ::testing::Test {
+protected:
+    // The program writes its template once, as a person starts it with the switch.
+    static void SetUpTestSuite()
+    {
+        s_environment = new apptest::ProgramEnvironment();
+        s_template = s_environment->Root() / "Template.dat";
+        lx::WideSetCommandLine(
+            base::Utf8ToUtf16(std::string("\"") + DW_PROGRAM + "\" /MakeLangRes:" + s_template.string()));
+        testsupport::ScriptedUser user;
+        user.AnswerNextPrompt(u"MessageBox", win32::PromptAnswer{IDOK});
+        app::RegisterFormResources();
+        app::RunStartupHook();
+        s_ended = lx::ResourceFileWritten();
+        s_prompts = user.PromptsSeen().size();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_environment;
+        s_environment = nullptr;
+    }
+    static apptest::ProgramEnvironment* s_environment;
+    static fs::path s_template;
+    static bool s_ended;
+    static size_t s_prompts;
+};
+
+apptest::ProgramEnvironment* LanguageTemplate::s_environment = nullptr;
+fs::path LanguageTemplate::s_template;
+bool LanguageTemplate::s_ended = false;
+size_t LanguageTemplate::s_prompts = 0;
+
+TEST_F(LanguageTemplate, TheSwitchWritesTheTemplateAndEndsTheProgram)
+{
+    EXPECT_TRUE(fs::exists(s_template));
+    EXPECT_TRUE(s_ended);
+    EXPECT_EQ(s_prompts, 1u);
+    EXPECT_FALSE(shell::SplashForm());
+}
+
+TEST_F(LanguageTemplate, EnglishDatHoldsEveryTextOfEveryFormAndNoOther)
+{
+    const std::set<std::string> made = FormTexts(s_template);
+    const std::set<std::string> shipped = FormTexts(fs::path(DW_LANGUAGE_FOLDER) / "English.dat");
+    // Every form of the program is in the template, each with its texts.
+    for (const char* form : {"DVDFrmMain", "FrmMediaSrc", "FrmMenuStep", "FrmBurnPreSet", "FrmSettings",
+                             "VideoEditForm", "FrmEditPhoto", "FrmEditChapter", "FrmCustomizeMenu", "FrmBurn"})
+        EXPECT_TRUE(made.count(form)) << "the template lacks the form " << form;
+    for (const std::string& place : made) EXPECT_TRUE(shipped.count(place)) << "English.dat lacks " << place;
+    for (const std::string& place : shipped)
+        EXPECT_TRUE(made.count(place)) << "English.dat has " << place << ", which no form of the program has";
+}
+
+TEST_F(LanguageTemplate, TheTemplateCarriesTheMessageTexts)
+{
+    const std::set<std::string> keys = StringKeys(fs::path(DW_LANGUAGE_FOLDER) / "English.dat");
+    ASSERT_FALSE(keys.empty());
+    EXPECT_EQ(StringKeys(s_template), keys);
+}
+
+} // namespace
