@@ -10,85 +10,33 @@
 #include <string>
 
 #include "App/Startup.h"
+#include "LanguageTexts.h"
 #include "LxControls/LxLanguage.h"
 #include "LxControls/LxXmlForms.h"
 #include "LxControls/WideFileUtils.h"
 #include "ProgramEnvironment.h"
-#include "Shell/AboutBox.h"
 #include "ScriptedUser.h"
+#include "Shell/AboutBox.h"
 #include "base/WString.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using apptest::N;
 using lx::IXMLNode;
 using lx::String;
 
-std::string N(const String& s)
+// A language file names components by element (in language mode).
+std::string ElementName(const IXMLNode& element)
 {
-    return base::Utf16ToUtf8(s);
+    return N(element->GetNodeName());
 }
 
-// The properties whose texts a person reads: a control's caption and hint,
-// a file dialog's filter and title, the items of a list and the captions of
-// a collection's items (column titles).
-bool IsTextProperty(const std::string& name)
+void CollectForm(const std::string& form, const IXMLNode& element, std::set<std::string>& places)
 {
-    static const std::set<std::string> names{"Caption", "Hint", "Filter", "Title"};
-    return names.count(name) > 0;
-}
-
-bool HasLetter(const String& text)
-{
-    for (char16_t c : text)
-        if ((c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c > 0x7F) return true;
-    return false;
-}
-
-// Places that show a value the program fills in, not a text: the installed
-// fonts, the colour chosen, the volume a slider is at.
-bool IsValue(const std::string& place)
-{
-    static const std::set<std::string> values{"FrmEditPhoto/cbxName/Items", "frmFontSet/cbxName/Items",
-                                              "frmFontSet/ccbColor@Caption", "FrmCustomizeMenu/Music_vbVolume@Hint",
-                                              "FrmMenuPreview/vtbVol@Hint"};
-    return values.count(place) > 0;
-}
-
-// The texts of one form element by place ("Form/Component@Caption",
-// "Form/Component/Items"), the element tree flattened: a component's name is
-// unique in its form, whether the file nests it under its parent or not.
-void CollectForm(const std::string& form, const IXMLNode& element, const std::string& component,
-                 std::set<std::string>& places)
-{
-    const std::string at = component.empty() ? form : form + "/" + component;
-    // An edit or combo box shows its value as its caption.
-    const bool showsValue = static_cast<bool>(element->GetAttributeNode(u"Text"));
-    const auto attributes = element->GetAttributes();
-    for (int i = 0; attributes && i < attributes->GetLength(); ++i) {
-        const IXMLNode attribute = attributes->GetItem(i);
-        const std::string name = N(attribute->GetNodeName());
-        if (IsTextProperty(name) && HasLetter(attribute->GetNodeValue()) && !(showsValue && name == "Caption") &&
-            !IsValue(at + "@" + name))
-            places.insert(at + "@" + name);
-    }
-    for (const IXMLNode& child : lx::ChildElements(element)) {
-        std::string name = N(child->GetNodeName());
-        if (name == "Items.Strings" || name == "Items" || name == "Lines.Strings" || name == "Lines") {
-            const std::string list = at + "/" + (name.rfind("Items", 0) == 0 ? "Items" : "Lines");
-            if (HasLetter(child->GetText()) && !IsValue(list)) places.insert(list);
-            continue;
-        }
-        if (child->GetAttribute(u"ValueType") == u"Collection") {
-            const std::vector<IXMLNode> items = lx::ChildElements(child);
-            for (size_t i = 0; i < items.size(); ++i)
-                if (HasLetter(items[i]->GetAttribute(u"Caption")))
-                    places.insert(at + "/" + name + "[" + std::to_string(i) + "]@Caption");
-            continue;
-        }
-        CollectForm(form, child, name, places);
-    }
+    apptest::VisitFormTexts(form, element, "", ElementName,
+                            [&](const std::string& place, const String&) { places.insert(place); });
 }
 
 std::set<std::string> FormTexts(const fs::path& file)
@@ -102,7 +50,7 @@ std::set<std::string> FormTexts(const fs::path& file)
     for (const IXMLNode& form : lx::ChildElements(forms)) {
         const std::string name = N(form->GetNodeName());
         places.insert(name);
-        CollectForm(name, form, "", places);
+        CollectForm(name, form, places);
     }
     return places;
 }

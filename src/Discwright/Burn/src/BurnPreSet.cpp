@@ -171,6 +171,11 @@ TSpace SpaceAt(const String& path, std::int64_t need)
     return space;
 }
 
+String DefaultDiscLabel()
+{
+    return lx::TranslateDef(u"FrmBurnPreSet_DefaultDiscLabel", u"My DVD");
+}
+
 String TimeStampName()
 {
     const std::time_t now = std::time(nullptr);
@@ -406,7 +411,7 @@ private:
         m_cbxDVDFile->SetChecked(lx::ProgramConfig.ReadBool(kOutput, u"CreateDVDFolder", true));
         m_dvdBase = WithSeparator(OutputSetting(u"DVDFolderPath", shell::GetDVDWorkFolder()));
         m_beDVDFile->SetText(m_dvdBase + TimeStampName());
-        m_loadedLabel = OutputSetting(u"Volume", u"My DVD");
+        m_loadedLabel = OutputSetting(u"Volume", DefaultDiscLabel());
         m_edtVolLabel->SetText(m_loadedLabel);
         m_cbxToDisc->SetChecked(lx::ProgramConfig.ReadBool(kOutput, u"BurnToDisc", true));
         m_settingsLoaded = true;
