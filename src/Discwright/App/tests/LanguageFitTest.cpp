@@ -82,6 +82,7 @@ void ShowPages(TCustomForm& form, testsupport::ScriptedUser& user, const char16_
 const std::vector<Window>& Windows()
 {
     static const std::vector<Window> windows{
+        {"main window on the source step", [](Peers&) { return New<app::TDVDFrmMain>(nullptr); }, nullptr},
         {"settings", [](Peers&) { return New<app::TFrmSettings>(nullptr, nullptr); },
          [](TCustomForm& f, testsupport::ScriptedUser& u) { ShowPages(f, u, u"pcSettings"); }},
         {"country list", [](Peers&) { return New<app::TFrmStandardCt>(nullptr); }, nullptr},
