@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <map>
 #include <set>
 #include <string>
@@ -122,6 +125,32 @@ TEST_F(LanguageTemplate, TheTemplateCarriesTheMessageTexts)
     const std::set<std::string> keys = StringKeys(fs::path(DW_LANGUAGE_FOLDER) / "English.dat");
     ASSERT_FALSE(keys.empty());
     EXPECT_EQ(StringKeys(s_template), keys);
+}
+
+// The keys the program's code asks the language for by name.
+std::set<std::string> KeysAskedFor(const fs::path& sources)
+{
+    static const std::regex call(R"(lx::Translate(?:Def)?\(\s*u"([A-Za-z_][A-Za-z0-9_]*)\")");
+    std::set<std::string> keys;
+    for (const auto& entry : fs::recursive_directory_iterator(sources)) {
+        const std::string ext = entry.path().extension().string();
+        if (ext != ".cpp" && ext != ".h") continue;
+        std::ifstream in(entry.path());
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (std::sregex_iterator it(text.begin(), text.end(), call), end; it != end; ++it) keys.insert((*it)[1]);
+    }
+    return keys;
+}
+
+TEST_F(LanguageTemplate, EveryKeyTheProgramAsksForIsInEnglishDat)
+{
+    const std::set<std::string> shipped = StringKeys(fs::path(DW_LANGUAGE_FOLDER) / "English.dat");
+    // The import filter lists the formats the media source manager reads, made at run time.
+    const std::set<std::string> madeByTheProgram{"VF_VideoFilter"};
+    const std::set<std::string> asked = KeysAskedFor(fs::path(DW_LANGUAGE_FOLDER) / "../../src/Discwright");
+    ASSERT_GT(asked.size(), 50u);
+    for (const std::string& key : asked)
+        EXPECT_TRUE(shipped.count(key) || madeByTheProgram.count(key)) << "English.dat lacks the key " << key;
 }
 
 } // namespace
