@@ -6,6 +6,7 @@
 #include <exception>
 #include <utility>
 
+#include "Burn/BurnPreSet.h"
 #include "LxControls/LxImgList.h"
 #include "LxControls/LxLanguage.h"
 #include "LxControls/SkinEngine.h"
@@ -683,7 +684,7 @@ void TFrmMenuStep::WriteDefaultOutputSettings()
         lx::ProgramConfig.WriteInteger(u"Output", u"DVDVideoQuality", 1);
         lx::ProgramConfig.WriteInteger(u"Output", u"DVDVideoStandard", 1);
         lx::ProgramConfig.WriteInteger(u"Output", u"DVDPlayMode", 0);
-        lx::ProgramConfig.WriteString(u"Output", u"DiscLabel", u"My DVD");
+        lx::ProgramConfig.WriteString(u"Output", u"DiscLabel", burn::DefaultDiscLabel());
         lx::ProgramConfig.WriteInteger(u"Output", u"DVDType", 1);
     });
 }
@@ -802,7 +803,9 @@ void TFrmMenuStep::DrawTemplate(int index, const RECT& rect, TOwnerDrawState sta
             shell::LogText(u"Template preview " + picture + u": " + base::Utf8ToUtf16(e.what()));
         }
     }
-    const String name = m_templates->GetTemplateName(index);
+    // The empty template is named by the program; the others by their files.
+    const String stored = m_templates->GetTemplateName(index);
+    const String name = stored == kNoMenuName ? lx::TranslateDef(u"FrmMain_NoMenuTemplate", stored) : stored;
     c->Brush()->SetStyle(bsClear);
     c->Font()->Assign(pvTemplates->Font());
     c->TextOut(rect.left + (rect.right - rect.left - c->TextWidth(name)) / 2, thumbTop + kThumbHeight[aspect] + 8,

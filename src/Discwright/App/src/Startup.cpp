@@ -180,6 +180,8 @@ void RunStartupHook()
     SetUpSettings();
     LoadSkins();
     LoadLanguageFiles();
+    // A generated language or form file was asked for: written, nothing else runs.
+    if (lx::ResourceFileWritten()) return;
     const int limit = lx::ProgramConfig.ReadInteger(u"System", u"LogMaxSize_M", 2);
     lx::StartLogFile(-1, IsLogTooLarge(limit) ? -1 : 0, 0);
     shell::LogText(u"Discwright " + shell::FileVersionText() + u" starting");
@@ -212,7 +214,9 @@ int RunProgram(int argc, char** argv)
     application->OnInitialize = RunStartupHook;
     if (IsAnotherInstanceRunning()) return 0;
     application->Title = u"Discwright";
+    RegisterFormResources();
     application->Initialize();
+    if (lx::ResourceFileWritten()) return 0;
     RegisterStepPages();
     TDVDFrmMain* window = application->CreateForm<TDVDFrmMain>();
     AttachProjectCommands(window);

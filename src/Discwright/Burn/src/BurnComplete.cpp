@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "FormParts.h"
+#include "LxControls/LxLanguage.h"
 #include "LxControls/LxButtons.h"
 #include "LxControls/LxEdits.h"
 #include "LxControls/SkinForm.h"
@@ -70,14 +71,15 @@ public:
                });
         Choice(u"btnClose", u"lblClose", u"BtnClosePrj", 320, TextOf(u"FrmBurnComplete_Close", u"Close"),
                [this] { SetModalResult(mrCancel); });
+        lx::TranslateForm(this);
     }
 
 private:
     void Row(const String& labelName, const String& editName, const String& buttonName, int top, const String& caption,
              const String& path, bool visible)
     {
-        auto* label = PlaceLabel(this, this, labelName, Box(20, top + 4, 104, 18), caption);
-        auto* edit = Place<lx::TLxEdit>(this, this, editName, Box(126, top, 240, 22));
+        auto* label = PlaceLabel(this, this, labelName, Box(20, top + 4, 124, 18), caption);
+        auto* edit = Place<lx::TLxEdit>(this, this, editName, Box(146, top, 220, 22));
         edit->SetSkinName(u"ButtonEdit");
         edit->SetReadOnly(true);
         edit->SetText(path);
@@ -93,7 +95,8 @@ private:
         auto* button = Place<lx::TLxSkinButton>(this, this, buttonName, Box(left + 34, 136, 32, 32));
         button->SetSkinName(skin);
         button->OnClick = [action](TObject*) { action(); };
-        auto* label = PlaceLabel(this, this, labelName, Box(left, 174, 100, 18), caption);
+        // Centred under the button, wider than the button's column for the longer languages.
+        auto* label = PlaceLabel(this, this, labelName, Box(left - 15, 174, 130, 18), caption);
         label->SetAlignment(taCenter);
     }
 
@@ -117,11 +120,11 @@ public:
     {
         shell::SetUpDialog(*this, {.name = u"FrmCloseComputer",
                                    .caption = TextOf(u"FrmCloseComputer_Caption", u"Mission Completed !"),
-                                   .clientWidth = 400,
+                                   .clientWidth = 460,
                                    .clientHeight = 150});
         auto* image = Place<lx::TLxSkinImage>(this, this, u"LxSkinImage1", Box(20, 20, 32, 32));
         image->SetSkinName(u"NoteImage");
-        PlaceLabel(this, this, u"LxLabel2", Box(66, 22, 320, 18),
+        PlaceLabel(this, this, u"LxLabel2", Box(66, 22, 380, 18),
                    TextOf(u"FrmCloseComputer_WillShutDown", u"Your computer will shut down automatically in"));
         m_seconds = PlaceLabel(this, this, u"LxLabel1", Box(66, 44, 24, 18), u"");
         m_seconds->SetAutoSize(true);
@@ -129,21 +132,22 @@ public:
         m_seconds->Font()->SetStyle(1u << fsBold);
         m_secondsText = PlaceLabel(this, this, u"LxLabel3", Box(94, 44, 200, 18),
                                    TextOf(u"FrmCloseComputer_Seconds", u"seconds."));
-        PlaceLabel(this, this, u"LxLabel4", Box(66, 70, 320, 18),
+        PlaceLabel(this, this, u"LxLabel4", Box(66, 70, 380, 18),
                    TextOf(u"FrmCloseComputer_CancelHint", u"Click Cancel and continue to use Discwright."));
-        auto* cancel = Place<lx::TLxButton>(this, this, u"LxButton1", Box(210, 108, 80, 25));
+        auto* cancel = Place<lx::TLxButton>(this, this, u"LxButton1", Box(270, 108, 80, 25));
         cancel->SetCaption(TextOf(u"FrmCloseComputer_Cancel", u"Cancel"));
         cancel->SetCancel(true);
         cancel->OnClick = [this](TObject*) {
             m_countdown.Cancel();
             SetModalResult(mrCancel);
         };
-        auto* now = Place<lx::TLxButton>(this, this, u"LxButton2", Box(298, 108, 80, 25));
+        auto* now = Place<lx::TLxButton>(this, this, u"LxButton2", Box(358, 108, 80, 25));
         now->SetCaption(TextOf(u"FrmCloseComputer_ShutDown", u"Shut Down"));
         now->OnClick = [this](TObject*) {
             m_countdown.ShutDownNow();
             ShowCount();
         };
+        lx::TranslateForm(this);
         ShowCount();
     }
 

@@ -65,6 +65,7 @@ public:
         m_stop->SetCaption(TextOf(u"FrmBurn_Stop", u"Stop"));
         m_stop->OnClick = [this](TObject*) { StopClicked(); };
         OnCloseQuery = [this](TObject*, bool& canClose) { canClose = m_canClose; };
+        lx::TranslateForm(this);
     }
 
     TBurnRun& Run() { return *m_run; }

@@ -11,6 +11,7 @@
 #include "Burn/BurnComplete.h"
 #include "Burn/BurnForm.h"
 #include "FormParts.h"
+#include "LxControls/LxLanguage.h"
 #include "LxControls/LxButtons.h"
 #include "LxControls/LxCheckBox.h"
 #include "LxControls/LxComboBox.h"
@@ -170,6 +171,11 @@ TSpace SpaceAt(const String& path, std::int64_t need)
     return space;
 }
 
+String DefaultDiscLabel()
+{
+    return lx::TranslateDef(u"FrmBurnPreSet_DefaultDiscLabel", u"My DVD");
+}
+
 String TimeStampName()
 {
     const std::time_t now = std::time(nullptr);
@@ -207,6 +213,7 @@ public:
         SetClientHeight(561);
         KeyPreview = true;
         CreateControls();
+        lx::TranslateForm(this);
         shell::ScaleControlFonts(this);
         shell::MakeLabelsTransparent(this);
     }
@@ -404,7 +411,7 @@ private:
         m_cbxDVDFile->SetChecked(lx::ProgramConfig.ReadBool(kOutput, u"CreateDVDFolder", true));
         m_dvdBase = WithSeparator(OutputSetting(u"DVDFolderPath", shell::GetDVDWorkFolder()));
         m_beDVDFile->SetText(m_dvdBase + TimeStampName());
-        m_loadedLabel = OutputSetting(u"Volume", u"My DVD");
+        m_loadedLabel = OutputSetting(u"Volume", DefaultDiscLabel());
         m_edtVolLabel->SetText(m_loadedLabel);
         m_cbxToDisc->SetChecked(lx::ProgramConfig.ReadBool(kOutput, u"BurnToDisc", true));
         m_settingsLoaded = true;

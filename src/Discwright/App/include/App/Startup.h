@@ -57,6 +57,9 @@ void PrepareWorkFolders();
 // The pages of the steps that are made elsewhere (preview, burn), with what
 // they need of each other; before the main window is made.
 void RegisterStepPages();
+// Every form of the program for the generator of language and form files
+// (the switches MakeLangRes and MakeFormRes); before the start-up hook.
+void RegisterFormResources();
 int RunProgram(int argc, char** argv);
 
 } // namespace app
