@@ -929,9 +929,10 @@ bool TWinControl::IsControlMouseMsg(TMessage& m)
 {
     TControl* target = nullptr;
     POINT p{GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)};
-    if (g_captureControl && g_captureControl->Parent() == this)
-        target = g_captureControl;
-    else if (!g_captureControl || g_captureControl == this)
+    TControl* capture = CaptureControl();
+    if (capture && capture->Parent() == this)
+        target = capture;
+    else if (!capture || capture == this)
         target = ControlAtPos(p, false);
     if (!target || target == this) return false;
     p.x -= target->Left();
@@ -944,7 +945,8 @@ void TWinControl::WndProc(TMessage& m)
 {
     if (m.Msg == WM_MOUSEMOVE && m_handle) {
         POINT p{GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)};
-        TControl* over = g_captureControl ? g_captureControl : ControlAtPos(p, false);
+        TControl* capture = CaptureControl();
+        TControl* over = capture ? capture : ControlAtPos(p, false);
         UpdateMouseControl(over ? over : this);
         TRACKMOUSEEVENT tme;
         tme.dwFlags = TME_LEAVE;

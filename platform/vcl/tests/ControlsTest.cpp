@@ -376,6 +376,37 @@ TEST(FormTest, GraphicControlsGetMouseAndEnterLeave)
     delete form;
 }
 
+// A press that hands the capture to another window (a combo box opening its
+// list) leaves no control holding the mouse once that window lets it go:
+// windowless controls beside it get their clicks again.
+TEST(FormTest, ACaptureTakenAwayFromAControlLeavesNoneHoldingTheMouse)
+{
+    auto* form = new TForm(Application(), 0);
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(0, 0, 100, 100);
+    auto* list = new TForm(Application(), 0);
+    list->SetBorderStyle(bsNone);
+    list->SetBounds(0, 120, 50, 50);
+    auto* opener = new TTestBox(form);
+    opener->SetBounds(50, 10, 30, 30);
+    opener->SetParent(form);
+    opener->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) { SetCapture(list->Handle()); };
+    auto* shape = new TTestShape(form);
+    shape->SetBounds(10, 10, 30, 30);
+    shape->SetParent(form);
+    form->Show();
+    list->Show();
+    SendMessageW(opener->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    EXPECT_EQ(GetCapture(), list->Handle());
+    EXPECT_FALSE(opener->MouseCapture());
+    ReleaseCapture();
+    SendMessageW(form->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(15, 15));
+    SendMessageW(form->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(15, 15));
+    EXPECT_EQ(shape->clicks, 1);
+    delete list;
+    delete form;
+}
+
 TEST(FormTest, TabMovesFocusThroughDialogKey)
 {
     auto* form = new TForm(Application(), 0);
