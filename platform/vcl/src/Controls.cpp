@@ -375,9 +375,21 @@ void TControl::WMCancelMode(TMessage&)
     SetMouseCapture(false);
 }
 
+// A window that takes the capture from the control's window (a drop-down
+// list opened by the press) ends the control's capture: its release goes to
+// that window, and no control keeps the mouse afterwards.
+TControl* CaptureControl()
+{
+    if (!g_captureControl) return nullptr;
+    auto* window = dynamic_cast<TWinControl*>(g_captureControl);
+    if (!window) window = g_captureControl->Parent();
+    if (!window || !window->HandleAllocated() || ::GetCapture() != window->Handle()) g_captureControl = nullptr;
+    return g_captureControl;
+}
+
 bool TControl::MouseCapture() const
 {
-    return g_captureControl == this;
+    return CaptureControl() == this;
 }
 
 void TControl::SetMouseCapture(bool on)
@@ -395,7 +407,7 @@ void TControl::SetMouseCapture(bool on)
 
 void TControl::SendCancelMode()
 {
-    if (g_captureControl) g_captureControl->Perform(WM_CANCELMODE, 0, 0);
+    if (TControl* capture = CaptureControl()) capture->Perform(WM_CANCELMODE, 0, 0);
 }
 
 void TControl::Invalidate()

@@ -229,6 +229,49 @@ RECT TCustomForm::ClientRect()
     return TScrollingWinControl::ClientRect();
 }
 
+namespace {
+
+// A window taller or wider than the work area (a dialog on a small screen)
+// is cut to it, and what it holds scrolls over the client size it was laid
+// out for, so no button stays out of reach below the screen.
+void FitInWorkArea(TCustomForm& form)
+{
+    if (form.Parent() || form.WindowState() == wsMaximized) return;
+    const RECT work = Screen()->WorkAreaRect();
+    const int workWidth = work.right - work.left, workHeight = work.bottom - work.top;
+    if (workWidth <= 0 || workHeight <= 0) return;
+    const int contentWidth = form.ClientWidth(), contentHeight = form.ClientHeight();
+    if (form.Height() > workHeight) {
+        form.SetHeight(workHeight);
+        form.VertScrollBar()->SetRange(contentHeight);
+    }
+    if (form.Width() > workWidth) {
+        form.SetWidth(workWidth);
+        form.HorzScrollBar()->SetRange(contentWidth);
+    }
+}
+
+// The focused control is brought into the view of a form that scrolls.
+void ScrollIntoView(TCustomForm& form, TWinControl& control)
+{
+    if (!form.HandleAllocated() || !control.HandleAllocated()) return;
+    RECT r;
+    GetWindowRect(control.Handle(), &r);
+    MapWindowPoints(nullptr, form.Handle(), reinterpret_cast<POINT*>(&r), 2);
+    const RECT client = form.ClientRect();
+    auto bring = [](TControlScrollBar& bar, LONG low, LONG high, LONG viewLow, LONG viewHigh) {
+        if (bar.Range() <= 0) return;
+        if (high > viewHigh)
+            bar.SetPosition(bar.Position() + std::min(high - viewHigh, low - viewLow));
+        else if (low < viewLow)
+            bar.SetPosition(bar.Position() - (viewLow - low));
+    };
+    bring(*form.VertScrollBar(), r.top, r.bottom, client.top, client.bottom);
+    bring(*form.HorzScrollBar(), r.left, r.right, client.left, client.right);
+}
+
+} // namespace
+
 void TCustomForm::ApplyPosition()
 {
     RECT area = Screen()->WorkAreaRect();
@@ -260,6 +303,7 @@ void TCustomForm::CMShowingChanged(TMessage&)
     HWND h = Handle();
     if (Showing()) {
         DoShow();
+        FitInWorkArea(*this);
         ApplyPosition();
         int cmd = m_windowState == wsMaximized   ? SW_SHOWMAXIMIZED
                   : m_windowState == wsMinimized ? SW_SHOWMINIMIZED
@@ -460,6 +504,7 @@ void TCustomForm::SetFocusedControl(TWinControl* control)
     m_activeControl = control;
     if (old) old->Perform(CM_EXIT, 0, 0), old->DoExit();
     if (control) control->Perform(CM_ENTER, 0, 0), control->DoEnter();
+    if (control && m_activeControl == control) ScrollIntoView(*this, *control);
 }
 
 void TCustomForm::CMDialogKey(TMessage& m)

@@ -285,6 +285,9 @@ private:
         button->SetCaption(u"");
         button->OnMouseEnter = [this, button, key, lines](TObject*) { ShowHelp(*button, key, lines); };
         button->OnMouseLeave = [this](TObject*) { m_hint->ReleaseHandle(); };
+        // Reached with Tab, the button shows its help as the pointer over it does.
+        button->OnEnter = button->OnMouseEnter;
+        button->OnExit = button->OnMouseLeave;
         return button;
     }
 
@@ -371,7 +374,7 @@ private:
 
         m_btnStart = Place<lx::TLxSkinButton>(this, m_pnlBg, u"btnStart", Box(576, 418, 120, 36));
         m_btnStart->SetSkinName(u"BtnBurn");
-        m_btnStart->SetCaption(TextOf(u"FrmBurnPreSet_Start", u"Burn"));
+        m_btnStart->SetCaption(TextOf(u"FrmBurnPreSet_Start", u"&Burn"));
         m_btnStart->OnClick = [this](TObject*) { StartClicked(); };
 
         m_hint = new THintWindow(this);

@@ -306,6 +306,37 @@ TEST_F(BurnPage, WithoutBurnersTheImageIsChosenAndTheDiscCannotBe)
     EXPECT_TRUE(user.StateOf(user.Control(*page, u"btnStart")).enabled);
 }
 
+// From the keyboard: Tab onto a help button shows its help as the pointer
+// does, and leaving it hides the help; Alt with the Burn button's access
+// letter starts the burn.
+TEST_F(BurnPage, TheKeyboardReachesTheHelpAndTheBurnButton)
+{
+    project.sources = 0;
+    ShowPage();
+    auto helpShown = [&] {
+        for (int i = 0; i < page->ComponentCount(); ++i)
+            if (auto* hint = dynamic_cast<vcl::THintWindow*>(page->Components(i)))
+                return hint->HandleAllocated() && IsWindowVisible(hint->Handle()) != FALSE;
+        return false;
+    };
+    user.Click(Get<lx::TLxEdit>(u"EdtVolLabel"));
+    EXPECT_FALSE(helpShown());
+    user.Key(Qt::Key_Tab);
+    EXPECT_TRUE(user.StateOf(user.Control(*page, u"btnDiscLabelHelp")).focused);
+    EXPECT_TRUE(helpShown());
+    user.Key(Qt::Key_Tab);
+    EXPECT_FALSE(helpShown());
+
+    String told;
+    user.AnswerModal(u"MsgBoxForm", [&](vcl::TCustomForm& box) {
+        told = user.Text(user.Control(box, u"lblInfo"));
+        user.Click(user.Control(box, u"btnOk"));
+    });
+    user.Key(Qt::Key_B, Qt::AltModifier);
+    user.WaitIdle();
+    EXPECT_EQ(lx::Translate(u"FrmBurn_NoVideo"), told);
+}
+
 TEST_F(BurnPage, TheDiscLabelAndSettingFramesAreOfOneColourToTheirCorners)
 {
     lx::SkinEngine()->SetSkinPath(W(testsupport::ProgramFolder() + "/Skin/Default"));
