@@ -350,6 +350,9 @@ TEST(GdiPlusObjects, RefusedGraphicsOperationsRaise)
         [&] {
             graphics.DrawString(u"x", nullptr, {0, 0, 8, 8}, &format, &ink);
         },
+        // A null image is not drawn as nothing: the call is refused.
+        [&] { graphics.DrawImageRect(nullptr, 0, 0, 8, 8); },
+        [&] { graphics.DrawImageRectI(nullptr, 0, 0, 8, 8); },
         [&] { pen.SetDashStyle(DashStyleCustom); },
         [&] { format.SetAlignment(static_cast<StringAlignment>(7)); },
     };

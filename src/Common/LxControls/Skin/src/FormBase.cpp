@@ -232,6 +232,11 @@ bool TCaptionButton::MouseMove(POINT p)
     return under;
 }
 
+bool TCaptionButton::Fading() const
+{
+    return m_fade && (m_fade->Animating() || m_fade->IsChanged());
+}
+
 void TCaptionButton::StopFade()
 {
     if (m_fade) m_fade->StopFade();

@@ -133,6 +133,8 @@ public:
     void SetEnabled(bool value) { Set(m_enabled, value); }
     bool Visible() const { return m_visible; }
     void SetVisible(bool value) { Set(m_visible, value); }
+    // A fade between its looks runs, or the look it ended at is still to be painted.
+    bool Fading() const;
     UINT SysCommand() const { return m_sysCommand; }
     LRESULT HitCode() const { return m_hitCode; }
     const String& Hint() const { return m_hint; }
