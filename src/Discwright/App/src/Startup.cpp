@@ -205,6 +205,16 @@ void RegisterStepPages()
     });
 }
 
+int RunMainWindow(TDVDFrmMain& window)
+{
+    vcl::Application()->Run();
+    // The application and its forms are never destroyed, so nothing a form
+    // owns ends with the process by itself.
+    window.EndLiveUpdate();
+    lx::ProgramConfig.Close();
+    return 0;
+}
+
 int RunProgram(int argc, char** argv)
 {
     lx::RegisterControlClasses();
@@ -216,9 +226,7 @@ int RunProgram(int argc, char** argv)
     RegisterStepPages();
     TDVDFrmMain* window = application->CreateForm<TDVDFrmMain>();
     AttachProjectCommands(window);
-    application->Run();
-    lx::ProgramConfig.Close();
-    return 0;
+    return RunMainWindow(*window);
 }
 
 } // namespace app
