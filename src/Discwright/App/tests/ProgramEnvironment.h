@@ -37,11 +37,13 @@ public:
         }
         char pattern[] = "/tmp/app-test-XXXXXX";
         m_root = ::mkdtemp(pattern);
-        for (const char* sub : {"home", "config", "runtime"}) std::filesystem::create_directories(m_root / sub);
+        for (const char* sub : {"home", "config", "runtime", "cache"})
+            std::filesystem::create_directories(m_root / sub);
         std::filesystem::permissions(m_root / "runtime", std::filesystem::perms::owner_all);
         ::setenv("HOME", (m_root / "home").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (m_root / "config").c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", (m_root / "runtime").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (m_root / "cache").c_str(), 1);
     }
     ~ProgramEnvironment()
     {

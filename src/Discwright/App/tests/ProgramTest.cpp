@@ -209,12 +209,39 @@ TEST(StartUp, SettingsSeededPerUserAndWorkFoldersMade)
     ASSERT_TRUE(fs::exists(settings));
     EXPECT_EQ(base::Utf16ToUtf8(lx::ProgramConfig.IniFile), settings.string());
     EXPECT_EQ(lx::ProgramConfig.ReadString(u"Product", u"ProductName", u""), u"Discwright");
+    // Projects under the documents folder; what can be made again under the cache folder.
     const std::string docs = base::Utf16ToUtf8(shell::GetUserDocumentsPath());
-    EXPECT_EQ(base::Utf16ToUtf8(lx::ProgramConfig.ReadString(u"Temp", u"PrjBak", u"")),
-              docs + "Discwright/ProjectBak.vdw");
-    EXPECT_TRUE(fs::is_directory(docs + "Discwright/Thumbnail"));
-    EXPECT_TRUE(fs::is_directory(docs + "Discwright/ChapterThumbnail"));
-    EXPECT_EQ(base::Utf16ToUtf8(lx::ProgramConfig.ReadString(u"Output", u"TempPath", u"")), docs + "Discwright/Temp/");
+    const std::string cache = (env.Root() / "cache/Discwright/").string();
+    const auto setting = [](const char16_t* section, const char16_t* key) {
+        return base::Utf16ToUtf8(lx::ProgramConfig.ReadString(section, key, u""));
+    };
+    EXPECT_EQ(setting(u"Temp", u"PrjBak"), docs + "Discwright/ProjectBak.vdw");
+    EXPECT_EQ(setting(u"Temp", u"Thumbnail"), cache + "Thumbnail/");
+    EXPECT_EQ(setting(u"Temp", u"ChapterThumbnail"), cache + "ChapterThumbnail/");
+    EXPECT_EQ(setting(u"Output", u"TempPath"), cache + "Temp/");
+    for (const char* folder : {"Thumbnail", "ChapterThumbnail", "Temp"}) {
+        EXPECT_TRUE(fs::is_directory(cache + folder)) << folder;
+        EXPECT_FALSE(fs::exists(docs + "Discwright/" + folder)) << folder;
+    }
+}
+
+TEST(StartUp, ATemporaryFolderOfEarlierVersionsMovesToTheCacheOneChosenStays)
+{
+    ProgramEnvironment env;
+    app::RunStartupHook();
+    const std::u16string docs = shell::GetUserDocumentsPath();
+    const std::u16string cacheTemp = base::Utf8ToUtf16((env.Root() / "cache/Discwright/Temp/").string());
+    const struct {
+        std::u16string stored, after;
+    } cases[] = {
+        {docs + u"Discwright/Temp/", cacheTemp},
+        {docs + u"Chosen/", docs + u"Chosen/"},
+    };
+    for (const auto& c : cases) {
+        lx::ProgramConfig.WriteString(u"Output", u"TempPath", c.stored);
+        app::RunStartupHook();
+        EXPECT_EQ(lx::ProgramConfig.ReadString(u"Output", u"TempPath", u""), c.after) << base::Utf16ToUtf8(c.stored);
+    }
 }
 
 TEST(StartUp, TheFirstStartSpeaksTheDesktopsLanguageAndLaterStartsKeepTheChoice)
