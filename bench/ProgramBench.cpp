@@ -99,9 +99,11 @@ void SlideshowPreview(testsupport::ScriptedUser& user, const std::vector<std::u1
     const slidepreview::PlayFigures play = slidepreview::PlayThrough(user, *editor, kWarmUp);
     const double seconds = std::max(play.playedSeconds - kWarmUp, 1.0);
     std::printf("slideshow preview (%zu photos, %.0f s played): process %.0f MiB opened, %.0f MiB at %.0f s, "
-                "%.0f MiB at most, %.0f MiB after Stop; %.2f MiB per second of playing after the warm-up\n",
+                "%.0f MiB at most, %.0f MiB after Stop; per second of playing after the warm-up %.2f MiB kept "
+                "after Stop, %.2f MiB at most while playing\n",
                 pictures.size(), play.playedSeconds, MiB(opened), MiB(play.warmKiB), kWarmUp, MiB(play.peakKiB),
-                MiB(play.stoppedKiB), MiB(play.peakKiB - play.warmKiB) / seconds);
+                MiB(play.stoppedKiB), MiB(play.stoppedKiB - play.warmKiB) / seconds,
+                MiB(play.peakKiB - play.warmKiB) / seconds);
 }
 
 void PageTurns(apptest::ProgramSession& session, testsupport::ScriptedUser& user, const fs::path& project, int titles)
