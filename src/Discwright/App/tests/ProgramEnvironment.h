@@ -4,9 +4,12 @@
 #pragma once
 
 #include <stdlib.h>
+#include <sys/wait.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "App/MainForm.h"
 #include "App/MenuStep.h"
@@ -58,6 +61,20 @@ private:
     std::filesystem::path m_root;
     bool m_owned = true;
 };
+
+// A child process's exit status (128 + the signal when a signal ended it), or
+// -1 when it still runs after `limit`.
+inline int WaitExit(pid_t pid, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (std::chrono::steady_clock::now() > end) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
 
 // Writes an empty project (the disc options alone) through the program
 // folder's project manager: a file the program opens.

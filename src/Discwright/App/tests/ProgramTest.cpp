@@ -44,19 +44,6 @@ pid_t Spawn(const std::vector<std::string>& args)
     return pid;
 }
 
-// The exit status, or -1 when the process is still running after `limit`.
-int WaitExit(pid_t pid, std::chrono::milliseconds limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        if (std::chrono::steady_clock::now() > end) return -1;
-        std::this_thread::sleep_for(20ms);
-    }
-}
-
 HWND WaitForMainWindow(std::chrono::seconds limit)
 {
     const auto end = std::chrono::steady_clock::now() + limit;
@@ -312,11 +299,11 @@ TEST(SecondStart, HandsItsProjectToTheRunningProgram)
     ASSERT_NE(window, nullptr) << "the program did not show its main window";
 
     // A second start without a project ends by itself and changes nothing.
-    EXPECT_EQ(WaitExit(Spawn({DW_PROGRAM}), 15s), 0);
+    EXPECT_EQ(apptest::WaitExit(Spawn({DW_PROGRAM}), 15s), 0);
     EXPECT_EQ(TitleOf(window).find(u" - "), std::u16string::npos);
 
     const pid_t second = Spawn({DW_PROGRAM, project.string()});
-    EXPECT_EQ(WaitExit(second, 15s), 0);
+    EXPECT_EQ(apptest::WaitExit(second, 15s), 0);
     const std::u16string expected = base::Utf8ToUtf16(project.string());
     const auto end = std::chrono::steady_clock::now() + 10s;
     while (TitleOf(window).find(expected) == std::u16string::npos && std::chrono::steady_clock::now() < end)
@@ -325,9 +312,9 @@ TEST(SecondStart, HandsItsProjectToTheRunningProgram)
         << testsupport::ScriptedUser::Narrow(TitleOf(window));
 
     ::kill(first, SIGTERM);
-    if (WaitExit(first, 10s) < 0) {
+    if (apptest::WaitExit(first, 10s) < 0) {
         ::kill(first, SIGKILL);
-        WaitExit(first, 5s);
+        apptest::WaitExit(first, 5s);
     }
 }
 

@@ -237,18 +237,6 @@ TEST(UpdateExitChild, DownloadsUntilTheMainWindowIsClosed)
     std::exit(code);
 }
 
-int WaitExit(pid_t pid, std::chrono::milliseconds limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        if (std::chrono::steady_clock::now() > end) return -1;
-        std::this_thread::sleep_for(50ms);
-    }
-}
-
 TEST(UpdateExit, ClosingTheProgramDuringADownloadLeavesNoPartialFile)
 {
     if (!kvtest::HaveProgram("python3")) GTEST_SKIP() << "python3 is not there to serve the update";
@@ -276,10 +264,10 @@ TEST(UpdateExit, ClosingTheProgramDuringADownloadLeavesNoPartialFile)
     char* argv[] = {self.data(), filter.data(), nullptr};
     pid_t child = 0;
     ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-    const int status = WaitExit(child, 90s);
+    const int status = apptest::WaitExit(child, 90s);
     if (status < 0) {
         ::kill(child, SIGKILL);
-        WaitExit(child, 10s);
+        apptest::WaitExit(child, 10s);
     }
     ASSERT_EQ(status, 0) << "the child ended badly or not at all";
     std::ifstream marks(mark);
