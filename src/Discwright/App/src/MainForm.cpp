@@ -523,6 +523,11 @@ void TDVDFrmMain::CheckForUpdate(int mode)
     m_updateChecker->CheckForUpdate(mode, shell::GetProductID());
 }
 
+void TDVDFrmMain::EndLiveUpdate()
+{
+    if (m_updateChecker) m_updateChecker->CloseDialog();
+}
+
 void TDVDFrmMain::WMOpenNeededProject(TMessage&)
 {
     const String path = lx::ProgramConfig.ReadString(u"Product", u"NeedOpenProjectName", u"");

@@ -183,7 +183,7 @@ void TProjectCommands::CreateManagers()
     host.OnAfterUndoRedo = [this] { AfterUndoRedo(); };
     project::WellspringMgr->OnChange = [this](TObject* sender) { OnPartChanged(sender); };
     const String thumbs = lx::ProgramConfig.ReadString(u"Temp", u"Thumbnail",
-                                                       shell::GetPersonalFolder() + ProductName() + u"/Thumbnail/");
+                                                       shell::GetUserCachePath() + u"Thumbnail/");
     if (shell::ForceFolder(thumbs)) project::WellspringMgr->SetTempPath(thumbs);
     project::TProjectOption& options = project::LedgerlyMgr->Options();
     options.OnChange = [this](TObject* sender) { OnPartChanged(sender); };

@@ -44,19 +44,6 @@ pid_t Spawn(const std::vector<std::string>& args)
     return pid;
 }
 
-// The exit status, or -1 when the process is still running after `limit`.
-int WaitExit(pid_t pid, std::chrono::milliseconds limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        if (std::chrono::steady_clock::now() > end) return -1;
-        std::this_thread::sleep_for(20ms);
-    }
-}
-
 HWND WaitForMainWindow(std::chrono::seconds limit)
 {
     const auto end = std::chrono::steady_clock::now() + limit;
@@ -209,12 +196,39 @@ TEST(StartUp, SettingsSeededPerUserAndWorkFoldersMade)
     ASSERT_TRUE(fs::exists(settings));
     EXPECT_EQ(base::Utf16ToUtf8(lx::ProgramConfig.IniFile), settings.string());
     EXPECT_EQ(lx::ProgramConfig.ReadString(u"Product", u"ProductName", u""), u"Discwright");
+    // Projects under the documents folder; what can be made again under the cache folder.
     const std::string docs = base::Utf16ToUtf8(shell::GetUserDocumentsPath());
-    EXPECT_EQ(base::Utf16ToUtf8(lx::ProgramConfig.ReadString(u"Temp", u"PrjBak", u"")),
-              docs + "Discwright/ProjectBak.vdw");
-    EXPECT_TRUE(fs::is_directory(docs + "Discwright/Thumbnail"));
-    EXPECT_TRUE(fs::is_directory(docs + "Discwright/ChapterThumbnail"));
-    EXPECT_EQ(base::Utf16ToUtf8(lx::ProgramConfig.ReadString(u"Output", u"TempPath", u"")), docs + "Discwright/Temp/");
+    const std::string cache = (env.Root() / "cache/Discwright/").string();
+    const auto setting = [](const char16_t* section, const char16_t* key) {
+        return base::Utf16ToUtf8(lx::ProgramConfig.ReadString(section, key, u""));
+    };
+    EXPECT_EQ(setting(u"Temp", u"PrjBak"), docs + "Discwright/ProjectBak.vdw");
+    EXPECT_EQ(setting(u"Temp", u"Thumbnail"), cache + "Thumbnail/");
+    EXPECT_EQ(setting(u"Temp", u"ChapterThumbnail"), cache + "ChapterThumbnail/");
+    EXPECT_EQ(setting(u"Output", u"TempPath"), cache + "Temp/");
+    for (const char* folder : {"Thumbnail", "ChapterThumbnail", "Temp"}) {
+        EXPECT_TRUE(fs::is_directory(cache + folder)) << folder;
+        EXPECT_FALSE(fs::exists(docs + "Discwright/" + folder)) << folder;
+    }
+}
+
+TEST(StartUp, ATemporaryFolderOfEarlierVersionsMovesToTheCacheOneChosenStays)
+{
+    ProgramEnvironment env;
+    app::RunStartupHook();
+    const std::u16string docs = shell::GetUserDocumentsPath();
+    const std::u16string cacheTemp = base::Utf8ToUtf16((env.Root() / "cache/Discwright/Temp/").string());
+    const struct {
+        std::u16string stored, after;
+    } cases[] = {
+        {docs + u"Discwright/Temp/", cacheTemp},
+        {docs + u"Chosen/", docs + u"Chosen/"},
+    };
+    for (const auto& c : cases) {
+        lx::ProgramConfig.WriteString(u"Output", u"TempPath", c.stored);
+        app::RunStartupHook();
+        EXPECT_EQ(lx::ProgramConfig.ReadString(u"Output", u"TempPath", u""), c.after) << base::Utf16ToUtf8(c.stored);
+    }
 }
 
 TEST(StartUp, TheFirstStartSpeaksTheDesktopsLanguageAndLaterStartsKeepTheChoice)
@@ -285,11 +299,11 @@ TEST(SecondStart, HandsItsProjectToTheRunningProgram)
     ASSERT_NE(window, nullptr) << "the program did not show its main window";
 
     // A second start without a project ends by itself and changes nothing.
-    EXPECT_EQ(WaitExit(Spawn({DW_PROGRAM}), 15s), 0);
+    EXPECT_EQ(apptest::WaitExit(Spawn({DW_PROGRAM}), 15s), 0);
     EXPECT_EQ(TitleOf(window).find(u" - "), std::u16string::npos);
 
     const pid_t second = Spawn({DW_PROGRAM, project.string()});
-    EXPECT_EQ(WaitExit(second, 15s), 0);
+    EXPECT_EQ(apptest::WaitExit(second, 15s), 0);
     const std::u16string expected = base::Utf8ToUtf16(project.string());
     const auto end = std::chrono::steady_clock::now() + 10s;
     while (TitleOf(window).find(expected) == std::u16string::npos && std::chrono::steady_clock::now() < end)
@@ -298,9 +312,9 @@ TEST(SecondStart, HandsItsProjectToTheRunningProgram)
         << testsupport::ScriptedUser::Narrow(TitleOf(window));
 
     ::kill(first, SIGTERM);
-    if (WaitExit(first, 10s) < 0) {
+    if (apptest::WaitExit(first, 10s) < 0) {
         ::kill(first, SIGKILL);
-        WaitExit(first, 5s);
+        apptest::WaitExit(first, 5s);
     }
 }
 

@@ -314,18 +314,6 @@ TEST(CrashChild, EditsUntilKilled)
     for (;;) user.WaitIdle();
 }
 
-int WaitExit(pid_t pid, std::chrono::milliseconds limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        if (std::chrono::steady_clock::now() > end) return -1;
-        std::this_thread::sleep_for(50ms);
-    }
-}
-
 TEST(CrashRecovery, TheNextStartOffersTheBackupAndRestoresIt)
 {
     ProgramEnvironment env;
@@ -338,11 +326,11 @@ TEST(CrashRecovery, TheNextStartOffersTheBackupAndRestoresIt)
     ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, environ), 0);
     ::unsetenv(kCrashChildVariable);
     const auto end = std::chrono::steady_clock::now() + 60s;
-    while (!fs::exists(mark) && std::chrono::steady_clock::now() < end && WaitExit(child, 0ms) < 0)
+    while (!fs::exists(mark) && std::chrono::steady_clock::now() < end && apptest::WaitExit(child, 0ms) < 0)
         std::this_thread::sleep_for(100ms);
     ASSERT_TRUE(fs::exists(mark)) << "the child did not get its backup written";
     ::kill(child, SIGKILL);
-    EXPECT_EQ(WaitExit(child, 10s), 128 + SIGKILL);
+    EXPECT_EQ(apptest::WaitExit(child, 10s), 128 + SIGKILL);
 
     testsupport::ScriptedUser user(20s);
     ProgramSession session(user, 3600);

@@ -77,6 +77,9 @@ public:
     void CheckForUpdate(int mode);
     // Null before the first check.
     liveupdate::TUpdateChecker* UpdateChecker() const { return m_updateChecker.get(); }
+    // Closes the update dialog, which cancels its check or download and
+    // deletes what that left half written; for the program's end.
+    void EndLiveUpdate();
 
     // Runs after the settings dialog (btnOptions) was closed with Ok: the
     // burn step's page, when it exists, shows the new choices.

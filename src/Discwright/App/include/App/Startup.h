@@ -10,6 +10,8 @@ namespace app {
 
 using lx::String;
 
+class TDVDFrmMain;
+
 // The lock of the running instance (a named mutex of the window layer: a lock
 // file in the per-user runtime folder).
 inline constexpr char16_t kInstanceMutexName[] = u"Vantrell Discwright";
@@ -60,6 +62,10 @@ void RegisterStepPages();
 // Every form of the program for the generator of language and form files
 // (the switches MakeLangRes and MakeFormRes); before the start-up hook.
 void RegisterFormResources();
+// Runs the main window's message loop until the program is ended, then
+// ends what must not outlive it (a running update download and its partial
+// file) and closes the settings; the program's exit code.
+int RunMainWindow(TDVDFrmMain& window);
 int RunProgram(int argc, char** argv);
 
 } // namespace app
