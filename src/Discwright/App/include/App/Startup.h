@@ -55,7 +55,6 @@ bool IsLogTooLarge(int megabytes);
 // settings file that refuses the writes is logged and the start goes on.
 void PrepareWorkFolders();
 
-// The whole entry: answers the process's exit code.
 // The pages of the steps that are made elsewhere (preview, burn), with what
 // they need of each other; before the main window is made.
 void RegisterStepPages();
@@ -66,6 +65,7 @@ void RegisterFormResources();
 // ends what must not outlive it (a running update download and its partial
 // file) and closes the settings; the program's exit code.
 int RunMainWindow(TDVDFrmMain& window);
+// The whole entry: answers the process's exit code.
 int RunProgram(int argc, char** argv);
 
 } // namespace app
