@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "Fd.h"
 
@@ -69,6 +70,13 @@ std::string FindProgram(const std::string& name)
         start = end + 1;
     }
     return {};
+}
+
+bool StartProcess(const std::vector<std::string>& argv)
+{
+    if (argv.empty() || FindProgram(argv[0]).empty()) return false;
+    std::thread([argv] { RunProcess(argv); }).detach();
+    return true;
 }
 
 ProcessResult RunProcess(const std::vector<std::string>& argvIn, const ProcessOptions& options)

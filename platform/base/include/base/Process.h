@@ -31,4 +31,8 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
 // Full path of a program found in PATH, or "" when there is none.
 std::string FindProgram(const std::string& name);
 
+// Starts a program without waiting for it (a thread of its own waits and
+// reaps it); false when the program is not found.
+bool StartProcess(const std::vector<std::string>& argv);
+
 } // namespace base
