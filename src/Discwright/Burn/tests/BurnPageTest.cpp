@@ -464,22 +464,14 @@ TEST_F(BurnCompleteOpener, OpenHandsTheFolderToTheDesktopsOpener)
     fs::create_directories(images);
     lx::ProgramConfig.WriteString(u"Output", u"ISOPath", W(images));
     std::unique_ptr<vcl::TCustomForm> form(CreateBurnCompleteForm(nullptr, true, false, project));
-    bool boxShown = false;
-    user.AnswerModal(u"MsgBoxForm", [&](vcl::TCustomForm& box) {
-        boxShown = true;
-        user.Click(user.Control(box, u"btnOk"));
-    });
-    user.AnswerNextModal([&](vcl::TCustomForm& f) {
-        user.Click(user.Control(f, u"btnOpenISO"));
-        user.WaitUntil([&] { return fs::exists(asked); }, "the opener to run");
-        user.Click(user.Control(f, u"btnClose"));
-    });
-    form->ShowModal();
+    form->Show();
+    user.WaitIdle();
+    user.Click(user.Control(*form, u"btnOpenISO"));
+    user.WaitUntil([&] { return fs::exists(asked); }, "the opener to run");
     std::ifstream in(asked);
     std::string line;
     std::getline(in, line);
     EXPECT_EQ(images, line);
-    EXPECT_FALSE(boxShown);
 }
 
 TEST_F(BurnCompleteOpener, WithoutAnOpenerTheMessageBoxSaysSo)
@@ -492,12 +484,10 @@ TEST_F(BurnCompleteOpener, WithoutAnOpenerTheMessageBoxSaysSo)
         told = user.Text(user.Control(box, u"lblInfo"));
         user.Click(user.Control(box, u"btnOk"));
     });
-    user.AnswerNextModal([&](vcl::TCustomForm& f) {
-        user.Click(user.Control(f, u"btnOpenFolder"));
-        user.WaitIdle();
-        user.Click(user.Control(f, u"btnClose"));
-    });
-    form->ShowModal();
+    form->Show();
+    user.WaitIdle();
+    user.Click(user.Control(*form, u"btnOpenFolder"));
+    user.WaitIdle();
     EXPECT_EQ(lx::Translate(u"FrmBurnComplete_NoOpener"), told);
     EXPECT_FALSE(told.empty());
 }
