@@ -23,12 +23,18 @@ namespace burn {
 namespace {
 
 constexpr TColor kRed = 0x000000FF;
+// The desktop's opener could not show a folder.
+constexpr UINT WM_OPENFAILED = WM_USER + 0x2B1;
 
 class TFrmBurnComplete final : public lx::TSkinForm {
 public:
     static TClass& Class()
     {
-        static TClass cls(u"TFrmBurnComplete", &lx::TSkinForm::Class());
+        static TClass cls = [] {
+            TClass c(u"TFrmBurnComplete", &lx::TSkinForm::Class());
+            OnMessage(c, WM_OPENFAILED, &TFrmBurnComplete::WMOpenFailed);
+            return c;
+        }();
         return cls;
     }
     const TClass& ClassType() const override { return Class(); }
@@ -100,11 +106,7 @@ private:
         edit->SetShowHint(true);
         auto* open = Place<lx::TLxButton>(this, this, buttonName, Box(374, y - 1, 66, 24));
         open->SetCaption(TextOf(u"FrmBurnComplete_Open", u"Open"));
-        open->OnClick = [this, path](TObject*) {
-            if (!OpenInFileManager(path))
-                shell::ShowMsgBoxFor(this, lx::Translate(u"INF_INFO"), lx::Translate(u"FrmBurnComplete_NoOpener"),
-                                     shell::mkInfo, 1, 2);
-        };
+        open->OnClick = [this, path](TObject*) { OpenInFileManager(path, Handle(), WM_OPENFAILED); };
         for (TControl* c : std::initializer_list<TControl*>{label, edit, open}) c->SetVisible(top != nullptr);
         if (top) *top += kRowHeight;
     }
@@ -134,6 +136,16 @@ private:
         button->OnClick = [action](TObject*) { action(); };
         auto* label = PlaceLabel(this, this, labelName, Box(left, top + 38, 100, 18), caption);
         label->SetAlignment(taCenter);
+    }
+
+    // The opener may fail after the dialog has gone; then nobody is told.
+    void WMOpenFailed(TMessage&)
+    {
+        shell::ShowMsgBoxFor(this, lx::Translate(u"INF_INFO"),
+                             TextOf(u"FrmBurnComplete_NoOpener",
+                                    u"No program to open folders with could be started. Install xdg-utils and a file "
+                                    u"manager, or open the folder yourself."),
+                             shell::mkInfo, 1, 2);
     }
 
     IBurnProject& m_project;
@@ -245,13 +257,17 @@ bool ShowShutdownCountdown(TCustomForm* owner, TPowerOff& powerOff)
     return static_cast<TFrmCloseComputer*>(form.get())->ShutDown();
 }
 
-bool OpenInFileManager(const String& path)
+void OpenInFileManager(const String& path, HWND notify, UINT failedMessage)
 {
     std::error_code ec;
     fs::path target(base::Utf16ToUtf8(path));
     // A file shows its folder; the desktop has no common way to select it there.
     if (!fs::is_directory(target, ec)) target = target.parent_path();
-    return base::StartProcess({"xdg-open", target.string()});
+    // The opener says by its exit code whether it found a program for folders.
+    const bool started = base::StartProcess({"xdg-open", target.string()}, [notify, failedMessage](int exitCode) {
+        if (exitCode != 0) PostMessageW(notify, failedMessage, 0, 0);
+    });
+    if (!started) PostMessageW(notify, failedMessage, 0, 0);
 }
 
 } // namespace burn

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -432,7 +433,8 @@ TEST_F(BurnPage, TheCompletionDialogClosesTheGapOfHiddenRows)
     EXPECT_LT(none.choicesTop, folderOnly.rowTop + 20);
 }
 
-// A fake desktop opener first on PATH that writes down what it was asked to open.
+// The desktop's opener as PATH finds it: a fake one that writes down what it
+// was asked to open and ends with a given code, or none at all.
 class BurnCompleteOpener : public BurnPage {
 protected:
     void SetUp() override
@@ -446,50 +448,71 @@ protected:
         setenv("PATH", oldPath.c_str(), 1);
         BurnPage::TearDown();
     }
+    void FakeOpener(int exitCode, const std::string& asked)
+    {
+        const std::string bin = temp.File("bin");
+        fs::create_directories(bin);
+        {
+            std::ofstream script(bin + "/xdg-open");
+            script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << asked << ".part' && mv '" << asked << ".part' '"
+                   << asked << "'\nexit " << exitCode << "\n";
+        }
+        fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
+        setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
+    }
     std::string oldPath;
 };
 
-TEST_F(BurnCompleteOpener, OpenHandsTheFolderToTheDesktopsOpener)
+TEST_F(BurnCompleteOpener, OpenHandsTheFolderToTheDesktopsOpenerAndSaysWhenNoneCouldOpenIt)
 {
-    const std::string bin = temp.File("bin"), asked = temp.File("asked.txt");
-    fs::create_directories(bin);
-    {
-        std::ofstream script(bin + "/xdg-open");
-        script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << asked << ".part' && mv '" << asked << ".part' '" << asked
-               << "'\n";
-    }
-    fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
-    setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
-    const std::string images = temp.File("my images");
+    const std::string images = temp.File("my images"), folders = temp.File("DVD folders");
     fs::create_directories(images);
-    lx::ProgramConfig.WriteString(u"Output", u"ISOPath", W(images));
-    std::unique_ptr<vcl::TCustomForm> form(CreateBurnCompleteForm(nullptr, true, false, project));
-    form->Show();
-    user.WaitIdle();
-    user.Click(user.Control(*form, u"btnOpenISO"));
-    user.WaitUntil([&] { return fs::exists(asked); }, "the opener to run");
-    std::ifstream in(asked);
-    std::string line;
-    std::getline(in, line);
-    EXPECT_EQ(images, line);
-}
-
-TEST_F(BurnCompleteOpener, WithoutAnOpenerTheMessageBoxSaysSo)
-{
-    setenv("PATH", "", 1);
-    lx::ProgramConfig.WriteString(u"Output", u"DVDFolderPath", W(temp.Path()));
-    std::unique_ptr<vcl::TCustomForm> form(CreateBurnCompleteForm(nullptr, false, true, project));
-    String told;
-    user.AnswerModal(u"MsgBoxForm", [&](vcl::TCustomForm& box) {
-        told = user.Text(user.Control(box, u"lblInfo"));
-        user.Click(user.Control(box, u"btnOk"));
-    });
-    form->Show();
-    user.WaitIdle();
-    user.Click(user.Control(*form, u"btnOpenFolder"));
-    user.WaitIdle();
-    EXPECT_EQ(lx::Translate(u"FrmBurnComplete_NoOpener"), told);
-    EXPECT_FALSE(told.empty());
+    fs::create_directories(folders);
+    std::ofstream(images + "/disc.iso") << "image";
+    const struct {
+        const char* what;
+        std::optional<int> opener; // its exit code; none: no opener on PATH
+        const char16_t* button;
+        const char16_t* key;
+        std::string stored, opened;
+        bool told;
+    } cases[] = {
+        {"a folder on the image row", 0, u"btnOpenISO", u"ISOPath", images, images, false},
+        {"a file shows its folder", 0, u"btnOpenFolder", u"DVDFolderPath", images + "/disc.iso", images, false},
+        {"the opener finds no program", 3, u"btnOpenFolder", u"DVDFolderPath", folders, folders, true},
+        {"no opener at all", std::nullopt, u"btnOpenISO", u"ISOPath", images, "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string asked = temp.File("asked.txt");
+        fs::remove(asked);
+        if (c.opener)
+            FakeOpener(*c.opener, asked);
+        else
+            setenv("PATH", "", 1);
+        lx::ProgramConfig.WriteString(u"Output", c.key, W(c.stored));
+        std::unique_ptr<vcl::TCustomForm> form(CreateBurnCompleteForm(nullptr, true, true, project));
+        String told;
+        // The box may come while the dialog waits for the person, after the opener has ended.
+        user.AnswerNextModal([&](vcl::TCustomForm& f) {
+            if (c.told)
+                user.AnswerModal(u"MsgBoxForm", [&](vcl::TCustomForm& box) {
+                    told = user.Text(user.Control(box, u"lblInfo"));
+                    user.Click(user.Control(box, u"btnOk"));
+                    f.SetModalResult(vcl::mrCancel);
+                });
+            user.Click(user.Control(f, c.button));
+            if (c.opener) user.WaitUntil([&] { return fs::exists(asked); }, "the opener to run");
+            if (!c.told) user.Click(user.Control(f, u"btnClose"));
+        });
+        form->ShowModal();
+        std::string line;
+        std::getline(std::ifstream(asked), line);
+        EXPECT_EQ(c.opened, line);
+        // Every language names the package that brings the opener.
+        EXPECT_EQ(c.told, told.find(u"xdg-utils") != String::npos) << N(told);
+        setenv("PATH", oldPath.c_str(), 1);
+    }
 }
 
 TEST_F(BurnPage, MinimisingTheCompletionDialogMinimisesTheMainWindowInstead)

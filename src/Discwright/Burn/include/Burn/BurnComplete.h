@@ -24,7 +24,8 @@ vcl::TCustomForm* CreateBurnCompleteForm(vcl::TComponent* owner, bool showIso, b
 vcl::TCustomForm* CreateShutdownForm(vcl::TComponent* owner, TPowerOff& powerOff);
 
 // Shows `path` when it is a folder, else the folder that holds it, through
-// the desktop's opener (xdg-open); false when no opener could be started.
-bool OpenInFileManager(const String& path);
+// the desktop's opener (xdg-open). When no opener can be started, or the one
+// started cannot open the folder, `failedMessage` is posted to `notify`.
+void OpenInFileManager(const String& path, HWND notify, UINT failedMessage);
 
 } // namespace burn
