@@ -2,6 +2,7 @@
 
 #include "FormParts.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -27,6 +28,9 @@ namespace {
 
 // Progress from the burning server's threads, handed to the GUI thread.
 constexpr UINT WM_BURNPROGRESS = WM_USER + 0x2B0;
+// The erase pulse started (wParam 1) or stopped (0), from the server's threads.
+constexpr UINT WM_ERASEPULSE = WM_USER + 0x2B2;
+constexpr UINT kErasePulseMs = 500;
 constexpr UINT kStartDelayMs = 1000, kPollMs = 200;
 // Restore, move, size, minimise, maximise, the separator and close.
 constexpr int kWindowCommands = 7;
@@ -40,6 +44,7 @@ public:
             TClass c(u"TFrmBurn", &lx::TSkinForm::Class());
             OnMessage(c, WM_TIMER, &TFrmBurn::WMTimer);
             OnMessage(c, WM_BURNPROGRESS, &TFrmBurn::WMBurnProgress);
+            OnMessage(c, WM_ERASEPULSE, &TFrmBurn::WMErasePulse);
             OnMessage(c, WM_SYSCOMMAND, &TFrmBurn::WMSysCommand);
             return c;
         }();
@@ -93,6 +98,7 @@ public:
         m_stepPosition = position;
         PostMessageW(Handle(), WM_BURNPROGRESS, 0, 0);
     }
+    void PulseStep(bool running) override { PostMessageW(Handle(), WM_ERASEPULSE, running ? 1 : 0, 0); }
     void ShowTotalProgress(int position) override
     {
         m_totalPosition = position;
@@ -152,6 +158,10 @@ private:
             EnableStop(true);
         } else if (m.WParam == TIMER_POLL_CONVERTER) {
             Poll();
+        } else if (m.WParam == TIMER_ERASE_PULSE) {
+            const int max = m_stepMax > 0 ? m_stepMax.load() : 100;
+            m_stepPosition = std::min(max, m_stepPosition + 1);
+            WMBurnProgress(m);
         }
     }
 
@@ -227,6 +237,14 @@ private:
         m.Result = 0;
         if (m_run->Burning() || m_writingOutputs || m_canClose) return;
         if (ConfirmStop()) EndStopped();
+    }
+
+    void WMErasePulse(TMessage& m)
+    {
+        if (m.WParam)
+            SetTimer(Handle(), TIMER_ERASE_PULSE, kErasePulseMs, nullptr);
+        else
+            KillTimer(Handle(), TIMER_ERASE_PULSE);
     }
 
     void WMBurnProgress(TMessage&)

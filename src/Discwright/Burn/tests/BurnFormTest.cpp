@@ -5,11 +5,13 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "Burn/BurnForm.h"
 #include "BurnTestSupport.h"
 #include "ScriptedUser.h"
 #include "LxControls/LxLanguage.h"
+#include "LxControls/LxProgressBar.h"
 #include "LxControls/SkinEngine.h"
 #include "base/WString.h"
 #include "testing/TestSupport.h"
@@ -187,6 +189,35 @@ TEST_F(BurnForm, ClosingTheWindowDuringTheBuildAsksWhetherToStopIt)
         EXPECT_EQ(lx::Translate(u"FrmBurn_AreYouSureToCancel"), asked);
         EXPECT_EQ(c.stops, running->stops);
     }
+}
+
+// An erase tells only its start and its end: between them the step bar
+// moves on by itself.
+TEST_F(BurnForm, TheStepBarMovesOnWhileTheDiscIsErased)
+{
+    server->looks = {{DVDOS_CREATEVIDEOFILE, 2000, u"a.mpg"}}; // the dialog stays up
+    TBurnParam param;
+    param.Flags = bfDvdFolder;
+    bool moved = false;
+    RunDialog(param, [&](vcl::TCustomForm& form) {
+        auto& view = dynamic_cast<TBurnView&>(form);
+        auto& bar = user.ControlAs<lx::TLxProgressBar2>(form, u"pbStep");
+        // The burning server reports from a thread of its own.
+        std::thread([&view] {
+            view.ShowStepProgress(100, 0);
+            view.PulseStep(true);
+        }).join();
+        // The build is stopped however the wait ends: the dialog closes only so.
+        try {
+            user.WaitUntil([&] { return bar.Position() >= 3; }, "the step bar to move on");
+            moved = true;
+        } catch (const testsupport::ScriptError&) {
+        }
+        std::thread([&view] { view.PulseStep(false); }).join();
+        user.AnswerModal(u"MsgBoxForm", [&](vcl::TCustomForm& box) { user.Click(user.Control(box, u"btnYes")); });
+        user.Click(user.Control(form, u"btnStop"));
+    });
+    EXPECT_TRUE(moved);
 }
 
 } // namespace
