@@ -512,6 +512,9 @@ TEST_F(BurnCompleteOpener, OpenHandsTheFolderToTheDesktopsOpenerAndSaysWhenNoneC
         // Every language names the package that brings the opener.
         EXPECT_EQ(c.told, told.find(u"xdg-utils") != String::npos) << N(told);
         setenv("PATH", oldPath.c_str(), 1);
+        // The window goes with the messages it left behind, not at the program's exit.
+        form.reset();
+        user.WaitIdle();
     }
 }
 
