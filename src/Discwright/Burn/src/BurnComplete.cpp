@@ -1,5 +1,6 @@
 #include "Burn/BurnComplete.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -64,11 +65,16 @@ public:
         done->Font()->SetSize(shell::ScaledFontSize(16));
         // Where this burn put its outputs, as the settings page stored them
         // before it: the image's folder and the folder of the DVD folders.
+        const String isoCaption = TextOf(u"FrmBurnComplete_ISOPath", u"ISO Path:");
+        const String folderCaption = TextOf(u"FrmBurnComplete_DVDFolderPath", u"DVD Folder Path:");
+        // The paths' fields begin where the longer caption ends, in every language.
+        const int labelWidth = std::max(
+            {kLabelWidth, TextWidthIn(isoCaption, *Font()) + 4, TextWidthIn(folderCaption, *Font()) + 4});
         int top = kRowsTop;
-        Row(u"lblISO", u"edtISO", u"btnOpenISO", showIso ? &top : nullptr,
-            TextOf(u"FrmBurnComplete_ISOPath", u"ISO Path:"), OutputPath(u"ISOPath"));
-        Row(u"lblDVDFolder", u"edtDVDFolder", u"btnOpenFolder", showDvdFolder ? &top : nullptr,
-            TextOf(u"FrmBurnComplete_DVDFolderPath", u"DVD Folder Path:"), OutputPath(u"DVDFolderPath"));
+        Row(u"lblISO", u"edtISO", u"btnOpenISO", showIso ? &top : nullptr, labelWidth, isoCaption,
+            OutputPath(u"ISOPath"));
+        Row(u"lblDVDFolder", u"edtDVDFolder", u"btnOpenFolder", showDvdFolder ? &top : nullptr, labelWidth,
+            folderCaption, OutputPath(u"DVDFolderPath"));
         const int choices = kChoicesTop + kRowHeight * rows;
         Choice(u"btnNewProj", u"lblNewProj", u"BtnNewPrj", 40, choices,
                TextOf(u"FrmBurnComplete_NewProject", u"New Project"), [this] {
@@ -86,17 +92,19 @@ public:
 
 private:
     static constexpr int kRowsTop = 62, kRowHeight = 32, kChoicesTop = 72;
+    static constexpr int kLabelLeft = 20, kLabelWidth = 104, kOpenLeft = 374;
 
     static String OutputPath(const char16_t* key) { return lx::ProgramConfig.ReadString(u"Output", key, u""); }
 
     // A row shown takes the place `top` points to and moves it down; without
     // a place the row is hidden.
-    void Row(const String& labelName, const String& editName, const String& buttonName, int* top, const String& caption,
-             const String& path)
+    void Row(const String& labelName, const String& editName, const String& buttonName, int* top, int labelWidth,
+             const String& caption, const String& path)
     {
         const int y = top ? *top : kRowsTop;
-        auto* label = PlaceLabel(this, this, labelName, Box(20, y + 4, 104, 18), caption);
-        auto* edit = Place<lx::TLxEdit>(this, this, editName, Box(126, y, 240, 22));
+        auto* label = PlaceLabel(this, this, labelName, Box(kLabelLeft, y + 4, labelWidth, 18), caption);
+        const int editLeft = kLabelLeft + labelWidth + 2;
+        auto* edit = Place<lx::TLxEdit>(this, this, editName, Box(editLeft, y, kOpenLeft - 8 - editLeft, 22));
         edit->SetSkinName(u"ButtonEdit");
         edit->SetReadOnly(true);
         // The start of a path tells where it is, so a long one loses its
@@ -104,7 +112,7 @@ private:
         edit->SetText(ElideMiddle(path, edit->ClientWidth() - 6, *edit->Font()));
         edit->SetHint(path);
         edit->SetShowHint(true);
-        auto* open = Place<lx::TLxButton>(this, this, buttonName, Box(374, y - 1, 66, 24));
+        auto* open = Place<lx::TLxButton>(this, this, buttonName, Box(kOpenLeft, y - 1, 66, 24));
         open->SetCaption(TextOf(u"FrmBurnComplete_Open", u"Open"));
         open->OnClick = [this, path](TObject*) { OpenInFileManager(path, Handle(), WM_OPENFAILED); };
         for (TControl* c : std::initializer_list<TControl*>{label, edit, open}) c->SetVisible(top != nullptr);
@@ -116,16 +124,20 @@ private:
     // path is, one third from the end, which names what is there.
     static String ElideMiddle(const String& text, int width, TFont& font)
     {
-        TBitmap measure;
-        TCanvas* canvas = measure.Canvas();
-        canvas->Font()->Assign(&font);
-        if (canvas->TextWidth(text) <= width) return text;
+        if (TextWidthIn(text, font) <= width) return text;
         for (size_t keep = text.size() - 1; keep > 0; --keep) {
             const size_t head = (keep * 2 + 2) / 3;
             const String shown = text.substr(0, head) + u"..." + text.substr(text.size() - (keep - head));
-            if (canvas->TextWidth(shown) <= width) return shown;
+            if (TextWidthIn(shown, font) <= width) return shown;
         }
         return u"...";
+    }
+
+    static int TextWidthIn(const String& text, TFont& font)
+    {
+        TBitmap measure;
+        measure.Canvas()->Font()->Assign(&font);
+        return measure.Canvas()->TextWidth(text);
     }
 
     void Choice(const String& buttonName, const String& labelName, const String& skin, int left, int top,
@@ -134,7 +146,9 @@ private:
         auto* button = Place<lx::TLxSkinButton>(this, this, buttonName, Box(left + 34, top, 32, 32));
         button->SetSkinName(skin);
         button->OnClick = [action](TObject*) { action(); };
-        auto* label = PlaceLabel(this, this, labelName, Box(left, top + 38, 100, 18), caption);
+        // Centred under its button, with the room of the whole column between
+        // the neighbours for the longer captions of other languages.
+        auto* label = PlaceLabel(this, this, labelName, Box(left - 18, top + 38, 136, 18), caption);
         label->SetAlignment(taCenter);
     }
 
