@@ -166,6 +166,39 @@ TEST_F(MainWindowTest, FrameButtonsMaximizeAndRestore)
     EXPECT_TRUE(m_user.StateOf(Button(u"btnMax")).showing);
 }
 
+// The whole band of the caption and the step buttons, where no button is,
+// moves the window and maximizes it on a double click, as the caption does.
+TEST_F(MainWindowTest, ADoubleClickBetweenTheStepButtonsMaximizesAndRestores)
+{
+    RECT r;
+    GetWindowRect(m_window->Handle(), &r);
+    const int w = r.right - r.left;
+    const POINT below{w - 200, app::TDVDFrmMain::kBandHeight - 10}; // under the frame buttons, right of the steps
+    EXPECT_EQ(SendMessageW(m_window->Handle(), WM_NCHITTEST, 0, MAKELPARAM(r.left + below.x, r.top + below.y)),
+              HTCAPTION);
+    m_user.DoubleClick(*m_window, below);
+    m_user.WaitIdle();
+    EXPECT_EQ(m_window->WindowState(), vcl::wsMaximized);
+    m_user.DoubleClick(*m_window, below);
+    m_user.WaitIdle();
+    EXPECT_EQ(m_window->WindowState(), vcl::wsNormal);
+    EXPECT_TRUE(m_user.StateOf(Button(u"btnMax")).showing);
+}
+
+// Once the start-up work is done every control of the window is usable,
+// except the steps that wait for a title with a source.
+TEST_F(MainWindowTest, TheEndOfTheStartUpEnablesTheControlsButTheStepsStillWaitForASource)
+{
+    const char16_t* others[] = {u"btnOptions", u"btnHelp", u"BtnMainMenu", u"btnMin"};
+    for (const char16_t* name : others) Button(name).SetEnabled(false);
+    PostMessageW(m_window->Handle(), app::WM_CHECKUPDATE, 0, 0);
+    m_user.WaitIdle();
+    for (const char16_t* name : others) EXPECT_TRUE(m_user.StateOf(Button(name)).enabled) << m_user.Narrow(name);
+    EXPECT_TRUE(m_user.StateOf(Button(u"btnSource")).enabled);
+    for (const char16_t* name : {u"btnMenu", u"btnPreview", u"btnBurn"})
+        EXPECT_FALSE(m_user.StateOf(Button(name)).enabled) << m_user.Narrow(name);
+}
+
 TEST_F(MainWindowTest, FrameEdgesSizeAndTheCaptionBandMoves)
 {
     RECT r;

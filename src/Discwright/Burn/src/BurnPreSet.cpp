@@ -661,7 +661,7 @@ private:
         if (TCustomForm* main = dynamic_cast<TCustomForm*>(Owner()); main && IsIconic(main->Handle()))
             ShowWindow(main->Handle(), SW_RESTORE);
         // The person sees what was made before the computer may go off.
-        ShowBurnComplete(dynamic_cast<TCustomForm*>(Owner()), m_cbxISOFile->Checked(), m_cbxDVDFile->Checked(), Param,
+        ShowBurnComplete(dynamic_cast<TCustomForm*>(Owner()), m_cbxISOFile->Checked(), m_cbxDVDFile->Checked(),
                          m_project);
         if (ShutdownAfterBurn) {
             ShutdownAfterBurn = false;

@@ -108,7 +108,7 @@ public:
     // an update check and the settings have not switched the update off.
     vcl::TMenuItem* CheckForUpdateItem() const;
 
-    static constexpr int kCaptionHeight = 28;
+    // The band of the caption and the step buttons.
     static constexpr int kBandHeight = 78;
     static constexpr int kMinWidth = 1000, kMinHeight = 700;
 
@@ -140,6 +140,7 @@ private:
     LRESULT FrameEdgeAt(POINT p);
     void WMNCHitTest(vcl::TMessage& m);
     void WMNCLButtonDblClk(vcl::TMessage& m);
+    void WMSysCommand(vcl::TMessage& m);
     void WMGetMinMaxInfo(vcl::TMessage& m);
     void WMOpenNeededProject(vcl::TMessage& m);
     void WMOpenOuterProject(vcl::TMessage& m);
@@ -165,6 +166,7 @@ private:
     vcl::TPopupMenu* m_helpMenu = nullptr;
     TStep m_step = stSource;
     int m_showCount = 0;
+    bool m_sysCloseBusy = false; // a close command is being handled
     String m_lastHandedOver;
 
     // The checker's dialogs read and write these settings.
