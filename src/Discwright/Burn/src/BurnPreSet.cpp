@@ -385,10 +385,12 @@ private:
     }
 
     // Backspace, blank, digits and Latin letters; anything else is dropped.
+    // Ctrl+A and Ctrl+C (select all, copy) change no text and pass.
     static WCHAR AcceptedLabelKey(WCHAR key)
     {
         const bool letter = (key >= u'A' && key <= u'Z') || (key >= u'a' && key <= u'z');
-        return key == 8 || key == u' ' || (key >= u'0' && key <= u'9') || letter ? key : 0;
+        const bool selectOrCopy = key == 1 || key == 3;
+        return key == 8 || key == u' ' || (key >= u'0' && key <= u'9') || letter || selectOrCopy ? key : 0;
     }
 
     void ShowHelp(TControl& button, const char16_t* key, int lines)
