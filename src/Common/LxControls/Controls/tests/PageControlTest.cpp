@@ -141,4 +141,29 @@ TEST_F(PageControlTest, HidingTheActiveTabActivatesTheNeighbour)
     EXPECT_NE(FindClass(u"TLxTabSheet"), nullptr);
 }
 
+// A form docked into the skinned page control shows on a skinned page of its
+// own; a person's double click on that page's tab undocks it.
+TEST_F(PageControlTest, ADockedFormGetsASkinnedPageAndADoubleClickUndocksIt)
+{
+    auto& pages = m_user.ControlAs<TLxPageControl>(*m_form, u"TopPages");
+    pages.SetDockSite(true);
+    const int before = pages.PageCount();
+    auto* docked = new TForm(m_form.get(), 0);
+    docked->SetCaption(u"Docked notes");
+    docked->Show();
+    ASSERT_TRUE(docked->ManualDock(&pages));
+    m_user.WaitIdle();
+    ASSERT_EQ(pages.PageCount(), before + 1);
+    TTabSheet* page = pages.DockPage(docked);
+    ASSERT_NE(page, nullptr);
+    EXPECT_NE(dynamic_cast<TLxTabSheet*>(page), nullptr);
+    EXPECT_EQ(pages.ActivePage(), page);
+    EXPECT_EQ(page->Caption(), u"Docked notes");
+    const RECT tab = pages.TabRect(page->TabIndex());
+    m_user.DoubleClick(pages, POINT{(tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2});
+    EXPECT_EQ(docked->HostDockSite(), nullptr);
+    EXPECT_EQ(docked->Parent(), nullptr);
+    EXPECT_EQ(pages.PageCount(), before);
+}
+
 } // namespace
