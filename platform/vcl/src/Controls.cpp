@@ -111,7 +111,7 @@ TControl::~TControl()
     if (g_captureControl == this) g_captureControl = nullptr;
     if (g_mouseControl == this) g_mouseControl = nullptr;
     Application()->ControlDestroyed(this);
-    LeaveHostDockSite(nullptr);
+    LeaveHostDockSite(nullptr, false);
     SetParent(nullptr);
 }
 
@@ -286,14 +286,14 @@ void TControl::NotifyHostDockSite(UINT change)
         m_hostDockSite->Perform(CM_DOCKNOTIFICATION, reinterpret_cast<WPARAM>(this), static_cast<LPARAM>(change));
 }
 
-// The old site may refuse; once it agreed the control is no longer its client
-// (its parent is left to the caller).
-bool TControl::LeaveHostDockSite(TWinControl* newTarget)
+// The old site may refuse, unless the control is going away; once the control
+// left it is no longer its client (its parent is left to the caller).
+bool TControl::LeaveHostDockSite(TWinControl* newTarget, bool mayRefuse)
 {
     TWinControl* old = m_hostDockSite;
     if (!old) return true;
     bool allow = true;
-    if (old->OnUnDock) old->OnUnDock(old, this, newTarget, allow);
+    if (mayRefuse && old->OnUnDock) old->OnUnDock(old, this, newTarget, allow);
     if (!allow) return false;
     std::erase(old->m_dockClients, this);
     m_hostDockSite = nullptr;
@@ -304,7 +304,7 @@ bool TControl::LeaveHostDockSite(TWinControl* newTarget)
 bool TControl::ManualDock(TWinControl* site)
 {
     if (site && !site->DockSite()) return false;
-    if (site != m_hostDockSite && !LeaveHostDockSite(site)) return false;
+    if (site != m_hostDockSite && !LeaveHostDockSite(site, true)) return false;
     if (!site) {
         SetParent(nullptr);
         if (auto* form = dynamic_cast<TCustomForm*>(this)) form->Show();

@@ -299,7 +299,8 @@ TEST(PageControlTest, DockedControlsBecomePages)
     EXPECT_EQ(f.pages->PageCount(), 4);
     EXPECT_EQ(f.TabText(3), u"Messages");
 
-    delete panel; // a docked control that goes takes its page along
+    allow = false;
+    delete panel; // a docked control that goes takes its page along, refused or not
     EXPECT_EQ(f.pages->PageCount(), 3);
     EXPECT_EQ(f.pages->DockClientCount(), 0);
 }

@@ -256,7 +256,7 @@ private:
     friend class TDragControlObject;
 
     void NotifyHostDockSite(UINT change);
-    bool LeaveHostDockSite(TWinControl* newTarget);
+    bool LeaveHostDockSite(TWinControl* newTarget, bool mayRefuse);
 
     TWinControl* m_parent = nullptr;
     TWinControl* m_hostDockSite = nullptr;
