@@ -88,9 +88,17 @@ TClass& TWinControl::Class()
 
 TWinControl::TWinControl(TComponent* owner) : TControl(owner) {}
 
+void TWinControl::DoAddDockClient(TControl* client)
+{
+    client->SetParent(this);
+}
+
 TWinControl::~TWinControl()
 {
     SetState(csDestroying, true);
+    // Docked controls go with their pages or children below, no longer as clients.
+    for (TControl* client : m_dockClients) client->m_hostDockSite = nullptr;
+    m_dockClients.clear();
     LeaveFocusAndTabOrder();
     DestroyHandle();
     // Child controls go with their parent (they leave their owners as they go).

@@ -435,6 +435,9 @@ void TThumbThread::Execute()
             {
                 std::lock_guard lock(m_lock);
                 m_building = 0;
+                // Requests queued while this run went are built already: their
+                // wake-up would only repaint the view once more.
+                if (m_queue.empty()) m_woken = false;
             }
             if (Terminated()) break;
             std::unique_lock lock(m_lock);

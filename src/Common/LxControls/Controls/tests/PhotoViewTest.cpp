@@ -272,6 +272,62 @@ TEST_F(PhotoViewTest, RequestsQueuedLastAreBuiltFirstAndOnlyOnce)
     EXPECT_EQ(std::vector<TLxPhotoItem*>(built.begin(), built.begin() + 5), expected);
 }
 
+// Records how many thumbnails were in place at each repaint of the whole view.
+class TRepaintRecordingView : public TLxPhotoView {
+public:
+    using TLxPhotoView::TLxPhotoView;
+    void Invalidate() override
+    {
+        if (recording) {
+            int done = 0;
+            for (int i = 0; i < GetItems()->Count(); ++i) done += GetItems()->Item(i)->ImageIndex() > ThumbEmptyImage;
+            repaints.push_back(done);
+        }
+        TLxPhotoView::Invalidate();
+    }
+    bool recording = false;
+    std::vector<int> repaints;
+};
+
+// Quick builds repaint the whole view once per row of thumbnails and once
+// when the queue is empty, not once per thumbnail.
+TEST_F(PhotoViewTest, QuickBuildsRepaintTheViewOncePerRow)
+{
+    auto* view = new TRepaintRecordingView(m_form.get());
+    view->SetBounds(8, 8, 540, 400);
+    view->SetThumbnailSize(ts80x60);
+    view->SetParent(m_form.get());
+    view->BringToFront();
+    m_form->Show();
+    m_user.WaitIdle();
+    const int row = view->VisibleRowCount();
+    const int count = 3 * row + 2;
+    view->SetRedraw(false); // the window asks for no thumbnail of its own
+    std::vector<TLxPhotoItem*> items;
+    for (int i = 0; i < count; ++i)
+        items.push_back(view->GetItems()->Add(base::Utf8ToUtf16(File(kPictures[i % std::size(kPictures)].name))));
+    bool queued = false;
+    view->OnBeforeBuildThumb = [&](TLxPhotoItem*, TCanvas*, RECT&, bool&) {
+        // The rest is queued while the first is built, so that the queue runs empty only at the end.
+        if (std::exchange(queued, true)) return;
+        for (size_t i = 1; i < items.size(); ++i) view->GetItems()->RequestThumbnail(items[i], false);
+    };
+    view->recording = true;
+    view->GetItems()->RequestThumbnail(items[0], true);
+    m_user.WaitUntil(
+        [&] {
+            return !view->repaints.empty() && view->repaints.back() == count && view->GetItems()->Thread()->Waiting();
+        },
+        "every thumbnail");
+    view->recording = false;
+    view->SetRedraw(true);
+    ASSERT_GT(row, 1);
+    std::vector<int> expected;
+    for (int done = row; done < count; done += row) expected.push_back(done);
+    expected.push_back(count);
+    EXPECT_EQ(view->repaints, expected) << "a row holds " << row;
+}
+
 TEST_F(PhotoViewTest, AnIdleThreadEndsAndTheNextRequestStartsAnother)
 {
     AddPictures();
