@@ -169,31 +169,35 @@ void TDVDMenuPageEx::ShowEditBox()
     m_edit->SetColor(FarFromWhite(label->Font()->Color()) ? clWhite : clBlack);
     m_edit->Font()->SetColor(label->Font()->Color());
     m_edit->Show();
+    EditChanged();
+    label->Invalidate(); // the box shows the text: the label's own is hidden
     if (m_edit->CanFocus()) m_edit->SetFocus();
     if (OnItemSelect) OnItemSelect(this, label);
 }
 
+// The box grows with the text it holds, up to the page's right edge; the
+// label takes the text when the edit is confirmed, as one change.
 void TDVDMenuPageEx::EditChanged()
 {
-    TDVDMenuLabelEx* label = m_editedLabel;
-    const String text = m_edit->Text();
-    if (!m_edit->Visible() || !label || Trimmed(text).empty()) return;
-    label->SetShowsPlaceholder(false);
-    const RectF client = Mapping().RectToClient(label->GetBoundsRect());
+    if (!m_edit->Visible() || !m_editedLabel) return;
+    TBitmap scratch;
+    scratch.SetSize(1, 1);
+    scratch.Canvas()->Font()->Assign(m_edit->Font());
+    const int needed = scratch.Canvas()->TextExtent(m_edit->Text() + u"W").cx;
+    const RectF label = Mapping().RectToClient(m_editedLabel->GetBoundsRect());
     const int pageRight = static_cast<int>(std::lround(PageToClient({PageWidth(), 0}).x));
-    int room = pageRight - static_cast<int>(std::lround(client.left)) - 40;
-    if (room <= 0) room = 400;
-    // No room left to the right: a longer text waits.
-    if (room < m_edit->Width() && text.size() > label->GetText().size()) return;
-    label->SetText(text);
-    const RectF grown = Mapping().RectToClient(label->GetBoundsRect());
-    m_edit->SetWidth(static_cast<int>(std::lround(grown.Right()) - std::lround(grown.left)) - 7);
+    const int room = std::max(pageRight, ClientWidth()) - m_edit->Left();
+    const int labelWidth = static_cast<int>(std::lround(label.width)) - 7;
+    m_edit->SetWidth(std::min(std::max(needed, labelWidth), room));
 }
 
 void TDVDMenuPageEx::EditKeyDown(WORD& key, TShiftState)
 {
-    if (key == VK_RETURN || key == VK_ESCAPE) {
+    if (key == VK_RETURN) {
         FinishLabelEdit();
+        key = 0;
+    } else if (key == VK_ESCAPE) {
+        CancelLabelEdit();
         key = 0;
     }
     if (OnCloseHelpers) OnCloseHelpers(this);
@@ -220,7 +224,20 @@ void TDVDMenuPageEx::FinishLabelEdit()
         } else {
             SetPlaceholderIn(label);
         }
+    }
+    CloseEditBox();
+}
+
+void TDVDMenuPageEx::CancelLabelEdit()
+{
+    if (m_edit->Visible()) CloseEditBox();
+}
+
+void TDVDMenuPageEx::CloseEditBox()
+{
+    if (TDVDMenuLabelEx* label = m_editedLabel) {
         m_editedLabel = nullptr;
+        label->Invalidate(); // its text shows again
         if (CanFocus()) SetFocus();
     }
     m_edit->SetText(String());

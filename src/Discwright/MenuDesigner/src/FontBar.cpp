@@ -117,7 +117,9 @@ void TfrmFontSet::Notification(TComponent* component, TOperation operation)
 void TfrmFontSet::CreateParams(TCreateParams& params)
 {
     lx::TSkinForm::CreateParams(params);
-    params.ExStyle |= WS_EX_TOPMOST | WS_EX_TOOLWINDOW;
+    // The bar never takes the activation: the keyboard stays with the page
+    // and the label typed into.
+    params.ExStyle |= WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE;
 }
 
 void TfrmFontSet::CreateControls()

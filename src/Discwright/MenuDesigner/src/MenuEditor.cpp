@@ -327,10 +327,14 @@ TDVDMenuLabelEx2* TMenuEditor::CreateTextItem(IMenuVisionElement* element)
         if (font.Size() < 0) font.SetSize(-font.Size());
         label->SetFont(&font);
     }
-    label->SetFontSizeEx(static_cast<float>(shell::SnapFontSize(label->Font()->Size())));
-    int x = 0, y = 0;
+    // The model's own size: a snapped one would show the text at another size than the disc.
+    label->SetFontSizeEx(static_cast<float>(label->Font()->Size()));
+    int x = 0, y = 0, w = 0, h = 0;
     if (!ComposerPos(element, x, y)) x = y = 0;
+    if (!ComposerSize(element, w, h)) w = h = 0;
     label->SetBounds(static_cast<float>(x), static_cast<float>(y), label->Width(), label->Height());
+    // The text lies in the box the template gave it and grows out of it only when it needs more room.
+    label->SetMinimumBox(static_cast<float>(w), static_cast<float>(h));
     base::Bstr caption;
     const bool hasText = text->GetText(caption.Out()) >= 0 &&
                          caption.Str().find_first_not_of(u" \t\r\n") != std::u16string::npos;

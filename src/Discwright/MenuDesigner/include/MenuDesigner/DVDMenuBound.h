@@ -200,6 +200,8 @@ protected:
     void Notify(TMenuChangeKind kind) override;
 
 private:
+    void WriteTextBox();
+
     com::ComPtr<IMenuVisionElement> m_element;
     std::unique_ptr<vcl::TFont> m_savedFont;
 };

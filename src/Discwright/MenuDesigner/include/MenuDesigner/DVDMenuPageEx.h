@@ -35,7 +35,10 @@ public:
     void SetPlaceholderIn(TDVDMenuLabelEx* label);
 
     void BeginLabelEdit(TDVDMenuLabelEx* label);
+    // Ends the edit: the label takes the typed text (the placeholder when it is blank).
     void FinishLabelEdit();
+    // Ends the edit and leaves the label as it was.
+    void CancelLabelEdit();
     bool IsEditing() const;
     TDVDMenuLabelEx* EditedLabel() const { return m_editedLabel; }
     lx::TLxEdit* EditBox() const { return m_edit; }
@@ -59,6 +62,7 @@ protected:
 
 private:
     void ShowEditBox();
+    void CloseEditBox();
     void EditChanged();
     void EditKeyDown(WORD& key, vcl::TShiftState shift);
     void EditClicked(bool doubleClick);
