@@ -22,11 +22,11 @@ String Trimmed(const String& s)
     return s.substr(first, s.find_last_not_of(u" \t\r\n") - first + 1);
 }
 
-// The difference of two colours taken as whole numbers, as the edit's
-// background choice measures it.
-bool FarFromWhite(TColor colour)
+// Light text is typed on black, dark text on white, so that it stays readable.
+bool IsLight(TColor colour)
 {
-    return std::abs(static_cast<long long>(ColorToRGB(colour)) - 0xFFFFFF) > 999;
+    const COLORREF c = ColorToRGB(colour);
+    return 299 * GetRValue(c) + 587 * GetGValue(c) + 114 * GetBValue(c) > 128 * 1000;
 }
 
 } // namespace
@@ -124,6 +124,19 @@ void TDVDMenuPageEx::SetPlaceholderIn(TDVDMenuLabelEx* label)
 
 // ---------------------------------------------------------------- in-place editing
 
+SIZE TDVDMenuPageEx::TextExtent(const String& text) const
+{
+    TBitmap scratch;
+    scratch.SetSize(1, 1);
+    scratch.Canvas()->Font()->Assign(m_edit->Font());
+    return scratch.Canvas()->TextExtent(text);
+}
+
+int TDVDMenuPageEx::LineHeight() const
+{
+    return TextExtent(u"Wg").cy;
+}
+
 bool TDVDMenuPageEx::IsEditing() const
 {
     return m_edit->Visible();
@@ -135,20 +148,6 @@ void TDVDMenuPageEx::BeginLabelEdit(TDVDMenuLabelEx* label)
     ShowEditBox();
 }
 
-int TDVDMenuPageEx::FittingFontSize(int pixels) const
-{
-    TBitmap scratch;
-    scratch.SetSize(1, 1);
-    TCanvas* canvas = scratch.Canvas();
-    canvas->Font()->Assign(m_editedLabel->Font());
-    int size = std::max(1, pixels);
-    for (; size > 1; --size) {
-        canvas->Font()->SetSize(size);
-        if (canvas->TextExtent(u"Wg").cy <= pixels) break;
-    }
-    return size;
-}
-
 void TDVDMenuPageEx::ShowEditBox()
 {
     if (!m_editedLabel || m_editedLabel->ReadOnlyText) return;
@@ -156,17 +155,18 @@ void TDVDMenuPageEx::ShowEditBox()
     // The text first, while the box is hidden: no live update runs for it.
     m_edit->SetText(label->ShowsPlaceholder() ? String() : label->GetText());
     m_edit->Tag = reinterpret_cast<LONG_PTR>(label);
+    // The text in the box looks as it does on the page: the label's font at the page's scale.
     m_edit->Font()->Assign(label->Font());
-    const int height = static_cast<int>(std::lround(PageScale() * label->Height()) -
-                                        std::lround(label->Font()->Size() * 0.099));
-    m_edit->Font()->SetSize(FittingFontSize(height));
+    m_edit->Font()->SetHeight(-std::max(1, static_cast<int>(std::lround(PageScale() * label->TextPixels()))));
     m_edit->Font()->SetCharset(DEFAULT_CHARSET);
     const RectF r = Mapping().RectToClient(label->GetBoundsRect());
-    const int left = static_cast<int>(std::lround(r.left)) + 3, top = static_cast<int>(std::lround(r.top)) + 3;
+    const int left = static_cast<int>(std::lround(r.left)) + 3;
     const int right = static_cast<int>(std::lround(r.Right())) - 3;
-    const int bottom = static_cast<int>(std::lround(r.Bottom())) - 3;
-    m_edit->SetBounds(left, top, right - left - 1, bottom - top - 1);
-    m_edit->SetColor(FarFromWhite(label->Font()->Color()) ? clWhite : clBlack);
+    // As high as the label's inside, and never lower than a line of the text.
+    const int height = std::max(static_cast<int>(std::lround(r.height)) - 7, LineHeight() + 2);
+    const int top = static_cast<int>(std::lround(r.top + r.height / 2)) - height / 2;
+    m_edit->SetBounds(left, top, right - left - 1, height);
+    m_edit->SetColor(IsLight(label->Font()->Color()) ? clBlack : clWhite);
     m_edit->Font()->SetColor(label->Font()->Color());
     m_edit->Show();
     EditChanged();
@@ -180,10 +180,7 @@ void TDVDMenuPageEx::ShowEditBox()
 void TDVDMenuPageEx::EditChanged()
 {
     if (!m_edit->Visible() || !m_editedLabel) return;
-    TBitmap scratch;
-    scratch.SetSize(1, 1);
-    scratch.Canvas()->Font()->Assign(m_edit->Font());
-    const int needed = scratch.Canvas()->TextExtent(m_edit->Text() + u"W").cx;
+    const int needed = TextExtent(m_edit->Text() + u"W").cx;
     const RectF label = Mapping().RectToClient(m_editedLabel->GetBoundsRect());
     const int pageRight = static_cast<int>(std::lround(PageToClient({PageWidth(), 0}).x));
     const int room = std::max(pageRight, ClientWidth()) - m_edit->Left();

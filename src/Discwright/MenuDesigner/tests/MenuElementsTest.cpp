@@ -296,11 +296,17 @@ TEST_F(MenuPageTest, F2EditsTheSelectedLabelInPlace)
     m_user.Key(Qt::Key_F2);
     ASSERT_TRUE(m_page->IsEditing());
     EXPECT_EQ(m_caption, announced);
-    // The box lies over the label, inside its edges.
+    // The box lies over the label, inside its left edge and centred on it,
+    // tall enough for a line of its text.
     const PointF topLeft = m_page->PageToClient({m_caption->Left(), m_caption->Top()});
+    const PointF centre = m_page->PageToClient(m_caption->GetBoundsRect().Centre());
     const RECT box = m_page->EditBox()->BoundsRect();
     EXPECT_EQ(std::lround(topLeft.x) + 3, box.left);
-    EXPECT_EQ(std::lround(topLeft.y) + 3, box.top);
+    EXPECT_NEAR((box.top + box.bottom) / 2.0, centre.y, 1.0);
+    vcl::TBitmap scratch;
+    scratch.SetSize(1, 1);
+    scratch.Canvas()->Font()->Assign(m_page->EditBox()->Font());
+    EXPECT_GE(box.bottom - box.top, scratch.Canvas()->TextExtent(u"Wg").cy);
     EXPECT_EQ(u"Play all", m_page->EditBox()->Text());
 }
 

@@ -66,8 +66,9 @@ private:
     void EditChanged();
     void EditKeyDown(WORD& key, vcl::TShiftState shift);
     void EditClicked(bool doubleClick);
-    // The point size at which the label's font face fills this many pixels of height.
-    int FittingFontSize(int pixels) const;
+    // The room a text takes, and a line, in the edit box's font.
+    SIZE TextExtent(const vcl::String& text) const;
+    int LineHeight() const;
     bool CursorInClient();
 
     std::unique_ptr<TRawPicture> m_rawBackground;
