@@ -307,6 +307,42 @@ TEST_F(MenuStepTest, TheHelpMenuOpensTheAboutBox)
     EXPECT_TRUE(shown);
 }
 
+// However a template is applied (a double click, the list's menu command or
+// a drop on the page), the list highlights the applied template, and the
+// templates stay in view: the page built for it is no person's choice of a
+// frame or a button, so no palette replaces them.
+TEST_F(MenuStepTest, TheAppliedTemplateIsHighlightedAndTheTemplatesStayInView)
+{
+    std::vector<int> withPages;
+    for (int i = 0; i < Step().Templates()->GetCount(); ++i)
+        if (Step().Templates()->GetTemplateName(i) != app::kNoMenuName) withPages.push_back(i);
+    ASSERT_GE(withPages.size(), 2u);
+    vcl::TListBox& list = *Step().pvTemplates;
+    auto centreOf = [&](int index) {
+        list.SetTopIndex(index);
+        m_user.WaitIdle();
+        const RECT r = list.ItemRect(index);
+        return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    };
+    const std::pair<const char*, std::function<void(int)>> ways[] = {
+        {"double click", [&](int index) { DoubleClickTemplate(index); }},
+        {"menu command", [&](int index) { m_user.ChoosePopup(list, {u"Apply"}, centreOf(index)); }},
+        {"drop", [&](int index) { m_user.Drag(list, Page(u"pnlPreview"), centreOf(index)); }},
+    };
+    for (size_t k = 0; k < std::size(ways); ++k) {
+        SCOPED_TRACE(ways[k].first);
+        const int index = withPages[k % 2];
+        ways[k].second(index);
+        m_user.WaitUntil([&] { return !Step().MenuMgr()->Timer()->Enabled(); }, "the page built");
+        m_user.WaitIdle();
+        EXPECT_EQ(Setting(u"System", u"MenuTemplate"), Step().Templates()->GetTemplateName(index));
+        EXPECT_EQ(list.ItemIndex(), index);
+        EXPECT_EQ(Step().Templates()->SelectedIndex(), index);
+        EXPECT_TRUE(m_user.StateOf(list).showing);
+        EXPECT_EQ(Step().cbxItemType->ItemIndex(), 0);
+    }
+}
+
 TEST_F(MenuStepTest, AnEditOfTheDesignPageIsUndoneAndRedoneFromTheMainWindow)
 {
     DoubleClickTemplate(IndexOfTemplate(app::kNoMenuName) == 1 ? 2 : 1);
