@@ -17,6 +17,7 @@
 #include "LxControls/LxExtCtrls.h"
 #include "LxControls/LxLanguage.h"
 #include "LxControls/SysConfigs.h"
+#include "MenuDesigner/DVDMenuBound.h"
 #include "MenuDesigner/MenuEditor.h"
 #include "MenuDesigner/MenuPreviewForm.h"
 #include "ProgramEnvironment.h"
@@ -359,6 +360,57 @@ TEST_F(MenuStepTest, AnEditOfTheDesignPageIsUndoneAndRedoneFromTheMainWindow)
     m_user.WaitUntil([&] { return Step().Editor()->Items().size() == before; }, "the label undone");
     m_user.Key(Qt::Key_Y, Qt::ControlModifier);
     m_user.WaitUntil([&] { return Step().Editor()->Items().size() == before + 1; }, "the label redone");
+}
+
+// Every edit of the design page is one step of the project's undo: Ctrl+Z
+// takes a dragged frame back and Ctrl+Y brings it again, whichever control
+// of the step has the focus, and the control with the focus keeps its own
+// state (the palette box its choice).
+TEST_F(MenuStepTest, CtrlZAndCtrlYTakeAFrameDragBackAndAgainWhateverHasTheFocus)
+{
+    DoubleClickTemplate(IndexOfTemplate(app::kNoMenuName) == 1 ? 2 : 1);
+    Step().MenuMgr()->EnterTitlePage();
+    m_user.WaitUntil([&] { return !Step().MenuMgr()->Timer()->Enabled(); }, "the title page built");
+    m_user.WaitIdle();
+    auto firstFrame = [&]() -> menudesign::TDiagramItem* {
+        for (menudesign::TDiagramItem* item : Step().Editor()->Items())
+            if (dynamic_cast<menudesign::TDVDMenuFrameEx2*>(item)) return item;
+        return nullptr;
+    };
+    // Where the frame stands, in the whole page units the model keeps.
+    auto framePlace = [&] {
+        menudesign::TDiagramItem* frame = firstFrame();
+        return frame ? std::pair<long, long>{std::lround(frame->Left()), std::lround(frame->Top())}
+                     : std::pair<long, long>{-1, -1};
+    };
+    const std::pair<const char16_t*, std::function<vcl::TWinControl*()>> holders[] = {
+        {u"the design page", [&] { return Step().Editor()->GetPage(); }},
+        {u"the palette box", [&] { return Step().cbxItemType; }},
+        {u"the structure tree", [&] { return Step().tvMenuStruct; }},
+    };
+    for (const auto& [what, holder] : holders) {
+        SCOPED_TRACE(base::Utf16ToUtf8(what));
+        menudesign::TDVDMenuPageEx2& page = *Step().Editor()->GetPage();
+        ASSERT_TRUE(firstFrame());
+        const auto before = framePlace();
+        const menudesign::PointF centre = page.PageToClient(firstFrame()->GetBoundsRect().Centre());
+        const POINT from{std::lround(centre.x), std::lround(centre.y)};
+        m_user.Drag(page, page, from, POINT{from.x + 40, from.y + 30}, 6);
+        m_user.WaitIdle();
+        const auto moved = framePlace();
+        ASSERT_NE(moved, before);
+        holder()->SetFocus();
+        m_user.WaitIdle();
+        const int palette = Step().cbxItemType->ItemIndex();
+        m_user.Key(Qt::Key_Z, Qt::ControlModifier);
+        m_user.WaitUntil([&] { return framePlace() == before; }, "the drag undone");
+        EXPECT_EQ(Step().cbxItemType->ItemIndex(), palette);
+        m_user.Key(Qt::Key_Y, Qt::ControlModifier);
+        m_user.WaitUntil([&] { return framePlace() == moved; }, "the drag redone");
+        EXPECT_EQ(Step().cbxItemType->ItemIndex(), palette);
+        m_user.Key(Qt::Key_Z, Qt::ControlModifier);
+        m_user.WaitUntil([&] { return framePlace() == before; }, "the drag undone again");
+    }
 }
 
 // A label's text changed on the design page, the project saved and opened
