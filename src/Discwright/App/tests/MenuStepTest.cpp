@@ -261,6 +261,10 @@ TEST_F(MenuStepTest, NoMenuDisablesThePageButtons)
     // The step buttons' refresh leaves the label button off.
     m_session->m_window->UpdateStepButtons();
     EXPECT_FALSE(Enabled(u"btnAddLabel"));
+    // Its page's picture is drawn at least as large as the page shows it, never blown up.
+    ASSERT_TRUE(Step().Editor() && Step().Editor()->GetPage());
+    EXPECT_GT(Step().Editor()->GetPage()->PageWidth(), 0);
+    EXPECT_LE(Step().Editor()->GetPage()->PageScale(), 1.0);
 
     DoubleClickTemplate(noMenu == 1 ? 2 : 1);
     EXPECT_FALSE(Step().NoMenu());
