@@ -851,12 +851,10 @@ void TDVDMenuLabelEx2::CheckResized()
     TBoundItem::CheckResized();
 }
 
-// The element's box follows the label's, which grew or shrank with its
-// text: the model draws the text in its own box, which must hold it too.
 void TDVDMenuLabelEx2::WriteTextBox()
 {
     INT w = 0, h = 0;
-    if (m_element->GetSize(&w, &h) < 0) return;
+    if (!m_element || m_element->GetSize(&w, &h) < 0) return;
     const int width = Round(Width()), height = Round(Height());
     if (w != width || h != height) m_element->SetSize(width, height);
 }

@@ -96,6 +96,12 @@ void TDVDMenuLabel::SetMinimumBox(float width, float height)
     AdjustSize();
 }
 
+void TDVDMenuLabel::SetKeepsBoxWidth(bool on)
+{
+    m_keepsBoxWidth = on;
+    AdjustSize();
+}
+
 void TDVDMenuLabel::AdjustSize()
 {
     if (!m_autoSize || HasState(isLoading) || (ComponentState() & csReading)) return;
@@ -108,8 +114,9 @@ void TDVDMenuLabel::AdjustSize()
         GdipSetPageUnit(graphics.Native(), UnitPixel);
         RenderText(&graphics, measured, kMeasureText);
         const float room = Panel() ? Panel()->PageWidth() - Left() : 0;
-        if (room > m_minimumWidth && measured.width > room) {
-            measured = {0, 0, room, 0};
+        const float wrapWidth = m_keepsBoxWidth ? m_minimumWidth : std::max(room, m_minimumWidth);
+        if (wrapWidth > 0 && measured.width > wrapWidth) {
+            measured = {0, 0, wrapWidth, 0};
             RenderText(&graphics, measured, kMeasureText);
         }
     }

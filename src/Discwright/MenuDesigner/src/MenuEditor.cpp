@@ -351,6 +351,8 @@ TDVDMenuLabelEx2* TMenuEditor::CreateTextItem(IMenuVisionElement* element)
     label->SetAlignment(0);
     label->ElementAngle = ElementAngleOf(element);
     label->Bind(element);
+    // A text longer than its template's box (a long title name) widened the label.
+    label->WriteTextBox();
     label->ModelWritesOn = true;
     return Keep(std::move(label));
 }
@@ -510,6 +512,8 @@ void TMenuEditor::BuildFrameGroup(IMenuLayout* layout, int g)
         case MENU_ELEMENT_TEXT:
             if ((b.label = CreateTextItem(element.Get()))) {
                 b.label->ReadOnlyText = true;
+                b.label->SetKeepsBoxWidth(true);
+                b.label->WriteTextBox();
                 b.labelGrouped = Grouped(element.Get());
                 HookItem(b.label, true);
             }

@@ -329,6 +329,8 @@ TEST_F(MenuEditorTest, ATemplateAppliedToThreeTitlesBuildsItsPages)
 TEST_F(MenuEditorTest, EveryTemplatesTextsShowInTheDesignerAsOnTheDisc)
 {
     Project project({1, 1});
+    // A title name longer than its frame's caption box.
+    ASSERT_EQ(project.Source(0)->SetAlias(Text("Our summer holiday by the sea").Get()), S_OK);
     ASSERT_EQ(mgr->AttachMediaSources(project.sources.Get()), 0);
     int templates = 0;
     for (const auto& entry : std::filesystem::directory_iterator(TemplatesFolder())) {

@@ -195,13 +195,15 @@ public:
     bool FontFromModel = true;     // false for labels the user added
     bool InButtonGroup = false;
 
+    // The element's box takes the label's, which holds the text: the model
+    // draws the text in its own box.
+    void WriteTextBox();
+
 protected:
     void CheckResized() override;
     void Notify(TMenuChangeKind kind) override;
 
 private:
-    void WriteTextBox();
-
     com::ComPtr<IMenuVisionElement> m_element;
     std::unique_ptr<vcl::TFont> m_savedFont;
 };

@@ -65,6 +65,9 @@ public:
     void AdjustSize();
     // The box a template gave the text: the label keeps at least that size.
     void SetMinimumBox(float width, float height);
+    // A longer text wraps inside the minimum box's width and the label grows
+    // down only (captions under frames, which stand side by side).
+    void SetKeepsBoxWidth(bool on);
     float MinimumWidth() const { return m_minimumWidth; }
     float MinimumHeight() const { return m_minimumHeight; }
 
@@ -76,6 +79,7 @@ private:
     bool m_autoSize = true;
     int m_alignment = 0;
     float m_minimumWidth = 0, m_minimumHeight = 0;
+    bool m_keepsBoxWidth = false;
 };
 
 class TDVDMenuItemList : public TDiagramItemList {
