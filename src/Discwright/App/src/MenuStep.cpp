@@ -259,9 +259,10 @@ void TFrmMenuStep::CreateControls()
     pvTemplates->OnDrawItem = [this](TWinControl*, int index, const RECT& rect, TOwnerDrawState state) {
         DrawTemplate(index, rect, state);
     };
-    // Right-clicking a template selects it before its menu opens.
+    // A template pressed is selected at once: before its menu opens, and
+    // before a drag that starts with the first move takes it to the page.
     pvTemplates->OnMouseDown = [this](TObject*, TMouseButton button, TShiftState, int x, int y) {
-        if (button == mbRight) {
+        if (button == mbRight || button == mbLeft) {
             const int index = pvTemplates->ItemAtPos(POINT{x, y}, true);
             if (index >= 0) pvTemplates->SetItemIndex(index);
         }
@@ -509,6 +510,11 @@ void TFrmMenuStep::MakeMenuMgr()
     m_menuMgr = std::make_unique<menudesign::TMenuMgr>(tvMenuStruct, [this](IMenuMgr* model) {
         auto editor = std::make_unique<menudesign::TMenuEditor>(this, pnlPreview, model);
         m_editor = editor.get();
+        // The design page fills the panel: a template dropped on it is dropped on the panel.
+        if (TDVDMenuPageEx2* page = m_editor->GetPage()) {
+            page->OnDragOver = pnlPreview->OnDragOver;
+            page->OnDragDrop = pnlPreview->OnDragDrop;
+        }
         return std::unique_ptr<menudesign::IMenuPageEditor>(std::move(editor));
     });
     menudesign::TMenuMgr& menu = *m_menuMgr;
@@ -519,7 +525,9 @@ void TFrmMenuStep::MakeMenuMgr()
     menu.OnChaptersChange = [this](TObject*) { m_project.SourcesChanged(); };
     menu.OnSelect = [this](TDiagramItem* item) {
         UpdateMenuCommands(item);
-        if (item) OnDesignItemFocused(item);
+        // The palette follows the items a person focuses, not the one the
+        // editor focuses after building a page (a template applied, a page turned).
+        if (item && !(m_editor && m_editor->ServingOwnFocus())) OnDesignItemFocused(item);
         return false;
     };
     menu.OnTitleRename = [this](int, const std::u16string&) { TitleRenamed(); };

@@ -56,7 +56,9 @@ void TDVDMenuPageEx2::CMItemFocus(TMessage& m)
 {
     auto* target = reinterpret_cast<vcl::TObject*>(m.WParam);
     if (target != this && Items()->IndexOf(reinterpret_cast<TDiagramItem*>(m.WParam)) < 0) return;
+    if (Editor) Editor->SetServingOwnFocus(true);
     Perform(vcl::CM_FOCUSCHANGED, m.WParam, m.LParam);
+    if (Editor) Editor->SetServingOwnFocus(false);
     // The editor posts this focus when it shows or builds a page: no person's
     // choice, so no floating tools for it, however late a busy machine
     // serves it (they would pop up over whatever the person does then).
