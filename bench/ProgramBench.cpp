@@ -2,9 +2,11 @@
 // hundreds of photos (1 to 12 megapixels, drawn by ffmpeg) imported into one
 // title, the memory each costs, the time to reopen that project and what it
 // holds then; and a project of many titles on the menu step, the time each
-// page turn takes and the memory left after turning every page and back.
+// page turn takes and the memory left after turning every page and back;
+// and the slideshow editor's preview played over the first of those photos,
+// one second each, with the memory it takes per second of playing.
 //
-//   program_bench [photos (500)] [titles (40)]
+//   program_bench [photos (500)] [titles (40)] [slides (60)]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "ProgramEnvironment.h"
+#include "SlidePreview.h"
 #include "base/Path.h"
 #include "testing/TestSupport.h"
 
@@ -25,15 +28,6 @@ namespace {
 double MiB(long kib)
 {
     return kib / 1024.0;
-}
-
-long ResidentKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
 }
 
 double MsSince(Clock::time_point start)
@@ -66,12 +60,12 @@ void Photos(apptest::ProgramSession& session, testsupport::ScriptedUser& user, c
             const std::vector<std::u16string>& photos)
 {
     project::TFrmMediaSrc* page = session.m_window->Project().SourcePage();
-    const long before = ResidentKiB();
+    const long before = testsupport::ResidentKiB();
     const auto importStart = Clock::now();
     page->ImportInto(page->Title(0), photos);
     user.WaitIdle();
     const double importMs = MsSince(importStart);
-    const long imported = ResidentKiB();
+    const long imported = testsupport::ResidentKiB();
     std::printf("photos: %zu imported in %.1f s; process %.0f -> %.0f MiB, %.2f MiB per photo\n", photos.size(),
                 importMs / 1000, MiB(before), MiB(imported), MiB(imported - before) / photos.size());
 
@@ -79,14 +73,37 @@ void Photos(apptest::ProgramSession& session, testsupport::ScriptedUser& user, c
     session.AnswerFile(u"SaveFile", project);
     session.ChooseMain({u"Save Project As..."});
     session.ChooseMain({u"New Project"});
-    const long renewed = ResidentKiB();
+    const long renewed = testsupport::ResidentKiB();
     const auto openStart = Clock::now();
     session.m_commands->OpenHandedOver(base::Utf8ToUtf16(project.string()));
     user.WaitIdle();
     const double openMs = MsSince(openStart);
     std::printf("photos: new project %.0f MiB; reopened in %.2f s, process %.0f MiB\n", MiB(renewed), openMs / 1000,
-                MiB(ResidentKiB()));
+                MiB(testsupport::ResidentKiB()));
     session.ChooseMain({u"New Project"});
+}
+
+void SlideshowPreview(testsupport::ScriptedUser& user, const std::vector<std::u16string>& photos, int slides)
+{
+    std::vector<std::string> pictures;
+    for (int i = 0; i < slides && i < static_cast<int>(photos.size()); ++i)
+        pictures.push_back(base::Utf16ToUtf8(photos[static_cast<size_t>(i)]));
+    auto show = slidepreview::Slideshow(pictures);
+    if (!show) {
+        std::printf("slideshow preview: the slideshow could not be made\n");
+        return;
+    }
+    auto editor = slidepreview::OpenEditor(user, *show);
+    constexpr double kWarmUp = 4;
+    const long opened = testsupport::ResidentKiB();
+    const slidepreview::PlayFigures play = slidepreview::PlayThrough(user, *editor, kWarmUp);
+    const double seconds = std::max(play.playedSeconds - kWarmUp, 1.0);
+    std::printf("slideshow preview (%zu photos, %.0f s played): process %.0f MiB opened, %.0f MiB at %.0f s, "
+                "%.0f MiB at most, %.0f MiB after Stop; per second of playing after the warm-up %.2f MiB kept "
+                "after Stop, %.2f MiB at most while playing\n",
+                pictures.size(), play.playedSeconds, MiB(opened), MiB(play.warmKiB), kWarmUp, MiB(play.peakKiB),
+                MiB(play.stoppedKiB), MiB(play.stoppedKiB - play.warmKiB) / seconds,
+                MiB(play.peakKiB - play.warmKiB) / seconds);
 }
 
 void PageTurns(apptest::ProgramSession& session, testsupport::ScriptedUser& user, const fs::path& project, int titles)
@@ -96,7 +113,7 @@ void PageTurns(apptest::ProgramSession& session, testsupport::ScriptedUser& user
     user.Click(user.Control(*session.m_window, u"btnMenu"));
     user.WaitIdle();
     app::TFrmMenuStep& step = *session.m_window->MenuStep();
-    const long start = ResidentKiB();
+    const long start = testsupport::ResidentKiB();
     double total = 0, longest = 0;
     int turns = 0;
     const auto turn = [&](vcl::TControl& button) {
@@ -112,7 +129,7 @@ void PageTurns(apptest::ProgramSession& session, testsupport::ScriptedUser& user
     while (step.MenuMgr()->HasPrevTreePage()) turn(*step.btnPre);
     std::printf("menu pages (%d titles): %d turns, %.0f ms each on average, %.0f ms the longest; "
                 "process %.0f MiB before, %.0f MiB after turning every page and back\n",
-                titles, turns, turns ? total / turns : 0.0, longest, MiB(start), MiB(ResidentKiB()));
+                titles, turns, turns ? total / turns : 0.0, longest, MiB(start), MiB(testsupport::ResidentKiB()));
     user.Click(user.Control(*session.m_window, u"btnSource"));
     user.WaitIdle();
     session.ChooseMain({u"New Project"});
@@ -124,6 +141,7 @@ int main(int argc, char** argv)
 {
     const int photoCount = argc > 1 ? std::atoi(argv[1]) : 500;
     const int titles = argc > 2 ? std::atoi(argv[2]) : 40;
+    const int slides = argc > 3 ? std::atoi(argv[3]) : 60;
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     base::SetProgramFolder(fs::path(DW_PROGRAM).parent_path().string());
     apptest::ProgramEnvironment environment;
@@ -142,6 +160,7 @@ int main(int argc, char** argv)
     apptest::ProgramSession session(user, 3600);
     session.Show();
     Photos(session, user, home, photos);
+    SlideshowPreview(user, photos, slides);
     PageTurns(session, user, titlesProject, titles);
     return 0;
 }

@@ -729,9 +729,11 @@ void ScriptedUser::WaitUntil(const std::function<bool()>& condition, const std::
 void ScriptedUser::WaitIdle()
 {
     WaitUntil(
-        [] {
+        [this] {
             MSG msg;
-            return !PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+            return !PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE) &&
+                   std::all_of(m_animationsOver.begin(), m_animationsOver.end(),
+                               [](const auto& over) { return over(); });
         },
         "the program to be idle");
 }
@@ -820,6 +822,11 @@ int g_pictures = 0;
 void ScriptedUser::AllowAnimation(TControl& control)
 {
     m_animated.push_back(&control);
+}
+
+void ScriptedUser::WaitOutAnimation(std::function<bool()> over)
+{
+    m_animationsOver.push_back(std::move(over));
 }
 
 void ScriptedUser::WaitExposed(QWindow& window, const std::string& what)

@@ -175,6 +175,15 @@ bool Run(const std::vector<std::string>& argv, std::string* output)
     return r.started && r.exitCode == 0;
 }
 
+long ResidentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
 bool Ffmpeg(const std::vector<std::string>& args)
 {
     if (const auto recipe = CacheRecipe(args)) return FfmpegThroughCache(args, *recipe);

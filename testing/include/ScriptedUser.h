@@ -124,6 +124,9 @@ public:
     // A control that animates: its pixels may change between the repaint
     // check's two readings.
     void AllowAnimation(vcl::TControl& control);
+    // An animation drawn outside any control (a form's frame): the program
+    // counts as idle, for the checks and WaitIdle, only once `over` holds.
+    void WaitOutAnimation(std::function<bool()> over);
     // Runs both checks on every shown window now (the steps above do after
     // themselves); failures are reported once per window and kind.
     void CheckWindows();
@@ -163,6 +166,7 @@ private:
     // The modal forms whose AnswerNextModal action runs, innermost last.
     std::vector<vcl::TCustomForm*> m_actingOn;
     std::vector<vcl::TControl*> m_animated;
+    std::vector<std::function<bool()>> m_animationsOver;
     std::vector<std::string> m_reported;
     bool m_checking = false;
 };

@@ -242,12 +242,6 @@ TEST_F(RealDisplayTest, AModalFormStaysAboveTheDialogItWasOpenedOver)
 // wheel over the open list scrolls it.
 TEST_F(RealDisplayTest, AComboBoxListOpensOnAClickAndScrollsWithTheWheel)
 {
-    // The release that the display server sends in one batch with the press
-    // reaches the list before it has opened. Handing queued mouse input to
-    // the capture taken meanwhile mends this, but lost the slideshow editor's
-    // caption and clicks after it (SlideEditorTest); until both hold, the
-    // combo's click on a real display is known to close its list again.
-    GTEST_SKIP() << "a click's release closes the list it opened on a real display";
     FormPtr form = EmptyForm(u"Sizes", RECT{40, 40, 300, 300});
     auto* combo = Put<TComboBox>(*form, u"SizeCombo", u"", RECT{10, 10, 120, 24});
     combo->SetStyle(csDropDownList);

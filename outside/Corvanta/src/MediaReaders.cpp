@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <malloc.h>
+#include <mutex>
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -505,10 +507,27 @@ OpenedPicture OpenPictureFile(const std::string& path)
     return opened;
 }
 
+// A photo decodes into buffers of tens of megabytes that live for a moment.
+// The allocator's own rule would raise its mapping threshold to the largest
+// of them once one is freed and carve the next ones out of its heaps, which
+// it then keeps: a slideshow played over large photos would hold the memory
+// of its biggest pictures long after they are gone, and more with every
+// thread that decoded one. A fixed threshold keeps every block of this size
+// a mapping of its own, given back to the system when freed; blocks of a
+// video frame's size stay below it.
+constexpr int kOwnMappingBytes = 4 << 20;
+
+void GiveLargeBuffersBack()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes); });
+}
+
 // The first picture of a still-image file, as decoded; null when the file
 // is not one of the picture formats or cannot be decoded.
 FramePtr DecodePictureFrame(const std::string& path, std::string& formatName)
 {
+    GiveLargeBuffersBack();
     OpenedPicture opened = OpenPictureFile(path);
     if (!opened.format) return nullptr;
     formatName = opened.formatName;

@@ -155,9 +155,12 @@ int Write(void* session, const void* buffer, int length)
     return SSL_write(AsSession(session), buffer, length);
 }
 
+// Reading writes too: an alert for a broken record, or the answer to the
+// peer's key update, onto a socket an abort may already have shut down.
 int Read(void* session, void* buffer, int size)
 {
     if (!session) return -1;
+    SigPipeGuard guard;
     ERR_clear_error();
     return SSL_read(AsSession(session), buffer, size);
 }
@@ -173,6 +176,7 @@ int Shutdown(void* session)
 int Peek(void* session, void* buffer, int size)
 {
     if (!session) return -1;
+    SigPipeGuard guard;
     ERR_clear_error();
     return SSL_peek(AsSession(session), buffer, size);
 }

@@ -14,9 +14,14 @@
 #include "base/Path.h"
 #include "base/WString.h"
 #include "shared/ColorConvert.h"
+#include "MenuText.h"
 
 namespace vistaboard {
 namespace {
+
+struct GpGraphicsDeleter {
+    void operator()(GpGraphics* g) const { GdipDeleteGraphics(g); }
+};
 
 // Output levels: the element's level, then its place on the page.
 constexpr INT kLevelSteps = 4096;
@@ -680,18 +685,20 @@ void MenuElement::PaintText(QImage& out)
 {
     if (!EnsureFonts()) return;
     const FontRecord& f = m_data.font;
-    QFont font(ToQString(base::View(f.face)));
-    font.setPixelSize(std::max<int>(1, std::abs(f.height)));
-    font.setWeight(static_cast<QFont::Weight>(std::clamp<int>(f.weight ? f.weight : 400, 100, 900)));
-    font.setItalic(f.italic != 0);
-    font.setUnderline(f.underline != 0);
-    font.setStrikeOut(f.strikeOut != 0);
-    font.setStyleStrategy(QFont::PreferAntialias);
-    QPainter p(&out);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    p.setFont(font);
-    p.setPen(QColor::fromRgba(m_data.argb));
-    p.drawText(out.rect(), Qt::AlignCenter | Qt::TextWordWrap, ToQString(m_data.text));
+    GpBitmap* bitmap = nullptr;
+    if (GdipCreateBitmapFromScan0(out.width(), out.height(), static_cast<INT>(out.bytesPerLine()), PixelFormat32bppARGB,
+                                  out.bits(), &bitmap) != Ok)
+        return;
+    std::unique_ptr<GpBitmap, GpBitmapDeleter> surface(bitmap);
+    GpGraphics* graphics = nullptr;
+    if (GdipGetImageGraphicsContext(reinterpret_cast<GpImage*>(surface.get()), &graphics) != Ok) return;
+    std::unique_ptr<GpGraphics, GpGraphicsDeleter> painter(graphics);
+    // Weights between the designer's two (normal and bold) show as the designer shows them.
+    const INT style = (f.weight >= 700 ? FontStyleBold : 0) | (f.italic ? FontStyleItalic : 0) |
+                      (f.underline ? FontStyleUnderline : 0) | (f.strikeOut ? FontStyleStrikeout : 0);
+    const MenuTextFont font{base::View(f.face), static_cast<float>(std::max<int>(1, std::abs(f.height))), style};
+    DrawMenuText(painter.get(), m_data.text, font,
+                 GpRectF{0, 0, static_cast<REAL>(out.width()), static_cast<REAL>(out.height())}, m_data.argb);
 }
 
 // A picture file, decoded once; a file that does not decode to the size its

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "Fd.h"
 
@@ -50,6 +51,16 @@ std::vector<char*> CStrings(std::vector<std::string>& v)
     return out;
 }
 
+// Reaps the child; its exit status, or 128+signal when a signal ended it.
+int WaitForExit(pid_t pid)
+{
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return -1;
+}
+
 } // namespace
 
 std::string FindProgram(const std::string& name)
@@ -69,6 +80,35 @@ std::string FindProgram(const std::string& name)
         start = end + 1;
     }
     return {};
+}
+
+bool StartProcess(const std::vector<std::string>& argvIn, std::function<void(int exitCode)> ended)
+{
+    if (argvIn.empty()) return false;
+    const std::string program = FindProgram(argvIn[0]);
+    if (program.empty()) return false;
+    // Nothing to read or to write to: a program that outlives us must not
+    // hold a pipe of ours or write into our terminal.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (int fd : {0, 1, 2})
+        posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    // A session of its own: closing our terminal or our process group leaves it running.
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    std::vector<std::string> args = argvIn, env = MergedEnvironment({});
+    std::vector<char*> cargs = CStrings(args), cenv = CStrings(env);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, cargs.data(), cenv.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) return false;
+    std::thread([pid, ended = std::move(ended)] {
+        const int code = WaitForExit(pid);
+        if (ended) ended(code);
+    }).detach();
+    return true;
 }
 
 ProcessResult RunProcess(const std::vector<std::string>& argvIn, const ProcessOptions& options)
@@ -151,12 +191,7 @@ ProcessResult RunProcess(const std::vector<std::string>& argvIn, const ProcessOp
                 break;
         }
     }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-    if (WIFEXITED(status))
-        result.exitCode = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status))
-        result.exitCode = 128 + WTERMSIG(status);
+    result.exitCode = WaitForExit(pid);
     return result;
 }
 

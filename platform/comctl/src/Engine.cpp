@@ -1,6 +1,8 @@
 // Shared services of the control engines and the registration of their classes.
 #include "Engine.h"
 
+#include <algorithm>
+
 #include "base/WString.h"
 #include "win32/Surface.h"
 
@@ -66,6 +68,21 @@ int Width(const RECT& r)
 int Height(const RECT& r)
 {
     return r.bottom - r.top;
+}
+
+int FirstShowing(int first, int index, int room, const std::function<int(int first)>& extentTo)
+{
+    if (index < first) return index;
+    while (first < index && extentTo(first) > room) ++first;
+    return first;
+}
+
+bool MoveFirst(int& first, int to, int maxFirst)
+{
+    to = std::clamp(to, 0, maxFirst);
+    if (to == first) return false;
+    first = to;
+    return true;
 }
 
 } // namespace comctl

@@ -3,6 +3,7 @@
 // colours the parent chooses.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -63,5 +64,13 @@ bool StartsWithNoCase(std::u16string_view text, std::u16string_view prefix);
 
 int Width(const RECT& r);
 int Height(const RECT& r);
+
+// The first shown of a run of items (a list's rows, a tab strip's tabs) once
+// item `index` is brought into view: `index` when it lies before `first`,
+// else the least step on from `first` after which extentTo(first), the
+// extent from that item's start to the end of `index`, fits `room`.
+int FirstShowing(int first, int index, int room, const std::function<int(int first)>& extentTo);
+// Moves the first shown item to `to`, kept in 0..maxFirst; whether it moved.
+bool MoveFirst(int& first, int to, int maxFirst);
 
 } // namespace comctl

@@ -20,6 +20,14 @@ void PixelScroll::SetLine(int bar, int pixels)
     m_line[bar == SB_HORZ ? 0 : 1] = std::max(1, pixels);
 }
 
+void PixelScroll::Arrange(const RECT& view, SIZE lines, SIZE content)
+{
+    if (!EqualRect(&m_view, &view)) SetView(view);
+    SetLine(SB_HORZ, lines.cx);
+    SetLine(SB_VERT, lines.cy);
+    SetContent(content);
+}
+
 int PixelScroll::MaxPos(int bar) const
 {
     return bar == SB_HORZ ? std::max(0, static_cast<int>(m_content.cx) - Width(m_view))
@@ -124,6 +132,14 @@ bool PixelScroll::OnWheel(int delta, bool horizontal)
     int lines = -delta * 3 / 120;
     if (lines == 0) lines = delta > 0 ? -1 : 1;
     return horizontal ? ScrollBy(lines * m_line[0], 0) : ScrollBy(0, lines * m_line[1]);
+}
+
+void PixelScroll::OnScrollMessage(UINT msg, WPARAM wParam, bool wheelHorizontal)
+{
+    if (msg == WM_MOUSEWHEEL)
+        OnWheel(static_cast<SHORT>(HIWORD(wParam)), wheelHorizontal);
+    else
+        OnScroll(msg == WM_HSCROLL ? SB_HORZ : SB_VERT, LOWORD(wParam));
 }
 
 POINT PixelScroll::ToClient(POINT content) const

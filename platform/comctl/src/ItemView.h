@@ -32,6 +32,9 @@ public:
     RECT View() const { return m_view; }
     // Step of one line (arrow click, wheel notch is three lines) per bar.
     void SetLine(int bar, int pixels);
+    // A relayout: the view, the line steps (horizontal, vertical) and the
+    // content size, in that order.
+    void Arrange(const RECT& view, SIZE lines, SIZE content);
     // New content size: the origin is clamped and the bars updated.
     void SetContent(SIZE content);
     // Moves the origin (clamped); answers whether it moved. The window is
@@ -44,6 +47,9 @@ public:
     // WM_HSCROLL / WM_VSCROLL with the request code; WM_MOUSEWHEEL's delta.
     bool OnScroll(int bar, WORD code);
     bool OnWheel(int delta, bool horizontal);
+    // WM_HSCROLL, WM_VSCROLL or WM_MOUSEWHEEL, whose notches scroll sideways
+    // when `wheelHorizontal`.
+    void OnScrollMessage(UINT msg, WPARAM wParam, bool wheelHorizontal);
     // Content and client coordinates.
     POINT ToClient(POINT content) const;
     RECT ToClient(RECT content) const;

@@ -271,22 +271,14 @@ int ListBox::MaxTop() const
 
 void ListBox::SetTop(int top)
 {
-    top = std::clamp(top, 0, MaxTop());
-    if (top == m_top) return;
-    m_top = top;
-    Changed();
+    if (MoveFirst(m_top, top, MaxTop())) Changed();
 }
 
 void ListBox::EnsureVisible(int index)
 {
     if (!Valid(index)) return;
-    if (index < m_top) {
-        SetTop(index);
-        return;
-    }
-    int top = m_top;
-    while (top < index && ItemRect(index).bottom - ItemRect(top).top > Height(Client())) ++top;
-    SetTop(top);
+    SetTop(FirstShowing(m_top, index, Height(Client()),
+                        [&](int top) { return ItemRect(index).bottom - ItemRect(top).top; }));
 }
 
 void ListBox::UpdateScrollBar()

@@ -2,7 +2,8 @@
 // list or a report with a header; selection, focus, cut and drop-highlight
 // states, overlay and state images (check boxes), hit tests and item
 // rectangles, sorting, an insertion mark, label editing, custom draw and the
-// LVN_ notifications. Content is laid out in pixels and scrolled by pixels.
+// LVN_ notifications; groups (a band with a header per group, collapsible)
+// and work areas. Content is laid out in pixels and scrolled by pixels.
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
@@ -22,6 +23,9 @@ constexpr int kColumnTextMargin = 6; // report cells
 constexpr UINT_PTR kEditTimer = 42;
 constexpr int kDefaultColumnWidth = 50;
 constexpr WPARAM kKeyF2 = VK_F1 + 1; // starts editing the focused item's label
+constexpr int kGroupGap = 6;         // below a group's band
+constexpr int kChevron = 16;         // the collapse button at a header's right end
+constexpr size_t kMaxWorkAreas = 16;
 
 struct SubItem {
     std::u16string text;
@@ -40,6 +44,7 @@ struct Item {
     std::vector<SubItem> subs; // sub item k at k - 1
     bool placed = false;       // an explicit position (icon views)
     POINT pos;
+    size_t area = 0;     // the work area the item is arranged in
     int labelWidth = -1; // of the shown text; measured by the next layout
 };
 
@@ -47,6 +52,25 @@ struct Column {
     int fmt = LVCFMT_LEFT;
     int subItem = 0;
     int image = -1;
+};
+
+struct Group {
+    int id = 0;
+    std::u16string header, footer, subtitle, task, descriptionTop, descriptionBottom, subsetTitle;
+    UINT state = LVGS_NORMAL;
+    UINT align = LVGA_HEADER_LEFT;
+    int titleImage = -1, extendedImage = -1;
+};
+
+// Where the items go when they are laid out by group or by work area, and
+// each group's band, header and footer (empty when the group is not shown),
+// in content coordinates.
+struct Plan {
+    bool valid = false;
+    std::vector<POINT> origin;
+    std::vector<bool> shown;
+    std::vector<RECT> bands, headers, footers;
+    LONG height = 0;
 };
 
 // The parts of one item, in content coordinates.
@@ -126,6 +150,25 @@ private:
     int TotalColumnWidth() const;
     LRESULT FromHeader(NMHDR& hdr);
 
+    // Groups and work areas
+    bool GroupView() const { return m_groupView && !m_groups.empty() && View() != LVS_LIST; }
+    bool AreaView() const { return !m_workAreas.empty() && !GroupView() && !Report() && View() != LVS_LIST; }
+    int GroupIndex(int id) const;
+    static void ApplyGroup(Group& group, const LVGROUP& in);
+    int InsertGroup(int index, const LVGROUP& in);
+    bool SetGroup(int id, const LVGROUP& in);
+    bool GetGroup(int id, LVGROUP& out) const;
+    int RemoveGroup(int id);
+    bool GroupRect(int id, RECT& r) const;
+    int GroupHeaderAt(POINT client) const;
+    RECT ChevronRect(const RECT& header) const;
+    void SetWorkAreas(size_t count, const RECT* areas);
+    size_t AreaAt(POINT content) const;
+    const Plan& CurrentPlan() const;
+    void BuildPlan() const;
+    bool Shown(int index) const;
+    int HeaderHeight() const { return LineHeight() + 10; }
+
     // Layout
     Size ImageSize(int which) const;
     Size StateSize() const;
@@ -175,10 +218,16 @@ private:
     void PaintOwnerDrawn(HDC dc, int index);
     void PaintInsertMark(HDC dc);
     void PaintGrid(HDC dc, const RECT& client);
+    void PaintGroups(HDC dc, const RECT& update);
+    void PaintGroupHeader(HDC dc, const Group& group, RECT header);
 
     HWND m_header = nullptr;
     DWORD m_exStyle = 0;
     std::vector<Item> m_items;
+    std::vector<Group> m_groups;
+    bool m_groupView = false;
+    std::vector<RECT> m_workAreas;
+    mutable Plan m_plan;
     std::vector<Column> m_columns;
     HIMAGELIST m_images[3] = {}; // normal, small, state
     COLORREF m_bkColor, m_textColor, m_textBkColor;
@@ -317,6 +366,7 @@ int ListView::SortedPosition(const std::u16string& text) const
 // Indices kept across an insertion (delta 1) or deletion (delta -1) at index.
 void ListView::AfterIndexChange(int index, int delta)
 {
+    m_plan.valid = false;
     auto shift = [index, delta](int& i) {
         if (delta < 0 && i == index)
             i = -1;
@@ -385,7 +435,10 @@ bool ListView::SetItem(const LVITEMW& in)
     if (in.mask & LVIF_IMAGE) item.image = in.iImage;
     if (in.mask & LVIF_PARAM) item.lParam = in.lParam;
     if (in.mask & LVIF_INDENT) item.indent = in.iIndent;
-    if (in.mask & LVIF_GROUPID) item.group = in.iGroupId;
+    if (in.mask & LVIF_GROUPID) {
+        item.group = in.iGroupId;
+        m_plan.valid = false;
+    }
     if (changed) NotifyItem(LVN_ITEMCHANGED, index, 0, 0, 0, changed);
     if (in.mask & LVIF_STATE) SetState(index, in.state, in.stateMask);
     Relayout();
@@ -533,6 +586,7 @@ bool ListView::Sort(PFNLVCOMPARE compare, LPARAM data, bool byIndex)
     sorted.reserve(m_items.size());
     for (int i : order) sorted.push_back(std::move(m_items[static_cast<size_t>(i)]));
     m_items = std::move(sorted);
+    m_plan.valid = false;
     auto moved = [&order](int& i) {
         if (i >= 0) i = static_cast<int>(std::find(order.begin(), order.end(), i) - order.begin());
     };
@@ -761,6 +815,227 @@ LRESULT ListView::FromHeader(NMHDR& hdr)
     return answer;
 }
 
+// ---- Groups and work areas ----
+
+int ListView::GroupIndex(int id) const
+{
+    auto it = std::find_if(m_groups.begin(), m_groups.end(), [id](const Group& g) { return g.id == id; });
+    return it == m_groups.end() ? -1 : static_cast<int>(it - m_groups.begin());
+}
+
+void ListView::ApplyGroup(Group& group, const LVGROUP& in)
+{
+    auto text = [](LPWSTR from) { return from ? std::u16string(base::View(from)) : std::u16string(); };
+    if (in.mask & LVGF_HEADER) group.header = text(in.pszHeader);
+    if (in.mask & LVGF_FOOTER) group.footer = text(in.pszFooter);
+    if (in.mask & LVGF_SUBTITLE) group.subtitle = text(in.pszSubtitle);
+    if (in.mask & LVGF_TASK) group.task = text(in.pszTask);
+    if (in.mask & LVGF_DESCRIPTIONTOP) group.descriptionTop = text(in.pszDescriptionTop);
+    if (in.mask & LVGF_DESCRIPTIONBOTTOM) group.descriptionBottom = text(in.pszDescriptionBottom);
+    if (in.mask & LVGF_SUBSET) group.subsetTitle = text(in.pszSubsetTitle);
+    if (in.mask & LVGF_STATE) group.state = (group.state & ~in.stateMask) | (in.state & in.stateMask);
+    if (in.mask & LVGF_ALIGN) group.align = in.uAlign;
+    if (in.mask & LVGF_TITLEIMAGE) group.titleImage = in.iTitleImage;
+    if (in.mask & LVGF_EXTENDEDIMAGE) group.extendedImage = in.iExtendedImage;
+}
+
+// A group needs an identifier of its own; -1 inserts at the end.
+int ListView::InsertGroup(int index, const LVGROUP& in)
+{
+    if (!(in.mask & LVGF_GROUPID) || GroupIndex(in.iGroupId) >= 0) return -1;
+    Group group;
+    group.id = in.iGroupId;
+    ApplyGroup(group, in);
+    int count = static_cast<int>(m_groups.size());
+    index = index < 0 || index > count ? count : index;
+    m_groups.insert(m_groups.begin() + index, std::move(group));
+    Relayout();
+    return index;
+}
+
+bool ListView::SetGroup(int id, const LVGROUP& in)
+{
+    int g = GroupIndex(id);
+    if (g < 0) return false;
+    Group& group = m_groups[static_cast<size_t>(g)];
+    ApplyGroup(group, in);
+    if ((in.mask & LVGF_GROUPID) && in.iGroupId != id && GroupIndex(in.iGroupId) < 0) group.id = in.iGroupId;
+    Relayout();
+    return true;
+}
+
+bool ListView::GetGroup(int id, LVGROUP& out) const
+{
+    int g = GroupIndex(id);
+    if (g < 0) return false;
+    const Group& group = m_groups[static_cast<size_t>(g)];
+    auto copy = [](const std::u16string& text, LPWSTR to, int size) {
+        if (!to || size <= 0) return;
+        size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
+        std::copy_n(text.begin(), n, to);
+        to[n] = 0;
+    };
+    auto wide = [](UINT size) { return static_cast<int>(size); };
+    if (out.mask & LVGF_HEADER) copy(group.header, out.pszHeader, out.cchHeader);
+    if (out.mask & LVGF_FOOTER) copy(group.footer, out.pszFooter, out.cchFooter);
+    if (out.mask & LVGF_SUBTITLE) copy(group.subtitle, out.pszSubtitle, wide(out.cchSubtitle));
+    if (out.mask & LVGF_TASK) copy(group.task, out.pszTask, wide(out.cchTask));
+    if (out.mask & LVGF_DESCRIPTIONTOP) copy(group.descriptionTop, out.pszDescriptionTop, wide(out.cchDescriptionTop));
+    if (out.mask & LVGF_DESCRIPTIONBOTTOM)
+        copy(group.descriptionBottom, out.pszDescriptionBottom, wide(out.cchDescriptionBottom));
+    if (out.mask & LVGF_SUBSET) copy(group.subsetTitle, out.pszSubsetTitle, wide(out.cchSubsetTitle));
+    if (out.mask & LVGF_GROUPID) out.iGroupId = group.id;
+    if (out.mask & LVGF_STATE) out.state = group.state & out.stateMask;
+    if (out.mask & LVGF_ALIGN) out.uAlign = group.align;
+    if (out.mask & LVGF_TITLEIMAGE) out.iTitleImage = group.titleImage;
+    if (out.mask & LVGF_EXTENDEDIMAGE) out.iExtendedImage = group.extendedImage;
+    if (out.mask & LVGF_ITEMS) {
+        auto members = std::count_if(m_items.begin(), m_items.end(), [id](const Item& i) { return i.group == id; });
+        out.cItems = static_cast<UINT>(members);
+    }
+    return true;
+}
+
+// The group's items keep its identifier: they show again when a group of
+// that identifier comes back (the class library re-inserts groups that way).
+int ListView::RemoveGroup(int id)
+{
+    int g = GroupIndex(id);
+    if (g < 0) return -1;
+    m_groups.erase(m_groups.begin() + g);
+    Relayout();
+    return g;
+}
+
+bool ListView::GroupRect(int id, RECT& r) const
+{
+    int g = GroupIndex(id);
+    if (g < 0 || !GroupView()) return false;
+    const Plan& plan = CurrentPlan();
+    RECT band = plan.bands[static_cast<size_t>(g)], header = plan.headers[static_cast<size_t>(g)];
+    if (IsRectEmpty(&band)) return false;
+    RECT found = band;
+    if (r.top == LVGGR_HEADER) found = header;
+    if (r.top == LVGGR_LABEL) {
+        found = header;
+        found.right = std::min<LONG>(header.right, header.left + 2 * kLabelMargin +
+                                                       TextWidth(m_groups[static_cast<size_t>(g)].header));
+    }
+    r = m_scroll.ToClient(found);
+    return true;
+}
+
+int ListView::GroupHeaderAt(POINT client) const
+{
+    if (!GroupView() || client.y < m_scroll.View().top) return -1;
+    const Plan& plan = CurrentPlan();
+    POINT c = m_scroll.ToContent(client);
+    for (size_t g = 0; g < plan.headers.size(); ++g)
+        if (PtInRect(&plan.headers[g], c)) return static_cast<int>(g);
+    return -1;
+}
+
+RECT ListView::ChevronRect(const RECT& header) const
+{
+    int mid = (header.top + header.bottom) / 2;
+    return RECT{header.right - kChevron - 4, mid - kChevron / 2, header.right - 4, mid + kChevron / 2};
+}
+
+// Items keep the work area they were arranged in; one whose area went is
+// arranged in the last one.
+void ListView::SetWorkAreas(size_t count, const RECT* areas)
+{
+    count = std::min(count, kMaxWorkAreas);
+    m_workAreas.assign(areas, areas + count);
+    Relayout();
+}
+
+size_t ListView::AreaAt(POINT content) const
+{
+    for (size_t a = 0; a < m_workAreas.size(); ++a)
+        if (PtInRect(&m_workAreas[a], content)) return a;
+    return 0;
+}
+
+const Plan& ListView::CurrentPlan() const
+{
+    if (!m_plan.valid || m_plan.origin.size() != m_items.size()) BuildPlan();
+    return m_plan;
+}
+
+bool ListView::Shown(int index) const
+{
+    return !GroupView() || CurrentPlan().shown[static_cast<size_t>(index)];
+}
+
+// In group view each shown group is a band: its header, its items in the
+// view's arrangement (rows in report view, a grid of cells otherwise) unless
+// it is collapsed, and its footer. Items of no known group are not shown, as
+// on the system. With work areas each area is a grid of its own.
+void ListView::BuildPlan() const
+{
+    Plan plan;
+    plan.origin.assign(m_items.size(), POINT{});
+    plan.shown.assign(m_items.size(), !GroupView());
+    int viewW = std::max(1, Width(m_scroll.View()));
+    Size cell = Report() ? Size{TotalColumnWidth(), RowHeight()} : IconView() ? IconSpacing() : SmallCell();
+    cell.cx = std::max(1, cell.cx);
+    auto gridCell = [&cell](const RECT& area, size_t k, int cols) {
+        return POINT{area.left + static_cast<LONG>(k % static_cast<size_t>(cols)) * cell.cx,
+                     area.top + static_cast<LONG>(k / static_cast<size_t>(cols)) * cell.cy};
+    };
+    if (GroupView()) {
+        int cols = Report() ? 1 : std::max(1, viewW / cell.cx);
+        LONG y = 0;
+        for (const Group& group : m_groups) {
+            RECT band{}, header{}, footer{};
+            std::vector<size_t> members;
+            for (size_t i = 0; i < m_items.size(); ++i)
+                if (m_items[i].group == group.id) members.push_back(i);
+            if (!(group.state & LVGS_HIDDEN) && !members.empty()) {
+                LONG top = y;
+                if (!(group.state & LVGS_NOHEADER)) {
+                    header = RECT{0, y, viewW, y + HeaderHeight()};
+                    y = header.bottom;
+                }
+                if (!(group.state & LVGS_COLLAPSED)) {
+                    for (size_t k = 0; k < members.size(); ++k) {
+                        plan.origin[members[k]] = gridCell(RECT{0, y, viewW, y}, k, cols);
+                        plan.shown[members[k]] = true;
+                    }
+                    y += static_cast<LONG>((members.size() + static_cast<size_t>(cols) - 1) /
+                                           static_cast<size_t>(cols)) *
+                         cell.cy;
+                    if (!group.footer.empty()) {
+                        footer = RECT{0, y, viewW, y + LineHeight() + 4};
+                        y = footer.bottom;
+                    }
+                }
+                band = RECT{0, top, viewW, y};
+                y += kGroupGap;
+            }
+            plan.bands.push_back(band);
+            plan.headers.push_back(header);
+            plan.footers.push_back(footer);
+        }
+        plan.height = y;
+    } else {
+        std::vector<size_t> filled(m_workAreas.size());
+        for (size_t i = 0; i < m_items.size(); ++i) {
+            const Item& item = m_items[i];
+            if (item.placed) {
+                plan.origin[i] = item.pos;
+                continue;
+            }
+            size_t a = std::min(item.area, m_workAreas.size() - 1);
+            const RECT& area = m_workAreas[a];
+            plan.origin[i] = gridCell(area, filled[a]++, std::max(1, Width(area) / cell.cx));
+        }
+    }
+    plan.valid = true;
+    m_plan = std::move(plan);
+}
+
 // ---- Layout ----
 
 Size ListView::ImageSize(int which) const
@@ -822,6 +1097,7 @@ Size ListView::SmallCell() const
 // Where an item's cell starts in the content, by the view's arrangement.
 POINT ListView::CellOrigin(int index) const
 {
+    if (GroupView() || AreaView()) return CurrentPlan().origin[static_cast<size_t>(index)];
     const Item& item = m_items[static_cast<size_t>(index)];
     RECT view = m_scroll.View();
     int viewW = std::max(1, Width(view)), viewH = std::max(1, Height(view));
@@ -847,6 +1123,7 @@ POINT ListView::CellOrigin(int index) const
 Parts ListView::ItemParts(int index) const
 {
     Parts p;
+    if (!Shown(index)) return p;
     POINT at = CellOrigin(index);
     const Item& item = m_items[static_cast<size_t>(index)];
     Size state = StateSize();
@@ -927,6 +1204,7 @@ RECT ListView::SubItemRect(int index, int sub, int code) const
 
 SIZE ListView::ContentSize() const
 {
+    if (GroupView()) return SIZE{Report() ? TotalColumnWidth() : 0, CurrentPlan().height};
     if (Count() == 0) return SIZE{Report() ? TotalColumnWidth() : 0, 0};
     if (Report()) return SIZE{TotalColumnWidth(), Count() * RowHeight()};
     RECT all{};
@@ -937,6 +1215,7 @@ SIZE ListView::ContentSize() const
     // The content starts at the top-left corner; a view that grows only one way
     // does not scroll the other.
     if (View() == LVS_LIST) return SIZE{all.right, 0};
+    if (AreaView()) return SIZE{all.right, all.bottom};
     if (!(Style() & LVS_ALIGNLEFT)) return SIZE{std::min<LONG>(all.right, Width(m_scroll.View())), all.bottom};
     return SIZE{all.right, std::min<LONG>(all.bottom, Height(m_scroll.View()))};
 }
@@ -957,6 +1236,7 @@ void ListView::MeasureLabels()
 
 void ListView::Layout()
 {
+    m_plan.valid = false;
     MeasureLabels();
     RECT client;
     GetClientRect(m_wnd, &client);
@@ -978,12 +1258,9 @@ void ListView::Layout()
             view.top = area.top;
         }
     }
-    RECT old = m_scroll.View();
-    if (!EqualRect(&old, &view)) m_scroll.SetView(view);
-    Size rowLine{std::max(1, ListColumnWidth()), RowHeight()};
-    m_scroll.SetLine(SB_HORZ, View() == LVS_LIST ? rowLine.cx : 16);
-    m_scroll.SetLine(SB_VERT, IconView() ? IconSpacing().cy / 2 : rowLine.cy);
-    m_scroll.SetContent(ContentSize());
+    const Size rowLine{std::max(1, ListColumnWidth()), RowHeight()};
+    m_scroll.Arrange(view, SIZE{View() == LVS_LIST ? rowLine.cx : 16, IconView() ? IconSpacing().cy / 2 : rowLine.cy},
+                     ContentSize());
     m_edit.Place();
 }
 
@@ -1049,6 +1326,7 @@ int ListView::NearestItem(POINT c, UINT direction) const
     int best = -1;
     long bestDistance = 0;
     for (int i = 0; i < Count(); ++i) {
+        if (!Shown(i)) continue;
         Parts parts = ItemParts(i);
         POINT mid{(parts.bounds.left + parts.bounds.right) / 2, (parts.bounds.top + parts.bounds.bottom) / 2};
         long dx = mid.x - c.x, dy = mid.y - c.y;
@@ -1137,6 +1415,15 @@ void ListView::ButtonDown(POINT p, WPARAM keys, bool dbl)
     if (GetFocus() != m_wnd) SetFocus(m_wnd);
     KillTimer(m_wnd, kEditTimer);
     m_editPending = -1;
+    // A collapsible group folds by its button or by a double click on its header.
+    if (int g = GroupHeaderAt(p); g >= 0 && (m_groups[static_cast<size_t>(g)].state & LVGS_COLLAPSIBLE)) {
+        RECT chevron = ChevronRect(m_scroll.ToClient(CurrentPlan().headers[static_cast<size_t>(g)]));
+        if (dbl || PtInRect(&chevron, p)) {
+            m_groups[static_cast<size_t>(g)].state ^= LVGS_COLLAPSED;
+            Relayout();
+            return;
+        }
+    }
     LVHITTESTINFO hit;
     hit.pt = p;
     HitTest(hit, false);
@@ -1218,7 +1505,9 @@ int ListView::KeyTarget(int from, WPARAM key) const
     case VK_NEXT: return std::min(n - 1, from + page);
     default: break;
     }
-    if (Report()) return key == VK_UP ? std::max(0, from - 1) : key == VK_DOWN ? std::min(n - 1, from + 1) : from;
+    // Grouped items follow their bands, not their indices.
+    if (Report() && !GroupView())
+        return key == VK_UP ? std::max(0, from - 1) : key == VK_DOWN ? std::min(n - 1, from + 1) : from;
     if (View() == LVS_LIST) {
         int rows = std::max(1, Height(m_scroll.View()) / RowHeight());
         int step = key == VK_UP ? -1 : key == VK_DOWN ? 1 : key == VK_LEFT ? -rows : rows;
@@ -1229,7 +1518,7 @@ int ListView::KeyTarget(int from, WPARAM key) const
     int best = -1;
     long bestScore = 0;
     for (int i = 0; i < n; ++i) {
-        if (i == from) continue;
+        if (i == from || !Shown(i)) continue;
         Parts q = ItemParts(i);
         long dx = (q.bounds.left + q.bounds.right) / 2 - mid.x, dy = (q.bounds.top + q.bounds.bottom) / 2 - mid.y;
         bool ahead = key == VK_UP ? dy < 0 : key == VK_DOWN ? dy > 0 : key == VK_LEFT ? dx < 0 : dx > 0;
@@ -1556,6 +1845,66 @@ void ListView::PaintGrid(HDC dc, const RECT& client)
     DeleteObject(pen);
 }
 
+// A header: its text (and subtitle) in the hot-light colour, a line to the
+// right end and, for a collapsible group, the button that folds it.
+void ListView::PaintGroupHeader(HDC dc, const Group& group, RECT header)
+{
+    bool collapsible = group.state & LVGS_COLLAPSIBLE;
+    RECT text = header;
+    InflateRect(&text, -kLabelMargin - 2, 0);
+    if (collapsible) text.right = ChevronRect(header).left - 4;
+    UINT align = (group.align & LVGA_HEADER_CENTER)  ? DT_CENTER
+                 : (group.align & LVGA_HEADER_RIGHT) ? DT_RIGHT
+                                                     : DT_LEFT;
+    std::u16string caption = group.header;
+    if (!group.subtitle.empty()) caption += u"  " + group.subtitle;
+    SetTextColor(dc, GetSysColor(COLOR_HOTLIGHT));
+    DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &text,
+              align | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
+    int textW = std::min(TextWidth(caption), Width(text));
+    int lineFrom = align == DT_LEFT ? text.left + textW + 6 : text.left;
+    int lineTo = align == DT_RIGHT ? text.right - textW - 6 : text.right;
+    int mid = (header.top + header.bottom) / 2;
+    HPEN pen = CreatePen(PS_SOLID, 1, GetSysColor(COLOR_BTNSHADOW));
+    HGDIOBJ old = SelectObject(dc, pen);
+    if (align != DT_CENTER && lineTo > lineFrom) {
+        MoveToEx(dc, lineFrom, mid, nullptr);
+        LineTo(dc, lineTo, mid);
+    }
+    if (collapsible) {
+        // Pointing up while open, down while folded.
+        RECT b = ChevronRect(header);
+        int cx = (b.left + b.right) / 2, dy = (group.state & LVGS_COLLAPSED) ? 2 : -2;
+        for (int k = 0; k < 2; ++k) {
+            MoveToEx(dc, cx - 4, mid - dy + k, nullptr);
+            LineTo(dc, cx, mid + dy + k);
+            LineTo(dc, cx + 4, mid - dy + k);
+        }
+    }
+    SelectObject(dc, old);
+    DeleteObject(pen);
+}
+
+void ListView::PaintGroups(HDC dc, const RECT& update)
+{
+    const Plan& plan = CurrentPlan();
+    for (size_t g = 0; g < m_groups.size(); ++g) {
+        const Group& group = m_groups[g];
+        RECT header = m_scroll.ToClient(plan.headers[g]), visible;
+        if (!IsRectEmpty(&plan.headers[g]) && IntersectRect(&visible, &header, &update))
+            PaintGroupHeader(dc, group, header);
+        RECT footer = m_scroll.ToClient(plan.footers[g]);
+        if (IsRectEmpty(&plan.footers[g]) || !IntersectRect(&visible, &footer, &update)) continue;
+        InflateRect(&footer, -kLabelMargin - 2, 0);
+        UINT align = (group.align & LVGA_FOOTER_CENTER)  ? DT_CENTER
+                     : (group.align & LVGA_FOOTER_RIGHT) ? DT_RIGHT
+                                                         : DT_LEFT;
+        SetTextColor(dc, GetSysColor(COLOR_GRAYTEXT));
+        DrawTextW(dc, group.footer.c_str(), static_cast<int>(group.footer.size()), &footer,
+                  align | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
+    }
+}
+
 void ListView::PaintInsertMark(HDC dc)
 {
     RECT r = InsertMarkRect();
@@ -1581,6 +1930,7 @@ void ListView::Paint(HDC dc, const RECT& update)
     SetBkMode(dc, TRANSPARENT);
     CustomDrawPass<NMLVCUSTOMDRAW> pass(m_wnd, dc, client);
     if (pass.Begin()) {
+        if (GroupView()) PaintGroups(dc, update);
         bool ownerDraw = Report() && (Style() & LVS_OWNERDRAWFIXED);
         for (int i = 0; i < Count(); ++i) {
             RECT bounds = ItemRect(i, LVIR_BOUNDS);
@@ -1669,8 +2019,8 @@ LRESULT ListView::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         break;
     case WM_KEYDOWN: KeyDown(wParam); return 0;
     case WM_HSCROLL:
-    case WM_VSCROLL: m_scroll.OnScroll(msg == WM_HSCROLL ? SB_HORZ : SB_VERT, LOWORD(wParam)); return 0;
-    case WM_MOUSEWHEEL: m_scroll.OnWheel(static_cast<SHORT>(HIWORD(wParam)), View() == LVS_LIST); return 0;
+    case WM_VSCROLL:
+    case WM_MOUSEWHEEL: m_scroll.OnScrollMessage(msg, wParam, View() == LVS_LIST); return 0;
     case WM_NOTIFY: {
         auto* hdr = reinterpret_cast<NMHDR*>(lParam);
         if (hdr && hdr->hwndFrom == m_header && m_header) return FromHeader(*hdr);
@@ -1776,6 +2126,7 @@ LRESULT ListView::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         Item& item = m_items[static_cast<size_t>(index)];
         item.placed = true;
         item.pos = m_scroll.ToContent(MAKEPOINT(lParam));
+        item.area = AreaAt(item.pos);
         Relayout();
         return TRUE;
     }
@@ -1882,6 +2233,55 @@ LRESULT ListView::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         return ok;
     }
     case LVM_GETHEADER: return reinterpret_cast<LRESULT>(m_header);
+
+    // Groups
+    case LVM_ENABLEGROUPVIEW: {
+        bool on = wParam != 0;
+        if (on == m_groupView) return 0;
+        m_groupView = on;
+        m_edit.End(false);
+        m_scroll.ScrollTo(POINT{0, 0});
+        Relayout();
+        return 1;
+    }
+    case LVM_ISGROUPVIEWENABLED: return m_groupView;
+    case LVM_INSERTGROUP:
+        return lParam ? InsertGroup(static_cast<int>(static_cast<INT_PTR>(wParam)),
+                                    *reinterpret_cast<const LVGROUP*>(lParam))
+                      : -1;
+    case LVM_SETGROUPINFO:
+        return lParam && SetGroup(static_cast<int>(wParam), *reinterpret_cast<const LVGROUP*>(lParam))
+                   ? static_cast<int>(wParam)
+                   : -1;
+    case LVM_GETGROUPINFO:
+        return lParam && GetGroup(static_cast<int>(wParam), *reinterpret_cast<LVGROUP*>(lParam))
+                   ? static_cast<int>(wParam)
+                   : -1;
+    case LVM_REMOVEGROUP: return RemoveGroup(static_cast<int>(wParam));
+    case LVM_REMOVEALLGROUPS:
+        m_groups.clear();
+        Relayout();
+        return 0;
+    case LVM_HASGROUP: return GroupIndex(static_cast<int>(wParam)) >= 0;
+    case LVM_GETGROUPCOUNT: return static_cast<LRESULT>(m_groups.size());
+    case LVM_GETGROUPSTATE: {
+        int g = GroupIndex(static_cast<int>(wParam));
+        return g < 0 ? 0 : static_cast<LRESULT>(m_groups[static_cast<size_t>(g)].state & static_cast<UINT>(lParam));
+    }
+    case LVM_GETGROUPRECT: return lParam && GroupRect(static_cast<int>(wParam), *reinterpret_cast<RECT*>(lParam));
+
+    // Work areas
+    case LVM_SETWORKAREAS:
+        SetWorkAreas(lParam ? static_cast<size_t>(wParam) : 0, reinterpret_cast<const RECT*>(lParam));
+        return 0;
+    case LVM_GETWORKAREAS: {
+        auto* out = reinterpret_cast<RECT*>(lParam);
+        if (out) std::copy_n(m_workAreas.begin(), std::min(static_cast<size_t>(wParam), m_workAreas.size()), out);
+        return 0;
+    }
+    case LVM_GETNUMBEROFWORKAREAS:
+        if (lParam) *reinterpret_cast<UINT*>(lParam) = static_cast<UINT>(m_workAreas.size());
+        return 0;
 
     // Looks
     case LVM_SETIMAGELIST: {

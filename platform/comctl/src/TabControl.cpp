@@ -453,22 +453,16 @@ bool TabControl::Select(int index, bool notify)
 void TabControl::ScrollIntoView(int index)
 {
     if (!m_arrows || !Valid(index)) return;
-    if (index < m_first) {
-        m_first = index;
-        return;
-    }
-    int room = Length() - kMargin - 2 * (m_rowHeight - kRaise);
-    int first = m_first;
-    while (first < index && m_tabs[index].u2 - (m_tabs[first].u1 - m_tabs[m_first].u1) > room) ++first;
-    m_first = std::min(first, MaxFirst());
+    const int room = Length() - kMargin - 2 * (m_rowHeight - kRaise);
+    const int start = m_tabs[m_first].u1;
+    m_first = std::min(
+        FirstShowing(m_first, index, room, [&](int first) { return m_tabs[index].u2 - (m_tabs[first].u1 - start); }),
+        MaxFirst());
 }
 
 void TabControl::Scroll(int first)
 {
-    first = std::clamp(first, 0, MaxFirst());
-    if (first == m_first) return;
-    m_first = first;
-    Changed();
+    if (MoveFirst(m_first, first, MaxFirst())) Changed();
 }
 
 void TabControl::MouseDown(POINT p)

@@ -617,12 +617,8 @@ void TreeView::Layout()
     }
     RECT client;
     GetClientRect(m_wnd, &client);
-    RECT old = m_scroll.View();
-    if (!EqualRect(&old, &client)) m_scroll.SetView(client);
-    m_scroll.SetLine(SB_VERT, RowHeight());
-    m_scroll.SetLine(SB_HORZ, m_indent);
-    SIZE content{Has(TVS_NOHSCROLL) ? 0 : width, static_cast<LONG>(m_rows.size()) * RowHeight()};
-    m_scroll.SetContent(content);
+    m_scroll.Arrange(client, SIZE{m_indent, RowHeight()},
+                     SIZE{Has(TVS_NOHSCROLL) ? 0 : width, static_cast<LONG>(m_rows.size()) * RowHeight()});
     m_edit.Place();
 }
 
@@ -1041,8 +1037,8 @@ LRESULT TreeView::Handle(UINT msg, WPARAM wParam, LPARAM lParam)
         break;
     case WM_KEYDOWN: KeyDown(wParam); return 0;
     case WM_HSCROLL:
-    case WM_VSCROLL: m_scroll.OnScroll(msg == WM_HSCROLL ? SB_HORZ : SB_VERT, LOWORD(wParam)); return 0;
-    case WM_MOUSEWHEEL: m_scroll.OnWheel(static_cast<SHORT>(HIWORD(wParam)), false); return 0;
+    case WM_VSCROLL:
+    case WM_MOUSEWHEEL: m_scroll.OnScrollMessage(msg, wParam, false); return 0;
     case WM_COMMAND:
         return 0; // the label editor's EN_ notifications
 

@@ -107,6 +107,39 @@ protected:
         return info;
     }
     static POINT Middle(const RECT& r) { return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}; }
+    static int InsertGroup(HWND lv, int id, const std::u16string& header, UINT state = LVGS_NORMAL)
+    {
+        LVGROUP group;
+        group.mask = LVGF_GROUPID | LVGF_HEADER | LVGF_STATE;
+        group.iGroupId = id;
+        group.pszHeader = const_cast<LPWSTR>(header.c_str());
+        group.stateMask = ~0u;
+        group.state = state;
+        return static_cast<int>(
+            SendMessageW(lv, LVM_INSERTGROUP, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&group)));
+    }
+    static void SetGroupOf(HWND lv, int index, int group)
+    {
+        LVITEMW item;
+        item.mask = LVIF_GROUPID;
+        item.iItem = index;
+        item.iGroupId = group;
+        SendMessageW(lv, LVM_SETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+    }
+    // LVGGR_GROUP, LVGGR_HEADER or LVGGR_LABEL; empty when the group is not shown.
+    static RECT GroupRect(HWND lv, int id, LONG which)
+    {
+        RECT r{};
+        r.top = which;
+        if (!SendMessageW(lv, LVM_GETGROUPRECT, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(&r))) return RECT{};
+        return r;
+    }
+    static bool Empty(RECT r) { return IsRectEmpty(&r); }
+    static bool Inside(const RECT& inner, const RECT& outer)
+    {
+        return inner.left >= outer.left && inner.right <= outer.right && inner.top >= outer.top &&
+               inner.bottom <= outer.bottom;
+    }
     // Waits (bounded) until the condition holds, pumping messages and timers.
     static bool WaitFor(const std::function<bool()>& done)
     {
@@ -559,3 +592,122 @@ TEST_F(ListViewTest, ReportHeaderClicksResizesAndReorders)
 }
 
 } // namespace
+
+// Group view shows every group as a band: its header, then its own items in
+// the view's arrangement; items of no group and groups without items do not
+// show. Without group view the same items follow their indices.
+TEST_F(ListViewTest, GroupViewLaysItemsOutUnderTheirHeaders)
+{
+    for (DWORD view : {LVS_REPORT, LVS_SMALLICON, LVS_ICON}) {
+        HWND lv = MakeList(view, 320, 400);
+        AddColumns(lv);
+        Fill(lv, 7);
+        EXPECT_EQ(InsertGroup(lv, 10, u"Pictures"), 0);
+        EXPECT_EQ(InsertGroup(lv, 20, u"Videos"), 1);
+        EXPECT_EQ(InsertGroup(lv, 30, u"Empty"), 2);
+        EXPECT_EQ(InsertGroup(lv, 20, u"Twice"), -1) << "an identifier is a group's own";
+        for (int i = 0; i < 6; ++i) SetGroupOf(lv, i, i % 2 == 0 ? 10 : 20); // item 6 in none
+        RECT ungrouped = Rect(lv, 1, LVIR_BOUNDS);
+        EXPECT_EQ(SendMessageW(lv, LVM_ENABLEGROUPVIEW, TRUE, 0), 1);
+        EXPECT_TRUE(SendMessageW(lv, LVM_ISGROUPVIEWENABLED, 0, 0));
+
+        RECT pictures = GroupRect(lv, 10, LVGGR_GROUP), videos = GroupRect(lv, 20, LVGGR_GROUP);
+        RECT picturesHeader = GroupRect(lv, 10, LVGGR_HEADER);
+        ASSERT_FALSE(IsRectEmpty(&pictures)) << view;
+        EXPECT_GE(videos.top, pictures.bottom) << view;
+        EXPECT_TRUE(Empty(GroupRect(lv, 30, LVGGR_GROUP))) << view;
+        for (int i = 0; i < 6; ++i) {
+            RECT bounds = Rect(lv, i, LVIR_BOUNDS), header = GroupRect(lv, i % 2 == 0 ? 10 : 20, LVGGR_HEADER);
+            EXPECT_TRUE(Inside(bounds, i % 2 == 0 ? pictures : videos)) << view << " item " << i;
+            EXPECT_GE(bounds.top, header.bottom) << view << " item " << i;
+            EXPECT_EQ(Hit(lv, Middle(Rect(lv, i, LVIR_ICON))).iItem, i) << view << " item " << i;
+        }
+        EXPECT_TRUE(Empty(Rect(lv, 6, LVIR_BOUNDS))) << view;
+        // The header shows its text: something other than the background in its label.
+        RECT label = GroupRect(lv, 10, LVGGR_LABEL);
+        EXPECT_TRUE(Inside(label, picturesHeader)) << view;
+        EXPECT_GT(label.right - label.left, 20) << view;
+        QRgb background = Rgb(static_cast<COLORREF>(SendMessageW(lv, LVM_GETBKCOLOR, 0, 0)));
+        bool drawn = false;
+        for (int x = label.left; x < label.right && !drawn; ++x)
+            for (int y = label.top; y < label.bottom && !drawn; ++y) drawn = Pixel(lv, x, y) != background;
+        EXPECT_TRUE(drawn) << view;
+
+        char16_t buffer[32] = {};
+        LVGROUP info;
+        info.mask = LVGF_HEADER | LVGF_ITEMS;
+        info.pszHeader = buffer;
+        info.cchHeader = 32;
+        EXPECT_EQ(SendMessageW(lv, LVM_GETGROUPINFO, 20, reinterpret_cast<LPARAM>(&info)), 20);
+        EXPECT_EQ(std::u16string(buffer), u"Videos");
+        EXPECT_EQ(info.cItems, 3u);
+
+        EXPECT_EQ(SendMessageW(lv, LVM_ENABLEGROUPVIEW, FALSE, 0), 1);
+        RECT back = Rect(lv, 1, LVIR_BOUNDS);
+        EXPECT_TRUE(EqualRect(&back, &ungrouped)) << view;
+        DestroyWindow(lv);
+    }
+}
+
+// A collapsible group folds by the button at its header's right end and
+// unfolds by a double click on its header; the bands below move up.
+TEST_F(ListViewTest, CollapsibleGroupFoldsAndUnfolds)
+{
+    HWND lv = MakeList(LVS_REPORT, 320, 300);
+    AddColumns(lv);
+    Fill(lv, 4);
+    InsertGroup(lv, 1, u"First", LVGS_COLLAPSIBLE);
+    InsertGroup(lv, 2, u"Second");
+    for (int i = 0; i < 4; ++i) SetGroupOf(lv, i, i < 2 ? 1 : 2);
+    SendMessageW(lv, LVM_ENABLEGROUPVIEW, TRUE, 0);
+    RECT header = GroupRect(lv, 1, LVGGR_HEADER);
+    RECT second = GroupRect(lv, 2, LVGGR_GROUP);
+    POINT onItem = Middle(Rect(lv, 0, LVIR_LABEL));
+
+    Click(lv, header.right - 12, Middle(header).y);
+    EXPECT_EQ(SendMessageW(lv, LVM_GETGROUPSTATE, 1, LVGS_COLLAPSED), static_cast<LRESULT>(LVGS_COLLAPSED));
+    EXPECT_TRUE(Empty(Rect(lv, 0, LVIR_BOUNDS)));
+    EXPECT_NE(Hit(lv, onItem).iItem, 0);
+    EXPECT_LT(GroupRect(lv, 2, LVGGR_GROUP).top, second.top);
+
+    SendMessageW(lv, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(header.left + 40, Middle(header).y));
+    EXPECT_EQ(SendMessageW(lv, LVM_GETGROUPSTATE, 1, LVGS_COLLAPSED), 0);
+    EXPECT_EQ(Hit(lv, onItem).iItem, 0);
+    EXPECT_EQ(GroupRect(lv, 2, LVGGR_GROUP).top, second.top);
+
+    // A group that is not collapsible does not fold.
+    RECT fixed = GroupRect(lv, 2, LVGGR_HEADER);
+    SendMessageW(lv, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(fixed.right - 12, Middle(fixed).y));
+    EXPECT_EQ(SendMessageW(lv, LVM_GETGROUPSTATE, 2, LVGS_COLLAPSED), 0);
+    DestroyWindow(lv);
+}
+
+// Each work area is a grid of its own: items are arranged inside the area
+// they belong to, and one moved into another area is arranged there.
+TEST_F(ListViewTest, WorkAreasArrangeTheirOwnItems)
+{
+    HWND lv = MakeList(LVS_ICON, 400, 300);
+    Fill(lv, 5);
+    RECT areas[] = {{0, 0, 160, 300}, {200, 0, 400, 300}};
+    SendMessageW(lv, LVM_SETWORKAREAS, 2, reinterpret_cast<LPARAM>(areas));
+    UINT count = 0;
+    SendMessageW(lv, LVM_GETNUMBEROFWORKAREAS, 0, reinterpret_cast<LPARAM>(&count));
+    EXPECT_EQ(count, 2u);
+    RECT back[2] = {};
+    SendMessageW(lv, LVM_GETWORKAREAS, 2, reinterpret_cast<LPARAM>(back));
+    EXPECT_TRUE(EqualRect(&back[1], &areas[1]));
+    for (int i = 0; i < 5; ++i) EXPECT_LE(Rect(lv, i, LVIR_BOUNDS).right, 160) << i;
+    EXPECT_GT(Rect(lv, 2, LVIR_BOUNDS).top, Rect(lv, 0, LVIR_BOUNDS).top) << "the first area is two cells wide";
+
+    SendMessageW(lv, LVM_SETITEMPOSITION, 4, MAKELPARAM(260, 100));
+    SendMessageW(lv, LVM_ARRANGE, LVA_DEFAULT, 0);
+    RECT moved = Rect(lv, 4, LVIR_BOUNDS);
+    EXPECT_GE(moved.left, 200);
+    EXPECT_LT(moved.top, Rect(lv, 2, LVIR_BOUNDS).top) << "arranged at the top of its new area";
+    for (int i = 0; i < 4; ++i) EXPECT_LE(Rect(lv, i, LVIR_BOUNDS).right, 160) << i;
+
+    SendMessageW(lv, LVM_SETWORKAREAS, 0, 0);
+    EXPECT_GT(Rect(lv, 1, LVIR_BOUNDS).left, Rect(lv, 0, LVIR_BOUNDS).left);
+    EXPECT_EQ(Rect(lv, 2, LVIR_BOUNDS).top, Rect(lv, 0, LVIR_BOUNDS).top) << "one grid across the view again";
+    DestroyWindow(lv);
+}

@@ -496,6 +496,8 @@ TClass& TPageControl::Class()
                  [](TComponent* owner) { return new TPageControl(owner); });
         Publisher<TPageControl>(c).Object(u"ActivePage", &TPageControl::ActivePage, &TPageControl::SetActivePage);
         OnMessage(c, CM_DIALOGKEY, &TPageControl::CMDialogKey);
+        OnMessage(c, CM_DOCKNOTIFICATION, &TPageControl::CMDockNotification);
+        OnMessage(c, WM_LBUTTONDBLCLK, &TPageControl::WMLButtonDblClk);
         return c;
     }();
     return cls;
@@ -508,6 +510,70 @@ TPageControl::~TPageControl()
     for (TTabSheet* page : m_pages) page->m_pageControl = nullptr;
     m_pages.clear();
     m_activePage = nullptr;
+}
+
+namespace {
+
+// A page shows the first line of a docked control's caption.
+String FirstLine(const String& caption)
+{
+    return caption.substr(0, caption.find_first_of(u"\r\n"));
+}
+
+} // namespace
+
+TTabSheet* TPageControl::DockPage(TControl* client) const
+{
+    auto* page = dynamic_cast<TTabSheet*>(client ? client->Parent() : nullptr);
+    return page && page->m_pageControl == this && client->HostDockSite() == this ? page : nullptr;
+}
+
+void TPageControl::DoAddDockClient(TControl* client)
+{
+    TTabSheet* page = DockPage(client);
+    if (page) {
+        MovePage(page, PageCount() - 1);
+        return;
+    }
+    page = CreateDockPage();
+    page->SetCaption(FirstLine(client->Caption()));
+    page->SetTabVisible(client->Visible());
+    page->SetPageControl(this);
+    client->SetParent(page);
+    client->SetAlign(alClient);
+    if (client->Visible()) SetActivePage(page);
+}
+
+// The control leaves its page before the page goes, so that the page does
+// not take it along.
+void TPageControl::DoRemoveDockClient(TControl* client)
+{
+    auto* page = dynamic_cast<TTabSheet*>(client->Parent());
+    if (!page || page->m_pageControl != this) return;
+    client->SetAlign(alNone);
+    client->SetParent(nullptr);
+    delete page;
+}
+
+void TPageControl::CMDockNotification(TMessage& m)
+{
+    auto* client = reinterpret_cast<TControl*>(m.WParam);
+    TTabSheet* page = DockPage(client);
+    if (!page) return;
+    if (m.LParam == CM_TEXTCHANGED) page->SetCaption(FirstLine(client->Caption()));
+    if (m.LParam == CM_VISIBLECHANGED) page->SetTabVisible(client->Visible());
+}
+
+// A double click on the tab of a docked form undocks it: it stands alone again.
+void TPageControl::WMLButtonDblClk(TMessage& m)
+{
+    DispatchInherited(Class(), m);
+    TTabSheet* page = PageForTab(IndexOfTabAt(GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)));
+    for (int i = 0; page && i < DockClientCount(); ++i)
+        if (DockClients(i)->Parent() == page && dynamic_cast<TCustomForm*>(DockClients(i))) {
+            DockClients(i)->ManualDock(nullptr);
+            return;
+        }
 }
 
 void TPageControl::CreateWnd()

@@ -111,6 +111,7 @@ TControl::~TControl()
     if (g_captureControl == this) g_captureControl = nullptr;
     if (g_mouseControl == this) g_mouseControl = nullptr;
     Application()->ControlDestroyed(this);
+    LeaveHostDockSite(nullptr, false);
     SetParent(nullptr);
 }
 
@@ -254,6 +255,7 @@ void TControl::SetVisible(bool visible)
     m_visible = visible;
     Perform(CM_VISIBLECHANGED, visible, 0);
     RequestAlign();
+    NotifyHostDockSite(CM_VISIBLECHANGED);
 }
 
 bool TControl::Showing() const
@@ -273,6 +275,46 @@ void TControl::SetText(const String& text)
     if (text == GetText()) return;
     Perform(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
     Perform(CM_TEXTCHANGED, 0, 0);
+    NotifyHostDockSite(CM_TEXTCHANGED);
+}
+
+// The site hears of the docked control's caption and visibility (a page
+// control names and shows the control's page by them).
+void TControl::NotifyHostDockSite(UINT change)
+{
+    if (m_hostDockSite)
+        m_hostDockSite->Perform(CM_DOCKNOTIFICATION, reinterpret_cast<WPARAM>(this), static_cast<LPARAM>(change));
+}
+
+// The old site may refuse, unless the control is going away; once the control
+// left it is no longer its client (its parent is left to the caller).
+bool TControl::LeaveHostDockSite(TWinControl* newTarget, bool mayRefuse)
+{
+    TWinControl* old = m_hostDockSite;
+    if (!old) return true;
+    bool allow = true;
+    if (mayRefuse && old->OnUnDock) old->OnUnDock(old, this, newTarget, allow);
+    if (!allow) return false;
+    std::erase(old->m_dockClients, this);
+    m_hostDockSite = nullptr;
+    old->DoRemoveDockClient(this);
+    return true;
+}
+
+bool TControl::ManualDock(TWinControl* site)
+{
+    if (site && !site->DockSite()) return false;
+    if (site != m_hostDockSite && !LeaveHostDockSite(site, true)) return false;
+    if (!site) {
+        SetParent(nullptr);
+        if (auto* form = dynamic_cast<TCustomForm*>(this)) form->Show();
+        return true;
+    }
+    if (m_hostDockSite != site) site->m_dockClients.push_back(this);
+    m_hostDockSite = site;
+    site->DoAddDockClient(this);
+    if (site->OnDockDrop) site->OnDockDrop(site, this);
+    return true;
 }
 
 void TControl::SetColor(TColor color)
@@ -375,9 +417,21 @@ void TControl::WMCancelMode(TMessage&)
     SetMouseCapture(false);
 }
 
+// A window that takes the capture from the control's window (a drop-down
+// list opened by the press) ends the control's capture: its release goes to
+// that window, and no control keeps the mouse afterwards.
+TControl* CaptureControl()
+{
+    if (!g_captureControl) return nullptr;
+    auto* window = dynamic_cast<TWinControl*>(g_captureControl);
+    if (!window) window = g_captureControl->Parent();
+    if (!window || !window->HandleAllocated() || ::GetCapture() != window->Handle()) g_captureControl = nullptr;
+    return g_captureControl;
+}
+
 bool TControl::MouseCapture() const
 {
-    return g_captureControl == this;
+    return CaptureControl() == this;
 }
 
 void TControl::SetMouseCapture(bool on)
@@ -395,7 +449,7 @@ void TControl::SetMouseCapture(bool on)
 
 void TControl::SendCancelMode()
 {
-    if (g_captureControl) g_captureControl->Perform(WM_CANCELMODE, 0, 0);
+    if (TControl* capture = CaptureControl()) capture->Perform(WM_CANCELMODE, 0, 0);
 }
 
 void TControl::Invalidate()

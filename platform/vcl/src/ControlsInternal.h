@@ -11,6 +11,9 @@ inline constexpr WCHAR kControlProp[] = u"DwVclControl";
 // The control that holds the mouse capture, and the control the mouse is over.
 inline TControl* g_captureControl = nullptr;
 inline TControl* g_mouseControl = nullptr;
+// The control that holds the mouse capture, while its window still holds the
+// window capture (Controls.cpp).
+TControl* CaptureControl();
 
 // A control going away stops being dragged or a drag's target (DragDrop.cpp).
 void ForgetDragControl(TControl* control);

@@ -229,6 +229,49 @@ RECT TCustomForm::ClientRect()
     return TScrollingWinControl::ClientRect();
 }
 
+namespace {
+
+// A window taller or wider than the work area (a dialog on a small screen)
+// is cut to it, and what it holds scrolls over the client size it was laid
+// out for, so no button stays out of reach below the screen.
+void FitInWorkArea(TCustomForm& form)
+{
+    if (form.Parent() || form.WindowState() == wsMaximized) return;
+    const RECT work = Screen()->WorkAreaRect();
+    const int workWidth = work.right - work.left, workHeight = work.bottom - work.top;
+    if (workWidth <= 0 || workHeight <= 0) return;
+    const int contentWidth = form.ClientWidth(), contentHeight = form.ClientHeight();
+    if (form.Height() > workHeight) {
+        form.SetHeight(workHeight);
+        form.VertScrollBar()->SetRange(contentHeight);
+    }
+    if (form.Width() > workWidth) {
+        form.SetWidth(workWidth);
+        form.HorzScrollBar()->SetRange(contentWidth);
+    }
+}
+
+// The focused control is brought into the view of a form that scrolls.
+void ScrollIntoView(TCustomForm& form, TWinControl& control)
+{
+    if (!form.HandleAllocated() || !control.HandleAllocated()) return;
+    RECT r;
+    GetWindowRect(control.Handle(), &r);
+    MapWindowPoints(nullptr, form.Handle(), reinterpret_cast<POINT*>(&r), 2);
+    const RECT client = form.ClientRect();
+    auto bring = [](TControlScrollBar& bar, LONG low, LONG high, LONG viewLow, LONG viewHigh) {
+        if (bar.Range() <= 0) return;
+        if (high > viewHigh)
+            bar.SetPosition(bar.Position() + std::min(high - viewHigh, low - viewLow));
+        else if (low < viewLow)
+            bar.SetPosition(bar.Position() - (viewLow - low));
+    };
+    bring(*form.VertScrollBar(), r.top, r.bottom, client.top, client.bottom);
+    bring(*form.HorzScrollBar(), r.left, r.right, client.left, client.right);
+}
+
+} // namespace
+
 void TCustomForm::ApplyPosition()
 {
     RECT area = Screen()->WorkAreaRect();
@@ -260,6 +303,7 @@ void TCustomForm::CMShowingChanged(TMessage&)
     HWND h = Handle();
     if (Showing()) {
         DoShow();
+        FitInWorkArea(*this);
         ApplyPosition();
         int cmd = m_windowState == wsMaximized   ? SW_SHOWMAXIMIZED
                   : m_windowState == wsMinimized ? SW_SHOWMINIMIZED
@@ -460,6 +504,7 @@ void TCustomForm::SetFocusedControl(TWinControl* control)
     m_activeControl = control;
     if (old) old->Perform(CM_EXIT, 0, 0), old->DoExit();
     if (control) control->Perform(CM_ENTER, 0, 0), control->DoEnter();
+    if (control && m_activeControl == control) ScrollIntoView(*this, *control);
 }
 
 void TCustomForm::CMDialogKey(TMessage& m)
@@ -566,6 +611,13 @@ void THintWindow::ActivateHint(RECT rect, const String& hint)
     SetWindowPos(Handle(), HWND_TOPMOST, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
                  SWP_SHOWWINDOW | SWP_NOACTIVATE);
     Invalidate();
+}
+
+bool THintWindow::IsHintMsg(const MSG& msg)
+{
+    const UINT m = msg.message;
+    return (m >= WM_KEYFIRST && m <= WM_KEYLAST) || (m > WM_MOUSEMOVE && m <= WM_MOUSELAST) || m == WM_COMMAND ||
+           m == WM_NCMOUSEMOVE || m == WM_NCLBUTTONDOWN;
 }
 
 void THintWindow::ReleaseHandle()
@@ -698,10 +750,7 @@ bool TApplication::ProcessMessage(MSG& msg)
     bool handled = false;
     if (OnMessage) OnMessage(msg, handled);
     if (!handled) {
-        if (m_hintWindow && m_hintWindow->HandleAllocated() &&
-            (msg.message == WM_KEYDOWN || msg.message == WM_LBUTTONDOWN || msg.message == WM_RBUTTONDOWN ||
-             msg.message == WM_NCLBUTTONDOWN))
-            CancelHint();
+        if (m_hintWindow && m_hintWindow->HandleAllocated() && m_hintWindow->IsHintMsg(msg)) CancelHint();
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
@@ -752,26 +801,46 @@ int TApplication::MessageBox(const String& text, const String& caption, UINT fla
 
 void TApplication::HintMouseMessage(TControl* control)
 {
-    if (control == m_hintControl) return;
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    HintMouseMessage(control, control ? control->ScreenToClient(cursor) : cursor);
+}
+
+void TApplication::HintMouseMessage(TControl* control, POINT clientPos)
+{
+    if (control == m_hintControl && PtInRect(&m_hintCursorRect, clientPos)) return;
     CancelHint();
     m_hintControl = control;
-    if (ShowHint && control && control->ShowHint() && !control->Hint().empty())
+    // Until the control says otherwise (CM_HINTSHOW), its hint is about all of it.
+    m_hintCursorRect = control ? control->ClientRect() : RECT{};
+    // The text may come from the control's CM_HINTSHOW alone, so an empty Hint still waits.
+    if (ShowHint && control && control->ShowHint())
         SetTimer(Handle(), kHintShowTimer, static_cast<UINT>(HintPause), nullptr);
 }
 
 void TApplication::ShowHintNow()
 {
     if (!m_hintControl) return;
-    String text = m_hintControl->Hint();
-    if (m_hintControl->Perform(CM_HINTSHOW, 0, reinterpret_cast<LPARAM>(&text)) != 0 || text.empty()) return;
-    if (m_hintWindow && &m_hintWindow->ClassType() != &HintWindowClass())
-        delete m_hintWindow; // clears m_hintWindow through ControlDestroyed
-    if (!m_hintWindow) m_hintWindow = static_cast<THintWindow*>(HintWindowClass().Create(this));
     POINT p;
     GetCursorPos(&p);
-    RECT r = m_hintWindow->CalcHintRect(Screen()->Width() / 3, text);
+    THintInfo info;
+    info.HintControl = m_hintControl;
+    info.HintWindowClass = &HintWindowClass();
+    info.CursorPos = m_hintControl->ScreenToClient(p);
+    info.CursorRect = m_hintControl->ClientRect();
+    info.HintStr = m_hintControl->Hint();
+    if (m_hintControl->Perform(CM_HINTSHOW, reinterpret_cast<WPARAM>(&info), reinterpret_cast<LPARAM>(&info.HintStr)) !=
+            0 ||
+        info.HintStr.empty())
+        return;
+    m_hintCursorRect = info.CursorRect;
+    const TClass& windowClass = info.HintWindowClass ? *info.HintWindowClass : HintWindowClass();
+    if (m_hintWindow && &m_hintWindow->ClassType() != &windowClass)
+        delete m_hintWindow; // clears m_hintWindow through ControlDestroyed
+    if (!m_hintWindow) m_hintWindow = static_cast<THintWindow*>(windowClass.Create(this));
+    RECT r = m_hintWindow->CalcHintRect(Screen()->Width() / 3, info.HintStr);
     OffsetRect(&r, p.x, p.y + 20);
-    m_hintWindow->ActivateHint(r, text);
+    m_hintWindow->ActivateHint(r, info.HintStr);
     SetTimer(Handle(), kHintHideTimer, static_cast<UINT>(HintHidePause), nullptr);
 }
 

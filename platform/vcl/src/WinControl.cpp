@@ -62,6 +62,7 @@ TClass& TWinControl::Class()
         OnMessage(c, WM_KEYUP, &TWinControl::WMKeyUp);
         OnMessage(c, WM_SYSKEYUP, &TWinControl::WMKeyUp);
         OnMessage(c, WM_CHAR, &TWinControl::WMChar);
+        OnMessage(c, WM_SYSCHAR, &TWinControl::WMChar);
         OnMessage(c, WM_SETCURSOR, &TWinControl::WMSetCursor);
         OnMessage(c, WM_MOUSELEAVE, &TWinControl::WMMouseLeave);
         OnMessage(c, WM_COMMAND, &TWinControl::WMCommand);
@@ -72,6 +73,7 @@ TClass& TWinControl::Class()
         OnMessage(c, WM_CTLCOLORSTATIC, &TWinControl::WMCtlColor);
         OnMessage(c, WM_CTLCOLORLISTBOX, &TWinControl::WMCtlColor);
         OnMessage(c, CM_DIALOGKEY, &TWinControl::CMDialogKey);
+        OnMessage(c, CM_DIALOGCHAR, &TWinControl::CMDialogKey);
         OnMessage(c, CM_VISIBLECHANGED, &TWinControl::CMVisibleChanged);
         OnMessage(c, CM_ENABLEDCHANGED, &TWinControl::CMEnabledChanged);
         OnMessage(c, CM_TEXTCHANGED, &TWinControl::CMTextChanged);
@@ -86,9 +88,17 @@ TClass& TWinControl::Class()
 
 TWinControl::TWinControl(TComponent* owner) : TControl(owner) {}
 
+void TWinControl::DoAddDockClient(TControl* client)
+{
+    client->SetParent(this);
+}
+
 TWinControl::~TWinControl()
 {
     SetState(csDestroying, true);
+    // Docked controls go with their pages or children below, no longer as clients.
+    for (TControl* client : m_dockClients) client->m_hostDockSite = nullptr;
+    m_dockClients.clear();
     LeaveFocusAndTabOrder();
     DestroyHandle();
     // Child controls go with their parent (they leave their owners as they go).
@@ -829,12 +839,21 @@ void TWinControl::WMKeyUp(TMessage& m)
 void TWinControl::WMChar(TMessage& m)
 {
     WCHAR c = static_cast<WCHAR>(m.WParam);
+    TCustomForm* form = GetParentForm(this);
+    // Alt with a letter is a control's accelerator before it is the menu bar's.
+    if (m.Msg == WM_SYSCHAR) {
+        if (!form || !form->Perform(CM_DIALOGCHAR, c, m.LParam)) DefaultHandler(m);
+        return;
+    }
     if (KeyPress(c)) return;
-    if (TCustomForm* form = GetParentForm(this); form && form->Perform(CM_DIALOGCHAR, c, m.LParam)) return;
+    // A character the control does not type is an accelerator of the form's controls.
+    const bool typed = (Perform(WM_GETDLGCODE, 0, 0) & DLGC_WANTCHARS) != 0;
+    if (!typed && form && form->Perform(CM_DIALOGCHAR, c, m.LParam)) return;
     m.WParam = c;
     DefaultHandler(m);
 }
 
+// Dialog keys and accelerator characters go round the controls until one takes them.
 void TWinControl::CMDialogKey(TMessage& m)
 {
     for (TControl* c : m_controls) {
@@ -929,9 +948,10 @@ bool TWinControl::IsControlMouseMsg(TMessage& m)
 {
     TControl* target = nullptr;
     POINT p{GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)};
-    if (g_captureControl && g_captureControl->Parent() == this)
-        target = g_captureControl;
-    else if (!g_captureControl || g_captureControl == this)
+    TControl* capture = CaptureControl();
+    if (capture && capture->Parent() == this)
+        target = capture;
+    else if (!capture || capture == this)
         target = ControlAtPos(p, false);
     if (!target || target == this) return false;
     p.x -= target->Left();
@@ -944,7 +964,8 @@ void TWinControl::WndProc(TMessage& m)
 {
     if (m.Msg == WM_MOUSEMOVE && m_handle) {
         POINT p{GET_X_LPARAM(m.LParam), GET_Y_LPARAM(m.LParam)};
-        TControl* over = g_captureControl ? g_captureControl : ControlAtPos(p, false);
+        TControl* capture = CaptureControl();
+        TControl* over = capture ? capture : ControlAtPos(p, false);
         UpdateMouseControl(over ? over : this);
         TRACKMOUSEEVENT tme;
         tme.dwFlags = TME_LEAVE;

@@ -291,6 +291,47 @@ TEST(FormTest, ACentredFormStaysInsideTheWorkArea)
     }
 }
 
+// A dialog taller than the screen is cut to the work area and scrolls: the
+// keyboard's focus on a button below the fold brings it into view.
+TEST(FormTest, AFormTallerThanTheWorkAreaScrollsToTheFocusedControl)
+{
+    const RECT work = Screen()->WorkAreaRect();
+    const int workHeight = work.bottom - work.top;
+    auto form = std::make_unique<TForm>(Application(), 0);
+    form->SetPosition(poScreenCenter);
+    form->SetBounds(0, 0, 300, workHeight + 200);
+    const int laidOut = form->ClientHeight();
+    auto* top = new TTestBox(form.get());
+    top->SetBounds(10, 10, 80, 25);
+    top->SetParent(form.get());
+    auto* ok = new TTestBox(form.get());
+    ok->SetBounds(10, laidOut - 35, 80, 25);
+    ok->SetParent(form.get());
+    form->Show();
+    Settle();
+    EXPECT_LE(form->Height(), workHeight);
+    EXPECT_GE(form->Top(), work.top);
+    EXPECT_EQ(form->VertScrollBar()->Range(), laidOut);
+    auto inView = [&](TControl& c) {
+        RECT r;
+        GetWindowRect(static_cast<TWinControl&>(c).Handle(), &r);
+        MapWindowPoints(nullptr, form->Handle(), reinterpret_cast<POINT*>(&r), 2);
+        const RECT client = form->ClientRect();
+        return r.top >= client.top && r.bottom <= client.bottom;
+    };
+    top->SetFocus();
+    Settle();
+    EXPECT_TRUE(inView(*top));
+    EXPECT_FALSE(inView(*ok));
+    ok->SetFocus();
+    Settle();
+    EXPECT_TRUE(inView(*ok));
+    EXPECT_FALSE(inView(*top));
+    top->SetFocus();
+    Settle();
+    EXPECT_TRUE(inView(*top));
+}
+
 TEST(FormTest, ActivationSettlesWithSeveralFormsAndAModalOne)
 {
     auto* first = new TForm(Application(), 0);
@@ -373,6 +414,37 @@ TEST(FormTest, GraphicControlsGetMouseAndEnterLeave)
     SendMessageW(h, WM_MOUSEMOVE, 0, MAKELPARAM(80, 80));
     EXPECT_EQ(enters, 1);
     EXPECT_EQ(leaves, 1);
+    delete form;
+}
+
+// A press that hands the capture to another window (a combo box opening its
+// list) leaves no control holding the mouse once that window lets it go:
+// windowless controls beside it get their clicks again.
+TEST(FormTest, ACaptureTakenAwayFromAControlLeavesNoneHoldingTheMouse)
+{
+    auto* form = new TForm(Application(), 0);
+    form->SetBorderStyle(bsNone);
+    form->SetBounds(0, 0, 100, 100);
+    auto* list = new TForm(Application(), 0);
+    list->SetBorderStyle(bsNone);
+    list->SetBounds(0, 120, 50, 50);
+    auto* opener = new TTestBox(form);
+    opener->SetBounds(50, 10, 30, 30);
+    opener->SetParent(form);
+    opener->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) { SetCapture(list->Handle()); };
+    auto* shape = new TTestShape(form);
+    shape->SetBounds(10, 10, 30, 30);
+    shape->SetParent(form);
+    form->Show();
+    list->Show();
+    SendMessageW(opener->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+    EXPECT_EQ(GetCapture(), list->Handle());
+    EXPECT_FALSE(opener->MouseCapture());
+    ReleaseCapture();
+    SendMessageW(form->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(15, 15));
+    SendMessageW(form->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(15, 15));
+    EXPECT_EQ(shape->clicks, 1);
+    delete list;
     delete form;
 }
 

@@ -236,3 +236,71 @@ TEST(PageControlTest, TabControlKeepsItsTabsAndDrawsThemOnRequest)
 }
 
 } // namespace
+
+// A control docked into a page control gets a page of its own named by the
+// first line of its caption; its caption and visibility follow to the page
+// and its tab; undocking (by a double click on the tab of a docked form)
+// frees the page; docking again only moves the page to the end.
+TEST(PageControlTest, DockedControlsBecomePages)
+{
+    PageForm f;
+    EXPECT_FALSE(f.pages->DockSite());
+    auto* panel = new TCustomControl(f.form);
+    panel->SetCaption(u"Log");
+    EXPECT_FALSE(panel->ManualDock(f.pages)) << "not a dock site yet";
+    f.pages->SetDockSite(true);
+    std::vector<TControl*> dropped;
+    f.pages->OnDockDrop = [&](TObject*, TControl* source) { dropped.push_back(source); };
+
+    ASSERT_TRUE(panel->ManualDock(f.pages));
+    EXPECT_EQ(dropped, std::vector<TControl*>{panel});
+    EXPECT_EQ(panel->HostDockSite(), f.pages);
+    ASSERT_EQ(f.pages->PageCount(), 4);
+    TTabSheet* logPage = f.pages->DockPage(panel);
+    ASSERT_TRUE(logPage);
+    EXPECT_EQ(logPage, f.pages->Pages(3));
+    EXPECT_EQ(f.pages->ActivePage(), logPage) << "a visible control's page shows";
+    EXPECT_EQ(panel->Parent(), logPage);
+    EXPECT_EQ(panel->Align(), alClient);
+    EXPECT_EQ(f.TabText(3), u"Log");
+
+    panel->SetCaption(u"Messages\nand warnings");
+    EXPECT_EQ(f.TabText(3), u"Messages");
+    panel->Hide();
+    EXPECT_EQ(f.TabCount(), 3);
+    panel->Show();
+    EXPECT_EQ(f.TabCount(), 4);
+
+    auto* form = new TForm(f.form, 0);
+    form->SetCaption(u"Preview");
+    form->Show();
+    ASSERT_TRUE(form->ManualDock(f.pages));
+    EXPECT_EQ(f.pages->DockClientCount(), 2);
+    EXPECT_EQ(f.TabText(4), u"Preview");
+    ASSERT_TRUE(panel->ManualDock(f.pages)); // docked already: its page moves to the end
+    EXPECT_EQ(f.pages->PageCount(), 5);
+    EXPECT_EQ(f.TabText(4), u"Messages");
+
+    bool allow = false;
+    f.pages->OnUnDock = [&](TObject*, TControl*, TWinControl* target, bool& ok) {
+        EXPECT_EQ(target, nullptr);
+        ok = allow;
+    };
+    RECT tab = f.pages->TabRect(3);
+    LPARAM at = MAKELPARAM((tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2);
+    SendMessageW(f.pages->Handle(), WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+    EXPECT_EQ(form->HostDockSite(), f.pages) << "the site refused";
+    allow = true;
+    SendMessageW(f.pages->Handle(), WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+    EXPECT_EQ(form->HostDockSite(), nullptr);
+    EXPECT_EQ(form->Parent(), nullptr);
+    EXPECT_EQ(form->Align(), alNone);
+    EXPECT_TRUE(form->Visible());
+    EXPECT_EQ(f.pages->PageCount(), 4);
+    EXPECT_EQ(f.TabText(3), u"Messages");
+
+    allow = false;
+    delete panel; // a docked control that goes takes its page along, refused or not
+    EXPECT_EQ(f.pages->PageCount(), 3);
+    EXPECT_EQ(f.pages->DockClientCount(), 0);
+}

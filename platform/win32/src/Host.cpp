@@ -56,6 +56,7 @@ void DeliverMouse(HWND host, Action action, Qt::MouseButton button, QPointF glob
     POINT screen{static_cast<LONG>(std::floor(global.x())), static_cast<LONG>(std::floor(global.y()))};
     HWND top = TopLevelOf(host);
     HWND target = GetCapture();
+    const bool underPointer = !target;
     LRESULT hit = HTCLIENT;
     if (!target) {
         target = MouseTarget(top, screen);
@@ -68,17 +69,19 @@ void DeliverMouse(HWND host, Action action, Qt::MouseButton button, QPointF glob
     if (!IsLive(target)) return;
     bool nonClient = hit != HTCLIENT;
     SetMessagePos(screen, GetTickCount());
-    if (action == Action::Down)
-        SetKeyDown(ButtonKey(button), true);
-    else if (action == Action::Up)
-        SetKeyDown(ButtonKey(button), false);
+    std::vector<KeyChange> keys;
+    if (action == Action::Down || action == Action::Up)
+        keys.push_back(KeyChange{ButtonKey(button), action == Action::Down});
     UINT msg = ButtonMessage(button, action);
     if (action == Action::DoubleClick && !nonClient && !(target->classStyle & CS_DBLCLKS))
         msg = ButtonMessage(button, Action::Down);
     if (action != Action::Up && IsLive(target))
         SendMessageW(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target),
                      MAKELPARAM(static_cast<int>(hit), static_cast<int>(msg)));
-    if (!IsLive(target)) return;
+    if (!IsLive(target)) {
+        for (const KeyChange& k : keys) SetKeyDown(k.vk, k.down);
+        return;
+    }
     NoteMouseOver(target, nonClient, screen);
     if ((action == Action::Down || action == Action::DoubleClick) && TopLevelOf(target) != GetActiveWindow()) {
         SendMessageW(target, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top),
@@ -96,7 +99,7 @@ void DeliverMouse(HWND host, Action action, Qt::MouseButton button, QPointF glob
         m.wParam = KeyFlags(buttons, mods);
         m.lParam = MAKELPARAM(c.x, c.y);
     }
-    PostInput(m);
+    PostInput(m, std::move(keys), underPointer && !nonClient);
 }
 
 WPARAM VirtualKey(int key)
@@ -152,20 +155,24 @@ void DeliverKey(HWND host, QKeyEvent* e, bool down)
     if (down && !e->isAutoRepeat()) NoteKeyPressed(static_cast<int>(vk));
     // The modifiers as the event says, then the key itself (a modifier key's
     // own press or release is newer than the modifiers the event carries).
-    SetKeyDown(VK_SHIFT, e->modifiers() & Qt::ShiftModifier);
-    SetKeyDown(VK_CONTROL, e->modifiers() & Qt::ControlModifier);
-    SetKeyDown(VK_MENU, e->modifiers() & Qt::AltModifier);
-    SetKeyDown(static_cast<int>(vk), down);
+    std::vector<KeyChange> keys{{VK_SHIFT, (e->modifiers() & Qt::ShiftModifier) != 0},
+                                {VK_CONTROL, (e->modifiers() & Qt::ControlModifier) != 0},
+                                {VK_MENU, (e->modifiers() & Qt::AltModifier) != 0},
+                                {static_cast<int>(vk), down}};
     DWORD flags = 1u | (static_cast<DWORD>(serial) << 16);
     if (down && e->isAutoRepeat()) flags |= 1u << 30;
     if (!down) flags |= 3u << 30;
     if (alt) flags |= 1u << 29;
     if (down && !e->text().isEmpty()) StashChar(serial, e->text().toStdU16String());
-    if (MenuBarTakesKey(TopLevelOf(target), vk, down, e->text())) return;
+    if (MenuBarTakesKey(TopLevelOf(target), vk, down, e->text())) {
+        for (const KeyChange& k : keys) SetKeyDown(k.vk, k.down);
+        return;
+    }
     // F10 is a system key, as Alt combinations are: it works the menu bar.
     bool sys = alt || vk == VK_F10;
     UINT msg = down ? (sys ? WM_SYSKEYDOWN : WM_KEYDOWN) : (sys ? WM_SYSKEYUP : WM_KEYUP);
-    PostInput(MSG{target, msg, vk, static_cast<LPARAM>(static_cast<LONG>(flags)), GetTickCount(), LastCursorPos()});
+    PostInput(MSG{target, msg, vk, static_cast<LPARAM>(static_cast<LONG>(flags)), GetTickCount(), LastCursorPos()},
+              std::move(keys));
 }
 
 HWND DropTarget(HWND top, POINT screen)

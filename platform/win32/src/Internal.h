@@ -161,7 +161,15 @@ WindowClass DialogClass(); // DialogWindow.cpp: "#32770", the standard dialogs' 
 // ---- Queue (Queue.cpp) ----
 void EnsureGuiThread();
 bool IsGuiThread();
-void PostInput(const MSG& msg);
+// A key or mouse button that goes down or up with an input message.
+struct KeyChange {
+    int vk;
+    bool down;
+};
+// Queues input for the GUI thread: `keys` change the key state when the
+// message is read; a mouse message `underPointer` (not aimed at the capture)
+// goes to the window holding the capture then, if one does.
+void PostInput(const MSG& msg, std::vector<KeyChange> keys = {}, bool underPointer = false);
 void RequestPump();
 void KillTimersOf(HWND wnd);
 void PurgeMessagesOf(HWND wnd);

@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "Desktop.h"
 #include "Internal.h"
@@ -34,9 +35,20 @@ struct SentItem {
     bool done = false;
 };
 
+// Input as it arrived. Its keys change the key state when the message is read,
+// so GetKeyState answers for the message being handled, not for input queued
+// behind it. A mouse message aimed at the window under the pointer goes to
+// the window that holds the capture when it is read, as a release queued
+// behind the press that took the capture must.
+struct InputItem {
+    MSG msg;
+    std::vector<KeyChange> keys;
+    bool underPointer = false;
+};
+
 struct ThreadQueue {
     std::deque<MSG> posted;
-    std::deque<MSG> input;
+    std::deque<InputItem> input;
     std::deque<SentItem*> sent;
     bool quit = false;
     int quitCode = 0;
@@ -182,6 +194,46 @@ bool TakeFrom(std::deque<MSG>& list, HWND filter, UINT first, UINT last, bool re
     return false;
 }
 
+void ApplyKeys(const InputItem& item)
+{
+    for (const KeyChange& k : item.keys) SetKeyDown(k.vk, k.down);
+}
+
+// The window the message goes to when it is read.
+MSG Routed(const InputItem& item)
+{
+    MSG m = item.msg;
+    HWND capture = IsLive(g_capture) ? g_capture : nullptr;
+    if (!item.underPointer || !capture || m.hwnd == capture) return m;
+    POINT client = m.pt;
+    ScreenToClient(capture, &client);
+    m.hwnd = capture;
+    m.lParam = MAKELPARAM(client.x, client.y);
+    return m;
+}
+
+bool TakeInput(std::deque<InputItem>& list, HWND filter, UINT first, UINT last, bool remove, MSG* out)
+{
+    for (auto it = list.begin(); it != list.end();) {
+        if (it->msg.hwnd && !IsLive(it->msg.hwnd)) {
+            ApplyKeys(*it);
+            it = list.erase(it);
+            continue;
+        }
+        const MSG m = Routed(*it);
+        if (MatchesWindow(filter, m.hwnd) && InRange(m.message, first, last)) {
+            *out = m;
+            if (remove) {
+                ApplyKeys(*it);
+                list.erase(it);
+            }
+            return true;
+        }
+        ++it;
+    }
+    return false;
+}
+
 HWND FindPaintWindow(HWND wnd, HWND filter)
 {
     if (!(wnd->style & WS_VISIBLE) || TopLevelOf(wnd)->layeredContent) return nullptr;
@@ -250,7 +302,7 @@ bool PeekInternal(HWND filter, UINT first, UINT last, bool remove, bool takeQuit
         std::lock_guard lock(g_mutex);
         auto& q = QueueOf(GetCurrentThreadId());
         if (TakeFrom(q.posted, filter, first, last, remove, out)) return true;
-        if (TakeFrom(q.input, filter, first, last, remove, out)) {
+        if (TakeInput(q.input, filter, first, last, remove, out)) {
             if (remove) {
                 g_msgPos = out->pt;
                 g_msgTime = out->time;
@@ -400,11 +452,11 @@ void RequestPump()
     QCoreApplication::postEvent(g_pump, new QEvent(Pump::kWake));
 }
 
-void PostInput(const MSG& msg)
+void PostInput(const MSG& msg, std::vector<KeyChange> keys, bool underPointer)
 {
     {
         std::lock_guard lock(g_mutex);
-        QueueOf(g_guiThread).input.push_back(msg);
+        QueueOf(g_guiThread).input.push_back(InputItem{msg, std::move(keys), underPointer});
     }
     RequestPump();
 }
@@ -428,7 +480,11 @@ void PurgeMessagesOf(HWND wnd)
     std::lock_guard lock(g_mutex);
     for (auto& [thread, q] : g_queues) {
         std::erase_if(q.posted, [&](const MSG& m) { return m.hwnd == wnd; });
-        std::erase_if(q.input, [&](const MSG& m) { return m.hwnd == wnd; });
+        std::erase_if(q.input, [&](const InputItem& item) {
+            if (item.msg.hwnd != wnd) return false;
+            ApplyKeys(item);
+            return true;
+        });
     }
 }
 

@@ -347,6 +347,74 @@ TEST_F(QueueTest, QtMouseInputBecomesMessagesAndCaptureRoutesIt)
     EXPECT_EQ(ncLeaves, 1);
 }
 
+// Press and release come in one batch from the display server, before the
+// press is handled: the release goes to the window that the press gave the
+// capture to (a combo box's list), and the click after it, once the capture
+// is let go, to the window under the pointer again.
+TEST_F(QueueTest, QueuedClicksFollowTheCaptureAsTheyAreRead)
+{
+    struct Seen {
+        HWND wnd;
+        UINT msg;
+        bool buttonDown;
+    };
+    std::vector<Seen> seen;
+    HWND top = Make(WS_POPUP | WS_VISIBLE, 100, 100, 200, 150);
+    HWND opener = Make(WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, top);
+    HWND other = Make(WS_CHILD | WS_VISIBLE, 100, 0, 50, 50, top);
+    HWND list = Make(WS_POPUP | WS_VISIBLE, 100, 200, 50, 50);
+    CurrentHandler() = [&](HWND w, UINT m, WPARAM, LPARAM, LRESULT&) {
+        if (m != WM_LBUTTONDOWN && m != WM_LBUTTONUP) return false;
+        seen.push_back(Seen{w, m, GetKeyState(VK_LBUTTON) < 0});
+        if (w == opener && m == WM_LBUTTONDOWN) SetCapture(list);
+        if (w == list && m == WM_LBUTTONUP) ReleaseCapture();
+        return false;
+    };
+    Pump();
+    SendMouse(top, QEvent::MouseButtonPress, 10, 10, Qt::LeftButton, Qt::LeftButton);
+    SendMouse(top, QEvent::MouseButtonRelease, 10, 10, Qt::LeftButton, Qt::NoButton);
+    SendMouse(top, QEvent::MouseButtonPress, 110, 10, Qt::LeftButton, Qt::LeftButton);
+    SendMouse(top, QEvent::MouseButtonRelease, 110, 10, Qt::LeftButton, Qt::NoButton);
+    Pump();
+    ASSERT_EQ(seen.size(), 4u);
+    const Seen expected[] = {{opener, WM_LBUTTONDOWN, true},
+                             {list, WM_LBUTTONUP, false},
+                             {other, WM_LBUTTONDOWN, true},
+                             {other, WM_LBUTTONUP, false}};
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(seen[i].wnd, expected[i].wnd) << "message " << i;
+        EXPECT_EQ(seen[i].msg, expected[i].msg) << "message " << i;
+        EXPECT_EQ(seen[i].buttonDown, expected[i].buttonDown) << "message " << i;
+    }
+}
+
+// Keys typed faster than they are handled: each key's message is handled
+// with the modifiers that were down when it was pressed.
+TEST_F(QueueTest, KeyStateAnswersForTheMessageBeingHandled)
+{
+    std::vector<std::pair<WPARAM, bool>> controlAt;
+    CurrentHandler() = [&](HWND, UINT m, WPARAM wp, LPARAM, LRESULT&) {
+        if (m == WM_KEYDOWN && wp != VK_CONTROL) controlAt.emplace_back(wp, GetKeyState(VK_CONTROL) < 0);
+        return false;
+    };
+    HWND top = Make(WS_POPUP | WS_VISIBLE, 0, 0, 50, 50);
+    SetFocus(top);
+    Pump();
+    auto send = [&](QEvent::Type type, Qt::Key key, Qt::KeyboardModifiers mods) {
+        QKeyEvent e(type, key, mods);
+        QApplication::sendEvent(win32::WindowWidget(top), &e);
+    };
+    send(QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier);
+    send(QEvent::KeyPress, Qt::Key_A, Qt::ControlModifier);
+    send(QEvent::KeyRelease, Qt::Key_A, Qt::ControlModifier);
+    send(QEvent::KeyRelease, Qt::Key_Control, Qt::NoModifier);
+    send(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier);
+    send(QEvent::KeyRelease, Qt::Key_B, Qt::NoModifier);
+    Pump();
+    const std::vector<std::pair<WPARAM, bool>> expected{{'A', true}, {'B', false}};
+    EXPECT_EQ(controlAt, expected);
+}
+
 TEST_F(QueueTest, DroppedFilesArriveAsWmDropFiles)
 {
     std::vector<std::u16string> files;

@@ -13,23 +13,6 @@ namespace fixtures {
 
 namespace {
 
-std::string Made(const char* name, std::vector<std::string> args)
-{
-    static testsupport::TempFolder folder;
-    const std::string path = folder.File(name);
-    args.push_back(path);
-    EXPECT_TRUE(testsupport::Ffmpeg(args)) << name;
-    return path;
-}
-
-std::vector<std::string> VideoArgs(const char* seconds)
-{
-    return {"-f",   "lavfi",   "-i",       std::string("testsrc2=size=160x120:rate=25:duration=") + seconds,
-            "-f",   "lavfi",   "-i",       std::string("sine=frequency=440:sample_rate=48000:duration=") + seconds,
-            "-c:v", "libx264", "-pix_fmt", "yuv420p",
-            "-c:a", "aac",     "-ac",      "2"};
-}
-
 template <typename T>
 ComPtr<T> Create(REFCLSID clsid, REFIID iid)
 {
@@ -90,46 +73,6 @@ ComPtr<IClip> MusicClip(const std::string& path)
 }
 
 } // namespace
-
-const std::string& Video2s()
-{
-    static const std::string p = Made("two.mp4", VideoArgs("2"));
-    return p;
-}
-
-const std::string& Video1s()
-{
-    static const std::string p = Made("one.mp4", VideoArgs("1"));
-    return p;
-}
-
-const std::string& Jpeg()
-{
-    static const std::string p = Made("still.jpg", {"-f", "lavfi", "-i", "testsrc2=size=320x240", "-frames:v", "1"});
-    return p;
-}
-
-const std::string& Png()
-{
-    static const std::string p = Made("still.png", {"-f", "lavfi", "-i", "testsrc2=size=240x320", "-frames:v", "1"});
-    return p;
-}
-
-const std::string& Tone3s()
-{
-    static const std::string p = Made(
-        "tone3.wav",
-        {"-f", "lavfi", "-i", "sine=frequency=330:sample_rate=48000:duration=3", "-ac", "2", "-c:a", "pcm_s16le"});
-    return p;
-}
-
-const std::string& Tone1s()
-{
-    static const std::string p = Made(
-        "tone.wav",
-        {"-f", "lavfi", "-i", "sine=frequency=330:sample_rate=48000:duration=1", "-ac", "2", "-c:a", "pcm_s16le"});
-    return p;
-}
 
 base::Bstr Text(const std::string& utf8)
 {

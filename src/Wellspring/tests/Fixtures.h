@@ -9,19 +9,18 @@
 #include "Wellspring.h"
 #include "base/Bstr.h"
 #include "com/ComPtr.h"
+#include "testing/MediaFiles.h"
 
 namespace fixtures {
 
 using com::ComPtr;
 
-// 160x120 at 25 frames per second with a 440 Hz tone (two seconds, one
-// second); stills 320x240 (JPEG) and 240x320 (PNG); a one-second tone.
-const std::string& Video2s();
-const std::string& Video1s();
-const std::string& Jpeg();
-const std::string& Png();
-const std::string& Tone1s();
-const std::string& Tone3s();
+using testsupport::Jpeg;
+using testsupport::Png;
+using testsupport::Tone1s;
+using testsupport::Tone3s;
+using testsupport::Video1s;
+using testsupport::Video2s;
 
 base::Bstr Text(const std::string& utf8);
 std::string Utf8(const base::Bstr& text);

@@ -31,6 +31,10 @@ bool Run(const std::vector<std::string>& argv, std::string* output = nullptr);
 // and copied to that file on later calls.
 bool Ffmpeg(const std::vector<std::string>& args);
 
+// This process's resident memory in KiB ("VmRSS" of /proc/self/status), for
+// soak tests and benchmarks; -1 when it cannot be read.
+long ResidentKiB();
+
 // Runs `read`, which opens the named pipe `pipe`, on a thread of its own and
 // waits for it a generous while; true when it came back without a writer.
 // A read still waiting is then released by opening the pipe for writing, so

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,5 +31,11 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
 
 // Full path of a program found in PATH, or "" when there is none.
 std::string FindProgram(const std::string& name);
+
+// Starts a program that may outlive the call (a desktop opener, a viewer):
+// no input, its output discarded, in a session of its own. A thread of its
+// own reaps it and then calls `ended` there with its exit code (as
+// RunProcess gives it). False when the program is not found or cannot be run.
+bool StartProcess(const std::vector<std::string>& argv, std::function<void(int exitCode)> ended = {});
 
 } // namespace base

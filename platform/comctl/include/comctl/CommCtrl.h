@@ -230,6 +230,25 @@ inline constexpr UINT LVM_FIRST = 0x1000, LVM_GETBKCOLOR = LVM_FIRST + 0, LVM_SE
                       LVM_GETINSERTMARKRECT = LVM_FIRST + 169, LVM_SETINSERTMARKCOLOR = LVM_FIRST + 170,
                       LVM_GETINSERTMARKCOLOR = LVM_FIRST + 171, LVM_GETOUTLINECOLOR = LVM_FIRST + 176,
                       LVM_SETOUTLINECOLOR = LVM_FIRST + 177, LVM_CANCELEDITLABEL = LVM_FIRST + 179;
+// Work areas (icon views) and groups.
+inline constexpr UINT LVM_SETWORKAREAS = LVM_FIRST + 65, LVM_GETWORKAREAS = LVM_FIRST + 70,
+                      LVM_GETNUMBEROFWORKAREAS = LVM_FIRST + 73, LVM_GETGROUPSTATE = LVM_FIRST + 92,
+                      LVM_GETGROUPRECT = LVM_FIRST + 98, LVM_INSERTGROUP = LVM_FIRST + 145,
+                      LVM_SETGROUPINFO = LVM_FIRST + 147, LVM_GETGROUPINFO = LVM_FIRST + 149,
+                      LVM_REMOVEGROUP = LVM_FIRST + 150, LVM_GETGROUPCOUNT = LVM_FIRST + 152,
+                      LVM_ENABLEGROUPVIEW = LVM_FIRST + 157, LVM_REMOVEALLGROUPS = LVM_FIRST + 160,
+                      LVM_HASGROUP = LVM_FIRST + 161, LVM_ISGROUPVIEWENABLED = LVM_FIRST + 175;
+inline constexpr UINT LVGF_NONE = 0x0000, LVGF_HEADER = 0x0001, LVGF_FOOTER = 0x0002, LVGF_STATE = 0x0004,
+                      LVGF_ALIGN = 0x0008, LVGF_GROUPID = 0x0010, LVGF_SUBTITLE = 0x0100, LVGF_TASK = 0x0200,
+                      LVGF_DESCRIPTIONTOP = 0x0400, LVGF_DESCRIPTIONBOTTOM = 0x0800, LVGF_TITLEIMAGE = 0x1000,
+                      LVGF_EXTENDEDIMAGE = 0x2000, LVGF_ITEMS = 0x4000, LVGF_SUBSET = 0x8000;
+inline constexpr UINT LVGS_NORMAL = 0x00, LVGS_COLLAPSED = 0x01, LVGS_HIDDEN = 0x02, LVGS_NOHEADER = 0x04,
+                      LVGS_COLLAPSIBLE = 0x08, LVGS_FOCUSED = 0x10, LVGS_SELECTED = 0x20, LVGS_SUBSETED = 0x40,
+                      LVGS_SUBSETLINKFOCUSED = 0x80;
+inline constexpr UINT LVGA_HEADER_LEFT = 0x01, LVGA_HEADER_CENTER = 0x02, LVGA_HEADER_RIGHT = 0x04,
+                      LVGA_FOOTER_LEFT = 0x08, LVGA_FOOTER_CENTER = 0x10, LVGA_FOOTER_RIGHT = 0x20;
+// LVM_GETGROUPRECT: which rectangle, given in the RECT's top.
+inline constexpr LONG LVGGR_GROUP = 0, LVGGR_HEADER = 1, LVGGR_LABEL = 2;
 inline constexpr UINT LVN_FIRST = static_cast<UINT>(-100), LVN_ITEMCHANGING = LVN_FIRST - 0,
                       LVN_ITEMCHANGED = LVN_FIRST - 1, LVN_INSERTITEM = LVN_FIRST - 2, LVN_DELETEITEM = LVN_FIRST - 3,
                       LVN_DELETEALLITEMS = LVN_FIRST - 4, LVN_COLUMNCLICK = LVN_FIRST - 8,
@@ -290,6 +309,33 @@ struct LVCOLUMNW {
     int iImage = 0;
     int iOrder = 0;
 };
+struct LVGROUP {
+    UINT cbSize = sizeof(LVGROUP);
+    UINT mask = 0;
+    LPWSTR pszHeader = nullptr;
+    int cchHeader = 0;
+    LPWSTR pszFooter = nullptr;
+    int cchFooter = 0;
+    int iGroupId = 0;
+    UINT stateMask = 0;
+    UINT state = 0;
+    UINT uAlign = 0;
+    LPWSTR pszSubtitle = nullptr;
+    UINT cchSubtitle = 0;
+    LPWSTR pszTask = nullptr;
+    UINT cchTask = 0;
+    LPWSTR pszDescriptionTop = nullptr;
+    UINT cchDescriptionTop = 0;
+    LPWSTR pszDescriptionBottom = nullptr;
+    UINT cchDescriptionBottom = 0;
+    int iTitleImage = -1;
+    int iExtendedImage = -1;
+    int iFirstItem = 0;
+    UINT cItems = 0;
+    LPWSTR pszSubsetTitle = nullptr;
+    UINT cchSubsetTitle = 0;
+};
+
 struct LVHITTESTINFO {
     POINT pt;
     UINT flags = 0;

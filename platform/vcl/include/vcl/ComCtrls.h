@@ -781,10 +781,18 @@ public:
     TTabSheet* FindNextPage(TTabSheet* current, bool goForward, bool checkTabVisible) const;
     void SelectNextPage(bool goForward, bool checkTabVisible = true);
     void Loaded() override;
+    // The page that holds a docked control, null for none.
+    TTabSheet* DockPage(TControl* client) const;
 
 protected:
     void Change() override;
     int GetImageIndex(int tabIndex) override;
+    // A docked control gets a page of its own (named by its caption), or its
+    // page moves to the end when it was docked here already; undocking frees it.
+    void DoAddDockClient(TControl* client) override;
+    void DoRemoveDockClient(TControl* client) override;
+    // The page made for a docked control (a page of the control's own kind).
+    virtual TTabSheet* CreateDockPage() { return new TTabSheet(this); }
 
 private:
     friend class TTabSheet;
@@ -797,6 +805,8 @@ private:
     void CreateWnd() override;
     TTabSheet* PageForTab(int tabIndex) const;
     void CMDialogKey(TMessage& m);
+    void CMDockNotification(TMessage& m);
+    void WMLButtonDblClk(TMessage& m);
 
     std::vector<TTabSheet*> m_pages;
     TTabSheet* m_activePage = nullptr;

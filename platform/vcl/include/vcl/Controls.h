@@ -26,13 +26,28 @@ inline constexpr UINT CM_ACTIVATE = CM_BASE + 0, CM_DEACTIVATE = CM_BASE + 1, CM
                       CM_CONTROLLISTCHANGE = CM_BASE + 44, CM_CHILDKEY = CM_BASE + 46, CM_DRAG = CM_BASE + 47,
                       CM_HINTSHOW = CM_BASE + 48, CM_RECREATEWND = CM_BASE + 51, CM_INVALIDATE = CM_BASE + 52,
                       CM_CONTROLCHANGE = CM_BASE + 54, CM_BORDERCHANGED = CM_BASE + 59,
-                      CM_PARENTBIDIMODECHANGED = CM_BASE + 61, CM_MOUSEWHEEL = CM_BASE + 67;
+                      CM_PARENTBIDIMODECHANGED = CM_BASE + 61, CM_MOUSEWHEEL = CM_BASE + 67,
+                      CM_DOCKNOTIFICATION = CM_BASE + 71;
 inline constexpr UINT CN_BASE = 0xBC00;
 inline constexpr UINT CN_COMMAND = CN_BASE + WM_COMMAND, CN_NOTIFY = CN_BASE + WM_NOTIFY,
                       CN_KEYDOWN = CN_BASE + WM_KEYDOWN, CN_KEYUP = CN_BASE + WM_KEYUP, CN_CHAR = CN_BASE + WM_CHAR,
                       CN_DRAWITEM = CN_BASE + WM_DRAWITEM, CN_MEASUREITEM = CN_BASE + WM_MEASUREITEM,
                       CN_CTLCOLOREDIT = CN_BASE + WM_CTLCOLOREDIT, CN_CTLCOLORSTATIC = CN_BASE + WM_CTLCOLORSTATIC,
                       CN_CTLCOLORLISTBOX = CN_BASE + WM_CTLCOLORLISTBOX;
+
+class TControl;
+
+// What CM_HINTSHOW carries: WParam points to the whole record, LParam to its
+// HintStr alone (for handlers that only change the text). A handler that
+// answers non-zero cancels the hint. The hint stays while the cursor is in
+// CursorRect; both are in the hint control's client coordinates.
+struct THintInfo {
+    TControl* HintControl = nullptr;
+    const TClass* HintWindowClass = nullptr;
+    POINT CursorPos{};
+    RECT CursorRect{};
+    String HintStr;
+};
 
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
 enum TAnchorKind { akLeft, akTop, akRight, akBottom };
@@ -79,6 +94,12 @@ using TStartDragEvent = std::function<void(TObject* sender, TDragObject*& dragOb
 using TDragOverEvent =
     std::function<void(TObject* sender, TObject* source, int x, int y, TDragState state, bool& accept)>;
 using TDragDropEvent = std::function<void(TObject* sender, TObject* source, int x, int y)>;
+class TControl;
+class TWinControl;
+// A control docked into the sender (source: the control).
+using TDockDropEvent = std::function<void(TObject* sender, TControl* source)>;
+// A docked control is leaving the sender for newTarget (null: it floats); allow may refuse.
+using TUnDockEvent = std::function<void(TObject* sender, TControl* client, TWinControl* newTarget, bool& allow)>;
 // `target` is the control that took the drop, null when nothing did.
 using TEndDragEvent = std::function<void(TObject* sender, TObject* target, int x, int y)>;
 
@@ -123,6 +144,14 @@ public:
 
     TAlign Align() const { return m_align; }
     void SetAlign(TAlign align);
+
+    // Docking: the dock site this control is docked in, null when it is not.
+    TWinControl* HostDockSite() const { return m_hostDockSite; }
+    // Docks the control into a dock site, out of the one it was docked in
+    // (docking into the same site again docks it anew). Null undocks it: a
+    // form stands alone again, any other control is left without a parent.
+    // False when the site is not a dock site or the old one refuses.
+    bool ManualDock(TWinControl* site);
     TAnchors Anchors() const { return m_anchors; }
     void SetAnchors(TAnchors anchors);
     bool Visible() const { return m_visible; }
@@ -240,7 +269,11 @@ private:
     friend struct DragRun;
     friend class TDragControlObject;
 
+    void NotifyHostDockSite(UINT change);
+    bool LeaveHostDockSite(TWinControl* newTarget, bool mayRefuse);
+
     TWinControl* m_parent = nullptr;
+    TWinControl* m_hostDockSite = nullptr;
     int m_left = 0, m_top = 0, m_width = 0, m_height = 0;
     TAlign m_align = alNone;
     TAnchors m_anchors = AnchorsDefault;
@@ -333,6 +366,14 @@ public:
     TNotifyEvent OnEnter;
     TNotifyEvent OnExit;
 
+    // Controls may be docked here (ManualDock).
+    bool DockSite() const { return m_dockSite; }
+    void SetDockSite(bool on) { m_dockSite = on; }
+    int DockClientCount() const { return static_cast<int>(m_dockClients.size()); }
+    TControl* DockClients(int index) const { return m_dockClients.at(static_cast<size_t>(index)); }
+    TDockDropEvent OnDockDrop;
+    TUnDockEvent OnUnDock;
+
     void WndProc(TMessage& message) override;
     virtual void DoEnter();
     virtual void DoExit();
@@ -349,6 +390,10 @@ protected:
     WNDPROC DefWndProc = DefWindowProcW;
     virtual void AlignControls(TControl* control, RECT& rect);
     virtual void AdjustClientRect(RECT& rect) {}
+    // A control docks here: by default it becomes a child where it is.
+    virtual void DoAddDockClient(TControl* client);
+    // A docked control left (undocked, docked elsewhere or destroyed): nothing by default.
+    virtual void DoRemoveDockClient(TControl* client) {}
     virtual void PaintWindow(HDC dc) {}
     void PaintControls(HDC dc, TControl* first);
     void PaintHandler(TMessage& m);
@@ -403,6 +448,8 @@ private:
 
     HWND m_handle = nullptr;
     HWND m_parentWindow = nullptr;
+    bool m_dockSite = false;
+    std::vector<TControl*> m_dockClients;
     std::vector<TControl*> m_controls; // children, z-order bottom first
     std::vector<TWinControl*> m_tabList;
     bool m_tabStop = false;

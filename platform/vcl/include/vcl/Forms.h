@@ -154,6 +154,9 @@ public:
     explicit THintWindow(TComponent* owner);
     virtual RECT CalcHintRect(int maxWidth, const String& hint);
     virtual void ActivateHint(RECT rect, const String& hint);
+    // Whether the message, taken from the queue while the hint shows, ends it:
+    // keys, mouse buttons, commands and the pointer over a window frame.
+    virtual bool IsHintMsg(const MSG& msg);
     void ReleaseHandle();
 
 protected:
@@ -218,7 +221,11 @@ public:
     int HintPause = 500;
     int HintHidePause = 2500;
     TColor HintColor = clInfoBk;
+    // The pointer is over the control (at the cursor, or at clientPos in the
+    // control's client coordinates): a hint of another control, or one whose
+    // cursor rectangle the pointer left, gives way and the pause starts again.
     void HintMouseMessage(TControl* control);
+    void HintMouseMessage(TControl* control, POINT clientPos);
     void CancelHint();
     THintWindow* HintWindow() const { return m_hintWindow; }
     void ControlDestroyed(TControl* control);
@@ -234,6 +241,7 @@ private:
     int m_nextHook = 1;
     TControl* m_hintControl = nullptr;
     THintWindow* m_hintWindow = nullptr;
+    RECT m_hintCursorRect{};
 };
 
 struct TMonitor {

@@ -318,6 +318,12 @@ bool THttpWorkerThread::CancelTasks(const TCallbackId& id)
     return !removed.empty();
 }
 
+bool THttpWorkerThread::RunsTaskOf(const void* owner)
+{
+    std::lock_guard<std::mutex> lock(m_stateLock);
+    return m_current && m_current->Owner() == owner;
+}
+
 void THttpWorkerThread::SetEvent()
 {
     {
@@ -520,6 +526,28 @@ void THttpThreadPool::CancelTasksOf(const void* owner)
     CancelTasks(id);
 }
 
+bool THttpThreadPool::RunsTaskOf(const void* owner) const
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    const auto runs = [owner](const auto& w) { return w->RunsTaskOf(owner); };
+    return std::any_of(m_workers.begin(), m_workers.end(), runs) ||
+           std::any_of(m_retired.begin(), m_retired.end(), runs);
+}
+
+bool THttpThreadPool::WaitForTasksOf(const void* owner, int ms)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (RunsTaskOf(owner)) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        // A worker may be inside a synchronised call to this thread: it is
+        // served here (as TThread::WaitFor does), so that it can end.
+        MSG msg;
+        PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
 void THttpThreadPool::Clear()
 {
     std::vector<std::unique_ptr<THttpWorkerThread>> workers;
@@ -569,6 +597,11 @@ bool THttpGet::GetFile(const std::string& url, const std::string& filePath, cons
 void THttpGet::CancelOwner(const void* owner)
 {
     if (owner) GetHttpThreadPool().CancelTasksOf(owner);
+}
+
+bool THttpGet::WaitForOwner(const void* owner, int ms)
+{
+    return !owner || GetHttpThreadPool().WaitForTasksOf(owner, ms);
 }
 
 void THttpGet::CancelCallback(const TCallbackId& id)

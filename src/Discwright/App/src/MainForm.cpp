@@ -65,6 +65,7 @@ TClass& TDVDFrmMain::Class()
         TClass c(kMainWindowClass, &lx::TSkinForm::Class());
         OnMessage(c, WM_NCHITTEST, &TDVDFrmMain::WMNCHitTest);
         OnMessage(c, WM_NCLBUTTONDBLCLK, &TDVDFrmMain::WMNCLButtonDblClk);
+        OnMessage(c, WM_SYSCOMMAND, &TDVDFrmMain::WMSysCommand);
         OnMessage(c, WM_GETMINMAXINFO, &TDVDFrmMain::WMGetMinMaxInfo);
         OnMessage(c, WM_OPENNEEDEDPROJECT, &TDVDFrmMain::WMOpenNeededProject);
         OnMessage(c, WM_OPENOUTERPROJ, &TDVDFrmMain::WMOpenOuterProject);
@@ -427,10 +428,11 @@ void TDVDFrmMain::WMNCHitTest(TMessage& m)
             return;
         }
     }
-    // The buttons in the caption band are the window's own controls.
+    // The buttons in the band of the caption and the steps are the window's
+    // own controls; the rest of the band moves the window.
     if (ControlAtPos(p, true, true))
         m.Result = HTCLIENT;
-    else if (p.y >= 0 && p.y < kCaptionHeight)
+    else if (p.y >= 0 && p.y < kBandHeight)
         m.Result = HTCAPTION;
 }
 
@@ -455,9 +457,33 @@ void TDVDFrmMain::WMNCLButtonDblClk(TMessage& m)
 {
     // The state before the frame's own handling decides: it may restore a
     // maximized window by itself.
-    const bool wasMaximized = WindowState() == wsMaximized;
+    const bool maximizable = m_btnMax->Visible();
     DispatchInherited(lx::TSkinForm::Class(), m);
-    if (m.WParam == HTCAPTION) SetMaximized(!wasMaximized);
+    POINT p = MAKEPOINT(m.LParam);
+    ::ScreenToClient(Handle(), &p);
+    // Left of the band lies the main menu's corner; a double click on an
+    // edge brings the window back to its normal size.
+    const bool inBand = p.x >= kCorner && p.x <= ClientWidth() && p.y >= 0 && p.y <= kBandHeight;
+    SetMaximized(inBand && maximizable);
+}
+
+void TDVDFrmMain::WMSysCommand(TMessage& m)
+{
+    if ((m.WParam & 0xFFF0) != SC_CLOSE) {
+        DispatchInherited(lx::TSkinForm::Class(), m);
+        return;
+    }
+    // A second close while the first one still asks whether to save (the
+    // window manager's close pressed again) would ask again inside the
+    // first question.
+    m.Result = 0;
+    if (m_sysCloseBusy) return;
+    m_sysCloseBusy = true;
+    struct Done {
+        bool& busy;
+        ~Done() { busy = false; }
+    } done{m_sysCloseBusy};
+    DispatchInherited(lx::TSkinForm::Class(), m);
 }
 
 void TDVDFrmMain::WMGetMinMaxInfo(TMessage& m)
@@ -490,6 +516,11 @@ void TDVDFrmMain::WMStartupOpen(TMessage&)
 
 void TDVDFrmMain::WMCheckUpdate(TMessage&)
 {
+    // Whatever the start-up left disabled is usable now; the menu step and
+    // the step buttons then take away what the project does not allow yet.
+    for (int i = 0; i < ComponentCount(); ++i)
+        if (auto* control = dynamic_cast<TControl*>(Components(i))) control->SetEnabled(true);
+    if (m_menuStep) m_menuStep->StartupDone();
     // The automatic check runs only in builds whose agent settings allow it
     // and while the settings have not switched the update off; switched off,
     // the update is not offered by hand either.
@@ -502,7 +533,6 @@ void TDVDFrmMain::WMCheckUpdate(TMessage&)
         CheckForUpdate(liveupdate::kAutomaticCheck);
     }
     UpdateStepButtons();
-    if (m_menuStep) m_menuStep->StartupDone();
 }
 
 void TDVDFrmMain::CheckForUpdate(int mode)
@@ -521,6 +551,11 @@ void TDVDFrmMain::CheckForUpdate(int mode)
         });
     }
     m_updateChecker->CheckForUpdate(mode, shell::GetProductID());
+}
+
+void TDVDFrmMain::EndLiveUpdate()
+{
+    if (m_updateChecker) m_updateChecker->CloseDialog();
 }
 
 void TDVDFrmMain::WMOpenNeededProject(TMessage&)

@@ -6,6 +6,7 @@
 #include <exception>
 #include <utility>
 
+#include "Burn/BurnPreSet.h"
 #include "LxControls/LxImgList.h"
 #include "LxControls/LxLanguage.h"
 #include "LxControls/SkinEngine.h"
@@ -258,9 +259,10 @@ void TFrmMenuStep::CreateControls()
     pvTemplates->OnDrawItem = [this](TWinControl*, int index, const RECT& rect, TOwnerDrawState state) {
         DrawTemplate(index, rect, state);
     };
-    // Right-clicking a template selects it before its menu opens.
+    // A template pressed is selected at once: before its menu opens, and
+    // before a drag that starts with the first move takes it to the page.
     pvTemplates->OnMouseDown = [this](TObject*, TMouseButton button, TShiftState, int x, int y) {
-        if (button == mbRight) {
+        if (button == mbRight || button == mbLeft) {
             const int index = pvTemplates->ItemAtPos(POINT{x, y}, true);
             if (index >= 0) pvTemplates->SetItemIndex(index);
         }
@@ -508,6 +510,11 @@ void TFrmMenuStep::MakeMenuMgr()
     m_menuMgr = std::make_unique<menudesign::TMenuMgr>(tvMenuStruct, [this](IMenuMgr* model) {
         auto editor = std::make_unique<menudesign::TMenuEditor>(this, pnlPreview, model);
         m_editor = editor.get();
+        // The design page fills the panel: a template dropped on it is dropped on the panel.
+        if (TDVDMenuPageEx2* page = m_editor->GetPage()) {
+            page->OnDragOver = pnlPreview->OnDragOver;
+            page->OnDragDrop = pnlPreview->OnDragDrop;
+        }
         return std::unique_ptr<menudesign::IMenuPageEditor>(std::move(editor));
     });
     menudesign::TMenuMgr& menu = *m_menuMgr;
@@ -518,7 +525,9 @@ void TFrmMenuStep::MakeMenuMgr()
     menu.OnChaptersChange = [this](TObject*) { m_project.SourcesChanged(); };
     menu.OnSelect = [this](TDiagramItem* item) {
         UpdateMenuCommands(item);
-        if (item) OnDesignItemFocused(item);
+        // The palette follows the items a person focuses, not the one the
+        // editor focuses after building a page (a template applied, a page turned).
+        if (item && !(m_editor && m_editor->ServingOwnFocus())) OnDesignItemFocused(item);
         return false;
     };
     menu.OnTitleRename = [this](int, const std::u16string&) { TitleRenamed(); };
@@ -683,7 +692,7 @@ void TFrmMenuStep::WriteDefaultOutputSettings()
         lx::ProgramConfig.WriteInteger(u"Output", u"DVDVideoQuality", 1);
         lx::ProgramConfig.WriteInteger(u"Output", u"DVDVideoStandard", 1);
         lx::ProgramConfig.WriteInteger(u"Output", u"DVDPlayMode", 0);
-        lx::ProgramConfig.WriteString(u"Output", u"DiscLabel", u"My DVD");
+        lx::ProgramConfig.WriteString(u"Output", u"DiscLabel", burn::DefaultDiscLabel());
         lx::ProgramConfig.WriteInteger(u"Output", u"DVDType", 1);
     });
 }
@@ -802,7 +811,9 @@ void TFrmMenuStep::DrawTemplate(int index, const RECT& rect, TOwnerDrawState sta
             shell::LogText(u"Template preview " + picture + u": " + base::Utf8ToUtf16(e.what()));
         }
     }
-    const String name = m_templates->GetTemplateName(index);
+    // The empty template is named by the program; the others by their files.
+    const String stored = m_templates->GetTemplateName(index);
+    const String name = stored == kNoMenuName ? lx::TranslateDef(u"FrmMain_NoMenuTemplate", stored) : stored;
     c->Brush()->SetStyle(bsClear);
     c->Font()->Assign(pvTemplates->Font());
     c->TextOut(rect.left + (rect.right - rect.left - c->TextWidth(name)) / 2, thumbTop + kThumbHeight[aspect] + 8,

@@ -9,6 +9,7 @@
 #include "Project/LedgerlyMgr.h"
 #include "Project/ProjectFeedback.h"
 #include "Project/WellspringMgr.h"
+#include "App/MenuStep.h"
 #include "Shell/CommonFun.h"
 #include "Shell/MsgBox.h"
 #include "base/WString.h"
@@ -183,7 +184,7 @@ void TProjectCommands::CreateManagers()
     host.OnAfterUndoRedo = [this] { AfterUndoRedo(); };
     project::WellspringMgr->OnChange = [this](TObject* sender) { OnPartChanged(sender); };
     const String thumbs = lx::ProgramConfig.ReadString(u"Temp", u"Thumbnail",
-                                                       shell::GetPersonalFolder() + ProductName() + u"/Thumbnail/");
+                                                       shell::GetUserCachePath() + u"Thumbnail/");
     if (shell::ForceFolder(thumbs)) project::WellspringMgr->SetTempPath(thumbs);
     project::TProjectOption& options = project::LedgerlyMgr->Options();
     options.OnChange = [this](TObject* sender) { OnPartChanged(sender); };
@@ -288,7 +289,41 @@ bool TProjectCommands::IsProjectModified() const
     const project::TWellspring* sources = project::WellspringMgr;
     const bool changed = (sources && sources->Modified) || (project::UndoRedoMgr && project::UndoRedoMgr->IsModified());
     const bool sourcesEdited = sources && (sources->ContentEdited || sources->ItemsRearranged);
-    return m_optionsEdited || (changed && sourcesEdited);
+    return m_optionsEdited || (changed && (sourcesEdited || HasTitleCountChanged())) || MenuStructureChanged();
+}
+
+// Titles and the sources in them: a title or a source added or removed
+// changes it, an edit of a source does not.
+int TProjectCommands::CountSourceItems() const
+{
+    IWellspring* sources = project::WellspringMgr ? project::WellspringMgr->SourceManager.Get() : nullptr;
+    INT count = 0;
+    if (!sources || FAILED(sources->GetMediaSrcCount(&count))) return 0;
+    int items = 0;
+    for (INT i = 0; i < count; ++i) {
+        com::ComPtr<IMediaSrc> top;
+        com::ComPtr<ITitleSet> title;
+        INT members = 0;
+        if (FAILED(sources->GetMediaSrc(i, top.Out())) || !top ||
+            FAILED(top->QueryInterface(IID_ITitleSet, title.OutVoid())) || !title ||
+            FAILED(title->GetMediaSrcCount(&members)))
+            continue;
+        items += 1 + members;
+    }
+    return items;
+}
+
+// A project is never empty of titles: one empty title is where it starts.
+bool TProjectCommands::HasTitleCountChanged() const
+{
+    const int count = CountSourceItems();
+    return count > 1 && count != m_savedItemCount;
+}
+
+bool TProjectCommands::MenuStructureChanged() const
+{
+    const menudesign::TMenuEditor* editor = m_window->MenuStep() ? m_window->MenuStep()->Editor() : nullptr;
+    return editor && editor->StructureChanged;
 }
 
 void TProjectCommands::MarkSaved()
@@ -298,6 +333,9 @@ void TProjectCommands::MarkSaved()
         project::WellspringMgr->ItemsRearranged = false;
         project::WellspringMgr->ContentEdited = false;
     }
+    m_savedItemCount = CountSourceItems();
+    if (m_window->MenuStep())
+        if (menudesign::TMenuEditor* editor = m_window->MenuStep()->Editor()) editor->StructureChanged = false;
     m_optionsEdited = false;
 }
 
@@ -467,10 +505,9 @@ void TProjectCommands::OfferBackupRestore()
 {
     if (!m_backupFound || !lx::WideFileExists(m_backupPath)) return;
     m_backupFound = false;
-    if (Ask(m_window, u"FrmMain_RestoreProjHint", shell::mkYesNo, 2) != IDYES) {
-        lx::WideDeleteFile(m_backupPath);
-        return;
-    }
+    // No leaves the backup where it is: the next auto-save of the new
+    // project takes its place, a normal end of the program removes it.
+    if (Ask(m_window, u"FrmMain_RestoreProjHint", shell::mkYesNo, 2) != IDYES) return;
     if (!OpenProject(m_backupPath)) {
         ReportOpenFailure(false);
         return;

@@ -156,17 +156,21 @@ bool IsLogTooLarge(int megabytes)
 void PrepareWorkFolders()
 {
     const String temp = shell::GetTempWorkFolder();
+    const String cache = shell::GetUserCachePath();
     const String root = shell::GetUserDocumentsPath() +
                         lx::ProgramConfig.ReadString(u"Product", u"ProductName", shell::kWorkRootTitle);
     if (shell::ForceFolder(root))
         shell::TryWriteSetting(u"PrjBak",
                                [&] { lx::ProgramConfig.WriteString(u"Temp", u"PrjBak", root + u"/ProjectBak.vdw"); });
-    if (const String thumbs = root + u"/Thumbnail/"; shell::ForceFolder(thumbs))
+    if (const String thumbs = cache + u"Thumbnail/"; shell::ForceFolder(thumbs))
         shell::TryWriteSetting(u"Thumbnail", [&] { lx::ProgramConfig.WriteString(u"Temp", u"Thumbnail", thumbs); });
-    if (const String chapters = root + u"/ChapterThumbnail/"; shell::ForceFolder(chapters))
+    if (const String chapters = cache + u"ChapterThumbnail/"; shell::ForceFolder(chapters))
         shell::TryWriteSetting(u"ChapterThumbnail",
                                [&] { lx::ProgramConfig.WriteString(u"Temp", u"ChapterThumbnail", chapters); });
-    if (lx::ProgramConfig.ReadString(u"Output", u"TempPath", u"").empty() && shell::ForceFolder(temp))
+    // A temporary folder the person chose stays; the one earlier versions
+    // chose by themselves under the documents moves to the cache.
+    const String stored = lx::ProgramConfig.ReadString(u"Output", u"TempPath", u"");
+    if ((stored.empty() || stored == root + u"/Temp/") && shell::ForceFolder(temp))
         shell::TryWriteSetting(u"TempPath", [&] { lx::ProgramConfig.WriteString(u"Output", u"TempPath", temp); });
 }
 
@@ -180,6 +184,8 @@ void RunStartupHook()
     SetUpSettings();
     LoadSkins();
     LoadLanguageFiles();
+    // A generated language or form file was asked for: written, nothing else runs.
+    if (lx::ResourceFileWritten()) return;
     const int limit = lx::ProgramConfig.ReadInteger(u"System", u"LogMaxSize_M", 2);
     lx::StartLogFile(-1, IsLogTooLarge(limit) ? -1 : 0, 0);
     shell::LogText(u"Discwright " + shell::FileVersionText() + u" starting");
@@ -205,6 +211,16 @@ void RegisterStepPages()
     });
 }
 
+int RunMainWindow(TDVDFrmMain& window)
+{
+    vcl::Application()->Run();
+    // The application and its forms are never destroyed, so nothing a form
+    // owns ends with the process by itself.
+    window.EndLiveUpdate();
+    lx::ProgramConfig.Close();
+    return 0;
+}
+
 int RunProgram(int argc, char** argv)
 {
     lx::RegisterControlClasses();
@@ -212,13 +228,13 @@ int RunProgram(int argc, char** argv)
     application->OnInitialize = RunStartupHook;
     if (IsAnotherInstanceRunning()) return 0;
     application->Title = u"Discwright";
+    RegisterFormResources();
     application->Initialize();
+    if (lx::ResourceFileWritten()) return 0;
     RegisterStepPages();
     TDVDFrmMain* window = application->CreateForm<TDVDFrmMain>();
     AttachProjectCommands(window);
-    application->Run();
-    lx::ProgramConfig.Close();
-    return 0;
+    return RunMainWindow(*window);
 }
 
 } // namespace app

@@ -17,6 +17,7 @@
 #include "LxControls/LxExtCtrls.h"
 #include "LxControls/LxLanguage.h"
 #include "LxControls/SysConfigs.h"
+#include "MenuDesigner/DVDMenuBound.h"
 #include "MenuDesigner/MenuEditor.h"
 #include "MenuDesigner/MenuPreviewForm.h"
 #include "ProgramEnvironment.h"
@@ -260,6 +261,10 @@ TEST_F(MenuStepTest, NoMenuDisablesThePageButtons)
     // The step buttons' refresh leaves the label button off.
     m_session->m_window->UpdateStepButtons();
     EXPECT_FALSE(Enabled(u"btnAddLabel"));
+    // Its page's picture is drawn at least as large as the page shows it, never blown up.
+    ASSERT_TRUE(Step().Editor() && Step().Editor()->GetPage());
+    EXPECT_GT(Step().Editor()->GetPage()->PageWidth(), 0);
+    EXPECT_LE(Step().Editor()->GetPage()->PageScale(), 1.0);
 
     DoubleClickTemplate(noMenu == 1 ? 2 : 1);
     EXPECT_FALSE(Step().NoMenu());
@@ -307,6 +312,42 @@ TEST_F(MenuStepTest, TheHelpMenuOpensTheAboutBox)
     EXPECT_TRUE(shown);
 }
 
+// However a template is applied (a double click, the list's menu command or
+// a drop on the page), the list highlights the applied template, and the
+// templates stay in view: the page built for it is no person's choice of a
+// frame or a button, so no palette replaces them.
+TEST_F(MenuStepTest, TheAppliedTemplateIsHighlightedAndTheTemplatesStayInView)
+{
+    std::vector<int> withPages;
+    for (int i = 0; i < Step().Templates()->GetCount(); ++i)
+        if (Step().Templates()->GetTemplateName(i) != app::kNoMenuName) withPages.push_back(i);
+    ASSERT_GE(withPages.size(), 2u);
+    vcl::TListBox& list = *Step().pvTemplates;
+    auto centreOf = [&](int index) {
+        list.SetTopIndex(index);
+        m_user.WaitIdle();
+        const RECT r = list.ItemRect(index);
+        return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    };
+    const std::pair<const char*, std::function<void(int)>> ways[] = {
+        {"double click", [&](int index) { DoubleClickTemplate(index); }},
+        {"menu command", [&](int index) { m_user.ChoosePopup(list, {u"Apply"}, centreOf(index)); }},
+        {"drop", [&](int index) { m_user.Drag(list, Page(u"pnlPreview"), centreOf(index)); }},
+    };
+    for (size_t k = 0; k < std::size(ways); ++k) {
+        SCOPED_TRACE(ways[k].first);
+        const int index = withPages[k % 2];
+        ways[k].second(index);
+        m_user.WaitUntil([&] { return !Step().MenuMgr()->Timer()->Enabled(); }, "the page built");
+        m_user.WaitIdle();
+        EXPECT_EQ(Setting(u"System", u"MenuTemplate"), Step().Templates()->GetTemplateName(index));
+        EXPECT_EQ(list.ItemIndex(), index);
+        EXPECT_EQ(Step().Templates()->SelectedIndex(), index);
+        EXPECT_TRUE(m_user.StateOf(list).showing);
+        EXPECT_EQ(Step().cbxItemType->ItemIndex(), 0);
+    }
+}
+
 TEST_F(MenuStepTest, AnEditOfTheDesignPageIsUndoneAndRedoneFromTheMainWindow)
 {
     DoubleClickTemplate(IndexOfTemplate(app::kNoMenuName) == 1 ? 2 : 1);
@@ -323,6 +364,57 @@ TEST_F(MenuStepTest, AnEditOfTheDesignPageIsUndoneAndRedoneFromTheMainWindow)
     m_user.WaitUntil([&] { return Step().Editor()->Items().size() == before; }, "the label undone");
     m_user.Key(Qt::Key_Y, Qt::ControlModifier);
     m_user.WaitUntil([&] { return Step().Editor()->Items().size() == before + 1; }, "the label redone");
+}
+
+// Every edit of the design page is one step of the project's undo: Ctrl+Z
+// takes a dragged frame back and Ctrl+Y brings it again, whichever control
+// of the step has the focus, and the control with the focus keeps its own
+// state (the palette box its choice).
+TEST_F(MenuStepTest, CtrlZAndCtrlYTakeAFrameDragBackAndAgainWhateverHasTheFocus)
+{
+    DoubleClickTemplate(IndexOfTemplate(app::kNoMenuName) == 1 ? 2 : 1);
+    Step().MenuMgr()->EnterTitlePage();
+    m_user.WaitUntil([&] { return !Step().MenuMgr()->Timer()->Enabled(); }, "the title page built");
+    m_user.WaitIdle();
+    auto firstFrame = [&]() -> menudesign::TDiagramItem* {
+        for (menudesign::TDiagramItem* item : Step().Editor()->Items())
+            if (dynamic_cast<menudesign::TDVDMenuFrameEx2*>(item)) return item;
+        return nullptr;
+    };
+    // Where the frame stands, in the whole page units the model keeps.
+    auto framePlace = [&] {
+        menudesign::TDiagramItem* frame = firstFrame();
+        return frame ? std::pair<long, long>{std::lround(frame->Left()), std::lround(frame->Top())}
+                     : std::pair<long, long>{-1, -1};
+    };
+    const std::pair<const char16_t*, std::function<vcl::TWinControl*()>> holders[] = {
+        {u"the design page", [&] { return Step().Editor()->GetPage(); }},
+        {u"the palette box", [&] { return Step().cbxItemType; }},
+        {u"the structure tree", [&] { return Step().tvMenuStruct; }},
+    };
+    for (const auto& [what, holder] : holders) {
+        SCOPED_TRACE(base::Utf16ToUtf8(what));
+        menudesign::TDVDMenuPageEx2& page = *Step().Editor()->GetPage();
+        ASSERT_TRUE(firstFrame());
+        const auto before = framePlace();
+        const menudesign::PointF centre = page.PageToClient(firstFrame()->GetBoundsRect().Centre());
+        const POINT from{std::lround(centre.x), std::lround(centre.y)};
+        m_user.Drag(page, page, from, POINT{from.x + 40, from.y + 30}, 6);
+        m_user.WaitIdle();
+        const auto moved = framePlace();
+        ASSERT_NE(moved, before);
+        holder()->SetFocus();
+        m_user.WaitIdle();
+        const int palette = Step().cbxItemType->ItemIndex();
+        m_user.Key(Qt::Key_Z, Qt::ControlModifier);
+        m_user.WaitUntil([&] { return framePlace() == before; }, "the drag undone");
+        EXPECT_EQ(Step().cbxItemType->ItemIndex(), palette);
+        m_user.Key(Qt::Key_Y, Qt::ControlModifier);
+        m_user.WaitUntil([&] { return framePlace() == moved; }, "the drag redone");
+        EXPECT_EQ(Step().cbxItemType->ItemIndex(), palette);
+        m_user.Key(Qt::Key_Z, Qt::ControlModifier);
+        m_user.WaitUntil([&] { return framePlace() == before; }, "the drag undone again");
+    }
 }
 
 // A label's text changed on the design page, the project saved and opened

@@ -4,9 +4,12 @@
 #pragma once
 
 #include <stdlib.h>
+#include <sys/wait.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "App/MainForm.h"
 #include "App/MenuStep.h"
@@ -37,11 +40,13 @@ public:
         }
         char pattern[] = "/tmp/app-test-XXXXXX";
         m_root = ::mkdtemp(pattern);
-        for (const char* sub : {"home", "config", "runtime"}) std::filesystem::create_directories(m_root / sub);
+        for (const char* sub : {"home", "config", "runtime", "cache"})
+            std::filesystem::create_directories(m_root / sub);
         std::filesystem::permissions(m_root / "runtime", std::filesystem::perms::owner_all);
         ::setenv("HOME", (m_root / "home").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (m_root / "config").c_str(), 1);
         ::setenv("XDG_RUNTIME_DIR", (m_root / "runtime").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (m_root / "cache").c_str(), 1);
     }
     ~ProgramEnvironment()
     {
@@ -56,6 +61,20 @@ private:
     std::filesystem::path m_root;
     bool m_owned = true;
 };
+
+// A child process's exit status (128 + the signal when a signal ended it), or
+// -1 when it still runs after `limit`.
+inline int WaitExit(pid_t pid, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        if (std::chrono::steady_clock::now() > end) return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
 
 // Writes an empty project (the disc options alone) through the program
 // folder's project manager: a file the program opens.

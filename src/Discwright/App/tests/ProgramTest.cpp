@@ -44,19 +44,6 @@ pid_t Spawn(const std::vector<std::string>& args)
     return pid;
 }
 
-// The exit status, or -1 when the process is still running after `limit`.
-int WaitExit(pid_t pid, std::chrono::milliseconds limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        if (std::chrono::steady_clock::now() > end) return -1;
-        std::this_thread::sleep_for(20ms);
-    }
-}
-
 HWND WaitForMainWindow(std::chrono::seconds limit)
 {
     const auto end = std::chrono::steady_clock::now() + limit;
@@ -179,6 +166,39 @@ TEST_F(MainWindowTest, FrameButtonsMaximizeAndRestore)
     EXPECT_TRUE(m_user.StateOf(Button(u"btnMax")).showing);
 }
 
+// The whole band of the caption and the step buttons, where no button is,
+// moves the window and maximizes it on a double click, as the caption does.
+TEST_F(MainWindowTest, ADoubleClickBetweenTheStepButtonsMaximizesAndRestores)
+{
+    RECT r;
+    GetWindowRect(m_window->Handle(), &r);
+    const int w = r.right - r.left;
+    const POINT below{w - 200, app::TDVDFrmMain::kBandHeight - 10}; // under the frame buttons, right of the steps
+    EXPECT_EQ(SendMessageW(m_window->Handle(), WM_NCHITTEST, 0, MAKELPARAM(r.left + below.x, r.top + below.y)),
+              HTCAPTION);
+    m_user.DoubleClick(*m_window, below);
+    m_user.WaitIdle();
+    EXPECT_EQ(m_window->WindowState(), vcl::wsMaximized);
+    m_user.DoubleClick(*m_window, below);
+    m_user.WaitIdle();
+    EXPECT_EQ(m_window->WindowState(), vcl::wsNormal);
+    EXPECT_TRUE(m_user.StateOf(Button(u"btnMax")).showing);
+}
+
+// Once the start-up work is done every control of the window is usable,
+// except the steps that wait for a title with a source.
+TEST_F(MainWindowTest, TheEndOfTheStartUpEnablesTheControlsButTheStepsStillWaitForASource)
+{
+    const char16_t* others[] = {u"btnOptions", u"btnHelp", u"BtnMainMenu", u"btnMin"};
+    for (const char16_t* name : others) Button(name).SetEnabled(false);
+    PostMessageW(m_window->Handle(), app::WM_CHECKUPDATE, 0, 0);
+    m_user.WaitIdle();
+    for (const char16_t* name : others) EXPECT_TRUE(m_user.StateOf(Button(name)).enabled) << m_user.Narrow(name);
+    EXPECT_TRUE(m_user.StateOf(Button(u"btnSource")).enabled);
+    for (const char16_t* name : {u"btnMenu", u"btnPreview", u"btnBurn"})
+        EXPECT_FALSE(m_user.StateOf(Button(name)).enabled) << m_user.Narrow(name);
+}
+
 TEST_F(MainWindowTest, FrameEdgesSizeAndTheCaptionBandMoves)
 {
     RECT r;
@@ -209,12 +229,39 @@ TEST(StartUp, SettingsSeededPerUserAndWorkFoldersMade)
     ASSERT_TRUE(fs::exists(settings));
     EXPECT_EQ(base::Utf16ToUtf8(lx::ProgramConfig.IniFile), settings.string());
     EXPECT_EQ(lx::ProgramConfig.ReadString(u"Product", u"ProductName", u""), u"Discwright");
+    // Projects under the documents folder; what can be made again under the cache folder.
     const std::string docs = base::Utf16ToUtf8(shell::GetUserDocumentsPath());
-    EXPECT_EQ(base::Utf16ToUtf8(lx::ProgramConfig.ReadString(u"Temp", u"PrjBak", u"")),
-              docs + "Discwright/ProjectBak.vdw");
-    EXPECT_TRUE(fs::is_directory(docs + "Discwright/Thumbnail"));
-    EXPECT_TRUE(fs::is_directory(docs + "Discwright/ChapterThumbnail"));
-    EXPECT_EQ(base::Utf16ToUtf8(lx::ProgramConfig.ReadString(u"Output", u"TempPath", u"")), docs + "Discwright/Temp/");
+    const std::string cache = (env.Root() / "cache/Discwright/").string();
+    const auto setting = [](const char16_t* section, const char16_t* key) {
+        return base::Utf16ToUtf8(lx::ProgramConfig.ReadString(section, key, u""));
+    };
+    EXPECT_EQ(setting(u"Temp", u"PrjBak"), docs + "Discwright/ProjectBak.vdw");
+    EXPECT_EQ(setting(u"Temp", u"Thumbnail"), cache + "Thumbnail/");
+    EXPECT_EQ(setting(u"Temp", u"ChapterThumbnail"), cache + "ChapterThumbnail/");
+    EXPECT_EQ(setting(u"Output", u"TempPath"), cache + "Temp/");
+    for (const char* folder : {"Thumbnail", "ChapterThumbnail", "Temp"}) {
+        EXPECT_TRUE(fs::is_directory(cache + folder)) << folder;
+        EXPECT_FALSE(fs::exists(docs + "Discwright/" + folder)) << folder;
+    }
+}
+
+TEST(StartUp, ATemporaryFolderOfEarlierVersionsMovesToTheCacheOneChosenStays)
+{
+    ProgramEnvironment env;
+    app::RunStartupHook();
+    const std::u16string docs = shell::GetUserDocumentsPath();
+    const std::u16string cacheTemp = base::Utf8ToUtf16((env.Root() / "cache/Discwright/Temp/").string());
+    const struct {
+        std::u16string stored, after;
+    } cases[] = {
+        {docs + u"Discwright/Temp/", cacheTemp},
+        {docs + u"Chosen/", docs + u"Chosen/"},
+    };
+    for (const auto& c : cases) {
+        lx::ProgramConfig.WriteString(u"Output", u"TempPath", c.stored);
+        app::RunStartupHook();
+        EXPECT_EQ(lx::ProgramConfig.ReadString(u"Output", u"TempPath", u""), c.after) << base::Utf16ToUtf8(c.stored);
+    }
 }
 
 TEST(StartUp, TheFirstStartSpeaksTheDesktopsLanguageAndLaterStartsKeepTheChoice)
@@ -285,11 +332,11 @@ TEST(SecondStart, HandsItsProjectToTheRunningProgram)
     ASSERT_NE(window, nullptr) << "the program did not show its main window";
 
     // A second start without a project ends by itself and changes nothing.
-    EXPECT_EQ(WaitExit(Spawn({DW_PROGRAM}), 15s), 0);
+    EXPECT_EQ(apptest::WaitExit(Spawn({DW_PROGRAM}), 15s), 0);
     EXPECT_EQ(TitleOf(window).find(u" - "), std::u16string::npos);
 
     const pid_t second = Spawn({DW_PROGRAM, project.string()});
-    EXPECT_EQ(WaitExit(second, 15s), 0);
+    EXPECT_EQ(apptest::WaitExit(second, 15s), 0);
     const std::u16string expected = base::Utf8ToUtf16(project.string());
     const auto end = std::chrono::steady_clock::now() + 10s;
     while (TitleOf(window).find(expected) == std::u16string::npos && std::chrono::steady_clock::now() < end)
@@ -298,9 +345,9 @@ TEST(SecondStart, HandsItsProjectToTheRunningProgram)
         << testsupport::ScriptedUser::Narrow(TitleOf(window));
 
     ::kill(first, SIGTERM);
-    if (WaitExit(first, 10s) < 0) {
+    if (apptest::WaitExit(first, 10s) < 0) {
         ::kill(first, SIGKILL);
-        WaitExit(first, 5s);
+        apptest::WaitExit(first, 5s);
     }
 }
 

@@ -13,14 +13,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "App/MainForm.h"
+#include "App/MenuStep.h"
 #include "App/ProjectCommands.h"
 #include "App/Startup.h"
+#include "LxControls/LxLanguage.h"
 #include "LxControls/SysConfigs.h"
 #include "ProgramEnvironment.h"
 #include "Project/LedgerlyMgr.h"
+#include "Project/MediaSrcPage.h"
 #include "ScriptedUser.h"
 #include "Shell/CommonFun.h"
 #include "Shell/MsgBox.h"
@@ -184,6 +188,47 @@ TEST_F(ProjectCommandsTest, YesWithTheSaveDialogCancelledOrABoxNotShownCancels)
     EXPECT_FALSE(m_session.m_commands->IsProjectModified());
 }
 
+// What the person adds to the titles and what the chapter editor changes in
+// the menus are worth saving: closing asks, and a save settles it.
+TEST_F(ProjectCommandsTest, AddedSourcesAndAChangedMenuStructureAreWorthSaving)
+{
+    const fs::path clip = m_docs / "clip.mp4";
+    ASSERT_EQ(
+        std::system(("ffmpeg -v error -y -f lavfi -i testsrc2=size=160x120:rate=25:duration=1 -pix_fmt yuv420p '" +
+                     clip.string() + "' </dev/null")
+                        .c_str()),
+        0);
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } cases[] = {
+        {"a video imported into the first title",
+         [&] {
+             project::TFrmMediaSrc* page = m_session.m_window->Project().SourcePage();
+             page->ImportInto(page->Title(0), {U16(clip)});
+         }},
+        {"the menu structure changed", [&] { m_session.m_window->MenuStep()->Editor()->StructureChanged = true; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(m_session.m_commands->IsProjectModified());
+        c.change();
+        m_user.WaitIdle();
+        std::u16string asked;
+        m_user.AnswerNextModal([&](vcl::TCustomForm& box) {
+            asked = m_user.Text(m_user.Control(box, u"lblInfo"));
+            m_user.Click(m_user.Control(box, u"btnCancel"));
+        });
+        m_session.m_window->Close();
+        m_user.WaitIdle();
+        EXPECT_EQ(lx::TranslateDef(u"INF_SavePrjNow", u""), asked);
+        EXPECT_TRUE(Showing());
+        m_session.AnswerFile(u"SaveFile", m_docs / "Worth.vdw");
+        m_session.ChooseMain({u"Save Project As..."});
+        EXPECT_FALSE(m_session.m_commands->IsProjectModified());
+    }
+}
+
 TEST_F(ProjectCommandsTest, ARefusedHandOverDoesNotBlockLaterOnes)
 {
     Options().SetAspect(0);
@@ -314,18 +359,6 @@ TEST(CrashChild, EditsUntilKilled)
     for (;;) user.WaitIdle();
 }
 
-int WaitExit(pid_t pid, std::chrono::milliseconds limit)
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    for (;;) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        if (std::chrono::steady_clock::now() > end) return -1;
-        std::this_thread::sleep_for(50ms);
-    }
-}
-
 TEST(CrashRecovery, TheNextStartOffersTheBackupAndRestoresIt)
 {
     ProgramEnvironment env;
@@ -338,11 +371,11 @@ TEST(CrashRecovery, TheNextStartOffersTheBackupAndRestoresIt)
     ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, environ), 0);
     ::unsetenv(kCrashChildVariable);
     const auto end = std::chrono::steady_clock::now() + 60s;
-    while (!fs::exists(mark) && std::chrono::steady_clock::now() < end && WaitExit(child, 0ms) < 0)
+    while (!fs::exists(mark) && std::chrono::steady_clock::now() < end && apptest::WaitExit(child, 0ms) < 0)
         std::this_thread::sleep_for(100ms);
     ASSERT_TRUE(fs::exists(mark)) << "the child did not get its backup written";
     ::kill(child, SIGKILL);
-    EXPECT_EQ(WaitExit(child, 10s), 128 + SIGKILL);
+    EXPECT_EQ(apptest::WaitExit(child, 10s), 128 + SIGKILL);
 
     testsupport::ScriptedUser user(20s);
     ProgramSession session(user, 3600);
@@ -361,6 +394,29 @@ TEST(CrashRecovery, TheNextStartOffersTheBackupAndRestoresIt)
     EXPECT_TRUE(fs::exists(saved));
     EXPECT_FALSE(fs::exists(backup));
     EXPECT_EQ(RecentList(), std::vector<std::u16string>{U16(saved)});
+}
+
+// No to the offer leaves the backup where it is: only a normal end of the
+// program or the next auto-save takes its place.
+TEST(CrashRecovery, NoToTheRestoreOfferLeavesTheBackup)
+{
+    ProgramEnvironment env;
+    testsupport::ScriptedUser user(20s);
+    fs::path backup;
+    {
+        ProgramSession first(user, 3600);
+        backup = base::Utf16ToUtf8(first.m_commands->BackupPath());
+    }
+    fs::create_directories(backup.parent_path());
+    std::ofstream(backup) << "left by a crash";
+    ProgramSession session(user, 3600);
+    session.AnswerBox(u"btnNo");
+    session.Show();
+    user.WaitIdle();
+    EXPECT_EQ(session.ProjectPath(), u"");
+    std::string kept;
+    std::getline(std::ifstream(backup), kept);
+    EXPECT_EQ(kept, "left by a crash");
 }
 
 } // namespace

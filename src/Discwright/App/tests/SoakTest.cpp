@@ -23,16 +23,6 @@ namespace {
 using apptest::ProgramEnvironment;
 using apptest::ProgramSession;
 
-// Resident memory of this process in KiB ("VmRSS" of /proc/self/status).
-long ResidentKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
-}
-
 constexpr int kTitles = 12;
 constexpr int kWarmUpCycles = 3;
 constexpr int kCycles = 20;
@@ -98,13 +88,13 @@ protected:
 TEST_F(SoakTest, OpeningVisitingEveryStepTurningPagesAndNewProjectGiveTheirMemoryBack)
 {
     for (int i = 0; i < kWarmUpCycles; ++i) ASSERT_NO_FATAL_FAILURE(Cycle());
-    const long start = ResidentKiB();
+    const long start = testsupport::ResidentKiB();
     for (int i = 0; i < kCycles; ++i) {
         ASSERT_NO_FATAL_FAILURE(Cycle());
-        std::printf("cycle %d: %ld KiB\n", i + 1, ResidentKiB());
+        std::printf("cycle %d: %ld KiB\n", i + 1, testsupport::ResidentKiB());
         std::fflush(stdout);
     }
-    const long growth = ResidentKiB() - start;
+    const long growth = testsupport::ResidentKiB() - start;
     EXPECT_LE(growth, kGrowthBoundKiB) << "the process grew by " << growth / 1024 << " MiB over " << kCycles
                                        << " cycles after the warm-up";
 }

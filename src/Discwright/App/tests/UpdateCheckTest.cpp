@@ -1,16 +1,21 @@
 // The main window's automatic update check after start-up: it runs only when
 // the agent settings allow it, the settings have not switched it off and the
 // period has passed; the dialog stays hidden until it has something to offer.
-// The update address is a local one of the test's own.
+// The update address is a local one of the test's own. And the program's end
+// in the middle of a download, in a process of its own that really ends.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 
@@ -22,8 +27,10 @@
 #include "LiveUpdate/UpdateMainForm.h"
 #include "LxControls/SysConfigs.h"
 #include "LxControls/WideFileUtils.h"
+#include "Peers.h"
 #include "ProgramEnvironment.h"
 #include "ScriptedUser.h"
+#include "base/File.h"
 #include "base/Path.h"
 #include "base/Time.h"
 #include "base/WString.h"
@@ -182,6 +189,95 @@ TEST_F(AutomaticUpdateCheckTest, CheckForUpdatesIsOfferedOnlyWhereAnUpdateCheckI
         EXPECT_EQ(item->Visible(), c.offered) << c.what;
         EXPECT_EQ(item->Enabled(), c.updateFlag) << c.what;
     }
+}
+
+// ---- The program's end during a download ----
+
+// Set for the child process: "port;trust file;mark file".
+constexpr char kExitChildVariable[] = "DW_UPDATE_EXIT_CHILD";
+
+// The program of the exit test's child: asks the update server by hand,
+// starts the offered installer's download, and once its partial file grows
+// says so through the mark file and closes the main window as a person does;
+// then the program's own end runs and the process exits.
+TEST(UpdateExitChild, DownloadsUntilTheMainWindowIsClosed)
+{
+    const char* value = std::getenv(kExitChildVariable);
+    if (!value) GTEST_SKIP() << "runs only as the exit test's child process";
+    const std::string setting = value;
+    const size_t first = setting.find(';'), second = setting.find(';', first + 1);
+    const std::string port = setting.substr(0, first);
+    const std::string trust = setting.substr(first + 1, second - first - 1);
+    const fs::path mark = setting.substr(second + 1);
+
+    apptest::ProgramEnvironment env(true);
+    testsupport::ScriptedUser user(30s);
+    apptest::ProgramSession session(user, 3600);
+    // The program's main form, as the program makes it: closing it ends the program.
+    vcl::Application()->SetMainForm(session.m_window);
+    session.Show();
+    // The settings name the test's update server; its certificate authority
+    // is trusted for the process's TLS sessions.
+    lx::ProgramConfig.WriteString(u"Http", u"UpdateUrl",
+                                  base::Utf8ToUtf16("https://127.0.0.1:" + port + "/update-offer?p=%s&v=%s"));
+    kv::SetTlsTrustFile(trust);
+    session.m_window->CheckForUpdate(liveupdate::kManualCheck);
+    auto* dialog = dynamic_cast<liveupdate::TUpdateMainForm*>(session.m_window->UpdateChecker()->CurrentDialog());
+    ASSERT_NE(dialog, nullptr);
+    user.WaitUntil([&] { return dialog->CurrentPanel() != 1; }, "the check ends");
+    ASSERT_EQ(dialog->CurrentPanel(), 2) << "the update is not offered";
+    user.Click(user.Control(*dialog, u"btnSetup"));
+    const std::string part = base::Utf16ToUtf8(dialog->Manager().InstallerPath()) + ".part";
+    user.WaitUntil([&] { return base::FileSize(part) > 0; }, "the download is under way");
+    std::ofstream(mark) << part << "\n";
+    user.Click(user.Control(*session.m_window, u"btnClose"));
+    const int code = app::RunMainWindow(*session.m_window);
+    // What the program's own end left, before the process's teardown.
+    std::ofstream(mark, std::ios::app) << (fs::exists(part) ? "left" : "gone") << "\n";
+    std::exit(code);
+}
+
+TEST(UpdateExit, ClosingTheProgramDuringADownloadLeavesNoPartialFile)
+{
+    if (!kvtest::HaveProgram("python3")) GTEST_SKIP() << "python3 is not there to serve the update";
+    apptest::ProgramEnvironment env;
+    kvtest::TestPki pki;
+    fs::create_directories(env.Root() / "pki");
+    ASSERT_TRUE(pki.MakeCa((env.Root() / "pki").string()));
+    ASSERT_TRUE(pki.MakeServerCert("server", "localhost", -3600, 86400));
+    kvtest::PythonPeer server;
+    ASSERT_TRUE(server.Start({"http", pki.CertFile("server"), pki.KeyFile("server")}));
+
+    // The download goes to the child's temporary folder.
+    const fs::path temp = env.Root() / "tmp";
+    fs::create_directories(temp);
+    const fs::path mark = env.Root() / "downloading";
+    const std::string setting = std::to_string(server.port) + ";" + pki.caFile + ";" + mark.string();
+    std::vector<std::string> environment{std::string(kExitChildVariable) + "=" + setting, "TMPDIR=" + temp.string()};
+    for (char** e = environ; *e; ++e)
+        if (std::string_view(*e).rfind("TMPDIR=", 0) != 0) environment.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::string filter = "--gtest_filter=UpdateExitChild.DownloadsUntilTheMainWindowIsClosed";
+    char* argv[] = {self.data(), filter.data(), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    const int status = apptest::WaitExit(child, 90s);
+    if (status < 0) {
+        ::kill(child, SIGKILL);
+        apptest::WaitExit(child, 10s);
+    }
+    ASSERT_EQ(status, 0) << "the child ended badly or not at all";
+    std::ifstream marks(mark);
+    std::string part, afterEnd;
+    std::getline(marks, part);
+    std::getline(marks, afterEnd);
+    ASSERT_FALSE(part.empty()) << "the download never got under way";
+    EXPECT_EQ(fs::path(part).parent_path(), temp);
+    EXPECT_EQ(afterEnd, "gone") << "the program's end left the partial download to the process's teardown";
+    EXPECT_FALSE(fs::exists(part)) << "the partial download outlived the program";
 }
 
 } // namespace

@@ -76,14 +76,19 @@ void LoadSkinAndLanguage()
     lx::SelectLanguage(testsupport::SampleLanguage());
 }
 
-vcl::TCustomForm* MakeBurnPage()
+// The settings of a first start, in a file of the sample's own.
+void StartSettings(const std::string& folder)
 {
-    LoadSkinAndLanguage();
-    // The settings of a first start, in a file of the sample's own.
-    const std::string folder = "/tmp/dw-sample-burnpage";
     std::filesystem::create_directories(folder);
     std::filesystem::remove(folder + "/Discwright.ini");
     lx::ProgramConfig.Init(base::Utf8ToUtf16(folder + "/Discwright.ini"), u"");
+}
+
+vcl::TCustomForm* MakeBurnPage()
+{
+    LoadSkinAndLanguage();
+    const std::string folder = "/tmp/dw-sample-burnpage";
+    StartSettings(folder);
     lx::ProgramConfig.WriteString(u"Output", u"TempPath", base::Utf8ToUtf16(folder + "/Temp"));
     setenv("DW_BURN_PSEUDO_DRIVES", ("stdio:" + folder + "/disc.iso").c_str(), 1);
     base::SetProgramFolder(DW_BIN_FOLDER);
@@ -97,14 +102,17 @@ vcl::TCustomForm* MakeBurnPage()
     return burn::AsForm(page);
 }
 
-vcl::TCustomForm* MakeBurnComplete()
+// The completion dialog after a burn that made both an image and a DVD
+// folder, with paths too long for their fields, or neither.
+vcl::TCustomForm* MakeBurnComplete(bool outputs)
 {
     LoadSkinAndLanguage();
+    StartSettings("/tmp/dw-sample-burncomplete");
+    lx::ProgramConfig.WriteString(u"Output", u"ISOPath", u"/home/ann/Documents/Discwright/Summer holidays 2026");
+    lx::ProgramConfig.WriteString(u"Output", u"DVDFolderPath",
+                                  u"/home/ann/Documents/Discwright/DVD folders/Summer holidays 2026/Lake Garda");
     static SampleProject sample;
-    burn::TBurnParam param;
-    param.ISOFile = u"/home/ann/Documents/Discwright/2026-12-17-101500.iso";
-    param.DVDFolder = u"/home/ann/Documents/Discwright/DVDFolder/2026-12-17-101500/";
-    return burn::CreateBurnCompleteForm(nullptr, true, true, param, sample);
+    return burn::CreateBurnCompleteForm(nullptr, outputs, outputs, sample);
 }
 
 vcl::TCustomForm* MakeBurn()
@@ -123,6 +131,7 @@ vcl::TCustomForm* MakeBurn()
 
 const bool kRegistered = testsupport::RegisterSampleForm("burn", &MakeBurn) &&
                          testsupport::RegisterSampleForm("burnpage", &MakeBurnPage) &&
-                         testsupport::RegisterSampleForm("burncomplete", &MakeBurnComplete);
+                         testsupport::RegisterSampleForm("burncomplete", [] { return MakeBurnComplete(true); }) &&
+                         testsupport::RegisterSampleForm("burncomplete-none", [] { return MakeBurnComplete(false); });
 
 } // namespace

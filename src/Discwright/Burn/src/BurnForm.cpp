@@ -2,6 +2,7 @@
 
 #include "FormParts.h"
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -27,7 +28,12 @@ namespace {
 
 // Progress from the burning server's threads, handed to the GUI thread.
 constexpr UINT WM_BURNPROGRESS = WM_USER + 0x2B0;
+// The erase pulse started (wParam 1) or stopped (0), from the server's threads.
+constexpr UINT WM_ERASEPULSE = WM_USER + 0x2B2;
+constexpr UINT kErasePulseMs = 500;
 constexpr UINT kStartDelayMs = 1000, kPollMs = 200;
+// Restore, move, size, minimise, maximise, the separator and close.
+constexpr int kWindowCommands = 7;
 constexpr char16_t kFaqPage[] = u"index.php?module=default&submod=faq&method=show&id=";
 
 class TFrmBurn final : public lx::TSkinForm, public TBurnView {
@@ -38,6 +44,8 @@ public:
             TClass c(u"TFrmBurn", &lx::TSkinForm::Class());
             OnMessage(c, WM_TIMER, &TFrmBurn::WMTimer);
             OnMessage(c, WM_BURNPROGRESS, &TFrmBurn::WMBurnProgress);
+            OnMessage(c, WM_ERASEPULSE, &TFrmBurn::WMErasePulse);
+            OnMessage(c, WM_SYSCOMMAND, &TFrmBurn::WMSysCommand);
             return c;
         }();
         return cls;
@@ -52,6 +60,10 @@ public:
                                    .clientWidth = 420,
                                    .clientHeight = 170,
                                    .skinName = u"BurnFrm"});
+        // Moving, sizing and the rest of the window commands have no place in a
+        // run that ends by itself; closing goes through the stop question.
+        if (HMENU menu = GetSystemMenu(Handle(), FALSE))
+            for (int i = 0; i < kWindowCommands; ++i) DeleteMenu(menu, 0, MF_BYPOSITION);
         Label(u"lblStep", Box(16, 16, 60, 18), TextOf(u"FrmBurn_Step", u"Step:"));
         m_stepContent = Label(u"lblStepContent", Box(80, 16, 324, 18), u"");
         m_pbStep = Bar(u"pbStep", Box(16, 38, 388, 18));
@@ -65,6 +77,7 @@ public:
         m_stop->SetCaption(TextOf(u"FrmBurn_Stop", u"Stop"));
         m_stop->OnClick = [this](TObject*) { StopClicked(); };
         OnCloseQuery = [this](TObject*, bool& canClose) { canClose = m_canClose; };
+        lx::TranslateForm(this);
     }
 
     TBurnRun& Run() { return *m_run; }
@@ -86,6 +99,7 @@ public:
         m_stepPosition = position;
         PostMessageW(Handle(), WM_BURNPROGRESS, 0, 0);
     }
+    void PulseStep(bool running) override { PostMessageW(Handle(), WM_ERASEPULSE, running ? 1 : 0, 0); }
     void ShowTotalProgress(int position) override
     {
         m_totalPosition = position;
@@ -116,7 +130,7 @@ protected:
     {
         lx::TSkinForm::DoShow();
         if (m_started) return;
-        m_stop->SetEnabled(false);
+        EnableStop(false);
         SetTimer(Handle(), TIMER_START_CONVERTER, kStartDelayMs, nullptr);
     }
 
@@ -142,9 +156,13 @@ private:
                 m_totalStep->SetCaption(TextOf(u"FrmBurn_Convertering", u"Making the DVD"));
                 SetTimer(Handle(), TIMER_POLL_CONVERTER, kPollMs, nullptr);
             }
-            m_stop->SetEnabled(true);
+            EnableStop(true);
         } else if (m.WParam == TIMER_POLL_CONVERTER) {
             Poll();
+        } else if (m.WParam == TIMER_ERASE_PULSE) {
+            const int max = m_stepMax > 0 ? m_stepMax.load() : 100;
+            m_stepPosition = std::min(max, m_stepPosition + 1);
+            WMBurnProgress(m);
         }
     }
 
@@ -157,9 +175,11 @@ private:
             Finish(mrCancel);
             return;
         }
-        m_stop->SetEnabled(false);
+        EnableStop(false);
+        m_writingOutputs = true;
         const TBurnResult result = m_run->WriteOutputs();
-        m_stop->SetEnabled(true);
+        m_writingOutputs = false;
+        EnableStop(true);
         if (result == TBurnResult::Ok) ShutdownAfterBurn = m_shutDown->Checked();
         Finish(result == TBurnResult::Ok ? mrOk : mrCancel);
     }
@@ -170,22 +190,62 @@ private:
         SetModalResult(result);
     }
 
-    void StopClicked()
+    // The stop button and the caption's close button go together: neither
+    // can end what cannot be stopped.
+    void EnableStop(bool enabled)
     {
-        if (m_run->Burning()) return;
+        m_stop->SetEnabled(enabled);
+        CloseButton()->SetEnabled(enabled);
+    }
+
+    // The build waits while the person decides; true when it was stopped.
+    bool ConfirmStop()
+    {
         m_run->Pause();
         const int answer = shell::AnswerOf(shell::ShowMsgBoxFor(
             this, lx::Translate(u"INF_INFO"), lx::Translate(u"FrmBurn_AreYouSureToCancel"), shell::mkYesNo, 1, 2));
         if (answer != IDYES) {
             m_run->Resume();
-            return;
+            return false;
         }
         m_run->Stop();
+        return true;
+    }
+
+    void EndStopped()
+    {
+        KillTimer(Handle(), TIMER_START_CONVERTER);
+        KillTimer(Handle(), TIMER_POLL_CONVERTER);
+        Finish(mrCancel);
+    }
+
+    void StopClicked()
+    {
+        if (m_run->Burning() || !ConfirmStop()) return;
         // A build that never started has nothing to poll: end at once.
-        if (m_run->Poll() == TBuildState::Stopped) {
-            KillTimer(Handle(), TIMER_POLL_CONVERTER);
-            Finish(mrCancel);
+        if (m_run->Poll() == TBuildState::Stopped) EndStopped();
+    }
+
+    // The caption's close button and the window manager's close (Alt+F4)
+    // both come here. Once the build is done its outputs are written to the
+    // end: a disc half written or an image half made is worth nothing.
+    void WMSysCommand(TMessage& m)
+    {
+        if ((m.WParam & 0xFFF0) != SC_CLOSE) {
+            DispatchInherited(Class(), m);
+            return;
         }
+        m.Result = 0;
+        if (m_run->Burning() || m_writingOutputs || m_canClose) return;
+        if (ConfirmStop()) EndStopped();
+    }
+
+    void WMErasePulse(TMessage& m)
+    {
+        if (m.WParam)
+            SetTimer(Handle(), TIMER_ERASE_PULSE, kErasePulseMs, nullptr);
+        else
+            KillTimer(Handle(), TIMER_ERASE_PULSE);
     }
 
     void WMBurnProgress(TMessage&)
@@ -209,6 +269,7 @@ private:
     std::atomic<int> m_stepMax{100}, m_stepPosition{0}, m_totalPosition{0};
     bool m_canClose = false;
     bool m_started = false;
+    bool m_writingOutputs = false;
     std::mutex m_stepLock;
     String m_stepText;
 };

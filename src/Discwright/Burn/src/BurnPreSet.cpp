@@ -11,6 +11,7 @@
 #include "Burn/BurnComplete.h"
 #include "Burn/BurnForm.h"
 #include "FormParts.h"
+#include "LxControls/LxLanguage.h"
 #include "LxControls/LxButtons.h"
 #include "LxControls/LxCheckBox.h"
 #include "LxControls/LxComboBox.h"
@@ -170,6 +171,11 @@ TSpace SpaceAt(const String& path, std::int64_t need)
     return space;
 }
 
+String DefaultDiscLabel()
+{
+    return lx::TranslateDef(u"FrmBurnPreSet_DefaultDiscLabel", u"My DVD");
+}
+
 String TimeStampName()
 {
     const std::time_t now = std::time(nullptr);
@@ -207,6 +213,7 @@ public:
         SetClientHeight(561);
         KeyPreview = true;
         CreateControls();
+        lx::TranslateForm(this);
         shell::ScaleControlFonts(this);
         shell::MakeLabelsTransparent(this);
     }
@@ -278,6 +285,9 @@ private:
         button->SetCaption(u"");
         button->OnMouseEnter = [this, button, key, lines](TObject*) { ShowHelp(*button, key, lines); };
         button->OnMouseLeave = [this](TObject*) { m_hint->ReleaseHandle(); };
+        // Reached with Tab, the button shows its help as the pointer over it does.
+        button->OnEnter = button->OnMouseEnter;
+        button->OnExit = button->OnMouseLeave;
         return button;
     }
 
@@ -364,7 +374,7 @@ private:
 
         m_btnStart = Place<lx::TLxSkinButton>(this, m_pnlBg, u"btnStart", Box(576, 418, 120, 36));
         m_btnStart->SetSkinName(u"BtnBurn");
-        m_btnStart->SetCaption(TextOf(u"FrmBurnPreSet_Start", u"Burn"));
+        m_btnStart->SetCaption(TextOf(u"FrmBurnPreSet_Start", u"&Burn"));
         m_btnStart->OnClick = [this](TObject*) { StartClicked(); };
 
         m_hint = new THintWindow(this);
@@ -375,10 +385,12 @@ private:
     }
 
     // Backspace, blank, digits and Latin letters; anything else is dropped.
+    // Ctrl+A and Ctrl+C (select all, copy) change no text and pass.
     static WCHAR AcceptedLabelKey(WCHAR key)
     {
         const bool letter = (key >= u'A' && key <= u'Z') || (key >= u'a' && key <= u'z');
-        return key == 8 || key == u' ' || (key >= u'0' && key <= u'9') || letter ? key : 0;
+        const bool selectOrCopy = key == 1 || key == 3;
+        return key == 8 || key == u' ' || (key >= u'0' && key <= u'9') || letter || selectOrCopy ? key : 0;
     }
 
     void ShowHelp(TControl& button, const char16_t* key, int lines)
@@ -404,7 +416,7 @@ private:
         m_cbxDVDFile->SetChecked(lx::ProgramConfig.ReadBool(kOutput, u"CreateDVDFolder", true));
         m_dvdBase = WithSeparator(OutputSetting(u"DVDFolderPath", shell::GetDVDWorkFolder()));
         m_beDVDFile->SetText(m_dvdBase + TimeStampName());
-        m_loadedLabel = OutputSetting(u"Volume", u"My DVD");
+        m_loadedLabel = OutputSetting(u"Volume", DefaultDiscLabel());
         m_edtVolLabel->SetText(m_loadedLabel);
         m_cbxToDisc->SetChecked(lx::ProgramConfig.ReadBool(kOutput, u"BurnToDisc", true));
         m_settingsLoaded = true;
@@ -651,7 +663,7 @@ private:
         if (TCustomForm* main = dynamic_cast<TCustomForm*>(Owner()); main && IsIconic(main->Handle()))
             ShowWindow(main->Handle(), SW_RESTORE);
         // The person sees what was made before the computer may go off.
-        ShowBurnComplete(dynamic_cast<TCustomForm*>(Owner()), m_cbxISOFile->Checked(), m_cbxDVDFile->Checked(), Param,
+        ShowBurnComplete(dynamic_cast<TCustomForm*>(Owner()), m_cbxISOFile->Checked(), m_cbxDVDFile->Checked(),
                          m_project);
         if (ShutdownAfterBurn) {
             ShutdownAfterBurn = false;

@@ -295,6 +295,9 @@ TBurnRun::TErase TBurnRun::EraseDisc(TDevice& device)
     });
     PumpUntil([&] { return done.load(); });
     eraser.join();
+    // An erase that failed says nothing of its end: the bar must not go on
+    // moving through the write.
+    m_view.PulseStep(false);
     KvLogF(u"EraseDisc Result: %d", static_cast<int>(result));
     return result;
 }
@@ -433,7 +436,9 @@ void TBurnRun::OnEraseState(int state)
         KvLog(u"DISC_FORMATTING_BEGIN:OK");
         m_view.ShowStepProgress(100, 0);
         m_view.ShowStep(u"FrmBurn_EraseData", u"");
+        m_view.PulseStep(true);
     } else if (state == 2) {
+        m_view.PulseStep(false);
         m_view.ShowStepProgress(100, 100);
         m_view.ShowStep(u"FrmBurn_Burning", u"");
         m_view.ShowStepProgress(100, 0);

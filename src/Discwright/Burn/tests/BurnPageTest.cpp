@@ -5,8 +5,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -257,9 +259,11 @@ TEST_F(BurnPage, AFolderAnImageAndOneDiscAreMadeAndTheCompletionDialogShowsThem)
     EXPECT_EQ(unsigned(bfBurn | bfIso | bfDvdFolder), param.Flags);
     EXPECT_EQ(u"Summer2026", param.VolumeLabel);
     EXPECT_EQ(u"Summer2026", project.label);
-    EXPECT_EQ(W(iso), isoShown);
+    // The dialog shows the folders the page stored: the image's and the one
+    // that holds the time-stamped DVD folder.
+    EXPECT_EQ(W(temp.File("images")), isoShown);
     EXPECT_TRUE(folderRowShown);
-    EXPECT_EQ(param.DVDFolder, folderShown);
+    EXPECT_EQ(W(outputs), folderShown);
     EXPECT_EQ((std::vector<std::string>{"complete", "countdown"}), order);
     EXPECT_EQ(0, powerOff.calls);
 
@@ -304,6 +308,37 @@ TEST_F(BurnPage, WithoutBurnersTheImageIsChosenAndTheDiscCannotBe)
     EXPECT_FALSE(user.StateOf(Get<lx::TLxCheckBox>(u"cbxtoDisc")).enabled);
     EXPECT_TRUE(Get<lx::TLxCheckBox>(u"cbxISOFile").Checked());
     EXPECT_TRUE(user.StateOf(user.Control(*page, u"btnStart")).enabled);
+}
+
+// From the keyboard: Tab onto a help button shows its help as the pointer
+// does, and leaving it hides the help; Alt with the Burn button's access
+// letter starts the burn.
+TEST_F(BurnPage, TheKeyboardReachesTheHelpAndTheBurnButton)
+{
+    project.sources = 0;
+    ShowPage();
+    auto helpShown = [&] {
+        for (int i = 0; i < page->ComponentCount(); ++i)
+            if (auto* hint = dynamic_cast<vcl::THintWindow*>(page->Components(i)))
+                return hint->HandleAllocated() && IsWindowVisible(hint->Handle()) != FALSE;
+        return false;
+    };
+    user.Click(Get<lx::TLxEdit>(u"EdtVolLabel"));
+    EXPECT_FALSE(helpShown());
+    user.Key(Qt::Key_Tab);
+    EXPECT_TRUE(user.StateOf(user.Control(*page, u"btnDiscLabelHelp")).focused);
+    EXPECT_TRUE(helpShown());
+    user.Key(Qt::Key_Tab);
+    EXPECT_FALSE(helpShown());
+
+    String told;
+    user.AnswerModal(u"MsgBoxForm", [&](vcl::TCustomForm& box) {
+        told = user.Text(user.Control(box, u"lblInfo"));
+        user.Click(user.Control(box, u"btnOk"));
+    });
+    user.Key(Qt::Key_B, Qt::AltModifier);
+    user.WaitIdle();
+    EXPECT_EQ(lx::Translate(u"FrmBurn_NoVideo"), told);
 }
 
 TEST_F(BurnPage, TheDiscLabelAndSettingFramesAreOfOneColourToTheirCorners)
@@ -358,10 +393,7 @@ TEST_F(BurnPage, CopiesOutsideOneToTenOrWithALeadingZeroGoBackToTheValue)
 
 TEST_F(BurnPage, TheCompletionDialogShowsOnlyWhatWasMadeAndSavesTheProject)
 {
-    TBurnParam param;
-    param.ISOFile = u"/tmp/out/disc.iso";
-    param.DVDFolder = u"/tmp/out/2026-12-17-101010/";
-    std::unique_ptr<vcl::TCustomForm> form(CreateBurnCompleteForm(nullptr, true, false, param, project));
+    std::unique_ptr<vcl::TCustomForm> form(CreateBurnCompleteForm(nullptr, true, false, project));
     bool isoRow = false, folderRow = true;
     user.AnswerNextModal([&](vcl::TCustomForm& f) {
         isoRow = user.StateOf(user.Control(f, u"btnOpenISO")).visible;
@@ -375,6 +407,148 @@ TEST_F(BurnPage, TheCompletionDialogShowsOnlyWhatWasMadeAndSavesTheProject)
     EXPECT_EQ(0, project.newProjects);
 }
 
+TEST_F(BurnPage, TheCompletionDialogShowsTheStoredPathsFromTheirStartWithTheWholePathAsHint)
+{
+    const String iso = u"/home/ann/Documents/Discwright/Summer holidays 2026/Images for the family";
+    const String folder = u"/home/ann/Videos/DVD";
+    lx::ProgramConfig.WriteString(u"Output", u"ISOPath", iso);
+    lx::ProgramConfig.WriteString(u"Output", u"DVDFolderPath", folder);
+    std::unique_ptr<vcl::TCustomForm> form(CreateBurnCompleteForm(nullptr, true, true, project));
+    String isoText, folderText, isoHint, folderHint;
+    user.AnswerNextModal([&](vcl::TCustomForm& f) {
+        auto& isoEdit = user.Control(f, u"edtISO");
+        isoText = user.Text(isoEdit);
+        isoHint = isoEdit.Hint();
+        folderText = user.Text(user.Control(f, u"edtDVDFolder"));
+        folderHint = user.Control(f, u"edtDVDFolder").Hint();
+        user.Click(user.Control(f, u"btnClose"));
+    });
+    form->ShowModal();
+    // The long one keeps its start and its end, its middle cut.
+    EXPECT_EQ(0u, isoText.find(u"/home/ann/Documents")) << N(isoText);
+    EXPECT_NE(String::npos, isoText.find(u"...")) << N(isoText);
+    EXPECT_EQ(u'y', isoText.back()) << N(isoText);
+    EXPECT_LT(isoText.size(), iso.size());
+    EXPECT_EQ(iso, isoHint);
+    // The short one whole.
+    EXPECT_EQ(folder, folderText);
+    EXPECT_EQ(folder, folderHint);
+}
+
+TEST_F(BurnPage, TheCompletionDialogClosesTheGapOfHiddenRows)
+{
+    struct Shape {
+        int height = 0, rowTop = 0, choicesTop = 0;
+    };
+    const auto shapeOf = [&](bool iso, bool folder) {
+        std::unique_ptr<vcl::TCustomForm> form(CreateBurnCompleteForm(nullptr, iso, folder, project));
+        Shape shape;
+        user.AnswerNextModal([&](vcl::TCustomForm& f) {
+            shape.height = f.ClientHeight();
+            shape.rowTop = (folder ? user.Control(f, u"edtDVDFolder") : user.Control(f, u"edtISO")).Top();
+            shape.choicesTop = user.Control(f, u"btnNewProj").Top();
+            user.Click(user.Control(f, u"btnClose"));
+        });
+        form->ShowModal();
+        return shape;
+    };
+    const Shape both = shapeOf(true, true), folderOnly = shapeOf(false, true), none = shapeOf(false, false);
+    // The one row left moves up into the first row's place.
+    EXPECT_EQ(shapeOf(true, false).rowTop, folderOnly.rowTop);
+    // Each hidden row takes its height off the dialog; the choices keep
+    // their distance from the last thing above them.
+    EXPECT_EQ(both.height - folderOnly.height, folderOnly.height - none.height);
+    EXPECT_GT(both.height, folderOnly.height);
+    EXPECT_EQ(both.choicesTop - folderOnly.choicesTop, folderOnly.height - none.height);
+    EXPECT_EQ(both.height - both.choicesTop, none.height - none.choicesTop);
+    EXPECT_LT(none.choicesTop, folderOnly.rowTop + 20);
+}
+
+// The desktop's opener as PATH finds it: a fake one that writes down what it
+// was asked to open and ends with a given code, or none at all.
+class BurnCompleteOpener : public BurnPage {
+protected:
+    void SetUp() override
+    {
+        BurnPage::SetUp();
+        const char* path = std::getenv("PATH");
+        oldPath = path ? path : "";
+    }
+    void TearDown() override
+    {
+        setenv("PATH", oldPath.c_str(), 1);
+        BurnPage::TearDown();
+    }
+    void FakeOpener(int exitCode, const std::string& asked)
+    {
+        const std::string bin = temp.File("bin");
+        fs::create_directories(bin);
+        {
+            std::ofstream script(bin + "/xdg-open");
+            script << "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" << asked << ".part' && mv '" << asked << ".part' '"
+                   << asked << "'\nexit " << exitCode << "\n";
+        }
+        fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
+        setenv("PATH", (bin + ":" + oldPath).c_str(), 1);
+    }
+    std::string oldPath;
+};
+
+TEST_F(BurnCompleteOpener, OpenHandsTheFolderToTheDesktopsOpenerAndSaysWhenNoneCouldOpenIt)
+{
+    const std::string images = temp.File("my images"), folders = temp.File("DVD folders");
+    fs::create_directories(images);
+    fs::create_directories(folders);
+    std::ofstream(images + "/disc.iso") << "image";
+    const struct {
+        const char* what;
+        std::optional<int> opener; // its exit code; none: no opener on PATH
+        const char16_t* button;
+        const char16_t* key;
+        std::string stored, opened;
+        bool told;
+    } cases[] = {
+        {"a folder on the image row", 0, u"btnOpenISO", u"ISOPath", images, images, false},
+        {"a file shows its folder", 0, u"btnOpenFolder", u"DVDFolderPath", images + "/disc.iso", images, false},
+        {"the opener finds no program", 3, u"btnOpenFolder", u"DVDFolderPath", folders, folders, true},
+        {"no opener at all", std::nullopt, u"btnOpenISO", u"ISOPath", images, "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string asked = temp.File("asked.txt");
+        fs::remove(asked);
+        if (c.opener)
+            FakeOpener(*c.opener, asked);
+        else
+            setenv("PATH", "", 1);
+        lx::ProgramConfig.WriteString(u"Output", c.key, W(c.stored));
+        std::unique_ptr<vcl::TCustomForm> form(CreateBurnCompleteForm(nullptr, true, true, project));
+        String told;
+        // The box may come while the dialog waits for the person, after the opener has ended.
+        user.AnswerNextModal([&](vcl::TCustomForm& f) {
+            if (c.told)
+                user.AnswerModal(u"MsgBoxForm", [&](vcl::TCustomForm& box) {
+                    told = user.Text(user.Control(box, u"lblInfo"));
+                    user.Click(user.Control(box, u"btnOk"));
+                    f.SetModalResult(vcl::mrCancel);
+                });
+            user.Click(user.Control(f, c.button));
+            if (c.opener) user.WaitUntil([&] { return fs::exists(asked); }, "the opener to run");
+            if (!c.told) user.Click(user.Control(f, u"btnClose"));
+        });
+        form->ShowModal();
+        std::string line;
+        std::getline(std::ifstream(asked), line);
+        EXPECT_EQ(c.opened, line);
+        // Every language names the package that brings the opener.
+        EXPECT_EQ(c.told, told.find(u"xdg-utils") != String::npos) << N(told);
+        setenv("PATH", oldPath.c_str(), 1);
+        // The window goes with the messages it left behind, not at the program's exit.
+        form.reset();
+        user.WaitIdle();
+    }
+}
+
 TEST_F(BurnPage, MinimisingTheCompletionDialogMinimisesTheMainWindowInstead)
 {
     std::unique_ptr<vcl::TForm> main(new vcl::TForm(vcl::Application(), 0));
@@ -382,8 +556,7 @@ TEST_F(BurnPage, MinimisingTheCompletionDialogMinimisesTheMainWindowInstead)
     vcl::Application()->SetMainForm(main.get());
     main->Show();
     user.WaitIdle();
-    TBurnParam param;
-    std::unique_ptr<vcl::TCustomForm> form(CreateBurnCompleteForm(main.get(), false, true, param, project));
+    std::unique_ptr<vcl::TCustomForm> form(CreateBurnCompleteForm(main.get(), false, true, project));
     bool mainMinimised = false, dialogMinimised = true;
     user.AnswerNextModal([&](vcl::TCustomForm& f) {
         // The window's minimise command, as its caption button and the
@@ -403,14 +576,12 @@ TEST_F(BurnPage, MinimisingTheCompletionDialogMinimisesTheMainWindowInstead)
 
 TEST_F(BurnPage, EscapeClosesTheDialogsAfterTheBurnWithCancel)
 {
-    TBurnParam param;
-    param.ISOFile = u"/tmp/out/disc.iso";
     const struct {
         const char* name;
         std::function<vcl::TCustomForm*()> make;
         const char16_t* focus; // the control clicked first, if any
     } dialogs[] = {
-        {"completion", [&] { return CreateBurnCompleteForm(nullptr, true, false, param, project); }, u"edtISO"},
+        {"completion", [&] { return CreateBurnCompleteForm(nullptr, true, false, project); }, u"edtISO"},
         {"countdown", [&] { return CreateShutdownForm(nullptr, powerOff); }, nullptr},
     };
     for (const auto& d : dialogs) {

@@ -36,12 +36,18 @@ public:
     std::mutex lock;
     std::vector<std::u16string> steps, messages, asked;
     std::vector<int> totals, copiesLeft;
+    std::vector<bool> pulses; // the erase pulse started (true) and stopped, in order
     int retryAnswer = IDCANCEL, yesNoAnswer = IDYES, nextDiscAnswer = IDOK;
     std::function<void()> onNextDisc;
     std::function<int()> onRetry;
 
     void ShowStep(const String& key, const String& file) override { Add(steps, key + file); }
     void ShowStepProgress(int, int) override {}
+    void PulseStep(bool running) override
+    {
+        std::lock_guard<std::mutex> g(lock);
+        pulses.push_back(running);
+    }
     void ShowTotalProgress(int position) override
     {
         std::lock_guard<std::mutex> g(lock);
@@ -419,6 +425,30 @@ TEST_F(BurnRunOnPseudoDrives, ACheckThatFindsNoDiscAsksAndRetries)
         EXPECT_EQ((std::vector<std::u16string>{u"FrmBurn_NoDisc"}), s.view.asked);
     }
     EXPECT_TRUE(PlaysTheTinyDvd(disc));
+}
+
+// The step bar pulses from the erase's start and stops before the write,
+// whether the erase ended well or failed without saying it ended.
+TEST_F(BurnRunOnPseudoDrives, TheStepBarPulsesWhileTheDiscIsErased)
+{
+    for (const HRESULT eraseResult : {S_OK, E_FAIL}) {
+        SCOPED_TRACE(eraseResult == S_OK ? "erased" : "erase failed");
+        param.Flags = bfBurn;
+        param.EraseFirst = true;
+        auto burner = com::MakeObject<burntest::BurnerDouble>();
+        burner->blank = false;
+        burner->eraseResult = eraseResult;
+        s.devices.Devices(0)->Burner = com::ComPtr<IBurner>(burner.Get());
+        s.view.pulses.clear();
+        s.server->started = false;
+        s.server->looks = {{DVDOS_COMPLETE, 10000, u""}};
+        fs::remove_all(temp.File("dvd"));
+        TBurnRun run(param, s.converter, s.devices, s.view);
+        RunAll(run);
+        ASSERT_FALSE(s.view.pulses.empty());
+        EXPECT_TRUE(s.view.pulses.front());
+        EXPECT_FALSE(s.view.pulses.back());
+    }
 }
 
 TEST_F(BurnRunOnPseudoDrives, TheWriteBeginsOnlyAfterTheEraseHasEnded)

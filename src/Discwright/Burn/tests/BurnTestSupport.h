@@ -36,6 +36,7 @@ public:
     HRESULT eraseResult = S_OK;
     int writes = 0;
     std::atomic<bool> erasing{false};
+    com::ComPtr<IEraseEvents> eraseSink;
     bool wroteWhileErasing = false;
 
     HRESULT GetSupportedMedia(LONG* mask) override { return *mask = supported, S_OK; }
@@ -53,9 +54,12 @@ public:
     HRESULT Erase() override
     {
         erasing = true;
+        if (eraseSink) eraseSink->OnEraseState(nullptr, 1);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (SUCCEEDED(eraseResult)) blank = true;
         erasing = false;
+        // A failed erase does not report its end, as a drive that gave up does not.
+        if (eraseSink && SUCCEEDED(eraseResult)) eraseSink->OnEraseState(nullptr, 2);
         return eraseResult;
     }
     HRESULT Eject() override { return S_OK; }
@@ -70,7 +74,11 @@ public:
     HRESULT GetFullErase(VARIANT_BOOL*) override { return E_NOTIMPL; }
     HRESULT SetFullErase(VARIANT_BOOL) override { return E_NOTIMPL; }
     HRESULT SetBurnEvents(IBurnEvents*, LONG) override { return S_OK; }
-    HRESULT SetEraseEvents(IEraseEvents*, LONG) override { return S_OK; }
+    HRESULT SetEraseEvents(IEraseEvents* sink, LONG) override
+    {
+        eraseSink = com::ComPtr<IEraseEvents>(sink);
+        return S_OK;
+    }
     HRESULT SetISOMakingEvents(IISOMakingEvents*, LONG) override { return E_NOTIMPL; }
     HRESULT GetFreeSpace(ULONGLONG*) override { return E_NOTIMPL; }
     HRESULT GetVendor(BSTR*) override { return E_NOTIMPL; }

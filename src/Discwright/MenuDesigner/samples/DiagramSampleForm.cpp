@@ -41,13 +41,12 @@ void TSampleBox::PaintContent(lx::TGPGraphics* graphics)
     graphics->DrawRectangle(&pen, 0, 0, Width() - 1, Height() - 1);
     auto font = lx::TGPFont::CreateByName(Font()->Name(), nullptr, FontSize(), FontStyleBold, UnitPoint);
     lx::TGPStringFormat format;
-    GdipSetStringFormatAlign(format.Native(), StringAlignmentCenter);
-    GdipSetStringFormatLineAlign(format.Native(), StringAlignmentCenter);
+    format.SetAlignment(StringAlignmentCenter);
+    format.SetLineAlignment(StringAlignmentCenter);
     lx::TGPSolidBrush ink(0xFFFFFFFFu);
     const GpRectF layout{0, 0, Width(), Height()};
     const String text = GetText();
-    GdipDrawString(graphics->Native(), text.c_str(), static_cast<INT>(text.size()), font->Native(), &layout,
-                   format.Native(), ink.Native());
+    graphics->DrawString(text, font.get(), layout, &format, &ink);
 }
 
 TCustomForm* MakeDiagramForm()

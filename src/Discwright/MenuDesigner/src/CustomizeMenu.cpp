@@ -159,6 +159,11 @@ private:
 
 } // namespace
 
+void RegisterCustomizeMenuFormResource()
+{
+    lx::RegisterFormResource(u"TFrmCustomizeMenu", [] { return lx::FormResourceOfNew<TFrmCustomizeMenu>(nullptr); });
+}
+
 TCustomForm* CreateCustomizeMenu(TComponent* owner, TMenuMgr* manager, int startTab)
 {
     auto* form = new TFrmCustomizeMenu(owner ? owner : Application());

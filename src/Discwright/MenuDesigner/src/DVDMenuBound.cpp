@@ -772,6 +772,7 @@ std::unique_ptr<TDVDMenuLabelEx2> TDVDMenuLabelEx2::CloneLabel() const
     copy->SetText(GetText());
     copy->SetColor(Color());
     copy->Tag = Tag;
+    copy->SetMinimumBox(MinimumWidth(), MinimumHeight());
     copy->SetBounds(Left() + 30, Top() + 30, Width(), Height());
     copy->FontFromModel = FontFromModel;
     copy->m_savedFont->Assign(m_savedFont.get());
@@ -850,6 +851,14 @@ void TDVDMenuLabelEx2::CheckResized()
     TBoundItem::CheckResized();
 }
 
+void TDVDMenuLabelEx2::WriteTextBox()
+{
+    INT w = 0, h = 0;
+    if (!m_element || m_element->GetSize(&w, &h) < 0) return;
+    const int width = Round(Width()), height = Round(Height());
+    if (w != width || h != height) m_element->SetSize(width, height);
+}
+
 void TDVDMenuLabelEx2::Notify(TMenuChangeKind kind)
 {
     if (kind == mcResized) return; // labels size themselves to their text: nothing to write
@@ -864,10 +873,12 @@ void TDVDMenuLabelEx2::Notify(TMenuChangeKind kind)
     switch (kind) {
     case mcLabelText:
         if (!text || text->SetText(base::Bstr(ShowsPlaceholder() ? vcl::String(u" ") : GetText()).Get()) < 0) return;
+        WriteTextBox();
         break;
     case mcLabelFont: {
         const LOGFONTW lf = FontToLogFont(Font(), NegativeFontSize);
         if (!text || text->SetFont(&lf) < 0 || text->SetColor(FontRgb(Font()->Color())) < 0) return;
+        WriteTextBox();
         break;
     }
     case mcMoved:

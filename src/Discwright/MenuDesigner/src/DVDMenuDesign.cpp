@@ -1,5 +1,7 @@
 #include "MenuDesigner/DVDMenuDesign.h"
 
+#include <algorithm>
+
 #include "base/File.h"
 #include "base/WString.h"
 #include "win32/WinGdi.h"
@@ -87,6 +89,19 @@ void TDVDMenuLabel::SetAlignment(int alignment)
     Invalidate();
 }
 
+void TDVDMenuLabel::SetMinimumBox(float width, float height)
+{
+    m_minimumWidth = std::max(width, 0.0f);
+    m_minimumHeight = std::max(height, 0.0f);
+    AdjustSize();
+}
+
+void TDVDMenuLabel::SetKeepsBoxWidth(bool on)
+{
+    m_keepsBoxWidth = on;
+    AdjustSize();
+}
+
 void TDVDMenuLabel::AdjustSize()
 {
     if (!m_autoSize || HasState(isLoading) || (ComponentState() & csReading)) return;
@@ -96,11 +111,17 @@ void TDVDMenuLabel::AdjustSize()
     HDC dc = CreateCompatibleDC(nullptr);
     {
         lx::TGPGraphics graphics(dc);
-        GdipSetPageUnit(graphics.Native(), UnitPixel);
+        graphics.SetPageUnit(UnitPixel);
         RenderText(&graphics, measured, kMeasureText);
+        const float room = Panel() ? Panel()->PageWidth() - Left() : 0;
+        const float wrapWidth = m_keepsBoxWidth ? m_minimumWidth : std::max(room, m_minimumWidth);
+        if (wrapWidth > 0 && measured.width > wrapWidth) {
+            measured = {0, 0, wrapWidth, 0};
+            RenderText(&graphics, measured, kMeasureText);
+        }
     }
     DeleteDC(dc);
-    SetBounds(Left(), Top(), measured.width, measured.height);
+    SetBounds(Left(), Top(), std::max(measured.width, m_minimumWidth), std::max(measured.height, m_minimumHeight));
 }
 
 void TDVDMenuLabel::CMFontChanged(TMessage& m)

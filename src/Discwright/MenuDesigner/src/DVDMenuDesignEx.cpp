@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "MenuDesigner/DVDMenuPageEx.h"
-#include "Project/MediaPlayer.h"
+#include "MenuText.h"
 #include "win32/WinUser.h"
 
 using namespace vcl;
@@ -476,39 +476,36 @@ void TDVDMenuLabelEx::PaintOverlay(lx::TGPGraphics* graphics)
     graphics->FillRectangle(&hatch, 0, h - b, w, b);
     graphics->FillRectangle(&hatch, 0, b, b, h - 2 * b);
     graphics->FillRectangle(&hatch, w - b, b, b, h - 2 * b);
+    // The band lies under the text, which stays whole and readable.
+    RectF layout{0, 0, w, h};
+    RenderText(graphics, layout, 0);
     // The band covers the frame: the grips and the handle go on top again.
     if (selected) TEditingItem<TDVDMenuLabel>::PaintOverlay(graphics);
 }
 
+float TDVDMenuLabelEx::TextPixels() const
+{
+    // The page's pixels are the model's: the fractional size scales the font's own height.
+    const int size = Font()->Size();
+    return size != 0 ? std::abs(static_cast<float>(Font()->Height()) * m_fontSizeEx / size) : m_fontSizeEx;
+}
+
 void TDVDMenuLabelEx::RenderText(lx::TGPGraphics* graphics, RectF& layout, unsigned flags)
 {
-    GpGraphics* g = graphics->Native();
+    const String face = Font()->Name();
+    const vistaboard::MenuTextFont font{face, TextPixels(), static_cast<INT>(Font()->Style() & 0x0F)};
     const String text = GetText();
-    std::unique_ptr<lx::TGPFont> font = project::MakeGPFont(Font()->Name(), static_cast<BYTE>(Font()->Style()),
-                                                            m_fontSizeEx);
-    lx::TGPStringFormat format(0);
-    static constexpr StringAlignment kAlign[] = {StringAlignmentNear, StringAlignmentFar, StringAlignmentCenter};
-    GdipSetStringFormatAlign(format.Native(), kAlign[std::clamp(Alignment(), 0, 2)]);
-    auto measure = [&](const GpRectF& in) {
-        GpRectF box{};
-        GdipMeasureString(g, text.c_str(), static_cast<INT>(text.size()), font->Native(), &in, format.Native(), &box,
-                          nullptr, nullptr);
-        return box;
-    };
     if (flags & kMeasureText) {
-        const GpRectF box = measure({layout.left, layout.top, layout.width, layout.height});
-        layout = {box.X, box.Y, box.Width + 1, box.Height};
+        vistaboard::MenuTextSize size;
+        if (!vistaboard::MeasureMenuText(graphics->Native(), text, font, layout.width, &size)) size = {};
+        layout = {layout.left, layout.top, size.width + 1, size.height};
         return;
     }
-    GdipSetSmoothingMode(g, SmoothingModeAntiAlias);
-    GdipSetTextRenderingHint(g, TextRenderingHintAntiAlias);
-    GdipSetStringFormatAlign(format.Native(), StringAlignmentCenter);
-    const float textHeight = measure({0, 0, 0, 0}).Height;
-    GpRectF target{layout.left, layout.top, layout.width, layout.height};
-    if (textHeight < layout.height) target.Y += (layout.height - textHeight) / 2;
-    lx::TGPSolidBrush ink(WithAlpha(Font()->Color(), m_showsPlaceholder ? m_placeholderAlpha : m_textAlpha));
-    GdipDrawString(g, text.c_str(), static_cast<INT>(text.size()), font->Native(), &target, format.Native(),
-                   ink.Native());
+    // While its text is edited in place the edit box shows it, not the label.
+    if (TDVDMenuPageEx* page = EditingPage(); page && page->EditedLabel() == this && page->IsEditing()) return;
+    const ARGB ink = WithAlpha(Font()->Color(), m_showsPlaceholder ? m_placeholderAlpha : m_textAlpha);
+    vistaboard::DrawMenuText(graphics->Native(), text, font, {layout.left, layout.top, layout.width, layout.height},
+                             ink);
 }
 
 void TDVDMenuLabelEx::TellPage(UINT msg, TMouseButton button, TShiftState shift, int x, int y)
@@ -548,14 +545,16 @@ void TDVDMenuLabelEx::Released(TMouseButton button, TShiftState shift, int x, in
 void TDVDMenuLabelEx::KeyDown(WORD& key, TShiftState shift)
 {
     m_handlingKey = true;
-    if (key == VK_RETURN && !(shift & kModifiers)) {
+    const bool plainReturn = key == VK_RETURN && !(shift & kModifiers);
+    if (plainReturn && ReadOnlyText) {
         SetState(isHot, true);
         m_handlingKey = false;
         POINT cursor;
         GetCursorPos(&cursor);
         Perform(CM_DIAGRAM_DRAGBEGIN, reinterpret_cast<WPARAM>(&cursor), htNothing);
         MouseUp(mbLeft, 0, 0, 0);
-    } else if (key == kKeyF2) {
+    } else if (key == kKeyF2 || plainReturn) {
+        // Return on a selected label starts typing into it, as F2 does.
         BeginEdit();
         if (TDVDMenuPageEx* page = EditingPage(); page && page->OnItemSelect) page->OnItemSelect(page, this);
     }

@@ -22,11 +22,11 @@ String Trimmed(const String& s)
     return s.substr(first, s.find_last_not_of(u" \t\r\n") - first + 1);
 }
 
-// The difference of two colours taken as whole numbers, as the edit's
-// background choice measures it.
-bool FarFromWhite(TColor colour)
+// Light text is typed on black, dark text on white, so that it stays readable.
+bool IsLight(TColor colour)
 {
-    return std::abs(static_cast<long long>(ColorToRGB(colour)) - 0xFFFFFF) > 999;
+    const COLORREF c = ColorToRGB(colour);
+    return 299 * GetRValue(c) + 587 * GetGValue(c) + 114 * GetBValue(c) > 128 * 1000;
 }
 
 } // namespace
@@ -124,6 +124,19 @@ void TDVDMenuPageEx::SetPlaceholderIn(TDVDMenuLabelEx* label)
 
 // ---------------------------------------------------------------- in-place editing
 
+SIZE TDVDMenuPageEx::TextExtent(const String& text) const
+{
+    TBitmap scratch;
+    scratch.SetSize(1, 1);
+    scratch.Canvas()->Font()->Assign(m_edit->Font());
+    return scratch.Canvas()->TextExtent(text);
+}
+
+int TDVDMenuPageEx::LineHeight() const
+{
+    return TextExtent(u"Wg").cy;
+}
+
 bool TDVDMenuPageEx::IsEditing() const
 {
     return m_edit->Visible();
@@ -135,20 +148,6 @@ void TDVDMenuPageEx::BeginLabelEdit(TDVDMenuLabelEx* label)
     ShowEditBox();
 }
 
-int TDVDMenuPageEx::FittingFontSize(int pixels) const
-{
-    TBitmap scratch;
-    scratch.SetSize(1, 1);
-    TCanvas* canvas = scratch.Canvas();
-    canvas->Font()->Assign(m_editedLabel->Font());
-    int size = std::max(1, pixels);
-    for (; size > 1; --size) {
-        canvas->Font()->SetSize(size);
-        if (canvas->TextExtent(u"Wg").cy <= pixels) break;
-    }
-    return size;
-}
-
 void TDVDMenuPageEx::ShowEditBox()
 {
     if (!m_editedLabel || m_editedLabel->ReadOnlyText) return;
@@ -156,44 +155,46 @@ void TDVDMenuPageEx::ShowEditBox()
     // The text first, while the box is hidden: no live update runs for it.
     m_edit->SetText(label->ShowsPlaceholder() ? String() : label->GetText());
     m_edit->Tag = reinterpret_cast<LONG_PTR>(label);
+    // The text in the box looks as it does on the page: the label's font at the page's scale.
     m_edit->Font()->Assign(label->Font());
-    const int height = static_cast<int>(std::lround(PageScale() * label->Height()) -
-                                        std::lround(label->Font()->Size() * 0.099));
-    m_edit->Font()->SetSize(FittingFontSize(height));
+    m_edit->Font()->SetHeight(-std::max(1, static_cast<int>(std::lround(PageScale() * label->TextPixels()))));
     m_edit->Font()->SetCharset(DEFAULT_CHARSET);
     const RectF r = Mapping().RectToClient(label->GetBoundsRect());
-    const int left = static_cast<int>(std::lround(r.left)) + 3, top = static_cast<int>(std::lround(r.top)) + 3;
+    const int left = static_cast<int>(std::lround(r.left)) + 3;
     const int right = static_cast<int>(std::lround(r.Right())) - 3;
-    const int bottom = static_cast<int>(std::lround(r.Bottom())) - 3;
-    m_edit->SetBounds(left, top, right - left - 1, bottom - top - 1);
-    m_edit->SetColor(FarFromWhite(label->Font()->Color()) ? clWhite : clBlack);
+    // As high as the label's inside, and never lower than a line of the text.
+    const int height = std::max(static_cast<int>(std::lround(r.height)) - 7, LineHeight() + 2);
+    const int top = static_cast<int>(std::lround(r.top + r.height / 2)) - height / 2;
+    m_edit->SetBounds(left, top, right - left - 1, height);
+    m_edit->SetColor(IsLight(label->Font()->Color()) ? clBlack : clWhite);
     m_edit->Font()->SetColor(label->Font()->Color());
     m_edit->Show();
+    EditChanged();
+    label->Invalidate(); // the box shows the text: the label's own is hidden
     if (m_edit->CanFocus()) m_edit->SetFocus();
     if (OnItemSelect) OnItemSelect(this, label);
 }
 
+// The box grows with the text it holds, up to the page's right edge; the
+// label takes the text when the edit is confirmed, as one change.
 void TDVDMenuPageEx::EditChanged()
 {
-    TDVDMenuLabelEx* label = m_editedLabel;
-    const String text = m_edit->Text();
-    if (!m_edit->Visible() || !label || Trimmed(text).empty()) return;
-    label->SetShowsPlaceholder(false);
-    const RectF client = Mapping().RectToClient(label->GetBoundsRect());
+    if (!m_edit->Visible() || !m_editedLabel) return;
+    const int needed = TextExtent(m_edit->Text() + u"W").cx;
+    const RectF label = Mapping().RectToClient(m_editedLabel->GetBoundsRect());
     const int pageRight = static_cast<int>(std::lround(PageToClient({PageWidth(), 0}).x));
-    int room = pageRight - static_cast<int>(std::lround(client.left)) - 40;
-    if (room <= 0) room = 400;
-    // No room left to the right: a longer text waits.
-    if (room < m_edit->Width() && text.size() > label->GetText().size()) return;
-    label->SetText(text);
-    const RectF grown = Mapping().RectToClient(label->GetBoundsRect());
-    m_edit->SetWidth(static_cast<int>(std::lround(grown.Right()) - std::lround(grown.left)) - 7);
+    const int room = std::max(pageRight, ClientWidth()) - m_edit->Left();
+    const int labelWidth = static_cast<int>(std::lround(label.width)) - 7;
+    m_edit->SetWidth(std::min(std::max(needed, labelWidth), room));
 }
 
 void TDVDMenuPageEx::EditKeyDown(WORD& key, TShiftState)
 {
-    if (key == VK_RETURN || key == VK_ESCAPE) {
+    if (key == VK_RETURN) {
         FinishLabelEdit();
+        key = 0;
+    } else if (key == VK_ESCAPE) {
+        CancelLabelEdit();
         key = 0;
     }
     if (OnCloseHelpers) OnCloseHelpers(this);
@@ -220,7 +221,20 @@ void TDVDMenuPageEx::FinishLabelEdit()
         } else {
             SetPlaceholderIn(label);
         }
+    }
+    CloseEditBox();
+}
+
+void TDVDMenuPageEx::CancelLabelEdit()
+{
+    if (m_edit->Visible()) CloseEditBox();
+}
+
+void TDVDMenuPageEx::CloseEditBox()
+{
+    if (TDVDMenuLabelEx* label = m_editedLabel) {
         m_editedLabel = nullptr;
+        label->Invalidate(); // its text shows again
         if (CanFocus()) SetFocus();
     }
     m_edit->SetText(String());

@@ -56,7 +56,9 @@ void TDVDMenuPageEx2::CMItemFocus(TMessage& m)
 {
     auto* target = reinterpret_cast<vcl::TObject*>(m.WParam);
     if (target != this && Items()->IndexOf(reinterpret_cast<TDiagramItem*>(m.WParam)) < 0) return;
+    if (Editor) Editor->SetServingOwnFocus(true);
     Perform(vcl::CM_FOCUSCHANGED, m.WParam, m.LParam);
+    if (Editor) Editor->SetServingOwnFocus(false);
     // The editor posts this focus when it shows or builds a page: no person's
     // choice, so no floating tools for it, however late a busy machine
     // serves it (they would pop up over whatever the person does then).
@@ -128,7 +130,7 @@ void TDVDMenuPageEx2::PaintForeground(lx::TGPGraphics* graphics)
     if (!m_showSafeRegion) return;
     const RECT r = SafeRegionRect();
     lx::TGPPen pen(0xFF0000FFu, 1.0f);
-    GdipSetPenDashStyle(pen.Native(), DashStyleDot);
+    pen.SetDashStyle(DashStyleDot);
     graphics->DrawRectangleI(&pen, r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
 

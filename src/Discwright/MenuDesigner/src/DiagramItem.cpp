@@ -450,11 +450,10 @@ void TDiagramItem::PaintOverlay(lx::TGPGraphics* graphics)
 {
     const bool design = DesignMode();
     const bool selected = HasState(isSelected);
-    GpGraphics* g = graphics->Native();
     if (design && HasOption(ioFrame) && (selected || HasState(isHot))) {
         try {
             lx::TGPPen pen(Opaque(selected ? SelectionColor : HoverColor), 1.01f);
-            pen.CheckStatus(GdipSetPenDashStyle(pen.Native(), DashStyleDash));
+            pen.SetDashStyle(DashStyleDash);
             graphics->DrawRectangle(&pen, 0, 0, m_bounds.width, m_bounds.height);
         } catch (const std::exception& e) {
             Application()->ShowException(e);
@@ -468,7 +467,7 @@ void TDiagramItem::PaintOverlay(lx::TGPGraphics* graphics)
     if (HasOption(ioRotatable))
         if (auto r = GripRect(htRotate, m_bounds.width, m_bounds.height, scale)) {
             const float x = r->left + r->width / 2;
-            GdipDrawLine(g, pen.Native(), x, r->Bottom(), x, r->Bottom() + static_cast<float>(16.5 / scale));
+            graphics->DrawLine(&pen, x, r->Bottom(), x, r->Bottom() + static_cast<float>(16.5 / scale));
             graphics->FillEllipse(&white, r->left, r->top, r->width - 1, r->height - 1);
             graphics->DrawEllipse(&pen, r->left, r->top, r->width - 1, r->height - 1);
         }

@@ -28,12 +28,12 @@ ARGB Opaque(TColor colour)
            GetBValue(c);
 }
 
-void SetQuality(GpGraphics* g)
+void SetQuality(lx::TGPGraphics* graphics)
 {
-    GdipSetTextRenderingHint(g, TextRenderingHintAntiAlias);
-    GdipSetSmoothingMode(g, SmoothingModeHighQuality);
-    GdipSetInterpolationMode(g, InterpolationModeDefault);
-    GdipSetPixelOffsetMode(g, PixelOffsetModeHalf);
+    graphics->SetTextRenderingHint(TextRenderingHintAntiAlias);
+    graphics->SetSmoothingMode(SmoothingModeHighQuality);
+    graphics->SetInterpolationMode(InterpolationModeDefault);
+    graphics->SetPixelOffsetMode(PixelOffsetModeHalf);
 }
 
 // The keys held with a button message: Shift and Ctrl as the message
@@ -664,22 +664,20 @@ void TDiagramPanel::WMScroll(TMessage& m)
 
 void TDiagramPanel::PaintItems(lx::TGPGraphics* graphics, bool overlays)
 {
-    GpGraphics* g = graphics->Native();
     TDiagramItemList* list = Items();
     for (int i = 0; i < list->Count(); ++i) {
         TDiagramItem* item = list->Items(i);
         if (!item->HasState(isVisible)) continue;
-        GraphicsContainer container = 0;
-        GdipBeginContainer2(g, &container);
-        GdipTranslateWorldTransform(g, item->Left(), item->Top(), MatrixOrderPrepend);
-        SetQuality(g);
+        const GraphicsContainer container = graphics->BeginContainer();
+        graphics->TranslateTransform(item->Left(), item->Top());
+        SetQuality(graphics);
         if (item->Angle() != 0)
             graphics->RotateAt({item->Width() / 2, item->Height() / 2}, static_cast<REAL>(item->Angle()));
         if (overlays)
             item->PaintOverlay(graphics);
         else
             item->PaintContent(graphics);
-        GdipEndContainer(g, container);
+        graphics->EndContainer(container);
     }
 }
 
@@ -688,9 +686,8 @@ void TDiagramPanel::PaintWindow(HDC dc)
     const RECT client = ClientRect();
     if (HasOption(doFitPage) && client.right <= 9 && client.bottom <= 9) return;
     lx::TGPGraphics graphics(dc);
-    GpGraphics* g = graphics.Native();
-    GdipSetPageUnit(g, UnitPixel);
-    SetQuality(g);
+    graphics.SetPageUnit(UnitPixel);
+    SetQuality(&graphics);
     const PageMapping map = Mapping();
     const RectF pageClient = map.RectToClient(GetPageRect());
     const LONG left = std::lround(pageClient.left), top = std::lround(pageClient.top);
@@ -698,24 +695,23 @@ void TDiagramPanel::PaintWindow(HDC dc)
     {
         lx::TGPSolidBrush outside(Opaque(Color()));
         lx::TGPSolidBrush page(Opaque(m_pageColor));
-        GdipSetPixelOffsetMode(g, PixelOffsetModeNone);
+        graphics.SetPixelOffsetMode(PixelOffsetModeNone);
         graphics.FillRectangleI(&outside, 0, 0, client.right, client.bottom);
         graphics.FillRectangleI(&page, left, top, width, height);
-        GdipSetPixelOffsetMode(g, PixelOffsetModeHalf);
+        graphics.SetPixelOffsetMode(PixelOffsetModeHalf);
     }
     const POINT origin = map.Origin();
-    GdipSetPageScale(g, static_cast<REAL>(m_pageScale));
-    GdipTranslateWorldTransform(g, static_cast<REAL>(origin.x / m_pageScale), static_cast<REAL>(origin.y / m_pageScale),
-                                MatrixOrderPrepend);
-    if (!HasOption(doNoPageClip)) GdipSetClipRect(g, 0, 0, m_pageWidth, m_pageHeight, CombineModeReplace);
+    graphics.SetPageScale(static_cast<REAL>(m_pageScale));
+    graphics.TranslateTransform(static_cast<REAL>(origin.x / m_pageScale), static_cast<REAL>(origin.y / m_pageScale));
+    if (!HasOption(doNoPageClip)) graphics.SetClip({0, 0, m_pageWidth, m_pageHeight});
     PaintBackground(&graphics);
     PaintItems(&graphics, false);
-    GdipResetClip(g);
+    graphics.ResetClip();
     PaintItems(&graphics, true);
-    GdipSetPageScale(g, 1);
-    GdipResetWorldTransform(g);
+    graphics.SetPageScale(1);
+    graphics.ResetTransform();
     if (m_band.right > m_band.left || m_band.bottom > m_band.top) {
-        GdipSetPixelOffsetMode(g, PixelOffsetModeNone);
+        graphics.SetPixelOffsetMode(PixelOffsetModeNone);
         lx::TGPSolidBrush fill(0x320000FFu);
         lx::TGPPen outline(0xFF0000FFu, 1.0f);
         const float w = static_cast<float>(m_band.right - m_band.left),

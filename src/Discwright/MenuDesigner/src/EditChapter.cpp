@@ -113,10 +113,7 @@ std::vector<LONGLONG> StartsByInterval(double durationSeconds, LONGLONG interval
 String ChapterThumbnailFolder()
 {
     String folder = lx::ProgramConfig.ReadString(u"Temp", u"ChapterThumbnail", u"");
-    if (folder.empty())
-        folder = shell::GetPersonalFolder() +
-                 lx::ProgramConfig.ReadString(u"Product", u"ProductName", shell::kTempWorkTitle) +
-                 u"/ChapterThumbnail/";
+    if (folder.empty()) folder = shell::GetUserCachePath() + u"ChapterThumbnail/";
     if (folder.back() != u'/' && folder.back() != u'\\') folder += u'/';
     shell::ForceFolder(folder);
     return folder;

@@ -1,5 +1,6 @@
 #include "MenuDesigner/FontBar.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -99,6 +100,37 @@ TfrmFontSet::TfrmFontSet(TComponent* owner) : lx::TSkinForm(owner, 0), m_font(st
     CreateControls();
     lx::TranslateForm(this);
     shell::ScaleControlFonts(this);
+    FitTopRow();
+}
+
+int TfrmFontSet::TextWidthIn(TControl* control, const String& text)
+{
+    TBitmap scratch;
+    scratch.SetSize(1, 1);
+    scratch.Canvas()->Font()->Assign(control->Font());
+    return scratch.Canvas()->TextWidth(text);
+}
+
+// The name box as wide as the longest family name (up to a limit), the
+// colour box as wide as its swatch and its "Custom" entry: the whole name
+// and colour show. The bar widens with them and its buttons keep to its right.
+void TfrmFontSet::FitTopRow()
+{
+    // The frame, the padding and the drop-down button of a combo box.
+    constexpr int kComboChrome = 30, kGap = 6, kMargin = 8, kLongestName = 140;
+    int nameWidth = 0;
+    for (int i = 0; i < cbxName->Items()->Count(); ++i)
+        nameWidth = std::max(nameWidth, TextWidthIn(cbxName, cbxName->Items()->Get(i)));
+    nameWidth = std::max(cbxName->Width(), std::min(nameWidth, kLongestName) + kComboChrome);
+    cbxName->SetBounds(kMargin, cbxName->Top(), nameWidth, cbxName->Height());
+    cbxSize->SetLeft(cbxName->Left() + cbxName->Width() + kGap);
+    const int swatch = ccbColor->Height();
+    const int colourWidth = swatch + 5 + TextWidthIn(ccbColor, ccbColor->Items()->Get(0)) + kComboChrome;
+    ccbColor->SetBounds(cbxSize->Left() + cbxSize->Width() + kGap, ccbColor->Top(),
+                        std::max(ccbColor->Width(), colourWidth), ccbColor->Height());
+    SetClientWidth(std::max(kClientWidth, ccbColor->Left() + ccbColor->Width() + kMargin));
+    btnApplyAll->SetLeft(ClientWidth() - kMargin - btnApplyAll->Width());
+    btnDefault->SetLeft(btnApplyAll->Left() - kGap - btnDefault->Width());
 }
 
 TfrmFontSet::~TfrmFontSet()
@@ -117,7 +149,9 @@ void TfrmFontSet::Notification(TComponent* component, TOperation operation)
 void TfrmFontSet::CreateParams(TCreateParams& params)
 {
     lx::TSkinForm::CreateParams(params);
-    params.ExStyle |= WS_EX_TOPMOST | WS_EX_TOOLWINDOW;
+    // The bar never takes the activation: the keyboard stays with the page
+    // and the label typed into.
+    params.ExStyle |= WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE;
 }
 
 void TfrmFontSet::CreateControls()
@@ -293,7 +327,10 @@ void ShowFontBarAt(int x, int y, TDVDMenuLabelEx2* label)
     lastShown = now;
     {
         const TRedrawLock lock(theBar->Handle());
-        theBar->SetBounds(x, y - theBar->Height(), theBar->Width(), theBar->Height());
+        // Kept on the screen: near its right edge the bar opens to the left of the point.
+        const RECT work = Screen()->WorkAreaRect();
+        const int left = std::max<int>(work.left, std::min<int>(x, work.right - theBar->Width()));
+        theBar->SetBounds(left, y - theBar->Height(), theBar->Width(), theBar->Height());
     }
     theBar->Attach(label);
     if (!theBar->Showing()) theBar->Show();

@@ -327,10 +327,14 @@ TDVDMenuLabelEx2* TMenuEditor::CreateTextItem(IMenuVisionElement* element)
         if (font.Size() < 0) font.SetSize(-font.Size());
         label->SetFont(&font);
     }
-    label->SetFontSizeEx(static_cast<float>(shell::SnapFontSize(label->Font()->Size())));
-    int x = 0, y = 0;
+    // The model's own size: a snapped one would show the text at another size than the disc.
+    label->SetFontSizeEx(static_cast<float>(label->Font()->Size()));
+    int x = 0, y = 0, w = 0, h = 0;
     if (!ComposerPos(element, x, y)) x = y = 0;
+    if (!ComposerSize(element, w, h)) w = h = 0;
     label->SetBounds(static_cast<float>(x), static_cast<float>(y), label->Width(), label->Height());
+    // The text lies in the box the template gave it and grows out of it only when it needs more room.
+    label->SetMinimumBox(static_cast<float>(w), static_cast<float>(h));
     base::Bstr caption;
     const bool hasText = text->GetText(caption.Out()) >= 0 &&
                          caption.Str().find_first_not_of(u" \t\r\n") != std::u16string::npos;
@@ -347,6 +351,8 @@ TDVDMenuLabelEx2* TMenuEditor::CreateTextItem(IMenuVisionElement* element)
     label->SetAlignment(0);
     label->ElementAngle = ElementAngleOf(element);
     label->Bind(element);
+    // A text longer than its template's box (a long title name) widened the label.
+    label->WriteTextBox();
     label->ModelWritesOn = true;
     return Keep(std::move(label));
 }
@@ -506,6 +512,8 @@ void TMenuEditor::BuildFrameGroup(IMenuLayout* layout, int g)
         case MENU_ELEMENT_TEXT:
             if ((b.label = CreateTextItem(element.Get()))) {
                 b.label->ReadOnlyText = true;
+                b.label->SetKeepsBoxWidth(true);
+                b.label->WriteTextBox();
                 b.labelGrouped = Grouped(element.Get());
                 HookItem(b.label, true);
             }

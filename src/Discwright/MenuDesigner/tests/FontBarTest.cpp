@@ -221,6 +221,34 @@ TEST_F(FontBarTest, ApplyToAllGivesEveryLabelTheFontAndDefaultRestoresTheElement
     EXPECT_EQ(bar.cbxName->Text(), name);
 }
 
+// The name box holds the label's family name whole, the colour box its
+// swatch and the name of the custom entry that a template's own colour
+// shows; the boxes and the buttons stay apart and inside the bar.
+TEST_F(FontBarTest, TheNameAndColourBoxesShowTheirWholeText)
+{
+    Project project({1});
+    Apply(project);
+    TfrmFontSet& bar = ShowBarAt(Labels().at(0));
+    auto textWidth = [](vcl::TControl& control, const vcl::String& text) {
+        vcl::TBitmap scratch;
+        scratch.SetSize(1, 1);
+        scratch.Canvas()->Font()->Assign(control.Font());
+        return scratch.Canvas()->TextWidth(text);
+    };
+    constexpr int kDropButton = 20;
+    EXPECT_EQ(bar.cbxName->Text(), u"DejaVu Sans");
+    EXPECT_GE(bar.cbxName->Width(), textWidth(*bar.cbxName, bar.cbxName->Text()) + kDropButton);
+    ASSERT_EQ(bar.ccbColor->ItemIndex(), 0);
+    const vcl::String custom = bar.ccbColor->Items()->Get(0);
+    EXPECT_GE(bar.ccbColor->Width(), bar.ccbColor->Height() + 5 + textWidth(*bar.ccbColor, custom) + kDropButton);
+    auto right = [](vcl::TControl* c) { return c->Left() + c->Width(); };
+    EXPECT_LT(right(bar.cbxName), bar.cbxSize->Left());
+    EXPECT_LT(right(bar.cbxSize), bar.ccbColor->Left());
+    EXPECT_LE(right(bar.ccbColor), bar.ClientWidth());
+    EXPECT_LT(right(bar.btnDefault), bar.btnApplyAll->Left());
+    EXPECT_LE(right(bar.btnApplyAll), bar.ClientWidth());
+}
+
 TEST_F(FontBarTest, OneShowingASecondAndEscapeFreesTheBar)
 {
     Project project({1});
@@ -233,7 +261,7 @@ TEST_F(FontBarTest, OneShowingASecondAndEscapeFreesTheBar)
     ASSERT_TRUE(bar);
     EXPECT_EQ(bar->Left(), 300);
     EXPECT_EQ(bar->Top() + bar->Height(), 400);
-    EXPECT_EQ(bar->ClientWidth(), 226);
+    EXPECT_GE(bar->ClientWidth(), 226); // wider where the names need it
     EXPECT_EQ(bar->ClientHeight(), 77);
     // Dragged from anywhere but its controls, the icon buttons included.
     auto hit = [&](vcl::TControl& control, int x, int y) {
@@ -245,12 +273,18 @@ TEST_F(FontBarTest, OneShowingASecondAndEscapeFreesTheBar)
     EXPECT_EQ(hit(icon, 5, 5), HTCLIENT);
 
     now += 1000;
-    ShowFontBarAt(500, 500, label);
+    ShowFontBarAt(400, 500, label);
     EXPECT_EQ(FrmFontSet(), bar);
-    EXPECT_EQ(bar->Left(), 500);
+    EXPECT_EQ(bar->Left(), 400);
 
     ShowFontBarAt(0, 0, nullptr);
-    EXPECT_EQ(bar->Left(), 500);
+    EXPECT_EQ(bar->Left(), 400);
+
+    // Near the screen's right edge the bar stays whole on the screen.
+    now += 1000;
+    const RECT work = vcl::Screen()->WorkAreaRect();
+    ShowFontBarAt(work.right - 20, 500, label);
+    EXPECT_EQ(bar->Left() + bar->Width(), work.right);
 
     bar->SetFocus();
     user.WaitIdle();

@@ -6,6 +6,7 @@
 // one element refuses it.
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 
 #include "Layerloom.h"
 #include "LxControls/LxLanguage.h"
@@ -53,6 +54,21 @@ double AngleOf(IMenuVisionElement* e)
     DOUBLE a = 0;
     EXPECT_EQ(e->GetAngle(&a), S_OK);
     return a;
+}
+
+// The box of the pixels of the text colour `ink` inside `area` of a picture.
+QRect InkBox(const QImage& picture, const QRect& area, QRgb ink)
+{
+    QRect box;
+    const QRect inside = area & picture.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QRgb p = picture.pixel(x, y);
+            const int distance = std::abs(qRed(p) - qRed(ink)) + std::abs(qGreen(p) - qGreen(ink)) +
+                                 std::abs(qBlue(p) - qBlue(ink));
+            if (distance < 150) box |= QRect(x, y, 1, 1);
+        }
+    return box;
 }
 
 int FreeCount(IMenuPage* page)
@@ -303,6 +319,72 @@ TEST_F(MenuEditorTest, ATemplateAppliedToThreeTitlesBuildsItsPages)
     ASSERT_EQ(order.size(), again.size());
     for (size_t i = 0; i < order.size(); ++i)
         EXPECT_TRUE(order[i].left == again[i].left && order[i].top == again[i].top) << i;
+}
+
+// Each template's texts show in the designer where the composed page (the
+// preview's and the disc's picture) has them: the pixels of every label in
+// the designer's picture cover the box they cover in the composed page,
+// scaled to the designer. A label made longer than its template's box grows
+// with it, so that its text stays on one line and no glyph is cut.
+TEST_F(MenuEditorTest, EveryTemplatesTextsShowInTheDesignerAsOnTheDisc)
+{
+    Project project({1, 1});
+    // A title name longer than its frame's caption box.
+    ASSERT_EQ(project.Source(0)->SetAlias(Text("Our summer holiday by the sea").Get()), S_OK);
+    ASSERT_EQ(mgr->AttachMediaSources(project.sources.Get()), 0);
+    int templates = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(TemplatesFolder())) {
+        const std::string ini = entry.path().string() + "/Template.ini";
+        if (!std::filesystem::exists(ini)) continue;
+        auto t = MakeModel<IMenuTemplate>(CLSID_MenuTemplate, IID_IMenuTemplate);
+        ASSERT_EQ(t->LoadFromFile(Text(ini).Get()), S_OK);
+        ASSERT_EQ(mgr->CreateFromTemplate(t.Get(), 0, 1), 0);
+        for (bool main : {true, false}) {
+            if (main ? !mgr->CanEnterMainPage() : !mgr->CanEnterTitlePage()) continue;
+            main ? mgr->EnterMainPage() : mgr->EnterTitlePage();
+            user.WaitIdle();
+            const auto labels = ItemsOf<TDVDMenuLabelEx2>();
+            if (labels.empty()) continue;
+            ++templates;
+            labels.back()->SetText(u"Watch the whole film now");
+            Page().DeselectAll();
+            user.WaitIdle();
+            const QImage shown = user.Pixels(Page());
+            const Composed composed = ComposeShown();
+            const QImage disc(reinterpret_cast<const uchar*>(composed.pixels.data()), composed.width, composed.height,
+                              QImage::Format_ARGB32);
+            for (TDVDMenuLabelEx2* label : labels) {
+                SCOPED_TRACE(entry.path().filename().string() + (main ? " main: " : " titles: ") +
+                             base::Utf16ToUtf8(label->GetText()));
+                auto text = As<IMenuTextElement>(label->GetElement(), IID_IMenuTextElement);
+                DWORD rgb = 0;
+                ASSERT_EQ(text->GetColor(&rgb), S_OK);
+                const Pos at = PosOf(label->GetElement()), size = SizeOf(label->GetElement());
+                const QRect element(at.x, at.y, size.x, size.y);
+                const QRect onDisc = InkBox(disc, element, rgb);
+                ASSERT_FALSE(onDisc.isEmpty());
+                // Cut glyphs reach the edge of the element's box.
+                EXPECT_TRUE(element.adjusted(1, 1, -1, -1).contains(onDisc));
+                const RectF client = Page().Mapping().RectToClient({static_cast<float>(at.x), static_cast<float>(at.y),
+                                                                    static_cast<float>(size.x),
+                                                                    static_cast<float>(size.y)});
+                const QRect area(std::lround(client.left) - 2, std::lround(client.top) - 2,
+                                 std::lround(client.width) + 4, std::lround(client.height) + 4);
+                const QRect designed = InkBox(shown, area, rgb);
+                const PointF topLeft = Page().PageToClient(
+                    {static_cast<float>(onDisc.left()), static_cast<float>(onDisc.top())});
+                const PointF bottomRight = Page().PageToClient(
+                    {static_cast<float>(onDisc.right() + 1), static_cast<float>(onDisc.bottom() + 1)});
+                // Within the faint edge a glyph's anti-aliasing leaves at the designer's scale.
+                constexpr double kEdge = 4;
+                EXPECT_NEAR(designed.left(), topLeft.x, kEdge);
+                EXPECT_NEAR(designed.top(), topLeft.y, kEdge);
+                EXPECT_NEAR(designed.right() + 1, bottomRight.x, kEdge);
+                EXPECT_NEAR(designed.bottom() + 1, bottomRight.y, kEdge);
+            }
+        }
+    }
+    EXPECT_GE(templates, 2);
 }
 
 TEST_F(MenuEditorTest, MovingAFrameWritesItsElementsAndTheComposerShowsIt)

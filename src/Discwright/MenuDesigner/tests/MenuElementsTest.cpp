@@ -296,11 +296,17 @@ TEST_F(MenuPageTest, F2EditsTheSelectedLabelInPlace)
     m_user.Key(Qt::Key_F2);
     ASSERT_TRUE(m_page->IsEditing());
     EXPECT_EQ(m_caption, announced);
-    // The box lies over the label, inside its edges.
+    // The box lies over the label, inside its left edge and centred on it,
+    // tall enough for a line of its text.
     const PointF topLeft = m_page->PageToClient({m_caption->Left(), m_caption->Top()});
+    const PointF centre = m_page->PageToClient(m_caption->GetBoundsRect().Centre());
     const RECT box = m_page->EditBox()->BoundsRect();
     EXPECT_EQ(std::lround(topLeft.x) + 3, box.left);
-    EXPECT_EQ(std::lround(topLeft.y) + 3, box.top);
+    EXPECT_NEAR((box.top + box.bottom) / 2.0, centre.y, 1.0);
+    vcl::TBitmap scratch;
+    scratch.SetSize(1, 1);
+    scratch.Canvas()->Font()->Assign(m_page->EditBox()->Font());
+    EXPECT_GE(box.bottom - box.top, scratch.Canvas()->TextExtent(u"Wg").cy);
     EXPECT_EQ(u"Play all", m_page->EditBox()->Text());
 }
 
@@ -351,18 +357,27 @@ TEST_F(MenuPageTest, ALabelMovesByItsBorderAndEditsInside)
     EXPECT_EQ(u"Holiday 2026", m_page->EditBox()->Text());
 }
 
-TEST_F(MenuPageTest, TypingGrowsTheLabelAndAnEmptyTextShowsThePlaceholder)
+TEST_F(MenuPageTest, TypingGrowsTheBoxReturnGivesTheLabelItsTextAndAnEmptyTextShowsThePlaceholder)
 {
     Click(m_caption->GetBoundsRect().Centre());
     ASSERT_TRUE(m_page->IsEditing());
     const float width = m_caption->Width();
+    const int boxWidth = m_page->EditBox()->Width();
     m_user.Key(Qt::Key_End);
-    m_user.Type(u" now");
-    EXPECT_EQ(u"Play all now", m_caption->GetText());
+    m_user.Type(u" now, with the whole family");
+    // The box shows the whole text; the label keeps its own until the edit is confirmed.
+    EXPECT_GT(m_page->EditBox()->Width(), boxWidth);
+    EXPECT_EQ(u"Play all", m_caption->GetText());
+    m_user.Key(Qt::Key_Return);
+    EXPECT_FALSE(m_page->IsEditing());
+    EXPECT_EQ(u"Play all now, with the whole family", m_caption->GetText());
     EXPECT_GT(m_caption->Width(), width);
     // Emptied and confirmed: the placeholder, at the page's placeholder alpha.
+    Click(m_caption->GetBoundsRect().Centre());
+    ASSERT_TRUE(m_page->IsEditing());
+    m_page->EditBox()->SetText(u"x");
     m_user.Key(Qt::Key_End);
-    for (int i = 0; i < 12; ++i) m_user.Key(Qt::Key_Backspace);
+    m_user.Key(Qt::Key_Backspace);
     m_user.Key(Qt::Key_Return);
     EXPECT_FALSE(m_page->IsEditing());
     EXPECT_TRUE(m_caption->ShowsPlaceholder());
@@ -370,10 +385,11 @@ TEST_F(MenuPageTest, TypingGrowsTheLabelAndAnEmptyTextShowsThePlaceholder)
     EXPECT_EQ(100, m_caption->PlaceholderAlpha());
 }
 
-TEST_F(MenuPageTest, EscapeAppliesAndTheBoxTakesFiftyCharacters)
+TEST_F(MenuPageTest, EscapeLeavesTheLabelAsItWasAndTheBoxTakesFiftyCharacters)
 {
     m_title->SetState(isSelected, true);
     m_title->SetState(isHot, true);
+    const RectF before = m_title->GetBoundsRect();
     m_page->BeginLabelEdit(m_title);
     ASSERT_TRUE(m_page->IsEditing());
     m_page->EditBox()->SetText(String());
@@ -381,7 +397,13 @@ TEST_F(MenuPageTest, EscapeAppliesAndTheBoxTakesFiftyCharacters)
     EXPECT_EQ(50u, m_page->EditBox()->Text().size());
     m_user.Key(Qt::Key_Escape);
     EXPECT_FALSE(m_page->IsEditing());
-    EXPECT_EQ(String(50, u'x'), m_title->GetText());
+    EXPECT_EQ(u"Holiday 2026", m_title->GetText());
+    EXPECT_EQ(before, m_title->GetBoundsRect());
+    // Return on the selected label opens the edit again, as F2 does.
+    m_page->SetFocus();
+    m_page->SelectItem(m_title);
+    m_user.Key(Qt::Key_Return);
+    EXPECT_TRUE(m_page->IsEditing());
 }
 
 TEST_F(MenuPageTest, ClickingAnotherElementEndsTheEditKeepingTheText)

@@ -18,13 +18,6 @@ namespace {
 
 constexpr UINT WM_PLAYEREVENT = PLAYER_EVENT_POSITION;
 
-bool SameText(const String& a, const char16_t* b)
-{
-    String lower;
-    for (char16_t c : a) lower += (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c;
-    return lower == b;
-}
-
 template <typename T>
 bool Query(IUnknown* from, REFIID iid, com::ComPtr<T>& to, const char16_t* what)
 {
@@ -34,21 +27,6 @@ bool Query(IUnknown* from, REFIID iid, com::ComPtr<T>& to, const char16_t* what)
 }
 
 } // namespace
-
-BYTE GetImageKindOfFile(const String& path)
-{
-    String ext = lx::WideExtractFileExt(path);
-    if (!ext.empty() && ext[0] == u'.') ext.erase(0, 1);
-    struct Kind {
-        const char16_t* ext;
-        BYTE kind;
-    };
-    static constexpr Kind kinds[] = {{u"jpg", 2}, {u"jpeg", 2}, {u"jp2", 5}, {u"gif", 3}, {u"png", 4}, {u"bmp", 1},
-                                     {u"dib", 1}, {u"wmf", 8},  {u"emf", 9}, {u"ico", 7}, {u"tif", 6}, {u"tiff", 6}};
-    for (const Kind& k : kinds)
-        if (SameText(ext, k.ext)) return k.kind;
-    return 2;
-}
 
 std::unique_ptr<lx::TGPFont> MakeGPFont(const String& family, BYTE style, float size)
 {

@@ -129,7 +129,8 @@ public:
             ShowAsTitle();
         else
             ShowAsSource();
-        FillTexts();
+        // Without a source or title (the generator of language files) the boxes stay empty.
+        if (m_title || m_row) FillTexts();
     }
 
     lx::TLxLabel* lblFilepro = nullptr;
@@ -312,6 +313,14 @@ TPropertyTexts TitleTexts(const TTitleSetItem& title)
                      .Add(u"FrmTitleProperty_Slideshows", Number(title.CountSlideshows()))
                      .Text();
     return texts;
+}
+
+void RegisterPropertyFormResource()
+{
+    lx::RegisterFormResource(u"TFrmVideoProperty", [] {
+        return lx::FormResourceOfNew<TFrmVideoProperty>(nullptr, static_cast<TMediaScrItem*>(nullptr),
+                                                        static_cast<TTitleSetItem*>(nullptr));
+    });
 }
 
 TCustomForm* CreatePropertyDialog(TComponent* owner, TMediaScrItem* row, TTitleSetItem* title)

@@ -366,8 +366,8 @@ void TVideoEditForm::CreateEffectPage(TWinControl* page)
     Label(page, u"lblEffect", 12, 14, 80, TextOf(u"VideoEditForm_EffectKind", u"Effect:"));
     cbEffect = Combo(page, u"cbEffect", 96, 10, 180, {u"None", u"Black and white", u"Sepia", u"Negative", u"Emboss"});
     cbEffect->OnChange = [this](TObject*) { EffectChanged(); };
-    Label(page, u"lblInterlacing", 372, 14, 80, TextOf(u"VideoEditForm_Interlacing", u"Interlacing:"));
-    cbInterlacing = Combo(page, u"cbInterlacing", 456, 10, 180,
+    Label(page, u"lblInterlacing", 372, 14, 104, TextOf(u"VideoEditForm_Interlacing", u"Interlacing:"));
+    cbInterlacing = Combo(page, u"cbInterlacing", 480, 10, 180,
                           {u"None", u"Blend fields", u"Top field", u"Bottom field", u"Top field doubled"});
     cbInterlacing->OnChange = [this](TObject*) { InterlacingChanged(); };
     struct Row {
@@ -418,21 +418,21 @@ void TVideoEditForm::CreateTrimPage(TWinControl* page)
         auto* edit = new lx::TLxMaskEdit(this);
         edit->SetName(name);
         edit->SetParent(page);
-        edit->SetBounds(140, y, 90, 24);
+        edit->SetBounds(176, y, 90, 24);
         edit->SetEditMask(kTimeMask);
         edit->SetText(u"00:00:00");
         return edit;
     };
-    Label(page, u"lblCutStart", 12, 16, 124, TextOf(u"VideoEditForm_SetStart", u"Set start time:"));
+    Label(page, u"lblCutStart", 12, 16, 160, TextOf(u"VideoEditForm_SetStart", u"Set start time:"));
     meCutStart = mask(u"meCutStart", 12);
-    btnSetCutStart = Button(page, u"btnSetCutStart", u"OK", 238, 11, 56, &TVideoEditForm::SetCutStartFromEdit);
-    Label(page, u"lblCutEnd", 12, 50, 124, TextOf(u"VideoEditForm_SetEnd", u"Set end time:"));
+    btnSetCutStart = Button(page, u"btnSetCutStart", u"OK", 274, 11, 56, &TVideoEditForm::SetCutStartFromEdit);
+    Label(page, u"lblCutEnd", 12, 50, 160, TextOf(u"VideoEditForm_SetEnd", u"Set end time:"));
     meCutEnd = mask(u"meCutEnd", 46);
-    btnSetCutEnd = Button(page, u"btnSetCutEnd", u"OK", 238, 45, 56, &TVideoEditForm::SetCutEndFromEdit);
-    Label(page, u"lblCutLength", 12, 84, 124, TextOf(u"VideoEditForm_Length", u"Selected length:"));
+    btnSetCutEnd = Button(page, u"btnSetCutEnd", u"OK", 274, 45, 56, &TVideoEditForm::SetCutEndFromEdit);
+    Label(page, u"lblCutLength", 12, 84, 160, TextOf(u"VideoEditForm_Length", u"Selected length:"));
     meCutLength = mask(u"meCutLength", 80);
     meCutLength->SetEnabled(false);
-    btnResetTrim = Button(page, u"btnResetTrim", TextOf(u"VideoEditForm_Reset", u"Reset"), 140, 116, 90,
+    btnResetTrim = Button(page, u"btnResetTrim", TextOf(u"VideoEditForm_Reset", u"Reset"), 176, 116, 90,
                           &TVideoEditForm::ResetTrim);
 }
 
@@ -453,7 +453,7 @@ void TVideoEditForm::CreateWatermarkPage(TWinControl* page)
         return button;
     };
     rbImageWM = radio(u"rbImageWM", 44);
-    lbImage = Label(page, u"lbImage", 32, 44, 112, TextOf(u"VideoEditForm_ImageMark", u"Image Watermark:"));
+    lbImage = Label(page, u"lbImage", 32, 44, 150, TextOf(u"VideoEditForm_ImageMark", u"Image Watermark:"));
     lbImage->OnClick = [this](TObject*) {
         rbImageWM->SetChecked(true);
         WatermarkKindClicked();
@@ -462,7 +462,7 @@ void TVideoEditForm::CreateWatermarkPage(TWinControl* page)
     edtMarkImage->SetName(u"edtMarkImage");
     edtMarkImage->SetSkinName(u"ButtonEdit");
     edtMarkImage->SetParent(page);
-    edtMarkImage->SetBounds(148, 40, 204, 24);
+    edtMarkImage->SetBounds(186, 40, 170, 24);
     edtMarkImage->OnButtonClick = [this](TObject*) { ChooseWatermarkPicture(); };
     edtMarkImage->OnChange = [this](TObject*) { WatermarkPictureChanged(); };
     // Mirrors the picture's path for readers of the form; the button edit shows it.
@@ -471,10 +471,10 @@ void TVideoEditForm::CreateWatermarkPage(TWinControl* page)
     edtImgFile->SetSkinName(u"vEdit");
     edtImgFile->SetReadOnly(true);
     edtImgFile->SetParent(page);
-    edtImgFile->SetBounds(148, 40, 204, 24);
+    edtImgFile->SetBounds(186, 40, 170, 24);
     edtImgFile->SetVisible(false);
     rbTextWM = radio(u"rbTextWM", 78);
-    lbText = Label(page, u"lbText", 32, 78, 112, TextOf(u"VideoEditForm_TextMark", u"Text Watermark:"));
+    lbText = Label(page, u"lbText", 32, 78, 150, TextOf(u"VideoEditForm_TextMark", u"Text Watermark:"));
     lbText->OnClick = [this](TObject*) {
         rbTextWM->SetChecked(true);
         WatermarkKindClicked();
@@ -483,17 +483,17 @@ void TVideoEditForm::CreateWatermarkPage(TWinControl* page)
     edtMarkText->SetName(u"edtMarkText");
     edtMarkText->SetSkinName(u"vButtonEdit");
     edtMarkText->SetParent(page);
-    edtMarkText->SetBounds(148, 74, 204, 24);
+    edtMarkText->SetBounds(186, 74, 170, 24);
     edtMarkText->SetMaxLength(kMaxMarkText);
     edtMarkText->OnButtonClick = [this](TObject*) { ChooseWatermarkFont(); };
     edtMarkText->OnChange = [this](TObject*) { WatermarkTextChanged(); };
-    btnResetWatermark = Button(page, u"btnResetWatermark", TextOf(u"VideoEditForm_Reset", u"Reset"), 148, 116, 90,
+    btnResetWatermark = Button(page, u"btnResetWatermark", TextOf(u"VideoEditForm_Reset", u"Reset"), 186, 116, 90,
                                &TVideoEditForm::ResetWatermark);
 
     auto row = [&](const String& label, const char16_t* caption, const String& barName, const String& spinName, int y,
                    lx::TLxVideoTrackBar*& bar, lx::TLxSpinEdit*& spin) {
-        Label(page, label, 380, y + 4, 112, caption);
-        bar = Bar(page, barName, 494, y + 2, 150);
+        Label(page, label, 380, y + 4, 150, caption);
+        bar = Bar(page, barName, 532, y + 2, 112);
         spin = Spin(page, spinName, 652, y, 64);
     };
     row(u"lblMarkTrans", u"Transparency:", u"tbMarkTrans", u"sedMarkTrans", 8, tbMarkTrans, sedMarkTrans);
@@ -501,10 +501,10 @@ void TVideoEditForm::CreateWatermarkPage(TWinControl* page)
     row(u"lblMarkLeft", u"Horizontal space:", u"tbMarkLeft", u"sedMarkLeft", 72, tbMarkLeft, sedMarkLeft);
     tbMarkTrans->SetMax(100);
     sedMarkTrans->SetMaxValue(100);
-    Label(page, u"lblMarkSize", 380, 110, 112, TextOf(u"VideoEditForm_MarkSize", u"Watermark Size:"));
-    sedMarkImageWidth = Spin(page, u"sedMarkImageWidth", 494, 106, 70);
-    Label(page, u"lblMarkX", 570, 110, 12, u"X");
-    sedMarkImageHeight = Spin(page, u"sedMarkImageHeight", 586, 106, 70);
+    Label(page, u"lblMarkSize", 380, 110, 150, TextOf(u"VideoEditForm_MarkSize", u"Watermark Size:"));
+    sedMarkImageWidth = Spin(page, u"sedMarkImageWidth", 532, 106, 70);
+    Label(page, u"lblMarkX", 608, 110, 12, u"X");
+    sedMarkImageHeight = Spin(page, u"sedMarkImageHeight", 624, 106, 70);
 
     tbMarkTrans->OnChanging = [this](TObject*) { SetTransparency(tbMarkTrans->Position()); };
     for (lx::TLxVideoTrackBar* bar : {tbMarkTop, tbMarkLeft}) {
@@ -519,6 +519,7 @@ void TVideoEditForm::CreateWatermarkPage(TWinControl* page)
     sedMarkImageHeight->OnChange = [this](TObject*) { WatermarkSizeEdited(sedMarkImageHeight); };
 
     OpenMarkDialog = new TOpenDialog(this);
+    OpenMarkDialog->SetName(u"OpenMarkDialog");
     OpenMarkDialog->Filter = u"Pictures|*.png;*.jpg;*.jpeg;*.bmp;*.gif;*.tif;*.tiff|All files|*.*";
     OpenMarkDialog->Options = (1u << ofHideReadOnly) | (1u << ofNoChangeDir) | (1u << ofFileMustExist);
     MarkFontDialog = new TFontDialog(this);

@@ -13,15 +13,6 @@ namespace fixtures {
 
 namespace {
 
-std::string Made(const char* name, std::vector<std::string> args)
-{
-    static testsupport::TempFolder folder;
-    const std::string path = folder.File(name);
-    args.push_back(path);
-    EXPECT_TRUE(testsupport::Ffmpeg(args)) << name;
-    return path;
-}
-
 std::string Written(const testsupport::TempFolder& folder, const char* name, const std::string& text)
 {
     const std::string path = folder.File(name);
@@ -44,43 +35,6 @@ public:
 const auto* const g_loader = ::testing::AddGlobalTestEnvironment(new LoaderEnvironment);
 
 } // namespace
-
-const std::string& Video1s()
-{
-    static const std::string p = Made("one.mp4", {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=1", "-f",
-                                                  "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=1",
-                                                  "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac", "2"});
-    return p;
-}
-
-const std::string& MonoVideo1s()
-{
-    static const std::string p = Made("mono.mp4",
-                                      {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=1", "-f", "lavfi",
-                                       "-i", "sine=frequency=440:sample_rate=44100:duration=1", "-c:v", "libx264",
-                                       "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "64k", "-ac", "1"});
-    return p;
-}
-
-const std::string& Jpeg()
-{
-    static const std::string p = Made("still.jpg", {"-f", "lavfi", "-i", "testsrc2=size=320x240", "-frames:v", "1"});
-    return p;
-}
-
-const std::string& Png()
-{
-    static const std::string p = Made("still.png", {"-f", "lavfi", "-i", "testsrc2=size=240x320", "-frames:v", "1"});
-    return p;
-}
-
-const std::string& Tone1s()
-{
-    static const std::string p = Made(
-        "tone.wav",
-        {"-f", "lavfi", "-i", "sine=frequency=330:sample_rate=48000:duration=1", "-ac", "2", "-c:a", "pcm_s16le"});
-    return p;
-}
 
 std::string TextAsVideo(const testsupport::TempFolder& folder)
 {

@@ -8,20 +8,16 @@
 
 #include "Wellspring.h"
 #include "com/ComPtr.h"
+#include "testing/MediaFiles.h"
 #include "testing/TestSupport.h"
 
 namespace fixtures {
 
-// 160x120, 25 frames per second with a 440 Hz tone: one second.
-const std::string& Video1s();
-// The same picture with its sound in one channel at 44.1 kHz (AAC): figures
-// that differ from the 48 kHz stereo the platform decodes to.
-const std::string& MonoVideo1s();
-// Stills 320x240 (JPEG) and 240x320 (PNG).
-const std::string& Jpeg();
-const std::string& Png();
-// A one-second stereo tone (WAV).
-const std::string& Tone1s();
+using testsupport::Jpeg;
+using testsupport::MonoVideo1s;
+using testsupport::Png;
+using testsupport::Tone1s;
+using testsupport::Video1s;
 
 // A new file in `folder`: plain text named as a video, and an ffmpeg concat
 // list (naming a file outside the folder) disguised as a video.

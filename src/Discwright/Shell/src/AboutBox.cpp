@@ -140,6 +140,12 @@ void RepaintSplash()
     if (splash) splash->Repaint();
 }
 
+void RegisterAboutFormResources()
+{
+    lx::RegisterFormResource(u"TFrmSplash", [] { return lx::FormResourceOfNew<TFrmSplash>(nullptr); });
+    lx::RegisterFormResource(u"TFrmAbout", [] { return lx::FormResourceOfNew<TFrmAbout>(nullptr); });
+}
+
 TCustomForm* CreateAboutBox(TCustomForm* owner)
 {
     auto* about = new TFrmAbout(owner ? static_cast<TComponent*>(owner) : Application());

@@ -183,9 +183,14 @@ String GetPersonalFolder()
     return GetUserDocumentsPath();
 }
 
+String GetUserCachePath()
+{
+    return lx::WideUserFolder("XDG_CACHE_HOME", ".cache");
+}
+
 String GetTempWorkFolder()
 {
-    return WorkFolder(u"/Temp/");
+    return GetUserCachePath() + u"Temp/";
 }
 String GetDVDWorkFolder()
 {

@@ -136,7 +136,6 @@ public:
                 const std::vector<String>& items, const String& link, const String& linkCaption)
         : TShellDialog(owner ? static_cast<TComponent*>(owner) : Application(), u"MsgBoxForm")
     {
-        SetCaption(caption.empty() ? TranslatedOr(u"Info_Title", u"Information") : caption);
         std::optional<TMsgBoxMetrics> file;
         if (style == 0) file = ReadMsgBoxConfig(lx::WideAppFilePath(u"Config.xml"));
         TMsgBoxLayout layout = LayoutMsgBox(kind, style, lines, text, !linkCaption.empty(), file);
@@ -175,6 +174,9 @@ public:
             if (auto* first = dynamic_cast<lx::TLxButton*>(
                     FindComponent(kButtonNames[ButtonCaptionKeyIndex(layout.Buttons.front().first)])))
                 first->SetDefault(true);
+        lx::TranslateForm(this);
+        // The caller's caption, not the form's.
+        SetCaption(caption.empty() ? TranslatedOr(u"Info_Title", u"Information") : caption);
     }
 
 protected:
@@ -396,6 +398,7 @@ public:
         close->SetModalResult(mrOk);
         close->SetDefault(true);
         close->SetCancel(true);
+        lx::TranslateForm(this);
     }
 };
 
@@ -421,11 +424,25 @@ public:
         cancel->SetCaption(TranslatedOr(u"INF_BtnCancel", u"Cancel"));
         cancel->SetModalResult(mrCancel);
         cancel->SetCancel(true);
+        lx::TranslateForm(this);
     }
     lx::TLxCheckBox* NoShow = nullptr;
 };
 
 } // namespace
+
+void RegisterMsgBoxFormResources()
+{
+    // The texts of a box are its caller's; the buttons are those of a question.
+    lx::RegisterFormResource(u"TMsgBoxForm", [] {
+        return lx::FormResourceOfNew<TMsgBoxForm>(nullptr, String(), String(), mkYesNoCancel, 0, 1,
+                                                  std::vector<String>{}, String(), String());
+    });
+    lx::RegisterFormResource(u"TFrmErrorInfo", [] {
+        return lx::FormResourceOfNew<TFrmErrorInfo>(nullptr, std::vector<String>{}, String());
+    });
+    lx::RegisterFormResource(u"TfrmCustomDlg", [] { return lx::FormResourceOfNew<TfrmCustomDlg>(String(), String()); });
+}
 
 bool ShowErrorList(TCustomForm* owner, const std::vector<String>& entries, const String& captionKey)
 {

@@ -85,6 +85,7 @@ public:
         const String loadProject = lx::Translate(u"FrmProcess_LoadProject");
         m_projectText = loadProject.empty() ? String(u"Loading project,Please wait") : loadProject;
         m_waitText = TextOr(u"FrmProcess_PleaseWait", u"Please wait");
+        lx::TranslateForm(this);
     }
     ~TFrmProcess() override
     {
@@ -224,6 +225,11 @@ bool RunProgress(TComponent* owner, TProcessMode mode, Prepare prepare)
 }
 
 } // namespace
+
+void RegisterProcessFormResource()
+{
+    lx::RegisterFormResource(u"TFrmProcess", [] { return lx::FormResourceOfNew<TFrmProcess>(nullptr, pmLoadDiscs); });
+}
 
 bool HasPictureExtension(const String& path)
 {

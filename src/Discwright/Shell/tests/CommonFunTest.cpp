@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "LxControls/SysConfigs.h"
 #include "Shell/CommonFun.h"
@@ -79,33 +80,57 @@ TEST(FontSizes, ScaledBackFromTheSavedResolution)
     shell::SavedPixelsPerInch = saved;
 }
 
-TEST(WorkFolders, UnderTheDesktopsDocumentsFolder)
+// Outputs under the desktop's documents folder, what can be made again under
+// the cache folder ($XDG_CACHE_HOME, else ~/.cache).
+TEST(WorkFolders, OutputsUnderTheDocumentsFolderCachesUnderTheCacheFolder)
 {
     TempDir home;
     fs::create_directories(home.path / "config");
     std::ofstream(home.path / "config/user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/Papers\"\n";
     fs::create_directories(home.path / "Papers");
-    const char* oldHome = std::getenv("HOME");
-    const std::string savedHome = oldHome ? oldHome : "";
-    const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
-    const std::string savedConfig = oldConfig ? oldConfig : "";
+    const auto saveVariable = [](const char* name) -> std::optional<std::string> {
+        const char* value = std::getenv(name);
+        if (!value) return std::nullopt;
+        return std::string(value);
+    };
+    const auto restoreVariable = [](const char* name, const std::optional<std::string>& value) {
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
+    };
+    const auto savedHome = saveVariable("HOME");
+    const auto savedConfig = saveVariable("XDG_CONFIG_HOME");
+    const auto savedCache = saveVariable("XDG_CACHE_HOME");
     ::setenv("HOME", home.path.c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (home.path / "config").c_str(), 1);
     lx::TConfig saved = lx::ProgramConfig;
     lx::ProgramConfig.Init(home.W("settings.ini"), u"");
 
     EXPECT_EQ(shell::GetUserDocumentsPath(), home.W("Papers/"));
-    EXPECT_EQ(shell::GetTempWorkFolder(), home.W("Papers/Orindale Discwright/Temp/"));
     lx::ProgramConfig.WriteString(u"Product", u"ProductName", u"Mine");
     EXPECT_EQ(shell::GetDVDWorkFolder(), home.W("Papers/Mine/DVDFolder/"));
     EXPECT_EQ(shell::GetProductWorkFolder(), home.W("Papers/Mine/"));
 
+    const struct {
+        const char* cacheHome; // null: not set
+        const char* cache;
+    } cases[] = {
+        {"/elsewhere/cache", "/elsewhere/cache/Discwright/"},
+        {nullptr, ".cache/Discwright/"},
+        {"relative/cache", ".cache/Discwright/"}, // not absolute: ignored, as the XDG rules say
+    };
+    for (const auto& c : cases) {
+        restoreVariable("XDG_CACHE_HOME", c.cacheHome ? std::optional<std::string>(c.cacheHome) : std::nullopt);
+        const std::u16string cache = c.cache[0] == '/' ? base::Utf8ToUtf16(c.cache) : home.W(c.cache);
+        EXPECT_EQ(shell::GetUserCachePath(), cache) << (c.cacheHome ? c.cacheHome : "unset");
+        EXPECT_EQ(shell::GetTempWorkFolder(), cache + u"Temp/") << (c.cacheHome ? c.cacheHome : "unset");
+    }
+
     lx::ProgramConfig = saved;
-    ::setenv("HOME", savedHome.c_str(), 1);
-    if (oldConfig)
-        ::setenv("XDG_CONFIG_HOME", savedConfig.c_str(), 1);
-    else
-        ::unsetenv("XDG_CONFIG_HOME");
+    restoreVariable("HOME", savedHome);
+    restoreVariable("XDG_CONFIG_HOME", savedConfig);
+    restoreVariable("XDG_CACHE_HOME", savedCache);
 }
 
 TEST(Folders, ForceFolderMakesAndMarksOnlyWhatItCreates)

@@ -22,6 +22,8 @@ constexpr size_t kSha256Digits = 64;
 // from the server's address, and only when it is a plain one.
 constexpr char16_t kInstallerBaseName[] = u"DiscwrightUpdate";
 constexpr size_t kMaxExtensionLength = 8;
+// How long a cancel waits for an aborted request to end.
+constexpr int kCancelWaitMs = 10000;
 
 String Attribute(IXMLDOMElement* element, std::u16string_view name)
 {
@@ -236,6 +238,11 @@ void TLiveUpdateMgr::CancelAll()
     m_checkDone = {};
     m_downloadDone = {};
     m_downloadProgress = {};
+    // The aborted download ends at once and deletes its partial file as it
+    // does; waiting for that here means a program ending right after finds
+    // nothing left to clean up.
+    if (!m_http.WaitForOwner(this, kCancelWaitMs))
+        lx::WriteLogLine(u"LiveUpdate: a cancelled request did not end in time; its partial file may stay");
 }
 
 // ---- helpers -----------------------------------------------------------------

@@ -651,7 +651,8 @@ TEST_F(UpdateServerTest, ACancelledOrEndedDownloadLeavesNoPartialFile)
             manager->CancelAll();
         else
             manager.reset();
-        EXPECT_TRUE(m_receiver.WaitUntil([&] { return !std::filesystem::exists(part); })) << what;
+        // Gone when the cancel returns: a program ending right after it finds nothing left.
+        EXPECT_FALSE(std::filesystem::exists(part)) << what;
         server.Join();
         EXPECT_TRUE(cutOff) << what;
         EXPECT_TRUE(m_receiver.downloads.empty()) << what << ": nobody is told of a download stopped on purpose";

@@ -191,6 +191,8 @@ public:
     bool Matches(const std::string& host, const std::string& port);
     bool Enqueue(std::unique_ptr<THttpTask> task, bool wake);
     bool CancelTasks(const TCallbackId& id);
+    // True while the task it runs is one of `owner`.
+    bool RunsTaskOf(const void* owner);
     // Sets the event, so a waiting worker looks for work again.
     void Wake();
     // Takes every queued task (the worker is ending).
@@ -232,6 +234,11 @@ public:
     THttpWorkerThread* FindOrCreateWorker(const std::string& host, const std::string& port);
     bool CancelTasks(const TCallbackId& id);
     void CancelTasksOf(const void* owner);
+    // Waits until no worker runs a task of `owner` any more, serving the
+    // workers' synchronised calls meanwhile (call it on the GUI thread);
+    // false when one still runs after `ms`. A task that has ended has
+    // closed its files: a download's partial file is gone.
+    bool WaitForTasksOf(const void* owner, int ms);
     void Clear();
     size_t WorkerCount() const;
     size_t SharedCount() const { return m_shared.Count(); }
@@ -247,6 +254,7 @@ private:
     // tasks are handed to the pool again.
     bool RetireWorker(THttpWorkerThread* worker, bool force);
     void ReapFinished();
+    bool RunsTaskOf(const void* owner) const;
 
     THttpTaskQueue m_shared;
     mutable std::recursive_mutex m_lock;
@@ -267,6 +275,8 @@ public:
     bool GetFile(const std::string& url, const std::string& filePath, const void* owner, THttpFileResult result,
                  THttpProgressCallback progress, const std::string& postData = {}, std::int64_t maxSize = 0);
     void CancelOwner(const void* owner);
+    // See THttpThreadPool::WaitForTasksOf.
+    bool WaitForOwner(const void* owner, int ms);
     void CancelCallback(const TCallbackId& id);
 };
 

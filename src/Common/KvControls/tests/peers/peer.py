@@ -176,6 +176,19 @@ def route(conn, req):
             conn.sendall(b"s" * 100)
             time.sleep(0.1)
         return False
+    if path == "/update-offer":
+        # An update answer offering the endless installer below, on this server.
+        url = "https://%s/endless-installer.deb" % headers.get("host", "localhost")
+        return respond(conn, "200 OK", ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+                                        "<Update ExeUrl=\"%s\" ExeSha256=\"%s\"><WhatNews>"
+                                        "<Item Version=\"99.0.0.0\" Text=\"Never ends\"/>"
+                                        "</WhatNews></Update>" % (url, "0" * 64)).encode())
+    if path == "/endless-installer.deb":
+        # Announces a gigabyte and sends it slowly, until the client goes.
+        conn.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: 1000000000\r\n" + KEEP.encode() + b"\r\n")
+        while True:
+            conn.sendall(b"i" * 16384)
+            time.sleep(PAUSE)
     if path == "/status":
         code = params.get("code", "404")
         return respond(conn, code + " Status", b"status body")

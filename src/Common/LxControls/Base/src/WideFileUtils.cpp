@@ -632,6 +632,21 @@ String WideExtractFileExt(const String& name)
     return String();
 }
 
+BYTE GetImageKindOfFile(const String& fileName)
+{
+    String ext = WideExtractFileExt(fileName);
+    if (!ext.empty()) ext = base::ToLower(std::u16string_view(ext).substr(1));
+    struct Kind {
+        const char16_t* ext;
+        BYTE kind;
+    };
+    static constexpr Kind kinds[] = {{u"jpg", 2}, {u"jpeg", 2}, {u"jp2", 5}, {u"gif", 3}, {u"png", 4}, {u"bmp", 1},
+                                     {u"dib", 1}, {u"wmf", 8},  {u"emf", 9}, {u"ico", 7}, {u"tif", 6}, {u"tiff", 6}};
+    for (const Kind& k : kinds)
+        if (ext == k.ext) return k.kind;
+    return 2;
+}
+
 String WideAppFilePath(const String& name)
 {
     return WideIncludeTrailingBackslash(WideExtractFileDir(WideParamStr(0))) + name;

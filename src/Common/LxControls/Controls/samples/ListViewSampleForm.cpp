@@ -1,7 +1,8 @@
 // The sample form "listviews": the skinned list view in report view (skinned
 // header, check boxes, a progress column, column lines) beside the skinned
 // tree view, filled as the program's windows fill them. The list and tree
-// view tests drive it, and scripts/screenshot shows it.
+// view tests drive it, and scripts/screenshot shows it. The sample form
+// "listviewgroups": the same items in groups, in report and in icon view.
 #include "LxControls/LxButtons.h"
 #include "LxControls/LxListView.h"
 #include "LxControls/LxTreeView.h"
@@ -87,6 +88,60 @@ TCustomForm* MakeListViewsForm()
     return form;
 }
 
+struct GroupedFile {
+    const char16_t* name;
+    int group;
+};
+constexpr GroupedFile kGroupedFiles[] = {
+    {u"Holiday 2025.mpg", 0}, {u"Beach.jpg", 1},      {u"Birthday party.avi", 0},
+    {u"Sunset.png", 1},       {u"Theme song.mp3", 2}, {u"Garden timelapse.mp4", 0},
+    {u"Grandma.jpg", 1},
+};
+
+TLxCustomListView* GroupedView(TCustomForm* form, const String& name, TViewStyle style, RECT bounds)
+{
+    auto* list = new TLxCustomListView(form);
+    list->SetName(name);
+    list->SetBounds(bounds.left, bounds.top, bounds.right, bounds.bottom);
+    list->SetParent(form);
+    list->SetViewStyle(style);
+    list->SetRowSelect(true);
+    list->SetBorderColor(static_cast<TColor>(0x00CCC1B9));
+    TLxListColumn* column = list->Columns()->Add();
+    column->SetCaption(u"Name");
+    column->SetWidth(bounds.right - 24);
+    const char16_t* headers[] = {u"Videos", u"Pictures", u"Music"};
+    for (const char16_t* header : headers) {
+        TLxListGroup* group = list->Groups()->Add();
+        group->SetHeader(header);
+        group->SetState((1u << lgsNormal) | (1u << lgsCollapsible));
+    }
+    list->Groups()->Items(2)->SetFooter(u"One song for the menus");
+    for (const GroupedFile& f : kGroupedFiles) {
+        TLxListItem* item = list->Items()->Add();
+        item->SetCaption(f.name);
+        item->SetGroupID(list->Groups()->Items(f.group)->GroupID());
+    }
+    list->SetGroupView(true);
+    return list;
+}
+
+TCustomForm* MakeListViewGroupsForm()
+{
+    SkinEngine()->SetSkinPath(base::Utf8ToUtf16(DW_SKIN_FOLDER));
+    SkinEngine()->LoadSkinFile(u"Controls.xml");
+    RegisterControlClasses();
+    auto* form = new TForm(Application(), 0);
+    form->SetName(u"ListViewGroupsForm");
+    form->SetCaption(u"List view groups");
+    form->SetBounds(60, 60, 720, 380);
+    form->SetColor(static_cast<TColor>(0x00F6F4F3));
+    GroupedView(form, u"Report", vsReport, RECT{12, 12, 300, 320});
+    GroupedView(form, u"Icons", vsSmallIcon, RECT{324, 12, 384, 320});
+    return form;
+}
+
 const bool kRegistered = testsupport::RegisterSampleForm("listviews", &MakeListViewsForm);
+const bool kGroupsRegistered = testsupport::RegisterSampleForm("listviewgroups", &MakeListViewGroupsForm);
 
 } // namespace

@@ -287,6 +287,15 @@ void TLxSkinButton::WndProc(TMessage& m)
 {
     switch (m.Msg) {
     case CM_BUTTONPRESSED: ButtonPressed(m); return;
+    case CM_DIALOGCHAR:
+        if (IsAccel(static_cast<WCHAR>(m.WParam), Caption()) && Enabled() && Visible() && Parent() &&
+            Parent()->Showing()) {
+            Click();
+            m.Result = 1;
+            return;
+        }
+        TGraphicControl::WndProc(m);
+        return;
     case CM_MOUSEENTER:
     case CM_MOUSELEAVE:
         TGraphicControl::WndProc(m);

@@ -975,21 +975,22 @@ void TLxListItems::ReadLegacyData(TStream* stream)
 TClass& TLxListGroup::Class()
 {
     static TClass cls = [] {
+        using G = TLxListGroup;
         TClass c(u"TLxListGroup", &TCollectionItem::Class());
-        Publisher<TLxListGroup>(c)
-            .Field(u"Header", TypeKind::String, &TLxListGroup::Header)
-            .Field(u"Footer", TypeKind::String, &TLxListGroup::Footer)
-            .Integer(u"GroupID", &TLxListGroup::GroupID, &TLxListGroup::SetGroupID)
-            .Field(u"State", TypeKind::Set, &TLxListGroup::State, &ListGroupStateInfo)
-            .Field(u"HeaderAlign", TypeKind::Enum, &TLxListGroup::HeaderAlign, &AlignmentInfo)
-            .Field(u"FooterAlign", TypeKind::Enum, &TLxListGroup::FooterAlign, &AlignmentInfo)
-            .Field(u"Subtitle", TypeKind::String, &TLxListGroup::Subtitle)
-            .Field(u"Task", TypeKind::String, &TLxListGroup::Task)
-            .Field(u"TopDescription", TypeKind::String, &TLxListGroup::TopDescription)
-            .Field(u"BottomDescription", TypeKind::String, &TLxListGroup::BottomDescription)
-            .Field(u"TitleImage", TypeKind::Integer, &TLxListGroup::TitleImage)
-            .Field(u"ExtendedImage", TypeKind::Integer, &TLxListGroup::ExtendedImage)
-            .Field(u"SubsetTitle", TypeKind::String, &TLxListGroup::SubsetTitle);
+        Publisher<G>(c)
+            .Str(u"Header", &G::Header, &G::SetHeader)
+            .Str(u"Footer", &G::Footer, &G::SetFooter)
+            .Integer(u"GroupID", &G::GroupID, &G::SetGroupID)
+            .Set(u"State", ListGroupStateInfo, &G::State, &G::SetState)
+            .Enum(u"HeaderAlign", AlignmentInfo, &G::HeaderAlign, &G::SetHeaderAlign)
+            .Enum(u"FooterAlign", AlignmentInfo, &G::FooterAlign, &G::SetFooterAlign)
+            .Str(u"Subtitle", &G::Subtitle, &G::SetSubtitle)
+            .Str(u"Task", &G::Task, &G::SetTask)
+            .Str(u"TopDescription", &G::TopDescription, &G::SetTopDescription)
+            .Str(u"BottomDescription", &G::BottomDescription, &G::SetBottomDescription)
+            .Integer(u"TitleImage", &G::TitleImage, &G::SetTitleImage)
+            .Integer(u"ExtendedImage", &G::ExtendedImage, &G::SetExtendedImage)
+            .Str(u"SubsetTitle", &G::SubsetTitle, &G::SetSubsetTitle);
         return c;
     }();
     return cls;
@@ -1005,6 +1006,7 @@ TLxListGroup::~TLxListGroup()
 {
     TLxCustomListView* view = View();
     if (!view || !view->HandleAllocated()) return;
+    SendMessageW(view->Handle(), LVM_REMOVEGROUP, static_cast<WPARAM>(m_groupId), 0);
     for (int i = 0; i < view->Items()->Count(); ++i)
         if (TLxListItem* item = view->Items()->Item(i); item && item->GroupID() == m_groupId) item->SetGroupID(-1);
 }
@@ -1026,7 +1028,72 @@ void TLxListGroup::SetGroupID(int value)
             if (TLxListItem* item = view->Items()->Item(i); item && item->GroupID() == m_groupId)
                 members.push_back(item);
     m_groupId = value;
+    Changed(true);
     for (TLxListItem* item : members) item->SetGroupID(value);
+}
+
+namespace {
+
+struct GroupStateBit {
+    TListGroupState state;
+    UINT window;
+    bool fromWindow; // the window changes it: a person folds a group, focuses or selects it
+};
+constexpr GroupStateBit kGroupStateBits[] = {
+    {lgsHidden, LVGS_HIDDEN, true},      {lgsCollapsed, LVGS_COLLAPSED, true},
+    {lgsNoHeader, LVGS_NOHEADER, false}, {lgsCollapsible, LVGS_COLLAPSIBLE, false},
+    {lgsFocused, LVGS_FOCUSED, true},    {lgsSelected, LVGS_SELECTED, true},
+    {lgsSubseted, LVGS_SUBSETED, true},  {lgsSubSetLinkFocused, LVGS_SUBSETLINKFOCUSED, true}};
+
+UINT HeaderAlignBits(TAlignment a)
+{
+    return a == taCenter ? LVGA_HEADER_CENTER : a == taRightJustify ? LVGA_HEADER_RIGHT : LVGA_HEADER_LEFT;
+}
+
+UINT FooterAlignBits(TAlignment a)
+{
+    return a == taCenter ? LVGA_FOOTER_CENTER : a == taRightJustify ? LVGA_FOOTER_RIGHT : LVGA_FOOTER_LEFT;
+}
+
+} // namespace
+
+TListGroupStateSet TLxListGroup::State()
+{
+    TLxCustomListView* view = View();
+    if (!view || !view->HandleAllocated() ||
+        !SendMessageW(view->Handle(), LVM_HASGROUP, static_cast<WPARAM>(m_groupId), 0))
+        return m_state;
+    UINT window = static_cast<UINT>(
+        SendMessageW(view->Handle(), LVM_GETGROUPSTATE, static_cast<WPARAM>(m_groupId), static_cast<LPARAM>(~0u)));
+    for (const GroupStateBit& b : kGroupStateBits)
+        if (b.fromWindow) m_state = (window & b.window) ? m_state | (1u << b.state) : m_state & ~(1u << b.state);
+    return m_state;
+}
+
+LVGROUP TLxListGroup::WindowGroup()
+{
+    LVGROUP g;
+    auto text = [&g](String& field, UINT bit) {
+        if (field.empty()) return static_cast<LPWSTR>(nullptr);
+        g.mask |= bit;
+        return field.data();
+    };
+    g.mask = LVGF_GROUPID | LVGF_ALIGN | LVGF_STATE | LVGF_TITLEIMAGE | LVGF_EXTENDEDIMAGE;
+    g.iGroupId = m_groupId;
+    g.pszHeader = text(m_header, LVGF_HEADER);
+    g.pszFooter = text(m_footer, LVGF_FOOTER);
+    g.pszSubtitle = text(m_subtitle, LVGF_SUBTITLE);
+    g.pszTask = text(m_task, LVGF_TASK);
+    g.pszDescriptionTop = text(m_topDescription, LVGF_DESCRIPTIONTOP);
+    g.pszDescriptionBottom = text(m_bottomDescription, LVGF_DESCRIPTIONBOTTOM);
+    g.pszSubsetTitle = text(m_subsetTitle, LVGF_SUBSET);
+    g.uAlign = HeaderAlignBits(m_headerAlign) | FooterAlignBits(m_footerAlign);
+    g.stateMask = ~0u;
+    for (const GroupStateBit& b : kGroupStateBits)
+        if (m_state & (1u << b.state)) g.state |= b.window;
+    g.iTitleImage = m_titleImage;
+    g.iExtendedImage = m_extendedImage;
+    return g;
 }
 
 void TLxListGroup::Assign(TPersistent* source)
@@ -1036,18 +1103,35 @@ void TLxListGroup::Assign(TPersistent* source)
         TCollectionItem::Assign(source);
         return;
     }
-    Header = other->Header;
-    Footer = other->Footer;
-    State = other->State;
-    HeaderAlign = other->HeaderAlign;
-    FooterAlign = other->FooterAlign;
-    Subtitle = other->Subtitle;
-    Task = other->Task;
+    m_header = other->m_header;
+    m_footer = other->m_footer;
+    m_state = other->State();
+    m_headerAlign = other->m_headerAlign;
+    m_footerAlign = other->m_footerAlign;
+    m_subtitle = other->m_subtitle;
+    m_task = other->m_task;
+    Changed(true);
 }
 
+// Any change of the collection or of a group puts every group into the
+// window again; a stream being read waits for the view's Loaded.
 TLxListGroups::TLxListGroups(TLxCustomListView* view)
     : TCollection([](TCollection* c) { return new TLxListGroup(c); }, view), m_view(view)
 {
+    OnUpdate = [this](TCollectionItem*) {
+        if (!(m_view->ComponentState() & csLoading)) UpdateGroups();
+    };
+}
+
+void TLxListGroups::UpdateGroups()
+{
+    if (!m_view->HandleAllocated()) return;
+    HWND wnd = m_view->Handle();
+    SendMessageW(wnd, LVM_REMOVEALLGROUPS, 0, 0);
+    for (int i = 0; i < Count(); ++i) {
+        LVGROUP g = Items(i)->WindowGroup();
+        SendMessageW(wnd, LVM_INSERTGROUP, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&g));
+    }
 }
 
 TLxListGroup* TLxListGroups::FindGroup(int groupId) const
@@ -1072,12 +1156,31 @@ TClass& TLxWorkArea::Class()
     return cls;
 }
 
+void TLxWorkArea::SetRect(const RECT& value)
+{
+    if (EqualRect(&value, &m_rect)) return;
+    m_rect = value;
+    Changed(false);
+}
+
+void TLxWorkArea::SetColor(TColor value)
+{
+    if (value == m_color) return;
+    m_color = value;
+    Changed(false);
+}
+
+void TLxWorkArea::SetDisplayName(const String& value)
+{
+    if (value == m_displayName) return;
+    m_displayName = value;
+    Changed(false);
+}
+
 TLxWorkAreas::TLxWorkAreas(TLxCustomListView* view)
     : TCollection([](TCollection* c) { return new TLxWorkArea(c); }, view)
 {
-    OnUpdate = [view](TCollectionItem*) {
-        if (view->HandleAllocated()) view->Invalidate();
-    };
+    OnUpdate = [view](TCollectionItem*) { view->SendWorkAreas(); };
 }
 
 TClass& TLxIconOptions::Class()

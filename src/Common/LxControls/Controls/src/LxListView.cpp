@@ -221,6 +221,8 @@ void TLxCustomListView::CreateWnd()
         m_items->EndUpdate();
     }
     AutoSizeColumns();
+    SendGroupView();
+    SendWorkAreas();
     m_scrollBar->AttachControl(this, true);
     ReadItemSpacing();
 }
@@ -377,7 +379,31 @@ void TLxCustomListView::Notification(TComponent* component, TOperation operation
 void TLxCustomListView::Loaded()
 {
     TWinControl::Loaded();
+    SendGroupView();
     RefreshHeaderSkin();
+}
+
+void TLxCustomListView::SetGroupView(bool value)
+{
+    if (value == m_groupView) return;
+    m_groupView = value;
+    SendGroupView();
+}
+
+void TLxCustomListView::SendGroupView()
+{
+    if (!HandleAllocated()) return;
+    SendMessageW(Handle(), LVM_ENABLEGROUPVIEW, m_groupView, 0);
+    m_groups->UpdateGroups();
+}
+
+void TLxCustomListView::SendWorkAreas()
+{
+    if (!HandleAllocated()) return;
+    std::vector<RECT> areas;
+    for (int i = 0; i < m_workAreas->Count(); ++i) areas.push_back(m_workAreas->Items(i)->Rect());
+    SendMessageW(Handle(), LVM_SETWORKAREAS, areas.size(), areas.empty() ? 0 : reinterpret_cast<LPARAM>(areas.data()));
+    Invalidate();
 }
 
 void TLxCustomListView::SetViewStyle(TViewStyle value)

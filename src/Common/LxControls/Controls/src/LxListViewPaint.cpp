@@ -490,14 +490,14 @@ void TLxCustomListView::DrawWorkAreas()
     SendMessageW(Handle(), LVM_GETORIGIN, 0, reinterpret_cast<LPARAM>(&origin));
     for (int i = 0; i < m_workAreas->Count(); ++i) {
         TLxWorkArea* area = m_workAreas->Items(i);
-        RECT r = area->Rect;
+        RECT r = area->Rect();
         OffsetRect(&r, -origin.x, -origin.y);
         canvas.Pen()->SetStyle(psDot);
-        canvas.Pen()->SetColor(area->Color);
+        canvas.Pen()->SetColor(area->Color());
         canvas.Rectangle(r);
         if (!area->DisplayName().empty()) {
             canvas.Pen()->SetStyle(psSolid);
-            canvas.Font()->SetColor(area->Color);
+            canvas.Font()->SetColor(area->Color());
             canvas.TextOut(r.left, r.bottom, area->DisplayName());
         }
     }

@@ -116,6 +116,12 @@ void TLxPageControl::LoadSkin()
     if (HandleAllocated()) RedrawWindow(Handle(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
+// A docked control's page erases with the skinned control's background as the others do.
+TTabSheet* TLxPageControl::CreateDockPage()
+{
+    return new TLxTabSheet(this);
+}
+
 void TLxPageControl::Loaded()
 {
     TPageControl::Loaded();

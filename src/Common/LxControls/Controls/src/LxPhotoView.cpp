@@ -7,8 +7,10 @@
 
 #include <algorithm>
 
+#include "LxControls/GPGraphics.h"
 #include "LxControls/IconImage.h"
 #include "LxControls/LxCommon.h"
+#include "LxControls/WideFileUtils.h"
 #include "base/Time.h"
 #include "comctl/CommCtrl.h"
 #include "vcl/Forms.h"
@@ -108,6 +110,44 @@ QImage PictureImage(TPicture* picture)
     buffer.SetImage(blank);
     graphic->Draw(buffer.Canvas(), RECT{0, 0, graphic->Width(), graphic->Height()});
     return buffer.Image();
+}
+
+// A loaded picture's pixels, taken without a canvas: the thumbnail thread
+// draws on none.
+QImage GraphicPixels(TGraphic* graphic)
+{
+    if (!graphic || graphic->Empty()) return QImage();
+    TBitmap pixels;
+    pixels.Assign(graphic);
+    return pixels.Image();
+}
+
+template <typename TPictureClass>
+QImage LoadedPixels(const String& fileName)
+{
+    TPictureClass graphic;
+    graphic.LoadFromFile(fileName);
+    return GraphicPixels(&graphic);
+}
+
+// The picture in a file, read as its name announces: bitmaps and icons by
+// their own picture classes, anything else by the picture loader of the
+// name's extension. Null when that cannot read it.
+QImage FilePicture(const String& fileName)
+{
+    try {
+        switch (GetImageKindOfFile(fileName)) {
+        case kImageKindBitmap: return LoadedPixels<TBMPImage>(fileName);
+        case kImageKindIcon: return LoadedPixels<TICONImage>(fileName);
+        default: {
+            TPicture picture;
+            picture.LoadFromFile(fileName);
+            return GraphicPixels(picture.Graphic());
+        }
+        }
+    } catch (const std::exception&) {
+        return QImage();
+    }
 }
 
 } // namespace
@@ -352,7 +392,7 @@ TThumbResult TThumbThread::Build(const TThumbRequest& request)
     const QRect area = ShrinkByMargins(FromRect(rect), m_look.margins);
     result.area = area;
     if (defaultDraw) {
-        const QImage picture = ShellThumbnailImage(request.fileName, area.width(), area.height(), m_look.smooth);
+        const QImage picture = FilePicture(request.fileName);
         if (picture.isNull()) result.kind = TThumbResult::Unreadable;
         DrawFitted(result.cell, area, picture, m_look.smooth);
     }
@@ -395,6 +435,9 @@ void TThumbThread::Execute()
             {
                 std::lock_guard lock(m_lock);
                 m_building = 0;
+                // Requests queued while this run went are built already: their
+                // wake-up would only repaint the view once more.
+                if (m_queue.empty()) m_woken = false;
             }
             if (Terminated()) break;
             std::unique_lock lock(m_lock);

@@ -202,6 +202,49 @@ TEST(DialogKeysTest, EscapeClosesAModalDialogWithoutACancelButton)
     EXPECT_EQ(inLoop, mrNone);
 }
 
+// A windowless button never has the focus: its caption's access letter
+// clicks it, with Alt anywhere, alone where the focused control types no text.
+TEST(DialogKeysTest, AnAccessLetterClicksAWindowlessButton)
+{
+    testsupport::ScriptedUser user(5s);
+    lxtest::FormPtr form{new TForm(Application(), 0)};
+    form->SetBounds(120, 120, 320, 140);
+    auto* burn = new TLxSkinButton(form.get());
+    burn->SetParent(form.get());
+    burn->SetBounds(220, 90, 80, 26);
+    burn->SetCaption(u"&Burn");
+    int clicks = 0;
+    burn->OnClick = [&](TObject*) { ++clicks; };
+    auto* edit = new TLxEdit(form.get());
+    edit->SetParent(form.get());
+    edit->SetBounds(16, 16, 100, 26);
+    auto* button = new TLxButton(form.get());
+    button->SetParent(form.get());
+    button->SetBounds(16, 90, 80, 26);
+    button->SetCaption(u"Other");
+    form->Show();
+    const struct {
+        TWinControl* focused;
+        Qt::KeyboardModifiers modifiers;
+        int clicks;
+    } cases[] = {
+        {edit, {}, 0},
+        {edit, Qt::AltModifier, 1},
+        {button, {}, 2},
+        {button, Qt::AltModifier, 3},
+    };
+    for (const auto& c : cases) {
+        user.Click(*c.focused);
+        user.Key(Qt::Key_B, c.modifiers);
+        user.WaitIdle();
+        EXPECT_EQ(clicks, c.clicks) << (c.focused == edit ? "edit" : "button") << " modifiers " << c.modifiers;
+    }
+    EXPECT_EQ(edit->Text(), u"b");
+    burn->SetEnabled(false);
+    user.Key(Qt::Key_B, Qt::AltModifier);
+    EXPECT_EQ(clicks, 3);
+}
+
 TEST_F(ControlsFormTest, CheckBoxesAndRadioGroups)
 {
     auto& subtitles = Get<TLxCheckBox>(u"SubtitlesCheck");

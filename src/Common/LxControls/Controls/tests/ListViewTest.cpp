@@ -256,6 +256,99 @@ TEST_F(ListViewTest, GroupsTakeTheNextFreeIdentifier)
     EXPECT_EQ(item->GroupID(), -1);
 }
 
+namespace {
+
+std::u16string WindowGroupHeader(HWND wnd, int id)
+{
+    char16_t buffer[64] = {};
+    LVGROUP info;
+    info.mask = LVGF_HEADER;
+    info.pszHeader = buffer;
+    info.cchHeader = 64;
+    if (SendMessageW(wnd, LVM_GETGROUPINFO, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(&info)) != id) return {};
+    return buffer;
+}
+
+RECT WindowGroupRect(HWND wnd, int id, LONG which)
+{
+    RECT r{};
+    r.top = which;
+    SendMessageW(wnd, LVM_GETGROUPRECT, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(&r));
+    return r;
+}
+
+} // namespace
+
+// GroupView switches the window's group view; the groups, every change of
+// one and the items' groups reach the window, also after it is made again;
+// a group a person folds in the window reads back as collapsed.
+TEST_F(ListViewTest, GroupsAndGroupViewReachTheWindow)
+{
+    TLxCustomListView* view = NewView(m_form.get(), u"Grouped");
+    view->SetViewStyle(vsReport);
+    view->Columns()->Add()->SetWidth(200);
+    TLxListGroup* pictures = view->Groups()->Add();
+    pictures->SetHeader(u"Pictures");
+    TLxListGroup* videos = view->Groups()->Add();
+    videos->SetHeader(u"Videos");
+    videos->SetState((1u << lgsNormal) | (1u << lgsCollapsible));
+    for (int i = 0; i < 4; ++i) {
+        TLxListItem* item = view->Items()->Add();
+        item->SetCaption(i % 2 == 0 ? u"picture" : u"video");
+        item->SetGroupID(i % 2 == 0 ? pictures->GroupID() : videos->GroupID());
+    }
+    HWND wnd = view->Handle();
+    EXPECT_FALSE(SendMessageW(wnd, LVM_ISGROUPVIEWENABLED, 0, 0));
+    view->SetGroupView(true);
+    EXPECT_TRUE(SendMessageW(wnd, LVM_ISGROUPVIEWENABLED, 0, 0));
+    EXPECT_EQ(SendMessageW(wnd, LVM_GETGROUPCOUNT, 0, 0), 2);
+    EXPECT_EQ(WindowGroupHeader(wnd, videos->GroupID()), u"Videos");
+    pictures->SetHeader(u"Photos");
+    EXPECT_EQ(WindowGroupHeader(wnd, pictures->GroupID()), u"Photos");
+
+    RECT videoBand = WindowGroupRect(wnd, videos->GroupID(), LVGGR_GROUP);
+    RECT second = view->Items()->Item(1)->DisplayRect(drBounds);
+    EXPECT_GE(second.top, videoBand.top);
+    EXPECT_LE(second.bottom, videoBand.bottom);
+
+    RECT header = WindowGroupRect(wnd, videos->GroupID(), LVGGR_HEADER);
+    SendMessageW(wnd, WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(header.left + 20, (header.top + header.bottom) / 2));
+    EXPECT_TRUE(videos->State() & (1u << lgsCollapsed));
+
+    videos->SetGroupID(7);
+    EXPECT_EQ(WindowGroupHeader(wnd, 7), u"Videos");
+    EXPECT_EQ(view->Items()->Item(1)->GroupID(), 7);
+    view->RecreateWnd();
+    wnd = view->Handle();
+    EXPECT_TRUE(SendMessageW(wnd, LVM_ISGROUPVIEWENABLED, 0, 0));
+    EXPECT_EQ(WindowGroupHeader(wnd, 7), u"Videos");
+    delete pictures;
+    EXPECT_EQ(SendMessageW(wnd, LVM_GETGROUPCOUNT, 0, 0), 1);
+    view->SetGroupView(false);
+    EXPECT_FALSE(SendMessageW(wnd, LVM_ISGROUPVIEWENABLED, 0, 0));
+}
+
+// The work areas' rectangles reach the window, which arranges the items in them.
+TEST_F(ListViewTest, WorkAreasReachTheWindow)
+{
+    TLxCustomListView* view = NewView(m_form.get(), u"Areas");
+    for (int i = 0; i < 3; ++i) view->Items()->Add()->SetCaption(u"item");
+    TLxWorkArea* area = view->WorkAreas()->Add();
+    area->SetRect(RECT{120, 0, 300, 200});
+    UINT count = 0;
+    SendMessageW(view->Handle(), LVM_GETNUMBEROFWORKAREAS, 0, reinterpret_cast<LPARAM>(&count));
+    EXPECT_EQ(count, 1u);
+    RECT back{};
+    SendMessageW(view->Handle(), LVM_GETWORKAREAS, 1, reinterpret_cast<LPARAM>(&back));
+    EXPECT_TRUE(EqualRect(&back, &area->Rect()));
+    POINT origin{};
+    SendMessageW(view->Handle(), LVM_GETORIGIN, 0, reinterpret_cast<LPARAM>(&origin));
+    for (int i = 0; i < 3; ++i) EXPECT_GE(view->Items()->Item(i)->DisplayRect(drBounds).left + origin.x, 120) << i;
+    delete area;
+    SendMessageW(view->Handle(), LVM_GETNUMBEROFWORKAREAS, 0, reinterpret_cast<LPARAM>(&count));
+    EXPECT_EQ(count, 0u);
+}
+
 TEST_F(ListViewTest, NestedUpdateLocksHoldTheSortUntilTheLast)
 {
     TLxListItems* items = List().Items();

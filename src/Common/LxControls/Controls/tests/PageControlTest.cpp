@@ -141,4 +141,68 @@ TEST_F(PageControlTest, HidingTheActiveTabActivatesTheNeighbour)
     EXPECT_NE(FindClass(u"TLxTabSheet"), nullptr);
 }
 
+// A form docked into the skinned page control shows on a skinned page of its
+// own; a person's double click on that page's tab undocks it.
+TEST_F(PageControlTest, ADockedFormGetsASkinnedPageAndADoubleClickUndocksIt)
+{
+    auto& pages = m_user.ControlAs<TLxPageControl>(*m_form, u"TopPages");
+    pages.SetDockSite(true);
+    const int before = pages.PageCount();
+    auto* docked = new TForm(m_form.get(), 0);
+    docked->SetCaption(u"Docked notes");
+    docked->Show();
+    ASSERT_TRUE(docked->ManualDock(&pages));
+    m_user.WaitIdle();
+    ASSERT_EQ(pages.PageCount(), before + 1);
+    TTabSheet* page = pages.DockPage(docked);
+    ASSERT_NE(page, nullptr);
+    EXPECT_NE(dynamic_cast<TLxTabSheet*>(page), nullptr);
+    EXPECT_EQ(pages.ActivePage(), page);
+    EXPECT_EQ(page->Caption(), u"Docked notes");
+    const RECT tab = pages.TabRect(page->TabIndex());
+    m_user.DoubleClick(pages, POINT{(tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2});
+    EXPECT_EQ(docked->HostDockSite(), nullptr);
+    EXPECT_EQ(docked->Parent(), nullptr);
+    EXPECT_EQ(pages.PageCount(), before);
+}
+
+// Transparent shows the parent's background around the tabs; without it the
+// control's own colour is there.
+TEST_F(PageControlTest, TransparentShowsTheParentAroundTheTabs)
+{
+    auto& pages = m_user.ControlAs<TLxPageControl>(*m_form, u"TopPages");
+    const TColor parent = static_cast<TColor>(0x00FF00FF), own = static_cast<TColor>(0x0000FF00);
+    m_form->SetColor(parent);
+    pages.SetColor(own);
+    const RECT last = pages.TabRect(pages.PageCount() - 1);
+    const POINT beside{(last.right + pages.Width()) / 2, (last.top + last.bottom) / 2};
+    ASSERT_LT(last.right + 4, pages.Width()) << "room beside the tabs";
+    const QRgb parentRgb = qRgb(0xFF, 0x00, 0xFF) & 0xFFFFFF, ownRgb = qRgb(0x00, 0xFF, 0x00) & 0xFFFFFF;
+    for (bool transparent : {true, false, true}) {
+        pages.SetTransparent(transparent);
+        pages.Invalidate();
+        m_user.WaitIdle();
+        EXPECT_EQ(m_user.Pixel(pages, beside.x, beside.y) & 0xFFFFFF, transparent ? parentRgb : ownRgb)
+            << "transparent " << transparent;
+    }
+}
+
+// Ctrl+Tab and Ctrl+Shift+Tab, pressed while the focus is in the control,
+// turn the pages forward and back, wrapping and passing over hidden tabs.
+TEST_F(PageControlTest, CtrlTabTurnsThePages)
+{
+    auto& pages = m_user.ControlAs<TLxPageControl>(*m_form, u"TopPages");
+    const RECT first = pages.TabRect(0);
+    m_user.Click(pages, POINT{(first.left + first.right) / 2, (first.top + first.bottom) / 2});
+    ASSERT_EQ(pages.ActivePageIndex(), 0);
+    m_user.Key(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(pages.ActivePageIndex(), 1);
+    m_user.Key(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    m_user.Key(Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(pages.ActivePageIndex(), 2) << "back from the first wraps to the last";
+    pages.Pages(0)->SetTabVisible(false);
+    m_user.Key(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(pages.ActivePageIndex(), 1) << "the hidden tab's page is passed over";
+}
+
 } // namespace

@@ -62,6 +62,12 @@ private:
             EXPECT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", std::string("color=c=") + p.colour + ":s=160x100",
                                              "-frames:v", "1", File(p.name)}));
         EXPECT_TRUE(testsupport::Run({"sh", "-c", "echo some notes > " + File("notes.txt")}));
+        // Orange pictures under names that announce other kinds than their bytes hold.
+        EXPECT_TRUE(
+            testsupport::Ffmpeg({"-f", "lavfi", "-i", "color=c=orange:s=64x48", "-frames:v", "1", File("orange.ico")}));
+        EXPECT_TRUE(testsupport::Ffmpeg({"-f", "lavfi", "-i", "color=c=orange:s=64x48", "-frames:v", "1", "-f",
+                                         "image2", "-c:v", "png", File("orange-png.bmp")}));
+        EXPECT_TRUE(testsupport::Run({"cp", File("orange-png.bmp"), File("orange-png.dat")}));
         EXPECT_TRUE(testsupport::Run({"mkdir", File("folder")}));
     }
     testsupport::TempFolder m_folder;
@@ -168,6 +174,25 @@ TEST_F(PhotoViewTest, MissingFilesFoldersAndUnreadableFiles)
     EXPECT_TRUE(red);
 }
 
+// The name says how a file is read: bitmaps and icons by their own picture
+// classes, which take whatever their bytes hold; any other name by the
+// picture loader of its extension, which an unknown extension has not.
+TEST_F(PhotoViewTest, AFileIsReadAsItsNameAnnounces)
+{
+    const struct {
+        const char* name;
+        bool shown;
+    } cases[] = {{"orange.ico", true}, {"orange-png.bmp", true}, {"orange-png.dat", false}};
+    for (const auto& c : cases) Add(c.name);
+    ShowAndWaitForThumbnails();
+    for (int i = 0; i < Items().Count(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        TLxPhotoItem* item = Items().Item(i);
+        const bool shown = item->ImageIndex() > ThumbEmptyImage && Near(CellMiddle(item), qRgb(255, 165, 0));
+        EXPECT_EQ(shown, cases[i].shown) << std::hex << CellMiddle(item);
+    }
+}
+
 TEST_F(PhotoViewTest, CellSizesFollowSizeAndBorder)
 {
     AddPictures();
@@ -245,6 +270,62 @@ TEST_F(PhotoViewTest, RequestsQueuedLastAreBuiltFirstAndOnlyOnce)
     m_view->SetRedraw(true);
     const std::vector<TLxPhotoItem*> expected{items[0], items[1], items[3], items[2], items[4]};
     EXPECT_EQ(std::vector<TLxPhotoItem*>(built.begin(), built.begin() + 5), expected);
+}
+
+// Records how many thumbnails were in place at each repaint of the whole view.
+class TRepaintRecordingView : public TLxPhotoView {
+public:
+    using TLxPhotoView::TLxPhotoView;
+    void Invalidate() override
+    {
+        if (recording) {
+            int done = 0;
+            for (int i = 0; i < GetItems()->Count(); ++i) done += GetItems()->Item(i)->ImageIndex() > ThumbEmptyImage;
+            repaints.push_back(done);
+        }
+        TLxPhotoView::Invalidate();
+    }
+    bool recording = false;
+    std::vector<int> repaints;
+};
+
+// Quick builds repaint the whole view once per row of thumbnails and once
+// when the queue is empty, not once per thumbnail.
+TEST_F(PhotoViewTest, QuickBuildsRepaintTheViewOncePerRow)
+{
+    auto* view = new TRepaintRecordingView(m_form.get());
+    view->SetBounds(8, 8, 540, 400);
+    view->SetThumbnailSize(ts80x60);
+    view->SetParent(m_form.get());
+    view->BringToFront();
+    m_form->Show();
+    m_user.WaitIdle();
+    const int row = view->VisibleRowCount();
+    const int count = 3 * row + 2;
+    view->SetRedraw(false); // the window asks for no thumbnail of its own
+    std::vector<TLxPhotoItem*> items;
+    for (int i = 0; i < count; ++i)
+        items.push_back(view->GetItems()->Add(base::Utf8ToUtf16(File(kPictures[i % std::size(kPictures)].name))));
+    bool queued = false;
+    view->OnBeforeBuildThumb = [&](TLxPhotoItem*, TCanvas*, RECT&, bool&) {
+        // The rest is queued while the first is built, so that the queue runs empty only at the end.
+        if (std::exchange(queued, true)) return;
+        for (size_t i = 1; i < items.size(); ++i) view->GetItems()->RequestThumbnail(items[i], false);
+    };
+    view->recording = true;
+    view->GetItems()->RequestThumbnail(items[0], true);
+    m_user.WaitUntil(
+        [&] {
+            return !view->repaints.empty() && view->repaints.back() == count && view->GetItems()->Thread()->Waiting();
+        },
+        "every thumbnail");
+    view->recording = false;
+    view->SetRedraw(true);
+    ASSERT_GT(row, 1);
+    std::vector<int> expected;
+    for (int done = row; done < count; done += row) expected.push_back(done);
+    expected.push_back(count);
+    EXPECT_EQ(view->repaints, expected) << "a row holds " << row;
 }
 
 TEST_F(PhotoViewTest, AnIdleThreadEndsAndTheNextRequestStartsAnother)

@@ -1,6 +1,7 @@
 #include "LxControls/GdiPlusObjects.h"
 
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "base/Debug.h"
@@ -17,6 +18,16 @@ template <typename E>
 std::exception_ptr Make(const char16_t* message)
 {
     return std::make_exception_ptr(E(message));
+}
+
+// A setting read through a GDI+ getter, its status checked by the wrapper.
+template <typename Native, typename Value>
+Value Read(TGdiplusBase& wrapper, GpStatus (*get)(Native*, Value*), std::type_identity_t<Native>* native,
+           std::type_identity_t<Value> initial)
+{
+    Value value = initial;
+    wrapper.CheckStatus(get(native, &value));
+    return value;
 }
 
 } // namespace
@@ -236,6 +247,15 @@ void TGPMatrix::TransformPoints(std::vector<GpPointF>& points)
         CheckStatus(GdipTransformMatrixPoints(m_native, points.data(), static_cast<INT>(points.size())));
 }
 
+void TGPMatrix::Translate(REAL dx, REAL dy, GpMatrixOrder order)
+{
+    CheckStatus(GdipTranslateMatrix(m_native, dx, dy, order));
+}
+void TGPMatrix::Rotate(REAL angle, GpMatrixOrder order)
+{
+    CheckStatus(GdipRotateMatrix(m_native, angle, order));
+}
+
 TGPBrush::~TGPBrush()
 {
     if (m_native) GdipDeleteBrush(m_native);
@@ -275,6 +295,15 @@ void TGPPen::SetWidth(REAL width)
     CheckStatus(GdipSetPenWidth(m_native, width));
 }
 
+void TGPPen::SetDashStyle(GpDashStyle style)
+{
+    CheckStatus(GdipSetPenDashStyle(m_native, style));
+}
+GpDashStyle TGPPen::GetDashStyle()
+{
+    return Read(*this, GdipGetPenDashStyle, m_native, DashStyleSolid);
+}
+
 TGPStringFormat::TGPStringFormat(INT flags, WORD language)
 {
     LastStatus = GdipCreateStringFormat(flags, language, &m_native);
@@ -283,6 +312,31 @@ TGPStringFormat::TGPStringFormat(INT flags, WORD language)
 TGPStringFormat::~TGPStringFormat()
 {
     if (m_native) GdipDeleteStringFormat(m_native);
+}
+
+void TGPStringFormat::SetAlignment(StringAlignment alignment)
+{
+    CheckStatus(GdipSetStringFormatAlign(m_native, alignment));
+}
+StringAlignment TGPStringFormat::GetAlignment()
+{
+    return Read(*this, GdipGetStringFormatAlign, m_native, StringAlignmentNear);
+}
+void TGPStringFormat::SetLineAlignment(StringAlignment alignment)
+{
+    CheckStatus(GdipSetStringFormatLineAlign(m_native, alignment));
+}
+StringAlignment TGPStringFormat::GetLineAlignment()
+{
+    return Read(*this, GdipGetStringFormatLineAlign, m_native, StringAlignmentNear);
+}
+void TGPStringFormat::SetFormatFlags(INT flags)
+{
+    CheckStatus(GdipSetStringFormatFlags(m_native, flags));
+}
+INT TGPStringFormat::GetFormatFlags()
+{
+    return Read(*this, GdipGetStringFormatFlags, m_native, 0);
 }
 
 // ---- Graphics ----
@@ -300,6 +354,132 @@ TGPGraphics::TGPGraphics(TGPImage* image)
 TGPGraphics::~TGPGraphics()
 {
     if (m_native) GdipDeleteGraphics(m_native);
+}
+
+void TGPGraphics::SetPageUnit(GpUnit unit)
+{
+    CheckStatus(GdipSetPageUnit(m_native, unit));
+}
+GpUnit TGPGraphics::GetPageUnit()
+{
+    return Read(*this, GdipGetPageUnit, m_native, UnitDisplay);
+}
+void TGPGraphics::SetPageScale(REAL scale)
+{
+    CheckStatus(GdipSetPageScale(m_native, scale));
+}
+REAL TGPGraphics::GetPageScale()
+{
+    return Read(*this, GdipGetPageScale, m_native, 1);
+}
+
+void TGPGraphics::SetTransform(TGPMatrix* matrix)
+{
+    CheckStatus(GdipSetWorldTransform(m_native, matrix ? matrix->Native() : nullptr));
+}
+void TGPGraphics::GetTransform(TGPMatrix* matrix)
+{
+    CheckStatus(GdipGetWorldTransform(m_native, matrix ? matrix->Native() : nullptr));
+}
+void TGPGraphics::ResetTransform()
+{
+    CheckStatus(GdipResetWorldTransform(m_native));
+}
+void TGPGraphics::TranslateTransform(REAL dx, REAL dy, GpMatrixOrder order)
+{
+    CheckStatus(GdipTranslateWorldTransform(m_native, dx, dy, order));
+}
+void TGPGraphics::RotateTransform(REAL angle, GpMatrixOrder order)
+{
+    CheckStatus(GdipRotateWorldTransform(m_native, angle, order));
+}
+
+void TGPGraphics::SetClip(const GpRectF& rect, CombineMode mode)
+{
+    CheckStatus(GdipSetClipRect(m_native, rect.X, rect.Y, rect.Width, rect.Height, mode));
+}
+void TGPGraphics::SetClip(TGPRegion* region, CombineMode mode)
+{
+    CheckStatus(GdipSetClipRegion(m_native, region ? region->Native() : nullptr, mode));
+}
+void TGPGraphics::ResetClip()
+{
+    CheckStatus(GdipResetClip(m_native));
+}
+
+GraphicsContainer TGPGraphics::BeginContainer()
+{
+    GraphicsContainer container = 0;
+    CheckStatus(GdipBeginContainer2(m_native, &container));
+    return container;
+}
+void TGPGraphics::EndContainer(GraphicsContainer container)
+{
+    CheckStatus(GdipEndContainer(m_native, container));
+}
+GraphicsState TGPGraphics::Save()
+{
+    GraphicsState state = 0;
+    CheckStatus(GdipSaveGraphics(m_native, &state));
+    return state;
+}
+void TGPGraphics::Restore(GraphicsState state)
+{
+    CheckStatus(GdipRestoreGraphics(m_native, state));
+}
+
+void TGPGraphics::SetSmoothingMode(SmoothingMode mode)
+{
+    CheckStatus(GdipSetSmoothingMode(m_native, mode));
+}
+SmoothingMode TGPGraphics::GetSmoothingMode()
+{
+    return Read(*this, GdipGetSmoothingMode, m_native, SmoothingModeDefault);
+}
+void TGPGraphics::SetTextRenderingHint(TextRenderingHint hint)
+{
+    CheckStatus(GdipSetTextRenderingHint(m_native, hint));
+}
+TextRenderingHint TGPGraphics::GetTextRenderingHint()
+{
+    return Read(*this, GdipGetTextRenderingHint, m_native, TextRenderingHintSystemDefault);
+}
+void TGPGraphics::SetInterpolationMode(InterpolationMode mode)
+{
+    CheckStatus(GdipSetInterpolationMode(m_native, mode));
+}
+InterpolationMode TGPGraphics::GetInterpolationMode()
+{
+    return Read(*this, GdipGetInterpolationMode, m_native, InterpolationModeDefault);
+}
+void TGPGraphics::SetPixelOffsetMode(PixelOffsetMode mode)
+{
+    CheckStatus(GdipSetPixelOffsetMode(m_native, mode));
+}
+PixelOffsetMode TGPGraphics::GetPixelOffsetMode()
+{
+    return Read(*this, GdipGetPixelOffsetMode, m_native, PixelOffsetModeDefault);
+}
+
+GpRectF TGPGraphics::MeasureString(const std::u16string& text, TGPFont* font, const GpRectF& layout,
+                                   TGPStringFormat* format)
+{
+    GpRectF box{};
+    CheckStatus(GdipMeasureString(m_native, text.c_str(), static_cast<INT>(text.size()),
+                                  font ? font->Native() : nullptr, &layout, format ? format->Native() : nullptr, &box,
+                                  nullptr, nullptr));
+    return box;
+}
+void TGPGraphics::DrawString(const std::u16string& text, TGPFont* font, const GpRectF& layout, TGPStringFormat* format,
+                             TGPBrush* brush)
+{
+    CheckStatus(GdipDrawString(m_native, text.c_str(), static_cast<INT>(text.size()), font ? font->Native() : nullptr,
+                               &layout, format ? format->Native() : nullptr, brush ? brush->Native() : nullptr));
+}
+
+void TGPGraphics::DrawLine(TGPPen* pen, REAL x1, REAL y1, REAL x2, REAL y2)
+{
+    CheckStatus(GdipDrawLine(m_native, pen ? pen->Native() : nullptr, x1, y1, x2, y2));
 }
 
 void TGPGraphics::RotateAt(GpPointF centre, REAL angle, GpMatrixOrder order)

@@ -2,12 +2,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <typeinfo>
 
 #include "LxControls/GdiPlusObjects.h"
 #include "base/WString.h"
 #include "com/ComPtr.h"
 #include "testing/TestSupport.h"
+#include "win32/Surface.h"
 
 namespace {
 
@@ -220,6 +222,143 @@ TEST(GdiPlusObjects, LoadingFromAClassLibraryStreamAndMakingAColourTransparent)
     EXPECT_EQ(after >> 24, 0u);
     EXPECT_FALSE(image->KeepsSourceData());
     EXPECT_THROW(TGPImage::FromFile(u"/no/such.gif"), FileNotFoundException);
+}
+
+ARGB PixelAt(TGPBitmap& bitmap, INT x, INT y)
+{
+    ARGB colour = 0;
+    EXPECT_EQ(Ok, GdipBitmapGetPixel(bitmap.NativeBitmap(), x, y, &colour));
+    return colour;
+}
+
+// Page scale, world transform and clip together decide where a fill lands;
+// a container and a saved state each bring the outer settings back.
+TEST(GdiPlusObjects, GraphicsPageTransformClipContainersAndSavedStates)
+{
+    std::unique_ptr<TGPBitmap> bitmap = TGPBitmap::CreateWithFormat(60, 60, PixelFormat32bppARGB);
+    TGPGraphics graphics(bitmap.get());
+    graphics.SetPageUnit(UnitPixel);
+    graphics.SetPageScale(2);
+    graphics.TranslateTransform(5, 5);
+    graphics.SetClip({0, 0, 5, 10});
+    TGPSolidBrush red(0xFFFF0000u);
+    graphics.FillRectangle(&red, 0, 0, 10, 10); // device 10..30, clipped to x < 20
+
+    EXPECT_EQ(PixelAt(*bitmap, 12, 12), 0xFFFF0000u);
+    EXPECT_EQ(PixelAt(*bitmap, 25, 12) >> 24, 0u);
+    EXPECT_EQ(PixelAt(*bitmap, 8, 12) >> 24, 0u);
+
+    const SmoothingMode smoothing = graphics.GetSmoothingMode();
+    const GraphicsState saved = graphics.Save();
+    graphics.ResetClip();
+    graphics.RotateTransform(90);
+    graphics.SetSmoothingMode(SmoothingModeAntiAlias);
+    const GraphicsContainer container = graphics.BeginContainer();
+    graphics.TranslateTransform(100, 100);
+    graphics.EndContainer(container);
+    TGPMatrix world;
+    graphics.GetTransform(&world);
+    GpPointF probe{1, 0};
+    world.TransformPoint(probe);
+    EXPECT_FLOAT_EQ(probe.X, 5);
+    EXPECT_FLOAT_EQ(probe.Y, 6);
+    graphics.Restore(saved);
+
+    EXPECT_EQ(graphics.GetSmoothingMode(), smoothing);
+    graphics.GetTransform(&world);
+    probe = {1, 0};
+    world.TransformPoint(probe);
+    EXPECT_FLOAT_EQ(probe.X, 6);
+    EXPECT_FLOAT_EQ(probe.Y, 5);
+    graphics.FillRectangle(&red, 10, 0, 1, 1); // device 30..32, still clipped away
+    EXPECT_EQ(PixelAt(*bitmap, 31, 11) >> 24, 0u);
+
+    graphics.ResetTransform();
+    graphics.SetPageScale(1);
+    EXPECT_FLOAT_EQ(graphics.GetPageScale(), 1);
+    EXPECT_EQ(graphics.GetPageUnit(), UnitPixel);
+}
+
+TEST(GdiPlusObjects, MatrixTranslateAndRotateActBeforeOrAfterItsTransform)
+{
+    struct Case {
+        GpMatrixOrder order;
+        GpPointF expected; // of the point (1, 0) under "translate by (10, 0), then rotate by 90"
+    };
+    const Case cases[] = {{MatrixOrderPrepend, {10, 1}}, {MatrixOrderAppend, {0, 11}}};
+    for (const Case& c : cases) {
+        TGPMatrix matrix;
+        matrix.Translate(10, 0, c.order);
+        matrix.Rotate(90, c.order);
+        GpPointF point{1, 0};
+        matrix.TransformPoint(point);
+        EXPECT_FLOAT_EQ(point.X, c.expected.X) << c.order;
+        EXPECT_FLOAT_EQ(point.Y, c.expected.Y) << c.order;
+    }
+}
+
+TEST(GdiPlusObjects, StringsAreMeasuredAndDrawnByTheFormatsAlignment)
+{
+    win32::EnsureApplication(); // text is laid out by the GUI application's fonts
+    std::unique_ptr<TGPBitmap> bitmap = TGPBitmap::CreateWithFormat(200, 40, PixelFormat32bppARGB);
+    TGPGraphics graphics(bitmap.get());
+    graphics.SetPageUnit(UnitPixel);
+    graphics.SetTextRenderingHint(TextRenderingHintAntiAlias);
+    EXPECT_EQ(graphics.GetTextRenderingHint(), TextRenderingHintAntiAlias);
+    std::unique_ptr<TGPFont> font = TGPFont::CreateByName(u"DejaVu Sans", nullptr, 16, FontStyleRegular, UnitPixel);
+    TGPStringFormat format;
+    format.SetAlignment(StringAlignmentCenter);
+    format.SetLineAlignment(StringAlignmentFar);
+    format.SetFormatFlags(StringFormatFlagsNoWrap);
+    EXPECT_EQ(format.GetAlignment(), StringAlignmentCenter);
+    EXPECT_EQ(format.GetLineAlignment(), StringAlignmentFar);
+    EXPECT_EQ(format.GetFormatFlags(), StringFormatFlagsNoWrap);
+
+    const GpRectF layout{0, 0, 200, 40};
+    const GpRectF box = graphics.MeasureString(u"Menu", font.get(), layout, &format);
+    ASSERT_GT(box.Width, 10);
+    EXPECT_NEAR(box.X + box.Width / 2, 100, 1);
+    EXPECT_NEAR(box.Y + box.Height, 40, 1);
+
+    TGPSolidBrush ink(0xFF000000u);
+    graphics.DrawString(u"Menu", font.get(), layout, &format, &ink);
+    int inside = 0, outside = 0;
+    for (INT y = 0; y < 40; ++y)
+        for (INT x = 0; x < 200; ++x) {
+            const bool inBox = x >= box.X - 1 && x <= box.X + box.Width + 1 && y >= box.Y - 1 &&
+                               y <= box.Y + box.Height + 1;
+            if (PixelAt(*bitmap, x, y) >> 24) ++(inBox ? inside : outside);
+        }
+    EXPECT_GT(inside, 20);
+    EXPECT_EQ(outside, 0);
+}
+
+TEST(GdiPlusObjects, RefusedGraphicsOperationsRaise)
+{
+    win32::EnsureApplication();
+    std::unique_ptr<TGPBitmap> bitmap = TGPBitmap::CreateWithFormat(8, 8, PixelFormat32bppARGB);
+    TGPGraphics graphics(bitmap.get());
+    TGPPen pen(0xFF000000u);
+    TGPStringFormat format;
+    TGPSolidBrush ink(0xFF000000u);
+    const std::function<void()> refused[] = {
+        [&] { graphics.SetPageUnit(UnitWorld); },
+        [&] { graphics.SetTransform(nullptr); },
+        [&] {
+            graphics.MeasureString(u"x", nullptr, {0, 0, 8, 8});
+        },
+        [&] {
+            graphics.DrawString(u"x", nullptr, {0, 0, 8, 8}, &format, &ink);
+        },
+        // A null image is not drawn as nothing: the call is refused.
+        [&] { graphics.DrawImageRect(nullptr, 0, 0, 8, 8); },
+        [&] { graphics.DrawImageRectI(nullptr, 0, 0, 8, 8); },
+        [&] { pen.SetDashStyle(DashStyleCustom); },
+        [&] { format.SetAlignment(static_cast<StringAlignment>(7)); },
+    };
+    for (size_t i = 0; i < std::size(refused); ++i) EXPECT_THROW(refused[i](), ArgumentException) << i;
+    pen.SetDashStyle(DashStyleDot);
+    EXPECT_EQ(pen.GetDashStyle(), DashStyleDot);
 }
 
 } // namespace

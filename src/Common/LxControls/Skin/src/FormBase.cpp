@@ -178,6 +178,17 @@ bool TCaptionButton::Under(POINT p) const
     return m_visible && PtInRect(&m_bounds, p);
 }
 
+bool TCaptionButton::HintShow(THintInfo& info)
+{
+    if (m_hint.empty()) return false;
+    const POINT origin = m_form->ClientToWindow(POINT{0, 0});
+    if (!Under(POINT{info.CursorPos.x + origin.x, info.CursorPos.y + origin.y})) return false;
+    info.HintStr = m_hint;
+    info.CursorRect = m_bounds;
+    OffsetRect(&info.CursorRect, -origin.x, -origin.y);
+    return true;
+}
+
 bool TCaptionButton::HitTest(POINT p, LRESULT& hit)
 {
     if (!Under(p)) return false;
@@ -219,6 +230,11 @@ bool TCaptionButton::MouseMove(POINT p)
     SetHot(under);
     if (under && m_down && !(GetKeyState(VK_LBUTTON) & 0x8000)) SetDown(false);
     return under;
+}
+
+bool TCaptionButton::Fading() const
+{
+    return m_fade && (m_fade->Animating() || m_fade->IsChanged());
 }
 
 void TCaptionButton::StopFade()
@@ -303,6 +319,7 @@ TClass& TBaseForm::Class()
         OnMessage(c, WM_STYLECHANGED, &TBaseForm::WMStyleChanged);
         OnMessage(c, WM_NCMOUSEMOVE, &TBaseForm::WMNCMouseMove);
         OnMessage(c, WM_NCMOUSELEAVE, &TBaseForm::WMNCMouseLeave);
+        OnMessage(c, CM_HINTSHOW, &TBaseForm::CMHintShow);
         OnMessage(c, WM_NCLBUTTONDBLCLK, &TBaseForm::WMNCLButtonDblClk);
         OnMessage(c, WM_SYSCOMMAND, &TBaseForm::WMSysCommand);
         OnMessage(c, WM_CONTEXTMENU, &TBaseForm::WMContextMenu);
@@ -511,6 +528,11 @@ POINT TBaseForm::ScreenToWindow(POINT screen)
     return screen;
 }
 
+POINT TBaseForm::ClientToWindow(POINT client)
+{
+    return ScreenToWindow(ClientToScreen(client));
+}
+
 void TBaseForm::RestoreWindow()
 {
     ShowWindow(Handle(), SW_RESTORE);
@@ -650,6 +672,8 @@ bool TBaseForm::CaptionButtonsMouseUp(TMessage& m)
 void TBaseForm::WMNCMouseMove(TMessage& m)
 {
     DispatchInherited(Class(), m);
+    // The caption buttons' hints follow the pointer over the frame.
+    Application()->HintMouseMessage(this, ScreenToClient(MAKEPOINT(m.LParam)));
     if (m_autoDock && !m_docking) {
         m_mouseInside = true;
         if (m_dockHidden) DockSlide(false);
@@ -673,6 +697,21 @@ void TBaseForm::WMNCMouseLeave(TMessage& m)
     for (TCaptionButton* b : {m_sysMenuIcon.get(), m_minButton.get(), m_maxButton.get(), m_restoreButton.get(),
                               m_closeButton.get(), m_customButton.get()})
         b->SetHot(false);
+}
+
+void TBaseForm::CMHintShow(TMessage& m)
+{
+    auto* info = reinterpret_cast<THintInfo*>(m.WParam);
+    if (info && info->HintControl == this) {
+        info->HintWindowClass = &TLxHintWindow::Class();
+        for (TCaptionButton* b :
+             {m_customButton.get(), m_minButton.get(), m_maxButton.get(), m_restoreButton.get(), m_closeButton.get()})
+            if (b->HintShow(*info)) {
+                m.Result = 0;
+                return;
+            }
+    }
+    DispatchInherited(Class(), m);
 }
 
 void TBaseForm::WMNCLButtonDblClk(TMessage& m)

@@ -24,6 +24,8 @@ constexpr size_t kLongHint = 100;
 constexpr int kAnimateMs = 100;
 // How far a hint slides in from.
 constexpr int kSlideDistance = 8;
+// WM_NCXBUTTONUP, the last of the frame's mouse messages.
+constexpr UINT kLastNCMouseMessage = 0xAC;
 
 bool SystemSetting(UINT action)
 {
@@ -78,6 +80,12 @@ void TLxHintWindow::ActivateHint(RECT rect, const String& hint)
     // Hints in quick succession, and long ones, show at once.
     if (animate) AnimateIn(pos);
     Invalidate();
+}
+
+bool TLxHintWindow::IsHintMsg(const MSG& msg)
+{
+    if (msg.message == WM_NCMOUSEMOVE) return false;
+    return THintWindow::IsHintMsg(msg) || (msg.message >= WM_NCLBUTTONDOWN && msg.message <= kLastNCMouseMessage);
 }
 
 void TLxHintWindow::WndProc(TMessage& m)

@@ -371,9 +371,9 @@ TLanguageMgr* LanguageMgr()
 // ---- Generated files ----
 namespace {
 
-std::vector<std::pair<String, std::vector<BYTE>>>& FormResources()
+std::vector<std::pair<String, std::function<std::vector<BYTE>()>>>& FormResources()
 {
-    static std::vector<std::pair<String, std::vector<BYTE>>> resources;
+    static std::vector<std::pair<String, std::function<std::vector<BYTE>()>>> resources;
     return resources;
 }
 
@@ -394,11 +394,35 @@ std::optional<String> SwitchValue(const String& param, const String& name)
     return rest;
 }
 
+// The message texts of the language the program's own texts are written in,
+// so that a template holds every text to translate.
+void CopyBaseStrings(const IXMLNode& root)
+{
+    const TLanguageList& list = LanguageMgr()->Languages;
+    const int index = list.IndexOfId(kBaseLanguageId);
+    if (index < 0) return;
+    XmlRef<TXMLDocument> base = LoadXMLDocument(list.Items(index)->FullPath);
+    IXMLNode strings = base ? Child(base->GetDocumentElement(), u"Strings") : IXMLNode();
+    if (strings) root->AppendChild(strings->CloneNode(root->OwnerDocument(), true));
+}
+
 } // namespace
 
 void RegisterFormResource(const String& name, std::vector<BYTE> data)
 {
-    FormResources().emplace_back(name, std::move(data));
+    RegisterFormResource(name, [data = std::move(data)] { return data; });
+}
+
+void RegisterFormResource(const String& name, std::function<std::vector<BYTE>()> produce)
+{
+    FormResources().emplace_back(name, std::move(produce));
+}
+
+std::vector<BYTE> FormResourceOf(TComponent* root)
+{
+    TMemoryStream stream;
+    TWriter(&stream).WriteRootComponent(root);
+    return stream.Bytes();
 }
 
 bool FindResourceSwitch(bool& languageMode, String& fileName)
@@ -417,9 +441,11 @@ bool MakeLanguageResource(const String& fileName, bool languageMode)
 {
     XmlRef<TXMLDocument> document = TXMLDocument::CreateWithRoot(u"LanguageResource");
     IXMLNode root = document->GetDocumentElement();
-    for (const auto& [name, data] : FormResources()) {
-        if (!name.starts_with(u"T") || data.size() < 4 || std::string(data.begin(), data.begin() + 4) != "TPF0")
-            continue;
+    if (languageMode) CopyBaseStrings(root);
+    for (const auto& [name, produce] : FormResources()) {
+        if (!name.starts_with(u"T")) continue;
+        const std::vector<BYTE> data = produce();
+        if (data.size() < 4 || std::string(data.begin(), data.begin() + 4) != "TPF0") continue;
         IXMLNode forms = root->GetOrAddChild(u"Forms");
         TMemoryStream stream;
         stream.WriteBuffer(data.data(), static_cast<LONGLONG>(data.size()));
@@ -431,17 +457,27 @@ bool MakeLanguageResource(const String& fileName, bool languageMode)
     return SaveXMLDocument(document.get(), fileName);
 }
 
+namespace {
+bool g_resourceFileWritten = false;
+}
+
 int LoadLanguages(const String& mask)
 {
     int count = LanguageMgr()->LoadLanguageFiles(mask);
     bool languageMode = false;
     String fileName;
     if (FindResourceSwitch(languageMode, fileName) && MakeLanguageResource(fileName, languageMode)) {
+        g_resourceFileWritten = true;
         String text = u"Make language resource file successfully complete.\r\n" + fileName;
         MessageBoxW(nullptr, text.c_str(), u"Information", MB_OK | MB_ICONINFORMATION);
         Application()->Terminate();
     }
     return count;
+}
+
+bool ResourceFileWritten()
+{
+    return g_resourceFileWritten;
 }
 
 bool SelectLanguage(const String& id)

@@ -127,7 +127,11 @@ void TSkinAnimator::Stop()
 
 void TSkinAnimator::Changed()
 {
-    if (!m_animating) return;
+    if (m_animating) MarkChanged();
+}
+
+void TSkinAnimator::MarkChanged()
+{
     m_changed = true;
     if (m_registered) {
         if (TSkinAnimatorThread* thread = m_thread) thread->Dirty = true;
@@ -270,10 +274,15 @@ void TSkinFadeAnimator::StartFade()
 void TSkinFadeAnimator::StopFade()
 {
     if (!m_animating) return;
+    EndFade();
+    m_changed = false;
+}
+
+void TSkinFadeAnimator::EndFade()
+{
     m_animating = false;
     m_step = 0;
     m_steps = 0;
-    m_changed = false;
 }
 
 void TSkinFadeAnimator::Tick(DWORD now)
@@ -284,7 +293,12 @@ void TSkinFadeAnimator::Tick(DWORD now)
         ++m_step;
         Changed();
     } else {
-        StopFade();
+        // The GUI thread may not have taken the last steps yet (their marks
+        // merge): the end is a change of its own, so that the look the fade
+        // ends at gets painted instead of a step short of it. Marked first,
+        // so that no moment shows the fade over with nothing left to paint.
+        MarkChanged();
+        EndFade();
     }
 }
 

@@ -4,110 +4,20 @@
 // close, the system menu from the icon and from Alt+Space.
 #include <gtest/gtest.h>
 
-#include <QImage>
-#include <cstdlib>
 #include <map>
 #include <string>
 
-#include "../samples/SkinFormSample.h"
-#include "ScriptedUser.h"
-#include "base/Path.h"
+#include "CaptionButtonFixture.h"
+#include "LxControls/LxHintWindow.h"
 #include "base/WString.h"
-#include "testing/TestSupport.h"
 
 using namespace vcl;
-using samples::TCompiledSkinForm;
 
 namespace {
 
-// The skin sheet's pixel, straight alpha, mixed over what lies under it.
-COLORREF Over(QRgb skin, COLORREF under)
-{
-    const int a = qAlpha(skin);
-    auto mix = [a](int f, int b) { return (f * a + b * (255 - a) + 127) / 255; };
-    return RGB(mix(qRed(skin), GetRValue(under)), mix(qGreen(skin), GetGValue(under)),
-               mix(qBlue(skin), GetBValue(under)));
-}
-
-bool Near(COLORREF a, COLORREF b)
-{
-    return std::abs(GetRValue(a) - GetRValue(b)) <= 3 && std::abs(GetGValue(a) - GetGValue(b)) <= 3 &&
-           std::abs(GetBValue(a) - GetBValue(b)) <= 3;
-}
-
-std::string Text(COLORREF c)
-{
-    return "(" + std::to_string(GetRValue(c)) + "," + std::to_string(GetGValue(c)) + "," +
-           std::to_string(GetBValue(c)) + ")";
-}
-
-class CaptionButtonTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        m_savedProgramFolder = base::ProgramFolder();
-        base::SetProgramFolder(m_program.Path()); // the compiled form
-        form = samples::MakeCompiledSkinForm();
-        form->Show();
-        user.WaitIdle();
-        ASSERT_TRUE(form->IsCustomFrame());
-    }
-    void TearDown() override
-    {
-        delete form;
-        base::SetProgramFolder(m_savedProgramFolder);
-        user.WaitIdle();
-    }
-
-    RECT WindowRect()
-    {
-        RECT r;
-        GetWindowRect(form->Handle(), &r);
-        return r;
-    }
-    // A window point as the scripted user's client coordinates of the form.
-    POINT FromWindow(POINT p)
-    {
-        const RECT r = WindowRect();
-        const POINT origin = form->ClientOrigin();
-        return POINT{r.left + p.x - origin.x, r.top + p.y - origin.y};
-    }
-    static POINT Centre(const lx::TCaptionButton* b)
-    {
-        const RECT& r = b->BoundsRect();
-        return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-    }
-    LRESULT HitAt(POINT window)
-    {
-        const RECT r = WindowRect();
-        return SendMessageW(form->Handle(), WM_NCHITTEST, 0, MAKELPARAM(r.left + window.x, r.top + window.y));
-    }
-    void ClickButton(lx::TCaptionButton* b) { user.Click(*form, FromWindow(Centre(b))); }
-    COLORREF FramePixel(POINT p)
-    {
-        user.WaitIdle();
-        HDC dc = GetWindowDC(form->Handle());
-        const COLORREF c = GetPixel(dc, p.x, p.y);
-        ReleaseDC(form->Handle(), dc);
-        return c;
-    }
-
-    // Waits out the fade; a look that never comes is reported with the colour seen.
-    void ExpectLook(POINT probe, COLORREF expected, const std::string& look)
-    {
-        COLORREF seen = 0;
-        try {
-            user.WaitUntil([&] { return Near(seen = FramePixel(probe), expected); }, "the " + look + " look");
-        } catch (const testsupport::ScriptError&) {
-            ADD_FAILURE() << "the " << look << " look: expected " << Text(expected) << ", seen " << Text(seen);
-        }
-    }
-
-    testsupport::ScriptedUser user;
-    testsupport::TempFolder m_program;
-    std::string m_savedProgramFolder;
-    TCompiledSkinForm* form = nullptr;
-};
+using CaptionButtonTest = skintest::CaptionButtonFixture;
+using skintest::ShortHintPause;
+using skintest::ShownHint;
 
 TEST_F(CaptionButtonTest, ButtonsSitWhereTheirPartsSayAndAnswerHitTests)
 {
@@ -224,45 +134,9 @@ TEST_F(CaptionButtonTest, TheButtonUnderTheMouseShowsItsHotLook)
     user.WaitUntil([&] { return !close->Hot(); }, "the close button no longer hot");
 }
 
-// The hover and pressed looks are the skin sheet's translucent pixels laid
-// once over the caption: a pixel weighed by its alpha twice comes out too dark.
 TEST_F(CaptionButtonTest, HotAndPressedLooksShowTheSkinsColours)
 {
-    const QImage sheet(QStringLiteral(DW_SKIN_FOLDER "/CaptionButtons.png"));
-    ASSERT_FALSE(sheet.isNull());
-    auto check = [&](lx::TCaptionButton* button, int partId) {
-        SCOPED_TRACE("part " + std::to_string(partId));
-        const lx::TSkinItemPart* part = form->Item()->FindPart(partId);
-        // A corner of the cell, off the glyph: clear in the normal look.
-        const POINT probe{button->BoundsRect().left + 1, button->BoundsRect().top + 1};
-        auto skinPixel = [&](int state) {
-            const RECT& cell = part->GetState(state)->Rect;
-            return sheet.pixel(cell.left + 1, cell.top + 1);
-        };
-        ASSERT_EQ(qAlpha(skinPixel(0)), 0);
-        // The caption band just above the button: what the button's clear pixels show.
-        const COLORREF under = FramePixel(POINT{probe.x, button->BoundsRect().top - 1});
-        user.MoveTo(*form, FromWindow(POINT{form->Width() / 2, 100}));
-
-        user.MoveTo(*form, FromWindow(Centre(button)));
-        const COLORREF hot = Over(skinPixel(1), under);
-        ExpectLook(probe, hot, "hot");
-
-        // A press held on the button (a click would run its command).
-        button->SetDown(true);
-        const COLORREF pressed = Over(skinPixel(2), under);
-        ExpectLook(probe, pressed, "pressed");
-        button->SetDown(false);
-        user.MoveTo(*form, FromWindow(POINT{form->Width() / 2, 100}));
-        ExpectLook(probe, under, "normal");
-        ASSERT_FALSE(HasFailure());
-    };
-    check(form->MinButton(), 4);
-    check(form->MaxButton(), 5);
-    check(form->CloseButton(), 6);
-    ClickButton(form->MaxButton());
-    user.WaitUntil([&] { return form->WindowState() == wsMaximized; }, "the form maximized");
-    check(form->RestoreButton(), 3);
+    ExpectTheSkinsLooks();
 }
 
 TEST_F(CaptionButtonTest, TheSystemMenuOpensFromTheIconAndFromAltSpace)
@@ -364,6 +238,87 @@ TEST_F(CaptionButtonTest, ADoubleClickOnTheCaptionMaximizesOnlyWithAnEnabledMaxi
     form->LoadSkinItem(u"CommonForm", false);
     user.DoubleClick(*form, FromWindow(POINT{form->Width() / 2, 12}));
     user.WaitUntil([&] { return form->WindowState() == wsMaximized; }, "the form maximized");
+}
+
+TEST_F(CaptionButtonTest, AHoveredCaptionButtonShowsItsHintWhileThePointerStaysOnIt)
+{
+    form->MinButton()->SetHint(u"Minimize");
+    form->CloseButton()->SetHint(u"Close the window");
+    ShortHintPause pause;
+    user.MoveTo(*form, FromWindow(Centre(form->MinButton())));
+    user.WaitUntil([] { return ShownHint() == u"Minimize"; }, "the minimize button's hint");
+    EXPECT_NE(dynamic_cast<lx::TLxHintWindow*>(Application()->HintWindow()), nullptr);
+    // Moving on the button keeps the hint; the next button shows its own.
+    user.MoveTo(*form, FromWindow(POINT{Centre(form->MinButton()).x + 1, Centre(form->MinButton()).y}));
+    EXPECT_EQ(ShownHint(), u"Minimize");
+    user.MoveTo(*form, FromWindow(Centre(form->CloseButton())));
+    user.WaitUntil([] { return ShownHint() == u"Close the window"; }, "the close button's hint");
+    // The maximize button has no hint, nor has the caption between the buttons.
+    user.MoveTo(*form, FromWindow(Centre(form->MaxButton())));
+    user.WaitUntil([] { return ShownHint().empty(); }, "no hint over the maximize button");
+    user.MoveTo(*form, FromWindow(POINT{form->Width() / 2, 12}));
+    user.WaitIdle();
+    EXPECT_EQ(ShownHint(), u"");
+}
+
+// The form asks its buttons for the hint at the cursor; the cursor rectangle
+// it gives back is the button's, in client coordinates.
+TEST_F(CaptionButtonTest, TheFormsHintAtAButtonIsTheButtons)
+{
+    form->CustomButton()->SetHint(u"Hidden");
+    form->CloseButton()->SetHint(u"Close the window");
+    form->SetHint(u"The form");
+    const POINT origin = form->ClientToWindow(POINT{0, 0});
+    const auto at = [&](POINT window) {
+        THintInfo info;
+        info.HintControl = form;
+        info.CursorPos = POINT{window.x - origin.x, window.y - origin.y};
+        info.HintStr = form->Hint();
+        const LRESULT result = form->Perform(CM_HINTSHOW, reinterpret_cast<WPARAM>(&info),
+                                             reinterpret_cast<LPARAM>(&info.HintStr));
+        EXPECT_EQ(result, 0);
+        return info;
+    };
+    const THintInfo close = at(Centre(form->CloseButton()));
+    EXPECT_EQ(close.HintStr, u"Close the window");
+    EXPECT_EQ(close.HintWindowClass, &lx::TLxHintWindow::Class());
+    RECT expected = form->CloseButton()->BoundsRect();
+    OffsetRect(&expected, -origin.x, -origin.y);
+    EXPECT_TRUE(EqualRect(&close.CursorRect, &expected));
+    // A hidden button answers for nothing, wherever it would be.
+    ASSERT_FALSE(form->CustomButton()->Visible());
+    EXPECT_EQ(at(Centre(form->CustomButton())).HintStr, u"The form");
+    EXPECT_EQ(at(POINT{form->Width() / 2, 12}).HintStr, u"The form");
+}
+
+// Which messages end a shown hint: the program's hint window lets the
+// pointer roam over a frame (the caption buttons' hints), but not its clicks.
+TEST(HintWindowTest, MessagesThatEndAHint)
+{
+    THintWindow plain(Application());
+    lx::TLxHintWindow program(Application());
+    const struct {
+        UINT message;
+        bool plainEnds, programEnds;
+    } cases[] = {
+        {WM_KEYDOWN, true, true},
+        {WM_CHAR, true, true},
+        {WM_LBUTTONDOWN, true, true},
+        {WM_MOUSEWHEEL, true, true},
+        {WM_COMMAND, true, true},
+        {WM_MOUSEMOVE, false, false},
+        {WM_PAINT, false, false},
+        {WM_NCMOUSEMOVE, true, false},
+        {WM_NCLBUTTONDOWN, true, true},
+        {WM_NCRBUTTONUP, false, true},
+        {0xAC /* WM_NCXBUTTONUP */, false, true},
+    };
+    for (const auto& c : cases) {
+        MSG msg{};
+        msg.message = c.message;
+        EXPECT_EQ(plain.IsHintMsg(msg), c.plainEnds) << std::hex << c.message;
+        EXPECT_EQ(program.IsHintMsg(msg), c.programEnds) << std::hex << c.message;
+    }
 }
 
 } // namespace

@@ -165,6 +165,30 @@ TEST(SkinAnimatorTest, TheThreadTicksAndHandsChangesToTheGuiThread)
     EXPECT_EQ(SkinAnimatorThread(), nullptr);
 }
 
+// A busy GUI thread takes none of the steps before the fade ends on the
+// thread: the end still reaches it, so the end look gets painted.
+TEST(SkinAnimatorTest, AFadeThatEndsWhileTheGuiThreadIsBusyStillHandsOverItsEnd)
+{
+    vcl::Application();
+    TSkinFadeAnimator fade;
+    std::vector<bool> animatingAtChange;
+    fade.OnChange = [&](TSkinAnimator*) { animatingAtChange.push_back(fade.Animating()); };
+    fade.SetActive(true);
+    fade.UpdateStates(true, true, false, false);
+    ASSERT_TRUE(fade.Registered());
+    const DWORD start = GetTickCount();
+    while (fade.Animating() && GetTickCount() - start < 5000) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_FALSE(fade.Animating());
+    while (animatingAtChange.empty() && GetTickCount() - start < 10000) {
+        vcl::Application()->ProcessMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_FALSE(animatingAtChange.empty());
+    EXPECT_FALSE(animatingAtChange.back());
+    fade.SetActive(false);
+    FreeSkinAnimatorThread();
+}
+
 TEST(SkinAnimatorTest, AStartWhileTheThreadEndsIdleGetsANewThread)
 {
     vcl::Application();

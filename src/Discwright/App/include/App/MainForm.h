@@ -77,6 +77,9 @@ public:
     void CheckForUpdate(int mode);
     // Null before the first check.
     liveupdate::TUpdateChecker* UpdateChecker() const { return m_updateChecker.get(); }
+    // Closes the update dialog, which cancels its check or download and
+    // deletes what that left half written; for the program's end.
+    void EndLiveUpdate();
 
     // Runs after the settings dialog (btnOptions) was closed with Ok: the
     // burn step's page, when it exists, shows the new choices.
@@ -105,7 +108,7 @@ public:
     // an update check and the settings have not switched the update off.
     vcl::TMenuItem* CheckForUpdateItem() const;
 
-    static constexpr int kCaptionHeight = 28;
+    // The band of the caption and the step buttons.
     static constexpr int kBandHeight = 78;
     static constexpr int kMinWidth = 1000, kMinHeight = 700;
 
@@ -137,6 +140,7 @@ private:
     LRESULT FrameEdgeAt(POINT p);
     void WMNCHitTest(vcl::TMessage& m);
     void WMNCLButtonDblClk(vcl::TMessage& m);
+    void WMSysCommand(vcl::TMessage& m);
     void WMGetMinMaxInfo(vcl::TMessage& m);
     void WMOpenNeededProject(vcl::TMessage& m);
     void WMOpenOuterProject(vcl::TMessage& m);
@@ -162,6 +166,7 @@ private:
     vcl::TPopupMenu* m_helpMenu = nullptr;
     TStep m_step = stSource;
     int m_showCount = 0;
+    bool m_sysCloseBusy = false; // a close command is being handled
     String m_lastHandedOver;
 
     // The checker's dialogs read and write these settings.

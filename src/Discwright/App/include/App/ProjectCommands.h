@@ -106,6 +106,9 @@ private:
     bool OpenAndRecord(const String& path);
     void ReportOpenFailure(bool oldFormat);
     void MarkSaved();
+    int CountSourceItems() const;
+    bool HasTitleCountChanged() const;
+    bool MenuStructureChanged() const;
     void SetupAutoSave(const String& path);
     void OfferBackupRestore();
     void OnPartChanged(vcl::TObject* sender);
@@ -118,6 +121,7 @@ private:
     String m_backupPath;
     bool m_backupFound = false;
     bool m_optionsEdited = false;
+    int m_savedItemCount = 0; // titles and their sources when last saved or opened
     bool m_busy = false;
 };
 

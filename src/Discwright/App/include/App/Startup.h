@@ -10,6 +10,8 @@ namespace app {
 
 using lx::String;
 
+class TDVDFrmMain;
+
 // The lock of the running instance (a named mutex of the window layer: a lock
 // file in the per-user runtime folder).
 inline constexpr char16_t kInstanceMutexName[] = u"Vantrell Discwright";
@@ -53,10 +55,17 @@ bool IsLogTooLarge(int megabytes);
 // settings file that refuses the writes is logged and the start goes on.
 void PrepareWorkFolders();
 
-// The whole entry: answers the process's exit code.
 // The pages of the steps that are made elsewhere (preview, burn), with what
 // they need of each other; before the main window is made.
 void RegisterStepPages();
+// Every form of the program for the generator of language and form files
+// (the switches MakeLangRes and MakeFormRes); before the start-up hook.
+void RegisterFormResources();
+// Runs the main window's message loop until the program is ended, then
+// ends what must not outlive it (a running update download and its partial
+// file) and closes the settings; the program's exit code.
+int RunMainWindow(TDVDFrmMain& window);
+// The whole entry: answers the process's exit code.
 int RunProgram(int argc, char** argv);
 
 } // namespace app

@@ -13,18 +13,19 @@ namespace burn {
 inline constexpr UINT_PTR TIMER_SHUTDOWN_COUNTDOWN = 2931;
 
 // Modal; true when it ended with New Project or Save Project.
-bool ShowBurnComplete(vcl::TCustomForm* owner, bool showIso, bool showDvdFolder, const TBurnParam& param,
-                      IBurnProject& project);
+// The paths shown are the [Output] ISOPath and DVDFolderPath settings.
+bool ShowBurnComplete(vcl::TCustomForm* owner, bool showIso, bool showDvdFolder, IBurnProject& project);
 // Modal; true only when the power-off was asked for and accepted.
 bool ShowShutdownCountdown(vcl::TCustomForm* owner, TPowerOff& powerOff);
 
 // The dialogs, not shown (the caller owns them): for the sample forms.
 vcl::TCustomForm* CreateBurnCompleteForm(vcl::TComponent* owner, bool showIso, bool showDvdFolder,
-                                         const TBurnParam& param, IBurnProject& project);
+                                         IBurnProject& project);
 vcl::TCustomForm* CreateShutdownForm(vcl::TComponent* owner, TPowerOff& powerOff);
 
-// Shows the folder that holds `path` (the file itself when it is one) in the
-// desktop's file manager; failures are not reported.
-void OpenInFileManager(const String& path);
+// Shows `path` when it is a folder, else the folder that holds it, through
+// the desktop's opener (xdg-open). When no opener can be started, or the one
+// started cannot open the folder, `failedMessage` is posted to `notify`.
+void OpenInFileManager(const String& path, HWND notify, UINT failedMessage);
 
 } // namespace burn

@@ -8,7 +8,7 @@
 
 namespace burn {
 
-inline constexpr UINT_PTR TIMER_START_CONVERTER = 2671, TIMER_POLL_CONVERTER = 2672;
+inline constexpr UINT_PTR TIMER_START_CONVERTER = 2671, TIMER_POLL_CONVERTER = 2672, TIMER_ERASE_PULSE = 2673;
 
 // The support site in front of the FAQ pages of the disc check's boxes.
 inline constexpr char16_t kSupportSite[] = u"https://support.discwright.example/";

@@ -74,6 +74,8 @@ TSpace SpaceAt(const String& path, std::int64_t need);
 
 // "YYYY-MM-DD-HHMMSS" of now: the name of each new output.
 String TimeStampName();
+// The disc label a project starts with, in the program's language.
+String DefaultDiscLabel();
 
 // ---- The page ----
 

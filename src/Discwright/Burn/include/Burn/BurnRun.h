@@ -42,6 +42,10 @@ public:
     // The translated text of `key` followed directly by `fileName`.
     virtual void ShowStep(const String& key, const String& fileName) = 0;
     virtual void ShowStepProgress(int max, int position) = 0;
+    // While an erase runs its progress is not known: the step bar moves on
+    // by itself (one step every half second, up to its maximum) until this
+    // is called with false.
+    virtual void PulseStep(bool running) = 0;
     // 0 to 100.
     virtual void ShowTotalProgress(int position) = 0;
     // The message box of `key` (caption "INF_INFO").

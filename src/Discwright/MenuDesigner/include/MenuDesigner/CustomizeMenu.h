@@ -25,6 +25,8 @@ enum TCustomizeTab { ctiBackground = 0, ctiMusic = 1, ctiThumbnail = 2, ctiNone 
 // page) becomes the thumbnail's target; without one the Thumbnail tab is
 // hidden.
 vcl::TCustomForm* CreateCustomizeMenu(vcl::TComponent* owner, TMenuMgr* manager, int startTab);
+// The dialog, unbound, for the generator of language files.
+void RegisterCustomizeMenuFormResource();
 // Runs the dialog modally; true after OK (the caller then refreshes the
 // menu structure).
 bool ShowCustomizeMenu(vcl::TComponent* owner, TMenuMgr* manager, int startTab);

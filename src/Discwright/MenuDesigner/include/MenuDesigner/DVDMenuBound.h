@@ -195,6 +195,10 @@ public:
     bool FontFromModel = true;     // false for labels the user added
     bool InButtonGroup = false;
 
+    // The element's box takes the label's, which holds the text: the model
+    // draws the text in its own box.
+    void WriteTextBox();
+
 protected:
     void CheckResized() override;
     void Notify(TMenuChangeKind kind) override;

@@ -59,8 +59,17 @@ public:
     // the measured rectangle back into it.
     virtual void RenderText(lx::TGPGraphics* graphics, RectF& layout, unsigned flags) = 0;
     // Sizes the label to its text, keeping Left and Top (nothing while
-    // AutoSize is off or a stored record is read).
+    // AutoSize is off or a stored record is read): never below the minimum
+    // box, and no wider than the room to the page's right edge, where the
+    // text wraps and the label grows down instead.
     void AdjustSize();
+    // The box a template gave the text: the label keeps at least that size.
+    void SetMinimumBox(float width, float height);
+    // A longer text wraps inside the minimum box's width and the label grows
+    // down only (captions under frames, which stand side by side).
+    void SetKeepsBoxWidth(bool on);
+    float MinimumWidth() const { return m_minimumWidth; }
+    float MinimumHeight() const { return m_minimumHeight; }
 
 protected:
     void CMFontChanged(vcl::TMessage& m);
@@ -69,6 +78,8 @@ protected:
 private:
     bool m_autoSize = true;
     int m_alignment = 0;
+    float m_minimumWidth = 0, m_minimumHeight = 0;
+    bool m_keepsBoxWidth = false;
 };
 
 class TDVDMenuItemList : public TDiagramItemList {

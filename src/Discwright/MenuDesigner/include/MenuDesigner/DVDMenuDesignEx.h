@@ -188,6 +188,8 @@ public:
     vcl::TCursor GetHitCursor(int code) override;
     void PaintOverlay(lx::TGPGraphics* graphics) override;
     void RenderText(lx::TGPGraphics* graphics, RectF& layout, unsigned flags) override;
+    // The text's em height in page pixels, as the menu model draws it.
+    float TextPixels() const;
     // Whether a local point lies inside the border (the text area).
     bool InTextArea(int x, int y) const;
 

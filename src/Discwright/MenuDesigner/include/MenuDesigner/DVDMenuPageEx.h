@@ -35,7 +35,10 @@ public:
     void SetPlaceholderIn(TDVDMenuLabelEx* label);
 
     void BeginLabelEdit(TDVDMenuLabelEx* label);
+    // Ends the edit: the label takes the typed text (the placeholder when it is blank).
     void FinishLabelEdit();
+    // Ends the edit and leaves the label as it was.
+    void CancelLabelEdit();
     bool IsEditing() const;
     TDVDMenuLabelEx* EditedLabel() const { return m_editedLabel; }
     lx::TLxEdit* EditBox() const { return m_edit; }
@@ -59,11 +62,13 @@ protected:
 
 private:
     void ShowEditBox();
+    void CloseEditBox();
     void EditChanged();
     void EditKeyDown(WORD& key, vcl::TShiftState shift);
     void EditClicked(bool doubleClick);
-    // The point size at which the label's font face fills this many pixels of height.
-    int FittingFontSize(int pixels) const;
+    // The room a text takes, and a line, in the edit box's font.
+    SIZE TextExtent(const vcl::String& text) const;
+    int LineHeight() const;
     bool CursorInClient();
 
     std::unique_ptr<TRawPicture> m_rawBackground;

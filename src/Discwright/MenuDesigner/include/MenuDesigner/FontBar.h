@@ -76,6 +76,8 @@ private:
         vcl::TFontStyle style;
     };
     void CreateControls();
+    void FitTopRow();
+    static int TextWidthIn(vcl::TControl* control, const vcl::String& text);
     lx::TLxSkinButton* AddStyleButton(const vcl::String& name, const vcl::String& skin, int left);
     void ShowFont();
     void ToggleStyle(lx::TLxSkinButton* clicked);

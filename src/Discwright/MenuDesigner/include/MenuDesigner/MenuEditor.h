@@ -135,6 +135,11 @@ public:
     bool StructureChanged = false;
     bool PageBuildEventsOff = false;
     bool Building() const { return m_building; }
+    // The focus the editor itself gives an item while it builds a page, or
+    // posted after showing or building one, is being served: no person chose
+    // that item.
+    bool ServingOwnFocus() const { return m_building || m_servingOwnFocus; }
+    void SetServingOwnFocus(bool on) { m_servingOwnFocus = on; }
     vcl::TColor LastTextColor = 0;
 
     // Sender is the editor (null while a build starts).
@@ -194,6 +199,7 @@ private:
     IMenuFontBar* m_fontBar = nullptr;
     DWORD m_lastBuildTick = 0;
     bool m_building = false;
+    bool m_servingOwnFocus = false;
 };
 
 } // namespace menudesign

@@ -10,6 +10,7 @@
 
 #include "Corvanta.h"
 #include "LxControls/GdiPlusObjects.h"
+#include "LxControls/WideFileUtils.h"
 #include "Project/CropOverlay.h"
 #include "Project/MediaResource.h"
 #include "com/ComPtr.h"
@@ -17,9 +18,7 @@
 
 namespace project {
 
-// The kind of picture a file name announces: 1 bmp/dib, 2 jpg/jpeg (and
-// anything unknown), 3 gif, 4 png, 5 jp2, 6 tif/tiff, 7 ico, 8 wmf, 9 emf.
-BYTE GetImageKindOfFile(const String& path);
+using lx::GetImageKindOfFile;
 
 // A font of the family at `size` pixels (0 means 8) with the style's low four
 // bits (bold 1, italic 2, underline 4, strikeout 8); a family that does not

@@ -34,6 +34,8 @@ String KbpsText(std::int64_t bitsPerSecond);
 
 // The dialog for a media row or a title row (exactly one of them), made and
 // sized as shown but not shown; the caller owns it.
+// The property dialog for the generator of language files.
+void RegisterPropertyFormResource();
 vcl::TCustomForm* CreatePropertyDialog(vcl::TComponent* owner, TMediaScrItem* row, TTitleSetItem* title);
 // Modal; true when closed with OK.
 bool ShowSourceProperties(vcl::TComponent* page, TMediaScrItem* row);

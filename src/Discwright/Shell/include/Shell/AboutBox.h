@@ -24,6 +24,9 @@ bool ShowAbout(vcl::TCustomForm* owner);
 // The About box built as ShowAbout builds it, not shown (the caller owns it).
 vcl::TCustomForm* CreateAboutBox(vcl::TCustomForm* owner);
 
+// The splash and the About box for the generator of language files.
+void RegisterAboutFormResources();
+
 // "AutoUpdate" of the agent settings, trimmed, is "1".
 bool LinkValue();
 // Whether the address may be opened: http or https with a host.

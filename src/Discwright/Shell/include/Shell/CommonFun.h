@@ -57,8 +57,13 @@ String GetProductID();
 String GetUserDocumentsPath();
 // The same folder, as the shell's "personal" folder.
 String GetPersonalFolder();
-// GetUserDocumentsPath + product title + "/Temp/", "/DVDFolder/" or "/".
+// What the program can make again (thumbnails, temporary files):
+// $XDG_CACHE_HOME/Discwright/, else ~/.cache/Discwright/, with a trailing
+// separator. Projects and outputs stay under the documents folder.
+String GetUserCachePath();
+// GetUserCachePath + "Temp/".
 String GetTempWorkFolder();
+// GetUserDocumentsPath + product title + "/DVDFolder/" or "/".
 String GetDVDWorkFolder();
 String GetProductWorkFolder();
 

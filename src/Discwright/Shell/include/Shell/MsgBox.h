@@ -89,6 +89,10 @@ vcl::TCustomForm* CreateMsgBox(vcl::TCustomForm* owner, const String& caption, c
 // The box on screen, if any.
 vcl::TCustomForm* OpenMsgBox();
 
+// The message box, the error list and the custom dialog for the generator of
+// language files.
+void RegisterMsgBoxFormResources();
+
 // Numbered lines ("1. a"); the caption key is translated here. True when
 // closed with Close.
 bool ShowErrorList(vcl::TCustomForm* owner, const std::vector<String>& entries, const String& captionKey);

@@ -53,5 +53,7 @@ void ShowDiscLoadProgress(vcl::TCustomForm* owner, const std::vector<std::functi
 
 // The progress window on screen, if any.
 vcl::TCustomForm* OpenProgressForm();
+// The progress window for the generator of language files.
+void RegisterProcessFormResource();
 
 } // namespace shell

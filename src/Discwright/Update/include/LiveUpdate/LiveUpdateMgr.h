@@ -99,6 +99,8 @@ public:
     // deleted and the status is 2. Progress arrives on the worker thread.
     // False when the answer offers no installer.
     bool DownloadInstaller(TUpdateDownloadDone done, TUpdateDownloadProgress progress);
+    // Cancels this manager's requests and returns once they have ended: a
+    // download's partial file is gone by then. Call it on the GUI thread.
     void CancelAll();
 
     // Where installers go; the user's temporary folder unless set.

@@ -117,6 +117,11 @@ String WideExtractFilePath(const String& name);
 String WideExtractFileDir(const String& name);
 String WideExtractFileName(const String& name);
 String WideExtractFileExt(const String& name);
+// The kind of picture a file name announces, by its extension in any case:
+// 1 bmp/dib, 2 jpg/jpeg (and anything unknown, or no extension), 3 gif,
+// 4 png, 5 jp2, 6 tif/tiff, 7 ico, 8 wmf, 9 emf. Reads nothing from the file.
+inline constexpr BYTE kImageKindBitmap = 1, kImageKindIcon = 7;
+BYTE GetImageKindOfFile(const String& fileName);
 String WideAppFilePath(const String& name);
 String WideAppSubFilePath(const String& sub, const String& name, String* folder = nullptr);
 String AppFilePath(const String& name);

@@ -279,8 +279,9 @@ enum TListGroupState {
 using TListGroupStateSet = unsigned; // bits 1 << TListGroupState
 extern const vcl::EnumInfo ListGroupStateInfo;
 
-// A group of items in the model. The window engine has no group view, so a
-// group is kept for the items' GroupID and form files only.
+// A group of items: with the view's GroupView on, the window shows its
+// items in a band under its header. Every change reaches the window (all
+// groups are inserted again, unless the view is being read from a stream).
 class TLxListGroup : public vcl::TCollectionItem {
 public:
     static vcl::TClass& Class();
@@ -288,20 +289,55 @@ public:
     explicit TLxListGroup(vcl::TCollection* collection);
     ~TLxListGroup() override;
 
-    String Header, Footer, Subtitle, Task, TopDescription, BottomDescription, SubsetTitle;
-    TListGroupStateSet State = 1u << lgsNormal;
-    vcl::TAlignment HeaderAlign = vcl::taLeftJustify, FooterAlign = vcl::taLeftJustify;
-    vcl::TImageIndex TitleImage = -1, ExtendedImage = -1;
+    const String& Header() const { return m_header; }
+    void SetHeader(const String& value) { Store(m_header, value); }
+    const String& Footer() const { return m_footer; }
+    void SetFooter(const String& value) { Store(m_footer, value); }
+    const String& Subtitle() const { return m_subtitle; }
+    void SetSubtitle(const String& value) { Store(m_subtitle, value); }
+    const String& Task() const { return m_task; }
+    void SetTask(const String& value) { Store(m_task, value); }
+    const String& TopDescription() const { return m_topDescription; }
+    void SetTopDescription(const String& value) { Store(m_topDescription, value); }
+    const String& BottomDescription() const { return m_bottomDescription; }
+    void SetBottomDescription(const String& value) { Store(m_bottomDescription, value); }
+    const String& SubsetTitle() const { return m_subsetTitle; }
+    void SetSubsetTitle(const String& value) { Store(m_subsetTitle, value); }
+    // Read back from the window when it has one: a person may have folded the group.
+    TListGroupStateSet State();
+    void SetState(TListGroupStateSet value) { Store(m_state, value); }
+    vcl::TAlignment HeaderAlign() const { return m_headerAlign; }
+    void SetHeaderAlign(vcl::TAlignment value) { Store(m_headerAlign, value); }
+    vcl::TAlignment FooterAlign() const { return m_footerAlign; }
+    void SetFooterAlign(vcl::TAlignment value) { Store(m_footerAlign, value); }
+    vcl::TImageIndex TitleImage() const { return m_titleImage; }
+    void SetTitleImage(vcl::TImageIndex value) { Store(m_titleImage, value); }
+    vcl::TImageIndex ExtendedImage() const { return m_extendedImage; }
+    void SetExtendedImage(vcl::TImageIndex value) { Store(m_extendedImage, value); }
     int GroupID() const { return m_groupId; }
     // Nothing happens when another group has the identifier; the group's
     // items follow it to the new one.
     void SetGroupID(int value);
-    String DisplayName() const override { return Header.empty() ? TCollectionItem::DisplayName() : Header; }
+    String DisplayName() const override { return m_header.empty() ? TCollectionItem::DisplayName() : m_header; }
     void Assign(vcl::TPersistent* source) override;
 
 private:
+    friend class TLxListGroups;
+    // The window's description of the group (its texts stay the group's own).
+    LVGROUP WindowGroup();
+    template <typename T>
+    void Store(T& field, const T& value)
+    {
+        if (field == value) return;
+        field = value;
+        Changed(true);
+    }
     TLxCustomListView* View() const;
     int m_groupId = 0;
+    String m_header, m_footer, m_subtitle, m_task, m_topDescription, m_bottomDescription, m_subsetTitle;
+    TListGroupStateSet m_state = 1u << lgsNormal;
+    vcl::TAlignment m_headerAlign = vcl::taLeftJustify, m_footerAlign = vcl::taLeftJustify;
+    vcl::TImageIndex m_titleImage = -1, m_extendedImage = -1;
 };
 
 class TLxListGroups : public vcl::TCollection {
@@ -313,6 +349,8 @@ public:
     // The smallest identifier >= 0 that no group has.
     int NextGroupID() const;
     TLxCustomListView* View() const { return m_view; }
+    // Every group into the window again, in collection order.
+    void UpdateGroups();
 
 private:
     TLxCustomListView* m_view;
@@ -323,12 +361,17 @@ public:
     static vcl::TClass& Class();
     const vcl::TClass& ClassType() const override { return Class(); }
     using TCollectionItem::TCollectionItem;
-    RECT Rect{};
-    vcl::TColor Color = vcl::clWindowText;
+    // In the view's item coordinates; a change reaches the window.
+    const RECT& Rect() const { return m_rect; }
+    void SetRect(const RECT& value);
+    vcl::TColor Color() const { return m_color; }
+    void SetColor(vcl::TColor value);
     String DisplayName() const override { return m_displayName; }
-    void SetDisplayName(const String& value) { m_displayName = value; }
+    void SetDisplayName(const String& value);
 
 private:
+    RECT m_rect{};
+    vcl::TColor m_color = vcl::clWindowText;
     String m_displayName;
 };
 
@@ -476,7 +519,7 @@ public:
     bool SysDoubleBuffered() const { return m_sysDoubleBuffered; }
     void SetSysDoubleBuffered(bool value);
     bool GroupView() const { return m_groupView; }
-    void SetGroupView(bool value) { m_groupView = value; }
+    void SetGroupView(bool value);
     bool HideSelection() const { return m_hideSelection; }
     void SetHideSelection(bool value) { SetRecreating(m_hideSelection, value); }
     int HoverTime() const;
@@ -631,12 +674,16 @@ private:
     friend class TSubItems;
     friend class TLxIconOptions;
     friend class TLxListGroup;
+    friend class TLxWorkAreas;
     bool Ex(DWORD bit) const { return (m_exStyle & bit) != 0; }
     void SetEx(DWORD bit, bool on);
     void SendExStyles();
     void SetRecreating(bool& field, bool on);
     void SetImageList(int which, vcl::TImageList* list);
     void SendColors();
+    void SendGroupView();
+    // The work areas' rectangles to the window, in collection order.
+    void SendWorkAreas();
     void RefreshColumn(TLxListColumn* column);
     void AutoSizeColumns();
     void Sort();

@@ -35,6 +35,7 @@ public:
     void Loaded() override;
 
 protected:
+    vcl::TTabSheet* CreateDockPage() override;
     void PaintWindow(HDC dc) override;
     void WndProc(vcl::TMessage& message) override;
     void DrawTab(int tabIndex, const RECT& rect, bool active) override;

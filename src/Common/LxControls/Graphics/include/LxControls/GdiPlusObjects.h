@@ -227,6 +227,9 @@ public:
     void TransformPointI(GpPoint& point);
     void TransformPoint(GpPointF& point);
     void TransformPoints(std::vector<GpPointF>& points);
+    // Angles in degrees; both act before the matrix unless told otherwise.
+    void Translate(REAL dx, REAL dy, GpMatrixOrder order = MatrixOrderPrepend);
+    void Rotate(REAL angle, GpMatrixOrder order = MatrixOrderPrepend);
     GpMatrix* Native() const { return m_native; }
 
 private:
@@ -261,6 +264,9 @@ public:
     TGPPen(ARGB colour, REAL width = 1);
     ~TGPPen() override;
     void SetWidth(REAL width);
+    // A custom style comes with its own dash array, so it raises here.
+    void SetDashStyle(GpDashStyle style);
+    GpDashStyle GetDashStyle();
     GpPen* Native() const { return m_native; }
 
 private:
@@ -272,6 +278,12 @@ public:
     // The creation status is kept, not raised: callers check it themselves.
     explicit TGPStringFormat(INT flags = 0, WORD language = 0);
     ~TGPStringFormat() override;
+    void SetAlignment(StringAlignment alignment);
+    StringAlignment GetAlignment();
+    void SetLineAlignment(StringAlignment alignment);
+    StringAlignment GetLineAlignment();
+    void SetFormatFlags(INT flags);
+    INT GetFormatFlags();
     GpStringFormat* Native() const { return m_native; }
 
 private:
@@ -286,7 +298,48 @@ public:
     static std::unique_ptr<TGPGraphics> FromHDC(HDC dc) { return std::make_unique<TGPGraphics>(dc); }
     static std::unique_ptr<TGPGraphics> FromImage(TGPImage* image) { return std::make_unique<TGPGraphics>(image); }
 
+    void SetPageUnit(GpUnit unit);
+    GpUnit GetPageUnit();
+    void SetPageScale(REAL scale);
+    REAL GetPageScale();
+
+    void SetTransform(TGPMatrix* matrix);
+    // Copies the world transform into the matrix.
+    void GetTransform(TGPMatrix* matrix);
+    void ResetTransform();
+    void TranslateTransform(REAL dx, REAL dy, GpMatrixOrder order = MatrixOrderPrepend);
+    void RotateTransform(REAL angle, GpMatrixOrder order = MatrixOrderPrepend);
     void RotateAt(GpPointF centre, REAL angle, GpMatrixOrder order = MatrixOrderPrepend);
+
+    // The rectangle is in world units at the time of the call.
+    void SetClip(const GpRectF& rect, CombineMode mode = CombineModeReplace);
+    void SetClip(TGPRegion* region, CombineMode mode = CombineModeReplace);
+    void ResetClip();
+
+    // A container starts with an identity transform and the page unit and
+    // scale reset, drawing through the outer state; ending it (or restoring
+    // a saved state) brings back everything set since.
+    GraphicsContainer BeginContainer();
+    void EndContainer(GraphicsContainer container);
+    GraphicsState Save();
+    void Restore(GraphicsState state);
+
+    void SetSmoothingMode(SmoothingMode mode);
+    SmoothingMode GetSmoothingMode();
+    void SetTextRenderingHint(TextRenderingHint hint);
+    TextRenderingHint GetTextRenderingHint();
+    void SetInterpolationMode(InterpolationMode mode);
+    InterpolationMode GetInterpolationMode();
+    void SetPixelOffsetMode(PixelOffsetMode mode);
+    PixelOffsetMode GetPixelOffsetMode();
+
+    // The box the text takes when laid out in the rectangle, in world units.
+    GpRectF MeasureString(const std::u16string& text, TGPFont* font, const GpRectF& layout,
+                          TGPStringFormat* format = nullptr);
+    void DrawString(const std::u16string& text, TGPFont* font, const GpRectF& layout, TGPStringFormat* format,
+                    TGPBrush* brush);
+
+    void DrawLine(TGPPen* pen, REAL x1, REAL y1, REAL x2, REAL y2);
     void DrawRectangle(TGPPen* pen, REAL x, REAL y, REAL width, REAL height);
     void DrawRectangleI(TGPPen* pen, INT x, INT y, INT width, INT height);
     void DrawEllipse(TGPPen* pen, REAL x, REAL y, REAL width, REAL height);

@@ -133,6 +133,8 @@ public:
     void SetEnabled(bool value) { Set(m_enabled, value); }
     bool Visible() const { return m_visible; }
     void SetVisible(bool value) { Set(m_visible, value); }
+    // A fade between its looks runs, or the look it ended at is still to be painted.
+    bool Fading() const;
     UINT SysCommand() const { return m_sysCommand; }
     LRESULT HitCode() const { return m_hitCode; }
     const String& Hint() const { return m_hint; }
@@ -157,6 +159,10 @@ public:
     bool MouseDown(POINT windowPoint, vcl::TShiftState shift);
     bool MouseUp(POINT windowPoint, LPARAM screenPoint);
     bool MouseMove(POINT windowPoint);
+    // For a hint of the form at the cursor: with a Hint and the cursor on the
+    // visible button, the hint becomes the button's, for as long as the
+    // cursor stays on it.
+    bool HintShow(vcl::THintInfo& info);
     void StopFade();
 
     void Paint(vcl::TCanvas* canvas);
@@ -307,6 +313,9 @@ protected:
 
     POINT ScreenToWindow(POINT screen);
 
+public:
+    POINT ClientToWindow(POINT client);
+
 private:
     bool HitTestCaptionButtons(POINT windowPoint, LRESULT& hit);
     bool CaptionButtonsMouseDown(vcl::TMessage& message);
@@ -315,6 +324,7 @@ private:
     void SystemMenuClicked();
     void WMNCMouseMove(vcl::TMessage& m);
     void WMNCMouseLeave(vcl::TMessage& m);
+    void CMHintShow(vcl::TMessage& m);
     void WMNCLButtonDblClk(vcl::TMessage& m);
     void WMSysCommand(vcl::TMessage& m);
     void WMContextMenu(vcl::TMessage& m);

@@ -18,6 +18,9 @@ public:
     explicit TLxHintWindow(vcl::TComponent* owner);
 
     void ActivateHint(RECT rect, const String& hint) override;
+    // Also the frame's mouse buttons; never the pointer moving over a frame,
+    // where the caption buttons' hints show.
+    bool IsHintMsg(const MSG& msg) override;
     // When the last activation ended (GetTickCount), 0 before the first.
     DWORD LastActivation() const { return m_lastActivation; }
 

@@ -90,22 +90,43 @@ private:
 
 TLanguageMgr* LanguageMgr();
 
+// The language the program's built-in texts are written in: the generated
+// template takes its message texts.
+inline constexpr char16_t kBaseLanguageId[] = u"ENU";
+
 // The program's binary form descriptions ("TPF0" data by resource name), as
 // the generator of language and form files finds them.
 void RegisterFormResource(const String& name, std::vector<BYTE> data);
+// A form built by code: produce makes the form as its constructor builds it
+// and gives its description (FormResourceOf); it runs only when a file is
+// generated, so no form is made at an ordinary start.
+void RegisterFormResource(const String& name, std::function<std::vector<BYTE>()> produce);
+// The component tree as a binary form description.
+std::vector<BYTE> FormResourceOf(vcl::TComponent* root);
+// The description of a form made for it and freed again.
+template <typename TFormClass, typename... Args>
+std::vector<BYTE> FormResourceOfNew(Args&&... args)
+{
+    std::unique_ptr<TFormClass> form(vcl::New<TFormClass>(std::forward<Args>(args)...));
+    return FormResourceOf(form.get());
+}
 
 // The generator switch on the command line: false when there is none; else
 // languageMode (MakeLangRes) and the file name (default "MakeNewLang.dat" or
 // "MakeForms.xml"). A parameter that is an existing absolute path is no switch.
 bool FindResourceSwitch(bool& languageMode, String& fileName);
 // Writes every registered description whose name begins with "T" into the
-// document's "Forms", converted in the mode; false when nothing could be saved.
+// document's "Forms", converted in the mode, after the base language's
+// "Strings" in language mode; false when nothing could be saved.
 bool MakeLanguageResource(const String& fileName, bool languageMode);
 
 // The language files matching mask. With a generator switch on the command
 // line the file is written, an information message box tells so, and the
 // application is asked to end.
 int LoadLanguages(const String& mask);
+// LoadLanguages wrote a generated file: the program ends without its windows
+// (the quit it asked for reaches only a running message loop).
+bool ResourceFileWritten();
 bool SelectLanguage(const String& id);
 String Translate(const String& key);
 String TranslateDef(const String& key, const String& defaultText);

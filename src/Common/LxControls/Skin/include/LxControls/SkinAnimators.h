@@ -56,6 +56,8 @@ public:
     virtual void Reset();
 
 protected:
+    // Changed, also when no longer animating.
+    void MarkChanged();
     std::atomic<bool> m_animating{false};
     std::atomic<bool> m_changed{false};
 
@@ -126,6 +128,7 @@ public:
 
 private:
     void DrawBlended();
+    void EndFade();
     void ReleaseCapture();
     DWORD Now() const;
     std::atomic<int> m_step{0};
