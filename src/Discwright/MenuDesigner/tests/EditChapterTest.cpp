@@ -400,11 +400,14 @@ TEST_F(EditChapterTest, TheChapterListDrawsNoFocusRectangle)
         user.WaitIdle();
         ASSERT_TRUE(user.StateOf(list).focused);
         ASSERT_FALSE(list.Selected(1));
-        // Its whole top and bottom edges are the list's colour, as below its texts.
-        const QRgb colour = user.Pixel(list, list.ClientWidth() - 10, 157);
-        for (int x = 2; x < list.ClientWidth() - 2; x += 3) {
-            EXPECT_EQ(user.Pixel(list, x, 80), colour) << x;
-            EXPECT_EQ(user.Pixel(list, x, 159), colour) << x;
+        // Its whole top and bottom edges are the list's colour, as below its
+        // texts (the picture has the list's border round its client area).
+        const QImage shown = user.Pixels(list);
+        const int border = (shown.width() - list.ClientWidth()) / 2;
+        const QRgb colour = shown.pixel(border + list.ClientWidth() - 10, border + 157);
+        for (int x = border + 2; x < border + list.ClientWidth() - 2; ++x) {
+            EXPECT_EQ(shown.pixel(x, border + 80), colour) << x;
+            EXPECT_EQ(shown.pixel(x, border + 159), colour) << x;
         }
         Click(dialog, u"btnCancel");
     }));
