@@ -624,11 +624,24 @@ void TFrmEditPhoto::ShowCurrent()
     cbxSize->SetItemIndex(size);
     ShowStyles(s.Style);
     m_filling = false;
-    if (m_picture && FileExists(m_picture->GetFilePath())) {
-        ImgEdit->Picture()->LoadFromFile(m_picture->GetFilePath());
+    if (m_picture && FileExists(m_picture->GetFilePath()) && LoadEditorPicture(m_picture->GetFilePath())) {
         m_quarter = ((s.Rotation / 90) % 4 + 4) % 4;
         FitPicture();
         PlaceCaption(s);
+    }
+}
+
+bool TFrmEditPhoto::LoadEditorPicture(const String& path)
+{
+    // A picture the editor cannot show leaves it empty; the slide, its
+    // thumbnail and the rest of the slideshow stay usable.
+    try {
+        ImgEdit->Picture()->LoadFromFile(path);
+        return true;
+    } catch (const vcl::Exception&) {
+        KvLogF(u"TFrmEditPhoto: the picture editor cannot show %s", path.c_str());
+        ImgEdit->Picture()->Assign(nullptr);
+        return false;
     }
 }
 

@@ -22,6 +22,7 @@
 #include "ScriptedUser.h"
 #include "base/Bstr.h"
 #include "base/WString.h"
+#include "testing/HeifFixture.h"
 #include "vcl/Forms.h"
 #include "win32/WinBase.h"
 
@@ -421,6 +422,46 @@ TEST_F(SlideEditorTest, SlidesAreReadOffTheGuiThreadAndMadeOnIt)
         EXPECT_TRUE(photo->HasThumbnail());
     }
     EXPECT_DOUBLE_EQ(editor.Slides()[2]->GetPosition(), 10.0);
+}
+
+// A phone's HEIC photo is a slide like any other: its thumbnail in the list
+// and its picture in the editor, the right way round.
+TEST_F(SlideEditorTest, AHeicPhotoShowsInTheListAndTheEditor)
+{
+    const std::string heic = folder.File("IMG_0001.HEIC");
+    ASSERT_TRUE(testsupport::WriteHeic(heic, 160, 120));
+    auto show = Slideshow({heic, Still("blue.jpg", "blue")});
+    TFrmEditPhoto& editor = Open(*show);
+    ASSERT_EQ(editor.Slides().size(), 2u);
+    auto* first = dynamic_cast<TPhotoClip*>(editor.Slides()[0]);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->HasThumbnail());
+    EXPECT_EQ(editor.ImgEdit->Picture()->Width(), 160);
+    EXPECT_EQ(editor.ImgEdit->Picture()->Height(), 120);
+    // The red half on the left of what the editor shows.
+    m_user.WaitIdle();
+    const QImage shown = m_user.Pixels(*editor.ImgEdit);
+    const QRgb left = shown.pixel(shown.width() / 4, shown.height() / 2);
+    const QRgb right = shown.pixel(shown.width() * 3 / 4, shown.height() / 2);
+    EXPECT_GT(qRed(left), 180);
+    EXPECT_LT(qBlue(left), 80);
+    EXPECT_GT(qBlue(right), 180);
+    EXPECT_LT(qRed(right), 80);
+}
+
+// A slide whose picture the editor cannot draw (WebP) still opens with the
+// others: the editor is empty on it, and the other slides show.
+TEST_F(SlideEditorTest, ASlideTheEditorCannotDrawLeavesTheRestUsable)
+{
+    const std::string webp = folder.File("photo.webp");
+    ASSERT_TRUE(testsupport::Ffmpeg(
+        {"-f", "lavfi", "-i", "color=c=yellow:size=320x240", "-frames:v", "1", "-c:v", "libwebp", webp}));
+    auto show = Slideshow({webp, Still("blue.jpg", "blue")});
+    TFrmEditPhoto& editor = Open(*show);
+    ASSERT_EQ(editor.Slides().size(), 2u);
+    EXPECT_EQ(editor.ImgEdit->Picture()->Width(), 0);
+    ClickSlide(1);
+    EXPECT_EQ(editor.ImgEdit->Picture()->Width(), 320);
 }
 
 // Neither OK nor Escape with nothing changed tells the opener of a change

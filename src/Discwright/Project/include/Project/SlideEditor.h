@@ -156,6 +156,8 @@ private:
     void ShowStyles(INT bits);
     // The music's file name, shortened when long, with Delete just after it.
     void ShowMusicName(const String& name);
+    // False (and the editor empty) when the picture cannot be read.
+    bool LoadEditorPicture(const String& path);
 
     // Music.
     void ShowMusic();
