@@ -13,6 +13,8 @@ extern "C" {
 }
 
 #include "FrameOps.h"
+#include "base/WString.h"
+#include "gdiplus/GdiPlusFlat.h"
 
 namespace corvanta {
 
@@ -485,15 +487,28 @@ struct OpenedPicture {
     std::string formatName;
 };
 
+bool ReadHead(const std::string& path, uint8_t (&head)[16])
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    in.read(reinterpret_cast<char*>(head), sizeof head);
+    return in.gcount() >= 12;
+}
+
+// HEIF (the HEIC photos of phone cameras): an ISO media file whose brand is
+// one of the HEIF still-picture brands. FFmpeg has no demuxer for them.
+bool IsHeif(const uint8_t (&head)[16])
+{
+    if (std::memcmp(head + 4, "ftyp", 4) != 0) return false;
+    static const char* const kBrands[] = {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1"};
+    return std::any_of(std::begin(kBrands), std::end(kBrands),
+                       [&](const char* brand) { return std::memcmp(head + 8, brand, 4) == 0; });
+}
+
 OpenedPicture OpenPictureFile(const std::string& path)
 {
     uint8_t head[16] = {};
-    {
-        std::ifstream in(path, std::ios::binary);
-        if (!in) return {};
-        in.read(reinterpret_cast<char*>(head), sizeof head);
-        if (in.gcount() < 4) return {};
-    }
+    if (!ReadHead(path, head)) return {};
     OpenedPicture opened;
     const char* demuxer = PictureDemuxer(head, sizeof head, opened.formatName);
     if (!demuxer) return {};
@@ -523,11 +538,68 @@ void GiveLargeBuffersBack()
     std::call_once(once, [] { mallopt(M_MMAP_THRESHOLD, kOwnMappingBytes); });
 }
 
+struct GdiPlusSession {
+    GdiPlusSession()
+    {
+        const GdiplusStartupInput input{1, nullptr, FALSE, FALSE};
+        started = GdiplusStartup(&token, &input, nullptr) == Ok;
+    }
+    ~GdiPlusSession()
+    {
+        if (started) GdiplusShutdown(token);
+    }
+    GdiPlusSession(const GdiPlusSession&) = delete;
+    GdiPlusSession& operator=(const GdiPlusSession&) = delete;
+    ULONG_PTR token = 0;
+    bool started = false;
+};
+
+struct GdiPlusImageFree {
+    void operator()(GpBitmap* bitmap) const { GdipDisposeImage(reinterpret_cast<GpImage*>(bitmap)); }
+};
+
+// A HEIF photo through the system's picture decoder, upright, as a BGRA frame.
+FramePtr DecodeHeifFrame(const std::string& path)
+{
+    GdiPlusSession session;
+    if (!session.started) return nullptr;
+    GpBitmap* raw = nullptr;
+    if (GdipCreateBitmapFromFile(base::Utf8ToUtf16(path).c_str(), &raw) != Ok) return nullptr;
+    std::unique_ptr<GpBitmap, GdiPlusImageFree> bitmap(raw);
+    UINT width = 0, height = 0;
+    GdipGetImageWidth(reinterpret_cast<GpImage*>(bitmap.get()), &width);
+    GdipGetImageHeight(reinterpret_cast<GpImage*>(bitmap.get()), &height);
+    if (width == 0 || height == 0 || width > kMaxPictureSide || height > kMaxPictureSide) return nullptr;
+    const GpRect rect{0, 0, INT(width), INT(height)};
+    BitmapData data{};
+    if (GdipBitmapLockBits(bitmap.get(), &rect, ImageLockModeRead, PixelFormat32bppARGB, &data) != Ok) return nullptr;
+    FramePtr frame = NewFrame();
+    bool copied = false;
+    if (frame) {
+        frame->format = AV_PIX_FMT_BGRA;
+        frame->width = int(width);
+        frame->height = int(height);
+        if (av_frame_get_buffer(frame.get(), 0) == 0) {
+            for (UINT y = 0; y < height; ++y)
+                std::memcpy(frame->data[0] + size_t(y) * frame->linesize[0],
+                            static_cast<const uint8_t*>(data.Scan0) + size_t(y) * data.Stride, size_t(width) * 4);
+            copied = true;
+        }
+    }
+    GdipBitmapUnlockBits(bitmap.get(), &data);
+    return copied ? std::move(frame) : nullptr;
+}
+
 // The first picture of a still-image file, as decoded; null when the file
 // is not one of the picture formats or cannot be decoded.
 FramePtr DecodePictureFrame(const std::string& path, std::string& formatName)
 {
     GiveLargeBuffersBack();
+    uint8_t head[16] = {};
+    if (ReadHead(path, head) && IsHeif(head)) {
+        formatName = "HEIF";
+        return DecodeHeifFrame(path);
+    }
     OpenedPicture opened = OpenPictureFile(path);
     if (!opened.format) return nullptr;
     formatName = opened.formatName;
@@ -557,6 +629,14 @@ FramePtr DecodePictureFrame(const std::string& path, std::string& formatName)
 
 bool ProbePicture(const std::string& path, PictureFacts& out)
 {
+    uint8_t head[16] = {};
+    if (ReadHead(path, head) && IsHeif(head)) {
+        // The size that counts is the upright one, known once decoded.
+        FramePtr frame = DecodeHeifFrame(path);
+        if (!frame) return false;
+        out = {frame->width, frame->height, "HEIF"};
+        return true;
+    }
     OpenedPicture opened = OpenPictureFile(path);
     if (!opened.format) return false;
     const AVCodecParameters* codec = opened.format->streams[opened.stream]->codecpar;

@@ -1,5 +1,6 @@
 // Image decoders and encoders: giflib for GIF (frames, delays, loop count),
-// Qt's image plug-ins for the other formats; files and IStreams.
+// libheif for HEIF photos (read only), Qt's image plug-ins for the other
+// formats; files and IStreams.
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include <gif_lib.h>
+#include <libheif/heif.h>
 
 #include "Objects.h"
 #include "base/File.h"
@@ -33,6 +35,7 @@ struct Codec {
 };
 
 inline constexpr CLSID CLSID_DecoderIcon = MakeGuid("{557CF407-1A04-11D3-9A73-0000F81EF32E}");
+inline constexpr CLSID CLSID_DecoderHeif = MakeGuid("{557CF408-1A04-11D3-9A73-0000F81EF32E}");
 
 const Codec kCodecs[] = {
     {CLSID_EncoderBmp, ImageFormatBMP, u"Built-in BMP Codec", u"BMP", u"*.BMP;*.DIB;*.RLE", u"image/bmp", "bmp"},
@@ -42,6 +45,7 @@ const Codec kCodecs[] = {
     {CLSID_EncoderTiff, ImageFormatTIFF, u"Built-in TIFF Codec", u"TIFF", u"*.TIF;*.TIFF", u"image/tiff", "tiff"},
     {CLSID_EncoderPng, ImageFormatPNG, u"Built-in PNG Codec", u"PNG", u"*.PNG", u"image/png", "png"},
     {CLSID_DecoderIcon, ImageFormatIcon, u"Built-in ICO Codec", u"ICO", u"*.ICO", u"image/x-icon", "ico"},
+    {CLSID_DecoderHeif, ImageFormatHEIF, u"Built-in HEIF Codec", u"HEIF", u"*.HEIC;*.HEIF", u"image/heif", "heif"},
 };
 
 // GIF is written by giflib; the others need Qt's writer for the format. Icons
@@ -49,13 +53,14 @@ const Codec kCodecs[] = {
 bool CanEncode(const Codec& c)
 {
     if (c.format == ImageFormatGIF) return true;
-    if (c.format == ImageFormatIcon) return false;
+    if (c.format == ImageFormatIcon || c.format == ImageFormatHEIF) return false;
     return QImageWriter::supportedImageFormats().contains(c.qtFormat);
 }
 
 bool CanDecode(const Codec& c)
 {
-    return c.format == ImageFormatGIF || QImageReader::supportedImageFormats().contains(c.qtFormat);
+    return c.format == ImageFormatGIF || c.format == ImageFormatHEIF ||
+           QImageReader::supportedImageFormats().contains(c.qtFormat);
 }
 
 const Codec* EncoderByClsid(const CLSID& clsid)
@@ -85,6 +90,9 @@ GUID Sniff(const QByteArray& b)
     if (starts("BM", 2)) return ImageFormatBMP;
     if (starts("II*\0", 4) || starts("MM\0*", 4)) return ImageFormatTIFF;
     if (starts("\0\0\1\0", 4)) return ImageFormatIcon;
+    if (heif_check_filetype(reinterpret_cast<const uint8_t*>(b.constData()), static_cast<int>(b.size())) ==
+        heif_filetype_yes_supported)
+        return ImageFormatHEIF;
     if (starts("\xD7\xCD\xC6\x9A", 4) || starts("\1\0\x09\0", 4)) return ImageFormatWMF;
     if (b.size() >= 44 && std::memcmp(b.constData() + 40, " EMF", 4) == 0) return ImageFormatEMF;
     return ImageFormatUndefined;
@@ -207,6 +215,46 @@ GpStatus DecodeGif(const QByteArray& bytes, GpBitmap** out)
     return Ok;
 }
 
+// ---- HEIF through libheif ----
+
+struct HeifFree {
+    void operator()(heif_context* c) const { heif_context_free(c); }
+    void operator()(heif_image_handle* h) const { heif_image_handle_release(h); }
+    void operator()(heif_image* i) const { heif_image_release(i); }
+};
+
+// The primary picture, turned and mirrored as the file says it is seen.
+GpStatus DecodeHeif(const QByteArray& bytes, GpBitmap** out)
+{
+    std::unique_ptr<heif_context, HeifFree> context(heif_context_alloc());
+    if (!context) return OutOfMemory;
+    heif_image_handle* rawHandle = nullptr;
+    if (heif_context_read_from_memory_without_copy(context.get(), bytes.constData(), static_cast<size_t>(bytes.size()),
+                                                   nullptr)
+                .code != heif_error_Ok ||
+        heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok)
+        return UnknownImageFormat;
+    std::unique_ptr<heif_image_handle, HeifFree> handle(rawHandle);
+    heif_image* rawImage = nullptr;
+    if (heif_decode_image(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code !=
+        heif_error_Ok)
+        return UnknownImageFormat;
+    std::unique_ptr<heif_image, HeifFree> image(rawImage);
+    int stride = 0;
+    const uint8_t* plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+    const int width = heif_image_get_width(image.get(), heif_channel_interleaved);
+    const int height = heif_image_get_height(image.get(), heif_channel_interleaved);
+    if (!plane || width <= 0 || height <= 0) return UnknownImageFormat;
+    const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
+    const PixelFormat format = alpha ? PixelFormat32bppARGB : PixelFormat24bppRGB;
+    const QImage rgba(plane, width, height, stride, QImage::Format_RGBA8888);
+    GpBitmap* b = gdip::NewBitmap(rgba.convertToFormat(gdip::QtFormat(format)), format, false);
+    b->rawFormat = ImageFormatHEIF;
+    b->flags = ImageFlagsHasRealPixelSize | ImageFlagsColorSpaceRGB | (alpha ? ImageFlagsHasAlpha : 0);
+    *out = b;
+    return Ok;
+}
+
 GpStatus DecodeWithQt(const QByteArray& bytes, const GUID& raw, GpBitmap** out)
 {
     const Codec* codec = CodecByFormat(raw);
@@ -244,6 +292,7 @@ GpStatus Decode(const QByteArray& bytes, GpBitmap** out)
     *out = nullptr;
     const GUID raw = Sniff(bytes);
     if (raw == ImageFormatGIF) return DecodeGif(bytes, out);
+    if (raw == ImageFormatHEIF) return DecodeHeif(bytes, out);
     return DecodeWithQt(bytes, raw, out);
 }
 

@@ -11,6 +11,7 @@
 
 #include "base/WString.h"
 #include "gdiplus/GdiPlusFlat.h"
+#include "testing/HeifFixture.h"
 #include "testing/TestSupport.h"
 #include "win32/Surface.h"
 #include "win32/WinGdi.h"
@@ -1158,6 +1159,35 @@ TEST_F(GdiPlus, DecodedFormatsReportAlphaPixelFormatAndRawFormat)
     fclose(f);
     GpImage* none = nullptr;
     EXPECT_EQ(GdipLoadImageFromFile(base::Utf8ToUtf16(wmf).c_str(), &none), UnknownImageFormat);
+}
+
+TEST_F(GdiPlus, HeicPhotosOfPhoneCamerasDecode)
+{
+    testsupport::TempFolder folder;
+    const std::string path = folder.File("IMG_0001.HEIC");
+    ASSERT_TRUE(testsupport::WriteHeic(path, 160, 120));
+    GpImage* img = LoadImage(path);
+    ASSERT_NE(img, nullptr);
+    UINT width = 0, height = 0;
+    GUID raw{};
+    PixelFormat format = 0;
+    GdipGetImageWidth(img, &width);
+    GdipGetImageHeight(img, &height);
+    GdipGetImageRawFormat(img, &raw);
+    GdipGetImagePixelFormat(img, &format);
+    EXPECT_EQ(width, 160u);
+    EXPECT_EQ(height, 120u);
+    EXPECT_EQ(raw, ImageFormatHEIF);
+    EXPECT_EQ(format, PixelFormat24bppRGB);
+    // The red half stays on the left (within the encoder's loss).
+    ARGB left = 0, right = 0;
+    GdipBitmapGetPixel(reinterpret_cast<GpBitmap*>(img), 20, 60, &left);
+    GdipBitmapGetPixel(reinterpret_cast<GpBitmap*>(img), 140, 60, &right);
+    EXPECT_GT((left >> 16) & 0xFF, 200u);
+    EXPECT_LT(left & 0xFF, 60u);
+    EXPECT_GT(right & 0xFF, 200u);
+    EXPECT_LT((right >> 16) & 0xFF, 60u);
+    GdipDisposeImage(img);
 }
 
 TEST_F(GdiPlus, JpegQualityParameterGivesLibjpegsTables)

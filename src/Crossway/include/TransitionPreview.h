@@ -3,13 +3,16 @@
 // process, bound to the manager (Crossway.h) that lives when it is created.
 // Times are in 100-ns units.
 //
-// The preview window belongs to the window layer's GUI thread, as every
-// window does: InitPreviewTransition must be called there (elsewhere it
-// returns 0), and the window's timer runs in that thread's message loop. The
-// other exports may be called from any thread; they hand their work to the
-// window and return 0 while no player with a window exists. The host ends
-// the player with DeInitPreviewTransition; ending the manager first is safe
-// (the player then computes nothing).
+// The player has a thread of its own, below normal priority, on which every
+// frame is computed. Its window belongs to the window layer's GUI thread, as
+// every window does; that thread's message loop runs the window's timer and
+// paints, and makes the window when InitPreviewTransition is called on
+// another thread. Every export may be called from any thread. Those that
+// drive the preview wait up to 2000 ms for the player to be ready (its thread
+// running and its window made) and return 0 when it is not, or at once when
+// no player was started. The host ends the player with
+// DeInitPreviewTransition; ending the manager first is safe (the player then
+// computes nothing).
 #pragma once
 
 #include "TransitionPlugin.h"
@@ -17,9 +20,9 @@
 
 extern "C" {
 
-// Creates the player and its hidden window. 1 when the window exists; 0
-// when no manager lives (the player then answers 0 until it is ended) or
-// the window cannot be made.
+// Creates the player, starts its thread and has its hidden window made. 1
+// when the thread runs at its priority; 0 when no manager lives (the player
+// then answers 0 until it is ended) or the thread cannot be started.
 DW_EXPORT int InitPreviewTransition();
 // Places the preview inside `parent` (filling its client area, taken the
 // first time a parent is given) and loads the two pictures letterboxed into

@@ -1,15 +1,31 @@
-// The transition preview player. Its window lives on the window layer's GUI
-// thread; every export that changes what the window shows sends or posts a
-// message to it, so frames are computed, drawn and painted on that thread
-// only, under the player's lock.
+// The transition preview player. The player has a thread of its own, at
+// below-normal priority, that computes every frame under the player's lock;
+// its window lives on the window layer's GUI thread (where every window
+// lives), whose timer paces the playback and which paints what the thread
+// computed. The exports may be called from any thread: they wait up to two
+// seconds for the player to be ready (its thread running and its window
+// made) and send or post their work to the window.
 #include "TransitionPreview.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
 
 #include "Manager.h"
 #include "TransitionRegistry.h"
@@ -37,6 +53,9 @@ constexpr unsigned kDefaultFrameCount = 40;
 constexpr unsigned kMaxFrameCount = INT_MAX;
 constexpr LONGLONG kUnitsPerSecond = 10000000;
 constexpr ARGB kOpaqueBlack = 0xFF000000;
+constexpr DWORD kReadyWaitMs = 2000;
+// Below normal: one step of niceness under the threads that made it.
+constexpr int kBelowNormal = 1;
 constexpr WCHAR kClassName[] = u"Transition Class Wnd";
 constexpr WCHAR kWindowName[] = u"Transition Preview Wnd";
 
@@ -162,6 +181,92 @@ std::string Utf8Path(const WCHAR* path)
     return base::Utf16ToUtf8(base::View(path));
 }
 
+bool OnGuiThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+
+struct HandleCloser {
+    void operator()(HANDLE handle) const { CloseHandle(handle); }
+};
+using HandlePtr = std::unique_ptr<std::remove_pointer_t<HANDLE>, HandleCloser>;
+
+// The player's own thread: computes the frame of each position it is handed
+// while the hander waits, so that a frame is ready to paint when the
+// request returns.
+class RenderThread {
+public:
+    explicit RenderThread(std::function<bool(unsigned)> render) : m_render(std::move(render)) {}
+    RenderThread(const RenderThread&) = delete;
+    RenderThread& operator=(const RenderThread&) = delete;
+    ~RenderThread()
+    {
+        {
+            std::lock_guard guard(m_mutex);
+            m_quit = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable()) m_thread.join();
+    }
+
+    bool Running() const { return m_thread.joinable(); }
+
+    // Starts the thread and lowers its priority; false when either fails.
+    bool Start()
+    {
+        std::promise<pid_t> started;
+        std::future<pid_t> id = started.get_future();
+        try {
+            m_thread = std::thread([this, &started] {
+                started.set_value(gettid());
+                Run();
+            });
+        } catch (const std::system_error&) {
+            return false;
+        }
+        const pid_t thread = id.get();
+        errno = 0;
+        const int nice = getpriority(PRIO_PROCESS, 0);
+        return errno == 0 && setpriority(PRIO_PROCESS, static_cast<id_t>(thread), nice + kBelowNormal) == 0;
+    }
+
+    // The frame of `pos`, computed on the thread; true when it changed.
+    bool Render(unsigned pos)
+    {
+        std::unique_lock lock(m_mutex);
+        m_request = pos;
+        m_result.reset();
+        m_wake.notify_all();
+        m_done.wait(lock, [this] { return m_result.has_value() || m_quit; });
+        return m_result.value_or(false);
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_request.has_value() || m_quit; });
+            if (m_quit) return;
+            const unsigned pos = *std::exchange(m_request, std::nullopt);
+            lock.unlock();
+            const bool changed = m_render(pos);
+            lock.lock();
+            m_result = changed;
+            m_done.notify_all();
+        }
+    }
+
+    std::function<bool(unsigned)> m_render;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_wake, m_done;
+    std::optional<unsigned> m_request;
+    std::optional<bool> m_result;
+    bool m_quit = false;
+};
+
 struct PrepareRequest {
     HWND parent;
     const WCHAR* fromPath;
@@ -169,18 +274,31 @@ struct PrepareRequest {
     int fps;
 };
 
+class PreviewPlayer;
+std::unique_ptr<PreviewPlayer> g_player;
+
 class PreviewPlayer {
 public:
-    explicit PreviewPlayer(ManagerSerial manager) : m_manager(manager) {}
+    explicit PreviewPlayer(ManagerSerial manager)
+        : m_manager(manager), m_renderer([this](unsigned pos) { return Compute(pos); })
+    {
+    }
     PreviewPlayer(const PreviewPlayer&) = delete;
     PreviewPlayer& operator=(const PreviewPlayer&) = delete;
     ~PreviewPlayer() { End(); }
 
     bool HasManager() const { return m_manager != 0; }
     bool HasWindow() const { return m_window != nullptr; }
+    bool Started() const { return m_renderer.Running(); }
 
-    // Makes the hidden window on this thread, which must be the GUI thread.
-    bool MakeWindow();
+    // Starts the thread (once) and has the GUI thread make the window, at
+    // once when called there; the player is ready when both are done.
+    // Answers whether the thread runs at its priority.
+    int Start();
+    // Waits for the player to be ready; false after the wait's limit. On the
+    // GUI thread a window still to be made is made first, since a queued
+    // request could not run while that thread waits.
+    bool WaitReady();
 
     int Prepare(HWND parent, const WCHAR* fromPath, const WCHAR* toPath, int fps)
     {
@@ -237,6 +355,9 @@ private:
         return std::min(static_cast<unsigned>(seconds * m_fps), m_frameCount);
     }
 
+    // Makes the hidden window on this thread, which must be the GUI thread.
+    bool MakeWindow();
+    bool Compute(unsigned pos);
     LRESULT OnPrepare(const PrepareRequest& request);
     bool Attach(HWND parent);
     bool AllocateFrames();
@@ -247,7 +368,10 @@ private:
     void Log(const WCHAR* text) { TransitionLogPrintf(u"%ls", text); }
 
     const ManagerSerial m_manager;
-    HWND m_window = nullptr;
+    RenderThread m_renderer;
+    HandlePtr m_ready{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    bool m_started = false;
+    std::atomic<HWND> m_window{nullptr};
     HWND m_parent = nullptr;
     std::recursive_mutex m_lock;
     PreviewFrame m_from, m_to, m_out;
@@ -258,8 +382,6 @@ private:
     TransitionParam m_param{};
     TransitionFrameSet m_frames{};
 };
-
-std::unique_ptr<PreviewPlayer> g_player;
 
 LRESULT PreviewWindowProc(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -295,7 +417,33 @@ bool PreviewPlayer::MakeWindow()
     }
     UpdateWindow(m_window);
     ShowWindow(m_window, SW_HIDE);
+    SetEvent(m_ready.get());
     return true;
+}
+
+int PreviewPlayer::Start()
+{
+    if (m_started) return 1;
+    if (!m_ready || !m_renderer.Start()) return 0;
+    m_started = true;
+    if (OnGuiThread())
+        MakeWindow();
+    else if (QCoreApplication* app = QCoreApplication::instance())
+        // The player may be ended before the GUI thread comes to it.
+        QMetaObject::invokeMethod(
+            app,
+            [this] {
+                if (g_player.get() == this) MakeWindow();
+            },
+            Qt::QueuedConnection);
+    return 1;
+}
+
+bool PreviewPlayer::WaitReady()
+{
+    if (!m_started) return false;
+    if (!m_window && OnGuiThread()) MakeWindow();
+    return WaitForSingleObject(m_ready.get(), kReadyWaitMs) == WAIT_OBJECT_0 && m_window;
 }
 
 LRESULT PreviewPlayer::Handle(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam)
@@ -311,16 +459,20 @@ LRESULT PreviewPlayer::Handle(HWND wnd, UINT message, WPARAM wParam, LPARAM lPar
     case kStopMessage: {
         BringWindowToTop(wnd);
         KillTimer(wnd, kTickTimer);
-        std::lock_guard guard(m_lock);
         Render(0);
+        std::lock_guard guard(m_lock);
         m_current = 0;
         return 0;
     }
     case kPauseMessage: KillTimer(wnd, kTickTimer); return 0;
     case kSeekMessage: {
         BringWindowToTop(wnd);
-        std::lock_guard guard(m_lock);
-        Render(m_current);
+        unsigned current = 0;
+        {
+            std::lock_guard guard(m_lock);
+            current = m_current;
+        }
+        Render(current);
         return 0;
     }
     case kPrepareMessage: return OnPrepare(*reinterpret_cast<const PrepareRequest*>(lParam));
@@ -387,22 +539,31 @@ bool PreviewPlayer::AllocateFrames()
 
 void PreviewPlayer::OnTick()
 {
-    std::lock_guard guard(m_lock);
-    const unsigned n = m_current++;
-    Render(n);
-    if (m_current > m_frameCount) {
-        KillTimer(m_window, kTickTimer);
-        m_current = 0;
+    unsigned n = 0;
+    {
+        std::lock_guard guard(m_lock);
+        n = m_current++;
+        if (m_current > m_frameCount) {
+            KillTimer(m_window, kTickTimer);
+            m_current = 0;
+        }
     }
+    Render(n);
 }
 
+// On the GUI thread: the player's thread computes the frame, this one shows it.
 void PreviewPlayer::Render(unsigned pos)
 {
+    if (m_renderer.Render(pos)) InvalidateRect(m_window, nullptr, FALSE);
+}
+
+bool PreviewPlayer::Compute(unsigned pos)
+{
+    std::lock_guard guard(m_lock);
     // A play with a shorter duration than a paused one's position goes on
     // from its last frame rather than past it.
     const unsigned shown = std::min(pos, m_frameCount);
-    if (CalcTransitionEffectOf(m_manager, &m_frames, &m_param, shown, m_frameCount))
-        InvalidateRect(m_window, nullptr, FALSE);
+    return CalcTransitionEffectOf(m_manager, &m_frames, &m_param, shown, m_frameCount) != 0;
 }
 
 void PreviewPlayer::OnPaint()
@@ -429,7 +590,7 @@ void PreviewPlayer::OnEnd()
         m_out.Release();
         m_frames = TransitionFrameSet{};
     }
-    HWND wnd = std::exchange(m_window, nullptr);
+    HWND wnd = m_window.exchange(nullptr);
     SetWindowLongPtrW(wnd, GWLP_USERDATA, 0);
     DestroyWindow(wnd);
 }
@@ -437,7 +598,7 @@ void PreviewPlayer::OnEnd()
 PreviewPlayer* ReadyPlayer()
 {
     PreviewPlayer* player = g_player.get();
-    return player && player->HasWindow() ? player : nullptr;
+    return player && player->WaitReady() ? player : nullptr;
 }
 
 } // namespace
@@ -457,7 +618,7 @@ int InitPreviewTransition()
         }
     }
     if (!g_player->HasManager() || !crossway::StartGdiplus()) return 0;
-    return g_player->MakeWindow() ? 1 : 0;
+    return g_player->Start();
 }
 
 int ReadyToPlayTransition(HWND parent, const WCHAR* fromPath, const WCHAR* toPath, int fps)

@@ -5,8 +5,12 @@
 #include <QColor>
 #include <QImage>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -27,11 +31,19 @@ constexpr int kFade = 0; // the plug-in's plain fade: out = from + (to - from) x
 
 std::mutex g_logLock;
 std::vector<std::u16string> g_log;
+// The thread each line was logged on, with its niceness then.
+std::vector<std::pair<pid_t, int>> g_logThreads;
+
+int OwnNiceness()
+{
+    return getpriority(PRIO_PROCESS, 0);
+}
 
 void CollectLog(const WCHAR* text)
 {
     std::lock_guard guard(g_logLock);
     g_log.emplace_back(base::View(text));
+    g_logThreads.emplace_back(gettid(), OwnNiceness());
 }
 
 int LogCount(std::u16string_view text)
@@ -46,6 +58,7 @@ void ClearLog()
 {
     std::lock_guard guard(g_logLock);
     g_log.clear();
+    g_logThreads.clear();
 }
 
 LRESULT HostProc(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam)
@@ -297,6 +310,55 @@ TEST_F(PreviewPlayer, EndingTheManagerFirstLeavesThePlayerHarmless)
     DeInitPreviewTransition();
     EXPECT_FALSE(IsWindow(preview));
     EXPECT_EQ(StopTransition(), 0);
+}
+
+// Frames are computed on the player's own thread, below the priority of the
+// thread that started it: a playback without pictures logs the manager's
+// complaint from there at every tick.
+TEST_F(PreviewPlayer, FramesAreComputedOnAThreadOfItsOwnBelowNormalPriority)
+{
+    ASSERT_EQ(InitPreviewTransition(), 1);
+    const TransitionParam fade{kFade, 0, 1};
+    ASSERT_EQ(PlayTransition(&fade, kSecond), 1);
+    const auto bound = Clock::now() + std::chrono::seconds(20);
+    while (LogCount(u"Error parameter") < 3 && Clock::now() < bound) PumpFor(std::chrono::milliseconds(20));
+    ASSERT_GE(LogCount(u"Error parameter"), 3);
+    std::lock_guard guard(g_logLock);
+    for (const auto& [thread, nice] : g_logThreads) {
+        EXPECT_NE(thread, gettid());
+        EXPECT_GT(nice, OwnNiceness());
+    }
+}
+
+// A host may start and drive the player from a thread of its own: the
+// window is made on the GUI thread once that thread comes to it, and until
+// then the exports give up after their wait.
+TEST_F(PreviewPlayer, AHostThreadStartsAndDrivesThePlayer)
+{
+    m_host = MakeHost(160, 120);
+    const auto black = Picture("black.png", 64, 48, Qt::black);
+    const auto white = Picture("white.png", 64, 48, Qt::white);
+    auto hostThread = [&](const std::function<int()>& call) {
+        auto result = std::async(std::launch::async, call);
+        // The GUI thread serves the window while the host thread waits.
+        while (result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready)
+            PumpFor(std::chrono::milliseconds(5));
+        return result.get();
+    };
+    // Started elsewhere while the GUI thread is busy: not ready within the wait.
+    auto started = std::async(std::launch::async, [&] {
+        const int init = InitPreviewTransition();
+        return std::make_pair(init, ReadyToPlayTransition(m_host, black.c_str(), white.c_str(), 20));
+    });
+    const auto [init, early] = started.get();
+    EXPECT_EQ(init, 1);
+    EXPECT_EQ(early, 0);
+    EXPECT_EQ(hostThread([&] { return ReadyToPlayTransition(m_host, black.c_str(), white.c_str(), 20); }), 1);
+    EXPECT_EQ(hostThread([&] { return SeekTransitionTo(15 * kSecond / 10); }), 1);
+    EXPECT_NEAR(Grey(), 128, 2);
+    EXPECT_EQ(hostThread([&] { return StopTransition(); }), 1);
+    PumpFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(Grey(), 0);
 }
 
 TEST(PreviewPlayerLifecycle, AnswersNothingBeforeTheManagerAndWorksAgainAfterAnEnd)

@@ -355,6 +355,7 @@ inline constexpr GUID ImageFormatGIF = MakeGuid("{B96B3CB0-0728-11D3-9D7B-0000F8
 inline constexpr GUID ImageFormatTIFF = MakeGuid("{B96B3CB1-0728-11D3-9D7B-0000F81EF32E}");
 inline constexpr GUID ImageFormatEXIF = MakeGuid("{B96B3CB2-0728-11D3-9D7B-0000F81EF32E}");
 inline constexpr GUID ImageFormatIcon = MakeGuid("{B96B3CB5-0728-11D3-9D7B-0000F81EF32E}");
+inline constexpr GUID ImageFormatHEIF = MakeGuid("{B96B3CB6-0728-11D3-9D7B-0000F81EF32E}");
 
 inline constexpr GUID FrameDimensionTime = MakeGuid("{6AEDBD6D-3FB5-418A-83A6-7F45229DC872}");
 inline constexpr GUID FrameDimensionResolution = MakeGuid("{84236F7B-3BD3-428F-8DAB-4EA1439CA315}");

@@ -240,6 +240,12 @@ void TFrmEditChapter::CreateControls()
     lbChapters->OnDrawItem = [this](TWinControl*, int index, const RECT& rect, TOwnerDrawState state) {
         DrawChapter(index, rect, state);
     };
+    // The rows show their selection through the skin; a focus rectangle on top
+    // would cut through the thumbnail and the texts.
+    lbChapters->WindowProc = [list = lbChapters, own = lbChapters->WindowProc](TMessage& m) {
+        if (m.Msg == CN_DRAWITEM) reinterpret_cast<DRAWITEMSTRUCT*>(m.LParam)->itemState &= ~UINT(ODS_FOCUS);
+        own(m);
+    };
     lbChapters->OnKeyDown = [this](TObject*, WORD& key, TShiftState) {
         if (key == VK_DELETE) {
             DeleteSelected();
@@ -268,14 +274,15 @@ void TFrmEditChapter::CreateControls()
     edtSeg->SetMaxLength(2);
     edtSeg->SetText(u"3");
     edtSeg->SetColor(clWhite);
-    edtSeg->OnExit = [this](TObject*) {
-        const String text = edtSeg->Text();
-        if (text.empty() || std::stoi(base::Utf16ToUtf8(text)) < 2) edtSeg->SetText(u"2");
+    edtSeg->OnExit = [this](TObject*) { CorrectCount(); };
+    edtSeg->OnKeyDown = [this](TObject*, WORD& key, TShiftState) {
+        if (key == VK_RETURN) CorrectCount();
     };
     meTime = place(new lx::TLxMaskEdit(this), u"meTime", 580, 424, 80, 20);
     meTime->SetEditMask(u"00:00:00;1; ");
     meTime->SetText(u"00:01:00");
     meTime->SetColor(clWhite);
+    meTime->OnKeyDown = [this](TObject*, WORD& key, TShiftState) { LengthKey(key); };
     btnAutoCreateChapter = button(u"btnAutoCreateChapter", u"Auto Insert chapter", 150, 414, 150,
                                   &TFrmEditChapter::AutoCreate);
 
@@ -705,6 +712,25 @@ void TFrmEditChapter::ChaptersByFiles()
     }
 }
 
+void TFrmEditChapter::CorrectCount()
+{
+    const String text = edtSeg->Text();
+    if (text.empty() || std::stoi(base::Utf16ToUtf8(text)) < 2) edtSeg->SetText(u"2");
+}
+
+void TFrmEditChapter::LengthKey(WORD& key)
+{
+    // Every place of the length keeps a digit: keys overwrite in place, and
+    // those that would blank places or paste move the caret left instead.
+    if (meTime->SelLength() >= 2) {
+        key = VK_LEFT;
+    } else if (key == VK_DELETE || key == VK_BACK) {
+        key = 0;
+    } else if (key == VK_SPACE || key == 'X' || key == 'V') {
+        key = VK_LEFT;
+    }
+}
+
 void TFrmEditChapter::ModeClicked()
 {
     const bool automatic = !rbDefault->Checked();
@@ -754,7 +780,36 @@ void TFrmEditChapter::NextFrameClick()
     if (position < 0 || position >= duration) return;
     m_settingBar = true;
     Player->NextFrame();
-    vtbProgress->SetPosition(static_cast<int>(std::lround(Player->GetPosition() / duration * kBarMax)));
+    m_settingBar = false;
+    ShowPlayerPosition();
+}
+
+void TFrmEditChapter::PrevFrameClick()
+{
+    const bool wasPlaying = Player->IsPlaying();
+    if (wasPlaying) Player->Pause();
+    const double position = Player->GetPosition(), duration = Duration();
+    if (position >= 0 && position < duration) {
+        Player->Seek(std::max(position - 1, 0.0), 0);
+        ShowPlayerPosition();
+    }
+    if (wasPlaying) Player->Resume();
+}
+
+void TFrmEditChapter::MuteClick()
+{
+    Player->SetVolume(0);
+}
+
+void TFrmEditChapter::VolumeChanged(int volume)
+{
+    Player->SetVolume(volume);
+}
+
+void TFrmEditChapter::ShowPlayerPosition()
+{
+    m_settingBar = true;
+    vtbProgress->SetPosition(static_cast<int>(std::lround(Player->GetPosition() / Duration() * kBarMax)));
     m_settingBar = false;
     lblPlayedLength->SetCaption(Hms(std::round(Player->GetPosition())));
 }

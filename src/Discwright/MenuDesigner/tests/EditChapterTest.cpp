@@ -3,6 +3,7 @@
 // ffmpeg: chapters inserted at the bar, made by count, deleted and reset,
 // written to the title's source, and their thumbnail files on disk made and
 // removed with them.
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 
@@ -16,6 +17,7 @@
 #include "MenuProject.h"
 #include "Project/MediaPlayer.h"
 #include "ScriptedUser.h"
+#include "base/Format.h"
 #include "vcl/Forms.h"
 
 namespace {
@@ -305,6 +307,110 @@ TEST_F(EditChapterTest, EscapeInTheLengthEditCancelsAndWritesNothing)
         user.Key(Qt::Key_Escape);
     }));
     EXPECT_TRUE(SourceStarts(project.Source(0).Get()).empty());
+}
+
+TEST_F(EditChapterTest, TheCountIsCorrectedOnEnterAndTheLengthKeepsADigitInEveryPlace)
+{
+    Project project({0, 0});
+    Open(project);
+    EXPECT_FALSE(RunDialog([&](TFrmEditChapter& dialog) {
+        Click(dialog, u"sbtnPause");
+        user.Click(*dialog.edtSeg);
+        dialog.edtSeg->SelectAll();
+        user.Type(u"1");
+        user.Key(Qt::Key_Return);
+        EXPECT_EQ(dialog.edtSeg->Text(), u"2");
+
+        Click(dialog, u"rbTime");
+        user.Click(*dialog.meTime);
+        struct Case {
+            int selStart, selLength;
+            std::function<void()> press;
+            bool unchanged; // else only no place may be blank
+        };
+        const Case cases[] = {
+            {4, 1, [&] { user.Key(Qt::Key_Backspace); }, true},
+            {4, 1, [&] { user.Key(Qt::Key_Delete); }, true},
+            {4, 1, [&] { user.Key(Qt::Key_Space); }, true},
+            {0, 8, [&] { user.Key(Qt::Key_Delete); }, false},
+            {0, 8, [&] { user.Key(Qt::Key_Backspace); }, false},
+            {0, 8, [&] { user.Type(u"5"); }, false},
+            {3, 5, [&] { user.Type(u"2"); }, false},
+        };
+        for (const Case& c : cases) {
+            dialog.meTime->SetText(u"00:01:00");
+            dialog.meTime->SetSelStart(c.selStart);
+            dialog.meTime->SetSelLength(c.selLength);
+            c.press();
+            user.WaitIdle();
+            const std::string text = base::Utf16ToUtf8(dialog.meTime->Text());
+            if (c.unchanged) EXPECT_EQ(text, "00:01:00") << c.selStart << "+" << c.selLength;
+            ASSERT_EQ(text.size(), 8u) << text;
+            for (size_t i = 0; i < text.size(); ++i)
+                EXPECT_TRUE(i == 2 || i == 5 ? text[i] == ':' : std::isdigit(static_cast<unsigned char>(text[i])))
+                    << text << " after " << c.selStart << "+" << c.selLength;
+        }
+        Click(dialog, u"btnCancel");
+    }));
+}
+
+TEST_F(EditChapterTest, PreviousFrameGoesBackASecondAndMuteAndVolumeSetThePlayer)
+{
+    Project project({0, 0});
+    Open(project);
+    EXPECT_FALSE(RunDialog([&](TFrmEditChapter& dialog) {
+        Click(dialog, u"sbtnPause");
+        MoveBar(dialog, 800);
+        const double before = dialog.Player->GetPosition();
+        ASSERT_GT(before, 1.5);
+        dialog.PrevFrameClick();
+        const double after = dialog.Player->GetPosition();
+        EXPECT_NEAR(after, before - 1, 0.1);
+        EXPECT_EQ(dialog.vtbProgress->Position(), std::lround(after / dialog.Duration() * 1000));
+        EXPECT_EQ(user.Text(*dialog.lblPlayedLength),
+                  base::WFormat(u"00:00:%.2d", static_cast<int>(std::lround(after))));
+        EXPECT_TRUE(dialog.Player->IsPaused());
+        // Near the start it stops at 0.
+        dialog.PrevFrameClick();
+        dialog.PrevFrameClick();
+        EXPECT_NEAR(dialog.Player->GetPosition(), 0, 0.05);
+
+        dialog.VolumeChanged(40);
+        EXPECT_EQ(dialog.Player->GetVolume(), 40);
+        dialog.MuteClick();
+        EXPECT_EQ(dialog.Player->GetVolume(), 0);
+        Click(dialog, u"btnCancel");
+    }));
+}
+
+TEST_F(EditChapterTest, TheChapterListDrawsNoFocusRectangle)
+{
+    Project project({0, 0});
+    Open(project);
+    EXPECT_FALSE(RunDialog([&](TFrmEditChapter& dialog) {
+        Click(dialog, u"sbtnPause");
+        dialog.edtSeg->SetText(u"2");
+        Click(dialog, u"btnAutoCreateChapter");
+        user.WaitUntil([&] { return !dialog.Busy; }, "the chapters to be made");
+        ASSERT_EQ(dialog.Chapters.size(), 2u);
+        // The second row gets the focus, and loses its selection again.
+        lx::TLxListBox& list = *dialog.lbChapters;
+        user.Click(list, POINT{150, 120});
+        user.Click(list, POINT{150, 120}, Qt::LeftButton, Qt::ControlModifier);
+        user.WaitIdle();
+        ASSERT_TRUE(user.StateOf(list).focused);
+        ASSERT_FALSE(list.Selected(1));
+        // Its whole top and bottom edges are the list's colour, as below its
+        // texts (the picture has the list's border round its client area).
+        const QImage shown = user.Pixels(list);
+        const int border = (shown.width() - list.ClientWidth()) / 2;
+        const QRgb colour = shown.pixel(border + list.ClientWidth() - 10, border + 157);
+        for (int x = border + 2; x < border + list.ClientWidth() - 2; ++x) {
+            EXPECT_EQ(shown.pixel(x, border + 80), colour) << x;
+            EXPECT_EQ(shown.pixel(x, border + 159), colour) << x;
+        }
+        Click(dialog, u"btnCancel");
+    }));
 }
 
 } // namespace

@@ -77,11 +77,9 @@ bool FolderExists(const String& path)
 // Video files the editing platform opens, and the pictures of the safe list.
 String DefaultImportFilter()
 {
-    String pictures;
-    for (const String& extension : SafePictureExtensions()) pictures += (pictures.empty() ? u"*." : u";*.") + extension;
     return u"Video and pictures|*.mp4;*.m4v;*.mov;*.avi;*.mkv;*.mpg;*.mpeg;*.m2v;*.vob;*.ts;*.m2ts;*.wmv;*.flv;*.webm;"
            u"*.3gp;*.dv;" +
-           pictures + u"|All files|*";
+           SafePicturePattern() + u"|All files|*";
 }
 
 // The drag cursors are files of the program folder, loaded once into the

@@ -372,69 +372,96 @@ std::vector<TClipItem*> SlidesOf(lx::TMediaSrcList* list)
     return slides;
 }
 
-TSlideLoad LoadSlides(lx::TMediaSrcList* list, TMediaSrcEntry& source)
+TSlideTrack ReadSlideTrack(TMediaSrcEntry& source)
+{
+    TSlideTrack read;
+    ITrack* track = source.VideoTrack.Get();
+    INT trackScale = 0;
+    if (!track || FAILED(Guarded(u"ITrack.GetTimeScale", [&] { return track->GetTimeScale(&trackScale); })) ||
+        trackScale <= 0)
+        return read;
+    const auto clips = TrackClips(track);
+    for (const auto& clip : clips) {
+        TTrackClip item;
+        if (KindOf(clip.Get()) != CLIP_KIND_PHOTO ||
+            !ClipTimes(clip.Get(), track, trackScale, item.Span.Position, item.Span.Duration))
+            continue;
+        item.Clip = clip;
+        TResourceInfo resource = ResourceOf(clip.Get());
+        item.Resource = std::move(resource.Resource);
+        item.Path = std::move(resource.Path);
+        item.Name = std::move(resource.Name);
+        item.Exists = PictureExists(item.Path);
+        read.Photos.push_back(std::move(item));
+    }
+    for (const auto& clip : clips) {
+        TTrackClip item;
+        if (KindOf(clip.Get()) != CLIP_KIND_TRANSITION ||
+            !ClipTimes(clip.Get(), track, trackScale, item.Span.Position, item.Span.Duration))
+            continue;
+        item.Clip = clip;
+        TResourceInfo resource = ResourceOf(clip.Get());
+        item.Resource = std::move(resource.Resource);
+        item.Name = std::move(resource.Name);
+        read.Transitions.push_back(std::move(item));
+    }
+    return read;
+}
+
+TClipItem* AddSlide(lx::TMediaSrcList* list, TMediaSrcEntry& source, const TTrackClip& photo)
+{
+    auto* slide = new TPhotoClip(list, photo.Resource, photo.Clip, photo.Span.Duration, photo.Name, base::NewGuid());
+    slide->Source = &source;
+    slide->SetPosition(photo.Span.Position);
+    slide->SetSkinName(u"MediaItem");
+    list->AddItem(slide);
+    for (TClipItem* item : SlidesOf(list))
+        if (auto* loaded = dynamic_cast<TPhotoClip*>(item); loaded && !loaded->HasThumbnail()) loaded->LoadThumbnail();
+    list->Invalidate();
+    return slide;
+}
+
+TSlideLoad FinishSlides(lx::TMediaSrcList* list, TMediaSrcEntry& source, const TSlideTrack& read)
 {
     TSlideLoad load;
     ITrack* track = source.VideoTrack.Get();
     if (!list || !track) return load;
-    INT trackScale = 0;
-    if (FAILED(Guarded(u"ITrack.GetTimeScale", [&] { return track->GetTimeScale(&trackScale); })) || trackScale <= 0)
-        return load;
-    const auto clips = TrackClips(track);
-
-    // Every picture with its place, found or not: a lost picture's
-    // transition is matched to it by place and goes with it.
-    struct TFound {
-        IClip* Clip;
-        TClipItem* Slide;
-        TSlideSpan Span;
-    };
-    std::vector<TFound> found;
-    for (const auto& clip : clips) {
-        if (KindOf(clip.Get()) != CLIP_KIND_PHOTO) continue;
-        double start = 0;
-        double length = 0;
-        if (!ClipTimes(clip.Get(), track, trackScale, start, length)) continue;
-        TResourceInfo resource = ResourceOf(clip.Get());
-        if (!PictureExists(resource.Path)) {
-            found.push_back({clip.Get(), nullptr, {start, length}});
-            load.MissingFiles.push_back(resource.Path);
-            continue;
-        }
-        auto* slide = new TPhotoClip(list, resource.Resource, clip, length, resource.Name, base::NewGuid());
-        slide->Source = &source;
-        slide->SetPosition(start);
-        slide->SetSkinName(u"MediaItem");
-        list->AddItem(slide);
-        slide->LoadThumbnail();
-        found.push_back({clip.Get(), slide, {start, length}});
-        ++load.Slides;
-    }
-
+    // A lost picture's transition is matched to it by place and goes with it.
     std::vector<TSlideSpan> spans;
-    for (const TFound& picture : found) spans.push_back(picture.Span);
-    for (const auto& clip : clips) {
-        double start = 0;
-        double length = 0;
-        if (KindOf(clip.Get()) != CLIP_KIND_TRANSITION || !ClipTimes(clip.Get(), track, trackScale, start, length))
-            continue;
-        const int owner = TransitionOwner(spans, start, length);
+    for (const TTrackClip& photo : read.Photos) {
+        spans.push_back(photo.Span);
+        if (photo.Slide)
+            ++load.Slides;
+        else
+            load.MissingFiles.push_back(photo.Path);
+    }
+    for (const TTrackClip& transition : read.Transitions) {
+        const int owner = TransitionOwner(spans, transition.Span.Position, transition.Span.Duration);
         if (owner < 0) continue;
-        TClipItem* slide = found[owner].Slide;
+        TClipItem* slide = read.Photos[owner].Slide;
         if (!slide) {
-            source.TimeLine.RemoveClip(clip.Get(), track);
+            source.TimeLine.RemoveClip(transition.Clip.Get(), track);
             continue;
         }
         if (slide->Transition()) continue;
-        TResourceInfo resource = ResourceOf(clip.Get());
-        slide->AdoptTransition(std::make_unique<TTransClip>(slide, resource.Resource, clip, length, resource.Name));
+        slide->AdoptTransition(std::make_unique<TTransClip>(slide, transition.Resource, transition.Clip,
+                                                            transition.Span.Duration, transition.Name));
         ++load.Transitions;
     }
-    for (const TFound& picture : found)
-        if (!picture.Slide) source.TimeLine.RemoveClip(picture.Clip, track);
+    for (const TTrackClip& photo : read.Photos)
+        if (!photo.Slide) source.TimeLine.RemoveClip(photo.Clip.Get(), track);
     if (!load.MissingFiles.empty()) LayOutSlides(SlidesOf(list));
     list->Invalidate();
     return load;
+}
+
+TSlideLoad LoadSlides(lx::TMediaSrcList* list, TMediaSrcEntry& source)
+{
+    if (!list) return {};
+    TSlideTrack read = ReadSlideTrack(source);
+    for (TTrackClip& photo : read.Photos)
+        if (photo.Exists) photo.Slide = AddSlide(list, source, photo);
+    return FinishSlides(list, source, read);
 }
 
 } // namespace project

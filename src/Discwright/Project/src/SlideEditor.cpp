@@ -9,6 +9,7 @@
 #include "LxControls/LxLanguage.h"
 #include "LxControls/SysConfigs.h"
 #include "Project/LedgerlyMgr.h"
+#include "Project/TitleImport.h"
 #include "Project/TitleRows.h"
 #include "Project/WellspringMgr.h"
 #include "Shell/CommonFun.h"
@@ -33,6 +34,8 @@ constexpr TColor kLime = 0x00FF00;
 constexpr int kDefaultEffectItem = 4;
 constexpr double kDefaultTransition = 2.0;
 constexpr double kDefaultPhoto = 4.0;
+// Room for the music's name between Add and Delete on the music page.
+constexpr int kMusicNameWidth = 340;
 // The picture area the caption sizes are given for.
 constexpr double kCaptionAreaWidth = 720, kCaptionAreaHeight = 480;
 constexpr WORD kKeyA = 'A', kKeyDelete = 0x2E;
@@ -90,6 +93,33 @@ lx::TLxLabel* Label(TComponent* owner, TWinControl* parent, const String& name, 
     return label;
 }
 
+// Reads the slideshow's picture track off the GUI thread, so that a long
+// slideshow opens without holding the program up; each picture read goes to
+// the dialog, whose thread makes its item.
+class TCreateImgClipThread : public TThread {
+public:
+    TCreateImgClipThread(HWND dialog, TMediaSrcEntry& source) : TThread(true), m_dialog(dialog), m_source(source) {}
+
+protected:
+    void Execute() override
+    {
+        try {
+            TSlideTrack read = ReadSlideTrack(m_source);
+            for (TTrackClip& photo : read.Photos) {
+                if (Terminated()) return;
+                if (photo.Exists) SendMessageW(m_dialog, WM_SLIDESHOW_SLIDE_ADDED, 0, reinterpret_cast<LPARAM>(&photo));
+            }
+            if (!Terminated()) SendMessageW(m_dialog, WM_SLIDESHOW_LOADED, 0, reinterpret_cast<LPARAM>(&read));
+        } catch (...) {
+            KvLog(u"TCreateImgClipThread.Execute -> except");
+        }
+    }
+
+private:
+    HWND m_dialog;
+    TMediaSrcEntry& m_source;
+};
+
 } // namespace
 
 TClass& TFrmEditPhoto::Class()
@@ -97,6 +127,7 @@ TClass& TFrmEditPhoto::Class()
     static TClass cls = [] {
         TClass c(u"TFrmEditPhoto", &lx::TSkinForm::Class());
         OnMessage(c, WM_SLIDESHOW_LOAD, &TFrmEditPhoto::WMLoad);
+        OnMessage(c, WM_SLIDESHOW_SLIDE_ADDED, &TFrmEditPhoto::WMSlideAdded);
         OnMessage(c, WM_SLIDESHOW_LOADED, &TFrmEditPhoto::WMLoaded);
         return c;
     }();
@@ -119,6 +150,7 @@ TFrmEditPhoto::TFrmEditPhoto(TComponent* owner, TMediaSrcEntry& source)
 
 TFrmEditPhoto::~TFrmEditPhoto()
 {
+    m_loader.reset();
     try {
         if (OnTimeText)
             OnTimeText(shell::SecondsToTimeText(static_cast<unsigned>(std::lround(TotalDuration(Slides())))));
@@ -328,21 +360,28 @@ void TFrmEditPhoto::CreateCaptionControls(TWinControl* page)
     ccbColor->SetStyle(
         lx::ColorBoxStyle({lx::cbStandardColors, lx::cbExtendedColors, lx::cbCustomColor, lx::cbPrettyNames}));
     ccbColor->SetSelected(kLime);
-    auto style = [this, page](const String& name, const String& caption, int left) {
-        auto* b = Place<lx::TLxSkinButton>(this, page, name, left, 96, 26, 24);
-        b->SetSkinName(u"pEdit");
-        b->SetCaption(caption);
-        // A click turns the style on or off.
-        b->SetExclusive(true);
-        b->OnClick = [this](TObject*) { CaptionLookChanged(); };
-        return b;
+    // A pair shares its place; a click on the one showing turns the style over.
+    auto stylePair = [this, page](lx::TLxSkinButton*& on, lx::TLxSkinButton*& off, const String& name,
+                                  const String& noName, const String& skin, const String& noSkin, int left) {
+        on = Place<lx::TLxSkinButton>(this, page, name, left, 96, 28, 28);
+        off = Place<lx::TLxSkinButton>(this, page, noName, left, 96, 28, 28);
+        on->SetSkinName(skin);
+        off->SetSkinName(noSkin);
+        on->SetVisible(false);
+        for (lx::TLxSkinButton* b : {on, off}) {
+            b->SetTransparent(true);
+            b->OnClick = [this, on = on, off = off, turnOn = b == off](TObject*) {
+                on->SetVisible(turnOn);
+                off->SetVisible(!turnOn);
+                CaptionLookChanged();
+            };
+        }
     };
-    sbtnBold = style(u"sbtnBold", u"B", 275);
-    sbtnBold->Font()->SetStyle(1u << fsBold);
-    sbtnItalic = style(u"sbtnItalic", u"I", 305);
-    sbtnItalic->Font()->SetStyle(1u << fsItalic);
-    sbtnUnderline = style(u"sbtnUnderline", u"U", 335);
-    sbtnUnderline->Font()->SetStyle(1u << fsUnderline);
+    stylePair(sbtnBlod, sbtnNoBlod, u"sbtnBlod", u"sbtnNoBlod", u"BtnFontStyle_Bold", u"BtnFontStyle_UnBold", 275);
+    stylePair(sbtnStatic, sbtnNoStatic, u"sbtnStatic", u"sbtnNoStatic", u"BtnFontStyle_Staic", u"BtnFontStyle_UnStaic",
+              307);
+    stylePair(sbtnUnderline, sbtnNoUnderline, u"sbtnUnderline", u"sbtnNoUnderline", u"BtnFontStyle_UnderLine",
+              u"BtnFontStyle_UnUnderline", 339);
     for (lx::TLxCustomComboBox* combo : std::initializer_list<lx::TLxCustomComboBox*>{cbxName, cbxSize, ccbColor})
         combo->OnChange = [this](TObject*) {
             if (!m_filling) CaptionLookChanged();
@@ -355,11 +394,12 @@ void TFrmEditPhoto::CreateCaptionControls(TWinControl* page)
 
 void TFrmEditPhoto::CreateMusicControls(TWinControl* page)
 {
-    lbMusicName = Label(this, page, u"lbMusicName", 12, 12, 300, Tr(u"FrmEditPhoto_NoMusic", u"No song selected"));
-    btnAddMusic = Place<lx::TLxSkinButton>(this, page, u"btnAddMusic", 320, 8, 26, 26);
+    btnAddMusic = Place<lx::TLxSkinButton>(this, page, u"btnAddMusic", 12, 8, 26, 26);
     btnAddMusic->SetSkinName(u"BtnAddMusic");
     btnAddMusic->OnClick = [this](TObject*) { AddMusic(); };
-    btnDelMusic = Place<lx::TLxSkinButton>(this, page, u"btnDelMusic", 350, 8, 26, 26);
+    lbMusicName = Label(this, page, u"lbMusicName", 44, 14, kMusicNameWidth,
+                        Tr(u"FrmEditPhoto_NoMusic", u"No song selected"));
+    btnDelMusic = Place<lx::TLxSkinButton>(this, page, u"btnDelMusic", 44 + kMusicNameWidth + 10, 8, 26, 26);
     btnDelMusic->SetSkinName(u"BtnDeleteMusic");
     btnDelMusic->OnClick = [this](TObject*) { DeleteMusic(); };
     cbFadeIn = Place<lx::TLxCheckBox>(this, page, u"cbFadeIn", 12, 40, 100, 20);
@@ -394,6 +434,8 @@ void TFrmEditPhoto::CreateMusicControls(TWinControl* page)
     Music_btnPause->SetVisible(false);
     Music_btnStop = button(u"Music_btnStop", u"AudilBtnStop", 44, [this] { MusicStop(); });
     lblPlayedTime = Label(this, page, u"lblPlayedTime", 80, 110, 140, u"00:00:00/00:00:00");
+    imgMute = Place<lx::TLxSkinImage>(this, page, u"imgMute", 268, 110, 16, 16);
+    imgMute->SetSkinName(u"ImgVolume");
     Music_vbVolume = Place<lx::TLxVolumeTrackBar>(this, page, u"Music_vbVolume", 290, 108, 130, 20);
     Music_vbVolume->SetMax(100);
     Music_vbVolume->SetPosition(DefaultMusicVolume);
@@ -444,17 +486,25 @@ void TFrmEditPhoto::DoShow()
 void TFrmEditPhoto::WMLoad(TMessage&)
 {
     Repaint();
+    if (m_loader) return;
+    m_loader = std::make_unique<TCreateImgClipThread>(Handle(), m_source);
+    m_loader->Start();
+}
+
+void TFrmEditPhoto::WMSlideAdded(TMessage& message)
+{
     // The slide list's items are controls: they are made on this thread.
-    const TSlideLoad load = LoadSlides(MrPhotoClipList, m_source);
+    auto& photo = *reinterpret_cast<TTrackClip*>(message.LParam);
+    photo.Slide = AddSlide(MrPhotoClipList, m_source, photo);
+}
+
+void TFrmEditPhoto::WMLoaded(TMessage& message)
+{
+    const TSlideLoad load = FinishSlides(MrPhotoClipList, m_source, *reinterpret_cast<TSlideTrack*>(message.LParam));
     if (!load.MissingFiles.empty()) {
         RebuildMusic();
         shell::ShowErrorList(this, load.MissingFiles, u"INF_LostSource");
     }
-    PostMessageW(Handle(), WM_SLIDESHOW_LOADED, 0, 0);
-}
-
-void TFrmEditPhoto::WMLoaded(TMessage&)
-{
     const auto slides = Slides();
     if (!slides.empty()) {
         slides.front()->SetSelected(true);
@@ -474,23 +524,25 @@ void TFrmEditPhoto::WMLoaded(TMessage&)
 void TFrmEditPhoto::SetEditing(bool on)
 {
     m_editing = on;
-    for (TControl* c : std::initializer_list<TControl*>{MrPhotoClipList,   btnAddPhoto,
-                                                        btnMoveup,         btnMovedown,
-                                                        btnRemove,         btnRotationLeft,
-                                                        btnRotationRight,  edtPhotoDuration,
-                                                        btnPtDurationUp,   btnPtDurationDown,
-                                                        cbxTransEffect,    btnApplyEffectRandom,
-                                                        btnDefault,        BtnOk,
-                                                        pgControl,         MmImageText,
-                                                        cbxName,           cbxSize,
-                                                        ccbColor,          sbtnBold,
-                                                        sbtnItalic,        sbtnUnderline,
-                                                        btnTextApplyToAll, btnAddMusic})
+    for (TControl* c : std::initializer_list<TControl*>{MrPhotoClipList,  btnAddPhoto,
+                                                        btnMoveup,        btnMovedown,
+                                                        btnRemove,        btnRotationLeft,
+                                                        btnRotationRight, edtPhotoDuration,
+                                                        btnPtDurationUp,  btnPtDurationDown,
+                                                        cbxTransEffect,   btnApplyEffectRandom,
+                                                        btnDefault,       BtnOk,
+                                                        pgControl,        MmImageText,
+                                                        cbxName,          cbxSize,
+                                                        ccbColor,         sbtnBlod,
+                                                        sbtnNoBlod,       sbtnStatic,
+                                                        sbtnNoStatic,     sbtnUnderline,
+                                                        sbtnNoUnderline,  btnTextApplyToAll,
+                                                        btnAddMusic})
         c->SetEnabled(on);
     const bool music = on && m_music.HasMusic() && FileExists(m_music.Path());
     for (TControl* c :
          std::initializer_list<TControl*>{Music_btnPlay, Music_btnPause, Music_btnStop, Music_vbMenu, cbFadeIn,
-                                          cbFadeOut, cbAutoRepeat, Music_vbVolume, lblPlayedTime, btnDelMusic})
+                                          cbFadeOut, cbAutoRepeat, Music_vbVolume, imgMute, lblPlayedTime, btnDelMusic})
         c->SetEnabled(music);
     btnDelMusic->SetVisible(m_music.HasMusic() && FileExists(m_music.Path()));
     // The preview bar works only while the preview runs.
@@ -570,15 +622,26 @@ void TFrmEditPhoto::ShowCurrent()
         s.Size = kDefaultCaptionSize;
     }
     cbxSize->SetItemIndex(size);
-    sbtnBold->SetDown((s.Style & TEXT_STYLE_BOLD) != 0);
-    sbtnItalic->SetDown((s.Style & TEXT_STYLE_ITALIC) != 0);
-    sbtnUnderline->SetDown((s.Style & TEXT_STYLE_UNDERLINE) != 0);
+    ShowStyles(s.Style);
     m_filling = false;
-    if (m_picture && FileExists(m_picture->GetFilePath())) {
-        ImgEdit->Picture()->LoadFromFile(m_picture->GetFilePath());
+    if (m_picture && FileExists(m_picture->GetFilePath()) && LoadEditorPicture(m_picture->GetFilePath())) {
         m_quarter = ((s.Rotation / 90) % 4 + 4) % 4;
         FitPicture();
         PlaceCaption(s);
+    }
+}
+
+bool TFrmEditPhoto::LoadEditorPicture(const String& path)
+{
+    // A picture the editor cannot show leaves it empty; the slide, its
+    // thumbnail and the rest of the slideshow stay usable.
+    try {
+        ImgEdit->Picture()->LoadFromFile(path);
+        return true;
+    } catch (const vcl::Exception&) {
+        KvLogF(u"TFrmEditPhoto: the picture editor cannot show %s", path.c_str());
+        ImgEdit->Picture()->Assign(nullptr);
+        return false;
     }
 }
 
@@ -677,7 +740,8 @@ void TFrmEditPhoto::AddPhotos()
 {
     if (!WellspringMgr) return;
     TOpenDialog dialog(this);
-    dialog.Filter = Tr(u"VF_PictureFilter", u"Pictures|*.jpg;*.jpeg;*.png;*.bmp;*.gif;*.tif;*.tiff");
+    const String pictures = u"Pictures|" + SafePicturePattern() + u"|All files|*";
+    dialog.Filter = Tr(u"VF_PictureFilter", pictures.c_str());
     dialog.Options |= 1u << ofAllowMultiSelect;
     if (!dialog.Execute()) return;
     StoreCaption();
@@ -685,8 +749,15 @@ void TFrmEditPhoto::AddPhotos()
     const double transition = ValueOf(edtTransDuration->Text());
     m_source.SlideshowLength = TotalDuration(Slides());
     int added = 0;
-    for (int i = 0; i < dialog.Files()->Count(); ++i)
-        if (m_source.AddPhoto(WellspringMgr->CreatePhotoResource(dialog.Files()->Strings(i)))) ++added;
+    std::vector<String> failed;
+    for (int i = 0; i < dialog.Files()->Count(); ++i) {
+        const String file = dialog.Files()->Strings(i);
+        if (m_source.AddPhoto(WellspringMgr->CreatePhotoResource(file)))
+            ++added;
+        else
+            failed.push_back(file);
+    }
+    if (!failed.empty()) shell::ShowErrorList(this, failed, u"INF_DecodeFailed");
     if (added == 0) return;
     // The new pictures join the list from the track, with the durations the others have.
     const int count = MrPhotoClipList->GetCount();
@@ -979,16 +1050,27 @@ bool TFrmEditPhoto::HasCaption() const
 vcl::TFontStyles TFrmEditPhoto::Styles() const
 {
     TFontStyles styles = 0;
-    if (sbtnBold->Down()) styles |= 1u << fsBold;
-    if (sbtnItalic->Down()) styles |= 1u << fsItalic;
-    if (sbtnUnderline->Down()) styles |= 1u << fsUnderline;
+    if (sbtnBlod->Visible()) styles |= 1u << fsBold;
+    if (sbtnStatic->Visible()) styles |= 1u << fsItalic;
+    if (sbtnUnderline->Visible()) styles |= 1u << fsUnderline;
     return styles;
 }
 
 INT TFrmEditPhoto::StyleBits() const
 {
-    return (sbtnBold->Down() ? TEXT_STYLE_BOLD : 0) | (sbtnItalic->Down() ? TEXT_STYLE_ITALIC : 0) |
-           (sbtnUnderline->Down() ? TEXT_STYLE_UNDERLINE : 0);
+    return (sbtnBlod->Visible() ? TEXT_STYLE_BOLD : 0) | (sbtnStatic->Visible() ? TEXT_STYLE_ITALIC : 0) |
+           (sbtnUnderline->Visible() ? TEXT_STYLE_UNDERLINE : 0);
+}
+
+void TFrmEditPhoto::ShowStyles(INT bits)
+{
+    const std::pair<lx::TLxSkinButton*, lx::TLxSkinButton*> pairs[] = {
+        {sbtnBlod, sbtnNoBlod}, {sbtnStatic, sbtnNoStatic}, {sbtnUnderline, sbtnNoUnderline}};
+    const INT flags[] = {TEXT_STYLE_BOLD, TEXT_STYLE_ITALIC, TEXT_STYLE_UNDERLINE};
+    for (size_t i = 0; i < std::size(pairs); ++i) {
+        pairs[i].first->SetVisible((bits & flags[i]) != 0);
+        pairs[i].second->SetVisible((bits & flags[i]) == 0);
+    }
 }
 
 void TFrmEditPhoto::StoreCaption()
@@ -1051,21 +1133,38 @@ void TFrmEditPhoto::ShowMusic()
     lblPlayedTime->SetCaption(u"00:00:00/00:00:00");
     if (m_music.Load()) {
         if (FileExists(m_music.Path())) m_musicPlayer->OpenFile(m_music.Path());
-        const String name = base::Utf8ToUtf16(
-            std::filesystem::path(base::Utf16ToUtf8(m_music.Path())).filename().string());
-        lbMusicName->SetCaption(name);
+        ShowMusicName(m_music.Path());
         ShowTrim();
         Music_vbVolume->SetPosition(m_music.Volume());
         cbFadeIn->SetChecked(m_music.FadeIn());
         cbFadeOut->SetChecked(m_music.FadeOut());
     } else {
-        lbMusicName->SetCaption(Tr(u"FrmEditPhoto_NoMusic", u"No song selected"));
+        ShowMusicName(u"");
         cbFadeIn->SetChecked(false);
         cbFadeOut->SetChecked(false);
         Music_vbVolume->SetPosition(DefaultMusicVolume);
     }
     cbAutoRepeat->SetChecked(m_music.Repeat());
     m_filling = false;
+}
+
+void TFrmEditPhoto::ShowMusicName(const String& path)
+{
+    // Measured in the label's font on a canvas of our own: the label draws only while painting.
+    TBitmap measure;
+    measure.SetSize(1, 1);
+    measure.Canvas()->Font()->Assign(lbMusicName->Font());
+    String text = Tr(u"FrmEditPhoto_NoMusic", u"No song selected");
+    if (!path.empty()) {
+        const std::filesystem::path file(base::Utf16ToUtf8(path));
+        text = base::Utf8ToUtf16(file.filename().string());
+        // A long name keeps its start and its type, so that Delete stays on the page.
+        if (measure.Canvas()->TextWidth(text) > kMusicNameWidth)
+            text = text.substr(0, 33) + u"." + base::Utf8ToUtf16(file.extension().string()).substr(1);
+    }
+    lbMusicName->SetCaption(text);
+    lbMusicName->SetWidth(std::min(measure.Canvas()->TextWidth(text), kMusicNameWidth) + 2);
+    btnDelMusic->SetLeft(lbMusicName->Left() + lbMusicName->Width() + 10);
 }
 
 void TFrmEditPhoto::ShowTrim()

@@ -528,6 +528,13 @@ HRESULT TTitleSetEntry::Remove(std::vector<TMediaSrcEntry*>& entries, const char
     return hr;
 }
 
+void TTitleSetEntry::ShowFailedFiles(const String& key, std::vector<String>& files)
+{
+    if (files.empty()) return;
+    if (IProjectFeedback* feedback = ProjectFeedback()) feedback->ShowErrorList(key, files);
+    files.clear();
+}
+
 std::vector<TMediaSrcEntry*> TTitleSetEntry::AddInTitleSet()
 {
     const std::vector<TMediaSrcEntry*> pending = PendingSources;
@@ -544,13 +551,14 @@ std::vector<TMediaSrcEntry*> TTitleSetEntry::AddInTitleSet()
             const bool held = entry->MediaSrc && std::any_of(members.begin(), members.end(), [&](const auto& member) {
                                   return member.Get() == entry->MediaSrc.Get();
                               });
-            if (!held) refused.push_back(entry);
+            if (!held) {
+                refused.push_back(entry);
+                FailedFiles.push_back(entry->FilePath);
+            }
         }
     }
-    if (!FailedFiles.empty()) {
-        if (IProjectFeedback* feedback = ProjectFeedback()) feedback->ShowErrorList(u"INF_DecodeFailed", FailedFiles);
-        FailedFiles.clear();
-    }
+    ShowFailedFiles(u"INF_DecodeFailed", FailedFiles);
+    ShowFailedFiles(u"INF_SoundOnlyFiles", SoundOnlyFiles);
     return refused;
 }
 

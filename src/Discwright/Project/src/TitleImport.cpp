@@ -35,6 +35,17 @@ bool StartsWith(std::string_view head, std::string_view magic, size_t at = 0)
     return head.size() >= at + magic.size() && head.substr(at, magic.size()) == magic;
 }
 
+// The photos of phone cameras: an ISO media file of a HEIF still-picture brand.
+bool IsHeif(std::string_view head)
+{
+    using namespace std::string_view_literals;
+    if (!StartsWith(head, "ftyp"sv, 4)) return false;
+    static constexpr std::string_view kBrands[] = {"heic"sv, "heix"sv, "heim"sv, "heis"sv,
+                                                   "hevc"sv, "hevx"sv, "mif1"sv, "msf1"sv};
+    return std::any_of(std::begin(kBrands), std::end(kBrands),
+                       [&](std::string_view brand) { return StartsWith(head, brand, 8); });
+}
+
 bool HasPictureSignature(const String& path)
 {
     // A named pipe or a device among the picked files must not hold the import up.
@@ -46,18 +57,26 @@ bool HasPictureSignature(const String& path)
     if (!read) return false;
     const std::string_view head(bytes);
     using namespace std::string_view_literals;
-    return StartsWith(head, "\xFF\xD8\xFF"sv) || StartsWith(head, "\x89PNG\r\n\x1A\n"sv) || StartsWith(head, "BM"sv) ||
-           StartsWith(head, "GIF87a"sv) || StartsWith(head, "GIF89a"sv) || StartsWith(head, "II*\0"sv) ||
-           StartsWith(head, "MM\0*"sv) || (StartsWith(head, "RIFF"sv) && StartsWith(head, "WEBP"sv, 8));
+    return IsHeif(head) || StartsWith(head, "\xFF\xD8\xFF"sv) || StartsWith(head, "\x89PNG\r\n\x1A\n"sv) ||
+           StartsWith(head, "BM"sv) || StartsWith(head, "GIF87a"sv) || StartsWith(head, "GIF89a"sv) ||
+           StartsWith(head, "II*\0"sv) || StartsWith(head, "MM\0*"sv) ||
+           (StartsWith(head, "RIFF"sv) && StartsWith(head, "WEBP"sv, 8));
 }
 
 } // namespace
 
 const std::vector<String>& SafePictureExtensions()
 {
-    static const std::vector<String> extensions = {u"jpg", u"jpeg", u"jpe",  u"png", u"bmp",
-                                                   u"gif", u"tif",  u"tiff", u"webp"};
+    static const std::vector<String> extensions = {u"jpg", u"jpeg", u"jpe",  u"png",  u"bmp", u"gif",
+                                                   u"tif", u"tiff", u"webp", u"heic", u"heif"};
     return extensions;
+}
+
+String SafePicturePattern()
+{
+    String pattern;
+    for (const String& extension : SafePictureExtensions()) pattern += (pattern.empty() ? u"*." : u";*.") + extension;
+    return pattern;
 }
 
 bool IsSafePictureFile(const String& path)
@@ -91,7 +110,7 @@ std::unique_ptr<TMediaSrcEntry> TTitleImport::AddFile(const String& path)
     std::unique_ptr<TMediaSrcEntry> entry;
     if (picture && m_filling) {
         auto resource = OpenPicture(path);
-        if (!resource || !m_filling->AddPhoto(std::move(resource))) Failed(path);
+        if (!resource || !m_filling->AddPhoto(std::move(resource))) Failed(path, picture);
         return nullptr;
     }
     entry = std::make_unique<TMediaSrcEntry>();
@@ -99,17 +118,25 @@ std::unique_ptr<TMediaSrcEntry> TTitleImport::AddFile(const String& path)
                                                              m_title.TitleNumber)
                               : entry->CreateFileSource(path, m_title.TitleNumber);
     if (!made) {
-        Failed(path);
+        Failed(path, picture);
         return nullptr;
     }
     if (picture) m_filling = entry.get();
     return entry;
 }
 
-void TTitleImport::Failed(const String& path)
+bool TTitleImport::HoldsSoundOnly(const String& path) const
+{
+    if (!WellspringMgr || !WellspringMgr->SourceFactory) return false;
+    const auto resource = WellspringMgr->SourceFactory->CreateAVResource(path);
+    return resource && resource->GetVideoInfoCount() == 0 && resource->GetAudioInfoCount() > 0;
+}
+
+void TTitleImport::Failed(const String& path, bool picture)
 {
     KvLogF(u"TFrmMediaSrc.AddImportedFile - > Failed %s", path.c_str());
-    m_title.FailedFiles.push_back(path);
+    // A song is a common mistake here: the list that names it says where music goes.
+    (!picture && HoldsSoundOnly(path) ? m_title.SoundOnlyFiles : m_title.FailedFiles).push_back(path);
 }
 
 } // namespace project

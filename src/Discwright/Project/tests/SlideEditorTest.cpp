@@ -8,7 +8,10 @@
 #include <QImage>
 #include <cmath>
 #include <filesystem>
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <set>
 
 #include "Fixtures.h"
 #include "Project/LedgerlyMgr.h"
@@ -19,7 +22,9 @@
 #include "ScriptedUser.h"
 #include "base/Bstr.h"
 #include "base/WString.h"
+#include "testing/HeifFixture.h"
 #include "vcl/Forms.h"
+#include "win32/WinBase.h"
 
 namespace {
 
@@ -97,6 +102,64 @@ TEST(SlideMusicTrim, MarkersKeepTheSectionWithinTheSlideshowAndNeverEmpty)
         EXPECT_EQ(AdjustTrim(c.before, c.startMoved, 3333, 16), c.after)
             << c.before.Start << "-" << c.before.End << (c.startMoved ? " start" : " end");
 }
+
+// A slideshow's picture track that notes the threads which count its clips,
+// and otherwise is the real track.
+class CountingThreadsTrack final : public ITrack {
+public:
+    explicit CountingThreadsTrack(com::ComPtr<ITrack> track) : m_track(std::move(track)) {}
+    HRESULT QueryInterface(REFIID iid, void** out) override
+    {
+        if (iid != IID_IUnknown && iid != IID_ITrack) return m_track->QueryInterface(iid, out);
+        *out = static_cast<ITrack*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG AddRef() override { return ++m_refs; }
+    ULONG Release() override
+    {
+        const ULONG left = --m_refs;
+        if (left == 0) delete this;
+        return left;
+    }
+    HRESULT GetTimeScale(INT* scale) override { return m_track->GetTimeScale(scale); }
+    HRESULT GetClipCount(INT* count) override
+    {
+        {
+            std::lock_guard guard(m_lock);
+            m_counters.insert(GetCurrentThreadId());
+        }
+        return m_track->GetClipCount(count);
+    }
+    HRESULT GetClip(INT index, IClip** clip) override { return m_track->GetClip(index, clip); }
+    HRESULT InsertClip(IClip* clip, LONGLONG start, LONGLONG* actual) override
+    {
+        return m_track->InsertClip(clip, start, actual);
+    }
+    HRESULT RemoveClip(IClip* clip) override { return m_track->RemoveClip(clip); }
+    HRESULT MoveClip(IClip* clip, LONGLONG start, LONGLONG* actual) override
+    {
+        return m_track->MoveClip(clip, start, actual);
+    }
+    HRESULT GetClipSpan(IClip* clip, LONGLONG* start, LONGLONG* end) override
+    {
+        return m_track->GetClipSpan(clip, start, end);
+    }
+    HRESULT ReleaseTrackResources() override { return m_track->ReleaseTrackResources(); }
+
+    std::set<DWORD> Counters()
+    {
+        std::lock_guard guard(m_lock);
+        return m_counters;
+    }
+
+private:
+    ~CountingThreadsTrack() = default;
+    com::ComPtr<ITrack> m_track;
+    std::atomic<ULONG> m_refs{0};
+    std::mutex m_lock;
+    std::set<DWORD> m_counters;
+};
 
 class SlideEditorTest : public ::testing::Test {
 protected:
@@ -261,7 +324,17 @@ TEST_F(SlideEditorTest, CaptionRotationMusicAndThePreviewPlayWhatWasSet)
     ShowPage(0);
     m_user.Click(Control(u"MmImageText"));
     m_user.Type(u"Summer");
-    m_user.Click(Control(u"sbtnBold"));
+    // Each style is a pair of buttons of which the one showing tells the style.
+    const std::pair<const char16_t*, const char16_t*> pairs[] = {
+        {u"sbtnBlod", u"sbtnNoBlod"}, {u"sbtnStatic", u"sbtnNoStatic"}, {u"sbtnUnderline", u"sbtnNoUnderline"}};
+    for (const auto& [on, off] : pairs) {
+        EXPECT_FALSE(Control(on).Visible()) << base::Utf16ToUtf8(on);
+        EXPECT_TRUE(Control(off).Visible()) << base::Utf16ToUtf8(off);
+    }
+    m_user.Click(Control(u"sbtnNoBlod"));
+    m_user.WaitIdle();
+    EXPECT_TRUE(Control(u"sbtnBlod").Visible());
+    EXPECT_FALSE(Control(u"sbtnNoBlod").Visible());
     m_user.Click(Control(u"btnRotationRight"));
     m_user.WaitIdle();
     auto* second = dynamic_cast<TPhotoClip*>(editor.Slides()[1]);
@@ -269,7 +342,17 @@ TEST_F(SlideEditorTest, CaptionRotationMusicAndThePreviewPlayWhatWasSet)
     second->Settings = {};
     ASSERT_TRUE(second->ReadSettings());
     EXPECT_EQ(second->Settings.Text, u"Summer");
-    EXPECT_EQ(second->Settings.Style & TEXT_STYLE_BOLD, TEXT_STYLE_BOLD);
+    EXPECT_EQ(second->Settings.Style, TEXT_STYLE_BOLD);
+    // The font list names families as a person knows them, and the slide keeps that name.
+    EXPECT_EQ(second->Settings.FontName, editor.cbxName->Text());
+    for (int i = 0; i < editor.cbxName->Items()->Count(); ++i)
+        EXPECT_EQ(editor.cbxName->Items()->Get(i).find(u" ["), String::npos);
+    // Back on the first slide the pairs show its own styles: none.
+    ClickSlide(0);
+    EXPECT_TRUE(Control(u"sbtnNoBlod").Visible());
+    EXPECT_FALSE(Control(u"sbtnBlod").Visible());
+    ClickSlide(1);
+    EXPECT_TRUE(Control(u"sbtnBlod").Visible());
     EXPECT_EQ(second->Settings.Rotation, 90);
 
     // Music of 4 s under 9 s of pictures, repeated: the manager lays three copies, the last cut.
@@ -278,7 +361,12 @@ TEST_F(SlideEditorTest, CaptionRotationMusicAndThePreviewPlayWhatWasSet)
     m_user.Click(Control(u"btnAddMusic"));
     m_user.WaitIdle();
     ASSERT_TRUE(editor.Music().HasMusic());
+    // Delete shows at once, just after the song's name; the mute picture works with the music.
     EXPECT_TRUE(Control(u"btnDelMusic").Visible());
+    vcl::TControl& name = Control(u"lbMusicName");
+    EXPECT_EQ(name.Text(), fixtures::Wide(std::filesystem::path(Tone(4)).filename().string()));
+    EXPECT_EQ(Control(u"btnDelMusic").Left(), name.Left() + name.Width() + 10);
+    EXPECT_TRUE(Control(u"imgMute").Enabled());
     EXPECT_EQ(Spans(show->AudioTrack.Get(), -1), (std::vector<std::pair<double, double>>{{0, 4}, {4, 4}, {8, 1}}));
     // Unchecking repeat leaves the first clip alone.
     m_user.Click(Control(u"cbAutoRepeat"));
@@ -311,6 +399,69 @@ TEST_F(SlideEditorTest, CaptionRotationMusicAndThePreviewPlayWhatWasSet)
     m_user.WaitIdle();
     EXPECT_TRUE(Spans(show->AudioTrack.Get(), -1).empty());
     EXPECT_FALSE(editor.Music().HasMusic());
+    EXPECT_FALSE(Control(u"btnDelMusic").Visible());
+    EXPECT_FALSE(Control(u"imgMute").Enabled());
+}
+
+// A long slideshow opens without holding the program up: its track is read
+// on a thread of the editor's own, while the items are made on the GUI thread.
+TEST_F(SlideEditorTest, SlidesAreReadOffTheGuiThreadAndMadeOnIt)
+{
+    auto show = Slideshow({Still("red.jpg", "red"), Still("green.jpg", "green"), Still("blue.jpg", "blue")});
+    auto* track = new CountingThreadsTrack(show->VideoTrack);
+    show->VideoTrack = com::ComPtr<ITrack>(track);
+    TFrmEditPhoto& editor = Open(*show);
+    ASSERT_EQ(editor.Slides().size(), 3u);
+    const std::set<DWORD> counters = track->Counters();
+    ASSERT_EQ(counters.size(), 1u);
+    EXPECT_NE(*counters.begin(), GetCurrentThreadId());
+    // The slides are the track's, in its order, with their pictures.
+    for (TClipItem* slide : editor.Slides()) {
+        auto* photo = dynamic_cast<TPhotoClip*>(slide);
+        ASSERT_TRUE(photo);
+        EXPECT_TRUE(photo->HasThumbnail());
+    }
+    EXPECT_DOUBLE_EQ(editor.Slides()[2]->GetPosition(), 10.0);
+}
+
+// A phone's HEIC photo is a slide like any other: its thumbnail in the list
+// and its picture in the editor, the right way round.
+TEST_F(SlideEditorTest, AHeicPhotoShowsInTheListAndTheEditor)
+{
+    const std::string heic = folder.File("IMG_0001.HEIC");
+    ASSERT_TRUE(testsupport::WriteHeic(heic, 160, 120));
+    auto show = Slideshow({heic, Still("blue.jpg", "blue")});
+    TFrmEditPhoto& editor = Open(*show);
+    ASSERT_EQ(editor.Slides().size(), 2u);
+    auto* first = dynamic_cast<TPhotoClip*>(editor.Slides()[0]);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->HasThumbnail());
+    EXPECT_EQ(editor.ImgEdit->Picture()->Width(), 160);
+    EXPECT_EQ(editor.ImgEdit->Picture()->Height(), 120);
+    // The red half on the left of what the editor shows.
+    m_user.WaitIdle();
+    const QImage shown = m_user.Pixels(*editor.ImgEdit);
+    const QRgb left = shown.pixel(shown.width() / 4, shown.height() / 2);
+    const QRgb right = shown.pixel(shown.width() * 3 / 4, shown.height() / 2);
+    EXPECT_GT(qRed(left), 180);
+    EXPECT_LT(qBlue(left), 80);
+    EXPECT_GT(qBlue(right), 180);
+    EXPECT_LT(qRed(right), 80);
+}
+
+// A slide whose picture the editor cannot draw (WebP) still opens with the
+// others: the editor is empty on it, and the other slides show.
+TEST_F(SlideEditorTest, ASlideTheEditorCannotDrawLeavesTheRestUsable)
+{
+    const std::string webp = folder.File("photo.webp");
+    ASSERT_TRUE(testsupport::Ffmpeg(
+        {"-f", "lavfi", "-i", "color=c=yellow:size=320x240", "-frames:v", "1", "-c:v", "libwebp", webp}));
+    auto show = Slideshow({webp, Still("blue.jpg", "blue")});
+    TFrmEditPhoto& editor = Open(*show);
+    ASSERT_EQ(editor.Slides().size(), 2u);
+    EXPECT_EQ(editor.ImgEdit->Picture()->Width(), 0);
+    ClickSlide(1);
+    EXPECT_EQ(editor.ImgEdit->Picture()->Width(), 320);
 }
 
 // Neither OK nor Escape with nothing changed tells the opener of a change

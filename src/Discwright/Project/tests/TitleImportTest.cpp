@@ -7,6 +7,7 @@
 #include "Project/TitleImport.h"
 #include "Project/WellspringMgr.h"
 #include "base/WString.h"
+#include "testing/HeifFixture.h"
 
 namespace {
 
@@ -18,6 +19,20 @@ std::string Write(const testsupport::TempFolder& folder, const char* name, const
     std::ofstream(path, std::ios::binary) << bytes;
     return path;
 }
+
+std::string Heic(const testsupport::TempFolder& folder, const char* name = "IMG_0001.HEIC")
+{
+    const std::string path = folder.File(name);
+    EXPECT_TRUE(testsupport::WriteHeic(path, 160, 120));
+    return path;
+}
+
+struct RecordedLists : IProjectFeedback {
+    void RunProjectLoad(const String&, const std::function<void()>& load) override { load(); }
+    void ShowErrorList(const String& key, const std::vector<String>& items) override { lists.emplace_back(key, items); }
+    void ShowNotice(const String&, const String&) override {}
+    std::vector<std::pair<String, std::vector<String>>> lists;
+};
 
 TEST(TitleImport, OnlyPicturesOfTheSafeListCountAsPictures)
 {
@@ -40,6 +55,9 @@ TEST(TitleImport, OnlyPicturesOfTheSafeListCountAsPictures)
         {fixtures::CopyInto(folder, fixtures::Jpeg(), "photo.mp4"), false},
         {fixtures::Video1s(), false},
         {folder.File("gone.jpg"), false},
+        {Heic(folder), true},
+        {fixtures::CopyInto(folder, Heic(folder), "IMG_0002.heif"), true},
+        {fixtures::CopyInto(folder, Heic(folder), "IMG_0003.mp4"), false},
     };
     for (const auto& c : cases) EXPECT_EQ(IsSafePictureFile(fixtures::Wide(c.path)), c.picture) << c.path;
 }
@@ -105,6 +123,56 @@ TEST_F(TitleImportTest, VideosBecomeFilesAndThePicturesOfAnImportOneSlideshow)
     EXPECT_TRUE(title.AddInTitleSet().empty());
     EXPECT_EQ(title.Members().size(), 3u);
     EXPECT_TRUE(title.FailedFiles.empty());
+}
+
+TEST_F(TitleImportTest, HeicPhotosAreDecodedAndSongsAreListedWithWhereMusicGoes)
+{
+    TTitleSetEntry title(&manager);
+    ASSERT_TRUE(title.InitInterface());
+    ASSERT_TRUE(manager.AddTitleInMediaMgr(title.MediaSrc.Get()));
+    RecordedLists feedback;
+    SetProjectFeedback(&feedback);
+    const std::string heic = Heic(folder);
+    const std::string broken = Write(folder, "broken.heic",
+                                     std::string("\0\0\0\x18"
+                                                 "ftypheic\0\0\0\0mif1heic",
+                                                 24));
+    struct Case {
+        std::vector<std::string> files;
+        size_t photos; // of the one slideshow made, 0 for none
+        std::vector<std::string> soundOnly;
+        std::vector<std::string> failed;
+    };
+    const Case cases[] = {
+        {{heic}, 1, {}, {}},
+        {{fixtures::Jpeg(), heic, fixtures::Png()}, 3, {}, {}},
+        {{fixtures::Tone1s()}, 0, {fixtures::Tone1s()}, {}},
+        {{fixtures::Tone1s(), heic, broken}, 1, {fixtures::Tone1s()}, {broken}},
+    };
+    for (const Case& c : cases) {
+        TTitleImport import(title, [] { return 1; });
+        std::vector<std::unique_ptr<TMediaSrcEntry>> rows;
+        for (const std::string& file : c.files)
+            if (auto entry = import.AddFile(fixtures::Wide(file))) rows.push_back(std::move(entry));
+        ASSERT_EQ(rows.size(), c.photos ? 1u : 0u) << c.files.size();
+        if (c.photos) {
+            EXPECT_EQ(rows[0]->MediaKind, TMediaKind::Slideshow);
+            EXPECT_EQ(rows[0]->PhotoResources.Count(), static_cast<int>(c.photos));
+        }
+        feedback.lists.clear();
+        for (const auto& row : rows) title.PendingSources.push_back(row.get());
+        title.AddInTitleSet();
+        std::vector<std::pair<String, std::vector<String>>> expected;
+        auto wide = [](const std::vector<std::string>& files) {
+            std::vector<String> out;
+            for (const std::string& file : files) out.push_back(fixtures::Wide(file));
+            return out;
+        };
+        if (!c.failed.empty()) expected.emplace_back(u"INF_DecodeFailed", wide(c.failed));
+        if (!c.soundOnly.empty()) expected.emplace_back(u"INF_SoundOnlyFiles", wide(c.soundOnly));
+        EXPECT_EQ(feedback.lists, expected) << c.files.size();
+    }
+    SetProjectFeedback(nullptr);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -272,7 +273,16 @@ bool SameFirstThreeChars(const String& a, const String& b)
 
 void GetInstalledFontNames(vcl::TStrings* names)
 {
-    for (const QString& family : QFontDatabase::families()) names->Add(family.toStdU16String());
+    // A family that several foundries make comes once per foundry, as
+    // "Name [foundry]"; the name alone picks the family.
+    std::vector<QString> seen;
+    for (QString family : QFontDatabase::families()) {
+        const qsizetype bracket = family.lastIndexOf(u" [");
+        if (bracket > 0 && family.endsWith(u']')) family.truncate(bracket);
+        if (std::find(seen.begin(), seen.end(), family) != seen.end()) continue;
+        seen.push_back(family);
+        names->Add(family.toStdU16String());
+    }
 }
 
 int SnapFontSize(int size)

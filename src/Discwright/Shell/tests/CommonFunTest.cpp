@@ -8,10 +8,15 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
+
+#include <QFontDatabase>
 
 #include "LxControls/SysConfigs.h"
 #include "Shell/CommonFun.h"
 #include "base/WString.h"
+#include "vcl/Classes.h"
+#include "win32/Surface.h"
 
 namespace fs = std::filesystem;
 using shell::String;
@@ -61,6 +66,25 @@ TEST(SmallTexts, ExtensionsCodesAndNames)
     EXPECT_EQ(shell::FourCCToText(0x3234504D), u"MP42");
     EXPECT_TRUE(shell::SameFirstThreeChars(u"abcdef", u"ABCxyz"));
     EXPECT_FALSE(shell::SameFirstThreeChars(u"abd", u"abc"));
+}
+
+TEST(FontNames, EachFamilyOnceWithoutItsFoundry)
+{
+    win32::EnsureApplication();
+    vcl::TStringList names;
+    shell::GetInstalledFontNames(&names);
+    ASSERT_GT(names.Count(), 0);
+    std::set<std::u16string> unique;
+    for (int i = 0; i < names.Count(); ++i) {
+        const std::u16string name = names.Strings(i);
+        EXPECT_EQ(name.find(u" ["), std::u16string::npos) << base::Utf16ToUtf8(name);
+        EXPECT_TRUE(unique.insert(name).second) << base::Utf16ToUtf8(name);
+    }
+    // No family is lost: each of Qt's, without its foundry, is in the list.
+    for (const QString& family : QFontDatabase::families()) {
+        const std::u16string name = family.section(QStringLiteral(" ["), 0, 0).toStdU16String();
+        EXPECT_TRUE(unique.count(name)) << family.toStdString();
+    }
 }
 
 TEST(FontSizes, SnapToTheList)

@@ -459,6 +459,7 @@ LX_GP_GRAPHIC_CLASS(TJPEGImage, ImageFormatJPEG)
 LX_GP_GRAPHIC_CLASS(TPNGImage, ImageFormatPNG)
 LX_GP_GRAPHIC_CLASS(TGIFImage, ImageFormatGIF)
 LX_GP_GRAPHIC_CLASS(TTIFImage, ImageFormatTIFF)
+LX_GP_GRAPHIC_CLASS(THEIFImage, ImageFormatHEIF)
 LX_GP_GRAPHIC_CLASS(TICONImage, ImageFormatIcon)
 LX_GP_GRAPHIC_CLASS(TBMPImage, ImageFormatBMP)
 
@@ -507,6 +508,8 @@ struct GPGraphicsUnit {
         Register<TGIFImage>(u"gif", u"GIF CompuServe GIF");
         Register<TTIFImage>(u"tif", u"Tag Image File Format");
         Register<TTIFImage>(u"tiff", u"Tag Image File Format");
+        Register<THEIFImage>(u"heic", u"High Efficiency Image File");
+        Register<THEIFImage>(u"heif", u"High Efficiency Image File");
     }
     ~GPGraphicsUnit()
     {
@@ -514,6 +517,7 @@ struct GPGraphicsUnit {
         vcl::TPicture::UnregisterGraphicClass(TPNGImage::Class());
         vcl::TPicture::UnregisterGraphicClass(TGIFImage::Class());
         vcl::TPicture::UnregisterGraphicClass(TTIFImage::Class());
+        vcl::TPicture::UnregisterGraphicClass(THEIFImage::Class());
     }
 } g_gpGraphicsUnit;
 } // namespace

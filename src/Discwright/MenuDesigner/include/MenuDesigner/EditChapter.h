@@ -73,6 +73,11 @@ public:
     // Writes the working list when it differs from the saved one.
     void SaveIfChanged();
     double Duration() const;
+    // Handlers for a previous-frame button (back one second), a mute button
+    // and a volume bar (0..100) of a layout that places them.
+    void PrevFrameClick();
+    void MuteClick();
+    void VolumeChanged(int volume);
 
     TMenuMgr* MenuManager;
     TMediaSrcX* SourceChapters = nullptr;
@@ -120,6 +125,12 @@ private:
     void UpdateTotal();
     void SortChapters();
     void ModeClicked();
+    // The count field: empty or below 2 becomes 2.
+    void CorrectCount();
+    // The length field's keys, before the mask edit handles them.
+    void LengthKey(WORD& key);
+    // The bar and the played time from the player's position.
+    void ShowPlayerPosition();
     void StepTitle(bool next);
     void CreateByCount(int count);
     void CreateByInterval(LONGLONG interval);

@@ -12,6 +12,7 @@
 
 #include "LxControls/MediaSrcList.h"
 #include "Project/MediaResource.h"
+#include "Project/SlideTiming.h"
 #include "Project/TitleEntries.h"
 #include "com/ComPtr.h"
 #include "shared/BitmapInfo.h"
@@ -164,9 +165,37 @@ struct TSlideLoad {
     std::vector<String> MissingFiles;
 };
 
-// Fills the list with one photo item per picture of the slideshow's picture
-// track, in track order, each with the transition that belongs to it. Runs
-// on the GUI thread.
+// A picture or transition clip of a slideshow's picture track with its place
+// (seconds) and resource, as read from the track.
+struct TTrackClip {
+    com::ComPtr<IClip> Clip;
+    com::ComPtr<IMediaResource> Resource;
+    String Path;
+    String Name;
+    TSlideSpan Span{};
+    bool Exists = false;
+    // The picture's item once it is in the list; none for a lost picture.
+    TClipItem* Slide = nullptr;
+};
+
+// What a slideshow's picture track holds: its pictures in track order, then
+// its transitions.
+struct TSlideTrack {
+    std::vector<TTrackClip> Photos;
+    std::vector<TTrackClip> Transitions;
+};
+
+// Reads the picture track; touches no control, so the loader thread runs it.
+TSlideTrack ReadSlideTrack(TMediaSrcEntry& source);
+// The item of a picture whose file exists, added to the list; the thumbnails
+// of every item not yet loaded are loaded. GUI thread.
+TClipItem* AddSlide(lx::TMediaSrcList* list, TMediaSrcEntry& source, const TTrackClip& photo);
+// Once every picture of `read` has its item (Slide), gives each the
+// transition that belongs to it and takes lost pictures and their
+// transitions off the track. GUI thread.
+TSlideLoad FinishSlides(lx::TMediaSrcList* list, TMediaSrcEntry& source, const TSlideTrack& read);
+// All three steps at once, on the GUI thread: one photo item per picture of
+// the track, in track order, each with its transition.
 TSlideLoad LoadSlides(lx::TMediaSrcList* list, TMediaSrcEntry& source);
 // The list's slides in list order.
 std::vector<TClipItem*> SlidesOf(lx::TMediaSrcList* list);

@@ -23,15 +23,19 @@
 #include "Project/SlideMusic.h"
 #include "Project/SlideTiming.h"
 #include "vcl/ExtCtrls.h"
+#include "vcl/Thread.h"
 
 namespace project {
 
 class TMediaScrItem;
 
-// Window messages of the editor: load the slides (posted when shown), and
-// the slides are in the list.
+// Window messages of the editor: load the slides (posted when shown), the
+// slides are read (sent by the loader thread with the track it read, whose
+// items are then in the list), and one slide was read (sent by the loader
+// thread with its picture: the item is made on the GUI thread).
 inline constexpr UINT WM_SLIDESHOW_LOAD = 8350;
 inline constexpr UINT WM_SLIDESHOW_LOADED = 8351;
+inline constexpr UINT WM_SLIDESHOW_SLIDE_ADDED = 8352;
 
 class TFrmEditPhoto : public lx::TSkinForm {
 public:
@@ -73,7 +77,10 @@ public:
     lx::TLxMemo* MmImageText = nullptr;
     lx::TLxComboBox *cbxName = nullptr, *cbxSize = nullptr;
     lx::TLxColorCombox* ccbColor = nullptr;
-    lx::TLxSkinButton *sbtnBold = nullptr, *sbtnItalic = nullptr, *sbtnUnderline = nullptr;
+    // One button of each pair shows: the "No" one while the style is off.
+    lx::TLxSkinButton *sbtnBlod = nullptr, *sbtnNoBlod = nullptr;
+    lx::TLxSkinButton *sbtnStatic = nullptr, *sbtnNoStatic = nullptr;
+    lx::TLxSkinButton *sbtnUnderline = nullptr, *sbtnNoUnderline = nullptr;
     lx::TLxButton* btnTextApplyToAll = nullptr;
     // Music.
     lx::TLxLabel *lbMusicName = nullptr, *lblPlayedTime = nullptr;
@@ -82,6 +89,7 @@ public:
     lx::TLxVideoTrackBar* Music_vbMenu = nullptr;
     lx::TLxSkinButton *Music_btnPlay = nullptr, *Music_btnPause = nullptr, *Music_btnStop = nullptr;
     lx::TLxVolumeTrackBar* Music_vbVolume = nullptr;
+    lx::TLxSkinImage* imgMute = nullptr;
     // Preview.
     lx::TLxSkinButton *sbtnPlay = nullptr, *sbtnPause = nullptr, *sbtnStop = nullptr;
     lx::TLxVideoTrackBar* vtbProgress = nullptr;
@@ -100,7 +108,8 @@ private:
 
     // Loading and the current slide.
     void WMLoad(vcl::TMessage&);
-    void WMLoaded(vcl::TMessage&);
+    void WMSlideAdded(vcl::TMessage& message);
+    void WMLoaded(vcl::TMessage& message);
     void SetEditing(bool on);
     void MakeCurrent(TPhotoClip* slide);
     void ShowCurrent();
@@ -144,6 +153,11 @@ private:
     void ApplyCaptionToAll();
     vcl::TFontStyles Styles() const;
     INT StyleBits() const;
+    void ShowStyles(INT bits);
+    // The music's file name, shortened when long, with Delete just after it.
+    void ShowMusicName(const String& name);
+    // False (and the editor empty) when the picture cannot be read.
+    bool LoadEditorPicture(const String& path);
 
     // Music.
     void ShowMusic();
@@ -177,6 +191,9 @@ private:
     int m_quarter = 0;
     int m_marginX = 0, m_marginY = 0;
     bool m_loaded = false;
+    // Reads the slides off the GUI thread while the dialog shows; waited for
+    // before the dialog goes.
+    std::unique_ptr<vcl::TThread> m_loader;
     bool m_filling = false;
     bool m_editing = false;
     bool m_closed = false;

@@ -137,12 +137,16 @@ public:
     std::vector<TMediaSrcEntry*> ItemsToRemove;
     std::vector<TMediaSrcEntry*> ItemsToStep;
     int StepDirection = 1;
+    // Files an import could not add, listed once it is done: those that hold
+    // only sound apart, since their list says where music goes instead.
     std::vector<String> FailedFiles;
+    std::vector<String> SoundOnlyFiles;
     int TitleNumber = 0;
 
 private:
     HRESULT Insert(std::vector<TMediaSrcEntry*>& entries, IMediaSrc* where, INT beforeAfter, const char16_t* what);
     HRESULT Remove(std::vector<TMediaSrcEntry*>& entries, const char16_t* what);
+    static void ShowFailedFiles(const String& key, std::vector<String>& files);
 };
 
 } // namespace project

@@ -84,7 +84,8 @@ int64_t GetFreeDiskSpace(const String& path);
 // The text before its last "."; empty when there is none.
 String StripFileExt(const String& text);
 bool SameFirstThreeChars(const String& a, const String& b);
-// Family names of the installed fonts.
+// Family names of the installed fonts as a person knows them: each once,
+// without the foundry Qt adds to tell makers of one family apart.
 void GetInstalledFontNames(vcl::TStrings* names);
 // The next size of the font-size list at or above `size`; 40 outside it.
 int SnapFontSize(int size);

@@ -153,6 +153,15 @@ public:
     void SaveToStream(vcl::TStream* stream) override { SaveAsTIFF(nullptr, stream); }
 };
 
+// HEIF (HEIC) photos of phone cameras. There is no HEIF encoder: saving
+// raises (the GDI+ status exception).
+class THEIFImage : public TGPGraphic {
+public:
+    static vcl::TClass& Class();
+    const vcl::TClass& ClassType() const override { return Class(); }
+    THEIFImage();
+};
+
 // There is no icon encoder: saving raises (the GDI+ status exception).
 class TICONImage : public TGPGraphic {
 public:
