@@ -10,6 +10,7 @@
 #include "ControlsFixture.h"
 #include "LxControls/ResTree.h"
 #include "LxControls/SkinEngine.h"
+#include "vcl/StdCtrls.h"
 #include "base/WString.h"
 
 using namespace vcl;
@@ -254,6 +255,39 @@ TEST_F(ResTreeTest, FilledTreeShowsThumbnailsAndSelection)
     EXPECT_EQ(plain, QColor(Qt::white));
     EXPECT_NE(fill, plain);
     EXPECT_GT(fill.blue(), fill.red());
+}
+
+// The tree shows when it has the keyboard: a frame inside its focused row,
+// gone when the focus leaves.
+TEST_F(ResTreeTest, TheFocusedTreeFramesItsFocusedRow)
+{
+    auto* other = new TEdit(m_form.get());
+    other->SetBounds(0, 0, 40, 20);
+    other->SetParent(m_form.get());
+    TResItem* row = Source(0, 1);
+    // The picture holds the tree's border too: the band around the row's top
+    // edge, in window coordinates.
+    const auto topEdge = [&] {
+        const QImage shown = m_user.Pixels(*m_tree);
+        RECT window;
+        GetWindowRect(m_tree->Handle(), &window);
+        POINT origin{0, 0};
+        ClientToScreen(m_tree->Handle(), &origin);
+        const RECT r = row->RowRect();
+        return shown.copy(origin.x - window.left + r.left, origin.y - window.top + r.top, r.right - r.left, 4);
+    };
+    Click(row);
+    ASSERT_TRUE(m_tree->Focused());
+    ASSERT_EQ(m_tree->FocusedItem(), row);
+    const QImage focused = topEdge();
+    other->SetFocus();
+    m_user.WaitIdle();
+    ASSERT_FALSE(m_tree->Focused());
+    const QImage left = topEdge();
+    EXPECT_NE(focused, left);
+    m_tree->SetFocus();
+    m_user.WaitIdle();
+    EXPECT_EQ(topEdge(), focused);
 }
 
 // ---------------------------------------------------------------- selection
