@@ -313,6 +313,27 @@ TEST_F(ResTreeTest, ClickCtrlAndShiftSelect)
     EXPECT_EQ(reported.back(), Source(1, 0));
 }
 
+// From the keyboard: Down and Up choose the next and the previous shown row
+// alone, and Return reports the focused row as a double click does.
+TEST_F(ResTreeTest, ArrowsChooseTheRowBesideAndReturnIsADoubleClick)
+{
+    std::vector<TObject*> opened;
+    m_tree->OnDblClick = [&](TObject* row) { opened.push_back(row); };
+    std::vector<TItem*> reported;
+    m_tree->OnSelected = [&](TItem* row) { reported.push_back(row); };
+    Click(Source(0, 0));
+    Click(Source(0, 2), Qt::ControlModifier);
+    m_user.Key(Qt::Key_Up);
+    EXPECT_EQ(m_tree->Selection(), std::vector<TItem*>{Source(0, 1)});
+    m_user.Key(Qt::Key_Down);
+    m_user.Key(Qt::Key_Down);
+    EXPECT_EQ(m_tree->Selection(), std::vector<TItem*>{Title(1)}); // the next title's row
+    EXPECT_EQ(m_tree->FocusedItem(), Title(1));
+    EXPECT_EQ(reported.back(), Title(1));
+    m_user.Key(Qt::Key_Return);
+    EXPECT_EQ(opened, std::vector<TObject*>{Title(1)});
+}
+
 TEST_F(ResTreeTest, PressOnMultipleSelectionKeepsItUntilRelease)
 {
     Click(Source(0, 0));
