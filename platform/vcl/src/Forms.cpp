@@ -65,6 +65,20 @@ TClass& TCustomForm::Class()
         OnMessage(c, WM_COMMAND, &TCustomForm::WMMenuMessage);
         OnMessage(c, WM_MEASUREITEM, &TCustomForm::WMMenuMessage);
         OnMessage(c, WM_DRAWITEM, &TCustomForm::WMMenuMessage);
+        // A form cut to the work area scrolls by the wheel that no control
+        // under the focus took, three lines a notch.
+        c.AddMessage(WM_MOUSEWHEEL, [](TObject* self, TMessage& m) {
+            auto* form = static_cast<TCustomForm*>(self);
+            TControlScrollBar& bar = *form->VertScrollBar();
+            if (bar.Range() <= form->ClientRect().bottom) {
+                self->DefaultHandler(m);
+                return;
+            }
+            constexpr int kWheelDelta = 120;
+            const int delta = static_cast<SHORT>(HIWORD(static_cast<DWORD>(m.WParam)));
+            bar.SetPosition(bar.Position() - delta * 3 * bar.Increment / kWheelDelta);
+            m.Result = 1;
+        });
         return c;
     }();
     return cls;
@@ -241,13 +255,20 @@ void FitInWorkArea(TCustomForm& form)
     const int workWidth = work.right - work.left, workHeight = work.bottom - work.top;
     if (workWidth <= 0 || workHeight <= 0) return;
     const int contentWidth = form.ClientWidth(), contentHeight = form.ClientHeight();
+    // Many forms draw their own frame, which has no place for the window's
+    // scroll bars: no bar takes room from the client area, and the content
+    // scrolls by the wheel and to the focused control.
+    auto cut = [](TControlScrollBar& bar, int range) {
+        bar.Visible = false;
+        bar.SetRange(range);
+    };
     if (form.Height() > workHeight) {
         form.SetHeight(workHeight);
-        form.VertScrollBar()->SetRange(contentHeight);
+        cut(*form.VertScrollBar(), contentHeight);
     }
     if (form.Width() > workWidth) {
         form.SetWidth(workWidth);
-        form.HorzScrollBar()->SetRange(contentWidth);
+        cut(*form.HorzScrollBar(), contentWidth);
     }
 }
 

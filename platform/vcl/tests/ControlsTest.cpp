@@ -332,6 +332,40 @@ TEST(FormTest, AFormTallerThanTheWorkAreaScrollsToTheFocusedControl)
     EXPECT_TRUE(inView(*top));
 }
 
+// A mouse user reaches the end of a cut form too: the wheel over a focused
+// control that does not scroll scrolls the form, and no hidden scroll bar
+// takes room from the client area the form was laid out for.
+TEST(FormTest, TheWheelScrollsAFormCutToTheWorkArea)
+{
+    const RECT work = Screen()->WorkAreaRect();
+    const int workHeight = work.bottom - work.top;
+    auto form = std::make_unique<TForm>(Application(), 0);
+    form->SetPosition(poScreenCenter);
+    form->SetBounds(0, 0, 300, workHeight + 200);
+    const int laidOutWidth = form->ClientWidth(), laidOutHeight = form->ClientHeight();
+    auto* box = new TTestBox(form.get());
+    box->SetBounds(10, 10, 80, 25);
+    box->SetParent(form.get());
+    form->Show();
+    box->SetFocus();
+    Settle();
+    EXPECT_EQ(form->ClientWidth(), laidOutWidth);
+    const auto wheel = [&](int notches) {
+        PostMessageW(box->Handle(), WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(notches * 120)), 0);
+        Settle();
+    };
+    TControlScrollBar& bar = *form->VertScrollBar();
+    wheel(-2); // towards the user: down the form
+    EXPECT_GT(bar.Position(), 0);
+    for (int i = 0; i < 100 && bar.Position() < laidOutHeight - form->ClientHeight(); ++i) wheel(-1);
+    EXPECT_EQ(bar.Position(), laidOutHeight - form->ClientHeight()); // the bottom is reached
+    wheel(1);
+    EXPECT_LT(bar.Position(), laidOutHeight - form->ClientHeight());
+    for (int i = 0; i < 100 && bar.Position() > 0; ++i) wheel(1);
+    EXPECT_EQ(bar.Position(), 0);
+    EXPECT_EQ(box->Top(), 10);
+}
+
 TEST(FormTest, ActivationSettlesWithSeveralFormsAndAModalOne)
 {
     auto* first = new TForm(Application(), 0);

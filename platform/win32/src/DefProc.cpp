@@ -252,7 +252,9 @@ LRESULT DefWindowProcW(HWND wnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_CLOSE: DestroyWindow(wnd); return 0;
     case WM_GETMINMAXINFO: return 0;
     case WM_CONTEXTMENU:
-        if (wnd->parent) SendMessageW(wnd->parent, WM_CONTEXTMENU, wParam, lParam);
+    case WM_MOUSEWHEEL:
+        // What a child leaves goes to the windows around it.
+        if (wnd->parent) return SendMessageW(wnd->parent, msg, wParam, lParam);
         return 0;
     case WM_GETICON: return reinterpret_cast<LRESULT>(wnd->icon);
     case WM_SETICON: {

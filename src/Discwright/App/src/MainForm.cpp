@@ -31,10 +31,10 @@ struct StepButtonLook {
     const char16_t* caption;
 };
 constexpr StepButtonLook kStepLooks[kStepCount] = {
-    {u"btnSource", u"BtnMediaSrcPage", u"BtnSource1", u"BtnMediaSrcPage1", u"1. Sources"},
-    {u"btnMenu", u"BtnMenuEdit", u"BtnMenu1", u"BtnMenuEdit1", u"2. Menu"},
-    {u"btnPreview", u"BtnPreview", u"BtnPreview1", u"BtnPreview1", u"3. Preview"},
-    {u"btnBurn", u"BtnBurnpreSet", u"BtnBurnpreset1", u"BtnBurnpreset1", u"4. Burn"},
+    {u"btnSource", u"BtnMediaSrcPage", u"BtnSource1", u"BtnMediaSrcPage1", u"&1. Sources"},
+    {u"btnMenu", u"BtnMenuEdit", u"BtnMenu1", u"BtnMenuEdit1", u"&2. Menu"},
+    {u"btnPreview", u"BtnPreview", u"BtnPreview1", u"BtnPreview1", u"&3. Preview"},
+    {u"btnBurn", u"BtnBurnpreSet", u"BtnBurnpreset1", u"BtnBurnpreset1", u"&4. Burn"},
 };
 
 // Step buttons in the band below the caption.
@@ -346,8 +346,24 @@ void TDVDFrmMain::AttachProject()
                                  }};
     if (!HasTitleWithSource) HasTitleWithSource = [this] { return m_project->HasTitleWithSource(); };
     OnKeyDown = [this](TObject*, WORD& key, TShiftState shift) {
-        if (m_project->HandleUndoKeys(key, shift)) key = 0;
+        if (m_project->HandleUndoKeys(key, shift) || WindowKey(key, shift)) key = 0;
     };
+}
+
+bool TDVDFrmMain::WindowKey(WORD key, TShiftState shift)
+{
+    if (shift & ((1u << ssCtrl) | (1u << ssShift) | (1u << ssAlt))) return false;
+    // The window has no menu bar: F10 opens the main menu the round button
+    // opens, with its access letters; F1 is the help menu's first item.
+    if (key == VK_F10) {
+        m_btnMainMenu->Click();
+        return true;
+    }
+    if (key == VK_F1) {
+        if (auto* help = dynamic_cast<TMenuItem*>(m_helpMenu->FindComponent(u"miHelp"))) help->Click();
+        return true;
+    }
+    return false;
 }
 
 // ---- Burners ----

@@ -38,17 +38,17 @@ void TDVDFrmMain::CreateHelpMenu()
         m_helpMenu->Items()->Add(item);
     };
     for (auto [name, key, caption, request] :
-         {std::tuple{u"miHelp", u"FrmMain_MenuHelp", u"Help", u"open:HelpPage"},
-          std::tuple{u"miOnlineSupport", u"FrmMain_MenuSupport", u"Online Support", u"open:SupportPage"},
-          std::tuple{u"miOnlineContact", u"FrmMain_MenuContact", u"Contact Us", u"open:ContactPage"},
-          std::tuple{u"miProductPage", u"FrmMain_MenuProductPage", u"Product Page", u"open:ProductPage"}})
+         {std::tuple{u"miHelp", u"FrmMain_MenuHelp", u"&Help", u"open:HelpPage"},
+          std::tuple{u"miOnlineSupport", u"FrmMain_MenuSupport", u"Online &Support", u"open:SupportPage"},
+          std::tuple{u"miOnlineContact", u"FrmMain_MenuContact", u"&Contact Us", u"open:ContactPage"},
+          std::tuple{u"miProductPage", u"FrmMain_MenuProductPage", u"&Product Page", u"open:ProductPage"}})
         add(name, key, caption, [request = String(request)](TObject*) { shell::OpenLinkPage(request); });
-    add(u"miSurvey", u"FrmMain_MenuSurvey", u"Take Our Survey",
+    add(u"miSurvey", u"FrmMain_MenuSurvey", u"&Take Our Survey",
         [](TObject*) { shell::OpenWebAddress(lx::ProgramConfig.ReadString(u"HTTP", u"SurveyPage", u"")); });
     add(u"miLine3", u"", u"-", nullptr);
-    add(u"miCheckForUpdate", u"FrmMain_MenuCheckUpdate", u"Check for Updates...",
+    add(u"miCheckForUpdate", u"FrmMain_MenuCheckUpdate", u"Check for &Updates...",
         [this](TObject*) { CheckForUpdate(liveupdate::kManualCheck); });
-    add(u"miAbout", u"FrmMain_MenuAbout", u"About...", [this](TObject*) { shell::ShowAbout(this); });
+    add(u"miAbout", u"FrmMain_MenuAbout", u"&About...", [this](TObject*) { shell::ShowAbout(this); });
 }
 
 TMenuItem* TDVDFrmMain::CheckForUpdateItem() const

@@ -214,23 +214,23 @@ void TProjectCommands::CreateMainMenu()
     m_mainMenu = new TPopupMenu(this);
     m_mainMenu->SetName(u"pmMainMenu");
     TMenuItem* root = m_mainMenu->Items();
-    AddItem(root, u"miNewProj", lx::TranslateDef(u"FrmMain_MenuNew", u"New Project"), ShortCut(u'N', 1u << ssCtrl),
+    AddItem(root, u"miNewProj", lx::TranslateDef(u"FrmMain_MenuNew", u"&New Project"), ShortCut(u'N', 1u << ssCtrl),
             [this](TObject*) { NewProject(); });
-    AddItem(root, u"miOpenProj", lx::TranslateDef(u"FrmMain_MenuOpen", u"Open Project..."),
+    AddItem(root, u"miOpenProj", lx::TranslateDef(u"FrmMain_MenuOpen", u"&Open Project..."),
             ShortCut(u'O', 1u << ssCtrl), [this](TObject*) { OpenProjectDialog(); });
-    TMenuItem* recent = AddItem(root, u"miOpenRecent", lx::TranslateDef(u"FrmMain_MenuRecent", u"Open Recent"), 0,
+    TMenuItem* recent = AddItem(root, u"miOpenRecent", lx::TranslateDef(u"FrmMain_MenuRecent", u"Open &Recent"), 0,
                                 nullptr);
     for (int i = 0; i < TRecentProjects::kCount; ++i)
         m_recentItems[i] = AddItem(recent, u"miOpenRecentProj" + String(1, static_cast<char16_t>(u'0' + i)), u"", 0,
                                    [this, i](TObject*) { OpenRecentProject(i); });
-    AddItem(root, u"miAddVideo", lx::TranslateDef(u"FrmMain_MenuAddVideo", u"Add Videos..."), 0,
+    AddItem(root, u"miAddVideo", lx::TranslateDef(u"FrmMain_MenuAddVideo", u"A&dd Videos..."), 0,
             [this](TObject*) { AddVideos(); });
-    AddItem(root, u"miSaveProj", lx::TranslateDef(u"FrmMain_MenuSave", u"Save Project"), ShortCut(u'S', 1u << ssCtrl),
+    AddItem(root, u"miSaveProj", lx::TranslateDef(u"FrmMain_MenuSave", u"&Save Project"), ShortCut(u'S', 1u << ssCtrl),
             [this](TObject*) { SaveProject(); });
-    AddItem(root, u"miSaveAsProj", lx::TranslateDef(u"FrmMain_MenuSaveAs", u"Save Project As..."), 0,
+    AddItem(root, u"miSaveAsProj", lx::TranslateDef(u"FrmMain_MenuSaveAs", u"Save Project &As..."), 0,
             [this](TObject*) { SaveProjectAs(); });
     AddItem(root, u"miLine1", u"-", 0, nullptr);
-    AddItem(root, u"miExit", lx::TranslateDef(u"FrmMain_MenuExit", u"Exit"), 0,
+    AddItem(root, u"miExit", lx::TranslateDef(u"FrmMain_MenuExit", u"E&xit"), 0,
             [this](TObject*) { m_window->Close(); });
 }
 
@@ -588,7 +588,11 @@ TProjectCommands* AttachProjectCommands(TDVDFrmMain* window)
     window->OnStartupOpen = [commands](const String& first) { commands->OpenStartupProject(first); };
     window->OnDropProject = [commands](const String& path) { commands->OpenAfterQuery(path); };
     window->OnCloseQuery = [commands](TObject*, bool& canClose) { canClose = commands->CanClose(); };
-    window->OnKeyDown = [commands](TObject*, WORD& key, TShiftState shift) { commands->KeyDown(key, shift); };
+    // The window's own keys (the menu and help keys) come after the commands'.
+    window->OnKeyDown = [commands, windowKeys = window->OnKeyDown](TObject* sender, WORD& key, TShiftState shift) {
+        commands->KeyDown(key, shift);
+        if (key && windowKeys) windowKeys(sender, key, shift);
+    };
     if (auto* button = dynamic_cast<TControl*>(window->FindComponent(u"BtnMainMenu")))
         button->OnClick = [commands](TObject*) { commands->ShowMainMenu(); };
     return commands;

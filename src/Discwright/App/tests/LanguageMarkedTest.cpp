@@ -153,7 +153,7 @@ TEST_F(MarkedLanguage, EveryFormOfTheProgramShowsOnlyTextsOfTheLanguageFile)
     // The forms were made in the marked language: texts of keys and of form entries alike.
     EXPECT_EQ(shown["FrmSettings@Caption"], u"\u00ABOptions\u00BB");
     EXPECT_EQ(shown["FrmBurn/lblStep@Caption"], u"\u00ABStep:\u00BB");
-    EXPECT_EQ(shown["DVDFrmMain/btnSource@Caption"], u"\u00AB1. Sources\u00BB");
+    EXPECT_EQ(shown["DVDFrmMain/btnSource@Caption"], u"\u00AB&1. Sources\u00BB");
 }
 
 // A value the program fills in for a person is in the language too.

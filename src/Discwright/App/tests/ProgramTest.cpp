@@ -144,6 +144,29 @@ TEST_F(MainWindowTest, StepsOpenOnceATitleHasASourceAndSwitchTheirPages)
     EXPECT_EQ(m_window->StepPage(app::stBurn), burn); // kept
 }
 
+// The step buttons take no focus; their numbers are their access letters,
+// with Alt or (where the focused control types no digits) alone.
+TEST_F(MainWindowTest, AltAndAStepsNumberChangeTheStep)
+{
+    app::TDVDFrmMain::SetStepPage(app::stBurn,
+                                  {[](vcl::TCustomForm* owner) { return new shell::TStepPageForm(owner, 0); }});
+    m_user.Key(Qt::Key_4, Qt::AltModifier);
+    m_user.WaitIdle();
+    EXPECT_EQ(m_window->CurrentStep(), app::stSource); // not open yet
+
+    m_hasSource = true;
+    m_window->ProjectPartChanged();
+    const struct {
+        Qt::Key key;
+        app::TStep step;
+    } cases[] = {{Qt::Key_4, app::stBurn}, {Qt::Key_2, app::stMenu}, {Qt::Key_1, app::stSource}};
+    for (const auto& c : cases) {
+        m_user.Key(c.key, Qt::AltModifier);
+        m_user.WaitIdle();
+        EXPECT_EQ(m_window->CurrentStep(), c.step) << c.key;
+    }
+}
+
 TEST_F(MainWindowTest, FrameButtonsMaximizeAndRestore)
 {
     m_user.Click(Button(u"btnMax"));

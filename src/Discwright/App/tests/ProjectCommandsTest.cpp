@@ -30,6 +30,7 @@
 #include "Shell/MsgBox.h"
 #include "Shell/ProcessForm.h"
 #include "base/WString.h"
+#include "testing/MenuKeys.h"
 
 extern char** environ;
 
@@ -130,6 +131,29 @@ TEST_F(ProjectCommandsTest, SaveAsSaveNewOpenAndTheRecentList)
     m_session.ChooseMain({u"Open Recent", U16(first)});
     EXPECT_EQ(RecentList(), std::vector<std::u16string>{U16(second)});
     EXPECT_EQ(m_session.ProjectPath(), U16(second));
+}
+
+// The window has no menu bar: F10 opens the main menu, whose access letters
+// choose its items, and F1 the help, wherever the focus is.
+TEST_F(ProjectCommandsTest, F10OpensTheMainMenuByItsAccessLettersAndF1TheHelp)
+{
+    const fs::path file = m_docs / "Keys.vdw";
+    m_session.AnswerFile(u"SaveFile", file);
+    testsupport::WhenNextMenuShows([](QWidget* menu) {
+        QKeyEvent letter(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QApplication::sendEvent(menu, &letter);
+    });
+    m_user.Key(Qt::Key_F10);
+    m_user.WaitUntil([&] { return fs::exists(file); }, "the project saved by Save Project As");
+    EXPECT_EQ(m_session.ProjectPath(), U16(file));
+
+    auto* help = dynamic_cast<vcl::TMenuItem*>(m_session.m_window->HelpMenu()->FindComponent(u"miHelp"));
+    ASSERT_NE(help, nullptr);
+    int helpShown = 0;
+    help->OnClick = [&](vcl::TObject*) { ++helpShown; };
+    m_user.Key(Qt::Key_F1);
+    m_user.WaitIdle();
+    EXPECT_EQ(helpShown, 1);
 }
 
 TEST_F(ProjectCommandsTest, AFailedSaveKeepsTheProjectUnsavedAndTheBackup)

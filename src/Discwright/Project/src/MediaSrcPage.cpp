@@ -34,6 +34,8 @@ constexpr int kButtonSize = 28, kButtonGap = 4, kMargin = 8, kPreviewWidth = 440
 constexpr TColor kListColor = 15657960;
 constexpr TColor kHotColor = 9693691;
 constexpr WORD kDeleteKey = 46;
+// Where the menu key opens the list's menu, right of a row's left edge.
+constexpr int kMenuKeyIndent = 24;
 
 String TitleCaptionPrefix()
 {
@@ -891,6 +893,11 @@ void TFrmMediaSrc::PageKeyDown(TObject*, WORD& key, TShiftState)
     if (MediaSrcList->IsEditing() || MediaSrcList->IsDragging()) return;
     if (key == kDeleteKey) {
         RunAction(&TFrmMediaSrc::RemoveSelection);
+        key = 0;
+    } else if (key == VK_APPS && !MediaSrcList->Selection().empty()) {
+        // The menu key opens the list's menu beside the first chosen row.
+        const RECT row = SortedSelection().front()->RowRect();
+        ShowPopup(row.left + kMenuKeyIndent, (row.top + row.bottom) / 2);
         key = 0;
     }
 }

@@ -107,6 +107,17 @@ TEST_F(MediaSrcPageTest, EveryEditOfTheListIsCarriedIntoTheModelAndUndoneAndRedo
     }
 }
 
+// The keyboard's menu key opens the list's menu for the chosen row.
+TEST_F(MediaSrcPageTest, TheMenuKeyOpensTheListsMenu)
+{
+    Select(Title(0));
+    m_user.ChooseInMenuOpenedBy([&] { m_user.Key(Qt::Key_Menu); }, {u"Rename"});
+    m_user.Type(u"Holiday");
+    m_user.Key(Qt::Key_Return);
+    m_user.WaitIdle();
+    EXPECT_EQ(Title(0)->Caption(), u"Holiday");
+}
+
 TEST_F(MediaSrcPageTest, ASavedProjectOpensAgainToTheSameList)
 {
     ImportWithDialog(Title(0), {fixtures::Video1s(), fixtures::Jpeg()});

@@ -888,6 +888,9 @@ TClass& TResTree::Class()
         OnMessage(c, WM_DROPFILES, &TResTree::WMDropFiles);
         OnMessage(c, RTM_RELAYOUT, &TResTree::WMRelayout);
         c.AddMessage(WM_ERASEBKGND, [](TObject*, TMessage& m) { m.Result = 1; });
+        // The focus frame comes and goes with the keyboard.
+        for (UINT msg : {CM_ENTER, CM_EXIT})
+            c.AddMessage(msg, [](TObject* self, TMessage&) { static_cast<TResTree*>(self)->Invalidate(); });
         return c;
     }();
     return cls;
@@ -1116,6 +1119,27 @@ void TResTree::Relayout()
     Invalidate();
 }
 
+namespace {
+
+// A row inside a collapsed group has no place on the screen.
+bool RowShown(TItem* row)
+{
+    auto* media = dynamic_cast<TResItem*>(row);
+    return !media || !media->Group() || media->Group()->Expanded();
+}
+
+// The tree that has the keyboard frames its focused row, or its whole view
+// when no row is focused.
+void DrawKeyboardFocus(TResTree& tree, HDC dc)
+{
+    TItem* row = tree.FocusedItem();
+    RECT r = row && RowShown(row) ? row->RowRect() : tree.ClientRect();
+    InflateRect(&r, -1, -1);
+    DrawFocusRect(dc, &r);
+}
+
+} // namespace
+
 void TResTree::PaintWindow(HDC dc)
 {
     m_canvas->Lock();
@@ -1125,6 +1149,7 @@ void TResTree::PaintWindow(HDC dc)
     m_canvas->Font()->Assign(Font());
     if (!m_rangeGuard) Layout(true);
     PaintRows();
+    if (Focused()) DrawKeyboardFocus(*this, dc);
     m_canvas->SetHandle(nullptr);
     m_canvas->Unlock();
 }

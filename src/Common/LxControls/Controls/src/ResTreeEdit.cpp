@@ -29,6 +29,18 @@ String Trimmed(const String& text)
     return text.substr(first, last - first);
 }
 
+// The row `step` places from `from` in display order, or null past an end;
+// the first or last row when nothing is focused.
+TItem* RowBeside(const std::vector<TItem*>& shown, TItem* from, int step)
+{
+    if (shown.empty()) return nullptr;
+    const auto at = std::find(shown.begin(), shown.end(), from);
+    if (at == shown.end()) return step > 0 ? shown.front() : shown.back();
+    const auto index = (at - shown.begin()) + step;
+    return index >= 0 && index < static_cast<std::ptrdiff_t>(shown.size()) ? shown[static_cast<size_t>(index)]
+                                                                           : nullptr;
+}
+
 // True when row is group or lies inside it.
 bool IsWithin(TItem* row, TGroup* group)
 {
@@ -317,6 +329,25 @@ bool TResTree::KeyDown(WORD& key, TShiftState shift)
     case VK_F1 + 1: // F2
         BeginEdit();
         break;
+    case VK_UP:
+    case VK_DOWN:
+        // The arrows choose the row above or below, alone, as a click does.
+        Layout(true);
+        if (TItem* row = RowBeside(m_chain, m_focused, key == VK_DOWN ? 1 : -1); row && !IsEditing()) {
+            ClearSelection();
+            row->m_selected = true;
+            m_selection.push_back(row);
+            ApplyGroupSelectUn(row);
+            m_focused = m_anchor = row;
+            MakeVisible(row);
+            Invalidate();
+            if (OnSelected) OnSelected(row);
+        }
+        return true;
+    case VK_RETURN:
+        // Return is the focused row's double click.
+        if (m_focused && !IsEditing() && OnDblClick) OnDblClick(m_focused);
+        return m_focused != nullptr;
     default: break;
     }
     return false;

@@ -10,6 +10,7 @@
 #include "ControlsFixture.h"
 #include "LxControls/ResTree.h"
 #include "LxControls/SkinEngine.h"
+#include "vcl/StdCtrls.h"
 #include "base/WString.h"
 
 using namespace vcl;
@@ -256,6 +257,39 @@ TEST_F(ResTreeTest, FilledTreeShowsThumbnailsAndSelection)
     EXPECT_GT(fill.blue(), fill.red());
 }
 
+// The tree shows when it has the keyboard: a frame inside its focused row,
+// gone when the focus leaves.
+TEST_F(ResTreeTest, TheFocusedTreeFramesItsFocusedRow)
+{
+    auto* other = new TEdit(m_form.get());
+    other->SetBounds(0, 0, 40, 20);
+    other->SetParent(m_form.get());
+    TResItem* row = Source(0, 1);
+    // The picture holds the tree's border too: the band around the row's top
+    // edge, in window coordinates.
+    const auto topEdge = [&] {
+        const QImage shown = m_user.Pixels(*m_tree);
+        RECT window;
+        GetWindowRect(m_tree->Handle(), &window);
+        POINT origin{0, 0};
+        ClientToScreen(m_tree->Handle(), &origin);
+        const RECT r = row->RowRect();
+        return shown.copy(origin.x - window.left + r.left, origin.y - window.top + r.top, r.right - r.left, 4);
+    };
+    Click(row);
+    ASSERT_TRUE(m_tree->Focused());
+    ASSERT_EQ(m_tree->FocusedItem(), row);
+    const QImage focused = topEdge();
+    other->SetFocus();
+    m_user.WaitIdle();
+    ASSERT_FALSE(m_tree->Focused());
+    const QImage left = topEdge();
+    EXPECT_NE(focused, left);
+    m_tree->SetFocus();
+    m_user.WaitIdle();
+    EXPECT_EQ(topEdge(), focused);
+}
+
 // ---------------------------------------------------------------- selection
 
 TEST_F(ResTreeTest, ClickCtrlAndShiftSelect)
@@ -277,6 +311,27 @@ TEST_F(ResTreeTest, ClickCtrlAndShiftSelect)
     EXPECT_FALSE(Title(1)->Selected());
     EXPECT_EQ(m_tree->FocusedItem(), Source(1, 0));
     EXPECT_EQ(reported.back(), Source(1, 0));
+}
+
+// From the keyboard: Down and Up choose the next and the previous shown row
+// alone, and Return reports the focused row as a double click does.
+TEST_F(ResTreeTest, ArrowsChooseTheRowBesideAndReturnIsADoubleClick)
+{
+    std::vector<TObject*> opened;
+    m_tree->OnDblClick = [&](TObject* row) { opened.push_back(row); };
+    std::vector<TItem*> reported;
+    m_tree->OnSelected = [&](TItem* row) { reported.push_back(row); };
+    Click(Source(0, 0));
+    Click(Source(0, 2), Qt::ControlModifier);
+    m_user.Key(Qt::Key_Up);
+    EXPECT_EQ(m_tree->Selection(), std::vector<TItem*>{Source(0, 1)});
+    m_user.Key(Qt::Key_Down);
+    m_user.Key(Qt::Key_Down);
+    EXPECT_EQ(m_tree->Selection(), std::vector<TItem*>{Title(1)}); // the next title's row
+    EXPECT_EQ(m_tree->FocusedItem(), Title(1));
+    EXPECT_EQ(reported.back(), Title(1));
+    m_user.Key(Qt::Key_Return);
+    EXPECT_EQ(opened, std::vector<TObject*>{Title(1)});
 }
 
 TEST_F(ResTreeTest, PressOnMultipleSelectionKeepsItUntilRelease)

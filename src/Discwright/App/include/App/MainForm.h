@@ -135,6 +135,8 @@ private:
     void AttachProject();
     void AttachMenuStep();
     void CreateHelpMenu();
+    // F10 and F1, wherever the focus is in the window; true when taken.
+    bool WindowKey(WORD key, vcl::TShiftState shift);
 
     // The sizing edge or corner under a client point; HTNOWHERE inside.
     LRESULT FrameEdgeAt(POINT p);
