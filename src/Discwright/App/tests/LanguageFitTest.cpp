@@ -100,7 +100,7 @@ const std::vector<Window>& Windows()
         {"burn page", [](Peers& p) { return burn::AsForm(burn::CreateBurnPreSet(nullptr, p.project)); }, nullptr},
         {"burn", [](Peers& p) { return burn::CreateBurnForm(nullptr, p.param, p.converter, p.devices); }, nullptr},
         {"burn complete",
-         [](Peers& p) { return burn::CreateBurnCompleteForm(nullptr, true, true, p.param, p.project); }, nullptr},
+         [](Peers& p) { return burn::CreateBurnCompleteForm(nullptr, true, true, p.project); }, nullptr},
         {"shut down", [](Peers& p) { return burn::CreateShutdownForm(nullptr, p.powerOff); }, nullptr},
     };
     return windows;

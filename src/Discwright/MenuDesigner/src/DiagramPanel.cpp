@@ -14,7 +14,7 @@ namespace {
 
 POINT Rounded(PointF p)
 {
-    return {std::lround(p.x), std::lround(p.y)};
+    return {static_cast<LONG>(std::lround(p.x)), static_cast<LONG>(std::lround(p.y))};
 }
 PointF ToF(POINT p)
 {
