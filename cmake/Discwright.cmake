@@ -87,6 +87,13 @@ function(dw_add_test_pch)
     dw_test_compile_settings(dw_test_pch)
 endfunction()
 
+# The screen of the headless platform the tests run on: larger than any form
+# of the program, so that no form is cut to the work area unless a test asks
+# for a smaller screen.
+set(DW_OFFSCREEN_CONFIG ${CMAKE_BINARY_DIR}/offscreen-screen.json)
+file(CONFIGURE OUTPUT ${DW_OFFSCREEN_CONFIG} CONTENT [[{"screens": [{"name": "test", "x": 0, "y": 0, "width": 1920, "height": 1200, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]}
+]])
+
 # dw_add_test(NAME LABEL label SOURCES ... [LIBS ...] [RUNTIME_PEERS ...])
 # A GoogleTest executable in build/tests whose cases run as separate CTest
 # tests, headless, labelled after their module. RUNTIME_PEERS: what the
@@ -107,7 +114,7 @@ function(dw_add_test name)
         DISCOVERY_MODE PRE_TEST
         WORKING_DIRECTORY ${DW_TEST_DIR}
         PROPERTIES LABELS ${arg_LABEL} TIMEOUT ${arg_TIMEOUT}
-                   ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+                   ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${DW_OFFSCREEN_CONFIG}")
 endfunction()
 
 # dw_add_test_module(NAME SOURCES ... [LIBS ...])

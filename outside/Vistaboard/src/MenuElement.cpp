@@ -503,10 +503,21 @@ HRESULT MenuElement::GetText(BSTR* text)
     return OutText(m_data.text, text);
 }
 
+namespace {
+
+// A text's colour travels as its font's colour does, 0x00BBGGRR; the element
+// keeps it as the pictures do, 0xAARRGGBB.
+DWORD SwapRedAndBlue(DWORD colour)
+{
+    return ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
+}
+
+} // namespace
+
 HRESULT MenuElement::GetColor(DWORD* rgb)
 {
     if (!rgb) return E_POINTER;
-    *rgb = m_data.argb & 0x00FFFFFF;
+    *rgb = SwapRedAndBlue(m_data.argb & 0x00FFFFFF);
     return S_OK;
 }
 
@@ -526,7 +537,7 @@ HRESULT MenuElement::SetText(BSTR text)
 
 HRESULT MenuElement::SetColor(DWORD rgb)
 {
-    m_data.argb = 0xFF000000 | (rgb & 0x00FFFFFF);
+    m_data.argb = 0xFF000000 | SwapRedAndBlue(rgb & 0x00FFFFFF);
     Changed();
     return S_OK;
 }

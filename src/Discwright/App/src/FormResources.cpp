@@ -31,22 +31,6 @@ namespace app {
 
 namespace {
 
-// The burn step's forms read nothing of a project while they are made.
-class TNoBurnProject final : public burn::IBurnProject {
-public:
-    int SourceCount() override { return -1; }
-    IUnknown* Sources() override { return nullptr; }
-    IUnknown* Menus() override { return nullptr; }
-    IUnknown* Option() override { return nullptr; }
-    int VideoStandard() override { return -1; }
-    int PlayMode() override { return -1; }
-    int Aspect() override { return -1; }
-    String VolumeLabel() override { return {}; }
-    void SetVolumeLabel(const String&) override {}
-    void NewProject() override {}
-    void SaveProject() override {}
-};
-
 class TNoPowerOff final : public burn::TPowerOff {
 public:
     bool PowerOff() override { return false; }
@@ -61,7 +45,7 @@ std::vector<BYTE> ResourceOf(TCustomForm* form)
 void RegisterBurnForms()
 {
     lx::RegisterFormResource(u"TFrmBurnPreSet", [] {
-        TNoBurnProject project;
+        burn::TNoBurnProject project;
         return ResourceOf(burn::AsForm(burn::CreateBurnPreSet(nullptr, project)));
     });
     lx::RegisterFormResource(u"TFrmBurn", [] {
@@ -70,7 +54,7 @@ void RegisterBurnForms()
         return ResourceOf(burn::CreateBurnForm(nullptr, burn::TBurnParam{}, converter, devices));
     });
     lx::RegisterFormResource(u"TFrmBurnComplete", [] {
-        TNoBurnProject project;
+        burn::TNoBurnProject project;
         return ResourceOf(burn::CreateBurnCompleteForm(nullptr, true, true, project));
     });
     lx::RegisterFormResource(u"TFrmCloseComputer", [] {

@@ -106,6 +106,9 @@ TEST_F(FramePaletteTest, AFrameClickedBringsUpThePaletteAndADoubleClickGivesItTh
     lx::TLxListItem* item = palette.GetItems()->Item(palette.GetItems()->Count() - 1);
     const auto* style = static_cast<const menudesign::TResObj*>(item->Data());
     ASSERT_TRUE(style);
+    // The last style lies below the templates' own frames: scrolled to, as a person would.
+    item->MakeVisible(false);
+    m_user.WaitIdle();
     const RECT r = item->DisplayRect(vcl::drIcon);
     m_user.Click(palette, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
     m_user.DoubleClick(palette, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});

@@ -32,21 +32,6 @@ using namespace vcl;
 
 namespace {
 
-class TNoProject final : public burn::IBurnProject {
-public:
-    int SourceCount() override { return 0; }
-    IUnknown* Sources() override { return nullptr; }
-    IUnknown* Menus() override { return nullptr; }
-    IUnknown* Option() override { return nullptr; }
-    int VideoStandard() override { return -1; }
-    int PlayMode() override { return -1; }
-    int Aspect() override { return -1; }
-    lx::String VolumeLabel() override { return {}; }
-    void SetVolumeLabel(const lx::String&) override {}
-    void NewProject() override {}
-    void SaveProject() override {}
-};
-
 class TNoPowerOff final : public burn::TPowerOff {
 public:
     bool PowerOff() override { return false; }
@@ -54,7 +39,7 @@ public:
 
 // What the windows below need of a project: nothing of one.
 struct Peers {
-    TNoProject project;
+    burn::TNoBurnProject project;
     TNoPowerOff powerOff;
     burn::TBurnParam param;
     burn::TConverterMgr converter{com::ComPtr<IPressmark>()};

@@ -74,21 +74,6 @@ void WriteMarkedLanguage(const fs::path& file)
     ASSERT_TRUE(lx::SaveXMLDocument(document.get(), base::Utf8ToUtf16(file.string())));
 }
 
-class TNoProject final : public burn::IBurnProject {
-public:
-    int SourceCount() override { return 0; }
-    IUnknown* Sources() override { return nullptr; }
-    IUnknown* Menus() override { return nullptr; }
-    IUnknown* Option() override { return nullptr; }
-    int VideoStandard() override { return -1; }
-    int PlayMode() override { return -1; }
-    int Aspect() override { return -1; }
-    String VolumeLabel() override { return {}; }
-    void SetVolumeLabel(const String&) override {}
-    void NewProject() override {}
-    void SaveProject() override {}
-};
-
 // In a full form description a component is an element with a Name.
 std::string ComponentName(const IXMLNode& element)
 {
@@ -159,7 +144,7 @@ TEST_F(MarkedLanguage, EveryFormOfTheProgramShowsOnlyTextsOfTheLanguageFile)
 // A value the program fills in for a person is in the language too.
 TEST_F(MarkedLanguage, AFirstBurnNamesTheDiscInTheLanguage)
 {
-    TNoProject project;
+    burn::TNoBurnProject project;
     std::unique_ptr<vcl::TCustomForm> page(burn::AsForm(burn::CreateBurnPreSet(nullptr, project)));
     burn::ShowBurnPreSet(burn::BurnPreSetOf(page.get()));
     page->Show();

@@ -14,21 +14,6 @@ using namespace vcl;
 
 namespace {
 
-class TNoProject final : public burn::IBurnProject {
-public:
-    int SourceCount() override { return 0; }
-    IUnknown* Sources() override { return nullptr; }
-    IUnknown* Menus() override { return nullptr; }
-    IUnknown* Option() override { return nullptr; }
-    int VideoStandard() override { return -1; }
-    int PlayMode() override { return -1; }
-    int Aspect() override { return -1; }
-    lx::String VolumeLabel() override { return {}; }
-    void SetVolumeLabel(const lx::String&) override {}
-    void NewProject() override {}
-    void SaveProject() override {}
-};
-
 class Paint : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -52,7 +37,7 @@ apptest::ProgramEnvironment* Paint::s_environment = nullptr;
 // Ctrl+A selects the whole text and what is typed then replaces it.
 TEST_F(Paint, TheDiscLabelIsReplacedByWhatIsTypedAfterSelectingAll)
 {
-    TNoProject project;
+    burn::TNoBurnProject project;
     std::unique_ptr<TCustomForm> form(burn::AsForm(burn::CreateBurnPreSet(nullptr, project)));
     form->Show();
     m_user.WaitIdle();

@@ -357,8 +357,10 @@ TEST_F(MenuEditorTest, EveryTemplatesTextsShowInTheDesignerAsOnTheDisc)
                 SCOPED_TRACE(entry.path().filename().string() + (main ? " main: " : " titles: ") +
                              base::Utf16ToUtf8(label->GetText()));
                 auto text = As<IMenuTextElement>(label->GetElement(), IID_IMenuTextElement);
-                DWORD rgb = 0;
-                ASSERT_EQ(text->GetColor(&rgb), S_OK);
+                // The element gives the colour as a font's, 0x00BBGGRR; the pictures hold 0x00RRGGBB.
+                DWORD bgr = 0;
+                ASSERT_EQ(text->GetColor(&bgr), S_OK);
+                const DWORD rgb = qRgb(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF) & 0xFFFFFF;
                 const Pos at = PosOf(label->GetElement()), size = SizeOf(label->GetElement());
                 const QRect element(at.x, at.y, size.x, size.y);
                 const QRect onDisc = InkBox(disc, element, rgb);

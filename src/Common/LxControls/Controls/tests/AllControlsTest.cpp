@@ -115,13 +115,6 @@ TEST(AllControlsSample, EachControlAnswersAsItsClassPromises)
          },
          [&] { return get.operator()<TLxListBox>(u"TemplateList").ItemIndex() == 1; },
          "a click picks a row and Down the next"},
-        {u"BurnerCombo",
-         [&](TControl& c) {
-             user.Click(c);
-             user.Key(Qt::Key_Escape);
-             user.Key(Qt::Key_Down);
-         },
-         [&] { return get.operator()<TLxComboBox>(u"BurnerCombo").ItemIndex() >= 0; }, "Down picks an entry"},
         {u"ErrorMemo",
          [&](TControl& c) {
              user.Click(c);
@@ -129,6 +122,13 @@ TEST(AllControlsSample, EachControlAnswersAsItsClassPromises)
              user.Type(u"done");
          },
          [&] { return get.operator()<TLxMemo>(u"ErrorMemo").Text().ends_with(u"done"); }, "typed text goes in"},
+        {u"BurnerCombo",
+         [&](TControl& c) {
+             user.Click(c);
+             user.Key(Qt::Key_Escape);
+             user.Key(Qt::Key_Down);
+         },
+         [&] { return get.operator()<TLxComboBox>(u"BurnerCombo").ItemIndex() >= 0; }, "Down picks an entry"},
     };
     for (const auto& c : cases) {
         TControl& control = user.Control(*form, c.control);

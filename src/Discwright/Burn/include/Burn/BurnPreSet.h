@@ -46,6 +46,23 @@ public:
     virtual void SaveProject() = 0;
 };
 
+// A project with nothing in it, for the burn forms made without one (the
+// language and form template generator, the forms' own checks).
+class TNoBurnProject final : public IBurnProject {
+public:
+    int SourceCount() override { return 0; }
+    IUnknown* Sources() override { return nullptr; }
+    IUnknown* Menus() override { return nullptr; }
+    IUnknown* Option() override { return nullptr; }
+    int VideoStandard() override { return -1; }
+    int PlayMode() override { return -1; }
+    int Aspect() override { return -1; }
+    String VolumeLabel() override { return {}; }
+    void SetVolumeLabel(const String&) override {}
+    void NewProject() override {}
+    void SaveProject() override {}
+};
+
 // ---- The space check ----
 
 // One place the build writes to: the bytes free on its file system and the
