@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <set>
 
 #include "GdiInternal.h"
@@ -12,6 +13,15 @@
 
 namespace win32 {
 namespace {
+
+// Pictures are decoded and drawn off the GUI thread too (thumbnail threads
+// make their own bitmaps and DCs), so the registries are shared between
+// threads: every look-up and change holds this lock.
+std::mutex& RegistryLock()
+{
+    static auto& lock = *new std::mutex;
+    return lock;
+}
 
 std::set<const void*>& LiveObjects()
 {
@@ -122,6 +132,7 @@ void InitDc(HDC dc)
     dc->st.pen = static_cast<HPEN>(StockObject(BLACK_PEN));
     dc->st.brush = static_cast<HBRUSH>(StockObject(WHITE_BRUSH));
     dc->st.font = static_cast<HFONT>(StockObject(SYSTEM_FONT));
+    std::lock_guard hold(RegistryLock());
     LiveDcs().insert(dc);
 }
 
@@ -227,11 +238,13 @@ bool WithPainter(HDC dc, const std::function<void(QPainter&, const Target&)>& dr
 
 void Register(GdiObject* object)
 {
+    std::lock_guard hold(RegistryLock());
     LiveObjects().insert(object);
 }
 
 GdiObject* ObjectOf(HGDIOBJ handle)
 {
+    std::lock_guard hold(RegistryLock());
     if (!handle || !LiveObjects().count(handle)) return nullptr;
     return static_cast<GdiObject*>(handle);
 }
@@ -244,6 +257,7 @@ HBITMAP__* BitmapOf(HGDIOBJ handle)
 
 bool IsLiveDc(HDC dc)
 {
+    std::lock_guard hold(RegistryLock());
     return dc && LiveDcs().count(dc);
 }
 
@@ -272,8 +286,11 @@ void FreeDc(HDC dc)
 {
     if (!IsLiveDc(dc)) return;
     if (dc->bitmap && dc->bitmap != dc->ownBitmap.get() && BitmapOf(dc->bitmap)) dc->bitmap->selectedIn = nullptr;
-    if (dc->ownBitmap) LiveObjects().erase(dc->ownBitmap.get());
-    LiveDcs().erase(dc);
+    {
+        std::lock_guard hold(RegistryLock());
+        if (dc->ownBitmap) LiveObjects().erase(dc->ownBitmap.get());
+        LiveDcs().erase(dc);
+    }
     delete dc;
 }
 
@@ -543,7 +560,10 @@ BOOL DeleteObject(HGDIOBJ handle)
     if (!o) return FALSE;
     if (o->stock) return TRUE;
     if (o->type == OBJ_BITMAP && static_cast<HBITMAP__*>(o)->selectedIn) return FALSE;
-    LiveObjects().erase(handle);
+    {
+        std::lock_guard hold(RegistryLock());
+        LiveObjects().erase(handle);
+    }
     delete o;
     return TRUE;
 }
