@@ -71,7 +71,7 @@ void RegisterBurnForms()
     });
     lx::RegisterFormResource(u"TFrmBurnComplete", [] {
         TNoBurnProject project;
-        return ResourceOf(burn::CreateBurnCompleteForm(nullptr, true, true, burn::TBurnParam{}, project));
+        return ResourceOf(burn::CreateBurnCompleteForm(nullptr, true, true, project));
     });
     lx::RegisterFormResource(u"TFrmCloseComputer", [] {
         TNoPowerOff powerOff;
