@@ -3,15 +3,24 @@
 // scripted user's checks see every window repaint to what it showed.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "App/Settings.h"
 #include "App/Startup.h"
 #include "Burn/BurnPreSet.h"
 #include "LxControls/LxPageControl.h"
 #include "LxControls/LxTimeSpinEdit.h"
+#include "Project/LatchkitLib.h"
+#include "Project/SlideEditor.h"
+#include "Project/TitleEntries.h"
+#include "Project/WellspringMgr.h"
 #include "ProgramEnvironment.h"
 #include "ScriptedUser.h"
+#include "base/WString.h"
 
 using namespace vcl;
 
@@ -32,6 +41,43 @@ public:
     void SaveProject() override {}
 };
 
+// The pixels that differ between two pictures (all of them when the sizes differ).
+int Differing(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size()) return a.width() * a.height() + 1;
+    int count = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if ((a.pixel(x, y) & 0xFFFFFF) != (b.pixel(x, y) & 0xFFFFFF)) ++count;
+    return count;
+}
+
+// The program folder's source servers, loaded for one test.
+class TSourceServers {
+public:
+    TSourceServers() : m_loaded(project::LatchkitLib.Load())
+    {
+        if (!m_loaded) return;
+        m_sources.emplace();
+        m_previous = std::exchange(project::WellspringMgr, &*m_sources);
+    }
+    ~TSourceServers()
+    {
+        if (!m_loaded) return;
+        project::WellspringMgr = m_previous;
+        m_sources.reset();
+        project::LatchkitLib.Unload();
+    }
+    TSourceServers(const TSourceServers&) = delete;
+    TSourceServers& operator=(const TSourceServers&) = delete;
+    project::TWellspring* Sources() { return m_sources ? &*m_sources : nullptr; }
+
+private:
+    bool m_loaded;
+    std::optional<project::TWellspring> m_sources;
+    project::TWellspring* m_previous = nullptr;
+};
+
 class Paint : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -46,8 +92,29 @@ protected:
         s_environment = nullptr;
     }
 
-    // The page's pixels once the shown form is turned to it with a click on its tab.
-    QImage PageAfterClick(TCustomForm& form, const char16_t* pages, int index)
+    // Opens the form on its page `index` and waits until it shows it.
+    using Opener = std::function<std::unique_ptr<TCustomForm>(int index)>;
+
+    // A repaint cannot tell a ghost from what a page draws, so each page,
+    // turned to in order with a click on its tab and then back to the first,
+    // is held against the same page in a form opened on it.
+    void ExpectEachPageTurnedToAsOpenedOnIt(const Opener& open, const char16_t* pages)
+    {
+        std::unique_ptr<TCustomForm> form = open(0);
+        const int count = m_user.ControlAs<TPageControl>(*form, pages).PageCount();
+        for (int step = 1; step <= count; ++step) {
+            const int index = step % count;
+            const QImage turned = ClickTab(*form, pages, index);
+            // The same click on the opened form's tab gives it the same
+            // focus (no caret in a page's edit) and activation.
+            std::unique_ptr<TCustomForm> fresh = open(index);
+            const QImage shown = ClickTab(*fresh, pages, index);
+            EXPECT_EQ(Differing(turned, shown), 0) << "page " << index;
+        }
+    }
+
+    // The page's pixels once a click on its tab has turned the form to it.
+    QImage ClickTab(TCustomForm& form, const char16_t* pages, int index)
     {
         auto& control = m_user.ControlAs<TPageControl>(form, pages);
         const RECT tab = control.TabRect(index);
@@ -57,47 +124,50 @@ protected:
         return m_user.Pixels(*control.ActivePage());
     }
 
-    // The page's pixels in a form that shows it from the start.
-    QImage PageShownFirst(TCustomForm& form, const char16_t* pages, int index)
-    {
-        auto& control = m_user.ControlAs<TPageControl>(form, pages);
-        control.SetActivePageIndex(index);
-        form.Show();
-        m_user.WaitIdle();
-        return m_user.Pixels(*control.ActivePage());
-    }
-
     testsupport::ScriptedUser m_user;
     static apptest::ProgramEnvironment* s_environment;
 };
 
 apptest::ProgramEnvironment* Paint::s_environment = nullptr;
 
-// The pixels that differ between two pictures (all of them when the sizes differ).
-int Differing(const QImage& a, const QImage& b)
-{
-    if (a.size() != b.size()) return a.width() * a.height() + 1;
-    int count = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if ((a.pixel(x, y) & 0xFFFFFF) != (b.pixel(x, y) & 0xFFFFFF)) ++count;
-    return count;
-}
-
-// A repaint cannot tell a ghost from what the page draws, so the page turned
-// to is held against the same page in a dialog opened on it.
 TEST_F(Paint, ASettingsPageTurnedToShowsNothingOfThePageBefore)
 {
-    QImage fresh;
-    {
-        std::unique_ptr<TCustomForm> form(New<app::TFrmSettings>(nullptr, nullptr));
-        fresh = PageShownFirst(*form, u"pcSettings", 1);
-    }
-    std::unique_ptr<TCustomForm> form(New<app::TFrmSettings>(nullptr, nullptr));
-    form->Show();
-    m_user.WaitIdle();
-    const QImage turned = PageAfterClick(*form, u"pcSettings", 1);
-    EXPECT_EQ(Differing(turned, fresh), 0);
+    ExpectEachPageTurnedToAsOpenedOnIt(
+        [this](int index) {
+            std::unique_ptr<TCustomForm> form(New<app::TFrmSettings>(nullptr, nullptr));
+            m_user.ControlAs<TPageControl>(*form, u"pcSettings").SetActivePageIndex(index);
+            form->Show();
+            m_user.WaitIdle();
+            return form;
+        },
+        u"pcSettings");
+}
+
+TEST_F(Paint, ASlideshowEditorPageTurnedToShowsNothingOfThePageBefore)
+{
+    const std::filesystem::path folder = s_environment->Root() / "slides";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path picture = folder / "sunset.png";
+    QImage image(320, 240, QImage::Format_RGB32);
+    image.fill(QColor(200, 120, 40));
+    ASSERT_TRUE(image.save(QString::fromStdString(picture.string())));
+    TSourceServers servers;
+    ASSERT_TRUE(servers.Sources());
+    project::TWellspring& sources = *servers.Sources();
+    ASSERT_TRUE(sources.SetTempPath(base::Utf8ToUtf16(folder.string())));
+    project::TMediaSrcEntry entry;
+    ASSERT_TRUE(entry.CreateSlideshowSource(sources.CreatePhotoResource(base::Utf8ToUtf16(picture.string())), 1, 1));
+    ExpectEachPageTurnedToAsOpenedOnIt(
+        [&](int index) {
+            auto editor = std::make_unique<project::TFrmEditPhoto>(nullptr, entry);
+            editor->AfterConstruction();
+            m_user.ControlAs<TPageControl>(*editor, u"pgControl").SetActivePageIndex(index);
+            editor->Show();
+            m_user.WaitUntil([&] { return editor->Loaded(); }, "the slides are loaded");
+            m_user.WaitIdle();
+            return std::unique_ptr<TCustomForm>(std::move(editor));
+        },
+        u"pgControl");
 }
 
 // Ctrl+A selects the whole text and what is typed then replaces it.
