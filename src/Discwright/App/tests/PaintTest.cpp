@@ -12,6 +12,7 @@
 #include "App/Settings.h"
 #include "App/Startup.h"
 #include "Burn/BurnPreSet.h"
+#include "LxControls/LxEdits.h"
 #include "LxControls/LxPageControl.h"
 #include "LxControls/LxTimeSpinEdit.h"
 #include "Project/LatchkitLib.h"
@@ -203,6 +204,34 @@ TEST_F(Paint, ATimeTypedOverTheWholeTimeEditIsTheTimeShown)
     m_user.Type(u"00:00:03");
     EXPECT_EQ(edit->Text(), u"00:00:03");
     EXPECT_EQ(edit->TotalSec(), 3);
+}
+
+// Typing into a skinned edit, the text watermark field's and the disc
+// label's among them, leaves no caret bar or letter of the text before: the
+// scripted user's repaint check sees the field as drawn afresh.
+TEST_F(Paint, TextTypedIntoASkinnedEditIsDrawnOnAClearedField)
+{
+    const struct {
+        const char16_t* skin;
+        bool withButton;
+    } cases[] = {{u"vButtonEdit", true}, {u"ButtonEdit", true}, {u"vEdit", false}, {u"Edit", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testsupport::ScriptedUser::Narrow(c.skin));
+        std::unique_ptr<TForm> form(New<TForm>(nullptr));
+        form->SetBounds(100, 100, 300, 100);
+        lx::TLxCustomEdit* edit = c.withButton ? static_cast<lx::TLxCustomEdit*>(New<lx::TLxButtonEdit>(form.get()))
+                                               : New<lx::TLxEdit>(form.get());
+        edit->SetParent(form.get());
+        edit->SetBounds(20, 20, 170, 24);
+        edit->SetSkinName(c.skin);
+        form->Show();
+        m_user.WaitIdle();
+        m_user.Click(*edit);
+        m_user.Type(u"Holiday at the sea");
+        m_user.Key(Qt::Key_A, Qt::ControlModifier);
+        m_user.Type(u"Sea");
+        EXPECT_EQ(edit->Text(), u"Sea");
+    }
 }
 
 } // namespace
