@@ -14,6 +14,7 @@
 #include "Burn/BurnPreSet.h"
 #include "LxControls/LxEdits.h"
 #include "LxControls/LxPageControl.h"
+#include "LxControls/LxProgressBar.h"
 #include "LxControls/LxTimeSpinEdit.h"
 #include "Project/LatchkitLib.h"
 #include "Project/SlideEditor.h"
@@ -232,6 +233,27 @@ TEST_F(Paint, TextTypedIntoASkinnedEditIsDrawnOnAClearedField)
         m_user.Type(u"Sea");
         EXPECT_EQ(edit->Text(), u"Sea");
     }
+}
+
+// The skinned bar stretches its pieces: between the rounded ends every
+// column of the filled part is alike, and so is every column of the track.
+TEST_F(Paint, AProgressBarIsEvenFromEndToEnd)
+{
+    std::unique_ptr<TForm> form(New<TForm>(nullptr));
+    form->SetBounds(100, 100, 400, 100);
+    auto* bar = New<lx::TLxProgressBar>(form.get());
+    bar->SetParent(form.get());
+    bar->SetBounds(20, 20, 300, 16);
+    bar->SetPosition(50);
+    form->Show();
+    m_user.WaitIdle();
+    const QImage pixels = m_user.Pixels(*bar);
+    const int end = 6; // the rounded ends and the border's bend
+    const int split = pixels.width() / 2;
+    for (const auto& [from, to] : {std::pair{end, split - end}, std::pair{split + end, pixels.width() - end}})
+        for (int x = from + 1; x < to; ++x)
+            for (int y = 0; y < pixels.height(); ++y)
+                ASSERT_EQ(pixels.pixel(x, y), pixels.pixel(from, y)) << "column " << x << ", row " << y;
 }
 
 } // namespace
