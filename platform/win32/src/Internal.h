@@ -191,6 +191,9 @@ void StashChar(BYTE serial, std::u16string text);
 
 // ---- Painting and GDI (Paint.cpp, Gdi.cpp) ----
 void InvalidateClient(HWND wnd, const QRegion& clientRegion, bool erase, bool children);
+// The area (client coordinates) was uncovered: the window and every window
+// inside it there are to be erased and drawn again.
+void InvalidateUncovered(HWND wnd, const QRegion& clientRegion);
 void FlushToScreen(HWND wnd);
 QColor ToQColor(COLORREF c);
 COLORREF FromQRgb(QRgb rgb);

@@ -86,6 +86,24 @@ void InvalidateClient(HWND wnd, const QRegion& clientRegion, bool erase, bool ch
     RequestPump();
 }
 
+void InvalidateUncovered(HWND wnd, const QRegion& clientRegion)
+{
+    QRegion r = clientRegion & ClientBounds(wnd);
+    if (r.isEmpty()) return;
+    wnd->update |= r;
+    wnd->erase = true;
+    // Every window in the area lost what it showed, those inside a parent
+    // that clips its children too: their parent paints around them.
+    for (HWND c : wnd->children) {
+        QRegion inWindow = (clientRegion & QRegion(ToQRect(c->rect))).translated(-c->rect.left, -c->rect.top);
+        if (inWindow.isEmpty()) continue;
+        QRect cc(c->client.left, c->client.top, c->client.right - c->client.left, c->client.bottom - c->client.top);
+        if (!(inWindow - QRegion(cc)).isEmpty()) c->ncDirty = true;
+        InvalidateUncovered(c, inWindow.translated(-c->client.left, -c->client.top));
+    }
+    RequestPump();
+}
+
 void FlushToScreen(HWND wnd)
 {
     HWND top = TopLevelOf(wnd);

@@ -192,14 +192,13 @@ void NcDestroy(HWND wnd)
 void InvalidateWhole(HWND wnd)
 {
     wnd->ncDirty = true;
-    InvalidateClient(wnd, QRegion(0, 0, wnd->client.right - wnd->client.left, wnd->client.bottom - wnd->client.top),
-                     true, true);
+    InvalidateUncovered(wnd, QRegion(0, 0, wnd->client.right - wnd->client.left, wnd->client.bottom - wnd->client.top));
 }
 
 void InvalidateAreaInParent(HWND wnd, const RECT& rectInParent)
 {
     if (!wnd->parent || !IsLive(wnd->parent)) return;
-    InvalidateClient(wnd->parent, QRegion(ToQRect(rectInParent)), true, true);
+    InvalidateUncovered(wnd->parent, QRegion(ToQRect(rectInParent)));
 }
 
 bool IsLive(HWND wnd)

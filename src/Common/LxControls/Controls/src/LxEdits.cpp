@@ -238,6 +238,14 @@ void TLxCustomEdit::NcPaint()
     ReleaseDC(Handle(), dc);
 }
 
+void TLxCustomEdit::FillOwnColour(HDC dc)
+{
+    HBRUSH brush = CreateSolidBrush(ColorToRGB(Color()));
+    const RECT client = ClientRect();
+    FillRect(dc, &client, brush);
+    DeleteObject(brush);
+}
+
 // The skinned frame shows behind the text: the edit paints on a clear background.
 void TLxCustomEdit::CtlColor(TMessage& m)
 {
@@ -247,6 +255,9 @@ void TLxCustomEdit::CtlColor(TMessage& m)
     const bool clear = BorderStyle() != bsSingle && Transparent();
     if (systemColours || (!skinned && !clear)) {
         TCustomEdit::WndProc(m);
+        // A transparent edit answers a hollow brush: with the keyboard it
+        // shows its own colour, so it clears that itself before the text.
+        if (systemColours && Transparent()) FillOwnColour(dc);
         return;
     }
     const int saved = SaveDC(dc);

@@ -425,6 +425,8 @@ void TLxCustomMaskEdit::TypeChar(WCHAR c)
         SetCursor(m_mask.NextEditPos(start));
         std::tie(start, end) = GetSel();
     }
+    // On a literal the cursor waits for the field after it.
+    if (m_mask.IsLiteral(start) && m_mask.At(start).literal != c) start = m_mask.NextEditPos(start);
     if (const WCHAR accepted = m_mask.Accept(start, c); accepted && !m_mask.IsLiteral(start)) {
         const String text(1, accepted);
         SetSel(start, start + 1);
@@ -432,6 +434,9 @@ void TLxCustomMaskEdit::TypeChar(WCHAR c)
         CursorInc(start + 1, 0);
         return;
     }
+    // The cursor steps over a literal by itself after the position before
+    // it: the same literal typed then is that step, already taken.
+    if (start > 0 && m_mask.IsLiteral(start - 1) && m_mask.At(start - 1).literal == c) return;
     // A literal typed where it comes next moves the cursor onto it.
     for (int i = start; i < m_mask.MaxChars(); ++i) {
         if (!m_mask.IsLiteral(i)) continue;
@@ -447,7 +452,7 @@ void TLxCustomMaskEdit::TypeChar(WCHAR c)
 bool TLxCustomMaskEdit::KeyPress(WCHAR& key)
 {
     if (TLxCustomEdit::KeyPress(key)) return true;
-    if (!IsMasked() || key == 3 || key == 22 || key == 24) return false;
+    if (!IsMasked() || key == 1 || key == 3 || key == 22 || key == 24) return false;
     const WCHAR c = key;
     key = 0;
     if (c == VK_ESCAPE) {

@@ -188,7 +188,10 @@ void TLxCustomTimeSpinEdit::Press(bool up, bool on)
 
 bool TLxCustomTimeSpinEdit::KeyPress(WCHAR& key)
 {
-    const bool reaches = (key >= u'0' && key <= u'9') || key == u'.' || key == VK_BACK;
+    // Ctrl+A and Ctrl+C reach the edit as they do any other; a separator
+    // typed where the time has one steps over it.
+    const bool reaches = (key >= u'0' && key <= u'9') || key == u'.' || key == u':' || key == VK_BACK || key == 1 ||
+                         key == 3;
     if (!reaches) {
         key = 0;
         return true;

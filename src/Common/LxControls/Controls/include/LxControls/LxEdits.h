@@ -70,6 +70,7 @@ private:
     void NcPaint();
     void PaintFrame(HDC dc);
     void CtlColor(vcl::TMessage& m);
+    void FillOwnColour(HDC dc);
     void Print(HDC dc);
     String PrintedText();
     void FitHeight();
