@@ -62,6 +62,14 @@ protected:
         m_savedProgramFolder = base::ProgramFolder();
         base::SetProgramFolder(m_program.Path()); // the compiled form
         form = samples::MakeCompiledSkinForm();
+        // The checks read the frame once a hover's fade has ended.
+        user.WaitOutAnimation([this] {
+            if (!form) return true;
+            for (lx::TCaptionButton* b : {form->MinButton(), form->MaxButton(), form->RestoreButton(),
+                                          form->CloseButton(), form->CustomButton()})
+                if (b->Fading()) return false;
+            return true;
+        });
         form->Show();
         user.WaitIdle();
         ASSERT_TRUE(form->IsCustomFrame());

@@ -15,18 +15,6 @@ namespace {
 
 class CaptionButtonScreenTest : public skintest::CaptionButtonFixture {
 protected:
-    void SetUp() override
-    {
-        skintest::CaptionButtonFixture::SetUp();
-        // The checks read the screen once a hover's fade has ended.
-        user.WaitOutAnimation([this] {
-            if (!form) return true;
-            for (lx::TCaptionButton* b : {form->MinButton(), form->MaxButton(), form->RestoreButton(),
-                                          form->CloseButton(), form->CustomButton()})
-                if (b->Fading()) return false;
-            return true;
-        });
-    }
     COLORREF FramePixel(POINT p) override
     {
         user.WaitIdle();
