@@ -559,6 +559,8 @@ void ScriptedUser::WalkMenus(const std::vector<std::u16string>& path, size_t fir
                                             display->PressApart(1);
                                             display->Button(1, false);
                                         } else {
+                                            // A person clicks an item of a menu drawn on the screen.
+                                            menu->repaint();
                                             QTest::mouseClick(menu->windowHandle(), Qt::LeftButton, {}, at);
                                         }
                                         return true;

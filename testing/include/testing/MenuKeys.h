@@ -31,8 +31,11 @@ inline void WhenNextMenuShows(std::function<void(QWidget*)> act, QPointer<QWidge
     QTimer::singleShot(1, [act, shown, tries] {
         QWidget* popup = QApplication::activePopupWidget();
         // A menu gone and a new one in its place may share an address.
-        if (popup && popup != shown.data() && popup->isVisible())
+        if (popup && popup != shown.data() && popup->isVisible()) {
+            // A person acts on a menu drawn on the screen.
+            popup->repaint();
             act(popup);
+        }
         else if (tries > 0)
             WhenNextMenuShows(act, shown, tries - 1);
         else

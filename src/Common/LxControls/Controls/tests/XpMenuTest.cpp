@@ -180,6 +180,8 @@ TEST_F(XpMenuTest, MenusAPersonOpensArePaintedByThePainters)
     CountDrawing(save, savePaints);
     CountDrawing(copy, copyPaints);
     form->Show();
+    // The painters take a form's menus over once it is active, as a person finds it.
+    user.WaitUntil([&] { return form->Active(); }, "the form active");
 
     user.ChooseMenu(*form, {u"File", u"Save"});
     EXPECT_EQ(clicks, std::vector<String>{u"&Save"});
