@@ -9,13 +9,13 @@
 #include "RealDisplay.h"
 #include "SampleForms.h"
 #include "ScriptedUser.h"
+#include "SkinFrameFixture.h"
 
 using namespace vcl;
 using testsupport::RealDisplay;
 
 namespace {
 
-using namespace std::chrono_literals;
 
 std::string Describe(const RECT& r)
 {
@@ -23,34 +23,12 @@ std::string Describe(const RECT& r)
            std::to_string(r.bottom - r.top);
 }
 
-class FormBaseScreenTest : public ::testing::Test {
+class FormBaseScreenTest : public skintest::SkinFrameFixture {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(RealDisplay::Current());
-        form = dynamic_cast<lx::TBaseForm*>(testsupport::MakeSampleForm("skinframe"));
-        ASSERT_NE(form, nullptr);
-        form->Show();
-        user.WaitIdle();
-        ASSERT_TRUE(form->IsCustomFrame());
-    }
-    void TearDown() override
-    {
-        if (form) form->Release();
-        user.WaitIdle();
-    }
-    RECT WindowRect()
-    {
-        RECT r;
-        GetWindowRect(form->Handle(), &r);
-        return r;
-    }
-    // A point of the window (window coordinates) as the form's client coordinates.
-    POINT FromWindow(int x, int y)
-    {
-        const RECT r = WindowRect();
-        const POINT origin = form->ClientOrigin();
-        return POINT{r.left + x - origin.x, r.top + y - origin.y};
+        SkinFrameFixture::SetUp();
     }
     // Waits (with the scripted user's patience) until the window is where it is expected.
     void ExpectWindowAt(const RECT& expected, const std::string& what)
@@ -69,8 +47,6 @@ protected:
             << what << ": the window is at " << Describe(now) << ", not " << Describe(expected);
     }
 
-    testsupport::ScriptedUser user{10s};
-    lx::TBaseForm* form = nullptr;
 };
 
 // Each drag is told in window coordinates of the window as it is before that drag.

@@ -8,6 +8,7 @@
 #include "LxControls/FormBase.h"
 #include "SampleForms.h"
 #include "ScriptedUser.h"
+#include "SkinFrameFixture.h"
 
 using namespace vcl;
 
@@ -68,44 +69,13 @@ TEST(MaximizedBoundsTest, FitsTheWorkAreaWhereverItStarts)
     }
 }
 
-class FormBaseTest : public ::testing::Test {
+class FormBaseTest : public skintest::SkinFrameFixture {
 protected:
-    void SetUp() override
-    {
-        form = dynamic_cast<lx::TBaseForm*>(testsupport::MakeSampleForm("skinframe"));
-        ASSERT_NE(form, nullptr);
-        form->Show();
-        user.WaitIdle();
-        ASSERT_TRUE(form->IsCustomFrame());
-    }
-    void TearDown() override
-    {
-        if (form) form->Release();
-        user.WaitIdle();
-    }
-
-    RECT WindowRect()
-    {
-        RECT r;
-        GetWindowRect(form->Handle(), &r);
-        return r;
-    }
     LRESULT HitAt(int x, int y)
     {
         const RECT r = WindowRect();
         return SendMessageW(form->Handle(), WM_NCHITTEST, 0, MAKELPARAM(r.left + x, r.top + y));
     }
-    // A point of the window (window coordinates) as the scripted user's
-    // client coordinates of the form.
-    POINT FromWindow(int x, int y)
-    {
-        const RECT r = WindowRect();
-        const POINT origin = form->ClientOrigin();
-        return POINT{r.left + x - origin.x, r.top + y - origin.y};
-    }
-
-    testsupport::ScriptedUser user;
-    lx::TBaseForm* form = nullptr;
 };
 
 TEST_F(FormBaseTest, TheClientAreaIsInsetByTheSkinFrame)
